@@ -1,0 +1,41 @@
+# Helpers that give every package and test the same flags and labels.
+
+set(MV_WARNINGS -Wall -Wextra)
+set(MV_SANITIZE_FLAGS)
+if(MV_SANITIZE)
+  set(MV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
+
+# mv_package(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Builds the static library mv_<name> from src/<name>/. Headers are included
+# as "<name>/<file>.h" from src/.
+function(mv_package name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(mv_${name} STATIC ${P_SOURCES})
+  target_include_directories(mv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(mv_${name} PRIVATE ${MV_WARNINGS})
+  target_compile_options(mv_${name} PUBLIC ${MV_SANITIZE_FLAGS})
+  target_link_options(mv_${name} PUBLIC ${MV_SANITIZE_FLAGS})
+  target_link_libraries(mv_${name} PUBLIC ${P_DEPS} PRIVATE ${P_PRIVATE_DEPS})
+endfunction()
+
+# mv_test(<binary> LABELS <package> [gl] [window] SOURCES ... [DEPS ...])
+# One GoogleTest binary; every test in it is registered with CTest and
+# carries the given labels. Keep binaries few: one per package and label set.
+function(mv_test binary)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  add_executable(${binary} ${T_SOURCES})
+  target_compile_options(${binary} PRIVATE ${MV_WARNINGS})
+  target_link_libraries(${binary} PRIVATE mv_test_support ${T_DEPS} GTest::gtest GTest::gmock)
+  # Each GoogleTest case becomes one CTest test, listed when CTest starts
+  # (so the build never runs test binaries), labelled with T_LABELS.
+  set(MV_TEST_NAME ${binary})
+  set(MV_TEST_LABELS "${T_LABELS}")
+  set(MV_TEST_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+  set(MV_TEST_EXE "$<TARGET_FILE:${binary}>")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/DiscoverTests.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake.in @ONLY)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake
+    INPUT ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake.in)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake)
+endfunction()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs the whole test suite.
+#   scripts/test.sh [--sanitize] [ctest arguments...]
+# Tests labelled `window` need a display: the suite runs under xvfb-run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+build_args=()
+ctest_args=()
+for a in "$@"; do
+  case "$a" in
+    --sanitize) build_args+=(--sanitize) ;;
+    *) ctest_args+=("$a") ;;
+  esac
+done
+
+"$top/scripts/install-deps.sh"
+build_dir=$("$top/scripts/build.sh" "${build_args[@]}" | tail -n 1)
+
+jobs=$(nproc)
+cd "$build_dir"
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"

@@ -1,0 +1,147 @@
+#include "platform/platform.h"
+
+#include "base/context.h"
+
+namespace platform {
+
+namespace {
+
+File_Dialog_Backend g_backend;
+bool g_backend_set = false;
+bool g_dialog_open = false;
+
+// "*.png;*.jpg" -> "*.png *.jpg"
+std::string patterns_for_zenity(std::string_view pattern) {
+    std::string out;
+    for (char c : pattern) out += c == ';' ? ' ' : c;
+    return out;
+}
+
+bool has_extension(std::string_view path) {
+    size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0;
+}
+
+// Whether `path` matches one of the patterns of a filter ("*.mrv;*.x").
+bool matches_filter(std::string_view path, std::string_view patterns) {
+    while (!patterns.empty()) {
+        size_t semi = patterns.find(';');
+        std::string_view p = patterns.substr(0, semi);
+        patterns = semi == std::string_view::npos ? std::string_view() : patterns.substr(semi + 1);
+        if (p == "*" || p == "*.*") return true;
+        if (p.starts_with("*") && path.ends_with(p.substr(1))) return true;
+    }
+    return false;
+}
+
+File_Dialog_Result zenity_proc(const File_Dialog_Request& r, void*) {
+    File_Dialog_Result result;
+    std::string zenity = find_program("zenity");
+    if (zenity.empty()) {
+        LOG_WARN("no file dialog available (zenity not found): '%s' cancelled", r.title.c_str());
+        return result;
+    }
+    std::vector<std::string> argv = {zenity, "--file-selection", "--title=" + r.title};
+    if (r.mode == File_Dialog_Mode::Save) {
+        argv.push_back("--save");
+        argv.push_back("--confirm-overwrite");
+    }
+    std::string start = r.initial_directory;
+    if (!start.empty() && !start.ends_with("/")) start += "/";
+    start += r.initial_file_name;
+    if (!start.empty()) argv.push_back("--filename=" + start);
+    for (size_t i = 0; i + 1 < r.filters.size(); i += 2)
+        argv.push_back("--file-filter=" + zenity_filter_argument(r.filters[i], r.filters[i + 1]));
+
+    std::string out;
+    int code = -1;
+    Wait_Result w = run_process(argv, -1, &code, &out);
+    if (w != Wait_Result::Exited || code != 0) return result;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '\0')) out.pop_back();
+    if (out.empty()) return result;
+    result.path = out;
+    result.ok = true;
+    return result;
+}
+
+File_Dialog_Result scripted_proc(const File_Dialog_Request& r, void* data) {
+    auto& s = *static_cast<Scripted_File_Dialog*>(data);
+    s.requests.push_back(r);
+    if (s.answers.empty()) return {};
+    File_Dialog_Result a = s.answers.front();
+    s.answers.erase(s.answers.begin());
+    return a;
+}
+
+} // namespace
+
+std::string zenity_filter_argument(std::string_view description, std::string_view pattern) {
+    return std::string(description) + " | " + patterns_for_zenity(pattern);
+}
+
+File_Dialog_Backend zenity_file_dialog_backend() { return {zenity_proc, nullptr}; }
+
+File_Dialog_Backend default_file_dialog_backend() {
+    if (!find_program("zenity").empty()) return zenity_file_dialog_backend();
+    return {};
+}
+
+void set_file_dialog_backend(File_Dialog_Backend backend) {
+    g_backend = backend;
+    g_backend_set = true;
+}
+
+File_Dialog_Backend scripted_file_dialog_backend(Scripted_File_Dialog& script) { return {scripted_proc, &script}; }
+
+File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_directory,
+                               std::string_view initial_file_name, std::string_view default_extension,
+                               std::span<const std::string> filters, int* selected_filter, File_Dialog_Mode mode) {
+    bool has_filters = filters.size() >= 2;
+    if (selected_filter) *selected_filter = has_filters ? 0 : -1;
+    if (mode != File_Dialog_Mode::Open && mode != File_Dialog_Mode::Save) return {};
+    if (g_dialog_open) {
+        LOG_WARN("a file dialog is already open: '%.*s' refused", int(title.size()), title.data());
+        return {};
+    }
+    if (!g_backend_set) set_file_dialog_backend(default_file_dialog_backend());
+    if (!g_backend.procedure) {
+        LOG_INFO("no file dialog available: '%.*s' cancelled", int(title.size()), title.data());
+        return {};
+    }
+
+    File_Dialog_Request request;
+    request.title = title;
+    request.initial_directory = initial_directory;
+    request.initial_file_name = initial_file_name;
+    request.default_extension = default_extension;
+    request.filters.assign(filters.begin(), filters.end());
+    request.mode = mode;
+
+    g_dialog_open = true;
+    File_Dialog_Result r = g_backend.procedure(request, g_backend.data);
+    g_dialog_open = false;
+
+    if (!r.ok || r.path.empty()) {
+        return {{}, false, has_filters ? (r.selected_filter >= 0 ? r.selected_filter : 0) : -1};
+    }
+    // Like the desktop dialogs: a saved name without extension gets the default one.
+    if (mode == File_Dialog_Mode::Save && !default_extension.empty() && !has_extension(r.path)) {
+        if (!default_extension.starts_with(".")) r.path += '.';
+        r.path += default_extension;
+    }
+    if (has_filters && r.selected_filter < 0) {
+        r.selected_filter = 0;
+        for (size_t i = 0; i + 1 < filters.size(); i += 2)
+            if (matches_filter(r.path, filters[i + 1])) {
+                r.selected_filter = int(i / 2);
+                break;
+            }
+    }
+    if (!has_filters) r.selected_filter = -1;
+    if (selected_filter) *selected_filter = r.selected_filter;
+    return r;
+}
+
+} // namespace platform

@@ -1,0 +1,200 @@
+#pragma once
+// The operating-system layer: everything the program needs of the system
+// goes through here (POSIX and SDL2 underneath).
+//
+// [SECTION] Process and system
+// [SECTION] Processes
+// [SECTION] Files and directories
+// [SECTION] Message box
+// [SECTION] File dialogs
+// [SECTION] Aggregate memory block
+// [SECTION] Headless OpenGL
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// [SECTION] Process and system
+
+// The folder of the executable (from /proc/self/exe), without a trailing
+// separator.
+const std::string& get_app_directory();
+
+// The command line as UTF-8 byte strings, the executable's path first.
+// `set_args` is called once by `main`; empty arguments are kept.
+void set_args(int argc, char** argv);
+const std::vector<std::string>& get_args();
+
+// Monotonic clock for intervals; wall clock since the Unix epoch.
+int64_t monotonic_ns();
+int64_t unix_time_ns();
+double unix_time_seconds();
+void sleep_ms(int64_t ms);
+
+// A random 64-bit value from the system's entropy source; never 0.
+uint64_t random_u64();
+
+// [SECTION] Processes
+
+struct Process {
+    int pid = -1;
+    int stdout_fd = -1; // read end of the child's stdout when captured
+};
+
+struct Spawn_Options {
+    bool capture_stdout = false; // otherwise stdin, stdout and stderr are /dev/null
+    bool search_path = true;     // look argv[0] up in PATH when it has no '/'
+};
+
+enum class Wait_Result { Exited, Signaled, Timed_Out, Failed };
+
+// Starts argv[0] with exactly these arguments: no shell is involved, so
+// spaces, quotes and other characters reach the program unchanged.
+bool process_spawn(std::span<const std::string> argv, const Spawn_Options& options, Process& out);
+// Waits at most `timeout_ms` (negative: no limit). While waiting, captured
+// output is appended to `captured` when given.
+Wait_Result process_wait(Process& process, int64_t timeout_ms, int* exit_code, std::string* captured = nullptr);
+// Ends the process (SIGKILL) and reaps it.
+void process_kill(Process& process);
+// Leaves a started process to run on its own; it is reaped when it ends.
+void process_detach(Process& process);
+
+// Spawn, wait with a time limit, kill on time-out. Returns the wait result.
+Wait_Result run_process(std::span<const std::string> argv, int64_t timeout_ms, int* exit_code,
+                        std::string* captured_stdout = nullptr);
+
+// The full path of `name` found through PATH, or empty.
+std::string find_program(std::string_view name);
+
+// [SECTION] Files and directories
+
+// Creates every missing directory of `path`, parents first; '\' counts as
+// '/'. Errors (existing directories, impossible prefixes) are ignored.
+void make_directory_recursive(std::string_view path);
+// The prefixes `make_directory_recursive` tries, in order.
+std::vector<std::string> directory_prefixes(std::string_view path);
+
+// Makes sure the file exists (created empty when missing; an existing file
+// is left untouched) and returns a path the libraries can open: on this
+// system the path itself. Empty when the file could not be made.
+std::string create_file_get_short_path(std::string_view path);
+
+bool file_exists(std::string_view path);
+bool read_entire_file(std::string_view path, std::string& out);
+// Writes through a temporary file in the same folder and renames it over
+// `path`, so a failed write leaves the previous file as it was.
+bool write_file_atomic(std::string_view path, std::span<const uint8_t> data);
+
+// [SECTION] Message box
+
+enum class Message_Box_Type { Yes_No = 0, Ok = 1 };
+enum class Message_Box_Result { None = 0, Ok = 1, Yes = 2, No = 3, Cancel = 4 };
+
+// Interactive: a real modal box. Non_Interactive: the text goes to stderr and
+// the answer is fixed (Ok for Ok, Yes for Yes_No), so batch runs never block.
+// Auto (the default) is non-interactive when an argument begins with
+// "--export" or when there is no display.
+enum class Message_Box_Mode { Auto, Interactive, Non_Interactive };
+void set_message_box_mode(Message_Box_Mode mode);
+bool message_box_is_interactive();
+
+// Logs "[MESSAGE BOX] <title> - <message>" at Info, then asks.
+// A type outside the enumeration returns None without asking.
+Message_Box_Result message_box(std::string_view title, std::string_view message, Message_Box_Type type);
+
+// [SECTION] File dialogs
+
+enum class File_Dialog_Mode { Open = 0, Save = 1 };
+
+struct File_Dialog_Request {
+    std::string title;
+    std::string initial_directory;
+    std::string initial_file_name;
+    std::string default_extension; // ".mrv" or "mrv"
+    std::vector<std::string> filters; // pairs: description, pattern ("*.png;*.jpg")
+    File_Dialog_Mode mode = File_Dialog_Mode::Open;
+};
+
+struct File_Dialog_Result {
+    std::string path;
+    bool ok = false;
+    int selected_filter = -1; // 0-based; -1 when no filters were given
+};
+
+using File_Dialog_Proc = File_Dialog_Result (*)(const File_Dialog_Request& request, void* data);
+
+struct File_Dialog_Backend {
+    File_Dialog_Proc procedure = nullptr; // null: no dialog, every call cancels
+    void* data = nullptr;
+};
+
+// The desktop's dialog through zenity when it is on PATH, else none.
+File_Dialog_Backend default_file_dialog_backend();
+File_Dialog_Backend zenity_file_dialog_backend();
+void set_file_dialog_backend(File_Dialog_Backend backend);
+
+// A backend that answers from a queue and records what it was asked (for
+// tests and scripted runs).
+struct Scripted_File_Dialog {
+    std::vector<File_Dialog_Result> answers; // taken front first; empty: cancel
+    std::vector<File_Dialog_Request> requests;
+};
+File_Dialog_Backend scripted_file_dialog_backend(Scripted_File_Dialog& script);
+
+// Shows the dialog. A cancelled or failed dialog, or a second dialog while
+// one is open, gives ok = false and an empty path. `selected_filter`, when
+// given, receives the chosen filter's index even on cancel.
+File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_directory,
+                               std::string_view initial_file_name, std::string_view default_extension,
+                               std::span<const std::string> filters, int* selected_filter, File_Dialog_Mode mode);
+
+// "Project Files (*.mrv)" + "*.mrv" -> zenity's "Project Files (*.mrv) | *.mrv".
+std::string zenity_filter_argument(std::string_view description, std::string_view pattern);
+
+// [SECTION] Aggregate memory block
+// Several arrays placed in one committed block. Inserted parts are aligned to
+// max(4, element alignment): 4 keeps the layout of 4-byte elements exact,
+// and wider elements (f64, u64) are never misaligned.
+
+struct Aggregate_Part {
+    uint64_t size = 0;
+    uint64_t alignment = 4;
+    uint64_t offset = 0;
+};
+
+struct Aggregate {
+    std::vector<Aggregate_Part> parts;
+    void* block = nullptr;
+    uint64_t block_size = 0;
+};
+
+void aggregate_init(Aggregate& aggregate);
+// Appends a part of element_size * count bytes; returns its index, or -1
+// (nothing added) when the size does not fit in 64 bits.
+int64_t aggregate_insert(Aggregate& aggregate, uint64_t element_size, uint64_t count, uint64_t alignment = 4);
+// Lays the parts out and commits one zeroed block. False (and no block) when
+// the system refuses the memory.
+bool aggregate_commit(Aggregate& aggregate);
+// Part `index` of the committed block; null for -1, an unknown index or an
+// uncommitted aggregate.
+void* aggregate_part(const Aggregate& aggregate, int64_t index);
+void aggregate_fini(Aggregate& aggregate);
+
+// [SECTION] Headless OpenGL
+// An OpenGL 4.5 core context without a display (EGL, surfaceless platform),
+// for tests and tools. GL entry points come from libepoxy.
+
+struct Headless_Gl {
+    void* display = nullptr;
+    void* context = nullptr;
+};
+
+bool headless_gl_create(Headless_Gl& gl, bool debug, std::string* error);
+void headless_gl_destroy(Headless_Gl& gl);
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+std::vector<std::string> g_args;
+}
+
+const std::string& get_app_directory() {
+    static const std::string directory = [] {
+        std::string path(4096, '\0');
+        ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n <= 0) return std::string(".");
+        path.resize(size_t(n));
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return std::string(".");
+        if (slash == 0) return std::string("/");
+        path.resize(slash);
+        return path;
+    }();
+    return directory;
+}
+
+void set_args(int argc, char** argv) {
+    g_args.clear();
+    for (int i = 0; i < argc; i++) g_args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+const std::vector<std::string>& get_args() { return g_args; }
+
+int64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t unix_time_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double unix_time_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void sleep_ms(int64_t ms) {
+    if (ms <= 0) return;
+    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+uint64_t random_u64() {
+    for (;;) {
+        uint64_t v = 0;
+        ssize_t n = ::getrandom(&v, sizeof v, 0);
+        if (n == ssize_t(sizeof v) && v != 0) return v;
+        if (n < 0 && errno != EINTR) {
+            // No entropy source: fall back on the clocks rather than fail.
+            v = uint64_t(unix_time_ns()) ^ (uint64_t(monotonic_ns()) * 0x9e3779b97f4a7c15ull);
+            if (v != 0) return v;
+        }
+    }
+}
+
+} // namespace platform

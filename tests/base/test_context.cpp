@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "base/context.h"
+#include "base/random.h"
+#include "support/log_capture.h"
+
+namespace {
+
+TEST(Context, TemporaryAllocatorIsClearedByItsOwner) {
+    std::string_view a = base::tprintf("frame %d", 1);
+    EXPECT_EQ(a, "frame 1");
+    EXPECT_EQ(a.data()[a.size()], '\0');
+    std::string_view big = base::tprintf("%0*d", 300000, 7); // larger than a block
+    EXPECT_EQ(big.size(), 300000u);
+    base::free_temp();
+    std::string_view b = base::tprintf("after %s", "clear");
+    EXPECT_EQ(b, "after clear");
+    base::free_temp();
+}
+
+TEST(Context, ArenaAlignsAndZeroes) {
+    base::Arena arena;
+    base::arena_init(arena, 64);
+    for (size_t align : {1, 2, 8, 16, 64}) {
+        auto* p = static_cast<unsigned char*>(base::arena_alloc(arena, 24, align));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u);
+        for (int i = 0; i < 24; i++) EXPECT_EQ(p[i], 0);
+        p[0] = 0xff;
+    }
+    base::arena_free_all(arena);
+    auto* p = static_cast<unsigned char*>(base::arena_alloc(arena, 8, 8));
+    EXPECT_EQ(p[0], 0);
+    base::arena_destroy(arena);
+}
+
+TEST(Context, LogMacrosReachTheContextLogger) {
+    test_support::Log_Capture capture;
+    LOG_INFO("value %d", 42);
+    LOG_ERROR("plain");
+    ASSERT_EQ(capture.entries.size(), 2u);
+    EXPECT_EQ(capture.entries[0].level, base::Logger_Level::Info);
+    EXPECT_EQ(capture.entries[0].message, "value 42");
+    EXPECT_EQ(capture.entries[1].level, base::Logger_Level::Error);
+}
+
+TEST(Context, NewThreadsStartWithTheProcessLogger) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    base::Logger recorder{[](void*, base::Logger_Level, std::string_view text, base::Logger_Options,
+                             const base::Source_Location&) { seen.emplace_back(text); },
+                          nullptr, base::Logger_Level::Debug, {}};
+    base::Logger before = base::process_logger();
+    base::set_process_logger(recorder);
+    std::thread([] { LOG_INFO("from a worker"); }).join();
+    base::set_process_logger(before);
+    EXPECT_EQ(seen, std::vector<std::string>{"from a worker"});
+}
+
+TEST(Context, Pcg32MatchesThePublishedSequence) {
+    base::Pcg32 g;
+    base::pcg32_seed(g, 42, 54);
+    const uint32_t expected[] = {0xa15c02b7, 0x7b47f409, 0xba1d3330, 0x83d2f293, 0xbfa4784b, 0xcbed606e};
+    for (uint32_t e : expected) EXPECT_EQ(base::pcg32_next(g), e);
+}
+
+TEST(ContextDeathTest, DefaultAssertionHandlerWritesLocationPrefixAndMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(MV_ASSERT(1 + 1 == 3, "math is %s", "broken"), R"(test_context\.cpp\([0-9]+:[0-9]+\) Runtime assertion: math is broken)");
+    // Without a message the line ends with the prefix.
+    EXPECT_DEATH(MV_ASSERT(false), "\\([0-9]+:[0-9]+\\) Runtime assertion\n");
+    EXPECT_DEATH(MV_UNREACHABLE(), R"(\) panic: unreachable)");
+    EXPECT_DEATH(MV_PANIC("bad %d", 3), R"(\) Panic: bad 3)");
+}
+
+} // namespace

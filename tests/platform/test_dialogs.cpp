@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/log_capture.h"
+
+namespace {
+
+const std::vector<std::string> PROJECT_FILTERS = {"Project Files (*.mrv)", "*.mrv"};
+
+struct Scripted_Dialog_Test : testing::Test {
+    platform::Scripted_File_Dialog script;
+    void SetUp() override { platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(script)); }
+    void TearDown() override { platform::set_file_dialog_backend({}); }
+};
+
+TEST_F(Scripted_Dialog_Test, SaveDialogPassesItsRequestAndAddsTheExtension) {
+    script.answers.push_back({"/home/u/scene", true, -1});
+    int filter = -5;
+    platform::File_Dialog_Result r = platform::file_dialog("Save Project File", "/home/u", "untitled.mrv", ".mrv",
+                                                           PROJECT_FILTERS, &filter, platform::File_Dialog_Mode::Save);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.path, "/home/u/scene.mrv");
+    EXPECT_EQ(filter, 0);
+    ASSERT_EQ(script.requests.size(), 1u);
+    const platform::File_Dialog_Request& q = script.requests[0];
+    EXPECT_EQ(q.title, "Save Project File");
+    EXPECT_EQ(q.initial_directory, "/home/u");
+    EXPECT_EQ(q.initial_file_name, "untitled.mrv");
+    EXPECT_EQ(q.default_extension, ".mrv");
+    EXPECT_EQ(q.filters, PROJECT_FILTERS);
+    EXPECT_EQ(q.mode, platform::File_Dialog_Mode::Save);
+}
+
+TEST_F(Scripted_Dialog_Test, SelectedFilterFollowsTheChosenFile) {
+    std::vector<std::string> filters = {"Images", "*.png;*.jpg", "EXR", "*.exr"};
+    script.answers.push_back({"/x/a.exr", true, -1});
+    int filter = -1;
+    platform::File_Dialog_Result r =
+        platform::file_dialog("Open", "", "", "", filters, &filter, platform::File_Dialog_Mode::Open);
+    EXPECT_EQ(r.path, "/x/a.exr");
+    EXPECT_EQ(filter, 1);
+    // Opening never adds an extension.
+    script.answers.push_back({"/x/noext", true, -1});
+    EXPECT_EQ(platform::file_dialog("Open", "", "", ".png", filters, nullptr, platform::File_Dialog_Mode::Open).path,
+              "/x/noext");
+}
+
+TEST_F(Scripted_Dialog_Test, CancelGivesAnEmptyPath) {
+    int filter = -5;
+    platform::File_Dialog_Result r = platform::file_dialog("Open Project File", "", "", ".mrv", PROJECT_FILTERS, &filter,
+                                                           platform::File_Dialog_Mode::Open);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.path, "");
+    EXPECT_EQ(filter, 0); // set even when the dialog is cancelled
+    int none = 5;
+    platform::file_dialog("Open", "", "", "", {}, &none, platform::File_Dialog_Mode::Open);
+    EXPECT_EQ(none, -1);
+    EXPECT_FALSE(platform::file_dialog("Bad", "", "", "", {}, nullptr, platform::File_Dialog_Mode(7)).ok);
+    EXPECT_EQ(script.requests.size(), 2u); // the bad mode never reached the backend
+}
+
+TEST(File_Dialog, NoBackendCancelsWithALogLine) {
+    platform::set_file_dialog_backend({});
+    test_support::Log_Capture capture;
+    EXPECT_FALSE(platform::file_dialog("Open", "", "", "", {}, nullptr, platform::File_Dialog_Mode::Open).ok);
+    EXPECT_TRUE(capture.contains("no file dialog available: 'Open' cancelled"));
+}
+
+TEST(File_Dialog, ZenityFilterForm) {
+    EXPECT_EQ(platform::zenity_filter_argument("Project Files (*.mrv)", "*.mrv"), "Project Files (*.mrv) | *.mrv");
+    EXPECT_EQ(platform::zenity_filter_argument("Images", "*.png;*.jpg"), "Images | *.png *.jpg");
+}
+
+TEST(Message_Box, NonInteractiveAnswersWithoutBlocking) {
+    platform::set_message_box_mode(platform::Message_Box_Mode::Non_Interactive);
+    test_support::Log_Capture capture;
+    EXPECT_EQ(platform::message_box("Warning", "Integrated graphics detected", platform::Message_Box_Type::Yes_No),
+              platform::Message_Box_Result::Yes);
+    EXPECT_EQ(platform::message_box("T\xc3\xa9", "caf\xc3\xa9", platform::Message_Box_Type::Ok),
+              platform::Message_Box_Result::Ok);
+    EXPECT_EQ(platform::message_box("T", "m", platform::Message_Box_Type(5)), platform::Message_Box_Result::None);
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{"[MESSAGE BOX] Warning - Integrated graphics detected",
+                                                            "[MESSAGE BOX] T\xc3\xa9 - caf\xc3\xa9",
+                                                            "[MESSAGE BOX] T - m"}));
+}
+
+TEST(Message_Box, AutoModeIsBatchForExportArguments) {
+    std::vector<std::string> saved = platform::get_args();
+    std::string a0 = "mirevale", a1 = "--export-image", a2 = "/out";
+    char* argv[] = {a0.data(), a1.data(), a2.data()};
+    platform::set_args(3, argv);
+    platform::set_message_box_mode(platform::Message_Box_Mode::Auto);
+    EXPECT_FALSE(platform::message_box_is_interactive());
+    platform::set_message_box_mode(platform::Message_Box_Mode::Interactive);
+    EXPECT_TRUE(platform::message_box_is_interactive());
+    platform::set_message_box_mode(platform::Message_Box_Mode::Non_Interactive);
+    std::vector<char*> back;
+    for (std::string& s : saved) back.push_back(s.data());
+    platform::set_args(int(back.size()), back.data());
+}
+
+} // namespace

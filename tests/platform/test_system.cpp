@@ -1,0 +1,100 @@
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string temp_dir() {
+    char tmpl[] = "/tmp/mv_platform_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+TEST(System, AppDirectoryIsTheExecutablesFolder) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    std::string exe(buf, size_t(n));
+    const std::string& dir = platform::get_app_directory();
+    EXPECT_EQ(dir, exe.substr(0, exe.rfind('/')));
+    EXPECT_FALSE(dir.ends_with("/"));
+}
+
+TEST(System, ArgumentsAreKeptAsGiven) {
+    std::vector<std::string> saved = platform::get_args();
+    std::string a0 = "/bin/mirevale", a1 = "", a2 = "sc\xc3\xa8ne d'\xc3\xa9t\xc3\xa9.mrv";
+    char* argv[] = {a0.data(), a1.data(), a2.data()};
+    platform::set_args(3, argv);
+    EXPECT_EQ(platform::get_args(), (std::vector<std::string>{a0, a1, a2}));
+    std::vector<char*> back;
+    for (std::string& s : saved) back.push_back(s.data());
+    platform::set_args(int(back.size()), back.data());
+}
+
+TEST(System, RandomIdsAreNonZeroAndDistinct) {
+    std::set<uint64_t> seen;
+    for (int i = 0; i < 1000; i++) {
+        uint64_t v = platform::random_u64();
+        EXPECT_NE(v, 0u);
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(System, ClocksAdvance) {
+    int64_t m0 = platform::monotonic_ns();
+    platform::sleep_ms(5);
+    EXPECT_GE(platform::monotonic_ns() - m0, 5'000'000);
+    EXPECT_GT(platform::unix_time_seconds(), 1.7e9);
+}
+
+// A script that writes each argument it received on a line of its own.
+std::string make_argv_recorder(const std::string& dir) {
+    std::string script = dir + "/record-args";
+    std::ofstream f(script);
+    f << "#!/bin/sh\nout=\"$1\"; shift\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n"
+         "printf 'stdout text'\nexit 3\n";
+    f.close();
+    chmod(script.c_str(), 0755);
+    return script;
+}
+
+TEST(Process, ArgumentsReachTheProgramUnchanged) {
+    std::string dir = temp_dir();
+    std::string script = make_argv_recorder(dir);
+    std::string out = dir + "/args.txt";
+    std::vector<std::string> argv = {script, out, "two words", "\"quoted\"", "it's", "$HOME", "; rm -rf x", "`id`", ""};
+    int code = -1;
+    std::string captured;
+    EXPECT_EQ(platform::run_process(argv, 10000, &code, &captured), platform::Wait_Result::Exited);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(captured, "stdout text");
+    std::string recorded;
+    ASSERT_TRUE(platform::read_entire_file(out, recorded));
+    EXPECT_EQ(recorded, "two words\n\"quoted\"\nit's\n$HOME\n; rm -rf x\n`id`\n\n");
+}
+
+TEST(Process, MissingProgramAndTimeOut) {
+    int code = 0;
+    std::vector<std::string> missing = {"/nonexistent/program"};
+    EXPECT_EQ(platform::run_process(missing, 1000, &code), platform::Wait_Result::Failed);
+    std::vector<std::string> empty;
+    EXPECT_EQ(platform::run_process(empty, 1000, &code), platform::Wait_Result::Failed);
+
+    int64_t t0 = platform::monotonic_ns();
+    std::vector<std::string> sleeper = {"sleep", "30"};
+    EXPECT_EQ(platform::run_process(sleeper, 200, &code), platform::Wait_Result::Timed_Out);
+    EXPECT_LT(platform::monotonic_ns() - t0, 10'000'000'000);
+}
+
+TEST(Process, FindProgramUsesPath) {
+    EXPECT_FALSE(platform::find_program("sh").empty());
+    EXPECT_TRUE(platform::find_program("no-such-program-here").empty());
+    EXPECT_TRUE(platform::find_program("").empty());
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "support/gl_test.h"
+
+#include "platform/platform.h"
+
+namespace test_support {
+
+namespace {
+
+platform::Headless_Gl g_gl;
+bool g_gl_ready = false;
+std::string g_gl_failure;
+std::vector<std::string> g_errors;
+
+void GLAPIENTRY debug_callback(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length, const GLchar* message,
+                               const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH)
+        g_errors.emplace_back(message, length > 0 ? size_t(length) : std::char_traits<char>::length(message));
+}
+
+} // namespace
+
+void Gl_Test::SetUpTestSuite() {
+    if (g_gl_ready || !g_gl_failure.empty()) return;
+    std::string error;
+    if (!platform::headless_gl_create(g_gl, true, &error)) {
+        g_gl_failure = error.empty() ? "unknown failure" : error;
+        return;
+    }
+    g_gl_ready = true;
+}
+
+void Gl_Test::SetUp() {
+    ASSERT_TRUE(g_gl_ready) << "no headless OpenGL 4.5 context: " << g_gl_failure;
+    GLint flags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    ASSERT_TRUE(flags & GL_CONTEXT_FLAG_DEBUG_BIT) << "the test context is not a debug context";
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(debug_callback, nullptr);
+    g_errors.clear();
+}
+
+void Gl_Test::TearDown() {
+    if (!g_gl_ready) return;
+    glFinish();
+    for (const std::string& e : g_errors) ADD_FAILURE() << "GL error: " << e;
+    g_errors.clear();
+}
+
+std::vector<std::string> Gl_Test::take_gl_errors() {
+    glFinish();
+    std::vector<std::string> out = std::move(g_errors);
+    g_errors.clear();
+    return out;
+}
+
+GLuint Gl_Test::compile_compute(const char* source) {
+    GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[4096];
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        ADD_FAILURE() << "compute shader did not compile:\n" << log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[4096];
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        ADD_FAILURE() << "compute program did not link:\n" << log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+} // namespace test_support
