@@ -30,9 +30,14 @@ struct Source_Location {
     const char* procedure = "";
 };
 
-#define MV_HERE                                                                          \
-    (::base::Source_Location{__FILE__, int32_t(__LINE__),                               \
-                             int32_t(std::source_location::current().column()), __func__})
+// Compilers whose standard library lacks std::source_location (clang 14
+// over libstdc++, used for the fuzzing build) report column 0.
+#ifdef __cpp_lib_source_location
+#define MV_HERE_COLUMN int32_t(std::source_location::current().column())
+#else
+#define MV_HERE_COLUMN int32_t(0)
+#endif
+#define MV_HERE (::base::Source_Location{__FILE__, int32_t(__LINE__), MV_HERE_COLUMN, __func__})
 
 // "path(line:column)"
 std::string format_location(const Source_Location& loc);
