@@ -91,6 +91,20 @@ TEST(Process, MissingProgramAndTimeOut) {
     EXPECT_LT(platform::monotonic_ns() - t0, 10'000'000'000);
 }
 
+TEST(Process, ChildrenDoNotInheritOurStandardStreams) {
+    // Our console streams must not leak into started programs: their standard
+    // error and input are /dev/null (output too, unless captured as here).
+    for (const char* fd_link : {"/proc/self/fd/0", "/proc/self/fd/2"}) {
+        SCOPED_TRACE(fd_link);
+        std::vector<std::string> argv = {"readlink", fd_link};
+        int code = -1;
+        std::string captured;
+        ASSERT_EQ(platform::run_process(argv, 10000, &code, &captured), platform::Wait_Result::Exited);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(captured, "/dev/null\n");
+    }
+}
+
 TEST(Process, FindProgramUsesPath) {
     EXPECT_FALSE(platform::find_program("sh").empty());
     EXPECT_TRUE(platform::find_program("no-such-program-here").empty());
