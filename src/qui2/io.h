@@ -1,0 +1,134 @@
+#pragma once
+// The toolkit's own input vocabulary, independent of SDL: keys, mouse
+// buttons and modifiers. The SDL event pump translates into these through
+// the tables of "qui2/sdl/io_map.h".
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qui2 {
+
+// 98 values in 16 bits. Each key has a lower-case name used by the chord text
+// of shortcuts ("ctrl+shift+s"); see `key_name`. This is the keyboard key,
+// not an animation keyframe.
+enum class Key : uint16_t {
+    Invalid, // 0
+    Left_Ctrl, // 1
+    Left_Shift, // 2
+    Left_Alt, // 3
+    Left_Super, // 4
+    Right_Ctrl, // 5
+    Right_Shift, // 6
+    Right_Alt, // 7
+    Right_Super, // 8
+    Escape, // 9
+    Return, // 10
+    Tab, // 11
+    Backspace, // 12
+    Space, // 13
+    Delete, // 14
+    Insert, // 15
+    Apostrophe, // 16
+    Comma, // 17
+    Minus, // 18
+    Period, // 19
+    Slash, // 20
+    Semicolon, // 21
+    Equal, // 22
+    Backslash, // 23
+    Left_Bracket, // 24
+    Right_Bracket, // 25
+    Grave_Accent, // 26
+    Home, // 27
+    End, // 28
+    Capslock, // 29
+    A, // 30
+    B, // 31
+    C, // 32
+    D, // 33
+    E, // 34
+    F, // 35
+    G, // 36
+    H, // 37
+    I, // 38
+    J, // 39
+    K, // 40
+    L, // 41
+    M, // 42
+    N, // 43
+    O, // 44
+    P, // 45
+    Q, // 46
+    R, // 47
+    S, // 48
+    T, // 49
+    U, // 50
+    V, // 51
+    W, // 52
+    X, // 53
+    Y, // 54
+    Z, // 55
+    Key_1, // 56
+    Key_2, // 57
+    Key_3, // 58
+    Key_4, // 59
+    Key_5, // 60
+    Key_6, // 61
+    Key_7, // 62
+    Key_8, // 63
+    Key_9, // 64
+    Key_0, // 65
+    Kp_0, // 66
+    Kp_1, // 67
+    Kp_2, // 68
+    Kp_3, // 69
+    Kp_4, // 70
+    Kp_5, // 71
+    Kp_6, // 72
+    Kp_7, // 73
+    Kp_8, // 74
+    Kp_9, // 75
+    Kp_Divide, // 76
+    Kp_Multiply, // 77
+    Kp_Subtract, // 78
+    Kp_Add, // 79
+    Kp_Enter, // 80
+    Kp_Decimal, // 81
+    F1, // 82
+    F2, // 83
+    F3, // 84
+    F4, // 85
+    F5, // 86
+    F6, // 87
+    F7, // 88
+    F8, // 89
+    F9, // 90
+    F10, // 91
+    F11, // 92
+    F12, // 93
+    Right, // 94
+    Up, // 95
+    Left, // 96
+    Down, // 97
+    Count
+};
+
+inline constexpr size_t key_count = size_t(Key::Count);
+static_assert(key_count == 98);
+
+// The key's chord-text name: "lctrl", "a", "keypad_add", "f12", and for the
+// punctuation keys their one character ("'", ",", "=", "\\", "`" ...). Names
+// are distinct and contain no '+'. Empty outside the enumeration.
+std::string_view key_name(Key key);
+
+enum class Mouse_Button : int64_t { Left = 0, Right = 1, Middle = 2 };
+
+// Left and right keys of a kind count as the same modifier.
+enum class Modifier_Key : int64_t { Ctrl = 0, Shift = 1, Alt = 2, Super = 3 };
+
+// The modifier a key stands for (the eight keys 1 to 8), or nothing.
+std::optional<Modifier_Key> key_modifier(Key key);
+
+} // namespace qui2
