@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: a closed standard stream gets /dev/null.
+    platform::take_standard_handles();
     platform::set_args(argc, argv);
 
     logging::init_loggers(platform::get_app_directory());

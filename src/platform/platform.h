@@ -30,6 +30,18 @@ const std::string& get_app_directory();
 void set_args(int argc, char** argv);
 const std::vector<std::string>& get_args();
 
+// The program's console streams as file descriptors (the console logger
+// writes to them). Taken once at start-up, before any file is opened: a
+// standard descriptor (0, 1 or 2) found closed is opened on /dev/null, so no
+// file the program opens later takes its number and receives console output.
+// Started programs never inherit them: `process_spawn` gives every child
+// /dev/null for its standard streams (or the capture pipe for stdout).
+struct Standard_Handles {
+    int stdout_fd = -1;
+    int stderr_fd = -1;
+};
+Standard_Handles take_standard_handles();
+
 // Monotonic clock for intervals; wall clock since the Unix epoch.
 int64_t monotonic_ns();
 int64_t unix_time_ns();

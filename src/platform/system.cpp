@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -32,6 +33,20 @@ void set_args(int argc, char** argv) {
 }
 
 const std::vector<std::string>& get_args() { return g_args; }
+
+Standard_Handles take_standard_handles() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        // open returns the lowest free number, which is `fd` itself here
+        // since the smaller ones are already open.
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    return Standard_Handles{STDOUT_FILENO, STDERR_FILENO};
+}
 
 int64_t monotonic_ns() {
     timespec ts{};

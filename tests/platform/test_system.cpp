@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -33,6 +34,36 @@ TEST(System, ArgumentsAreKeptAsGiven) {
     std::vector<char*> back;
     for (std::string& s : saved) back.push_back(s.data());
     platform::set_args(int(back.size()), back.data());
+}
+
+std::string fd_target(int fd) {
+    char buf[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+TEST(System, StandardHandlesAreTheConsoleStreams) {
+    platform::Standard_Handles h = platform::take_standard_handles();
+    EXPECT_EQ(h.stdout_fd, 1);
+    EXPECT_EQ(h.stderr_fd, 2);
+}
+
+TEST(SystemDeathTest, ClosedStandardStreamsAreReopenedOnDevNull) {
+    // Started with stdin and stdout closed, the next file opened would take
+    // descriptor 0 or 1 and console output would land in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            close(0);
+            close(1);
+            platform::Standard_Handles h = platform::take_standard_handles();
+            int fd = open("/proc/self/exe", O_RDONLY);
+            bool ok = h.stdout_fd == 1 && fd > 2 && fd_target(0) == "/dev/null" && fd_target(1) == "/dev/null" &&
+                      fd_target(2) != "/dev/null";
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(System, RandomIdsAreNonZeroAndDistinct) {
