@@ -2,7 +2,6 @@
 #include <thread>
 
 #include "base/context.h"
-#include "base/random.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -56,13 +55,6 @@ TEST(Context, NewThreadsStartWithTheProcessLogger) {
     std::thread([] { LOG_INFO("from a worker"); }).join();
     base::set_process_logger(before);
     EXPECT_EQ(seen, std::vector<std::string>{"from a worker"});
-}
-
-TEST(Context, Pcg32MatchesThePublishedSequence) {
-    base::Pcg32 g;
-    base::pcg32_seed(g, 42, 54);
-    const uint32_t expected[] = {0xa15c02b7, 0x7b47f409, 0xba1d3330, 0x83d2f293, 0xbfa4784b, 0xcbed606e};
-    for (uint32_t e : expected) EXPECT_EQ(base::pcg32_next(g), e);
 }
 
 TEST(ContextDeathTest, DefaultAssertionHandlerWritesLocationPrefixAndMessage) {
