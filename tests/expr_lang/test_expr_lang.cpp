@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/random.h"
@@ -349,10 +350,12 @@ TEST(ExprLang, RandomBuiltinsDrawFromTheGlobalGeneratorInCallOrder) {
 
 // Counts what the temporary allocator is asked for.
 int temp_allocations = 0;
+std::vector<void*> temp_blocks;
 void* counting_allocator(void*, base::Allocator_Mode mode, size_t size, size_t, void*) {
     if (mode == base::Allocator_Mode::Alloc) {
         temp_allocations++;
-        return std::malloc(size); // leaked on purpose: a handful of bytes in one test
+        temp_blocks.push_back(std::malloc(size));
+        return temp_blocks.back();
     }
     return nullptr;
 }
@@ -369,6 +372,40 @@ TEST(ExprLang, SuccessAllocatesNothingAndTheFirstErrorWins) {
     EXPECT_EQ(r.error, "failed binary value calculation");
     EXPECT_EQ(temp_allocations, 1);
     base::context().temp_allocator = saved;
+    for (void* block : temp_blocks) std::free(block);
+    temp_blocks.clear();
+}
+
+} // namespace
+
+namespace {
+
+// Texts stitched from token pieces and stray bytes: every one must come back
+// as a result (finite value or error text), under the sanitizers too.
+TEST(ExprLang, ArbitraryTextsAlwaysComeBackWithAResult) {
+    const std::string_view pieces[] = {
+        "(", ")", ",", "+", "-", "*", "**", "/", "%", "^", ";", ":", " ", "0x", "0b1", "0o", "1e", "1e+",
+        ".", "5.", "_", "1_0", "9", "0", "pi", "τ", "sin", "min", "rand", "norm_rand", "x", "a.x",
+        "\xEF\xBB\xBF", "\xff", "\xE2\x82", "\0"sv, "99999999999999999999999", "0xFFFFFFFFFFFFFFFFFF",
+    };
+    base::Pcg32 g;
+    base::pcg32_seed(g, 1, 2);
+    base::pcg32_seed(base::global_random, 3, 4);
+    for (int i = 0; i < 20000; i++) {
+        std::string text;
+        int n = int(base::pcg32_next(g) % 24);
+        for (int k = 0; k < n; k++) text += pieces[base::pcg32_next(g) % std::size(pieces)];
+        Variables v;
+        expr_lang::Expression_Result r = expr_lang::evaluate_expression(text, lookup, &v);
+        if (r.ok) {
+            ASSERT_TRUE(std::isfinite(r.value)) << text;
+            ASSERT_EQ(r.error, "") << text;
+        } else {
+            ASSERT_FALSE(r.error.empty()) << text;
+        }
+        if (i % 1000 == 0) base::free_temp();
+    }
+    base::free_temp();
 }
 
 } // namespace
