@@ -1,0 +1,451 @@
+// config.ini: defaults, clamps, enumerator names, the scale rule, the
+// version check, the list-like sections, the golden default file and the
+// atomic save.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "base/base64.h"
+#include "platform/platform.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace app;
+
+// The record as start-up hands it to load_config.
+Config start_config() {
+    Config c;
+    c.graph_tree_split = 0.2;
+    return c;
+}
+
+Config load(std::string_view text, Config_Host* host_out = nullptr, Config c = start_config()) {
+    Config_Host host;
+    load_config_from_ini(c, host, ini::load_text(text));
+    if (host_out) *host_out = host;
+    return c;
+}
+
+std::string temp_folder() {
+    char pattern[] = "/tmp/mv-config-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    return dir ? dir : "/tmp";
+}
+
+std::string fixture_path(const char* name) {
+    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+}
+
+TEST(Config, DefaultsWithoutAFile) {
+    Config c = start_config();
+    Config_Host host;
+    int swap_interval = 99;
+    static int* swap_target;
+    swap_target = &swap_interval;
+    host.set_swap_interval = [](int interval) { *swap_target = interval; };
+    test_support::Log_Capture log;
+    load_config(c, host, "/nonexistent/folder/config.ini");
+    EXPECT_TRUE(log.contains("Trying to load config file: /nonexistent/folder/config.ini"));
+    EXPECT_TRUE(log.contains("Loaded config"));
+
+    EXPECT_FALSE(c.show_startup);
+    EXPECT_TRUE(c.show_preset_browser);
+    EXPECT_DOUBLE_EQ(c.graph_tree_split, 0.2);
+    EXPECT_EQ(c.max_undo_history, 1024);
+    EXPECT_DOUBLE_EQ(c.recovery_autosave_interval, 60);
+    EXPECT_DOUBLE_EQ(c.camera.orbit_sensitivity_degrees, 0.4);
+    EXPECT_DOUBLE_EQ(c.camera.pan_sensitivity, 10);
+    EXPECT_EQ(c.window_to_open, "Release Notes");
+    EXPECT_EQ(c.old_mirevale_path, "C:\\MirevaleZoze\\MirevaleZoze.exe");
+    EXPECT_TRUE(c.export_warn_on_overwrite);
+    EXPECT_TRUE(c.use_frame_units);
+    EXPECT_DOUBLE_EQ(c.manip_scale, 100);
+    EXPECT_EQ(c.viewport_render_quality, VIEWPORT_RENDER_QUALITY_START);
+    EXPECT_TRUE(host.use_middle_click_emulation);
+    EXPECT_DOUBLE_EQ(host.ui_scale, 1.0);
+    EXPECT_TRUE(host.shortcuts.empty());
+    EXPECT_EQ(swap_interval, 0);
+    EXPECT_NEAR(c.last_autosave_time, platform::unix_time_seconds(), 5.0);
+}
+
+TEST(Config, GoldenDefaultFile) {
+    Config c = load("");
+    Config_Host host; // 96 DPI, scale 1
+    std::string expected;
+    ASSERT_TRUE(platform::read_entire_file(fixture_path("config_default.ini"), expected));
+    EXPECT_EQ(config_to_text(c, host), expected);
+}
+
+TEST(Config, ClampsAndConversions) {
+    struct Case {
+        const char* text;
+        int64_t undo;
+        double orbit;
+        double pan;
+    };
+    const Case cases[] = {
+        {"[General]\nmax_undo_history = 10\n[Camera]\norbit_sensitivity_degrees = 20\npan_sensitivity = 0.5", 128, 15,
+         1},
+        {"[General]\nmax_undo_history = 100000\n[Camera]\norbit_sensitivity_degrees = 0\npan_sensitivity = 500",
+         65536, 0.001, 100},
+        {"[General]\nmax_undo_history = many\n[Camera]\norbit_sensitivity_degrees = x\npan_sensitivity = 2.5", 1024,
+         0.4, 2.5},
+        {"[General]\nmax_undo_history = 0x400\n", 1024, 0.4, 10},
+        {"[General]\nmax_undo_history = 99999999999999999999999\n", 1024, 0.4, 10},
+        {"[General]\nmax_undo_history = -9223372036854775808\n", 128, 0.4, 10},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Config c = load(k.text);
+        EXPECT_EQ(c.max_undo_history, k.undo);
+        EXPECT_DOUBLE_EQ(c.camera.orbit_sensitivity_degrees, k.orbit);
+        EXPECT_DOUBLE_EQ(c.camera.pan_sensitivity, k.pan);
+    }
+}
+
+TEST(Config, EnumeratorNamesCompareWithTheirCase) {
+    Config c = load("[Viewport Render Quality]\nSDF_aa = fxaa\nsoit_quality = High\n[Camera]\ncontrol_kind = blender\n"
+                    "zoom_axis = Horizontal\n");
+    EXPECT_EQ(c.viewport_render_quality.SDF_aa, SDF_Aa_Mode::FXAA); // unchanged
+    EXPECT_EQ(c.viewport_render_quality.SOIT_quality, SOIT_Quality::High); // keys are any case
+    EXPECT_EQ(c.camera.control_kind, Camera_Control_Kind::Default);
+    EXPECT_EQ(c.camera.zoom_axis, Camera_Zoom_Axis::Horizontal);
+    c = load("[Viewport Render Quality]\nSDF_aa = None\n[Camera]\ncontrol_kind = Industry_Compatible\n");
+    EXPECT_EQ(c.viewport_render_quality.SDF_aa, SDF_Aa_Mode::None);
+    EXPECT_EQ(c.camera.control_kind, Camera_Control_Kind::Industry_Compatible);
+}
+
+TEST(Config, ScaleRule) {
+    struct Case {
+        double ui_scale, content_scale, dpi, factor;
+    };
+    const Case cases[] = {
+        {1.25, 1.0, 96, 1.25},
+        {1.25, 1.0, 144, 1.5},
+        {1.75, 1.135, 109, 1.75}, // 109 / 96 = 1.13541..., stored as 1.135
+        {1.75, 1.136, 109, 109 / 96.0},
+        {1.25, 1.0, 0, 1.25}, // no DPI known: the stored scale stays
+        {0.0, 1.0, 96, 1.0},  // a scale of 0 would hide the UI
+        {-2.0, 1.0, 0, 1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.ui_scale << " " << k.content_scale << " " << k.dpi);
+        EXPECT_DOUBLE_EQ(ui_scale_factor(k.ui_scale, k.content_scale, k.dpi), k.factor);
+    }
+
+    // Through the file: the next save writes the display's figures.
+    Config_Host host;
+    host.display_dpi = 144;
+    Config c = start_config();
+    load_config_from_ini(c, host, ini::load_text("[General]\nui_scale = 1.250\ncontent_scale = 1.000\n"));
+    EXPECT_DOUBLE_EQ(host.ui_scale, 1.5);
+    std::string text = config_to_text(c, host);
+    EXPECT_NE(text.find("ui_scale = 1.500\n"), std::string::npos);
+    EXPECT_NE(text.find("content_scale = 1.500\n"), std::string::npos);
+
+    // A 109-DPI display keeps the user's scale across restarts.
+    host = Config_Host{};
+    host.display_dpi = 109;
+    host.ui_scale = 1.75;
+    std::string saved = config_to_text(c, host);
+    Config_Host again;
+    again.display_dpi = 109;
+    Config c2 = start_config();
+    load_config_from_ini(c2, again, ini::load_text(saved));
+    EXPECT_DOUBLE_EQ(again.ui_scale, 1.75);
+}
+
+TEST(Config, VersionCheckOpensReleaseNotesOnce) {
+    EXPECT_EQ(load(std::string("[General]\nversion = ") + VERSION_TEXT).window_to_open, "");
+    EXPECT_EQ(load("[General]\nversion = 0.7.5.10").window_to_open, "Release Notes");
+    EXPECT_EQ(load("[General]\n").window_to_open, "Release Notes");
+    Config c = load("");
+    EXPECT_EQ(load(config_to_text(c, Config_Host{})).window_to_open, "");
+}
+
+TEST(Config, OptionalKeysAreWrittenOnlyWhenSet) {
+    Config c = load("");
+    Config_Host host;
+    std::string text = config_to_text(c, host);
+    for (const char* key : {"debug_sleep", "debug =", "autoload", "template_project", "post_export_command",
+                            "last_update_available_version"})
+        EXPECT_EQ(text.find(std::string("\n") + key), std::string::npos) << key;
+    c.debug = true;
+    c.autoload = "/p/fire.mrv";
+    host.debug_sleep = 0.5;
+    text = config_to_text(c, host);
+    EXPECT_NE(text.find("\ndebug_sleep = 0.500\ndebug = true\nautoload = /p/fire.mrv\n"), std::string::npos);
+}
+
+// Every scalar key away from its default, with awkward strings, survives a
+// save and a load; reals come back rounded to three decimals.
+TEST(Config, RoundTripRestoresEveryKey) {
+    Config c = load("");
+    c.show_startup = true;
+    c.vsync = true;
+    c.export_warn_on_overwrite = false;
+    c.max_undo_history = 300;
+    c.enable_smooth_ui = true;
+    c.show_preset_browser = false;
+    c.show_floating_viewport = false;
+    c.show_graph_tree = true;
+    c.play_on_load = false;
+    c.add_key_on_timeline_override = true;
+    c.timeline_autokey = false;
+    c.sync_timeline_to_sim = false;
+    c.frame_limit = 29.97;
+    c.recovery_autosave_interval = 12.3456;
+    c.enable_midi_support = true;
+    c.midi_port = 3;
+    c.unlit = true;
+    c.old_mirevale_path = " /opt/old mirevale/\"run\"\x1b ";
+    c.debug = true;
+    c.autoload = "  leading spaces.mrv";
+    c.template_project = "t\xC3\xA9mpl\xE6\x97\xA5 \n newline.mrv";
+    c.post_export_command = "\"$render\"";
+    c.last_update_available_version = "0.7.6.0";
+    c.layout_index = 2;
+    c.panel_tree.fill(0);
+    c.panel_tree[0] = 1;
+    c.panel_tree[7] = 42;
+    c.layouts[0] = encode_panel_tree(c.panel_tree);
+    c.graph_tree_split = 0.35;
+    c.display_config = int32_t(0xDEADBEEF);
+    c.maximized = true;
+    c.x = -1920;
+    c.y = 20;
+    c.width = 1280;
+    c.height = 720;
+    c.show_viewport_stats = true;
+    c.show_viewport_icons = false;
+    c.show_viewport_camera_gizmo = false;
+    c.show_viewport_manipulator_switcher = false;
+    c.manip_scale = 150;
+    c.capture_show_crop_handles = false;
+    c.viewport_render_quality = render_quality_preset(Render_Quality_Preset_Type::High);
+    c.viewport_render_quality.SDF_aa = SDF_Aa_Mode::None;
+    c.use_frame_units = false;
+    c.show_modulator_output = true;
+    c.camera.control_kind = Camera_Control_Kind::Blender;
+    c.camera.pan_sensitivity = 55.5;
+    c.camera.orbit_sensitivity_degrees = 1.25;
+    c.camera.zoom_axis = Camera_Zoom_Axis::Horizontal;
+    c.camera.zoom_invert_direction_mouse = true;
+    c.camera.zoom_invert_direction_wheel = true;
+    Config_Host host;
+    host.ui_scale = 1.5;
+    host.use_middle_click_emulation = false;
+    host.debug_sleep = 0.25;
+    host.shortcuts = {{"Ctrl+S", "project-save"}, {";", "toggle"}, {"[", "open-bracket"}, {"Ctrl+=", "zoom-in"}};
+
+    std::string text = config_to_text(c, host);
+    Config_Host back;
+    Config r = load(text, &back);
+
+    EXPECT_EQ(r.show_startup, c.show_startup);
+    EXPECT_EQ(r.vsync, c.vsync);
+    EXPECT_EQ(r.export_warn_on_overwrite, c.export_warn_on_overwrite);
+    EXPECT_EQ(r.max_undo_history, c.max_undo_history);
+    EXPECT_EQ(r.enable_smooth_ui, c.enable_smooth_ui);
+    EXPECT_EQ(r.show_preset_browser, c.show_preset_browser);
+    EXPECT_EQ(r.show_floating_viewport, c.show_floating_viewport);
+    EXPECT_EQ(r.show_graph_tree, c.show_graph_tree);
+    EXPECT_EQ(r.play_on_load, c.play_on_load);
+    EXPECT_EQ(r.add_key_on_timeline_override, c.add_key_on_timeline_override);
+    EXPECT_EQ(r.timeline_autokey, c.timeline_autokey);
+    EXPECT_EQ(r.sync_timeline_to_sim, c.sync_timeline_to_sim);
+    EXPECT_DOUBLE_EQ(r.frame_limit, 29.97);
+    EXPECT_DOUBLE_EQ(r.recovery_autosave_interval, 12.346);
+    EXPECT_EQ(r.enable_midi_support, c.enable_midi_support);
+    EXPECT_EQ(r.midi_port, c.midi_port);
+    EXPECT_EQ(r.unlit, c.unlit);
+    EXPECT_EQ(r.old_mirevale_path, c.old_mirevale_path);
+    EXPECT_EQ(r.debug, c.debug);
+    EXPECT_EQ(r.autoload, c.autoload);
+    EXPECT_EQ(r.template_project, c.template_project);
+    EXPECT_EQ(r.post_export_command, c.post_export_command);
+    EXPECT_EQ(r.last_update_available_version, c.last_update_available_version);
+    EXPECT_EQ(r.layout_index, 2);
+    EXPECT_EQ(r.layouts, c.layouts);
+    EXPECT_EQ(r.panel_tree, c.panel_tree);
+    EXPECT_DOUBLE_EQ(r.graph_tree_split, 0.35);
+    EXPECT_EQ(r.display_config, c.display_config);
+    EXPECT_EQ(r.maximized, c.maximized);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.width, c.width);
+    EXPECT_EQ(r.height, c.height);
+    EXPECT_EQ(r.show_viewport_stats, c.show_viewport_stats);
+    EXPECT_EQ(r.show_viewport_icons, c.show_viewport_icons);
+    EXPECT_EQ(r.show_viewport_camera_gizmo, c.show_viewport_camera_gizmo);
+    EXPECT_EQ(r.show_viewport_manipulator_switcher, c.show_viewport_manipulator_switcher);
+    EXPECT_DOUBLE_EQ(r.manip_scale, c.manip_scale);
+    EXPECT_EQ(r.capture_show_crop_handles, c.capture_show_crop_handles);
+    EXPECT_EQ(r.viewport_render_quality, c.viewport_render_quality);
+    EXPECT_EQ(r.use_frame_units, c.use_frame_units);
+    EXPECT_EQ(r.show_modulator_output, c.show_modulator_output);
+    EXPECT_EQ(r.camera.control_kind, c.camera.control_kind);
+    EXPECT_DOUBLE_EQ(r.camera.pan_sensitivity, 55.5);
+    EXPECT_DOUBLE_EQ(r.camera.orbit_sensitivity_degrees, 1.25);
+    EXPECT_EQ(r.camera.zoom_axis, c.camera.zoom_axis);
+    EXPECT_EQ(r.camera.zoom_invert_direction_mouse, true);
+    EXPECT_EQ(r.camera.zoom_invert_direction_wheel, true);
+    EXPECT_DOUBLE_EQ(back.ui_scale, 1.5);
+    EXPECT_FALSE(back.use_middle_click_emulation);
+    EXPECT_DOUBLE_EQ(back.debug_sleep, 0.25);
+    ASSERT_EQ(back.shortcuts.size(), 4u);
+    EXPECT_EQ(back.shortcuts[0].key_stroke, "ctrl+s");
+    EXPECT_EQ(back.shortcuts[1].key_stroke, ";");
+    EXPECT_EQ(back.shortcuts[2].key_stroke, "[");
+    EXPECT_EQ(back.shortcuts[2].command, "open-bracket");
+    EXPECT_EQ(back.shortcuts[3].key_stroke, "ctrl+=");
+}
+
+TEST(Config, Layouts) {
+    Config start = start_config();
+    start.panel_tree.fill(7); // the default tree start-up built
+    std::array<uint8_t, PANEL_TREE_SIZE> tree{};
+    tree[0] = 3;
+    tree[10] = 9;
+    std::string good = encode_panel_tree(tree);
+
+    Config c = load("[UI]\nlayout_index = 1\nlayout1 = " + good + "\n", nullptr, start);
+    EXPECT_EQ(c.panel_tree, tree);
+    for (const char* bad : {"not base64!", "Zg=", ""}) {
+        SCOPED_TRACE(bad);
+        c = load(std::string("[UI]\nlayout_index = 1\nlayout1 = ") + bad + "\n", nullptr, start);
+        EXPECT_EQ(c.panel_tree, start.panel_tree);
+    }
+    std::vector<uint8_t> too_long(PANEL_TREE_SIZE + 3, 1);
+    c = load("[UI]\nlayout0 = " + base::base64_encode(too_long) + "\n", nullptr, start);
+    EXPECT_EQ(c.panel_tree, start.panel_tree);
+    // An index outside the four slots falls back to slot 0.
+    c = load("[UI]\nlayout_index = 9\nlayout0 = " + good + "\n", nullptr, start);
+    EXPECT_EQ(c.layout_index, 0);
+    EXPECT_EQ(c.panel_tree, tree);
+    // An absent or empty slot keeps what the record held.
+    Config kept = start;
+    kept.layouts[3] = "kept";
+    c = load("[UI]\nlayout3 = \n", nullptr, kept);
+    EXPECT_EQ(c.layouts[3], "kept");
+}
+
+TEST(Config, ListSections) {
+    std::string cwd = std::filesystem::current_path().string();
+    Config c = load("[User Variables]\nShot = 010\nSHOT = 020\nseq = a, b\n"
+                    "[Image Dimension Presets]\npreset0 = HD wide, 1920px, 1080\npreset1 = bad, 1\n"
+                    "preset2 = Square, 0x100, 256\npreset4 = after gap, 1, 1\n"
+                    "[Last Directories]\nexport_image = /out\nexportimage = /ignored\nvector_field = /vf\n"
+                    "[Recent Projects]\nproject0 = /a.mrv\nproject1 = rel.mrv\nproject2 = /a.mrv\nproject4 = /c.mrv\n"
+                    "[Color Picker]\nshow_saved = 1\n"
+                    "[Saved Colors]\ncolor0 = 1 0 0 1\n[Recent Colors]\ncolor0 = 0 1 0 1\ncolor1 = 0 0 1 1\n"
+                    "[Color Gradients]\ngradient0 = AAACAAAAAAAAAAAAADwAPAA8ADwAPAA8\ngradient1 = broken\n"
+                    "gradient2 = AAAAAA==\n");
+    ASSERT_EQ(c.user_variables.size(), 2u);
+    EXPECT_EQ(c.user_variables[0].name, "shot");
+    EXPECT_EQ(c.user_variables[0].value, "020");
+    EXPECT_EQ(c.user_variables[1].value, "a, b");
+
+    ASSERT_EQ(c.image_dimension_presets.size(), 2u);
+    EXPECT_EQ(c.image_dimension_presets[0].name, "HD wide");
+    EXPECT_EQ(c.image_dimension_presets[0].width, 1920);
+    EXPECT_EQ(c.image_dimension_presets[0].height, 1080);
+    EXPECT_EQ(c.image_dimension_presets[1].width, 256);
+
+    EXPECT_EQ(c.last_directories[size_t(Last_Directory_Type::Export_Image)], "/out");
+    EXPECT_EQ(c.last_directories[size_t(Last_Directory_Type::Vector_Field)], "/vf");
+    EXPECT_EQ(c.last_directories[size_t(Last_Directory_Type::Project)], "");
+
+    ASSERT_EQ(c.recent_projects.size(), 2u);
+    EXPECT_EQ(c.recent_projects[0], cwd + "/rel.mrv");
+    EXPECT_EQ(c.recent_projects[1], "/a.mrv");
+
+    EXPECT_EQ(c.color_picker_show_saved, 1);
+    ASSERT_EQ(c.saved_colors.size(), 1u);
+    ASSERT_EQ(c.recent_colors.size(), 2u);
+    EXPECT_DOUBLE_EQ(c.recent_colors[1].b, 1);
+
+    // The broken text is left out; the well-formed ones load.
+    ASSERT_EQ(c.saved_gradients.size(), 2u);
+    EXPECT_EQ(c.saved_gradients[0].key_positions.size(), 2u);
+    EXPECT_EQ(c.saved_gradients[1].key_positions.size(), 0u);
+
+    EXPECT_EQ(load("[Color Picker]\nshow_saved = yes\n").color_picker_show_saved, 0);
+
+    // Saving writes the same lists back, a preset name without its commas.
+    Config w = load("");
+    w.image_dimension_presets = {{"HD, wide", 1920, 1080}};
+    w.user_variables = {{"", "dropped"}, {"Shot", " 010"}};
+    w.recent_projects = {"/a.mrv", "/b.mrv"};
+    w.last_directories[size_t(Last_Directory_Type::Color_Gradient)] = "/g";
+    w.saved_gradients = c.saved_gradients;
+    std::string text = config_to_text(w, Config_Host{});
+    EXPECT_NE(text.find("[Image Dimension Presets]\npreset0 = HD wide, 1920, 1080\n"), std::string::npos);
+    EXPECT_NE(text.find("[User Variables]\nShot = \" 010\"\n\n"), std::string::npos);
+    EXPECT_NE(text.find("[Recent Projects]\nproject0 = /a.mrv\nproject1 = /b.mrv\n"), std::string::npos);
+    EXPECT_NE(text.find("[Last Directories]\nColor_Gradient = /g\n"), std::string::npos);
+    EXPECT_NE(text.find("gradient0 = AAACAAAAAAAAAAAAADwAPAA8ADwAPAA8\ngradient1 = AAAAAA==\n"), std::string::npos);
+    Config r = load(text);
+    ASSERT_EQ(r.user_variables.size(), 1u);
+    EXPECT_EQ(r.user_variables[0].value, " 010");
+    EXPECT_EQ(r.saved_gradients.size(), 2u);
+}
+
+TEST(Config, RecentProjectsKeepTheNewestHundred) {
+    Config c;
+    for (int i = 0; i < 105; i++) update_recent_projects(c, "/p" + std::to_string(i) + ".mrv");
+    ASSERT_EQ(c.recent_projects.size(), MAX_RECENT_PROJECTS);
+    EXPECT_EQ(c.recent_projects.front(), "/p5.mrv");
+    update_recent_projects(c, "/p50.mrv");
+    EXPECT_EQ(c.recent_projects.back(), "/p50.mrv");
+    EXPECT_EQ(c.recent_projects.size(), MAX_RECENT_PROJECTS);
+    update_recent_projects(c, "");
+    EXPECT_EQ(c.recent_projects.size(), MAX_RECENT_PROJECTS);
+}
+
+TEST(Config, SaveIsAtomicAndReadsBack) {
+    std::string dir = temp_folder();
+    std::string path = dir + "/config.ini";
+    Config c = load("");
+    c.autoload = "/x.mrv";
+    Config_Host host;
+    ASSERT_TRUE(save_config(c, host, path));
+    std::string text;
+    ASSERT_TRUE(platform::read_entire_file(path, text));
+    EXPECT_EQ(text, config_to_text(c, host));
+
+    // A failed write reports an error and leaves the previous file.
+    {
+        test_support::Log_Capture log;
+        EXPECT_FALSE(save_config(c, host, dir + "/missing/config.ini"));
+        EXPECT_TRUE(log.contains("Saving to config file: " + dir + "/missing/config.ini"));
+    }
+    std::filesystem::create_directory(dir + "/blocked");
+    EXPECT_FALSE(save_config(c, host, dir + "/blocked")); // a folder cannot be replaced by the file
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/blocked"));
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u); // no temporary file left behind
+
+    Config_Host back;
+    Config r = start_config();
+    load_config(r, back, path);
+    EXPECT_EQ(r.autoload, "/x.mrv");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Config, RecoveryIntervalSurvivesAnOpenQuestion) {
+    Config c = load("[General]\nrecovery_autosave_interval = 30\n");
+    c.saved_autosave_interval = c.recovery_autosave_interval;
+    c.recovery_autosave_interval = 0;
+    c.recovery_question_open = true;
+    EXPECT_DOUBLE_EQ(load(config_to_text(c, Config_Host{})).recovery_autosave_interval, 30);
+}
+
+} // namespace
