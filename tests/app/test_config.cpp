@@ -39,7 +39,7 @@ std::string temp_folder() {
 }
 
 std::string fixture_path(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+    return std::string(MV_APP_TEST_DATA) + "/" + name;
 }
 
 TEST(Config, DefaultsWithoutAFile) {
