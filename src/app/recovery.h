@@ -1,0 +1,68 @@
+#pragma once
+// The recovery file: while the program runs, the current project is saved at
+// a fixed interval to "recovery.mrv-recover" in the application folder. A
+// clean exit deletes it, so a file found at start-up means the previous run
+// ended abnormally, and start-up offers to load it.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+
+namespace app {
+
+inline constexpr const char* RECOVERY_FILE_NAME = "recovery.mrv-recover";
+
+// The start-up question.
+inline constexpr const char* RECOVERY_QUESTION_TITLE = "Recovery File";
+inline constexpr const char* RECOVERY_QUESTION_MESSAGE = "Load recovery file?";
+inline constexpr const char* RECOVERY_QUESTION_DETAIL =
+    "A recovery file from a previous session exists; would you like to load it?";
+inline constexpr const char* RECOVERY_QUESTION_ICON = "popup_warning";
+inline constexpr const char* RECOVERY_QUESTION_BUTTONS[] = {"Load", "Discard"};
+enum class Recovery_Answer : int { Load = 0, Discard = 1 };
+
+// What the recovery file needs of the project commands and of the clock.
+struct Recovery_Ops {
+    // Writes the current project as a complete project file to `path`
+    // (atomically: a failed write leaves the previous file); true on success.
+    bool (*dump_project)(void* data, const std::string& path) = nullptr;
+    // Opens the project file at `path` as the current project; true when it loaded.
+    bool (*open_project)(void* data, const std::string& path) = nullptr;
+    // Forgets the current project's file path, so that the next save asks for one.
+    void (*clear_project_path)(void* data) = nullptr;
+    // Wall-clock seconds since 1970; null: the system clock.
+    double (*now)(void* data) = nullptr;
+    void* data = nullptr;
+};
+
+// The absolute path of the recovery file, or empty when it cannot be formed.
+std::string recovery_filepath(const Config& config);
+
+// True when an argument after the program path begins with "--export": the
+// command-line export runs, no recovery question is asked and no autosave
+// happens, so a crashed session's recovery file is left as it was.
+bool has_export_argument(std::span<const std::string> args);
+
+// Start-up: whether to ask the recovery question (a recovery file exists and
+// no command-line export runs).
+bool should_offer_recovery(const Config& config);
+
+// The autosave step of the frame: when the interval has passed since the
+// last autosave, writes the current project to the recovery file. Nothing
+// while the interval is 0 or less, while the question is open, or during a
+// command-line export.
+void check_recovery(Config& config, const Recovery_Ops& ops);
+
+// Opening the question pauses autosave until it is answered.
+void begin_recovery_question(Config& config);
+// The question's button callback: "Load" opens the recovery file as a
+// project without a file path (a missing file only clears the path);
+// every answer resumes autosave.
+void open_recovery_file(Config& config, const Recovery_Ops& ops, int button);
+
+// Clean exit: deletes the recovery file (logs "Removing <path>").
+void remove_recovery_file(const Config& config);
+
+} // namespace app
