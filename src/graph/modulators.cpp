@@ -248,4 +248,35 @@ Math_Variable math_variable(std::string_view name) {
     return {};
 }
 
+namespace {
+
+struct Math_Lookup_Data {
+    int component;
+    double time;
+    Math_Input_Proc input;
+    void* data;
+};
+
+expr_lang::Value math_variable_lookup(std::string_view name, void* user_data) {
+    const Math_Lookup_Data& d = *static_cast<const Math_Lookup_Data*>(user_data);
+    Math_Variable v = math_variable(name);
+    switch (v.kind) {
+    case Math_Variable::Kind::Time: return expr_lang::number_value(d.time);
+    case Math_Variable::Kind::Component: return expr_lang::number_value(d.input(d.data, v.input, d.time)[size_t(v.component)]);
+    case Math_Variable::Kind::Current_Component:
+        return expr_lang::number_value(d.input(d.data, v.input, d.time)[size_t(d.component)]);
+    case Math_Variable::Kind::None: break;
+    }
+    return {};
+}
+
+} // namespace
+
+expr_lang::Expression_Result evaluate_math_expression(std::string_view text, int component, double time,
+                                                      Math_Input_Proc input, void* data) {
+    MV_ASSERT(component >= 0 && component < 3 && input != nullptr);
+    Math_Lookup_Data d{component, time, input, data};
+    return expr_lang::evaluate_expression(text, math_variable_lookup, &d);
+}
+
 } // namespace graph

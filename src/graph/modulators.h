@@ -18,6 +18,7 @@
 #include <span>
 #include <string_view>
 
+#include "expr_lang/expr_lang.h"
 #include "graph/node_enums.h"
 #include "midi/midi.h"
 
@@ -125,5 +126,14 @@ struct Math_Variable {
 // the expression being evaluated; "t" "T" the time; anything else nothing.
 // Component letters are lower case only.
 Math_Variable math_variable(std::string_view name);
+
+// The current value of input k (0, 1, 2) at a time: the node's linked
+// signals or its slider. Asked anew for every name that refers to it.
+using Math_Input_Proc = std::array<double, 3> (*)(void* data, int input, double time);
+
+// Evaluates one of a Math node's expressions for output component
+// `component` (0..2) at `time`, resolving names with math_variable.
+expr_lang::Expression_Result evaluate_math_expression(std::string_view text, int component, double time,
+                                                      Math_Input_Proc input, void* data);
 
 } // namespace graph

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "base/context.h"
 #include "graph/modulators.h"
 #include "midi/midi.h"
 
@@ -266,6 +267,55 @@ TEST(Modulators, MathVariableNames) {
             EXPECT_EQ(v.component, c.component) << c.name;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+struct Math_Inputs {
+    std::array<std::array<double, 3>, 3> values{};
+    int pulls = 0;
+};
+
+std::array<double, 3> math_input(void* data, int k, double) {
+    auto* inputs = static_cast<Math_Inputs*>(data);
+    inputs->pulls++;
+    return inputs->values[size_t(k)];
+}
+
+TEST(Modulators, MathExpressions) {
+    Math_Inputs in;
+    in.values = {{{0.1, 0.2, 0.3}, {-1, -2, -3}, {10, 20, 30}}};
+    struct Math_Case {
+        std::string_view text;
+        int component;
+        double time;
+        double value;
+        const char* error;
+    } cases[] = {
+        {"a.x", 0, 0, 0.1, nullptr},
+        {"a", 2, 0, 0.3, nullptr}, // the component being evaluated
+        {"B[1] + c.z", 0, 0, 28, nullptr},
+        {"t", 0, 2.5, 2.5, nullptr},
+        {"T * 2", 1, 1.5, 3, nullptr},
+        {"a.w", 0, 0, 0, "invalid expression"},
+        {"A.X", 0, 0, 0, "invalid expression"},
+        {"a.x :", 0, 0, 0, "invalid token found :"}, // a number came out, but with an error
+    };
+    for (const Math_Case& c : cases) {
+        expr_lang::Expression_Result r = graph::evaluate_math_expression(c.text, c.component, c.time, math_input, &in);
+        EXPECT_EQ(r.ok, c.error == nullptr) << c.text;
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error) << c.text;
+        } else {
+            EXPECT_DOUBLE_EQ(r.value, c.value) << c.text;
+        }
+    }
+    in.pulls = 0;
+    EXPECT_TRUE(graph::evaluate_math_expression("a.x + a.y", 0, 0, math_input, &in).ok);
+    EXPECT_EQ(in.pulls, 2); // every reference pulls its input again
+    base::free_temp();
 }
 
 } // namespace
