@@ -1,0 +1,233 @@
+// The HTTP client: the worker thread and its transfers over one easy handle.
+
+#include "http/http.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "base/context.h"
+
+namespace http {
+
+namespace {
+
+size_t data_callback(char* bytes, size_t size, size_t count, void* user) {
+    auto* context = static_cast<Context*>(user);
+    context->buffer.append(bytes, size * count);
+    return size * count;
+}
+
+// Called by libcurl during a transfer; a non-zero answer aborts it, so
+// destroying the context never waits for a slow server.
+int progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Context*>(user)->stop.load() ? 1 : 0;
+}
+
+void push_event(Context* context, Event event) {
+    std::lock_guard lock(context->mutex);
+    context->events.push_back(std::move(event));
+}
+
+std::string cookie_text(CURL* curl) {
+    curl_slist* list = nullptr;
+    std::string text;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (curl_slist* e = list; e; e = e->next) {
+            if (!text.empty()) text += '\n';
+            text += e->data;
+        }
+    }
+    curl_slist_free_all(list);
+    return text;
+}
+
+void perform(Context* context, const Request& request) {
+    CURL* curl = context->curl;
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookies.empty() ? nullptr : request.cookies.c_str());
+    if (request.method == Method::Post || !request.data.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.data.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.data.c_str());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [key, value] : request.headers)
+        headers = curl_slist_append(headers, (key + ": " + value).c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode result = curl_easy_perform(curl);
+    Event event;
+    event.udata = request.udata;
+    if (result != CURLE_OK) {
+        event.kind = Event_Kind::Error;
+        event.error.error = result == CURLE_OPERATION_TIMEDOUT ? Error::Timeout : Error::Unknown;
+        LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), curl_easy_strerror(result));
+    } else {
+        event.kind = Event_Kind::Response;
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        event.response.code = code;
+        const char* content_type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+        if (content_type) event.response.content_type = content_type;
+        event.response.data = context->buffer;
+        event.response.cookies = cookie_text(curl);
+    }
+    context->buffer.clear();
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    push_event(context, std::move(event));
+}
+
+void handle_request(Context* context) {
+    std::unique_lock lock(context->mutex);
+    while (!context->stop) {
+        if (context->requests.empty()) {
+            context->wake.wait_for(lock, std::chrono::milliseconds(30));
+            continue;
+        }
+        std::deque<Request> batch;
+        batch.swap(context->requests);
+        lock.unlock();
+        for (const Request& request : batch) {
+            if (context->stop) break;
+            perform(context, request);
+        }
+        lock.lock();
+    }
+}
+
+} // namespace
+
+Context* new_context(std::string_view user_agent, const Context_Options& options) {
+    static const bool global_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CURL* curl = global_ready ? curl_easy_init() : nullptr;
+    if (!curl) MV_PANIC("Could not create the HTTP client (libcurl easy handle)");
+
+    auto* context = new Context;
+    context->curl = curl;
+    context->options = options;
+    std::string agent(user_agent);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, data_callback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"); // never downgraded by a redirect
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout_ms));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.transfer_timeout_ms));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without signals: we are on a thread
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the cookie engine, for the response's cookie list
+    context->thread = std::thread(handle_request, context);
+    return context;
+}
+
+void push_request(Context* context, const Request& request) {
+    Request copy = request;
+    copy.url = build_url(request.url, request.query);
+    copy.query.clear();
+    {
+        std::lock_guard lock(context->mutex);
+        context->requests.push_back(std::move(copy));
+    }
+    context->wake.notify_one();
+}
+
+bool poll_event(Context* context, Event& out) {
+    std::lock_guard lock(context->mutex);
+    if (context->events.empty()) return false;
+    out = std::move(context->events.front());
+    context->events.pop_front();
+    return true;
+}
+
+void delete_event(Event& event) {
+    event.response.content_type.clear();
+    event.response.data.clear();
+    event.response.cookies.clear();
+}
+
+void destroy_context(Context* context) {
+    if (!context) return;
+    {
+        std::lock_guard lock(context->mutex);
+        context->stop = true;
+    }
+    context->wake.notify_one();
+    if (context->thread.joinable()) context->thread.join();
+    curl_easy_cleanup(context->curl);
+    for (Event& e : context->events) delete_event(e);
+    delete context;
+}
+
+std::string uri_encode(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char ch : text) {
+        uint8_t c = uint8_t(ch);
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string build_url(std::string_view url, const std::map<std::string, std::string>& query) {
+    std::string out(url);
+    const char* separator = "?";
+    for (const auto& [key, value] : query) {
+        out += separator;
+        out += uri_encode(key);
+        out += '=';
+        out += uri_encode(value);
+        separator = "&";
+    }
+    return out;
+}
+
+std::string tutorial_list_url() {
+    const char* endpoint = std::getenv("MIREVALE_TUTORIAL_ENDPOINT");
+    if (!endpoint || !*endpoint) return {};
+    std::string url = endpoint;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url + TUTORIAL_LIST_PATH;
+}
+
+bool parse_tutorial_list(std::string_view text, std::vector<Tutorial>& out) {
+    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_array()) return false;
+    std::vector<Tutorial> list;
+    for (const nlohmann::json& item : doc) {
+        if (!item.is_object()) continue;
+        auto text_of = [&](const char* key) -> const std::string* {
+            auto it = item.find(key);
+            return it != item.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+        };
+        const std::string* name = text_of("name");
+        const std::string* url = text_of("url");
+        if (!name || !url) continue;
+        const std::string* desc = text_of("desc");
+        list.push_back({*name, desc ? *desc : std::string(), *url});
+    }
+    out = std::move(list);
+    return true;
+}
+
+} // namespace http

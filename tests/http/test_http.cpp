@@ -1,0 +1,288 @@
+// The HTTP client against a small server on 127.0.0.1 that the test runs on
+// a thread of its own.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "http/http.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers by path: /ok/<x> 200 with "body <x>", /status/<n> that status,
+// /redirect-http a redirect to http, /stall never answers (until stopped).
+struct Test_Server {
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::vector<std::string> requests; // each request's head and body, in arrival order
+
+    Test_Server() {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(listen(listener, 16), 0);
+        socklen_t len = sizeof addr;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        thread = std::thread([this] { run(); });
+    }
+    ~Test_Server() {
+        stop = true;
+        thread.join();
+        close(listener);
+    }
+    std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+
+    bool wait_readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop)
+            if (poll(&p, 1, 20) > 0) return true;
+        return false;
+    }
+    void run() {
+        while (wait_readable(listener)) {
+            int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            // One thread a connection, so a stalled answer blocks no other.
+            workers.emplace_back([this, client] {
+                serve(client);
+                close(client);
+            });
+        }
+        for (std::thread& w : workers) w.join();
+    }
+    void serve(int client) {
+        std::string in;
+        char buf[4096];
+        size_t head_end;
+        while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+            if (!wait_readable(client)) return;
+            ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0) return;
+            in.append(buf, size_t(n));
+        }
+        size_t length = 0;
+        if (size_t at = in.find("Content-Length: "); at != std::string::npos) length = std::stoul(in.substr(at + 16));
+        while (in.size() < head_end + 4 + length) {
+            if (!wait_readable(client)) return;
+            ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0) return;
+            in.append(buf, size_t(n));
+        }
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(in);
+        }
+        std::string path = in.substr(in.find(' ') + 1);
+        path = path.substr(0, path.find(' '));
+        std::string response;
+        if (path.starts_with("/ok/")) {
+            std::string body = "body " + path.substr(4);
+            response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nSet-Cookie: session=abc; Path=/\r\n"
+                       "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        } else if (path.starts_with("/status/")) {
+            response = "HTTP/1.1 " + path.substr(8) + " Whatever\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else if (path == "/redirect-http") {
+            response = "HTTP/1.1 302 Found\r\nLocation: " + url("/ok/redirected") +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else if (path == "/stall") {
+            while (!stop) std::this_thread::sleep_for(10ms);
+            return;
+        }
+        ssize_t written = write(client, response.data(), response.size());
+        (void)written;
+    }
+};
+
+std::vector<http::Event> wait_events(http::Context* c, size_t count, std::chrono::milliseconds limit = 10s) {
+    std::vector<http::Event> events;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (events.size() < count && std::chrono::steady_clock::now() < end) {
+        http::Event e;
+        if (http::poll_event(c, e)) events.push_back(std::move(e));
+        else std::this_thread::sleep_for(5ms);
+    }
+    return events;
+}
+
+void* tag(intptr_t n) { return reinterpret_cast<void*>(n); }
+
+TEST(Http, UriEncode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a b", "a%20b"},
+        {"\xC3\xA9", "%c3%a9"},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"/?&=+#%", "%2f%3f%26%3d%2b%23%25"},
+        {"", ""},
+    };
+    for (auto [in, out] : cases) EXPECT_EQ(http::uri_encode(in), out) << in;
+    EXPECT_EQ(http::build_url("http://h/p", {{"a b", "\xC3\xA9"}}), "http://h/p?a%20b=%c3%a9");
+    EXPECT_EQ(http::build_url("http://h/p", {{"x", "1"}, {"y", "2&3"}}), "http://h/p?x=1&y=2%263");
+    EXPECT_EQ(http::build_url("http://h/p", {}), "http://h/p");
+}
+
+TEST(Http, RequestsRunInPushOrderWithTheirQueryHeadersAndCookies) {
+    Test_Server server;
+    http::Context* c = http::new_context("Mozilla/5.0");
+    http::Event none;
+    EXPECT_FALSE(http::poll_event(c, none)); // nothing yet, and no waiting
+    for (int i = 1; i <= 3; i++) {
+        http::Request r;
+        r.udata = tag(i);
+        r.url = server.url("/ok/" + std::to_string(i));
+        if (i == 2) {
+            r.query = {{"a b", "\xC3\xA9"}};
+            r.headers = {{"X-Test", "two"}};
+            r.cookies = "k=v";
+        }
+        http::push_request(c, r);
+    }
+    std::vector<http::Event> events = wait_events(c, 3);
+    ASSERT_EQ(events.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(events[i].udata, tag(i + 1));
+        ASSERT_EQ(events[i].kind, http::Event_Kind::Response);
+        EXPECT_EQ(events[i].response.code, 200);
+        EXPECT_EQ(events[i].response.data, "body " + std::to_string(i + 1) + (i == 1 ? "?a%20b=%c3%a9" : ""));
+        EXPECT_EQ(events[i].response.content_type, "application/json");
+        EXPECT_NE(events[i].response.cookies.find("session\tabc"), std::string::npos);
+    }
+    std::vector<std::string> seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].starts_with("GET /ok/1 HTTP/1.1\r\n"));
+    EXPECT_TRUE(seen[1].starts_with("GET /ok/2?a%20b=%c3%a9 HTTP/1.1\r\n"));
+    EXPECT_NE(seen[1].find("X-Test: two\r\n"), std::string::npos);
+    EXPECT_NE(seen[1].find("Cookie: session=abc; k=v\r\n"), std::string::npos) << seen[1]; // with the engine's cookie
+    EXPECT_NE(seen[0].find("User-Agent: Mozilla/5.0\r\n"), std::string::npos);
+    http::destroy_context(c);
+}
+
+TEST(Http, PostAndStatus) {
+    Test_Server server;
+    http::Context* c = http::new_context("Mozilla/5.0");
+    http::Request post;
+    post.method = http::Method::Post;
+    post.url = server.url("/ok/post");
+    http::push_request(c, post);
+    http::Request body;
+    body.url = server.url("/ok/body");
+    body.data = std::string("a\0b", 3);
+    http::push_request(c, body);
+    http::Request missing;
+    missing.url = server.url("/status/404");
+    http::push_request(c, missing);
+    std::vector<http::Event> events = wait_events(c, 3);
+    ASSERT_EQ(events.size(), 3u);
+    std::vector<std::string> seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].starts_with("POST /ok/post "));   // an empty body still posts
+    EXPECT_TRUE(seen[1].starts_with("POST /ok/body "));   // a body means POST
+    EXPECT_TRUE(seen[1].ends_with(std::string("\r\n\r\na\0b", 7)));
+    EXPECT_TRUE(seen[2].starts_with("GET /status/404 ")); // the handle went back to GET
+    ASSERT_EQ(events[2].kind, http::Event_Kind::Response);
+    EXPECT_EQ(events[2].response.code, 404);
+    http::destroy_context(c);
+}
+
+TEST(Http, FailedTransferThenASuccessfulOne) {
+    Test_Server server;
+    // A port nobody listens on: bind one, then close it.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    int closed_port = ntohs(addr.sin_port);
+    close(s);
+
+    http::Context* c = http::new_context("Mozilla/5.0");
+    http::Request refused;
+    refused.udata = tag(1);
+    refused.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
+    http::push_request(c, refused);
+    http::Request redirect;
+    redirect.udata = tag(2);
+    redirect.url = server.url("/redirect-http"); // redirects stay on https
+    http::push_request(c, redirect);
+    http::Request ok;
+    ok.udata = tag(3);
+    ok.url = server.url("/ok/second");
+    http::push_request(c, ok);
+    std::vector<http::Event> events = wait_events(c, 3);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, http::Event_Kind::Error);
+    EXPECT_EQ(events[0].error.error, http::Error::Unknown);
+    EXPECT_EQ(events[1].kind, http::Event_Kind::Error);
+    EXPECT_EQ(server.seen().size(), 2u); // the redirect was not followed
+    ASSERT_EQ(events[2].kind, http::Event_Kind::Response);
+    EXPECT_EQ(events[2].response.data, "body second");
+    http::destroy_context(c);
+}
+
+TEST(Http, StalledServerTimesOutAndDestroyDoesNotWait) {
+    Test_Server server;
+    http::Context_Options options;
+    options.transfer_timeout_ms = 300;
+    http::Context* c = http::new_context("Mozilla/5.0", options);
+    http::Request stall;
+    stall.url = server.url("/stall");
+    http::push_request(c, stall);
+    std::vector<http::Event> events = wait_events(c, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, http::Event_Kind::Error);
+    EXPECT_EQ(events[0].error.error, http::Error::Timeout);
+
+    // A context with the long default limit, destroyed mid-transfer.
+    http::Context* slow = http::new_context("Mozilla/5.0");
+    http::push_request(slow, stall);
+    while (server.seen().size() < 2) std::this_thread::sleep_for(5ms);
+    auto start = std::chrono::steady_clock::now();
+    http::destroy_context(slow);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // not the 60 s transfer limit
+    http::destroy_context(c);
+}
+
+TEST(Http, TutorialList) {
+    std::vector<http::Tutorial> list;
+    ASSERT_TRUE(http::parse_tutorial_list(
+        R"([{"name":"Fire","desc":"Basics","url":"https://v/1"},{"name":"No url"},7,{"name":"Smoke","url":"u"}])",
+        list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Fire");
+    EXPECT_EQ(list[0].desc, "Basics");
+    EXPECT_EQ(list[1].desc, "");
+    for (const char* bad : {"", "{}", "[", "not json"}) EXPECT_FALSE(http::parse_tutorial_list(bad, list)) << bad;
+    EXPECT_EQ(list.size(), 2u);
+
+    unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
+    EXPECT_EQ(http::tutorial_list_url(), "");
+    setenv("MIREVALE_TUTORIAL_ENDPOINT", "http://127.0.0.1:8080/", 1);
+    EXPECT_EQ(http::tutorial_list_url(), "http://127.0.0.1:8080/meta/mirevale/tutorial_videos.json");
+    unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
+}
+
+} // namespace
