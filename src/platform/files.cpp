@@ -40,6 +40,13 @@ bool file_exists(std::string_view path) {
     return ::stat(std::string(path).c_str(), &st) == 0;
 }
 
+bool get_file_write_time(std::string_view path, int64_t* out) {
+    struct stat st{};
+    if (::stat(std::string(path).c_str(), &st) != 0) return false;
+    *out = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
 bool read_entire_file(std::string_view path, std::string& out) {
     int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

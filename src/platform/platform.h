@@ -97,6 +97,9 @@ std::vector<std::string> directory_prefixes(std::string_view path);
 std::string create_file_get_short_path(std::string_view path);
 
 bool file_exists(std::string_view path);
+// The last-write time of a file or folder in nanoseconds since the Unix
+// epoch; false when the path cannot be queried (absent, no permission).
+bool get_file_write_time(std::string_view path, int64_t* out);
 bool read_entire_file(std::string_view path, std::string& out);
 // Writes through a temporary file in the same folder and renames it over
 // `path`, so a failed write leaves the previous file as it was.

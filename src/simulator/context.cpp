@@ -1,0 +1,149 @@
+#include "simulator/context.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "simulator/shader.h"
+
+namespace simulator {
+
+void noop_yield(base::Context&) {}
+
+namespace {
+
+// Sizes of the settings-area buffers, in creation order (the 17 animation
+// buffers start empty and are sized when an animation loads).
+constexpr int64_t sim_buffer_sizes[] = {
+    65536, 49152, 32768, 32768, 32768, 4096,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    512 * int64_t(sizeof(Vorticle)),
+};
+static_assert(std::size(sim_buffer_sizes) == sim_buffer_count);
+
+Handle make_buffer(int64_t size) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(size), nullptr, GL_STATIC_DRAW);
+    return buffer;
+}
+
+void delete_buffer(Handle& handle) {
+    if (!handle) return;
+    GLuint b = GLuint(handle);
+    glDeleteBuffers(1, &b);
+    handle = 0;
+}
+
+} // namespace
+
+void init_context(Simulator_Context& ctx, const Particle_Pool_Sizes& pool) {
+    ctx.yield = noop_yield;
+    if (ctx.shader_base_path.empty()) ctx.shader_base_path = platform::get_app_directory();
+    ctx.cached_shaders = make_shader_cache();
+    ctx.programs = make_program_table();
+    ctx.opaque_scale = 4.0f;
+    ctx.vorticle_count = 512;
+
+    for (size_t i = 0; i < sim_buffer_count; i++) ctx.settings.buffers[i] = make_buffer(sim_buffer_sizes[i]);
+    ctx.settings.num_voxels = {128, 128, 128};
+    ctx.settings.accelerator = true;
+    ctx.settings.mip_accelerator = true;
+    ctx.settings.shape_limit = shape_limit_small;
+
+    GPU_Particle_State& gp = ctx.particles;
+    gp.pool_size = pool.pool_size;
+    gp.bucket_count = pool.bucket_count;
+    gp.emission_capacity = pool.emission_capacity;
+    gp.emission_pool_capacity = pool.emission_capacity;
+    const int64_t n = gp.pool_size;
+    const int64_t particle_sizes[] = {n * int64_t(sizeof(GPU_particle)), n * 8, n * int64_t(sizeof(GPU_particle_display)),
+                                      n * 4 + 1024, 1024, gp.emission_capacity * 16, 800, 32};
+    static_assert(std::size(particle_sizes) == particle_buffer_count);
+    for (size_t i = 0; i < particle_buffer_count; i++) gp.buffers[i] = make_buffer(particle_sizes[i]);
+    ctx.lowres_soit_cooldown = 0;
+    gp.burst_triggers = {};
+
+    if (ctx.progress) ctx.progress(ctx.progress_data, 0.0);
+    init_shader_cache(ctx);
+    init_programs(ctx);
+    init_textures(ctx);
+
+    glGenFramebuffers(1, &ctx.opaque_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
+    const GLenum opaque_draw = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &opaque_draw);
+    glGenRenderbuffers(1, &ctx.depth_renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, ctx.depth_renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, 4, 4);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    glGenFramebuffers(1, &ctx.translucent_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.translucent_framebuffer);
+    const GLenum translucent_draw[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                       GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
+    glDrawBuffers(5, translucent_draw);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    init_vorticles(ctx);
+}
+
+void init_vorticles(Simulator_Context& ctx) {
+    Profile_Zone zone(ctx.profiler, "Sim: Vorticles Init", MV_HERE);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(Buffer_Binding::Vorticles),
+                     GLuint(ctx.settings.buffers[size_t(Sim_Buffer::Vorticles)]));
+    LOG_INFO("Init vorticles");
+    // Writes every vorticle record, read by the update and injection passes.
+    dispatch_compute(ctx, Program_Type::Vorticles_Init, {int32_t(ctx.vorticle_count), 1, 1},
+                     Gpu_Writes::Images | Gpu_Writes::Buffers);
+}
+
+std::string check_and_fix_textures(Simulator_Context& ctx) {
+    std::string text;
+    for (size_t i = 0; i < texture_name_count; i++) {
+        Texture_Name name = Texture_Name(i);
+        if (name == Texture_Name::Invalid || name == Texture_Name::External) continue;
+        if (ctx.textures[i].current_handle != 0) continue;
+        if (text.empty()) text = "There are uninitialized textures:";
+        text = base::format("%s\n    %s", text.c_str(), texture_name_text(name));
+    }
+    if (text.empty()) return text;
+    text = base::format("%s\n\nMake sure they are all properly initialized.", text.c_str());
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+    return text;
+}
+
+void fini_context(Simulator_Context& ctx) {
+    if (ctx.depth_renderbuffer) glDeleteRenderbuffers(1, &ctx.depth_renderbuffer);
+    if (ctx.opaque_framebuffer) glDeleteFramebuffers(1, &ctx.opaque_framebuffer);
+    if (ctx.translucent_framebuffer) glDeleteFramebuffers(1, &ctx.translucent_framebuffer);
+    ctx.depth_renderbuffer = ctx.opaque_framebuffer = ctx.translucent_framebuffer = 0;
+
+    for (size_t i = 0; i < texture_name_count; i++) {
+        Texture_Name name = Texture_Name(i);
+        if (name == Texture_Name::Invalid || name == Texture_Name::External) continue;
+        if (ctx.textures[i].current_handle != 0) delete_texture_chain(ctx.textures[i]);
+    }
+    ctx.textures = {};
+    delete_buffer(ctx.soit_buffer);
+
+    fini_programs(ctx);
+    ctx.current_program = 0;
+
+    for (Handle& b : ctx.settings.buffers) delete_buffer(b);
+    for (Handle& b : ctx.particles.buffers) delete_buffer(b);
+    ctx.settings.forces.clear();
+    ctx.settings.ops_emit.clear();
+    ctx.settings.ops_collide.clear();
+    ctx.settings.ops_masks.clear();
+    ctx.settings.shape_particles.clear();
+    ctx.particles.emitter_parameters.clear();
+    ctx.cached_shaders.clear();
+}
+
+} // namespace simulator

@@ -1,0 +1,161 @@
+#pragma once
+// The simulator's one state record: texture chains, shader cache, program
+// table, the settings area written by the per-frame set-up, the shader-
+// storage buffers and the framebuffers of the raster passes. The application
+// allocates one, calls init_context once with a GL 4.5 context current, and
+// fini_context at shutdown. Every pass takes it as its first argument.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "simulator/profiler.h"
+#include "simulator/shader_programs.h"
+#include "simulator/texture.h"
+#include "simulator/uniform_types.h"
+
+namespace simulator {
+
+// The Simulation node's modes that size the volume chains (same values as
+// the node's parameters).
+enum class Upscaler_Setting : uint8_t { None, X2, X3, X4 };
+enum class Simulation_Looping_Mode : uint8_t { No_Looping, Loop_Simulation, Repeat_Simulation };
+enum class Blending_Mode : uint8_t { First_Interval, Second_Interval, Static_Blend, Dynamic_Blend };
+
+// The shader-storage buffers of the settings area (creation order).
+enum class Sim_Buffer : uint8_t {
+    Particle_Data,            // binding 3, shape particles
+    Particle_Feedback_Data,   // binding 30
+    Emitter_Distance_Data,    // binding 0
+    Collider_Distance_Data,   // binding 1
+    Mask_Distance_Data,       // binding 2
+    Force_Data,               // binding 4
+    Animation_Vertex_Data,    // 12; the 17 animation buffers are sized when an animation loads
+    Animation_Color_Data,     // 23
+    Animation_Vertex_Data_Transformed,     // 13
+    Animation_Matrix_Index_Data,           // 16
+    Animation_Matrix_Data,                 // 14
+    Animation_Previous_Matrix_Data,        // 15
+    Animation_Skin_Vertex_Data,            // 19
+    Animation_Blend_Vertex_Data,           // 27
+    Animation_Index_Data,                  // 28
+    Animation_Skin_Color_Data,             // 24
+    Animation_Skin_Vertex_Data_Transformed, // 20
+    Animation_Skin_Weight_Data,            // 17
+    Animation_Skin_Index_Data,             // 18
+    Animation_Skin_Matrix_Data,            // 21
+    Animation_Skin_Previous_Matrix_Data,   // 22
+    Animation_Mask_Data,                   // 25
+    Animation_Skin_Mask_Data,              // 26
+    Vorticles,                // binding 29
+    Count
+};
+inline constexpr size_t sim_buffer_count = size_t(Sim_Buffer::Count);
+static_assert(sim_buffer_count == 24);
+
+// The GPU particle buffers (creation order).
+enum class Particle_Buffer : uint8_t {
+    Particles,        // binding 5, N x 80
+    Limited,          // binding 11, N x 8
+    Display,          // binding 6, N x 48
+    Sorted_Indices,   // binding 7, N x 4 + 1024
+    Histogram,        // binding 7 for the sort's first pass, 1024
+    Emission_Pool,    // binding 8, capacity x 16
+    Emitters,         // binding 10, 800
+    Emission_Counters, // binding 9, 32
+    Count
+};
+inline constexpr size_t particle_buffer_count = size_t(Particle_Buffer::Count);
+
+// What the per-frame set-up writes and the simulator frame obeys. Only the
+// fields the GPU foundation reads are here; the set-up adds its own.
+struct Simulation_Settings_Block {
+    std::array<int64_t, 3> num_voxels{128, 128, 128};
+    std::array<int64_t, 2> image_size{4, 4};
+    bool accelerator = true;
+    bool mip_accelerator = true;
+    int64_t shape_limit = shape_limit_small;
+    Upscaler_Setting upscaling = Upscaler_Setting::None;
+    Simulation_Looping_Mode looping_mode = Simulation_Looping_Mode::No_Looping;
+    Blending_Mode blending_mode = Blending_Mode::First_Interval;
+    double opaque_upscale = 1.0;
+
+    // The arrays behind buffers at bindings 4, 0, 1, 2 and 3.
+    std::vector<Force> forces;
+    std::vector<DistanceOp> ops_emit;
+    std::vector<DistanceOp> ops_collide;
+    std::vector<DistanceOp> ops_masks;
+    std::vector<Particle_GPU> shape_particles;
+
+    std::array<Handle, sim_buffer_count> buffers{};
+};
+
+// Start-up sizes of the GPU particle pool (tests pass smaller ones).
+struct Particle_Pool_Sizes {
+    int64_t pool_size = 4 * 1024 * 1024;
+    int64_t bucket_count = 256;
+    int64_t emission_capacity = 20 * 1024 * 1024;
+};
+
+struct GPU_Particle_State {
+    int64_t pool_size = 0;
+    int64_t bucket_count = 0;
+    int64_t emission_capacity = 0;
+    int64_t emission_pool_capacity = 0; // the pool keeps its capacity in two fields
+    int64_t first_spawned = 0;
+    int64_t sorted_count = 0;
+    bool particles_stepped = false;
+    std::array<bool, 5> burst_triggers{};
+    std::vector<GPU_particle_emitter> emitter_parameters;
+    std::array<Handle, particle_buffer_count> buffers{};
+};
+
+using Yield_Proc = void (*)(base::Context& thread_context);
+void noop_yield(base::Context& thread_context);
+
+// Splash progress, 0 to 1; pumping window events is the callee's business.
+using Progress_Proc = void (*)(void* data, double progress);
+
+struct Simulator_Context {
+    Texture_Chain_Table textures{};
+    bool exporting = false;
+    Yield_Proc yield = nullptr;
+    std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts
+    std::vector<Cached_Shader> cached_shaders;
+    Handle current_program = 0;
+    Program_Table programs{};
+    Simulation_Settings_Block settings;
+    int64_t vorticle_count = 0;
+    GPU_Particle_State particles;
+    int64_t lowres_soit_cooldown = 0;
+    uint32_t opaque_framebuffer = 0;
+    uint32_t translucent_framebuffer = 0;
+    uint32_t depth_renderbuffer = 0;
+    float opaque_scale = 0.0f;
+
+    // Order-independent particle transparency.
+    bool soit_enabled = false;
+    std::array<int64_t, 2> soit_size{};
+    Handle soit_buffer = 0;
+
+    Profiler_Interface profiler;
+    Progress_Proc progress = nullptr;
+    void* progress_data = nullptr;
+};
+
+// Everything in order: buffers, shader cache (overrides from
+// `shader_base_path`: the executable's folder unless the caller set it),
+// programs, texture chains, framebuffers, particles and vorticles.
+void init_context(Simulator_Context& ctx, const Particle_Pool_Sizes& pool = {});
+void fini_context(Simulator_Context& ctx);
+
+// Prints "There are uninitialized textures:" with the chains that have no
+// texture (one per line, indented by four blanks) to stdout; returns the text
+// (empty when every chain exists).
+std::string check_and_fix_textures(Simulator_Context& ctx);
+
+void init_vorticles(Simulator_Context& ctx);
+
+} // namespace simulator

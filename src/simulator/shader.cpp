@@ -1,0 +1,117 @@
+#include "simulator/shader.h"
+
+#include <epoxy/gl.h>
+
+namespace simulator {
+
+uint32_t barrier_bits(Gpu_Writes writes) {
+    uint32_t bits = 0;
+    if (has(writes, Gpu_Writes::Images)) bits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+    if (has(writes, Gpu_Writes::Buffers)) bits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
+    if (has(writes, Gpu_Writes::Images_Read_Back)) bits |= GL_TEXTURE_UPDATE_BARRIER_BIT;
+    return bits;
+}
+
+void use_program(Simulator_Context& ctx, Program_Type type) {
+    Handle handle = ctx.programs[size_t(type)].handle; // 0 for the empty entry
+    if (handle == ctx.current_program) return;
+    glUseProgram(GLuint(handle));
+    ctx.current_program = handle;
+}
+
+std::array<uint32_t, 3> work_group_counts(std::array<uint32_t, 3> local_size, Int3 size) {
+    std::array<uint32_t, 3> groups{};
+    for (size_t i = 0; i < 3; i++) {
+        uint32_t l = local_size[i];
+        uint32_t g = (uint32_t(size[i]) + l - 1) / l;
+        groups[i] = g < 1 ? 1 : g;
+    }
+    return groups;
+}
+
+void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes) {
+    use_program(ctx, type);
+    const Program& p = ctx.programs[size_t(type)];
+    MV_ASSERT(p.kind == Program_Kind::Compute && p.shader_compute >= 0, "%s is not a compute program",
+              program_type_name(type));
+    const std::array<uint32_t, 3>& local = ctx.cached_shaders[size_t(p.shader_compute)].local_size;
+    MV_ASSERT(local[0] >= 1 && local[1] >= 1 && local[2] >= 1, "%s declares no complete work-group size",
+              program_type_name(type));
+    std::array<uint32_t, 3> g = work_group_counts(local, size);
+    glDispatchCompute(g[0], g[1], g[2]);
+    if (uint32_t bits = barrier_bits(writes)) glMemoryBarrier(bits);
+}
+
+namespace {
+
+// The location of `name` in the current program after making it current; -1
+// when the program lacks it.
+int32_t current_location(Simulator_Context& ctx, Program_Type type, std::string_view name) {
+    use_program(ctx, type);
+    const Uniform_Map& uniforms = ctx.programs[size_t(type)].uniforms;
+    auto it = uniforms.find(name);
+    return it == uniforms.end() ? -1 : it->second.location;
+}
+
+} // namespace
+
+// The setters share one shape: make current, look up, call GL when found.
+template <typename Call>
+void set_uniform(Simulator_Context& ctx, Program_Type type, std::string_view name, Call&& call) {
+    int32_t loc = current_location(ctx, type, name);
+    if (loc >= 0) call(loc);
+}
+
+void set_uniform_mat4(Simulator_Context& ctx, Program_Type type, std::string_view name, const Mat4& v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniformMatrix4fv(l, 1, GL_FALSE, v.data()); });
+}
+
+void set_uniform_f32(Simulator_Context& ctx, Program_Type type, std::string_view name, float v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform1f(l, v); });
+}
+
+void set_uniform_vec2(Simulator_Context& ctx, Program_Type type, std::string_view name, Vec2 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform2f(l, v[0], v[1]); });
+}
+
+void set_uniform_vec3(Simulator_Context& ctx, Program_Type type, std::string_view name, Vec3 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform3f(l, v[0], v[1], v[2]); });
+}
+
+void set_uniform_vec4(Simulator_Context& ctx, Program_Type type, std::string_view name, Vec4 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform4f(l, v[0], v[1], v[2], v[3]); });
+}
+
+void set_uniform_i32(Simulator_Context& ctx, Program_Type type, std::string_view name, int32_t v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform1i(l, v); });
+}
+
+void set_uniform_ivec2(Simulator_Context& ctx, Program_Type type, std::string_view name, Int2 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform2i(l, v[0], v[1]); });
+}
+
+void set_uniform_ivec3(Simulator_Context& ctx, Program_Type type, std::string_view name, Int3 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform3i(l, v[0], v[1], v[2]); });
+}
+
+void set_uniform_ivec3_b(Simulator_Context& ctx, Program_Type type, std::string_view name, Int3 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform3i(l, v[0], v[1], v[2]); });
+}
+
+void set_uniform_ivec4(Simulator_Context& ctx, Program_Type type, std::string_view name, Int4 v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform4i(l, v[0], v[1], v[2], v[3]); });
+}
+
+void set_uniform_u32(Simulator_Context& ctx, Program_Type type, std::string_view name, uint32_t v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform1ui(l, v); });
+}
+
+void set_uniform_bool(Simulator_Context& ctx, Program_Type type, std::string_view name, bool v) {
+    set_uniform(ctx, type, name, [&](int32_t l) { glUniform1i(l, v ? 1 : 0); });
+}
+
+void set_uniform_ivec2_init2d(Simulator_Context& ctx, std::string_view name, Int2 value) {
+    set_uniform_ivec2(ctx, Program_Type::Init2D, name, value);
+}
+
+} // namespace simulator

@@ -1,0 +1,798 @@
+#include "simulator/shader_programs.h"
+
+// [SECTION] Shader cache
+// [SECTION] Include tokenizer and expansion
+// [SECTION] Placeholder files
+// [SECTION] Programs
+// [SECTION] Error listing
+// [SECTION] GL utility layer
+
+#include <epoxy/gl.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "base/hash.h"
+#include "platform/platform.h"
+#include "simulator/context.h"
+#include "simulator/embedded_shaders.h"
+
+namespace simulator {
+
+namespace {
+// The GL utility layer's latest failure, per thread.
+thread_local std::string t_compile_message;
+thread_local std::string t_link_message;
+thread_local int32_t t_failure_stage = 0;
+} // namespace
+
+// [SECTION] Shader cache
+
+std::string_view shader_source(const Cached_Shader& shader) {
+    return shader.loaded_source_overridden ? std::string_view(shader.disk_source) : shader.embedded;
+}
+
+std::vector<Cached_Shader> make_shader_cache() {
+    std::vector<Cached_Shader> cache;
+    for (const Embedded_Shader& e : embedded_shaders()) {
+        Cached_Shader& s = cache.emplace_back();
+        s.filename = e.filename;
+        s.embedded = e.source;
+    }
+    return cache;
+}
+
+int32_t find_cached_shader(std::span<const Cached_Shader> shaders, std::string_view filename) {
+    int32_t found = -1;
+    for (size_t i = 0; i < shaders.size(); i++)
+        if (shaders[i].filename == filename) found = int32_t(i);
+    return found;
+}
+
+void init_shader_cache(Simulator_Context& ctx) {
+    LOG_INFO("Loading shaders. This could take a while.");
+    for (Cached_Shader& s : ctx.cached_shaders) check_shader(ctx, s);
+    // Dependants of a changed file must be expanded again (nothing to do on
+    // the first run, when no file has dependencies yet).
+    for (Cached_Shader& s : ctx.cached_shaders)
+        for (size_t d = 1; d < s.dependencies.size(); d++)
+            if (!ctx.cached_shaders[size_t(s.dependencies[d])].is_ready) s.is_ready = false;
+    for (Cached_Shader& s : ctx.cached_shaders) update_cached_shader(ctx, s);
+}
+
+void check_shader(Simulator_Context& ctx, Cached_Shader& shader) {
+    std::string path = base::format("%s/%.*s", ctx.shader_base_path.c_str(), int(shader.filename.size()),
+                                    shader.filename.data());
+    int64_t time = 0;
+    if (!platform::get_file_write_time(path, &time)) return; // no disk copy: the built-in text stays
+    shader.exists = true;
+    if (!shader.loaded_source_overridden && time != shader.timestamp)
+        shader.source_hash = base::fnv1_64(shader_source(shader));
+    if (time == shader.timestamp) return;
+    shader.timestamp = time;
+    std::string bytes;
+    if (!platform::read_entire_file(path, bytes)) {
+        LOG_ERROR("Shader override \"%s\" cannot be read; the current text of %.*s is kept.", path.c_str(),
+                  int(shader.filename.size()), shader.filename.data());
+        return;
+    }
+    uint64_t h = base::fnv1_64(bytes);
+    if (h == shader.source_hash) return; // same content: keep the current source
+    shader.source_hash = h;
+    shader.disk_source = std::move(bytes);
+    shader.loaded_source_overridden = true;
+    shader.is_ready = false;
+    LOG_INFO("Shader %.*s is overridden by %s", int(shader.filename.size()), shader.filename.data(), path.c_str());
+}
+
+void revert_shader_override(Cached_Shader& shader) {
+    if (!shader.loaded_source_overridden) return;
+    shader.disk_source.clear();
+    shader.disk_source.shrink_to_fit();
+    shader.loaded_source_overridden = false;
+    shader.source_hash = base::fnv1_64(shader.embedded);
+    shader.is_ready = false;
+}
+
+void update_cached_shader(Simulator_Context& ctx, Cached_Shader& shader) {
+    shader.is_ready = true;
+    Interpolation_Output out;
+    if (interpolate_shader(ctx, shader, out)) {
+        shader.final_source = std::move(out.text);
+        shader.dependencies = std::move(out.files);
+        shader.num_lines = 0;
+        for (char c : shader.final_source) shader.num_lines += c == '\n';
+        return;
+    }
+    LOG_ERROR("Failed to interpolate shader: %.*s", int(shader.filename.size()), shader.filename.data());
+    // A disk override that breaks the expansion must not take the program
+    // down: fall back to the built-in texts of the files involved.
+    bool reverted = false;
+    for (int32_t index : out.files) {
+        Cached_Shader& s = ctx.cached_shaders[size_t(index)];
+        if (!s.loaded_source_overridden) continue;
+        LOG_ERROR("Using the built-in text of %.*s instead of its override.", int(s.filename.size()),
+                  s.filename.data());
+        revert_shader_override(s);
+        reverted = true;
+    }
+    if (reverted) update_cached_shader(ctx, shader);
+}
+
+// [SECTION] Include tokenizer and expansion
+// A C-like tokenizer: identifiers, numbers, double-quoted strings and one-
+// byte punctuation. Line and block comments are skipped as whole tokens, so
+// directives inside comments are never seen.
+
+namespace {
+
+enum class Token_Kind { End, Identifier, Number, String, Punctuation };
+
+struct Token {
+    Token_Kind kind = Token_Kind::End;
+    size_t begin = 0;
+    size_t end = 0;
+    int32_t line = 1;   // 1-based
+    int32_t column = 1; // 1-based, in bytes
+};
+
+struct Tokenizer {
+    std::string_view text;
+    size_t pos = 0;
+    int32_t line = 1;
+    size_t line_start = 0;
+
+    explicit Tokenizer(std::string_view t) : text(t) {
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = line_start = 3; // byte-order mark
+    }
+
+    void advance_newline() {
+        line++;
+        line_start = pos;
+    }
+
+    Token next() {
+        for (;;) {
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' ||
+                                         text[pos] == '\n' || text[pos] == '\f' || text[pos] == '\v')) {
+                pos++;
+                if (text[pos - 1] == '\n') advance_newline();
+            }
+            if (pos + 1 < text.size() && text[pos] == '/' && text[pos + 1] == '/') {
+                while (pos < text.size() && text[pos] != '\n') pos++;
+                continue;
+            }
+            if (pos + 1 < text.size() && text[pos] == '/' && text[pos + 1] == '*') {
+                pos += 2;
+                while (pos < text.size() && !(text[pos] == '*' && pos + 1 < text.size() && text[pos + 1] == '/')) {
+                    pos++;
+                    if (text[pos - 1] == '\n') advance_newline();
+                }
+                pos = std::min(text.size(), pos + 2);
+                continue;
+            }
+            break;
+        }
+        Token t;
+        t.begin = pos;
+        t.line = line;
+        t.column = int32_t(pos - line_start + 1);
+        if (pos >= text.size()) {
+            t.end = pos;
+            return t;
+        }
+        auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+        auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+        char c = text[pos];
+        if (is_alpha(c)) {
+            while (pos < text.size() && (is_alpha(text[pos]) || is_digit(text[pos]))) pos++;
+            t.kind = Token_Kind::Identifier;
+        } else if (is_digit(c) || (c == '.' && pos + 1 < text.size() && is_digit(text[pos + 1]))) {
+            while (pos < text.size() && (is_alpha(text[pos]) || is_digit(text[pos]) || text[pos] == '.')) pos++;
+            t.kind = Token_Kind::Number;
+        } else if (c == '"') {
+            pos++;
+            while (pos < text.size() && text[pos] != '"' && text[pos] != '\n') {
+                if (text[pos] == '\\' && pos + 1 < text.size()) pos++;
+                pos++;
+            }
+            if (pos < text.size() && text[pos] == '"') pos++;
+            t.kind = Token_Kind::String;
+        } else {
+            pos++;
+            t.kind = Token_Kind::Punctuation;
+        }
+        t.end = pos;
+        return t;
+    }
+};
+
+std::string_view token_text(std::string_view text, const Token& t) { return text.substr(t.begin, t.end - t.begin); }
+
+bool is_punct(std::string_view text, const Token& t, char c) {
+    return t.kind == Token_Kind::Punctuation && text[t.begin] == c;
+}
+
+bool parse_integer(std::string_view s, int64_t* out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+} // namespace
+
+bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out) {
+    const int32_t self = int32_t(&shader - ctx.cached_shaders.data());
+    out.files.push_back(self);
+    shader.is_top_level = false;
+
+    const std::string_view src = shader_source(shader);
+    Tokenizer tok(src);
+    size_t mark = tok.pos; // the byte-order mark is not copied
+    auto copy_to = [&](size_t end) {
+        out.text.append(src.substr(mark, end - mark));
+        mark = end;
+    };
+    auto fail = [&](const char* message) {
+        LOG_ERROR("%.*s(%d:%d): %s", int(shader.filename.size()), shader.filename.data(), tok.line,
+                  int32_t(tok.pos - tok.line_start + 1), message);
+        return false;
+    };
+
+    for (Token t = tok.next(); t.kind != Token_Kind::End; t = tok.next()) {
+        if (t.kind == Token_Kind::Identifier && token_text(src, t) == "layout") {
+            Token open = tok.next();
+            if (!is_punct(src, open, '(')) return fail("Expected \"(\" after layout.");
+            for (int entry = 0; entry < 3; entry++) {
+                Token name = tok.next();
+                if (name.kind != Token_Kind::Identifier) break;
+                Token eq = tok.next();
+                if (!is_punct(src, eq, '=')) break;
+                Token value = tok.next();
+                int64_t v = 0;
+                if (value.kind != Token_Kind::Number || !parse_integer(token_text(src, value), &v)) break;
+                std::string_view n = token_text(src, name);
+                int axis = n == "local_size_x" ? 0 : n == "local_size_y" ? 1 : n == "local_size_z" ? 2 : -1;
+                if (axis >= 0) {
+                    shader.local_size[size_t(axis)] = uint32_t(v);
+                    shader.is_compute = true;
+                }
+                Token comma = tok.next();
+                if (!is_punct(src, comma, ',')) break;
+            }
+            continue;
+        }
+        if (!is_punct(src, t, '#')) continue;
+        Token directive = tok.next();
+        if (directive.kind != Token_Kind::Identifier) continue;
+        std::string_view word = token_text(src, directive);
+        if (word == "version") {
+            if (shader.is_top_level) return fail("#version shows up twice, which is not allowed in standard GLSL.");
+            shader.is_top_level = true;
+            continue;
+        }
+        if (word != "include") continue;
+        Token name_token = tok.next();
+        if (name_token.kind != Token_Kind::String || name_token.end - name_token.begin < 2 ||
+            src[name_token.end - 1] != '"')
+            return fail("Expected a string after #include.");
+        std::string_view name = src.substr(name_token.begin + 1, name_token.end - name_token.begin - 2);
+        std::string_view directive_text = src.substr(t.begin, name_token.end - t.begin);
+
+        bool already = false;
+        for (int32_t f : out.files) already |= ctx.cached_shaders[size_t(f)].filename == name;
+        if (already) {
+            copy_to(t.begin);
+            out.text += "// Skipped: ";
+            out.text += directive_text;
+            mark = name_token.end;
+            continue;
+        }
+        int32_t included = find_cached_shader(ctx.cached_shaders, name);
+        if (included < 0) {
+            LOG_ERROR("Unexpected shader: %.*s", int(name.size()), name.data());
+            return false;
+        }
+        copy_to(t.begin);
+        out.text += base::format("// From %.*s(%d:%d)\n", int(shader.filename.size()), shader.filename.data(), t.line,
+                                 t.column);
+        out.text += "// Start ";
+        out.text += directive_text;
+        out.text += "\n";
+        Cached_Shader& inc = ctx.cached_shaders[size_t(included)];
+        if (!interpolate_shader(ctx, inc, out)) {
+            LOG_ERROR("Failed to interpolate shader: %.*s", int(inc.filename.size()), inc.filename.data());
+            return false;
+        }
+        out.text += "\n// End ";
+        out.text += directive_text;
+        mark = name_token.end;
+    }
+    copy_to(src.size());
+    return true;
+}
+
+// [SECTION] Placeholder files
+
+namespace {
+const std::string_view placeholder_files[] = {
+    "shaders/Common/color_spaces.glinc",
+    "shaders/Rendering/cs_assemble_normal.glsl",
+    "shaders/Rendering/cs_assemble_sixpoints1.glsl",
+    "shaders/Rendering/cs_assemble_sixpoints2.glsl",
+    "shaders/Rendering/cs_bloom_h_blur.glsl",
+    "shaders/Rendering/cs_bloom_select_color.glsl",
+    "shaders/Rendering/cs_bloom_v_blur.glsl",
+    "shaders/Rendering/cs_capture.glsl",
+    "shaders/Rendering/cs_capture_sequence.glsl",
+    "shaders/Rendering/cs_expand_borders.glsl",
+    "shaders/Rendering/cs_expand_borders2.glsl",
+    "shaders/Rendering/cs_lighting_X_blur.glsl",
+    "shaders/Rendering/cs_lighting_Y_blur.glsl",
+    "shaders/Rendering/cs_lighting_Z_blur.glsl",
+    "shaders/Rendering/cs_lighting_simple.glsl",
+    "shaders/Rendering/cs_masking.glsl",
+    "shaders/Rendering/cs_masking_upscaled.glsl",
+    "shaders/Rendering/cs_noise_force_viewer.glsl",
+    "shaders/Rendering/cs_noise_viewer.glsl",
+    "shaders/Rendering/cs_noise_viewer2.glsl",
+    "shaders/Rendering/cs_raytrace_postproc.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_FXAA.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_AKF.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_Abstraction.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_ChromaticAbberations.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_EdgeDetect.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_FDoG.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_FXDoG.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_GAU_H.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_GAU_V.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_Kuwahara.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_LIC.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_LIC_noise.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_P_FDoG.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_P_FXDoG.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_SST.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_Filter_TFM.glsl",
+    "shaders/Rendering/cs_raytrace_postproc_secondary.glsl",
+    "shaders/Rendering/cs_raytrace_pre_raymarch.glsl",
+    "shaders/Rendering/cs_raytrace_pre_raymarch_SDF.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_Colored_Smoke.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_Colored_Smoke_SOIT.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_Combustion.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_Combustion_SOIT.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_LW_Colored_Smoke.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_LW_Colored_Smoke_SOIT.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_LW_Combustion.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_LW_Combustion_SOIT.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_SDF_L0.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_SDF_L1.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_SDF_L2.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_SDF_L3.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_ground.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_skybox.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_unlit_LW_Colored_Smoke.glsl",
+    "shaders/Rendering/cs_raytrace_raymarch_unlit_LW_Combustion.glsl",
+    "shaders/Rendering/cs_render_backcolor.glsl",
+    "shaders/Rendering/cs_render_backplate.glsl",
+    "shaders/Rendering/fs_geometry_render.glsl",
+    "shaders/Rendering/fs_particles_render.glsl",
+    "shaders/Rendering/fs_vorticles_render.glsl",
+    "shaders/Rendering/vs_geometry_render.glsl",
+    "shaders/Rendering/vs_particles_render.glsl",
+    "shaders/Rendering/vs_vorticles_render.glsl",
+    "shaders/Simulation/Multigrid/cs_correct.glsl",
+    "shaders/Simulation/Multigrid/cs_iterate.glsl",
+    "shaders/Simulation/Multigrid/cs_prolongate_single.glsl",
+    "shaders/Simulation/Multigrid/cs_residual.glsl",
+    "shaders/Simulation/Multigrid/cs_restrict_2x2x2.glsl",
+    "shaders/Simulation/Multigrid/cs_set.glsl",
+    "shaders/Simulation/cs_advect_colored_smoke.glsl",
+    "shaders/Simulation/cs_advect_combustion.glsl",
+    "shaders/Simulation/cs_advect_only.glsl",
+    "shaders/Simulation/cs_animation_blend_vertex.glsl",
+    "shaders/Simulation/cs_animation_expand.glsl",
+    "shaders/Simulation/cs_animation_mask_expand.glsl",
+    "shaders/Simulation/cs_animation_mip.glsl",
+    "shaders/Simulation/cs_animation_render_triangles.glsl",
+    "shaders/Simulation/cs_animation_reset_vertex.glsl",
+    "shaders/Simulation/cs_animation_skin_vertex.glsl",
+    "shaders/Simulation/cs_animation_transform_vertex.glsl",
+    "shaders/Simulation/cs_diffuse.glsl",
+    "shaders/Simulation/cs_divergence.glsl",
+    "shaders/Simulation/cs_gradient.glsl",
+    "shaders/Simulation/cs_particles_init.glsl",
+    "shaders/Simulation/cs_particles_physics.glsl",
+    "shaders/Simulation/cs_particles_presort_Radix.glsl",
+    "shaders/Simulation/cs_particles_soit_merge.glsl",
+    "shaders/Simulation/cs_particles_sort_Radix.glsl",
+    "shaders/Simulation/cs_particles_spawn.glsl",
+    "shaders/Simulation/cs_shapes_particles_collisions.glsl",
+    "shaders/Simulation/cs_velocity_reduction.glsl",
+    "shaders/Simulation/cs_vorticity.glsl",
+    "shaders/Simulation/cs_vorticity_confinement.glsl",
+    "shaders/Simulation/cs_vorticles_init.glsl",
+    "shaders/Simulation/cs_vorticles_injection.glsl",
+    "shaders/Simulation/cs_vorticles_update.glsl",
+    "shaders/Utils/cs_mip_X_blur.glsl",
+    "shaders/Utils/cs_mip_Y_blur.glsl",
+    "shaders/Utils/cs_mip_Z_blur.glsl",
+    "shaders/Utils/cs_mip_inject_colliders.glsl",
+    "shaders/Utils/cs_mip_mixing.glsl",
+    "shaders/Utils/cs_mip_reduction.glsl",
+    "shaders/Utils/cs_mip_reduction_convert.glsl",
+    "shaders/Utils/cs_mip_reduction_convert_adv.glsl",
+};
+} // namespace
+
+std::span<const std::string_view> placeholder_shader_files() { return placeholder_files; }
+
+// [SECTION] Programs
+
+Program_Table make_program_table() {
+    Program_Table table{};
+    for (size_t i = 0; i < program_type_count; i++) {
+        const Program_Source& s = program_table[i];
+        Program& p = table[i];
+        p.kind = s.kind;
+        p.filename_compute = s.filename_compute;
+        p.filename_vertex = s.filename_vertex;
+        p.filename_fragment = s.filename_fragment;
+        for (int64_t k = 0; k < max_program_consts; k++) p.consts[k] = s.consts[k];
+        p.consts_cnt = s.consts_cnt;
+    }
+    return table;
+}
+
+std::string substitute_constants(std::string_view final_source, const int64_t* consts, int64_t consts_cnt) {
+    std::string text(final_source);
+    for (int64_t k = 0; k < max_program_consts && k < consts_cnt; k++) {
+        std::string key = base::format("COOL_COMPILE_TIME_CONSTANT%d", int(k));
+        std::string value = base::format("%lld", (long long)consts[k]);
+        std::string replaced;
+        size_t from = 0;
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, from)) {
+            replaced.append(text, from, at - from);
+            replaced += value;
+            from = at + key.size();
+        }
+        if (from == 0) continue;
+        replaced.append(text, from, std::string::npos);
+        text = std::move(replaced);
+    }
+    return text;
+}
+
+namespace {
+
+// The cached file named `filename` whose kind matches (compute or not); the
+// last match in cache order.
+int32_t resolve_shader(const Simulator_Context& ctx, std::string_view filename, bool compute) {
+    int32_t found = -1;
+    for (size_t i = 0; i < ctx.cached_shaders.size(); i++) {
+        const Cached_Shader& s = ctx.cached_shaders[i];
+        if (s.is_compute == compute && s.filename == filename) found = int32_t(i);
+    }
+    return found;
+}
+
+void report_failure(Simulator_Context& ctx, const Cached_Shader& shader) {
+    handle_shader_error(ctx, latest_compile_message(), shader);
+    if (latest_failure_stage() != link_stage) handle_shader_error(ctx, latest_link_message(), shader);
+}
+
+bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
+    const char* name = program_type_name(type);
+    MV_ASSERT(!p.filename_compute.empty(), "%s uninitialized", name);
+    p.shader_compute = resolve_shader(ctx, p.filename_compute, true);
+    MV_ASSERT(p.shader_compute >= 0, "Can't compile %.*s", int(p.filename_compute.size()), p.filename_compute.data());
+    const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
+    if (!shader.is_top_level) {
+        // An expansion that failed leaves an empty text: the compile below
+        // reports it like any other broken source.
+        LOG_ERROR("%.*s has no #version line", int(shader.filename.size()), shader.filename.data());
+    }
+    std::string text = substitute_constants(shader.final_source, p.consts, p.consts_cnt);
+
+    int64_t start = platform::monotonic_ns();
+    uint32_t program = 0;
+    if (uint32_t cs = gl_compile_shader(GL_COMPUTE_SHADER, text)) {
+        program = gl_link_program(std::span<const uint32_t>(&cs, 1));
+        glDeleteShader(cs);
+    }
+    int64_t end = platform::monotonic_ns();
+    p.handle = program;
+    if (!program) {
+        report_failure(ctx, shader);
+        return false;
+    }
+    std::string label = base::format("Program: \"%s\"", name);
+    glObjectLabel(GL_PROGRAM, program, GLsizei(label.size()), label.data());
+    p.uniforms = get_uniforms_from_program(program);
+    LOG_DEBUG("Compiled compute program:");
+    LOG_DEBUG("    Program:  %s", name);
+    LOG_DEBUG("    Shader:   \"%.*s\"", int(p.filename_compute.size()), p.filename_compute.data());
+    LOG_DEBUG("    Lines:    %lld", (long long)shader.num_lines);
+    LOG_DEBUG("    Bytes:    %zu", shader.final_source.size());
+    LOG_DEBUG("    Uniforms: %zu", p.uniforms.size());
+    LOG_DEBUG("    Time:     %g ms", double(end - start) / 1e6);
+    p.is_ready = true;
+    return true;
+}
+
+bool build_raster(Simulator_Context& ctx, Program_Type type, Program& p) {
+    MV_ASSERT(!p.filename_vertex.empty() && !p.filename_fragment.empty(), "%s uninitialized", program_type_name(type));
+    p.shader_vertex = resolve_shader(ctx, p.filename_vertex, false);
+    p.shader_fragment = resolve_shader(ctx, p.filename_fragment, false);
+    MV_ASSERT(p.shader_vertex >= 0 && p.shader_fragment >= 0);
+    const Cached_Shader& vs = ctx.cached_shaders[size_t(p.shader_vertex)];
+    const Cached_Shader& fs = ctx.cached_shaders[size_t(p.shader_fragment)];
+
+    uint32_t program = 0;
+    int32_t failed_stage = 0;
+    uint32_t shaders[2] = {gl_compile_shader(GL_VERTEX_SHADER, vs.final_source), 0};
+    if (shaders[0]) shaders[1] = gl_compile_shader(GL_FRAGMENT_SHADER, fs.final_source);
+    if (shaders[0] && shaders[1]) program = gl_link_program(shaders);
+    failed_stage = latest_failure_stage();
+    for (uint32_t s : shaders)
+        if (s) glDeleteShader(s);
+    p.handle = program;
+    if (!program) {
+        handle_shader_error(ctx, latest_compile_message(), fs);
+        if (failed_stage == int32_t(GL_VERTEX_SHADER)) handle_shader_error(ctx, latest_compile_message(), vs);
+        else if (failed_stage != link_stage) handle_shader_error(ctx, latest_link_message(), fs);
+        return false;
+    }
+    p.uniforms = get_uniforms_from_program(program);
+    p.is_ready = true;
+    return true;
+}
+
+// True when any file the program is built from came from a disk override.
+bool uses_overrides(const Simulator_Context& ctx, const Program& p) {
+    for (int32_t root : {p.shader_compute, p.shader_vertex, p.shader_fragment}) {
+        if (root < 0) continue;
+        for (int32_t d : ctx.cached_shaders[size_t(root)].dependencies)
+            if (ctx.cached_shaders[size_t(d)].loaded_source_overridden) return true;
+        if (ctx.cached_shaders[size_t(root)].loaded_source_overridden) return true;
+    }
+    return false;
+}
+
+// Reverts every override the program uses and expands again every file
+// that depends on one of them.
+void revert_program_overrides(Simulator_Context& ctx, const Program& p) {
+    std::vector<int32_t> reverted;
+    for (int32_t root : {p.shader_compute, p.shader_vertex, p.shader_fragment}) {
+        if (root < 0) continue;
+        for (int32_t d : ctx.cached_shaders[size_t(root)].dependencies) {
+            Cached_Shader& s = ctx.cached_shaders[size_t(d)];
+            if (!s.loaded_source_overridden) continue;
+            LOG_ERROR("Using the built-in text of %.*s instead of its override.", int(s.filename.size()),
+                      s.filename.data());
+            revert_shader_override(s);
+            reverted.push_back(d);
+        }
+    }
+    for (Cached_Shader& s : ctx.cached_shaders) {
+        bool depends = false;
+        for (int32_t d : s.dependencies)
+            for (int32_t r : reverted) depends |= d == r;
+        if (depends) update_cached_shader(ctx, s);
+    }
+}
+
+} // namespace
+
+bool build_program(Simulator_Context& ctx, Program_Type type) {
+    Program& p = ctx.programs[size_t(type)];
+    t_compile_message.clear();
+    t_link_message.clear();
+    t_failure_stage = 0;
+    switch (p.kind) {
+    case Program_Kind::Compute: return build_compute(ctx, type, p);
+    case Program_Kind::Raster: return build_raster(ctx, type, p);
+    case Program_Kind::None: return true;
+    }
+    return true;
+}
+
+void init_programs(Simulator_Context& ctx) {
+    constexpr int count = int(program_type_count);
+    for (int i = 0; i < count; i++) {
+        if (ctx.progress) ctx.progress(ctx.progress_data, double(i) / double(count));
+        Program_Type type = Program_Type(i);
+        LOG_INFO("Processing shader %02d/%02d %s", i + 1, count, program_type_name(type));
+        if (build_program(ctx, type)) continue;
+        Program& p = ctx.programs[size_t(i)];
+        if (uses_overrides(ctx, p)) {
+            LOG_ERROR("Shader overrides of %s do not compile; building it from the built-in shaders.",
+                      program_type_name(type));
+            revert_program_overrides(ctx, p);
+            if (build_program(ctx, type)) continue;
+        }
+        if (latest_failure_stage() == link_stage) {
+            LOG_FATAL("Linker Error: %s %s", latest_compile_message().c_str(), latest_link_message().c_str());
+            MV_PANIC("log.panic");
+        }
+        if (p.kind == Program_Kind::Raster) MV_PANIC("Invalid shader");
+        LOG_DEBUG("Shader: %s", program_type_name(type));
+        LOG_FATAL("Failed to compile shader %d", i);
+        MV_PANIC("log.panicf");
+    }
+    if (ctx.progress) ctx.progress(ctx.progress_data, 1.0);
+}
+
+void fini_programs(Simulator_Context& ctx) {
+    for (Program& p : ctx.programs) {
+        if (p.kind == Program_Kind::None) continue;
+        if (p.handle) glDeleteProgram(GLuint(p.handle));
+        p.uniforms.clear();
+        p.handle = 0;
+        p.is_ready = false;
+    }
+}
+
+// [SECTION] Error listing
+
+namespace {
+
+// An optional sign, then digits (leading blanks skipped); 0 without digits.
+int64_t leading_integer(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') i++;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int64_t v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < (int64_t(1) << 40)) v = v * 10 + (s[i++] - '0');
+    return negative ? -v : v;
+}
+
+// The line number and text a driver message line names; false when it
+// names none. Forms: Mesa "0:12(5): error: text", "file(12) : text" and
+// "KIND: file:12: text".
+bool parse_error_line(std::string_view e, int64_t* line, std::string_view* text) {
+    size_t colon1 = e.find(':');
+    if (colon1 != std::string_view::npos && colon1 > 0 &&
+        e.substr(0, colon1).find_first_not_of("0123456789") == std::string_view::npos) {
+        size_t paren = e.find('(', colon1);
+        size_t close = e.find(')', colon1);
+        if (paren != std::string_view::npos && close != std::string_view::npos && paren < close &&
+            close + 1 < e.size() && e[close + 1] == ':' &&
+            e.substr(colon1 + 1, paren - colon1 - 1).find_first_not_of("0123456789") == std::string_view::npos &&
+            paren > colon1 + 1) {
+            *line = leading_integer(e.substr(colon1 + 1, paren - colon1 - 1));
+            *text = e.substr(std::min(e.size(), close + 3));
+            return true;
+        }
+    }
+    size_t open = e.find('(');
+    size_t close = e.find(')');
+    if (open != std::string_view::npos && close != std::string_view::npos && colon1 != std::string_view::npos &&
+        colon1 > open) {
+        *line = leading_integer(e.substr(open + 1, close - open - 1));
+        *text = e.substr(std::min(e.size(), colon1 + 2));
+        return true;
+    }
+    if (colon1 == std::string_view::npos) return false;
+    size_t colon2 = e.find(':', colon1 + 1);
+    if (colon2 == std::string_view::npos) return false;
+    size_t colon3 = e.find(':', colon2 + 1);
+    if (colon3 == std::string_view::npos) return false;
+    *line = leading_integer(e.substr(colon2 + 1, colon3 - colon2 - 1));
+    *text = e.substr(colon3 + 1);
+    return true;
+}
+
+std::vector<std::string_view> split_lines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    for (;;) {
+        size_t at = s.find('\n', from);
+        lines.push_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+void handle_shader_error(Simulator_Context& ctx, std::string_view message, const Cached_Shader& shader) {
+    std::vector<std::string_view> source = split_lines(shader.final_source);
+    const int64_t n = int64_t(source.size());
+    for (std::string_view e : split_lines(message)) {
+        int64_t line = 0;
+        std::string_view text;
+        if (!parse_error_line(e, &line, &text)) continue;
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        for (int64_t j = std::max<int64_t>(1, line - 3); j <= std::min(n, line + 3); j++) {
+            std::string_view l = source[size_t(j - 1)];
+            LOG_DEBUG("%05lld: %s %.*s", (long long)j, j == line ? "-->" : "   ", int(l.size()), l.data());
+        }
+        LOG_DEBUG("%s/%.*s(%lld:0) %.*s\n", ctx.shader_base_path.c_str(), int(shader.filename.size()),
+                  shader.filename.data(), (long long)line, int(text.size()), text.data());
+    }
+}
+
+// [SECTION] GL utility layer
+
+namespace {
+
+const char* stage_name(int32_t stage) {
+    switch (stage) {
+    case GL_COMPUTE_SHADER: return "GL_COMPUTE_SHADER";
+    case GL_VERTEX_SHADER: return "GL_VERTEX_SHADER";
+    case GL_FRAGMENT_SHADER: return "GL_FRAGMENT_SHADER";
+    case link_stage: return "linking";
+    default: return "an unknown stage";
+    }
+}
+
+} // namespace
+
+const std::string& latest_compile_message() { return t_compile_message; }
+const std::string& latest_link_message() { return t_link_message; }
+int32_t latest_failure_stage() { return t_failure_stage; }
+
+uint32_t gl_compile_shader(uint32_t stage, std::string_view source) {
+    GLuint shader = glCreateShader(stage);
+    const GLchar* text = source.data();
+    GLint length = GLint(source.size());
+    glShaderSource(shader, 1, &text, &length);
+    glCompileShader(shader);
+    GLint ok = 0, log_length = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &log_length);
+    if (ok) return shader;
+    std::string log(size_t(std::max(log_length, 1)), '\0');
+    GLsizei written = 0;
+    glGetShaderInfoLog(shader, GLsizei(log.size()), &written, log.data());
+    log.resize(size_t(written));
+    t_compile_message = log;
+    t_failure_stage = int32_t(stage);
+    std::fprintf(stderr, "Error in %s:\n%s\n", stage_name(int32_t(stage)), log.c_str());
+    glDeleteShader(shader);
+    return 0;
+}
+
+uint32_t gl_link_program(std::span<const uint32_t> shaders) {
+    GLuint program = glCreateProgram();
+    for (uint32_t s : shaders) glAttachShader(program, s);
+    glLinkProgram(program);
+    GLint ok = 0, log_length = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+    for (uint32_t s : shaders) glDetachShader(program, s);
+    if (ok) return program;
+    std::string log(size_t(std::max(log_length, 1)), '\0');
+    GLsizei written = 0;
+    glGetProgramInfoLog(program, GLsizei(log.size()), &written, log.data());
+    log.resize(size_t(written));
+    t_link_message = log;
+    t_failure_stage = link_stage;
+    std::fprintf(stderr, "Error in %s:\n%s\n", stage_name(link_stage), log.c_str());
+    glDeleteProgram(program);
+    return 0;
+}
+
+Uniform_Map get_uniforms_from_program(uint32_t program) {
+    Uniform_Map map;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; i++) {
+        char name[256];
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(i), sizeof name, &length, &size, &type, name);
+        Uniform_Info info;
+        info.name.assign(name, size_t(length));
+        info.location = glGetUniformLocation(program, info.name.c_str());
+        info.array_size = size;
+        info.type = type;
+        std::string key = info.name;
+        map[std::move(key)] = std::move(info);
+    }
+    return map;
+}
+
+} // namespace simulator

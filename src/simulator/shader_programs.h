@@ -1,0 +1,182 @@
+#pragma once
+// The shader cache and the program table.
+//
+// The cache holds every built-in GLSL file (simulator/embedded_shaders.h). At
+// start-up a file of the same relative path in the `shaders` folder beside
+// the executable replaces the built-in text when its content differs; then
+// every file's `#include` lines are expanded into one self-contained text,
+// with marker comments so compiler line numbers can be traced back:
+//
+//   // From <including file>(<line>:<column>)
+//   // Start #include "<name>"
+//   ... the included text, expanded ...
+//   // End #include "<name>"
+//
+// and a second include of a file already pulled in becomes
+// "// Skipped: #include "<name>"". The expansion also records whether a file
+// is top level (has `#version`) and its compute work-group size.
+//
+// The programs of the program table are then compiled once, in table order.
+//
+// [SECTION] Shader cache
+// [SECTION] Programs
+// [SECTION] GL utility layer
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "simulator/program_table.h"
+
+namespace simulator {
+
+struct Simulator_Context;
+
+// An OpenGL object name.
+using Handle = uint64_t;
+
+// [SECTION] Shader cache
+
+struct Cached_Shader {
+    std::string_view filename;      // "shaders/Common/enums.glinc"
+    std::string_view embedded;      // the built-in text; never freed
+    std::string disk_source;        // the disk text, when it replaced the built-in one
+    std::string final_source;       // include-expanded text; empty until expanded
+    int64_t timestamp = 0;          // last-write time of the disk copy (ns); 0 until seen
+    uint64_t source_hash = 0;       // FNV-1 64 of the current source; 0 until computed
+    // Indices into the cache: the file itself first, then every file its
+    // expansion pulled in, in order of first inclusion, at any depth.
+    std::vector<int32_t> dependencies;
+    bool loaded_source_overridden = false; // the current source is disk_source
+    bool exists = false;                   // a disk copy was found
+    bool is_ready = false;                 // expanded since the source last changed
+    bool is_compute = false;               // declares local_size_x/y/z
+    std::array<uint32_t, 3> local_size{};  // entries not declared stay 0
+    bool is_top_level = false;             // has a #version directive
+    int64_t num_lines = 0;                 // line feeds in final_source
+};
+
+// The current text of a record: the disk text once it replaced the built-in one.
+std::string_view shader_source(const Cached_Shader& shader);
+
+// A cache record per built-in file, in table order; derived fields zero.
+std::vector<Cached_Shader> make_shader_cache();
+
+// Index of the record named `filename` (the last match), or -1.
+int32_t find_cached_shader(std::span<const Cached_Shader> shaders, std::string_view filename);
+
+// Logs "Loading shaders. This could take a while.", compares every record
+// with its disk copy under ctx.shader_base_path and expands every record.
+void init_shader_cache(Simulator_Context& ctx);
+
+// Takes the disk copy of `shader` when its content differs from the current
+// source. An absent disk copy changes nothing; one that cannot be read is
+// logged and the current source stays.
+void check_shader(Simulator_Context& ctx, Cached_Shader& shader);
+
+// Expands `shader` and stores the result; on failure logs
+// "Failed to interpolate shader: <file>" and keeps the previous result.
+void update_cached_shader(Simulator_Context& ctx, Cached_Shader& shader);
+
+struct Interpolation_Output {
+    std::string text;
+    std::vector<int32_t> files; // cache indices, in order of first inclusion
+};
+
+// Appends the expansion of `shader` to `out`. False when an included name is
+// not in the cache ("Unexpected shader: <name>" is logged).
+bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out);
+
+// Drops the built-in text's replacement and reverts to the built-in source
+// (used when a disk override does not compile).
+void revert_shader_override(Cached_Shader& shader);
+
+// Files whose text is still a stand-in: a minimal body with the right work-
+// group size so every program of the table compiles, until the pass that
+// owns the file brings the real code. The list shrinks as those arrive.
+std::span<const std::string_view> placeholder_shader_files();
+
+// [SECTION] Programs
+
+struct Uniform_Info {
+    int32_t location = -1;
+    int32_t array_size = 0;
+    uint32_t type = 0; // GL type enumerant
+    std::string name;
+};
+
+// Transparent hashing, so lookups by string_view allocate nothing.
+struct Uniform_Name_Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using Uniform_Map = std::unordered_map<std::string, Uniform_Info, Uniform_Name_Hash, std::equal_to<>>;
+
+// One entry of the context's program table. `kind` is the variant tag: a
+// compute program uses filename_compute / shader_compute, a raster program
+// the vertex and fragment pair; the Invalid entry holds none.
+struct Program {
+    Program_Kind kind = Program_Kind::None;
+    Handle handle = 0;
+    Uniform_Map uniforms;
+    bool is_ready = false;
+    std::string_view filename_compute;
+    std::string_view filename_vertex;
+    std::string_view filename_fragment;
+    int32_t shader_compute = -1; // cache indices, resolved by init_programs
+    int32_t shader_vertex = -1;
+    int32_t shader_fragment = -1;
+    int64_t consts[max_program_consts] = {};
+    int64_t consts_cnt = 0;
+};
+
+using Program_Table = std::array<Program, program_type_count>;
+
+// The context's copy of the start-up program table; nothing compiled.
+Program_Table make_program_table();
+
+// The source of a compute program: every "COOL_COMPILE_TIME_CONSTANT<k>" of
+// `final_source` replaced by the decimal text of consts[k], for k below
+// min(consts_cnt, 8). A plain text replacement, anywhere in the text.
+std::string substitute_constants(std::string_view final_source, const int64_t* consts, int64_t consts_cnt);
+
+// Compiles every entry of ctx.programs in table order, reporting progress
+// ("Processing shader %02d/%02d %s"). A program whose files came from disk
+// overrides and does not compile is logged and built again from the built-in
+// texts; any other failure ends the program.
+void init_programs(Simulator_Context& ctx);
+
+// Builds one entry; false (the listing already logged) when it does not
+// compile or link. Entry 0 and other empty entries succeed without a program.
+bool build_program(Simulator_Context& ctx, Program_Type type);
+
+// Deletes every program and clears its uniforms.
+void fini_programs(Simulator_Context& ctx);
+
+// Logs (debug level) the lines of the shader's expanded source around every
+// line that a driver message names, the named line marked "-->", then the
+// location "<base>/<file>(<line>:0) <text>".
+void handle_shader_error(Simulator_Context& ctx, std::string_view message, const Cached_Shader& shader);
+
+// [SECTION] GL utility layer
+
+// The stage value of a failed link.
+inline constexpr int32_t link_stage = -1;
+
+// Compiles one shader from one text; 0 on failure, with the info log kept as
+// the latest compile message and written to stderr as "Error in <stage>:\n<log>".
+uint32_t gl_compile_shader(uint32_t stage, std::string_view source);
+// Links the shaders into a program; 0 on failure (latest link message, stage -1).
+uint32_t gl_link_program(std::span<const uint32_t> shaders);
+Uniform_Map get_uniforms_from_program(uint32_t program);
+
+// This thread's latest failure messages and the stage that failed.
+const std::string& latest_compile_message();
+const std::string& latest_link_message();
+int32_t latest_failure_stage();
+
+} // namespace simulator

@@ -1,0 +1,68 @@
+#include "simulator_gl_fixture.h"
+
+#include <deque>
+
+namespace simulator_test {
+
+namespace {
+
+[[noreturn]] void throw_fatal(std::string_view prefix, std::string_view message, const base::Source_Location&) {
+    throw Fatal{std::string(prefix), std::string(message)};
+}
+
+void record_begin(void* data, std::string_view name, const base::Source_Location&) {
+    static_cast<Recording_Profiler*>(data)->events.push_back({true, std::string(name)});
+}
+
+void record_end(void* data, std::string_view name, const base::Source_Location&) {
+    static_cast<Recording_Profiler*>(data)->events.push_back({false, std::string(name)});
+}
+
+void record_progress(void* data, double progress) { static_cast<std::vector<double>*>(data)->push_back(progress); }
+
+// Texts of custom caches; they outlive every context of the binary.
+std::deque<std::string> g_texts;
+
+} // namespace
+
+Throwing_Assertions::Throwing_Assertions() : previous(base::context().assertion_failure_proc) {
+    base::context().assertion_failure_proc = throw_fatal;
+}
+
+Throwing_Assertions::~Throwing_Assertions() { base::context().assertion_failure_proc = previous; }
+
+simulator::Profiler_Interface Recording_Profiler::interface() { return {record_begin, record_end, this}; }
+
+void Simulator_Gl_Test::SetUp() {
+    Gl_Test::SetUp();
+    if (HasFatalFailure()) return;
+    if (shared) {
+        // Tests with contexts of their own change the current program.
+        shared->current_program = 0;
+        return;
+    }
+    shared = std::make_unique<simulator::Simulator_Context>();
+    shared->shader_base_path = "/nonexistent-shader-root";
+    shared->progress = record_progress;
+    shared->progress_data = &init_progress;
+    test_support::Log_Capture log;
+    simulator::Particle_Pool_Sizes pool;
+    pool.pool_size = 1024;
+    pool.emission_capacity = 4096;
+    simulator::init_context(*shared, pool);
+    init_log = log.entries;
+}
+
+std::unique_ptr<simulator::Simulator_Context> make_custom_context(
+    const std::vector<std::pair<std::string, std::string>>& files, std::string base) {
+    auto ctx = std::make_unique<simulator::Simulator_Context>();
+    ctx->shader_base_path = std::move(base);
+    for (const auto& [name, text] : files) {
+        simulator::Cached_Shader& s = ctx->cached_shaders.emplace_back();
+        s.filename = g_texts.emplace_back(name);
+        s.embedded = g_texts.emplace_back(text);
+    }
+    return ctx;
+}
+
+} // namespace simulator_test
