@@ -97,9 +97,8 @@ void init_vorticles(Simulator_Context& ctx) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(Buffer_Binding::Vorticles),
                      GLuint(ctx.settings.buffers[size_t(Sim_Buffer::Vorticles)]));
     LOG_INFO("Init vorticles");
-    // Writes every vorticle record, read by the update and injection passes.
-    dispatch_compute(ctx, Program_Type::Vorticles_Init, {int32_t(ctx.vorticle_count), 1, 1},
-                     Gpu_Writes::Images | Gpu_Writes::Buffers);
+    // Writes every vorticle record, which the update and injection passes read.
+    dispatch_compute(ctx, Program_Type::Vorticles_Init, {int32_t(ctx.vorticle_count), 1, 1}, Gpu_Writes::Buffers);
 }
 
 std::string check_and_fix_textures(Simulator_Context& ctx) {

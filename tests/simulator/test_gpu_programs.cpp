@@ -242,3 +242,105 @@ TEST_F(Programs, DispatchOfARasterProgramIsAnError) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace simulator;
+using namespace simulator_test;
+
+using Context_Lifecycle = Simulator_Gl_Test;
+
+int64_t buffer_size(Handle buffer) {
+    GLint64 size = -1;
+    glGetNamedBufferParameteri64v(GLuint(buffer), GL_BUFFER_SIZE, &size);
+    return size;
+}
+
+TEST_F(Context_Lifecycle, BuffersFramebuffersAndRelease) {
+    const Simulator_Context& c = ctx();
+    EXPECT_EQ(c.yield, &noop_yield);
+    EXPECT_EQ(c.opaque_scale, 4.0f);
+    EXPECT_EQ(c.vorticle_count, 512);
+    EXPECT_EQ(c.settings.shape_limit, 20);
+    const int64_t sizes[] = {65536, 49152, 32768, 32768, 32768, 4096, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             24576};
+    for (size_t i = 0; i < sim_buffer_count; i++) {
+        ASSERT_NE(c.settings.buffers[i], 0u) << i;
+        EXPECT_EQ(buffer_size(c.settings.buffers[i]), sizes[i]) << i;
+    }
+    const int64_t n = c.particles.pool_size; // the test pool: 1024 particles, 4096 pool entries
+    const int64_t particle_sizes[] = {n * 80, n * 8, n * 48, n * 4 + 1024, 1024, 4096 * 16, 800, 32};
+    for (size_t i = 0; i < particle_buffer_count; i++) EXPECT_EQ(buffer_size(c.particles.buffers[i]), particle_sizes[i]);
+    EXPECT_EQ(c.particles.emission_pool_capacity, c.particles.emission_capacity);
+    EXPECT_EQ(buffer_size(c.soit_buffer), 64);
+
+    // Both framebuffers use the one depth renderbuffer.
+    for (uint32_t fb : {c.opaque_framebuffer, c.translucent_framebuffer}) {
+        GLint name = 0;
+        glGetNamedFramebufferAttachmentParameteriv(fb, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                                   &name);
+        EXPECT_EQ(GLuint(name), c.depth_renderbuffer);
+    }
+    GLint draw4 = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, c.translucent_framebuffer);
+    glGetIntegerv(GL_DRAW_BUFFER4, &draw4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(draw4, GL_COLOR_ATTACHMENT4);
+
+    // A second context, released again: every name it held is 0.
+    auto second = std::make_unique<Simulator_Context>();
+    second->shader_base_path = "/nonexistent-shader-root";
+    Particle_Pool_Sizes pool;
+    pool.pool_size = 64;
+    pool.emission_capacity = 64;
+    {
+        test_support::Log_Capture quiet;
+        init_context(*second, pool);
+    }
+    const GLuint a_texture = GLuint(second->textures[size_t(Texture_Name::Velocity)].storage[0]);
+    const GLuint a_program = GLuint(second->programs[size_t(Program_Type::Blend)].handle);
+    const GLuint a_buffer = GLuint(second->settings.buffers[0]);
+    fini_context(*second);
+    EXPECT_FALSE(glIsTexture(a_texture));
+    EXPECT_FALSE(glIsProgram(a_program));
+    EXPECT_FALSE(glIsBuffer(a_buffer));
+    for (const Texture_Swap_Chain& chain : second->textures) EXPECT_EQ(chain.current_handle, 0u);
+    for (const Program& p : second->programs) EXPECT_EQ(p.handle, 0u);
+    for (Handle b : second->settings.buffers) EXPECT_EQ(b, 0u);
+    for (Handle b : second->particles.buffers) EXPECT_EQ(b, 0u);
+    EXPECT_EQ(second->soit_buffer, 0u);
+    EXPECT_EQ(second->depth_renderbuffer, 0u);
+    EXPECT_TRUE(second->cached_shaders.empty());
+}
+
+TEST_F(Context_Lifecycle, TexturePassAndMissingLocalSize) {
+    Simulator_Context& c = ctx();
+    // Bloom chains ping-pong within one chain: slot 0 into slot 1.
+    texture_change_size(c.textures, Texture_Name::Render_Bloom0, 8, 4, 0, MV_HERE);
+    std::vector<float> data(8 * 4 * 4);
+    for (size_t i = 0; i < data.size(); i++) data[i] = float(i);
+    set_texture_data(c.textures, Texture_Name::Render_Bloom0, 0, 8, 4, 0, data.data());
+    dispatch_texture_pass(c, Program_Type::Copy, Texture_Name::Render_Bloom0, 0, Texture_Name::Render_Bloom0, 1,
+                          {8, 4, 1});
+    rotate_texture_chain(c.textures[size_t(Texture_Name::Render_Bloom0)]);
+    std::vector<float> out(data.size());
+    get_texture_data(c.textures, Texture_Name::Render_Bloom0, {reinterpret_cast<uint8_t*>(out.data()), out.size() * 4},
+                     Texture_Format::RGBA, Texture_Type::Float);
+    EXPECT_EQ(out, data);
+
+    auto custom = make_custom_context({{"shaders/no_size.glsl", "#version 440 core\nvoid main() {}\n"}});
+    init_shader_cache(*custom);
+    Program p;
+    p.kind = Program_Kind::Compute;
+    p.filename_compute = "shaders/no_size.glsl";
+    custom->programs[size_t(Program_Type::Copy)] = p;
+    Throwing_Assertions throwing;
+    try {
+        build_program(*custom, Program_Type::Copy);
+        ADD_FAILURE();
+    } catch (const Fatal& f) {
+        EXPECT_EQ(f.message, "Can't compile shaders/no_size.glsl");
+    }
+}
+
+} // namespace
