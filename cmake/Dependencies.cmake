@@ -23,6 +23,9 @@ if(NOT TARGET SDL2::SDL2)
   target_link_libraries(SDL2::SDL2 INTERFACE ${SDL2_LIBRARIES})
 endif()
 
+find_package(X11 QUIET)
+mv_require(X11_FOUND libx11-dev)
+
 find_package(Freetype QUIET)
 mv_require(FREETYPE_FOUND libfreetype-dev)
 

@@ -13,6 +13,8 @@ packages=(
   libopenexr-dev libimath-dev
   libcurl4-openssl-dev libstb-dev librtmidi-dev libepoxy-dev
   libassimp-dev nlohmann-json3-dev
+  # the desktop under the splash screen
+  libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # headless OpenGL (Mesa llvmpipe) and a virtual display

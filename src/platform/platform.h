@@ -7,6 +7,7 @@
 // [SECTION] Files and directories
 // [SECTION] Message box
 // [SECTION] File dialogs
+// [SECTION] Screen capture
 // [SECTION] Aggregate memory block
 // [SECTION] Headless OpenGL
 
@@ -170,6 +171,14 @@ File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_
 
 // "Project Files (*.mrv)" + "*.mrv" -> zenity's "Project Files (*.mrv) | *.mrv".
 std::string zenity_filter_argument(std::string_view description, std::string_view pattern);
+
+// [SECTION] Screen capture
+
+// The desktop's pixels in the screen rectangle (x, y, width, height) as RGBA
+// bytes, rows top first, alpha 255; parts outside the screen are black. False
+// when there is no X11 display to read (Wayland without X, no display):
+// callers then draw on a plain background.
+bool capture_screen_rgba(int x, int y, int width, int height, std::vector<uint8_t>& out);
 
 // [SECTION] Aggregate memory block
 // Several arrays placed in one committed block. Inserted parts are aligned to

@@ -1,0 +1,73 @@
+// The splash window under the test display: the bar's pixels and the
+// captured desktop behind the artwork.
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "splashscreen/splashscreen.h"
+
+namespace {
+
+using namespace splashscreen;
+
+struct Pixel {
+    uint8_t r, g, b, a;
+};
+
+Pixel read_pixel(int x, int y) {
+    Pixel p{};
+    SDL_Rect rect = {x, y, 1, 1};
+    EXPECT_EQ(SDL_RenderReadPixels(splash_state().renderer, &rect, SDL_PIXELFORMAT_ABGR8888, &p, 4), 0)
+        << SDL_GetError();
+    return p;
+}
+
+bool is_bar(Pixel p) { return p.r == BAR_COLOR[0] && p.g == BAR_COLOR[1] && p.b == BAR_COLOR[2]; }
+
+TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
+    std::vector<std::string> args = {"mirevale"};
+    splash_open(args);
+    Splash_State& s = splash_state();
+    ASSERT_NE(s.window, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s.window, &w, &h);
+    EXPECT_EQ(w, ARTWORK_WIDTH);
+    EXPECT_EQ(h, ARTWORK_HEIGHT);
+    EXPECT_TRUE(SDL_GetWindowFlags(s.window) & SDL_WINDOW_BORDERLESS);
+
+    splash_draw_progress(0);
+    EXPECT_FALSE(is_bar(read_pixel(61, 354)));
+
+    splash_draw_progress(0.5);
+    EXPECT_TRUE(is_bar(read_pixel(61, 354)));
+    EXPECT_TRUE(is_bar(read_pixel(61 + 318, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 319, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(100, 353)));
+    EXPECT_FALSE(is_bar(read_pixel(100, 355)));
+
+    splash_draw_progress(1);
+    EXPECT_TRUE(is_bar(read_pixel(699, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(700, 354)));
+
+    // The corner outside the card is transparent artwork: it shows the
+    // background, which is the captured desktop under a display (black on
+    // the test server) or the plain background otherwise.
+    Pixel corner = read_pixel(0, 0);
+    if (s.captured_desktop) EXPECT_EQ(corner.r + corner.g + corner.b, 0);
+    else EXPECT_EQ(corner.r, 30);
+
+    splash_close();
+    EXPECT_EQ(s.window, nullptr);
+    splash_draw_progress(0.5); // closed: nothing happens
+}
+
+TEST(SplashWindow, ScreenCaptureClipsToTheScreen) {
+    std::vector<uint8_t> pixels;
+    if (!platform::capture_screen_rgba(-10, -10, 20, 20, pixels)) GTEST_SKIP() << "no X11 display";
+    ASSERT_EQ(pixels.size(), 20u * 20u * 4u);
+    for (size_t i = 3; i < pixels.size(); i += 4) EXPECT_EQ(pixels[i], 255);
+    EXPECT_FALSE(platform::capture_screen_rgba(0, 0, 0, 5, pixels));
+}
+
+} // namespace
