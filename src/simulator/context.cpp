@@ -130,6 +130,7 @@ void fini_context(Simulator_Context& ctx) {
     }
     ctx.textures = {};
     delete_buffer(ctx.soit_buffer);
+    ctx.soit_buffer_size = 0;
 
     fini_programs(ctx);
     ctx.current_program = 0;

@@ -139,6 +139,7 @@ struct Simulator_Context {
     bool soit_enabled = false;
     std::array<int64_t, 2> soit_size{};
     Handle soit_buffer = 0;
+    int64_t soit_buffer_size = 0; // bytes of soit_buffer
 
     Profiler_Interface profiler;
     Progress_Proc progress = nullptr;

@@ -387,6 +387,7 @@ void init_textures(Simulator_Context& ctx) {
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
     glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
     ctx.soit_buffer = buffer;
+    ctx.soit_buffer_size = 64;
     ctx.soit_size = {4, 4};
     ctx.soit_enabled = false;
     int64_t total = 0;
@@ -513,8 +514,14 @@ void resize_SOIT_textures(Simulator_Context& ctx, int64_t w, int64_t h) {
     if (uint64_t(tw) == p.size[0] && uint64_t(th) == p.size[1]) return;
     MV_RESIZE(Render_Particles, std::max<int64_t>(4, w), std::max<int64_t>(4, h), 0);
     MV_RESIZE(Render_Particles_Occl, std::max<int64_t>(4, w), std::max<int64_t>(4, h), 0);
+    // With the switch off the target (4 x 4) never matches the image-sized
+    // chain, so this runs every frame: keep a buffer that already has the size
+    // rather than reallocating tens of megabytes per frame.
+    const int64_t bytes = 65 * ((32 * w * h) / 64);
+    if (bytes == ctx.soit_buffer_size) return;
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(ctx.soit_buffer));
-    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(65 * ((32 * w * h) / 64)), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+    ctx.soit_buffer_size = bytes;
 }
 
 #undef MV_RESIZE

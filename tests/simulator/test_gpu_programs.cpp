@@ -344,3 +344,63 @@ TEST_F(Context_Lifecycle, TexturePassAndMissingLocalSize) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace simulator;
+using namespace simulator_test;
+
+using Program_Failures = Simulator_Gl_Test;
+
+TEST_F(Program_Failures, LinkAndRasterFailuresEndStartUp) {
+    struct Failure_Case {
+        const char* what;
+        Program program;
+        const char* panic;
+        const char* fatal_prefix; // a fatal log line that starts so, or null
+    };
+    auto compute = [](const char* file) {
+        Program p;
+        p.kind = Program_Kind::Compute;
+        p.filename_compute = file;
+        return p;
+    };
+    auto raster = [](const char* vs, const char* fs) {
+        Program p;
+        p.kind = Program_Kind::Raster;
+        p.filename_vertex = vs;
+        p.filename_fragment = fs;
+        return p;
+    };
+    const Failure_Case cases[] = {
+        {"a compute shader without main links badly", compute("shaders/no_main.glsl"), "log.panic", "Linker Error: "},
+        {"a broken fragment shader", raster("shaders/vs.glsl", "shaders/fs_broken.glsl"), "Invalid shader", nullptr},
+    };
+    for (const Failure_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto custom = make_custom_context({
+            {"shaders/no_main.glsl", "#version 440 core\nlayout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;\n"
+                                     "void helper() {}\n"},
+            {"shaders/vs.glsl", "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n"},
+            {"shaders/fs_broken.glsl", "#version 440 core\nout vec4 c;\nvoid main() { c = missing; }\n"},
+        });
+        init_shader_cache(*custom);
+        custom->programs[size_t(Program_Type::Geometry_Render)] = c.program;
+        Throwing_Assertions throwing;
+        test_support::Log_Capture log;
+        try {
+            init_programs(*custom);
+            ADD_FAILURE() << "init_programs returned";
+        } catch (const Fatal& f) {
+            EXPECT_EQ(f.message, c.panic);
+        }
+        bool fatal = false;
+        for (const test_support::Log_Entry& e : log.entries)
+            fatal |= e.level == base::Logger_Level::Fatal && c.fatal_prefix && e.message.starts_with(c.fatal_prefix);
+        EXPECT_EQ(fatal, c.fatal_prefix != nullptr);
+        EXPECT_EQ(custom->programs[size_t(Program_Type::Geometry_Render)].handle, 0u);
+        take_gl_errors();
+    }
+}
+
+} // namespace

@@ -232,6 +232,21 @@ TEST_F(Chains, ImageSizing) {
     c.soit_enabled = false;
     resize_SOIT_textures(c, 16, 8);
     EXPECT_EQ(c.textures[size_t(Texture_Name::Render_Particles)].size, (std::array<uint32_t, 3>{16, 8, 0}));
+    EXPECT_EQ(c.soit_size, (std::array<int64_t, 2>{16, 8}));
+    // Frame after frame with the switch off: the buffer is not reallocated.
+    const GLuint soit = GLuint(c.soit_buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, soit);
+    const int32_t marker[4] = {1, 2, 3, 4};
+    glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof marker, marker);
+    resize_SOIT_textures(c, 16, 8);
+    int32_t back[4] = {};
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, soit);
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof back, back);
+    EXPECT_EQ(back[3], 4);
+    resize_SOIT_textures(c, 32, 8);
+    glGetBufferParameteri64v(GL_SHADER_STORAGE_BUFFER, GL_BUFFER_SIZE, &bytes);
+    EXPECT_EQ(bytes, 65 * ((32 * 32 * 8) / 64));
+    EXPECT_EQ(c.textures[size_t(Texture_Name::Render_Particles_Occl)].size, (std::array<uint32_t, 3>{32, 8, 0}));
 }
 
 // [SECTION] Kernels
