@@ -235,6 +235,20 @@ f64 denormalize_parameter_value(const Node* node, i64 index, f64 t) {
     return denormalize_value(t, get_parameter_bounds(node, index), parameter_info(node, index).power);
 }
 
+namespace {
+// Component k of a real-based field; other kinds and components beyond the
+// parameter's own are fatal.
+template <class T> f64& real_component(T& field, const Node* node, i64 index, int component) {
+    f64* c = f64_component(field, component);
+    if (!c) {
+        if (!f64_component(field, 0)) MV_PANIC("unhandled generic type %s", type_of<T>().name.c_str());
+        MV_PANIC("Component %d beyond the components of parameter '%s'", component,
+                 parameter_info(node, index).name.c_str());
+    }
+    return *c;
+}
+} // namespace
+
 f64 get_component_as_normalized_f64(Node* node, i64 index, int component) {
     Parameter_Value_Ptr p = get_parameter_value_ptr(node, index);
     return std::visit(
@@ -249,18 +263,8 @@ f64 get_component_as_normalized_f64(Node* node, i64 index, int component) {
                     const size_t n = enum_count_of(type_of<T>());
                     if (n == 0) return 0.0;
                     return 1.0 - (f64(enum_value(*field)) + 0.5) / f64(n);
-                } else if constexpr (requires { f64_component(*field, 0); } &&
-                                     !std::is_same_v<T, std::string>) {
-                    f64* c = f64_component(*field, component);
-                    if (!c) {
-                        if (f64_component(*field, 0) == nullptr)
-                            MV_PANIC("unhandled generic type %s", type_of<T>().name.c_str());
-                        MV_PANIC("Component %d beyond the components of parameter '%s'", component,
-                                 parameter_info(node, index).name.c_str());
-                    }
-                    return normalize_parameter_value(node, index, *c);
                 } else {
-                    MV_PANIC("unhandled generic type %s", type_of<T>().name.c_str());
+                    return normalize_parameter_value(node, index, real_component(*field, node, index, component));
                 }
             }
         },
@@ -286,17 +290,8 @@ void set_component_from_normalized_f64(Node* node, i64 index, int component, f64
                     if (position >= f64(n - 1)) i = i64(n - 1);
                     else if (position > 0) i = i64(std::trunc(position)); // NaN and negatives stay 0
                     *field = static_cast<T>(i);
-                } else if constexpr (requires { f64_component(*field, 0); } && !std::is_same_v<T, std::string>) {
-                    f64* c = f64_component(*field, component);
-                    if (!c) {
-                        if (f64_component(*field, 0) == nullptr)
-                            MV_PANIC("unhandled generic type %s", type_of<T>().name.c_str());
-                        MV_PANIC("Component %d beyond the components of parameter '%s'", component,
-                                 parameter_info(node, index).name.c_str());
-                    }
-                    *c = denormalize_parameter_value(node, index, t);
                 } else {
-                    MV_PANIC("unhandled generic type %s", type_of<T>().name.c_str());
+                    real_component(*field, node, index, component) = denormalize_parameter_value(node, index, t);
                 }
             }
         },
