@@ -97,6 +97,13 @@ double ui_scale_factor(double stored_ui_scale, double stored_content_scale, doub
     return factor;
 }
 
+double scaled_style_size(double value, double factor) {
+    double size = std::round(value * factor);
+    return size < 2 ? 1 : size;
+}
+
+double scaled_font_size(double value, double factor) { return std::round(value * factor); }
+
 void update_recent_projects(Config& config, std::string_view path) {
     if (path.empty()) return;
     std::error_code error;

@@ -196,6 +196,12 @@ std::string config_path(const Config& config);
 // ui_scale; a factor that is not a positive number becomes 1.
 double ui_scale_factor(double stored_ui_scale, double stored_content_scale, double display_dpi);
 
+// The style scaled by the UI scale factor: a size becomes value x factor
+// rounded to the nearest integer (halves away from zero), and a result
+// below 2 becomes 1; a font size is rounded the same way with no lower limit.
+double scaled_style_size(double value, double factor);
+double scaled_font_size(double value, double factor);
+
 // Makes `path` absolute, removes an equal entry, appends it, and drops the
 // oldest beyond MAX_RECENT_PROJECTS. A path that cannot be made absolute is
 // ignored.

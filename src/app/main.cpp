@@ -2,6 +2,9 @@
 // shutdown in its fixed order.
 
 #include "app/app.h"
+#include "app/config.h"
+#include "app/recovery.h"
+#include "app/update.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
 
@@ -14,6 +17,20 @@ int main(int argc, char** argv) {
     base::context().assertion_failure_proc = app::fatal_error_handler;
     LOG_INFO("Version: %s", app::VERSION_TEXT);
 
+    app::Config& config = app::config();
+    config.app_folder = platform::get_app_directory();
+    config.commandline_export = app::has_export_argument(platform::get_args());
+    // Values of config.ini that belong to the toolkit and the window; the
+    // display's DPI is unknown (0) until a window exists.
+    app::Config_Host config_host;
+    config_host.display_dpi = 0;
+    config.graph_tree_split = 0.2;
+    const std::string config_file = app::config_path(config);
+    app::load_config(config, config_host, config_file);
+    app::check_for_updates(config);
+
+    app::save_config(config, config_host, config_file);
+    app::remove_recovery_file(config);
     LOG_INFO("Exiting...");
     return 0;
 }

@@ -112,6 +112,8 @@ void splash_draw_progress(double progress) {
     SDL_UpdateWindowSurface(s.window);
 }
 
+void splash_progress_proc(void*, double progress) { splash_draw_progress(progress); }
+
 void splash_close() {
     Splash_State& s = splash_state();
     if (!s.disabled) {

@@ -46,6 +46,8 @@ void splash_open(std::span<const std::string> args);
 // Redraws the window with the bar at `progress` (0..1); nothing while the
 // splash is disabled or closed.
 void splash_draw_progress(double progress);
+// The same, in the form of the simulator context's progress procedure.
+void splash_progress_proc(void* data, double progress);
 // Destroys the window and its textures; clears the disabled flag.
 void splash_close();
 

@@ -161,6 +161,26 @@ TEST(Config, ScaleRule) {
     EXPECT_DOUBLE_EQ(again.ui_scale, 1.75);
 }
 
+TEST(Config, StyleScaling) {
+    const double cases[][4] = {
+        // value, factor, size, font size
+        {10, 1.25, 13, 13},   // 12.5 rounds away from zero
+        {4, 1.5, 6, 6},
+        {1, 1.0, 1, 1},
+        {1, 1.5, 2, 2},       // 1.5 -> 2
+        {1, 1.4, 1, 1},
+        {3, 0.5, 2, 2},       // 1.5 -> 2
+        {2, 0.5, 1, 1},
+        {1, 0.4, 1, 0},       // sizes never drop below 1; fonts may
+        {16, 1.135, 18, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " x " << c[1]);
+        EXPECT_DOUBLE_EQ(scaled_style_size(c[0], c[1]), c[2]);
+        EXPECT_DOUBLE_EQ(scaled_font_size(c[0], c[1]), c[3]);
+    }
+}
+
 TEST(Config, VersionCheckOpensReleaseNotesOnce) {
     EXPECT_EQ(load(std::string("[General]\nversion = ") + VERSION_TEXT).window_to_open, "");
     EXPECT_EQ(load("[General]\nversion = 0.7.5.10").window_to_open, "Release Notes");
