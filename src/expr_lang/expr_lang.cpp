@@ -273,7 +273,7 @@ int32_t decode_utf8(const unsigned char* s, size_t n, int& width) {
     return int32_t(c);
 }
 
-void advance_rune(Expr_Parser& p) {
+void advance_rune_slow(Expr_Parser& p) {
     if (p.read_offset >= p.src.size()) {
         p.offset = p.src.size();
         p.ch = -1;
@@ -299,6 +299,19 @@ void advance_rune(Expr_Parser& p) {
     }
     p.read_offset += size_t(width);
     p.ch = r;
+}
+
+// Reads the next character; printable ASCII, the common case, stays inline.
+[[gnu::always_inline]] inline void advance_rune(Expr_Parser& p) {
+    if (p.read_offset < p.src.size()) {
+        unsigned char b = static_cast<unsigned char>(p.src[p.read_offset]);
+        if (b != 0 && b < 0x80) {
+            p.offset = p.read_offset++;
+            p.ch = b;
+            return;
+        }
+    }
+    advance_rune_slow(p);
 }
 
 // Letters that begin and continue names: ASCII letters and π τ φ ϕ.
@@ -417,7 +430,7 @@ Token_Info next_token(Expr_Parser& p) {
         }
         }
     }
-    t.text = p.src.substr(start, p.offset - start);
+    t.text = std::string_view(p.src.data() + start, p.offset - start);
     p.tok = t;
     return previous;
 }
@@ -471,6 +484,32 @@ double out_of_range_decimal(std::string_view s) {
 // Decimal texts (integers included) use the correctly rounded,
 // locale-independent reader, so no literal wraps.
 double convert_decimal(std::string_view s) {
+    // Fast path for short plain texts ("2", "0.25"): at most 15 digits fit
+    // exactly in the mantissa and 10^k (k <= 15) is exact, so one division
+    // is the correctly rounded value, the same the full reader gives.
+    if (s.size() <= 16) {
+        uint64_t mantissa = 0;
+        int digits = 0, fraction_digits = -1;
+        bool plain = true;
+        for (char c : s) {
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + uint64_t(c - '0');
+                digits++;
+                if (fraction_digits >= 0) fraction_digits++;
+            } else if (c == '.' && fraction_digits < 0) {
+                fraction_digits = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && digits > 0 && digits <= 15) {
+            static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            double m = double(mantissa);
+            return fraction_digits > 0 ? m / powers_of_ten[fraction_digits] : m;
+        }
+    }
     double v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range) return out_of_range_decimal(s);

@@ -1,4 +1,5 @@
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -234,6 +235,27 @@ TEST(ExprLang, CaseTable) {
         }
     }
     base::free_temp();
+}
+
+TEST(ExprLang, DecimalLiteralsAreCorrectlyRounded) {
+    // Short literals take a fast path; it must agree with the full reader.
+    base::Pcg32 g;
+    base::pcg32_seed(g, 5, 6);
+    for (int i = 0; i < 20000; i++) {
+        std::string text;
+        int digits = 1 + int(base::pcg32_next(g) % 17);
+        int point = int(base::pcg32_next(g) % uint32_t(digits + 2)) - 1; // -1: no point
+        for (int k = 0; k < digits; k++) {
+            if (k == point) text += '.';
+            text += char('0' + base::pcg32_next(g) % 10);
+        }
+        if (point == digits) text += '.';
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        expr_lang::Expression_Result r = expr_lang::evaluate_expression(text);
+        ASSERT_TRUE(r.ok) << text;
+        ASSERT_EQ(std::bit_cast<uint64_t>(r.value), std::bit_cast<uint64_t>(expected)) << text;
+    }
 }
 
 TEST(ExprLang, TauHalfIsPiWithinOneUnitInTheLastPlace) {
