@@ -302,6 +302,14 @@ TEST_F(Kernels, SwapTwiceIsTheIdentityAndBlendMixes) {
     std::vector<float> mixed = read_rgba_float(c, Texture_Name::Velocity_Sync);
     for (size_t i = 0; i < mixed.size(); i++) ASSERT_FLOAT_EQ(mixed[i], 0.75f * a[i] + 0.25f * b[i]) << i;
 
+    // Difference: no pass dispatches it, but it must compute in1 - in2.
+    const Texture_Ref pair[] = {{Texture_Name::Velocity, 0}, {Texture_Name::Advection, 0}};
+    const Texture_Ref sync[] = {{Texture_Name::Velocity_Sync, 0}};
+    bind_textures(c, pair, sync);
+    dispatch_compute(c, Program_Type::Difference, {16, 8, 4}, Gpu_Writes::Images);
+    std::vector<float> difference = read_rgba_float(c, Texture_Name::Velocity_Sync);
+    for (size_t i = 0; i < difference.size(); i++) ASSERT_FLOAT_EQ(difference[i], a[i] - b[i]) << i;
+
     do_set_value(c, Texture_Name::Velocity, 1, 5.0f);
     EXPECT_EQ(read_rgba_float(c, Texture_Name::Velocity), a); // slot 0 untouched
     do_copy3D(c, Texture_Name::Velocity, 1, Texture_Name::Velocity_Sync, 0);
