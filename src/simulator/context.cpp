@@ -39,11 +39,18 @@ void delete_buffer(Handle& handle) {
 
 } // namespace
 
-void init_context(Simulator_Context& ctx, const Particle_Pool_Sizes& pool) {
+void init_context(Simulator_Context& ctx, const Context_Options& pool) {
     ctx.yield = noop_yield;
     if (ctx.shader_base_path.empty()) ctx.shader_base_path = platform::get_app_directory();
     ctx.cached_shaders = make_shader_cache();
     ctx.programs = make_program_table();
+    if (!pool.only_programs.empty()) {
+        for (size_t i = 0; i < program_type_count; i++) {
+            bool wanted = false;
+            for (Program_Type t : pool.only_programs) wanted |= size_t(t) == i;
+            if (!wanted) ctx.programs[i] = Program{};
+        }
+    }
     ctx.opaque_scale = 4.0f;
     ctx.vorticle_count = 512;
 

@@ -92,11 +92,14 @@ struct Simulation_Settings_Block {
     std::array<Handle, sim_buffer_count> buffers{};
 };
 
-// Start-up sizes of the GPU particle pool (tests pass smaller ones).
-struct Particle_Pool_Sizes {
+// What init_context builds. The defaults are the application's; tests pass a
+// small particle pool and, when they need only a few kernels, the programs to
+// compile (empty: the whole table; the others stay empty entries).
+struct Context_Options {
     int64_t pool_size = 4 * 1024 * 1024;
     int64_t bucket_count = 256;
     int64_t emission_capacity = 20 * 1024 * 1024;
+    std::vector<Program_Type> only_programs;
 };
 
 struct GPU_Particle_State {
@@ -149,7 +152,7 @@ struct Simulator_Context {
 // Everything in order: buffers, shader cache (overrides from
 // `shader_base_path`: the executable's folder unless the caller set it),
 // programs, texture chains, framebuffers, particles and vorticles.
-void init_context(Simulator_Context& ctx, const Particle_Pool_Sizes& pool = {});
+void init_context(Simulator_Context& ctx, const Context_Options& options = {});
 void fini_context(Simulator_Context& ctx);
 
 // Prints "There are uninitialized textures:" with the chains that have no

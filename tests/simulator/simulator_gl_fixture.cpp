@@ -46,11 +46,20 @@ void Simulator_Gl_Test::SetUp() {
     shared->progress = record_progress;
     shared->progress_data = &init_progress;
     test_support::Log_Capture log;
-    simulator::Particle_Pool_Sizes pool;
-    pool.pool_size = 1024;
-    pool.emission_capacity = 4096;
-    simulator::init_context(*shared, pool);
+    simulator::init_context(*shared, test_context_options());
     init_log = log.entries;
+}
+
+simulator::Context_Options test_context_options() {
+    using simulator::Program_Type;
+    simulator::Context_Options options;
+    options.pool_size = 1024;
+    options.emission_capacity = 4096;
+    options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Copy3D,
+                             Program_Type::Copy, Program_Type::Image_Pack, Program_Type::Swap,
+                             Program_Type::Difference, Program_Type::Blend, Program_Type::Vorticles_Init,
+                             Program_Type::Particles_Render};
+    return options;
 }
 
 std::unique_ptr<simulator::Simulator_Context> make_custom_context(

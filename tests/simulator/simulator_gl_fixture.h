@@ -1,7 +1,7 @@
 #pragma once
-// One simulator context per test binary, initialised once on the headless
-// GL context (every program compiled, every chain created), with a small
-// particle pool. Also: a throwing assertion handler for failure paths and a
+// One simulator context per test process, initialised once on the headless
+// GL context (the utility programs compiled, every chain created), with a
+// small particle pool. Also: a throwing assertion handler for failure paths and a
 // recording profiler.
 
 #include <memory>
@@ -48,6 +48,10 @@ protected:
     static inline std::vector<test_support::Log_Entry> init_log;
     static inline std::vector<double> init_progress;
 };
+
+// A small particle pool and only the kernels the tests dispatch, so each
+// test process starts quickly; the full table is compiled by its own test.
+simulator::Context_Options test_context_options();
 
 // A context that shares the GL context but has its own shader cache (the
 // given files) and an empty program table.

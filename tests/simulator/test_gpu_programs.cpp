@@ -17,7 +17,15 @@ using namespace simulator_test;
 using Programs = Simulator_Gl_Test;
 
 TEST_F(Programs, EveryProgramOfTheTableCompiles) {
-    const Simulator_Context& c = ctx();
+    auto full = std::make_unique<Simulator_Context>();
+    full->shader_base_path = "/nonexistent-shader-root";
+    Context_Options options = test_context_options();
+    options.only_programs.clear();
+    {
+        test_support::Log_Capture quiet;
+        init_context(*full, options);
+    }
+    const Simulator_Context& c = *full;
     EXPECT_EQ(c.programs[0].kind, Program_Kind::None);
     EXPECT_EQ(c.programs[0].handle, 0u);
     int compute = 0, raster = 0;
@@ -40,6 +48,8 @@ TEST_F(Programs, EveryProgramOfTheTableCompiles) {
     const Uniform_Map& u = c.programs[size_t(Program_Type::Init2D)].uniforms;
     EXPECT_EQ(u.size(), 4u);
     EXPECT_TRUE(u.count("init_value") && u.count("offset") && u.count("size") && u.count("output_image"));
+    fini_context(*full);
+    glUseProgram(0);
 }
 
 TEST_F(Programs, StartUpReportsProgress) {
@@ -290,12 +300,12 @@ TEST_F(Context_Lifecycle, BuffersFramebuffersAndRelease) {
     // A second context, released again: every name it held is 0.
     auto second = std::make_unique<Simulator_Context>();
     second->shader_base_path = "/nonexistent-shader-root";
-    Particle_Pool_Sizes pool;
-    pool.pool_size = 64;
-    pool.emission_capacity = 64;
+    Context_Options options = test_context_options();
+    options.pool_size = 64;
+    options.emission_capacity = 64;
     {
         test_support::Log_Capture quiet;
-        init_context(*second, pool);
+        init_context(*second, options);
     }
     const GLuint a_texture = GLuint(second->textures[size_t(Texture_Name::Velocity)].storage[0]);
     const GLuint a_program = GLuint(second->programs[size_t(Program_Type::Blend)].handle);
