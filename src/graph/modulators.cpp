@@ -14,6 +14,18 @@ double shaped_component(double base, double attenuation, double amount, double s
     return base / 100 + (attenuation / 100) * (amount / 100) * shape;
 }
 
+Vec3 modulator_input_signal(const Input_Pin* pin, f64 time) {
+    Vec3 sum{0, 0, 0};
+    if (!pin) return sum;
+    for (const Output_Pin* link : pin->links) {
+        Node* source = link ? link->parent : nullptr;
+        if (!source || !node_is_enabled(source) || !source->vtable || !source->vtable->modulator_output) continue;
+        Vec3 s = source->vtable->modulator_output(source, time);
+        for (size_t c = 0; c < 3; c++) sum[c] += s[c];
+    }
+    return sum;
+}
+
 double fraction_toward_zero(double x) { return x - std::trunc(x); }
 
 int32_t truncate_to_i32(double x) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "expr_lang/expr_lang.h"
+#include "graph/graph.h"
 #include "graph/node_enums.h"
 #include "midi/midi.h"
 
@@ -29,6 +30,12 @@ namespace graph {
 // A shaped modulator's component: base / 100 + (attenuation / 100) ·
 // (amount / 100) · shape, shape in -1..+1 (Oscillator, MIDI).
 double shaped_component(double base, double attenuation, double amount, double shape);
+
+// The signal at a modulator's input pin at a time: the component-wise sum
+// of `modulator_output` of every linked node that is enabled (not disabled,
+// switched on) and has the slot; (0, 0, 0) when no link qualifies or the pin
+// is null. The graph refuses cyclic links, so the pull always ends.
+Vec3 modulator_input_signal(const Input_Pin* pin, f64 time);
 
 // x minus its integer part, toward zero: negative when x is.
 double fraction_toward_zero(double x);

@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "graph/modulators.h"
+#include "test_records.h"
 #include "midi/midi.h"
 
 namespace {
@@ -316,6 +317,50 @@ TEST(Modulators, MathExpressions) {
     EXPECT_TRUE(graph::evaluate_math_expression("a.x + a.y", 0, 0, math_input, &in).ok);
     EXPECT_EQ(in.pulls, 2); // every reference pulls its input again
     base::free_temp();
+}
+
+} // namespace
+
+namespace {
+
+using namespace graph;
+
+// Stands in for a modulator: (value, 2 value, 3 value), and remembers the time asked.
+f64 last_time_asked = 0;
+Vec3 plain_signal(Node* node, f64 time) {
+    last_time_asked = time;
+    f64 v = static_cast<graph_test::Node_Plain<Node_Kind::Constant>*>(node->variant.record)->value;
+    return {v, 2 * v, 3 * v};
+}
+
+TEST(Modulators, InputPinSumsTheEnabledLinkedSignals) {
+    Registry registry = graph_test::make_test_registry();
+    for (Registry_Entry& e : registry.node_registry)
+        if (e.type == Node_Kind::Constant) e.info->vtable.modulator_output = plain_signal;
+
+    Node* combine = new_node(Node_Kind::Combine, registry);
+    Node* first = new_node(Node_Kind::Constant, registry);
+    Node* second = new_node(Node_Kind::Constant, registry);
+    Node* silent = new_node(Node_Kind::Oscillator, registry); // no modulator_output slot
+    for (Node* n : {combine, first, second, silent}) n->on = true;
+    node_cast<graph_test::Node_Plain<Node_Kind::Constant>>(first)->value = 0.5;
+    node_cast<graph_test::Node_Plain<Node_Kind::Constant>>(second)->value = 0.25;
+
+    Input_Pin* a = combine->inputs[0];
+    EXPECT_EQ(modulator_input_signal(a, 0), (Vec3{0, 0, 0}));
+    EXPECT_EQ(modulator_input_signal(nullptr, 0), (Vec3{0, 0, 0}));
+    link_pin(first->outputs[0], a);
+    link_pin(second->outputs[0], a);
+    link_pin(silent->outputs[0], a);
+    EXPECT_EQ(modulator_input_signal(a, 1.5), (Vec3{0.75, 1.5, 2.25}));
+    EXPECT_EQ(last_time_asked, 1.5);
+
+    second->on = false;
+    EXPECT_EQ(modulator_input_signal(a, 0), (Vec3{0.5, 1, 1.5}));
+    first->disabled = true;
+    EXPECT_EQ(modulator_input_signal(a, 0), (Vec3{0, 0, 0})); // links remain, none qualifies
+
+    for (Node* n : {combine, first, second, silent}) delete_node(n);
 }
 
 } // namespace
