@@ -27,5 +27,13 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 cmake -S "$top" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="$build_type" \
   -DMV_SANITIZE="$sanitize" >/dev/null
-cmake --build "$build_dir"
+# Some translation units need up to 4 GiB to compile: run no more jobs than
+# the available memory holds, and start none while the machine is already
+# loaded (several builds may share it).
+jobs=$(nproc)
+avail_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+mem_jobs=$(( avail_kib / (3 * 1024 * 1024) ))
+[ "$mem_jobs" -lt 1 ] && mem_jobs=1
+[ "$mem_jobs" -lt "$jobs" ] && jobs=$mem_jobs
+cmake --build "$build_dir" -j "$jobs" -- -l "$(nproc)"
 echo "$build_dir"
