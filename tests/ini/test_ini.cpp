@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/random.h"
 #include "ini/ini.h"
 
 namespace {
@@ -257,6 +258,44 @@ TEST(IniWriter, RoundTripsAwkwardKeys) {
         EXPECT_EQ(s->entries[i].value, "cmd" + std::to_string(i));
     }
     EXPECT_EQ(s->entries.back().value, "kept");
+}
+
+// Random strings of awkward bytes: the writer's text always reads back the
+// same value, and arbitrary bytes never upset the reader.
+TEST(IniWriter, RandomStringsRoundTripAndRandomFilesParse) {
+    const char alphabet[] = {' ', '\t', '\n', '\r', '"', '\\', '=', ';', '[', ']', 'a', 'Z', '0', 'x', 'u', 'e',
+                             '\x1b', '\x7f', '\x00', char(0xC3), char(0xA9), char(0xE2), char(0x80), char(0xA8),
+                             char(0xFF), char(0xF0), char(0x9F)};
+    base::Pcg32 rng;
+    base::pcg32_seed(rng, 12, 34);
+    for (int round = 0; round < 2000; round++) {
+        std::string value;
+        size_t length = pcg32_next(rng) % 12;
+        for (size_t i = 0; i < length; i++) value += alphabet[pcg32_next(rng) % sizeof alphabet];
+        std::string text;
+        ini::write_ini_section(text, "S");
+        ini::write_ini_string(text, value.empty() ? "k" : value, value);
+        ini::Ini doc = ini::load_text(text);
+        const ini::Ini_Section* s = ini::find_section(doc, "s");
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->entries.size(), 1u) << ini::encode_value(value);
+        EXPECT_EQ(s->entries[0].value, value) << ini::encode_value(value);
+        EXPECT_EQ(s->entries[0].key, ini::to_lower(value.empty() ? "k" : value)) << ini::encode_value(value);
+
+        std::string noise;
+        for (size_t i = 0, n = pcg32_next(rng) % 64; i < n; i++) noise += alphabet[pcg32_next(rng) % sizeof alphabet];
+        ini::Ini any = ini::load_text(noise);
+        int64_t iv = 0;
+        double dv = 0;
+        bool bv = false;
+        ini::parse_int(noise, iv);
+        ini::parse_f64(noise, dv);
+        ini::parse_bool(noise, bv);
+        ini::leading_int(noise);
+        ini::leading_f64(noise);
+        ini::Color_List colors;
+        for (auto& [name, section] : any.sections) ini::load_colors(&section, colors);
+    }
 }
 
 TEST(IniColors, LoadAndSave) {
