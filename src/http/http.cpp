@@ -210,6 +210,16 @@ std::string tutorial_list_url() {
     return url + TUTORIAL_LIST_PATH;
 }
 
+bool push_tutorial_list_request(Context* context, void* udata) {
+    std::string url = tutorial_list_url();
+    if (url.empty()) return false;
+    Request request;
+    request.udata = udata;
+    request.url = std::move(url);
+    push_request(context, request);
+    return true;
+}
+
 bool parse_tutorial_list(std::string_view text, std::vector<Tutorial>& out) {
     nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_array()) return false;

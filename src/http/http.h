@@ -101,6 +101,10 @@ inline constexpr const char* TUTORIAL_LIST_PATH = "/meta/mirevale/tutorial_video
 // request is made.
 std::string tutorial_list_url();
 
+// Queues the GET of the tutorial list; false, and no request, when no
+// endpoint is configured.
+bool push_tutorial_list_request(Context* context, void* udata);
+
 struct Tutorial {
     std::string name;
     std::string desc;

@@ -104,6 +104,10 @@ struct Test_Server {
                        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         } else if (path.starts_with("/status/")) {
             response = "HTTP/1.1 " + path.substr(8) + " Whatever\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else if (path == "/meta/mirevale/tutorial_videos.json") {
+            std::string body = R"([{"name":"Fire","desc":"Basics","url":"https://v/1"}])";
+            response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         } else if (path == "/redirect-http") {
             response = "HTTP/1.1 302 Found\r\nLocation: " + url("/ok/redirected") +
                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -280,6 +284,21 @@ TEST(Http, TutorialList) {
 
     unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
     EXPECT_EQ(http::tutorial_list_url(), "");
+    Test_Server server;
+    http::Context* c = http::new_context("Mozilla/5.0");
+    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1))); // no endpoint: no request
+    setenv("MIREVALE_TUTORIAL_ENDPOINT", server.url("").c_str(), 1);
+    EXPECT_TRUE(http::push_tutorial_list_request(c, tag(2)));
+    std::vector<http::Event> events = wait_events(c, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].udata, tag(2));
+    ASSERT_EQ(events[0].kind, http::Event_Kind::Response);
+    ASSERT_EQ(events[0].response.code, 200);
+    ASSERT_TRUE(http::parse_tutorial_list(events[0].response.data, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].url, "https://v/1");
+    EXPECT_EQ(server.seen().size(), 1u);
+    http::destroy_context(c);
     setenv("MIREVALE_TUTORIAL_ENDPOINT", "http://127.0.0.1:8080/", 1);
     EXPECT_EQ(http::tutorial_list_url(), "http://127.0.0.1:8080/meta/mirevale/tutorial_videos.json");
     unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
