@@ -87,8 +87,9 @@ struct Interpolation_Output {
     std::vector<int32_t> files; // cache indices, in order of first inclusion
 };
 
-// Appends the expansion of `shader` to `out`. False when an included name is
-// not in the cache ("Unexpected shader: <name>" is logged).
+// Appends the expansion of `shader` to `out`. False, with a logged reason,
+// when an included name is not in the cache ("Unexpected shader: <name>"), an
+// #include lacks its string, #version appears twice or a layout lacks "(".
 bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out);
 
 // Drops the built-in text's replacement and reverts to the built-in source
