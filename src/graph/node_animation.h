@@ -1,0 +1,65 @@
+#pragma once
+// Node_Animation node record (kind 40, "Import").
+//
+// The parameter fields, their field table and the descriptor data are generated
+// from the node-type tables; run-time fields and procedures are written by hand.
+
+#include <array>
+#include <string>
+
+#include "graph/graph.h"
+
+namespace graph {
+
+struct Node_Animation_Mask {
+    Animation_Mask_Mode mode{};
+    f64 ref_value{};
+    bool render{};
+};
+MV_RECORD(Node_Animation_Mask, mode, ref_value, render)
+
+struct Node_Animation {
+    static constexpr Node_Kind kind = Node_Kind::Animation;
+    Node node;
+
+    // Parameters (descriptor index and label)
+    std::string filename{}; // 0 "Filename"
+    Master_Scale master_scale{}; // 1 "Master scale"
+    f64 scale{}; // 2 "Scaling"
+    bool no_voxel_scale_limit{}; // 3 "No triangle size limit (unstable)"
+    Vec3 position{}; // 4 "Position offset"
+    Vec3 pre_position{}; // 5 "Pivot"
+    Vec3 rotation{}; // 6 "Rotation offset"
+    Axis_Conversion_Type axis_conversion{}; // 7 "Axis conversion"
+    f64 time_offset{}; // 8 "Time offset"
+    bool expose_camera{}; // 9 "expose cameras"
+    bool expose_mesh_transform{}; // 10 "expose mesh transforms"
+    bool expose_light_transform{}; // 11 "expose light transforms"
+    bool expose_other_transform{}; // 12 "expose other transforms"
+    bool expose_skeleton_transform{}; // 13 "expose skeleton transforms"
+    bool import_mesh_geometry{}; // 14 "Import mesh geometry"
+    std::array<Node_Animation_Mask, 4> masks{};
+    f64 thickness_emission{}; // 23 "Thickness emission"
+    f64 thickness_collision{}; // 24 "Thickness collision"
+    f64 thickness_render{}; // 25 "Thickness render"
+    bool convert_units{}; // 26 "Convert units"
+    bool render_as_polygons{}; // 27 "Render as polygons"
+    bool render_all{}; // 28 "Render all"
+    Color_Rgb render_albedo{}; // 33 "Albedo"
+    bool volumetric_shading{}; // 34 "Volumetric shading"
+    f64 lighting_bias{}; // 35 "Lighting bias (vol.)"
+    f64 replay_speed{}; // 36 "Replay speed"
+    bool loop_animation{}; // 37 "Loop animation"
+    bool override_original_fps{}; // 38 "Override original fps"
+    Integer original_fps{}; // 39 "Original fps"
+    bool mesh_data_to_be_loaded{}; // 40 "Mesh Data To Be Loaded"
+};
+MV_RECORD(Node_Animation, filename, master_scale, scale, no_voxel_scale_limit, position,
+          pre_position, rotation, axis_conversion, time_offset, expose_camera,
+          expose_mesh_transform, expose_light_transform, expose_other_transform,
+          expose_skeleton_transform, import_mesh_geometry, masks, thickness_emission,
+          thickness_collision, thickness_render, convert_units, render_as_polygons, render_all,
+          render_albedo, volumetric_shading, lighting_bias, replay_speed, loop_animation,
+          override_original_fps, original_fps, mesh_data_to_be_loaded)
+
+} // namespace graph

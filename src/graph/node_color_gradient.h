@@ -1,0 +1,29 @@
+#pragma once
+// Node_Color_Gradient node record (kind 29, "Color Gradient").
+//
+// The parameter fields, their field table and the descriptor data are generated
+// from the node-type tables; run-time fields and procedures are written by hand.
+
+#include <array>
+#include <string>
+
+#include "color_gradient/color_gradient.h"
+#include "graph/graph.h"
+
+namespace color_gradient {
+// The gradient fields that parameters reach (its keys travel as node metadata).
+MV_RECORD(Color_Gradient, color_space)
+} // namespace color_gradient
+
+namespace graph {
+
+struct Node_Color_Gradient {
+    static constexpr Node_Kind kind = Node_Kind::Color_Gradient;
+    Node node;
+
+    // Parameters (descriptor index and label)
+    color_gradient::Color_Gradient color_gradient{};
+};
+MV_RECORD(Node_Color_Gradient, color_gradient)
+
+} // namespace graph
