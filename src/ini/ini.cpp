@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/utf8.h"
 #include "ini/ini_internal.h"
 #include "platform/platform.h"
 
@@ -24,56 +25,7 @@ namespace ini {
 
 namespace {
 
-constexpr int32_t INVALID = -1;
-
-// Decodes the code point at `i`; `length` receives the bytes it takes.
-// A byte that does not begin a valid sequence gives INVALID and length 1.
-int32_t decode_utf8(std::string_view s, size_t i, size_t& length) {
-    auto byte = [&](size_t k) { return uint8_t(s[k]); };
-    uint8_t b0 = byte(i);
-    length = 1;
-    if (b0 < 0x80) return b0;
-    int n;
-    int32_t cp;
-    int32_t min;
-    if ((b0 & 0xE0) == 0xC0) { n = 1; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { n = 2; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { n = 3; cp = b0 & 0x07; min = 0x10000; }
-    else return INVALID;
-    if (i + size_t(n) >= s.size()) return INVALID; // cut short
-    for (int k = 1; k <= n; k++) {
-        uint8_t b = byte(i + size_t(k));
-        if ((b & 0xC0) != 0x80) return INVALID;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return INVALID;
-    length = size_t(n) + 1;
-    return cp;
-}
-
-void append_utf8(std::string& out, int32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-bool is_white_space(int32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
+constexpr int32_t INVALID = base::UTF8_INVALID;
 
 // The code point that ends `s`, and where it starts; INVALID when the last
 // bytes are not one valid sequence.
@@ -81,7 +33,7 @@ int32_t last_code_point(std::string_view s, size_t& start) {
     size_t begin = s.size() - 1;
     for (int k = 0; k < 3 && begin > 0 && (uint8_t(s[begin]) & 0xC0) == 0x80; k++) begin--;
     size_t length = 0;
-    int32_t cp = decode_utf8(s, begin, length);
+    int32_t cp = base::utf8_decode(s, begin, &length);
     if (cp == INVALID || begin + length != s.size()) {
         start = s.size() - 1;
         return INVALID;
@@ -93,13 +45,13 @@ int32_t last_code_point(std::string_view s, size_t& start) {
 bool starts_with_white_space(std::string_view s) {
     if (s.empty()) return false;
     size_t length = 0;
-    return is_white_space(decode_utf8(s, 0, length));
+    return base::is_unicode_white_space(base::utf8_decode(s, 0, &length));
 }
 
 bool ends_with_white_space(std::string_view s) {
     if (s.empty()) return false;
     size_t start = 0;
-    return is_white_space(last_code_point(s, start));
+    return base::is_unicode_white_space(last_code_point(s, start));
 }
 
 } // namespace
@@ -117,12 +69,12 @@ int32_t lower_case_code_point(int32_t cp) {
 std::string_view trim(std::string_view s) {
     while (!s.empty()) {
         size_t length = 0;
-        if (!is_white_space(decode_utf8(s, 0, length))) break;
+        if (!base::is_unicode_white_space(base::utf8_decode(s, 0, &length))) break;
         s.remove_prefix(length);
     }
     while (!s.empty()) {
         size_t start = 0;
-        if (!is_white_space(last_code_point(s, start))) break;
+        if (!base::is_unicode_white_space(last_code_point(s, start))) break;
         s = s.substr(0, start);
     }
     return s;
@@ -133,9 +85,9 @@ std::string to_lower(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         size_t length = 0;
-        int32_t cp = decode_utf8(s, i, length);
+        int32_t cp = base::utf8_decode(s, i, &length);
         if (cp == INVALID) out += s[i]; // a stray byte stays as it is
-        else append_utf8(out, lower_case_code_point(cp));
+        else base::utf8_append(out, lower_case_code_point(cp));
         i += length;
     }
     return out;
@@ -161,8 +113,8 @@ bool decode_escapes(std::string_view s, std::string& out) {
         if (c == '"') return false;
         if (c != '\\') {
             size_t length = 0;
-            int32_t cp = decode_utf8(s, i, length);
-            append_utf8(out, cp == INVALID ? 0xFFFD : cp);
+            int32_t cp = base::utf8_decode(s, i, &length);
+            base::utf8_append(out, cp == INVALID ? base::REPLACEMENT_CHARACTER : cp);
             i += length;
             continue;
         }
@@ -197,7 +149,7 @@ bool decode_escapes(std::string_view s, std::string& out) {
         } else {
             if (value > 0x10FFFF) return false;
             if (value >= 0xD800 && value <= 0xDFFF) value = 0xFFFD;
-            append_utf8(out, int32_t(value));
+            base::utf8_append(out, int32_t(value));
         }
     }
     return true;
@@ -226,7 +178,7 @@ std::string quote(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         size_t length = 0;
-        int32_t cp = decode_utf8(s, i, length);
+        int32_t cp = base::utf8_decode(s, i, &length);
         i += length;
         if (cp == INVALID) {
             append_hex(out, 'x', uint8_t(s[i - 1]), 2);
@@ -246,7 +198,7 @@ std::string quote(std::string_view s) {
         default: break;
         }
         if (cp < 0x20) append_hex(out, 'x', uint32_t(cp), 2);
-        else if ((cp <= 0x7E) || (cp >= 0xA1 && cp <= 0xAC) || (cp >= 0xAE && cp <= 0xFF)) append_utf8(out, cp);
+        else if ((cp <= 0x7E) || (cp >= 0xA1 && cp <= 0xAC) || (cp >= 0xAE && cp <= 0xFF)) base::utf8_append(out, cp);
         else if (cp <= 0xFFFF) append_hex(out, 'u', uint32_t(cp), 4);
         else append_hex(out, 'U', uint32_t(cp), 8);
     }
