@@ -5,17 +5,27 @@
 #include "app/config.h"
 #include "app/recovery.h"
 #include "app/update.h"
+#include "graph/registry.h"
 #include "logging/logging.h"
+#include "midi/midi.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard stream gets /dev/null.
     platform::take_standard_handles();
     platform::set_args(argc, argv);
+    // The start-up tables come before anything else.
+    graph::init_globals();
 
     logging::init_loggers(platform::get_app_directory());
     base::context().assertion_failure_proc = app::fatal_error_handler;
     LOG_INFO("Version: %s", app::VERSION_TEXT);
+    // Every node descriptor is completed and checked; a broken one ends the
+    // program here with its message.
+    graph::init_registry();
+    // The configured port is opened later, while MIDI support is enabled.
+    midi::Midi_Input_State midi_input;
+    midi::midi_input_init(midi_input);
 
     app::Config& config = app::config();
     config.app_folder = platform::get_app_directory();
@@ -31,6 +41,8 @@ int main(int argc, char** argv) {
 
     app::save_config(config, config_host, config_file);
     app::remove_recovery_file(config);
+    midi::midi_input_fini(midi_input);
+    graph::fini_registry();
     LOG_INFO("Exiting...");
     return 0;
 }
