@@ -278,4 +278,51 @@ TEST(Evaluation, ChangedParametersSkipOverriddenOnesAndBecomeFavourites) {
     EXPECT_TRUE(m->node.parameter_favorites.empty());
 }
 
+// [SECTION] The built-in node types
+
+TEST(EvaluationBuiltInTypes, EveryTypeEvaluatesAndIsCompared) {
+    init_registry();
+    Graph a(new_context());
+    Graph b(new_context());
+    for (size_t k = 2; k < node_kind_count; k++) {
+        add_node_without_selecting(a.get(), Node_Kind(k));
+        add_node_without_selecting(b.get(), Node_Kind(k));
+    }
+    Node* constant = get_nodes_of_type(a.get(), Node_Kind::Constant).at(0);
+    Node* shape = get_nodes_of_type(a.get(), Node_Kind::Shape_Primitive).at(0);
+    // The shape's first real, shown, non-static parameter.
+    i64 target = -1;
+    const auto& names = shape->info->parameter_name_map;
+    for (const std::string& entry : get_node_parameters(shape, get_node_tabs(shape)[0])) {
+        auto it = names.find(entry);
+        if (it == names.end()) continue;
+        const Parameter_Info& info = parameter_info(shape, it->second);
+        if (!info.is_static && std::holds_alternative<f64>(info.default_value)) {
+            target = it->second;
+            break;
+        }
+    }
+    ASSERT_GE(target, 0);
+    link_pin(constant->outputs.at(0), (add_parameter_pin(shape, target), shape->parameter_pins.at(target)));
+    EXPECT_EQ(get_modulated_parameters(constant), (std::vector<Node_Parameter>{{shape, target}}));
+
+    // While the Constant type has no signal procedure the parameter is left
+    // alone; with one, its signal is mapped onto the parameter.
+    f64 want = parameter_field<f64>(shape, target);
+    if (constant->vtable->modulator_output) {
+        Vec3 signal = constant->vtable->modulator_output(constant, 0);
+        want = denormalize_parameter_value(shape, target, std::clamp((signal[0] + 1) * 0.5, 0.0, 1.0));
+    }
+    for (f64 t = 0; t < 1; t += 0.25) update_graph(a.get(), t);
+    EXPECT_DOUBLE_EQ(parameter_field<f64>(shape, target), want);
+    EXPECT_TRUE(shape->parameter_pins.count(target)) << "a shown parameter keeps its pin";
+
+    // Pinned parameters are never listed as changed.
+    for (const Node_Parameter& p : get_all_changed_parameters(a.get(), b.get()))
+        EXPECT_FALSE(p.node == shape && p.index == target);
+    a.reset();
+    b.reset();
+    fini_registry();
+}
+
 } // namespace
