@@ -32,10 +32,18 @@ struct Node_Collider {
     Color_Rgb collider_albedo{}; // 13 "Albedo"
     Color_Rgb collider_emissive{}; // 14 "Emissive"
     f64 collider_emissive_intensity{}; // 15 "Emissive intensity"
+
+    // Run-time (not parameters, never stored; written by the simulation set-up and the render callback)
+    Vec4 q_rotation{};          // an orientation given as a quaternion
+    bool use_q_rotation = false; // take `q_rotation` instead of `rotation` for the next frame
+    Vec4 previous_q_rotation{}; // the quaternion orientation of the previous frame
 };
 MV_RECORD(Node_Collider, position, rotation, previous_position, previous_rotation, distance_repulse,
           collider_friction, collider_repulsion, velocity_transfer, do_collisions, collider_active,
           show_collider, collider_emit_light, shadow_caster, collider_albedo, collider_emissive,
           collider_emissive_intensity)
+
+// The node type's procedures (node_collider.cpp).
+void node_collider_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

@@ -86,6 +86,13 @@ struct Node_Emitter {
     Particle_Blur_Type particles_blur_type{}; // 67 "Blur type"
     f64 particles_velocity_limit{}; // 68 "Velocity limit"
     f64 particles_sharpness{}; // 69 "Sharpness"
+
+    // Run-time (not parameters, never stored; written by the simulation set-up and the render callback)
+    Vec4 q_rotation{};          // an orientation given as a quaternion
+    bool use_q_rotation = false; // take `q_rotation` instead of `rotation` for the next frame
+    Vec3 previous_position{};   // the transform of the previous frame
+    Vec3 previous_rotation{};
+    Vec4 previous_q_rotation{};
 };
 MV_RECORD(Node_Emitter, simple_temperature, simple_fuel_rate, simple_smoke_rate,
           temperature_emission_type, fuel_emission_type, smoke_emission_type,
@@ -106,5 +113,8 @@ MV_RECORD(Node_Emitter, simple_temperature, simple_fuel_rate, simple_smoke_rate,
           particles_noise_speed, particles_fading_rate, particles_fading_probability,
           particles_velocity_scale, particles_render_type, particles_blur_type,
           particles_velocity_limit, particles_sharpness)
+
+// The node type's procedures (node_emitter.cpp).
+void node_emitter_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

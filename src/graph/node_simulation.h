@@ -141,6 +141,13 @@ struct Node_Simulation {
     f64 part_velocity_damping{}; // 107 "Velocity damping"
     Particle_OOB_Type part_bound_type{}; // 108 "Non ground bounds"
     Particle_OOB_Type part_ground_type{}; // 109 "Ground bound"
+
+    // Run-time (not parameters, never stored)
+    // The advanced values derived from the four simple-mode controls by `update`.
+    Node_Simulation_adv_parameters remap_parameters{};
+    Vec3 zero_position_in_units{}; // offset of the domain's zero point per axis, metres; written by the simulation set-up
+    bool should_apply_new_resolution = false; // apply the requested size at the next simulation set-up
+    u64 requested_resolution_hash = 0; // hash of the requested size last applied or first seen; 0 = none yet
 };
 MV_RECORD(Node_Simulation, upscaling, minimum_bounds, maximum_bounds, num_voxels, voxel_size,
           requested_upscaling, requested_minimum_bounds, requested_maximum_bounds,
@@ -160,5 +167,13 @@ MV_RECORD(Node_Simulation, upscaling, minimum_bounds, maximum_bounds, num_voxels
           shredding_threshold_width, part_advection_chaos, part_substepping,
           part_tricubic_advection, part_gravity_intensity, part_velocity_damping, part_bound_type,
           part_ground_type)
+
+// The node type's procedures (node_simulation.cpp).
+void node_simulation_update(Node* node);
+void node_simulation_get_tabs(Node* node, std::vector<std::string>* out);
+void node_simulation_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+// The attention notes of the "Time Control" and "Combustion" lists.
+extern const std::string_view simulation_loop_attention;
+extern const std::string_view simulation_advanced_attention;
 
 } // namespace graph

@@ -11,6 +11,8 @@
 // [SECTION] Collider
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_collider.h"
+#include "graph/node_emitter.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -184,7 +186,7 @@ constexpr Parameter_Row emitter_parameters[] = {
 constexpr Descriptor_Row emitter_descriptor{
     .label = "Emitter",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_emitter_get_parameters},
     .description = "This node represents an emitter.",
     .tabs = emitter_tabs,
     .inputs = emitter_inputs,
@@ -252,7 +254,7 @@ constexpr Parameter_Row collider_parameters[] = {
 constexpr Descriptor_Row collider_descriptor{
     .label = "Collider",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_collider_get_parameters},
     .description = "This node represents a collider.",
     .tabs = collider_tabs,
     .inputs = collider_inputs,

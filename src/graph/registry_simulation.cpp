@@ -10,6 +10,7 @@
 // [SECTION] Simulation
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_simulation.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -264,7 +265,11 @@ constexpr Parameter_Row simulation_parameters[] = {
 constexpr Descriptor_Row simulation_descriptor{
     .label = "Simulation",
     // Slots of the node type's own: update, get_parameters, get_tabs.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init,
+               .delete_ = default_delete,
+               .update = node_simulation_update,
+               .get_parameters = node_simulation_get_parameters,
+               .get_tabs = node_simulation_get_tabs},
     .description = "This node represents the simulator.",
     .tabs = {},
     .inputs = simulation_inputs,

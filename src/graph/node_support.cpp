@@ -1,0 +1,65 @@
+// Helpers shared by the node types' own procedures: list appends and the
+// metadata form of f64 arrays.
+//
+// [SECTION] Parameter lists
+// [SECTION] Metadata arrays
+
+#include "graph/node_support.h"
+
+#include <bit>
+#include <cstring>
+
+namespace graph {
+
+// The stored form is little-endian; the array's memory is written as it is.
+static_assert(std::endian::native == std::endian::little, "metadata arrays are stored little-endian");
+
+// [SECTION] Parameter lists
+
+void append(std::vector<std::string>* out, std::initializer_list<std::string_view> entries) {
+    if (!out) return;
+    for (std::string_view entry : entries) out->emplace_back(entry);
+}
+
+void append(std::vector<std::string>* out, std::string_view entry) {
+    if (!out) return;
+    out->emplace_back(entry);
+}
+
+// [SECTION] Metadata arrays
+
+void write_f64_slice(Metadata_Handler* handler, std::string_view key, const std::vector<f64>& array) {
+    add_metadata_entry_for_slice(handler, key, std::span<const f64>(array.data(), array.size()));
+}
+
+bool load_f64_slice(const Metadata_Entry_Value& value, std::vector<f64>* target) {
+    const auto* bytes = std::get_if<std::span<const uint8_t>>(&value);
+    if (!bytes || !target) return false;
+    const size_t count = bytes->size() / sizeof(f64);
+    target->clear();
+    target->resize(count);
+    if (count) std::memcpy(target->data(), bytes->data(), count * sizeof(f64));
+    return true;
+}
+
+void read_f64_arrays(const Metadata_Handler* handler, std::span<const F64_Array_Field> fields) {
+    if (!handler || !handler->entries) return;
+    for (const Metadata_Entry& entry : *handler->entries) {
+        for (const F64_Array_Field& field : fields) {
+            if (entry.key != field.key) continue;
+            load_f64_slice(entry.value, field.array);
+            break;
+        }
+    }
+}
+
+void write_f64_arrays(Metadata_Handler* handler, std::span<const F64_Array_Field> fields) {
+    for (const F64_Array_Field& field : fields) write_f64_slice(handler, field.key, *field.array);
+}
+
+void free_f64_array(std::vector<f64>* array) {
+    if (!array || array->capacity() == 0) return;
+    std::vector<f64>().swap(*array);
+}
+
+} // namespace graph
