@@ -26,4 +26,7 @@ struct Node_Shape_Blend {
 };
 MV_RECORD(Node_Shape_Blend, shape_active, type, range, smoothness, amplitude, bias, weight)
 
+// The node type's procedures (node_shape_blend.cpp).
+void node_shape_blend_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -47,6 +48,24 @@ struct Node_Shape_Burst {
     f64 complete_burst_interval{}; // 28 "Burst interval"
     Min_Max_Float sphere_expansion_duration{}; // 29 "Range of shapes duration"
     Min_Max_Float sphere_expansion_range{}; // 30 "Range of expansion"
+
+    // Run-time (not parameters, never stored; written by the shape set-up and the render callback)
+    Vec3 previous_position{};    // `position` one frame earlier
+    Vec3 previous_rotation{};    // `rotation` one frame earlier
+    bool use_q_rotation = false; // take the orientation from the quaternions for the next frame
+    Vec4 q_rotation{};           // orientation as a quaternion
+    Vec4 previous_q_rotation{};  // `q_rotation` one frame earlier
+
+    // Trigger state, kept by the shape set-up (`shape_burst_advance_trigger`)
+    bool previous_trigger = false; // `trigger` as the shape set-up last saw it
+    f64 previous_time = 0;         // simulation time at the shape set-up's last visit
+    // Simulation time of the last rising edge of `trigger` plus 10000; 0 = no trigger since the last reset.
+    f64 last_trigger_time = 0;
+
+    // The sphere-scale curve (stored in metadata): key i is (position i, value i).
+    std::vector<f64> sphere_scale_key_positions;
+    std::vector<f64> sphere_scale_key_values;
+    std::array<f32, 256> sphere_scale_values{}; // run-time: the curve sampled by the render set-up
 };
 MV_RECORD(Node_Shape_Burst, sphere_scale_interpolation, shape_active, position, rotation,
           shape_rotation, rotation_randomness, burst_shape_type, shape_relative_thickness_on,
@@ -56,5 +75,19 @@ MV_RECORD(Node_Shape_Burst, sphere_scale_interpolation, shape_active, position, 
           extend_y_axis, extend_z_axis, radius_distribution, trigger, trigger_order,
           complete_burst_duration, complete_burst_interval, sphere_expansion_duration,
           sphere_expansion_range)
+
+// The node type's procedures (node_shape_burst.cpp).
+void node_shape_burst_delete(Node* node);
+void node_shape_burst_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_shape_burst_read_metadata(Node* node, Metadata_Handler* handler);
+void node_shape_burst_write_metadata(Node* node, Metadata_Handler* handler);
+
+// The offset `last_trigger_time` holds over the simulation time, so that 0 can mean "no trigger".
+inline constexpr f64 shape_burst_trigger_offset = 10000;
+// The shape set-up's visit at `simulation_time`: a time below the last
+// visit's (a reset or a loop back) clears the trigger state; a rising edge
+// of `trigger` stores the time plus the offset; `previous_trigger` follows
+// `trigger`.
+void shape_burst_advance_trigger(Node_Shape_Burst* burst, f64 simulation_time);
 
 } // namespace graph

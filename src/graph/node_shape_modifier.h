@@ -25,4 +25,7 @@ struct Node_Shape_Modifier {
 };
 MV_RECORD(Node_Shape_Modifier, shape_active, type, offset, thickness, frequency, amplitude)
 
+// The node type's procedures (node_shape_modifier.cpp).
+void node_shape_modifier_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

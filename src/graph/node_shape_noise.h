@@ -31,4 +31,7 @@ struct Node_Shape_Noise {
 MV_RECORD(Node_Shape_Noise, shape_active, position, rotation, scale, seed, octaves, lacunarity,
           gain, amplitude, bias, animation_speed)
 
+// The node type's procedures (node_shape_noise.cpp).
+void node_shape_noise_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

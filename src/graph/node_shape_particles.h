@@ -6,10 +6,35 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "graph/graph.h"
 
 namespace graph {
+
+// One CPU-simulated particle of a Shape: Particles node.
+struct Particle_CPU {
+    f32 init_lifetime = 0; // life span in seconds, drawn from `life_range` at emission
+    f32 init_size = 0;     // size at emission, drawn from `size_range`
+    f32 current_life = 0;  // age in seconds, 0 at emission
+    f32 size = 0;          // current size
+    f32 shrinking = 0;     // shrink state of the particle update
+    f32 dragging = 0;      // drag, drawn from `dragging_pc_range`
+    std::array<f32, 3> position{};
+    std::array<f32, 3> velocity{};
+    i32 id = 0;
+    std::array<f32, 3> rotational_speed{}; // radians per step
+    bool feedback_collision = false;       // the last collision read-back reported a hit
+    std::array<f32, 3> feedback_velocity{}; // world units
+    std::array<f32, 3> feedback_normal{};
+    std::array<f32, 3> feedback_position{}; // world units
+    f32 impact_intensity = 0;
+    f32 impact_stored_size = 0;
+    std::array<f32, 3> impact_position{};
+};
+
+// The most particles one node keeps alive.
+inline constexpr size_t max_shape_particles = 1024;
 
 struct Node_Shape_Particles {
     static constexpr Node_Kind kind = Node_Kind::Shape_Particles;
@@ -79,6 +104,34 @@ struct Node_Shape_Particles {
     Particles_Collision_Type collisions_y_plus{}; // 60 "Collisions Y+ back"
     Particles_Collision_Type collisions_x_minus{}; // 61 "Collisions X- left"
     Particles_Collision_Type collisions_x_plus{}; // 62 "Collisions X+ right"
+
+    // Run-time (not parameters, never stored; kept by the particle update of the simulation set-up)
+    bool has_bursted = false;                  // the single burst has been emitted
+    f32 particles_emission_accumulation = 0;   // fractional particle count carried over in continuous emission
+    f32 time_before_next_burst = 0;            // seconds left before the next repeated burst
+    i32 particle_offset = 0;                   // this node's first particle in the shared particle buffer
+    std::vector<Particle_CPU> simulation_particles; // the live particles, at most `max_shape_particles`
+    Vec4 q_rotation{};                         // orientation as a quaternion
+    bool use_q_rotation = false;               // take the orientation from the quaternions for the next frame
+    Vec4 previous_q_rotation{};                // `q_rotation` one frame earlier
+    f64 scale_gravity_size = 0;                // not read or written anywhere
+
+    // The five scale-by-life curves (key arrays stored in metadata): key i is (position i, value i).
+    std::vector<f64> size_scale_life_key_positions;
+    std::vector<f64> size_scale_life_key_values;
+    std::array<f32, 256> size_scale_life_values{}; // run-time samples
+    std::vector<f64> advection_scale_life_key_positions;
+    std::vector<f64> advection_scale_life_key_values;
+    std::array<f32, 256> advection_scale_life_values{}; // run-time samples
+    std::vector<f64> tightness_scale_life_key_positions;
+    std::vector<f64> tightness_scale_life_key_values;
+    std::array<f32, 256> tightness_scale_life_values{}; // run-time samples
+    std::vector<f64> drag_scale_life_key_positions;
+    std::vector<f64> drag_scale_life_key_values;
+    std::array<f32, 256> drag_scale_life_values{}; // run-time samples
+    std::vector<f64> chaos_scale_life_key_positions;
+    std::vector<f64> chaos_scale_life_key_values;
+    std::array<f32, 256> chaos_scale_life_values{}; // run-time samples
 };
 MV_RECORD(Node_Shape_Particles, size_scale_life_interpolation, advection_scale_life_interpolation,
           tightness_scale_life_interpolation, drag_scale_life_interpolation,
@@ -94,5 +147,14 @@ MV_RECORD(Node_Shape_Particles, size_scale_life_interpolation, advection_scale_l
           impact_scale, advection, tightness, collisions_friction, collisions_transfer,
           collisions_bounce, collisions_shapes, collisions_z_minus, collisions_z_plus,
           collisions_y_minus, collisions_y_plus, collisions_x_minus, collisions_x_plus)
+
+// The node type's procedures (node_shape_particles.cpp).
+void node_shape_particles_delete(Node* node);
+void node_shape_particles_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_shape_particles_read_metadata(Node* node, Metadata_Handler* handler);
+void node_shape_particles_write_metadata(Node* node, Metadata_Handler* handler);
+
+// How many of `wanted` new particles fit under the cap beside the live ones.
+size_t shape_particles_emission_room(const Node_Shape_Particles* particles, size_t wanted);
 
 } // namespace graph

@@ -47,6 +47,13 @@ struct Node_Shape_Primitive {
     f64 rounded_cone_radius_two{}; // 28 "Radius Two"
     f64 rounded_cone_height{}; // 29 "Height"
     Vec3 ellipsoid_radius{}; // 30 "Radius"
+
+    // Run-time (not parameters, never stored; written by the shape set-up and the render callback)
+    Vec3 previous_position{};    // `position` one frame earlier
+    Vec3 previous_rotation{};    // `rotation` one frame earlier
+    bool use_q_rotation = false; // take the orientation from the quaternions for the next frame
+    Vec4 q_rotation{};           // orientation as a quaternion
+    Vec4 previous_q_rotation{};  // `q_rotation` one frame earlier
 };
 MV_RECORD(Node_Shape_Primitive, shape_active, type, position, rotation, scale, previous_scale,
           sphere_radius, box_size, rounded_box_size, rounded_box_bevel, capsule_radius,
@@ -55,5 +62,8 @@ MV_RECORD(Node_Shape_Primitive, shape_active, type, position, rotation, scale, p
           tube_height, tube_cap_one, tube_cap_two, tube_thickness, cone_radius_one, cone_radius_two,
           cone_height, rounded_cone_radius_one, rounded_cone_radius_two, rounded_cone_height,
           ellipsoid_radius)
+
+// The node type's procedures (node_shape_primitive.cpp).
+void node_shape_primitive_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

@@ -11,6 +11,8 @@
 // [SECTION] Shape: Burst
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_shape_burst.h"
+#include "graph/node_shape_particles.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -164,7 +166,11 @@ constexpr Parameter_Row shape_particles_parameters[] = {
 constexpr Descriptor_Row shape_particles_descriptor{
     .label = "Shape: Particles",
     // Slots of the node type's own: delete, get_parameters, read_metadata, write_metadata.
-    .vtable = {.init = default_init},
+    .vtable = {.init = default_init,
+               .delete_ = node_shape_particles_delete,
+               .get_parameters = node_shape_particles_get_parameters,
+               .read_metadata = node_shape_particles_read_metadata,
+               .write_metadata = node_shape_particles_write_metadata},
     .description = "This node represents an emitter shape based on a particle system.",
     .tabs = shape_particles_tabs,
     .inputs = {},
@@ -258,7 +264,11 @@ constexpr Parameter_Row shape_burst_parameters[] = {
 constexpr Descriptor_Row shape_burst_descriptor{
     .label = "Shape: Burst",
     // Slots of the node type's own: delete, get_parameters, read_metadata, write_metadata.
-    .vtable = {.init = default_init},
+    .vtable = {.init = default_init,
+               .delete_ = node_shape_burst_delete,
+               .get_parameters = node_shape_burst_get_parameters,
+               .read_metadata = node_shape_burst_read_metadata,
+               .write_metadata = node_shape_burst_write_metadata},
     .description = "This node represents a shape burst.",
     .tabs = shape_burst_tabs,
     .inputs = {},

@@ -13,6 +13,10 @@
 // [SECTION] Shape: Modifier
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_shape_blend.h"
+#include "graph/node_shape_modifier.h"
+#include "graph/node_shape_noise.h"
+#include "graph/node_shape_primitive.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -99,7 +103,7 @@ constexpr Parameter_Row shape_primitive_parameters[] = {
 constexpr Descriptor_Row shape_primitive_descriptor{
     .label = "Shape: Primitive",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_shape_primitive_get_parameters},
     .description = "This node represents a shape primitive.",
     .tabs = {},
     .inputs = {},
@@ -151,7 +155,7 @@ constexpr Parameter_Row shape_noise_parameters[] = {
 constexpr Descriptor_Row shape_noise_descriptor{
     .label = "Shape: Noise",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_shape_noise_get_parameters},
     .description = "This node represents an emitter shape based on a noise field.",
     .tabs = {},
     .inputs = {},
@@ -200,7 +204,7 @@ constexpr Parameter_Row shape_blend_parameters[] = {
 constexpr Descriptor_Row shape_blend_descriptor{
     .label = "Shape: Blend",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_shape_blend_get_parameters},
     .description = "This node blends multiple shapes in one shape.",
     .tabs = {},
     .inputs = shape_blend_inputs,
@@ -246,7 +250,7 @@ constexpr Parameter_Row shape_modifier_parameters[] = {
 constexpr Descriptor_Row shape_modifier_descriptor{
     .label = "Shape: Modifier",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_shape_modifier_get_parameters},
     .description = "This node allows modification of a shape.",
     .tabs = {},
     .inputs = shape_modifier_inputs,
