@@ -46,4 +46,7 @@ MV_RECORD(Node_Force_Line, chaos_scale, chaos_speed, chaos_intensity, chaos_seed
           falloff_exponent, use_segment, segment_length, weighting_velocity, weighting_temperature,
           weighting_smoke, weighting_constant)
 
+// The node type's procedures (node_force_line.cpp).
+void node_force_line_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

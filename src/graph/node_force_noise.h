@@ -36,4 +36,7 @@ MV_RECORD(Node_Force_Noise, force_active, position, rotation, scale, seed, octav
           gain, amplitude, bias, animation_speed, weighting_velocity, weighting_temperature,
           weighting_smoke, weighting_constant)
 
+// The node type's procedures (node_force_noise.cpp).
+void node_force_noise_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

@@ -40,4 +40,7 @@ MV_RECORD(Node_Force_Point, chaos_scale, chaos_speed, chaos_intensity, chaos_see
           falloff_distance, falloff_start, falloff_exponent, weighting_velocity,
           weighting_temperature, weighting_smoke, weighting_constant)
 
+// The node type's procedures (node_force_point.cpp).
+void node_force_point_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

@@ -45,4 +45,7 @@ MV_RECORD(Node_Force_Toroidal, chaos_scale, chaos_speed, chaos_intensity, chaos_
           falloff_exponent, radius, weighting_velocity, weighting_temperature, weighting_smoke,
           weighting_constant)
 
+// The node type's procedures (node_force_toroidal.cpp).
+void node_force_toroidal_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -34,9 +35,37 @@ struct Node_Force_Vector_Field {
     f64 weighting_temperature{}; // 15 "Temperature mask"
     f64 weighting_smoke{}; // 16 "Smoke mask"
     f64 weighting_constant{}; // 17 "Constant mask"
+
+    // Run-time (not parameters, never stored as such; `vectors` travels in the metadata)
+    std::vector<std::array<f32, 3>> vectors; // the grid's vectors in file order (x fastest)
+    u64 vectors_hash = 0;                    // FNV-1a 64 of the bytes of `vectors`
+    f64 max_magnitude = 0;                   // largest vector length
 };
 MV_RECORD(Node_Force_Vector_Field, chaos_scale, chaos_speed, chaos_intensity, chaos_seed, filename,
           force_active, strength, size, position, rotation, scale, num, min_bounds, max_bounds,
           weighting_velocity, weighting_temperature, weighting_smoke, weighting_constant)
+
+// The node type's procedures (node_force_vector_field.cpp).
+void node_force_vector_field_delete(Node* node);
+void node_force_vector_field_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_force_vector_field_read_metadata(Node* node, Metadata_Handler* handler);
+void node_force_vector_field_write_metadata(Node* node, Metadata_Handler* handler);
+
+// A parsed vector-field file for `force_vector_field_load`.
+struct Vector_Field_Grid {
+    std::array<i64, 3> num{};  // cell counts along X, Y, Z
+    Vec3 min_bounds{};         // the file's two bounds triples
+    Vec3 max_bounds{};
+    std::vector<std::array<f32, 3>> vectors;
+};
+
+// Puts a parsed file into the node: succeeds when the product of the cell
+// counts is non-zero and equals the number of vectors. A refused grid resets
+// the node (no vectors, hash 0, no file name, counts 1, bounds 0).
+bool force_vector_field_load(Node_Force_Vector_Field* field, std::string_view filename, Vector_Field_Grid grid);
+// Recomputes `vectors_hash` and `max_magnitude` from `vectors`.
+void force_vector_field_refresh_derived(Node_Force_Vector_Field* field);
+// Whether the node holds a usable grid: vectors, and exactly num.x * num.y * num.z of them.
+bool force_vector_field_has_field(const Node_Force_Vector_Field* field);
 
 } // namespace graph

@@ -63,4 +63,7 @@ MV_RECORD(Node_Force_Vorticles, vorticles_active, vorticles_view, position, rota
           vorticles_randomize_rotation_axis, vorticles_randomize_position,
           vorticles_randomize_orientation, vorticles_size_spreading)
 
+// The node type's procedures (node_force_vorticles.cpp).
+void node_force_vorticles_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

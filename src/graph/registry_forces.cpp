@@ -15,6 +15,12 @@
 // [SECTION] Force: Noise
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_force_line.h"
+#include "graph/node_force_noise.h"
+#include "graph/node_force_point.h"
+#include "graph/node_force_toroidal.h"
+#include "graph/node_force_vector_field.h"
+#include "graph/node_force_vorticles.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -79,7 +85,11 @@ constexpr Parameter_Row force_vector_field_parameters[] = {
 constexpr Descriptor_Row force_vector_field_descriptor{
     .label = "Force: Vector Field",
     // Slots of the node type's own: delete, get_parameters, read_metadata, write_metadata.
-    .vtable = {.init = default_init},
+    .vtable = {.init = default_init,
+               .delete_ = node_force_vector_field_delete,
+               .get_parameters = node_force_vector_field_get_parameters,
+               .read_metadata = node_force_vector_field_read_metadata,
+               .write_metadata = node_force_vector_field_write_metadata},
     .description = "This node represents a force vector field.",
     .tabs = force_vector_field_tabs,
     .inputs = {},
@@ -157,7 +167,7 @@ constexpr Parameter_Row force_line_parameters[] = {
 constexpr Descriptor_Row force_line_descriptor{
     .label = "Force: Line",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_force_line_get_parameters},
     .description = "This node represents a line force field.",
     .tabs = force_line_tabs,
     .inputs = {},
@@ -233,7 +243,7 @@ constexpr Parameter_Row force_toroidal_parameters[] = {
 constexpr Descriptor_Row force_toroidal_descriptor{
     .label = "Force: Toroidal",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_force_toroidal_get_parameters},
     .description = "This node represents a toroidal force field.",
     .tabs = force_toroidal_tabs,
     .inputs = {},
@@ -301,7 +311,7 @@ constexpr Parameter_Row force_point_parameters[] = {
 constexpr Descriptor_Row force_point_descriptor{
     .label = "Force: Point",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_force_point_get_parameters},
     .description = "This node represents a point force field.",
     .tabs = force_point_tabs,
     .inputs = {},
@@ -401,7 +411,7 @@ constexpr Parameter_Row force_vorticles_parameters[] = {
 constexpr Descriptor_Row force_vorticles_descriptor{
     .label = "Force: Vorticles",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_force_vorticles_get_parameters},
     .description = "This node represents vorticles.",
     .tabs = force_vorticles_tabs,
     .inputs = {},
@@ -463,7 +473,7 @@ constexpr Parameter_Row force_noise_parameters[] = {
 constexpr Descriptor_Row force_noise_descriptor{
     .label = "Force: Noise",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_force_noise_get_parameters},
     .description = "This node represents a noise force",
     .tabs = force_noise_tabs,
     .inputs = {},
