@@ -190,6 +190,17 @@ bool midi_address(double channel, double number, int32_t& first, int32_t& last, 
 
 } // namespace
 
+namespace {
+const midi::Midi_Input_State* midi_input_of_nodes = nullptr;
+} // namespace
+
+void set_midi_input_for_nodes(const midi::Midi_Input_State* input) { midi_input_of_nodes = input; }
+
+const midi::Midi_Input_State& midi_input_for_nodes() {
+    static const midi::Midi_Input_State no_input;
+    return midi_input_of_nodes ? *midi_input_of_nodes : no_input;
+}
+
 bool midi_note_held(const midi::Midi_Input_State& input, double channel, double note) {
     int32_t first, last, index;
     if (!midi_address(channel, note, first, last, index)) return false;

@@ -89,6 +89,12 @@ double oscillator_shape(Waveform waveform, double frequency, double phase, doubl
 // controller outside 0..127 addresses no table entry and reads as not held /
 // value 0 (as does NaN).
 
+// The input tables MIDI nodes read: the shell's state once it has set one
+// (main thread, before the first graph update), else an empty table with
+// nothing held and every controller at 0.
+void set_midi_input_for_nodes(const midi::Midi_Input_State* input);
+const midi::Midi_Input_State& midi_input_for_nodes();
+
 // A held note: velocity non-zero on the channel (or on any channel).
 bool midi_note_held(const midi::Midi_Input_State& input, double channel, double note);
 
