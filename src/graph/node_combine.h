@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -20,5 +22,8 @@ struct Node_Combine {
     f64 mix{}; // 1 "Mix"
 };
 MV_RECORD(Node_Combine, mode, mix)
+
+void node_combine_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+Vec3 node_combine_modulator_output(Node* node, f64 time);
 
 } // namespace graph

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -19,5 +21,8 @@ struct Node_Constant {
     Vec3 value{}; // 0 "Value"
 };
 MV_RECORD(Node_Constant, value)
+
+void node_constant_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+Vec3 node_constant_modulator_output(Node* node, f64 time);
 
 } // namespace graph

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -21,5 +23,8 @@ struct Node_Cycle {
     Vec3 phase{}; // 4 "Phase"
 };
 MV_RECORD(Node_Cycle, modes, frequency, phase)
+
+void node_cycle_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+Vec3 node_cycle_modulator_output(Node* node, f64 time);
 
 } // namespace graph

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -20,5 +22,12 @@ struct Node_Math {
     std::array<std::string, 3> expressions{};
 };
 MV_RECORD(Node_Math, ins, expressions)
+
+void node_math_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+Vec3 node_math_modulator_output(Node* node, f64 time);
+// The current value of input k (0..2) at a time: the sum of the enabled
+// signals linked to its parameter pin, or its slider when the pin is absent
+// or unlinked.
+Vec3 get_parameter_pin_signal(Node* node, int k, f64 time);
 
 } // namespace graph

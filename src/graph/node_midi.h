@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -31,9 +33,19 @@ struct Node_Midi {
     Integer control_id_solo{}; // 12 "Control ID"
     Integer channel_solo{}; // 13 "Channel"
     f64 amount_solo{}; // 14 "Amount"
+
+    // Run-time, never saved: the value each component follows (0..1), and
+    // the component waiting for a learn (0..2), or -1 for none.
+    Vec3 current_value{};
+    i64 pending_midi_learn_idx = 0;
 };
 MV_RECORD(Node_Midi, node_width, control_type, base, decay_rate, note, control_id, channel, amount,
           attenuation, base_solo, decay_rate_solo, note_solo, control_id_solo, channel_solo,
           amount_solo)
+
+void node_midi_init(Node* node);
+void node_midi_update(Node* node);
+void node_midi_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+Vec3 node_midi_modulator_output(Node* node, f64 time);
 
 } // namespace graph

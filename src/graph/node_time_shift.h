@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -20,5 +22,8 @@ struct Node_Time_Shift {
     f64 scale{}; // 1 "Temporal Scale"
 };
 MV_RECORD(Node_Time_Shift, offset, scale)
+
+void node_time_shift_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+Vec3 node_time_shift_modulator_output(Node* node, f64 time);
 
 } // namespace graph

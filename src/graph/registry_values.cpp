@@ -20,6 +20,13 @@
 
 #include "graph/descriptor_rows.h"
 #include "graph/registry_nodes.h"
+#include "graph/node_combine.h"
+#include "graph/node_constant.h"
+#include "graph/node_cycle.h"
+#include "graph/node_math.h"
+#include "graph/node_midi.h"
+#include "graph/node_oscillator.h"
+#include "graph/node_time_shift.h"
 
 namespace graph {
 
@@ -59,7 +66,7 @@ constexpr Parameter_Row oscillator_parameters[] = {
 constexpr Descriptor_Row oscillator_descriptor{
     .label = "Oscillator",
     // Slots of the node type's own: init, get_parameters, read_metadata, write_metadata, modulator_output.
-    .vtable = {},
+    .vtable = {.init = node_oscillator_init, .delete_ = node_oscillator_delete, .get_parameters = node_oscillator_get_parameters, .read_metadata = node_oscillator_read_metadata, .write_metadata = node_oscillator_write_metadata, .modulator_output = node_oscillator_modulator_output},
     .description = "Uses an oscillator to generate a waveform the signal of which can be sent to pin-exposed parameters of other nodes",
     .tabs = {},
     .inputs = {},
@@ -119,7 +126,7 @@ constexpr Parameter_Row midi_parameters[] = {
 constexpr Descriptor_Row midi_descriptor{
     .label = "MIDI",
     // Slots of the node type's own: init, update, get_parameters, modulator_output.
-    .vtable = {},
+    .vtable = {.init = node_midi_init, .update = node_midi_update, .get_parameters = node_midi_get_parameters, .modulator_output = node_midi_modulator_output},
     .description = "Uses a midi channel to modulate parameters of other nodes",
     .tabs = {},
     .inputs = {},
@@ -159,7 +166,7 @@ constexpr Parameter_Row cycle_parameters[] = {
 constexpr Descriptor_Row cycle_descriptor{
     .label = "Cycle",
     // Slots of the node type's own: get_parameters, modulator_output.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_cycle_get_parameters, .modulator_output = node_cycle_modulator_output},
     .description = "Outputs a constantly linearly increasing (or decreasing) value for the full range of the output parameter. This node can be used to quickly set up automatic rotations.",
     .tabs = {},
     .inputs = {},
@@ -191,7 +198,7 @@ constexpr Parameter_Row constant_parameters[] = {
 constexpr Descriptor_Row constant_descriptor{
     .label = "Constant",
     // Slots of the node type's own: get_parameters, modulator_output.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_constant_get_parameters, .modulator_output = node_constant_modulator_output},
     .description = "Generates a signal of a constant value which can be sent to pin-exposed parameters of other nodes.\n\nAllows synced parameters between nodes or acts a 'base' when used on the same input as other modulator nodes",
     .tabs = {},
     .inputs = {},
@@ -230,7 +237,7 @@ constexpr Parameter_Row combine_parameters[] = {
 constexpr Descriptor_Row combine_descriptor{
     .label = "Combine",
     // Slots of the node type's own: get_parameters, modulator_output.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_combine_get_parameters, .modulator_output = node_combine_modulator_output},
     .description = "Combines the signal from two modulator nodes",
     .tabs = {},
     .inputs = combine_inputs,
@@ -272,7 +279,7 @@ constexpr Parameter_Row math_parameters[] = {
 constexpr Descriptor_Row math_descriptor{
     .label = "Math",
     // Slots of the node type's own: get_parameters, modulator_output.
-    .vtable = {.delete_ = default_delete},
+    .vtable = {.delete_ = default_delete, .get_parameters = node_math_get_parameters, .modulator_output = node_math_modulator_output},
     .description = "Outputs a signal the result of mathematical expressions",
     .tabs = {},
     .inputs = {},
@@ -310,7 +317,7 @@ constexpr Parameter_Row time_shift_parameters[] = {
 constexpr Descriptor_Row time_shift_descriptor{
     .label = "Time Shift",
     // Slots of the node type's own: get_parameters, modulator_output.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_time_shift_get_parameters, .modulator_output = node_time_shift_modulator_output},
     .description = "Shifts the signal of an modulator backwards or forwards in time",
     .tabs = {},
     .inputs = time_shift_inputs,

@@ -11,6 +11,8 @@
 #include "graph/node_midi.h"
 #include "graph/node_oscillator.h"
 #include "graph/node_time_shift.h"
+#include "graph/registry.h"
+#include "graph/registry_nodes.h"
 
 namespace {
 
@@ -387,6 +389,41 @@ TEST(ModulatorNodes, MidiParameterLists) {
     expect({"#modulator_base base", "amount", "decay_rate", "control_id", "channel"});
     m->control_type = Midi_Control_Type::Note_Trigger;
     expect({"#modulator_base base", "amount", "decay_rate", "note", "channel"});
+}
+
+TEST(ModulatorNodes, RegisteredSlotsRunThroughNewNode) {
+    Registry registry;
+    build_node_types(registry);
+    ASSERT_EQ(complete_registry(registry), "");
+
+    Node* oscillator = new_node(Node_Kind::Oscillator, registry);
+    EXPECT_EQ(node_cast<Node_Oscillator>(oscillator)->custom_waveform_positions, (std::vector<f64>{0, 1}));
+    EXPECT_EQ(oscillator->vtable->modulator_output(oscillator, 0.25)[0], 0.25); // Sine, amount 25
+    EXPECT_EQ(get_node_parameters(oscillator, "")[0], "#modulator_output");
+
+    Node* midi = new_node(Node_Kind::Midi, registry);
+    EXPECT_EQ(node_cast<Node_Midi>(midi)->pending_midi_learn_idx, -1);
+    EXPECT_EQ(midi->vtable->modulator_output(midi, 0), (Vec3{0, 0, 0}));
+
+    // A new Math node passes input a through: its slider, then a linked Constant.
+    Node* math = new_node(Node_Kind::Math, registry);
+    node_cast<Node_Math>(math)->ins[0] = {0.25, -0.5, 1};
+    EXPECT_EQ(math->vtable->modulator_output(math, 0), (Vec3{0.25, -0.5, 1}));
+    Node* constant = new_node(Node_Kind::Constant, registry);
+    constant->on = true;
+    node_cast<Node_Constant>(constant)->value = {50, 50, 50};
+    expose_parameter_pin(math, "ins.0");
+    link_pin(constant->outputs[0], math->parameter_pins.at(0));
+    EXPECT_EQ(math->vtable->modulator_output(math, 0), (Vec3{0.5, 0.5, 0.5}));
+
+    for (Node_Kind kind : {Node_Kind::Cycle, Node_Kind::Combine, Node_Kind::Time_Shift}) {
+        Node* n = new_node(kind, registry);
+        EXPECT_NE(n->vtable->modulator_output, nullptr);
+        EXPECT_EQ(get_node_parameters(n, "")[0], "#modulator_output");
+        delete_node(n);
+    }
+    for (Node* n : {oscillator, midi, math, constant}) delete_node(n);
+    base::free_temp();
 }
 
 TEST(ModulatorNodesDeathTest, AnotherKindIsFatal) {
