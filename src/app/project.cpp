@@ -1,5 +1,4 @@
 // [SECTION] Settings records
-// [SECTION] Settings field tables
 // [SECTION] Project
 // [SECTION] Time
 // [SECTION] Project metadata
@@ -12,6 +11,8 @@
 
 #include "app/app.h"
 #include "base/context.h"
+#include "platform/platform.h"
+#include "serialize/graph_io.h"
 
 namespace app {
 
@@ -27,145 +28,37 @@ const Project_Settings& default_project_settings() {
     return defaults;
 }
 
-// [SECTION] Settings field tables
+// [SECTION] Project
 
 namespace {
 
-constexpr const char* VIEW_AXIS_NAMES[] = {"X", "Y", "Z"};
-constexpr const char* VIEW_PALETTE_NAMES[] = {"Greyscale", "Rainbow", "Fire"};
-constexpr const char* SDF_AA_MODE_NAMES[] = {"None", "FXAA"};
-constexpr const char* SOIT_QUALITY_NAMES[] = {"Low", "High"};
-static_assert(std::size(VIEW_AXIS_NAMES) == size_t(View_Axis::Count));
-static_assert(std::size(VIEW_PALETTE_NAMES) == size_t(View_Palette::Count));
-static_assert(std::size(SDF_AA_MODE_NAMES) == size_t(SDF_Aa_Mode::Count));
-static_assert(std::size(SOIT_QUALITY_NAMES) == size_t(SOIT_Quality::Count));
-
-template <class E> constexpr std::span<const char* const> enum_names() {
-    if constexpr (std::is_same_v<E, View_Axis>) return VIEW_AXIS_NAMES;
-    else if constexpr (std::is_same_v<E, View_Palette>) return VIEW_PALETTE_NAMES;
-    else if constexpr (std::is_same_v<E, SDF_Aa_Mode>) return SDF_AA_MODE_NAMES;
-    else if constexpr (std::is_same_v<E, SOIT_Quality>) return SOIT_QUALITY_NAMES;
-    else static_assert(!sizeof(E), "an enumeration field needs its value names");
+const graph::Registry& registry_of(const Project& project) {
+    return project.registry ? *project.registry : graph::global_registry();
 }
 
-template <auto Member> struct Member_Traits;
-template <class C, class T, T C::*M> struct Member_Traits<M> {
-    using Class = C;
-    using Type = T;
-};
-
-template <auto Member> void* member_of(void* record) {
-    using C = typename Member_Traits<Member>::Class;
-    return &(static_cast<C*>(record)->*Member);
-}
-
-// One table row; the type comes from the field's C++ type.
-template <auto Member> constexpr Settings_Field_Info field(const char* name) {
-    using T = typename Member_Traits<Member>::Type;
-    Settings_Field_Info f{name, Settings_Field_Type::Bool, &member_of<Member>, {}, 0, nullptr};
-    if constexpr (std::is_same_v<T, bool>) f.type = Settings_Field_Type::Bool;
-    else if constexpr (std::is_same_v<T, int64_t>) f.type = Settings_Field_Type::I64;
-    else if constexpr (std::is_same_v<T, double>) f.type = Settings_Field_Type::F64;
-    else if constexpr (std::is_same_v<T, double[2]>) f.type = Settings_Field_Type::F64_2;
-    else if constexpr (std::is_same_v<T, std::string>) f.type = Settings_Field_Type::String;
-    else if constexpr (std::is_enum_v<T>) {
-        static_assert(sizeof(T) == 1 || sizeof(T) == 8);
-        f.type = Settings_Field_Type::Enum;
-        f.enum_names = enum_names<T>();
-        f.enum_size = sizeof(T);
-    } else if constexpr (std::is_same_v<T, Render_Quality_Settings>) {
-        f.type = Settings_Field_Type::Record;
-        f.record = &RENDER_QUALITY_SETTINGS_INFO;
-    } else {
-        static_assert(!sizeof(T), "invalid project serialization type");
-    }
-    return f;
-}
-
-using RQS = Render_Quality_Settings;
-const Settings_Field_Info RENDER_QUALITY_FIELDS[] = {
-    field<&RQS::lighting_quality>("lighting_quality"),
-    field<&RQS::checkerboard_rendering>("checkerboard_rendering"),
-    field<&RQS::disable_checkerboard_part>("disable_checkerboard_part"),
-    field<&RQS::raymarch_tricubic>("raymarch_tricubic"),
-    field<&RQS::raymarch_tricubic_smoke>("raymarch_tricubic_smoke"),
-    field<&RQS::raymarch_tricubic_shadows>("raymarch_tricubic_shadows"),
-    field<&RQS::raymarch_tricubic_intensity>("raymarch_tricubic_intensity"),
-    field<&RQS::raymarch_tricubic_ambient>("raymarch_tricubic_ambient"),
-    field<&RQS::raymarch_HQgradients>("raymarch_HQgradients"),
-    field<&RQS::raymarch_step_len>("raymarch_step_len"),
-    field<&RQS::raymarch_dithering>("raymarch_dithering"),
-    field<&RQS::raymarch_dithering_intensity>("raymarch_dithering_intensity"),
-    field<&RQS::SDF_aa>("SDF_aa"),
-    field<&RQS::SOIT_quality>("SOIT_quality"),
-};
-
-using PS = Project_Settings;
-const Settings_Field_Info PROJECT_SETTINGS_FIELDS[] = {
-    field<&PS::loop_region>("loop_region"),
-    field<&PS::loop>("loop"),
-    field<&PS::frames_per_second>("frames_per_second"),
-    field<&PS::notes_text>("notes_text"),
-    field<&PS::show_notes_on_open>("show_notes_on_open"),
-    field<&PS::read_only>("read_only"),
-    field<&PS::export_quality>("export_quality"),
-    field<&PS::view_upscale>("view_upscale"),
-    field<&PS::multigrid_iterations>("multigrid_iterations"),
-    field<&PS::solver_iterations>("solver_iterations"),
-    field<&PS::max_depth>("max_depth"),
-    field<&PS::pre_smooth_iterations>("pre_smooth_iterations"),
-    field<&PS::post_smooth_iterations>("post_smooth_iterations"),
-    field<&PS::view_scale_min>("view_scale_min"),
-    field<&PS::view_scale>("view_scale"),
-    field<&PS::view_temperature_scale>("view_temperature_scale"),
-    field<&PS::view_axis>("view_axis"),
-    field<&PS::view_palette>("view_palette"),
-    field<&PS::view_slice_position>("view_slice_position"),
-    field<&PS::show_bbox>("show_bbox"),
-    field<&PS::show_field>("show_field"),
-    field<&PS::show_shapes>("show_shapes"),
-    field<&PS::show_backplates>("show_backplates"),
-    field<&PS::show_simulation>("show_simulation"),
-    field<&PS::show_masking>("show_masking"),
-    field<&PS::show_vertex_color>("show_vertex_color"),
-    field<&PS::accelerator>("accelerator"),
-    field<&PS::mip_accelerator>("mip_accelerator"),
-    field<&PS::display_r>("display_r"),
-    field<&PS::display_g>("display_g"),
-    field<&PS::display_b>("display_b"),
-    field<&PS::display_a>("display_a"),
-};
+bool is_kind(const graph::Node* node, graph::Node_Kind kind) { return node && node->info && node->info->type == kind; }
 
 } // namespace
 
-const Settings_Record_Info RENDER_QUALITY_SETTINGS_INFO{"Render_Quality_Settings", RENDER_QUALITY_FIELDS};
-const Settings_Record_Info PROJECT_SETTINGS_INFO{"Project_Settings", PROJECT_SETTINGS_FIELDS};
-
-int64_t settings_enum_get(const Settings_Field_Info& f, const void* record) {
-    MV_ASSERT(f.type == Settings_Field_Type::Enum);
-    const void* p = f.field(const_cast<void*>(record));
-    if (f.enum_size == 1) {
-        uint8_t v;
-        std::memcpy(&v, p, 1);
-        return v;
-    }
-    int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Options& options) {
+    Project* p = new Project();
+    p->graph = graph;
+    p->registry = options.registry ? options.registry : &graph::global_registry();
+    p->settings = default_project_settings();
+    p->playing = options.play_on_load;
+    if (graph::find_node_info(*p->registry, graph::Node_Kind::Camera))
+        p->default_camera = graph::new_node(graph::Node_Kind::Camera, *p->registry);
+    undo_context_init(p->undo, options.max_undo_history);
+    return p;
 }
 
-void settings_enum_set(const Settings_Field_Info& f, void* record, int64_t value) {
-    MV_ASSERT(f.type == Settings_Field_Type::Enum);
-    void* p = f.field(record);
-    if (f.enum_size == 1) {
-        uint8_t v = uint8_t(value);
-        std::memcpy(p, &v, 1);
-    } else {
-        std::memcpy(p, &value, 8);
-    }
+void delete_project(Project* project) {
+    if (!project) return;
+    if (project->graph) graph::delete_context(project->graph);
+    if (project->default_camera) graph::delete_node(project->default_camera);
+    undo_context_destroy(project->undo);
+    delete project;
 }
-
-// [SECTION] Project
 
 bool project_has_unsaved_changes(const Project& project) {
     return undo_current_serial(project.undo) != project.saved_serial;
@@ -181,11 +74,115 @@ std::string get_project_short_name(const Project& project) {
     return std::string(name.substr(0, name.find('.')));
 }
 
-// [SECTION] Time
+// [SECTION] Project files
+
+namespace {
+
+std::string running_version() { return base::format("%d.%d.%d.%d", VERSION[0], VERSION[1], VERSION[2], VERSION[3]); }
+
+double elapsed_ms(int64_t from_ns, int64_t to_ns) { return double(to_ns - from_ns) / 1e6; }
+
+} // namespace
+
+Project_Load load_project_internal(const serialize::Reader& reader, const Project_Options& options) {
+    LOG_INFO("load project");
+    const graph::Registry& registry = options.registry ? *options.registry : graph::global_registry();
+    serialize::Graph_Read read = serialize::reader_to_graph_context(reader, {0, 0}, registry);
+    if (read.error != serialize::Reader_Error::None) return {nullptr, read.error};
+    std::vector<serialize::Raw_Entry> entries;
+    if (!serialize::decode_project_metadata(reader, entries)) {
+        graph::delete_context(read.graph);
+        return {nullptr, serialize::Reader_Error::Invalid_Data};
+    }
+    Project* p = new_project_with_graph(read.graph, options);
+    Project_Metadata m;
+    read_project_metadata(entries, m);
+    p->settings = m.settings;
+    p->version = m.version;
+    if (p->default_camera) {
+        apply_camera_values(p->default_camera, m.camera, m.camera_has, registry);
+        if (m.camera_id != 0) p->default_camera->id = m.camera_id;
+    }
+    if (m.current_camera_id != 0) p->current_camera_id = m.current_camera_id;
+    if (p->default_camera) p->default_camera->vtable->update(p->default_camera);
+
+    undo_context_destroy(p->undo);
+    undo_context_init(p->undo, options.max_undo_history);
+    undo_commit(p->undo, project_undo_document(*p));
+    project_mark_saved(*p);
+    return {p, serialize::Reader_Error::None};
+}
+
+Project_Load load_project_from_file(std::string_view path, const Project_Options& options) {
+    std::string bytes;
+    if (!platform::read_entire_file(path, bytes)) {
+        LOG_ERROR("load project: cannot read %.*s", int(path.size()), path.data());
+        return {nullptr, serialize::Reader_Error::Invalid_Path};
+    }
+    serialize::Reader reader;
+    serialize::Reader_Error error = serialize::reader_init_from_bytes(
+        reader, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (error != serialize::Reader_Error::None) return {nullptr, error};
+    return load_project_internal(reader, options);
+}
+
+void serialize_project(serialize::Writer& w, const Project& project) {
+    const graph::Registry& registry = registry_of(project);
+    LOG_INFO("write graph context");
+    serialize::write_nodes(w, project.graph->nodes, {0, 0}, registry);
+    serialize::write_groups(w, project.graph->groups, {0, 0});
+    Default_Camera_Values camera;
+    if (project.default_camera) camera = camera_values_of(project.default_camera, registry);
+    write_project_metadata(w, project.settings, project.default_camera ? &camera : nullptr, project.current_camera_id);
+}
+
+bool dump_project(Project& project, std::string_view path) {
+    LOG_INFO("dump project");
+    int64_t t0 = platform::monotonic_ns();
+    serialize::Writer w;
+    serialize::writer_init(w);
+    serialize_project(w, project);
+    int64_t t1 = platform::monotonic_ns();
+    bool ok = serialize::writer_start_writing(w);
+    if (ok) {
+        serialize_project(w, project);
+        serialize::array_assign(w);
+    }
+    int64_t t2 = platform::monotonic_ns();
+    if (ok) ok = platform::write_file_atomic(path, w.image);
+    if (!ok) LOG_ERROR("dump project: cannot write %.*s; the file on disk is unchanged", int(path.size()), path.data());
+    std::vector<uint8_t>().swap(w.image);
+    serialize::writer_destroy_cache(w);
+    int64_t t3 = platform::monotonic_ns();
+    LOG_INFO("time to save project: serialization (%.3f ms + %.3f ms); write file %.3f ms", elapsed_ms(t0, t1),
+             elapsed_ms(t1, t2), elapsed_ms(t2, t3));
+    if (ok) project.version = running_version();
+    return ok;
+}
+
+std::vector<uint8_t> write_graph_snapshot(const Project& project) {
+    return serialize::write_graph_image(project.graph->nodes, project.graph->groups, {0, 0}, false,
+                                        registry_of(project));
+}
+
+// [SECTION] Time, camera and undo
 
 double frame_time_for_rate(double timestep) {
     double rate = timestep >= 1.0 ? timestep : 1.0;
     return 1.0 / rate;
+}
+
+double get_frame_time(const Project& project) {
+    graph::Node* sim = graph::get_single_node_of_type(project.graph, graph::Node_Kind::Simulation);
+    if (sim) {
+        auto found = sim->info->parameter_name_map.find("timestep");
+        if (found != sim->info->parameter_name_map.end()) {
+            graph::Parameter_Value v = graph::get_parameter_value(sim, found->second);
+            if (const double* d = std::get_if<double>(&v)) return frame_time_for_rate(*d);
+            if (const graph::Integer* i = std::get_if<graph::Integer>(&v)) return frame_time_for_rate(i->value);
+        }
+    }
+    return 1.0 / 60.0;
 }
 
 double loop_time(double time, const double loop_region[2]) {
@@ -206,6 +203,59 @@ void advance_project_time(Project& project, double simulator_time, bool sync, do
     if (project.settings.loop) project.time = loop_time(project.time, project.settings.loop_region);
 }
 
+graph::Node* get_current_camera_node(const Project& project) {
+    const graph::Graph_Context* g = project.graph;
+    graph::Node* selected = nullptr;
+    if (g->selected_node_id != 0)
+        for (graph::Node* n : g->nodes)
+            if (n->id == g->selected_node_id) {
+                selected = n;
+                break;
+            }
+    if (is_kind(selected, graph::Node_Kind::Camera)) return selected;
+    if (is_kind(selected, graph::Node_Kind::Capture))
+        return graph::find_connected_node(selected, graph::Node_Kind::Camera, graph::Node_Traversal_Direction::Upstream);
+    graph::Node* render = graph::get_single_node_of_type(g, graph::Node_Kind::Capture);
+    if (!render) return nullptr;
+    return graph::find_connected_node(render, graph::Node_Kind::Camera, graph::Node_Traversal_Direction::Upstream);
+}
+
+graph::Node* get_viewport_camera_node(const Project& project) {
+    for (graph::Node* n : project.graph->nodes)
+        if (n->id == project.current_camera_id && is_kind(n, graph::Node_Kind::Camera)) return n;
+    return project.default_camera;
+}
+
+Undo_Document project_undo_document(Project& project) {
+    Undo_Document d;
+    d.data = &project;
+    d.snapshot = [](void* data) { return write_graph_snapshot(*static_cast<Project*>(data)); };
+    d.restore = [](void* data, std::span<const uint8_t> image) {
+        Project& p = *static_cast<Project*>(data);
+        uint64_t selected = p.graph->selected_node_id;
+        serialize::Reader reader;
+        if (serialize::reader_init_from_bytes(reader, image) != serialize::Reader_Error::None) {
+            LOG_ERROR("failed to serialize.reader_init_from_bytes");
+            return false;
+        }
+        LOG_DEBUG("serialize.reader_to_graph_context");
+        serialize::Graph_Read read = serialize::reader_to_graph_context(reader, {0, 0}, registry_of(p));
+        if (read.error != serialize::Reader_Error::None || !read.graph) {
+            LOG_ERROR("failed to serialize.reader_to_graph_context");
+            return false;
+        }
+        graph::delete_context(p.graph);
+        p.graph = read.graph;
+        p.graph->selected_node_id = selected;
+        return true;
+    };
+    return d;
+}
+
+bool handle_project_undo_redo(Project& project, const Undo_Frame_Input& input) {
+    return handle_undo_redo(project.undo, project_undo_document(project), input);
+}
+
 // [SECTION] Project metadata
 
 namespace {
@@ -215,68 +265,99 @@ void add_entry(Project_Metadata_List& entries, std::string key, const serialize:
     entries.values.push_back(value);
 }
 
-serialize::Parameter_Value field_value(serialize::Writer& w, const Settings_Field_Info& f, const void* record) {
-    const void* p = f.field(const_cast<void*>(record));
-    switch (f.type) {
-    case Settings_Field_Type::Bool: return serialize::write_value(w, serialize::raw_bool(*static_cast<const bool*>(p)));
-    case Settings_Field_Type::I64: return serialize::write_value(w, serialize::raw_i64(*static_cast<const int64_t*>(p)));
-    case Settings_Field_Type::F64: return serialize::write_value(w, serialize::raw_f64(*static_cast<const double*>(p)));
-    case Settings_Field_Type::F64_2:
-        return serialize::write_value(w, serialize::raw_f64s({static_cast<const double*>(p), 2}));
-    case Settings_Field_Type::String:
-        return serialize::write_value(w, serialize::raw_string(*static_cast<const std::string*>(p)));
-    case Settings_Field_Type::Enum: {
-        int64_t v = settings_enum_get(f, record);
-        std::string_view name = v >= 0 && uint64_t(v) < f.enum_names.size() ? f.enum_names[size_t(v)] : "";
-        return serialize::write_value(w, serialize::raw_string(name));
+bool is_array_of(const graph::Type_Info& t, const graph::Type_Info& element) {
+    return t.kind == graph::Type_Kind::Array && t.element == &element && t.count >= 2 && t.count <= 4;
+}
+
+// The stored tag of a field type; 0 for a nested record (its marker entry).
+uint64_t field_tag(const graph::Field_Info& f) {
+    const graph::Type_Info& t = *f.type;
+    if (&t == &graph::bool_type()) return 1;
+    if (is_array_of(t, graph::bool_type())) return t.count;
+    if (&t == &graph::i64_type()) return 5;
+    if (is_array_of(t, graph::i64_type())) return 4 + t.count;
+    if (&t == &graph::f64_type()) return 9;
+    if (is_array_of(t, graph::f64_type())) return 8 + t.count;
+    if (&t == &graph::string_type() || t.kind == graph::Type_Kind::Enum) return 13;
+    if (t.kind == graph::Type_Kind::Record) return 0;
+    MV_PANIC("invalid project serialization type: %.*s: %s", int(f.name.size()), f.name.data(), t.name.c_str());
+}
+
+int64_t enum_value(const void* p, const graph::Enum_Info& e) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, p, e.size);
+    if (e.is_signed && e.size < 8 && (bits >> (8 * e.size - 1)) & 1) bits |= ~uint64_t(0) << (8 * e.size);
+    return int64_t(bits);
+}
+
+void set_enum_value(void* p, const graph::Enum_Info& e, int64_t v) { std::memcpy(p, &v, e.size); }
+
+serialize::Parameter_Value field_value(serialize::Writer& w, const graph::Field_Info& f, const void* record) {
+    const uint8_t* p = static_cast<const uint8_t*>(record) + f.offset;
+    const graph::Type_Info& t = *f.type;
+    uint64_t tag = field_tag(f);
+    serialize::Raw_Value raw;
+    if (tag == 0) return {};
+    if (&t == &graph::string_type()) {
+        raw = serialize::raw_string(*reinterpret_cast<const std::string*>(p));
+    } else if (t.kind == graph::Type_Kind::Enum) {
+        int64_t v = enum_value(p, *t.enumeration);
+        auto names = t.enumeration->names;
+        raw = serialize::raw_string(v >= 0 && uint64_t(v) < names.size() ? names[size_t(v)] : std::string_view());
+    } else {
+        raw.tag = tag;
+        std::memcpy(raw.payload, p, t.size);
+        if (tag <= 4)
+            for (uint64_t i = 0; i < tag; i++) raw.payload[i] = raw.payload[i] ? 1 : 0;
     }
-    case Settings_Field_Type::Record: return {};
-    }
-    MV_PANIC("invalid project serialization type: %s: %d", f.name, int(f.type));
+    return serialize::write_value(w, raw);
 }
 
 } // namespace
 
 void serialize_project_struct_value(serialize::Writer& w, Project_Metadata_List& entries, const void* value,
-                                    const Settings_Record_Info& info, std::string_view prefix) {
-    for (const Settings_Field_Info& f : info.fields) {
-        std::string key = base::format("%.*s%s", int(prefix.size()), prefix.data(), f.name);
+                                    const graph::Type_Info& type, std::string_view prefix) {
+    for (const graph::Field_Info& f : type.fields) {
+        std::string key = base::format("%.*s%.*s", int(prefix.size()), prefix.data(), int(f.name.size()), f.name.data());
         add_entry(entries, key, field_value(w, f, value));
-        if (f.type == Settings_Field_Type::Record)
-            serialize_project_struct_value(w, entries, f.field(const_cast<void*>(value)), *f.record, key + ".");
+        if (f.type->kind == graph::Type_Kind::Record)
+            serialize_project_struct_value(w, entries, static_cast<const uint8_t*>(value) + f.offset, *f.type, key + ".");
     }
 }
 
-void assign_value(std::span<const serialize::Raw_Entry> entries, void* target, const Settings_Record_Info& info,
+void assign_value(std::span<const serialize::Raw_Entry> entries, void* target, const graph::Type_Info& type,
                   std::string_view prefix) {
-    using serialize::Value_Tag;
     for (const serialize::Raw_Entry& e : entries) {
         if (!e.key.starts_with(prefix)) continue;
         std::string_view rest = e.key.substr(prefix.size());
-        for (const Settings_Field_Info& f : info.fields) {
+        for (const graph::Field_Info& f : type.fields) {
             if (rest != f.name) continue;
-            void* p = f.field(target);
-            switch (f.type) {
-            case Settings_Field_Type::Bool: serialize::raw_get_bools(e.value, uint64_t(Value_Tag::Bool), static_cast<bool*>(p), 1); break;
-            case Settings_Field_Type::I64: serialize::raw_get_i64s(e.value, uint64_t(Value_Tag::I64), static_cast<int64_t*>(p), 1); break;
-            case Settings_Field_Type::F64: serialize::raw_get_f64s(e.value, uint64_t(Value_Tag::F64), static_cast<double*>(p), 1); break;
-            case Settings_Field_Type::F64_2: serialize::raw_get_f64s(e.value, uint64_t(Value_Tag::F64_2), static_cast<double*>(p), 2); break;
-            case Settings_Field_Type::String:
-                if (e.value.tag == uint64_t(Value_Tag::String)) *static_cast<std::string*>(p) = std::string(e.value.text);
-                break;
-            case Settings_Field_Type::Enum:
-                if (e.value.tag != uint64_t(Value_Tag::String)) break;
-                for (size_t i = 0; i < f.enum_names.size(); i++)
-                    if (e.value.text == f.enum_names[i]) {
-                        settings_enum_set(f, target, int64_t(i));
+            uint8_t* p = static_cast<uint8_t*>(target) + f.offset;
+            const graph::Type_Info& t = *f.type;
+            if (t.kind == graph::Type_Kind::Record) {
+                std::string nested = base::format("%.*s%.*s.", int(prefix.size()), prefix.data(), int(f.name.size()),
+                                                  f.name.data());
+                assign_value(entries, p, t, nested);
+                continue;
+            }
+            uint64_t tag = field_tag(f);
+            if (e.value.tag != tag) continue;
+            if (&t == &graph::string_type()) {
+                *reinterpret_cast<std::string*>(p) = std::string(e.value.text);
+            } else if (t.kind == graph::Type_Kind::Enum) {
+                auto names = t.enumeration->names;
+                for (size_t i = 0; i < names.size(); i++)
+                    if (names[i] == e.value.text) {
+                        set_enum_value(p, *t.enumeration, int64_t(i));
                         break;
                     }
-                break;
-            case Settings_Field_Type::Record: {
-                std::string nested = base::format("%.*s%s.", int(prefix.size()), prefix.data(), f.name);
-                assign_value(entries, p, *f.record, nested);
-                break;
-            }
+            } else if (tag <= 4) {
+                for (uint64_t i = 0; i < tag; i++) {
+                    bool b = e.value.payload[i] != 0;
+                    std::memcpy(p + i, &b, 1);
+                }
+            } else {
+                std::memcpy(p, e.value.payload, t.size);
             }
         }
     }
@@ -301,17 +382,63 @@ double* camera_scalar(Default_Camera_Values& c, Camera_Value v) {
     }
 }
 
+// The camera record's field behind each value.
+constexpr std::string_view CAMERA_FIELD_PATHS[] = {"exposed.position",      "exposed.yaw",
+                                                   "exposed.pitch",         "exposed.roll",
+                                                   "exposed.field_of_view", "exposed.orthographic_width",
+                                                   "distance"};
+static_assert(std::size(CAMERA_FIELD_PATHS) == size_t(Camera_Value::Count));
+
+// The camera node's field of `value`, when its record has one of the right type.
+double* camera_field(graph::Node* camera, Camera_Value value, const graph::Registry& registry) {
+    const graph::Node_Record_Type* record = graph::find_pointer_type(registry, camera->info->type);
+    if (!record || !record->type || !camera->variant.record) return nullptr;
+    graph::Field_Lookup f = graph::find_field_path(*record->type, CAMERA_FIELD_PATHS[size_t(value)]);
+    if (!f.ok()) return nullptr;
+    bool fits = value == Camera_Value::Position
+                    ? f.type->kind == graph::Type_Kind::Array && f.type->element == &graph::f64_type() && f.type->count == 3
+                    : f.type == &graph::f64_type();
+    return fits ? reinterpret_cast<double*>(static_cast<uint8_t*>(camera->variant.record) + f.offset) : nullptr;
+}
+
 } // namespace
+
+Default_Camera_Values camera_values_of(graph::Node* camera, const graph::Registry& registry) {
+    Default_Camera_Values c;
+    c.id = camera->id;
+    for (size_t v = 0; v < size_t(Camera_Value::Count); v++) {
+        double* field = camera_field(camera, Camera_Value(v), registry);
+        if (!field) continue;
+        if (Camera_Value(v) == Camera_Value::Position)
+            std::memcpy(c.position, field, sizeof(c.position));
+        else
+            *camera_scalar(c, Camera_Value(v)) = *field;
+    }
+    return c;
+}
+
+void apply_camera_values(graph::Node* camera, const Default_Camera_Values& values, const bool has[],
+                         const graph::Registry& registry) {
+    Default_Camera_Values c = values;
+    for (size_t v = 0; v < size_t(Camera_Value::Count); v++) {
+        if (!has[v]) continue;
+        double* field = camera_field(camera, Camera_Value(v), registry);
+        if (!field) continue;
+        if (Camera_Value(v) == Camera_Value::Position)
+            std::memcpy(field, c.position, sizeof(c.position));
+        else
+            *field = *camera_scalar(c, Camera_Value(v));
+    }
+}
 
 void write_project_metadata(serialize::Writer& w, const Project_Settings& settings,
                             const Default_Camera_Values* camera, uint64_t current_camera_id) {
     LOG_INFO("write metadata");
     Project_Metadata_List entries;
     add_entry(entries, "mirevale_version",
-              serialize::write_value(w, serialize::raw_string(base::format("%d.%d.%d.%d", VERSION[0], VERSION[1],
-                                                                           VERSION[2], VERSION[3]))));
+              serialize::write_value(w, serialize::raw_string(running_version())));
     LOG_INFO("write project settings");
-    serialize_project_struct_value(w, entries, &settings, PROJECT_SETTINGS_INFO, "project.");
+    serialize_project_struct_value(w, entries, &settings, graph::type_of<Project_Settings>(), "project.");
     if (camera) {
         Default_Camera_Values c = *camera;
         add_entry(entries, "default-camera.position", serialize::write_value(w, serialize::raw_f64s(c.position)));
@@ -335,7 +462,7 @@ void write_project_metadata(serialize::Writer& w, const Project_Settings& settin
 
 void read_project_metadata(std::span<const serialize::Raw_Entry> entries, Project_Metadata& out) {
     using serialize::Value_Tag;
-    assign_value(entries, &out.settings, PROJECT_SETTINGS_INFO, "project.");
+    assign_value(entries, &out.settings, graph::type_of<Project_Settings>(), "project.");
     for (const serialize::Raw_Entry& e : entries) {
         if (e.key == "mirevale_version") {
             if (e.value.tag == uint64_t(Value_Tag::String)) out.version = std::string(e.value.text);

@@ -4,8 +4,8 @@
 // the project file operations around the project image.
 //
 // The settings are stored in the image's project-level metadata by walking
-// the settings records' field tables (`PROJECT_SETTINGS_INFO`), one entry per
-// field in declaration order, so a new settings field needs no file code:
+// the settings records' field tables (MV_RECORD), one entry per field in
+// declaration order, so a new settings field needs no file code:
 //   "mirevale_version"                      string "0.7.5.11"
 //   "project.<field>"                       value by field type
 //   "project.export_quality"                marker of the nested record (no value)
@@ -13,11 +13,12 @@
 //   "default-camera.<...>"                  the default camera (see project.cpp)
 //
 // [SECTION] Settings records
-// [SECTION] Settings field tables
 // [SECTION] Project
-// [SECTION] Time
+// [SECTION] Project files
+// [SECTION] Time, camera and undo
 // [SECTION] Project metadata
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -26,20 +27,18 @@
 #include <vector>
 
 #include "app/undo.h"
+#include "graph/graph.h"
+#include "graph/registry.h"
 #include "serialize/entry.h"
+#include "serialize/reader.h"
 #include "serialize/writer.h"
-
-namespace graph {
-struct Graph_Context;
-struct Node;
-} // namespace graph
 
 namespace app {
 
 // [SECTION] Settings records
 
-enum class View_Axis : uint8_t { X, Y, Z, Count };
-enum class View_Palette : uint8_t { Greyscale, Rainbow, Fire, Count };
+using graph::View_Axis;
+using graph::View_Palette;
 // Values of `Project_Settings::show_field` (stored as i64).
 enum class Show_Field_Type : int64_t {
     None = 0, Velocity, Smoke, Temperature, Flames, Fuel, Divergencee, Velocity_Magnitude, Vorticity, Count
@@ -82,6 +81,24 @@ inline constexpr Render_Quality_Settings RENDER_QUALITY_PRESETS[] = {
 };
 static_assert(std::size(RENDER_QUALITY_PRESETS) == size_t(Render_Quality_Preset_Type::Count));
 
+} // namespace app
+
+template <> struct graph::Enum_Traits<app::SDF_Aa_Mode> {
+    static constexpr std::string_view type_name = "SDF_Aa_Mode";
+    static constexpr std::array<std::string_view, 2> names = {"None", "FXAA"};
+};
+template <> struct graph::Enum_Traits<app::SOIT_Quality> {
+    static constexpr std::string_view type_name = "SOIT_Quality";
+    static constexpr std::array<std::string_view, 2> names = {"Low", "High"};
+};
+
+namespace app {
+
+MV_RECORD(Render_Quality_Settings, lighting_quality, checkerboard_rendering, disable_checkerboard_part,
+          raymarch_tricubic, raymarch_tricubic_smoke, raymarch_tricubic_shadows, raymarch_tricubic_intensity,
+          raymarch_tricubic_ambient, raymarch_HQgradients, raymarch_step_len, raymarch_dithering,
+          raymarch_dithering_intensity, SDF_aa, SOIT_quality)
+
 const Render_Quality_Settings& render_quality_preset(Render_Quality_Preset_Type preset);
 
 // Per-project settings; the member initialisers are a new project's defaults.
@@ -122,39 +139,15 @@ struct Project_Settings {
     bool operator==(const Project_Settings&) const = default;
 };
 
+MV_RECORD(Project_Settings, loop_region, loop, frames_per_second, notes_text, show_notes_on_open, read_only,
+          export_quality, view_upscale, multigrid_iterations, solver_iterations, max_depth, pre_smooth_iterations,
+          post_smooth_iterations, view_scale_min, view_scale, view_temperature_scale, view_axis, view_palette,
+          view_slice_position, show_bbox, show_field, show_shapes, show_backplates, show_simulation, show_masking,
+          show_vertex_color, accelerator, mip_accelerator, display_r, display_g, display_b, display_a)
+
 // The one constant record of defaults: a new project copies it, and the
 // settings window's "Reset To Defaults" copies it again.
 const Project_Settings& default_project_settings();
-
-// [SECTION] Settings field tables
-// One row per field of a settings record, in declaration order. The row's
-// type is derived from the C++ field type, so a row cannot disagree with its
-// field; only the name is written by hand (tests compare the key list).
-
-enum class Settings_Field_Type { Bool, I64, F64, F64_2, String, Enum, Record };
-
-struct Settings_Record_Info;
-
-struct Settings_Field_Info {
-    const char* name;
-    Settings_Field_Type type;
-    void* (*field)(void* record); // the field inside a record of the table's type
-    std::span<const char* const> enum_names; // Enum: value names, value = index
-    uint32_t enum_size = 0;                  // Enum: storage bytes (1 or 8)
-    const Settings_Record_Info* record = nullptr; // Record: the nested table
-};
-
-struct Settings_Record_Info {
-    const char* name;
-    std::span<const Settings_Field_Info> fields;
-};
-
-extern const Settings_Record_Info RENDER_QUALITY_SETTINGS_INFO;
-extern const Settings_Record_Info PROJECT_SETTINGS_INFO;
-
-// An enumeration field's value as i64, and setting it (at its storage width).
-int64_t settings_enum_get(const Settings_Field_Info& f, const void* record);
-void settings_enum_set(const Settings_Field_Info& f, void* record, int64_t value);
 
 // [SECTION] Project
 
@@ -176,9 +169,11 @@ enum class Viewport_Tab : int64_t { Viewport = 0, Render = 1, Export = 2, Debug 
 
 struct Project {
     graph::Graph_Context* graph = nullptr; // owned
-    graph::Node* default_camera = nullptr;  // a Camera node outside the graph; owned
-    uint64_t current_camera_id = 0;         // the camera the viewport looks through
-    std::string path;                       // empty: never saved, or from the recovery file
+    // A Camera node outside the graph; owned. Null only when the registry
+    // holds no Camera type (test registries).
+    graph::Node* default_camera = nullptr;
+    uint64_t current_camera_id = 0; // the camera the viewport looks through
+    std::string path;               // empty: never saved, or from the recovery file
     bool playing = false;
     double time = 0;           // seconds
     double last_step_time = 0; // simulator time seen by the last step that advanced `time`
@@ -190,7 +185,19 @@ struct Project {
     std::map<uint64_t, Animation_Request> animation_requests; // by Import node id
     Camera_Transition camera_transition;
     Viewport_Tab viewport_tab = Viewport_Tab::Viewport;
+    const graph::Registry* registry = nullptr; // the node types the graph is made of
 };
+
+// What a new project takes from the configuration.
+struct Project_Options {
+    bool play_on_load = true;
+    int64_t max_undo_history = 1024;
+    const graph::Registry* registry = nullptr; // null: the process-wide registry
+};
+
+// The project record around a graph (which it takes over).
+Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Options& options = {});
+void delete_project(Project* project);
 
 // The project has unsaved changes while the current undo entry is not the
 // one it was loaded or saved at.
@@ -201,11 +208,35 @@ void project_mark_saved(Project& project);
 // "Untitled" without a path; otherwise the file name cut before its first ".".
 std::string get_project_short_name(const Project& project);
 
-// [SECTION] Time
+// [SECTION] Project files
+
+struct Project_Load {
+    Project* project = nullptr; // null on any error
+    serialize::Reader_Error error = serialize::Reader_Error::None;
+};
+
+// A complete project from an image whose header passed the test. On an
+// error no project is returned and nothing else happens.
+Project_Load load_project_internal(const serialize::Reader& reader, const Project_Options& options = {});
+// Reads the file and builds the project; `Invalid_Path` when it cannot be read.
+Project_Load load_project_from_file(std::string_view path, const Project_Options& options = {});
+// The project's part of a writer pass: graph, groups, project metadata.
+void serialize_project(serialize::Writer& w, const Project& project);
+// Writes the project file atomically (a temporary file beside it, flushed,
+// then renamed over it): on any failure the old file is left as it was and
+// the result is false. `version` becomes the running version on success.
+bool dump_project(Project& project, std::string_view path);
+// The undo snapshot form of the project's graph: no project metadata, no
+// string sharing. Empty when it could not be written.
+std::vector<uint8_t> write_graph_snapshot(const Project& project);
+
+// [SECTION] Time, camera and undo
 
 // The length of one simulation frame for a simulation rate in Hz: the rate
 // counts as at least 1 (and a rate that is no number as 1).
 double frame_time_for_rate(double timestep);
+// 1 / max(timestep, 1) of the single enabled Simulation node, else 1/60 s.
+double get_frame_time(const Project& project);
 
 // Wraps `time` into the loop region once it reaches the region's end. A region
 // whose end is not after its start (or that is not finite) does not wrap, so
@@ -217,6 +248,20 @@ double loop_time(double time, const double loop_region[2]);
 // by `frame_time`. Then the loop region applies. Nothing happens while paused.
 void advance_project_time(Project& project, double simulator_time, bool sync, double frame_time);
 
+// The camera that renders: the node selected alone when it is a Camera; the
+// Camera upstream of the selected Render node; else the Camera upstream of
+// the single enabled Render node; else none.
+graph::Node* get_current_camera_node(const Project& project);
+// The camera the viewport looks through: the graph's Camera with
+// `current_camera_id`, else the default camera.
+graph::Node* get_viewport_camera_node(const Project& project);
+
+// The undo history's view of the project: snapshots of the graph; restoring
+// replaces the graph wholesale and keeps the node selected alone.
+Undo_Document project_undo_document(Project& project);
+// The per-frame driver (called while no widget is active and no export runs).
+bool handle_project_undo_redo(Project& project, const Undo_Frame_Input& input);
+
 // [SECTION] Project metadata
 
 // Entries in the file form; strings and enumeration names were written into
@@ -226,15 +271,16 @@ struct Project_Metadata_List {
     std::vector<serialize::Parameter_Value> values;
 };
 
-// Appends one entry per field of `info` in declaration order under
+// Appends one entry per field of `type` in declaration order under
 // prefix + field name; a nested record gets a marker entry with no value and
-// then its own fields under the marker's key + ".".
+// then its own fields under the marker's key + ".". A field type the file
+// cannot hold is a programming error.
 void serialize_project_struct_value(serialize::Writer& w, Project_Metadata_List& entries, const void* value,
-                                    const Settings_Record_Info& info, std::string_view prefix);
+                                    const graph::Type_Info& type, std::string_view prefix);
 // Assigns the entries whose key is prefix + a field name and whose value type
 // fits that field; everything else is ignored, so fields keep their values.
 // A nested record is read when its marker entry is present.
-void assign_value(std::span<const serialize::Raw_Entry> entries, void* target, const Settings_Record_Info& info,
+void assign_value(std::span<const serialize::Raw_Entry> entries, void* target, const graph::Type_Info& type,
                   std::string_view prefix);
 
 // The default camera's stored values, in entry order.
@@ -247,6 +293,13 @@ struct Default_Camera_Values {
     double field_of_view = 0, orthographic_width = 0, distance = 0;
     uint64_t id = 0;
 };
+
+// The camera node's fields behind each value ("exposed.position", ...,
+// "distance"), and moving values between a camera node and the record.
+// Fields the camera's record does not have are left out.
+Default_Camera_Values camera_values_of(graph::Node* camera, const graph::Registry& registry);
+void apply_camera_values(graph::Node* camera, const Default_Camera_Values& values, const bool has[],
+                         const graph::Registry& registry);
 
 // The project-level metadata of a project file: version, settings, then the
 // default camera when there is one (`camera` not null) and the camera choice.

@@ -1,5 +1,6 @@
 // libFuzzer entry point for the project image reader: any byte string is
-// read as an image, and everything reachable from a valid header is decoded.
+// read as an image; an image that passes the header test is rebuilt into a
+// node graph (of the test node types) and the graph is deleted again.
 // Run: build-fuzz/fuzz_reader -max_total_time=600 [corpus folder]
 
 #include <cstddef>
@@ -7,22 +8,22 @@
 #include <span>
 #include <vector>
 
-#include "serialize/reader.h"
+#include "base/context.h"
+#include "serialize/graph_io.h"
+#include "serialize/test_nodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace serialize;
+    static const graph::Registry& registry = [] () -> const graph::Registry& {
+        // The reader's "serialization:" lines would only slow the run down.
+        base::context().logger.lowest_level = base::Logger_Level::Fatal;
+        return test_nodes::registry();
+    }();
     Reader r;
     if (reader_init_from_bytes(r, std::span<const uint8_t>(data, size)) != Reader_Error::None) return 0;
     std::vector<Raw_Entry> entries;
     decode_project_metadata(r, entries);
-    const Table_View& automations = r.table(Table::Automation);
-    for (uint32_t i = 1; i < automations.slot.count; i++) {
-        Automation a;
-        if (!read_record(r.image(), automations, i, a)) break;
-        std::vector<Key> keys;
-        for (const Lane& lane : a.lanes) read_key_array(r, lane.keys, keys);
-        entries.clear();
-        decode_entries(r, a.metadata, entries);
-    }
+    Graph_Read read = reader_to_graph_context(r, {0, 0}, registry);
+    if (read.graph) graph::delete_context(read.graph);
     return 0;
 }

@@ -1,0 +1,289 @@
+// Projects through project files: what a project file holds, saving and
+// loading with every setting and the default camera, refused files, the
+// atomic save, undo on a real graph, the camera choice and the frame step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/project.h"
+#include "platform/platform.h"
+#include "serialize/graph_io.h"
+#include "serialize/test_nodes.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace app;
+using graph::Node_Kind;
+
+Project_Options options() {
+    Project_Options o;
+    o.registry = &test_nodes::registry();
+    return o;
+}
+
+std::string temp_folder() {
+    char pattern[] = "/tmp/mirevale-project-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    return dir ? dir : "/tmp";
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::string s;
+    EXPECT_TRUE(platform::read_entire_file(path, s));
+    return {s.begin(), s.end()};
+}
+
+graph::Node* add(Project* p, Node_Kind kind) {
+    return graph::add_node_without_selecting(p->graph, kind, test_nodes::registry());
+}
+
+// A project as loading would leave it: one snapshot, nothing unsaved.
+Project* fresh_project() {
+    Project* p = new_project_with_graph(graph::new_context(), options());
+    undo_commit(p->undo, project_undo_document(*p));
+    project_mark_saved(*p);
+    return p;
+}
+
+std::vector<serialize::Raw_Entry> metadata_of(const std::vector<uint8_t>& image) {
+    serialize::Reader r;
+    EXPECT_EQ(serialize::reader_init_from_bytes(r, image), serialize::Reader_Error::None);
+    std::vector<serialize::Raw_Entry> entries;
+    EXPECT_TRUE(serialize::decode_project_metadata(r, entries));
+    return entries;
+}
+
+TEST(Project_File, EmptyProjectCarriesTheProjectMetadata) {
+    Project* p = fresh_project();
+    ASSERT_NE(p->default_camera, nullptr);
+    std::string path = temp_folder() + "/empty.mrv";
+    ASSERT_TRUE(dump_project(*p, path));
+    std::vector<uint8_t> bytes = file_bytes(path);
+    EXPECT_GT(bytes.size(), 496u);
+    std::vector<serialize::Raw_Entry> entries = metadata_of(bytes);
+    ASSERT_EQ(entries.size(), 56u);
+    EXPECT_EQ(entries.front().key, "mirevale_version");
+    EXPECT_EQ(entries.back().key, "default-camera.current_camera_id");
+    // Undo snapshots of the same graph carry none of it.
+    std::vector<uint8_t> snapshot = write_graph_snapshot(*p);
+    EXPECT_EQ(snapshot.size(), 496u);
+    EXPECT_TRUE(metadata_of(snapshot).empty());
+    EXPECT_EQ(p->version, "0.7.5.11");
+    delete_project(p);
+}
+
+TEST(Project_File, SaveAndLoadRestoreSettingsCameraAndGraph) {
+    Project* p = fresh_project();
+    p->settings.loop = true;
+    p->settings.loop_region[1] = 4.5;
+    p->settings.view_axis = View_Axis::X;
+    p->settings.view_palette = View_Palette::Rainbow;
+    p->settings.export_quality.SDF_aa = SDF_Aa_Mode::None;
+    p->settings.export_quality.SOIT_quality = SOIT_Quality::Low;
+    p->settings.notes_text = "notes";
+    auto* cam = graph::node_cast<test_nodes::Node_Camera>(p->default_camera);
+    cam->exposed.position = {1, 2, 3};
+    cam->exposed.yaw = 15;
+    cam->exposed.pitch = -5;
+    cam->exposed.roll = 1;
+    cam->exposed.field_of_view = 70;
+    cam->exposed.orthographic_width = 25;
+    cam->distance = 12;
+    p->default_camera->id = 0x1234;
+    graph::Node* scene_camera = add(p, Node_Kind::Camera);
+    p->current_camera_id = scene_camera->id;
+    graph::Node* combine = add(p, Node_Kind::Combine);
+    graph::node_cast<test_nodes::Node_Combine>(combine)->value = 0.625;
+
+    std::string dir = temp_folder();
+    ASSERT_TRUE(dump_project(*p, dir + "/a.mrv"));
+    Project_Load loaded = load_project_from_file(dir + "/a.mrv", options());
+    ASSERT_EQ(loaded.error, serialize::Reader_Error::None);
+    Project* q = loaded.project;
+    EXPECT_TRUE(q->settings == p->settings);
+    EXPECT_EQ(q->version, "0.7.5.11");
+    auto* qcam = graph::node_cast<test_nodes::Node_Camera>(q->default_camera);
+    EXPECT_EQ(qcam->exposed.position, (graph::Vec3{1, 2, 3}));
+    EXPECT_EQ(qcam->exposed.orthographic_width, 25);
+    EXPECT_EQ(qcam->distance, 12);
+    EXPECT_EQ(qcam->derived_yaw, 15); // the camera's update ran on the loaded values
+    EXPECT_EQ(q->default_camera->id, 0x1234u);
+    EXPECT_EQ(q->current_camera_id, scene_camera->id);
+    EXPECT_EQ(get_viewport_camera_node(*q)->id, scene_camera->id);
+    ASSERT_EQ(q->graph->nodes.size(), 2u);
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(q->graph->nodes[1])->value, 0.625);
+    // A loaded project has one snapshot and no unsaved changes.
+    EXPECT_EQ(q->undo.entries.size(), 1u);
+    EXPECT_EQ(q->undo.current, 0);
+    EXPECT_FALSE(project_has_unsaved_changes(*q));
+    // Saving the loaded project writes the same bytes.
+    ASSERT_TRUE(dump_project(*q, dir + "/b.mrv"));
+    EXPECT_EQ(file_bytes(dir + "/a.mrv"), file_bytes(dir + "/b.mrv"));
+    delete_project(q);
+    delete_project(p);
+}
+
+TEST(Project_File, RefusedFilesGiveTheirErrorAndNoProject) {
+    Project* p = fresh_project();
+    add(p, Node_Kind::Combine);
+    std::string dir = temp_folder();
+    ASSERT_TRUE(dump_project(*p, dir + "/good.mrv"));
+    const std::vector<uint8_t> good = file_bytes(dir + "/good.mrv");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        serialize::Reader_Error expected;
+    };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    std::vector<uint8_t> flipped = good;
+    flipped[good.size() / 2] ^= 0x40;
+    std::vector<uint8_t> renamed = good;
+    // The node's type name in the blob, changed to one no registry holds.
+    std::string_view type = "Node_Combine";
+    auto at = std::search(renamed.begin(), renamed.end(), type.begin(), type.end());
+    ASSERT_NE(at, renamed.end());
+    at[5] = 'X';
+    std::memset(renamed.data() + serialize::HEADER_CHECKSUM_OFFSET, 0, 4);
+    const Case cases[] = {
+        {"empty file", {}, serialize::Reader_Error::Short_Read},
+        {"cut by one byte", cut, serialize::Reader_Error::Short_Read},
+        {"flipped byte", flipped, serialize::Reader_Error::Hash_Corruption},
+        {"unknown node type", renamed, serialize::Reader_Error::Unknown_Type},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/case.mrv";
+        ASSERT_TRUE(platform::write_file_atomic(path, c.bytes));
+        Project_Load l = load_project_from_file(path, options());
+        EXPECT_EQ(l.error, c.expected);
+        EXPECT_EQ(l.project, nullptr);
+    }
+    Project_Load missing = load_project_from_file(dir + "/missing.mrv", options());
+    EXPECT_EQ(missing.error, serialize::Reader_Error::Invalid_Path);
+    delete_project(p);
+}
+
+TEST(Project_File, FailedSaveLeavesTheOldFile) {
+    Project* p = fresh_project();
+    std::string dir = temp_folder();
+    std::string path = dir + "/keep.mrv";
+    ASSERT_TRUE(dump_project(*p, path));
+    const std::vector<uint8_t> before = file_bytes(path);
+
+    // A disk that fills up mid-write: the file size limit makes write() fail.
+    for (int i = 0; i < 40; i++) add(p, Node_Kind::Shape_Primitive);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = before.size() + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = dump_project(*p, path);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(file_bytes(path), before);
+    // A folder that does not exist.
+    EXPECT_FALSE(dump_project(*p, dir + "/no/such/folder/x.mrv"));
+    // No temporary file is left beside the project.
+    std::string listing;
+    int code = 0;
+    platform::run_process(std::vector<std::string>{"ls", "-A", dir}, 5000, &code, &listing);
+    EXPECT_EQ(listing, "keep.mrv\n");
+    delete_project(p);
+}
+
+TEST(Project_Undo, UndoRebuildsTheGraphAndKeepsEverythingElse) {
+    Project* p = fresh_project();
+    graph::Node* a = add(p, Node_Kind::Combine);
+    Undo_Frame_Input frame{1.1, 1.0, false, false};
+    ASSERT_TRUE(handle_project_undo_redo(*p, frame));
+    const uint64_t a_id = a->id; // `a` itself goes with the graph an undo replaces
+    p->graph->selected_node_id = a_id;
+    graph::node_cast<test_nodes::Node_Combine>(a)->value = 0.75;
+    frame = {2.1, 2.0, false, false};
+    ASSERT_TRUE(handle_project_undo_redo(*p, frame));
+    ASSERT_EQ(p->undo.entries.size(), 3u);
+    project_mark_saved(*p);
+
+    p->time = 7;
+    p->settings.loop = true;
+    uint64_t camera = p->current_camera_id = 99;
+    test_support::Log_Capture log;
+    frame = {3.0, 2.95, true, false}; // the undo shortcut, no new input since
+    frame.last_input_time = p->undo.last_commit_time;
+    ASSERT_TRUE(handle_project_undo_redo(*p, frame));
+    ASSERT_EQ(p->graph->nodes.size(), 1u);
+    graph::Node* restored = p->graph->nodes[0];
+    EXPECT_NE(restored, nullptr);
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(restored)->value, 0.0);
+    EXPECT_EQ(restored->id, a_id);
+    EXPECT_EQ(p->graph->selected_node_id, a_id);
+    EXPECT_EQ(p->time, 7);
+    EXPECT_TRUE(p->settings.loop);
+    EXPECT_EQ(p->current_camera_id, camera);
+    EXPECT_TRUE(project_has_unsaved_changes(*p));
+
+    // Input after the undo that changes nothing: no spurious entry.
+    frame = {3.5, 3.4, false, false};
+    EXPECT_FALSE(handle_project_undo_redo(*p, frame));
+    EXPECT_EQ(p->undo.entries.size(), 3u);
+    // Redo goes back to the saved state.
+    frame = {4.0, p->undo.last_commit_time, false, true};
+    ASSERT_TRUE(handle_project_undo_redo(*p, frame));
+    EXPECT_FALSE(project_has_unsaved_changes(*p));
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(p->graph->nodes[0])->value, 0.75);
+    delete_project(p);
+}
+
+TEST(Project_Camera, CurrentCameraNode) {
+    Project* p = fresh_project();
+    graph::Node* cam = add(p, Node_Kind::Camera);
+    graph::Node* render = add(p, Node_Kind::Capture);
+    graph::Node* other = add(p, Node_Kind::Combine);
+    EXPECT_EQ(get_current_camera_node(*p), nullptr); // the render has no camera
+    graph::link_pin(cam->outputs[0], render->inputs[0]);
+    EXPECT_EQ(get_current_camera_node(*p), cam);
+    p->graph->selected_node_id = cam->id;
+    EXPECT_EQ(get_current_camera_node(*p), cam);
+    p->graph->selected_node_id = render->id;
+    EXPECT_EQ(get_current_camera_node(*p), cam);
+    p->graph->selected_node_id = other->id;
+    EXPECT_EQ(get_current_camera_node(*p), cam);
+    // Two enabled Render nodes and nothing selected: none.
+    p->graph->selected_node_id = 0;
+    add(p, Node_Kind::Capture);
+    EXPECT_EQ(get_current_camera_node(*p), nullptr);
+    // The viewport: the camera chosen by id, else the default camera.
+    EXPECT_EQ(get_viewport_camera_node(*p), p->default_camera);
+    p->current_camera_id = cam->id;
+    EXPECT_EQ(get_viewport_camera_node(*p), cam);
+    p->current_camera_id = other->id; // not a camera
+    EXPECT_EQ(get_viewport_camera_node(*p), p->default_camera);
+    delete_project(p);
+}
+
+TEST(Project_Time, FrameTimeFollowsTheSingleSimulation) {
+    Project* p = fresh_project();
+    EXPECT_DOUBLE_EQ(get_frame_time(*p), 1.0 / 60);
+    graph::Node* sim = add(p, Node_Kind::Simulation);
+    graph::node_cast<test_nodes::Node_Simulation>(sim)->timestep = 30;
+    EXPECT_DOUBLE_EQ(get_frame_time(*p), 1.0 / 30);
+    graph::node_cast<test_nodes::Node_Simulation>(sim)->timestep = 0.5;
+    EXPECT_DOUBLE_EQ(get_frame_time(*p), 1.0);
+    add(p, Node_Kind::Simulation);
+    EXPECT_DOUBLE_EQ(get_frame_time(*p), 1.0 / 60);
+    delete_project(p);
+}
+
+} // namespace
