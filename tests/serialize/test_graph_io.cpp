@@ -81,8 +81,10 @@ graph::Graph_Context* full_graph() {
     p->rgba_gradient = {{1, 0, 1, 0.5}};
     p->wave = graph::Waveform::Random_Step;
     p->captures = {0x8000000000000005ull};
-    p->extra_keys = {*key(1, 0.5, graph::Tangent_Mode::Linear, graph::Tangent_Mode::Constant,
-                          graph::Tangent_Handle_Type::Free)};
+    graph::Key* extra = key(1, 0.5, graph::Tangent_Mode::Linear, graph::Tangent_Mode::Constant,
+                            graph::Tangent_Handle_Type::Free);
+    p->extra_keys = {*extra};
+    delete extra;
     p->note = "own metadata";
     prim->label = "Primitive A";
     prim->pos = {10.5, -20.25};
