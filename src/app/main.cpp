@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/recovery.h"
 #include "app/update.h"
+#include "graph/modulators.h"
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "midi/midi.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // The configured port is opened later, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
     midi::midi_input_init(midi_input);
+    graph::set_midi_input_for_nodes(&midi_input);
 
     app::Config& config = app::config();
     config.app_folder = platform::get_app_directory();
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
 
     app::save_config(config, config_host, config_file);
     app::remove_recovery_file(config);
+    graph::set_midi_input_for_nodes(nullptr);
     midi::midi_input_fini(midi_input);
     graph::fini_registry();
     LOG_INFO("Exiting...");

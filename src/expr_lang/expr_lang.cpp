@@ -17,6 +17,7 @@
 
 #include "base/context.h"
 #include "base/random.h"
+#include "base/utf8.h"
 
 namespace expr_lang {
 
@@ -223,55 +224,11 @@ void record_error(Expr_Parser& p, std::string_view a, std::string_view b = {}, s
 }
 
 // UTF-8 text of one code point, into buf (4 bytes).
-std::string_view encode_utf8(int32_t r, char* buf) {
-    uint32_t c = uint32_t(r);
-    if (c < 0x80) {
-        buf[0] = char(c);
-        return {buf, 1};
-    }
-    if (c < 0x800) {
-        buf[0] = char(0xC0 | (c >> 6));
-        buf[1] = char(0x80 | (c & 0x3F));
-        return {buf, 2};
-    }
-    if (c < 0x10000) {
-        buf[0] = char(0xE0 | (c >> 12));
-        buf[1] = char(0x80 | ((c >> 6) & 0x3F));
-        buf[2] = char(0x80 | (c & 0x3F));
-        return {buf, 3};
-    }
-    buf[0] = char(0xF0 | (c >> 18));
-    buf[1] = char(0x80 | ((c >> 12) & 0x3F));
-    buf[2] = char(0x80 | ((c >> 6) & 0x3F));
-    buf[3] = char(0x80 | (c & 0x3F));
-    return {buf, 4};
-}
+std::string_view encode_utf8(int32_t r, char* buf) { return {buf, base::utf8_encode(r, buf)}; }
 
 // [SECTION] Characters
 
-constexpr int32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr int32_t BYTE_ORDER_MARK = 0xFEFF;
-
-// Decodes one UTF-8 sequence at s[0..n); returns the code point and sets
-// width, or -1 for an invalid sequence (overlong, surrogate, beyond U+10FFFF,
-// truncated).
-int32_t decode_utf8(const unsigned char* s, size_t n, int& width) {
-    unsigned char b0 = s[0];
-    int need;
-    uint32_t c, min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1, c = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 2, c = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 3, c = b0 & 0x07, min = 0x10000;
-    else return -1;
-    if (n < size_t(need) + 1) return -1;
-    for (int i = 1; i <= need; i++) {
-        if ((s[i] & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    width = need + 1;
-    return int32_t(c);
-}
 
 void advance_rune_slow(Expr_Parser& p) {
     if (p.read_offset >= p.src.size()) {
@@ -286,10 +243,11 @@ void advance_rune_slow(Expr_Parser& p) {
     if (b == 0) {
         record_error(p, "NUL character found");
     } else if (b >= 0x80) {
-        r = decode_utf8(reinterpret_cast<const unsigned char*>(p.src.data()) + p.read_offset,
-                        p.src.size() - p.read_offset, width);
-        if (r < 0) {
-            r = REPLACEMENT_CHARACTER;
+        size_t sequence = 1;
+        r = base::utf8_decode(p.src, p.read_offset, &sequence);
+        width = int(sequence);
+        if (r == base::UTF8_INVALID) {
+            r = base::REPLACEMENT_CHARACTER;
             width = 1;
             char buf[4];
             record_error(p, "invalid character found ", encode_utf8(r, buf));
