@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -33,6 +34,19 @@ struct Node_Volume_Modulation {
     Min_Max_Float mask_target_range{};
     Curve_Interpolation interpolation{};
     Curve_Interpolation mask_interpolation{};
+
+    // The remap, mask and noise curves: point k is (position k, value k); the
+    // point arrays are stored in metadata, the 256-sample tables are rebaked
+    // by the render set-up every frame and never stored.
+    std::vector<f64> key_positions;
+    std::vector<f64> key_values;
+    std::array<f32, 256> values{};
+    std::vector<f64> key_positions_mask;
+    std::vector<f64> key_values_mask;
+    std::array<f32, 256> mask_values{};
+    std::vector<f64> noise_key_positions;
+    std::vector<f64> noise_key_values;
+    std::array<f32, 256> noise_values{};
 };
 MV_RECORD(Node_Volume_Modulation, noise_seed, noise_position, noise_size, noise_adv, noise_speed,
           noise_octaves, noise_lacunarity, noise_gain, constant_amplitude, noise_interpolation,
@@ -84,6 +98,9 @@ struct Node_Volume {
     Volume_Post_Process_Type volume_post_process{}; // 36 "Volume post process"
     f64 dilate_softness{}; // 37 "Dilate softness"
     std::array<Node_Volume_Modulation, 4> modulations{};
+
+    // Run-time (not a parameter): nothing sets it; the render set-up passes it on.
+    f64 motionblur_min_intensity = 0;
 };
 MV_RECORD(Node_Volume, main_rendering_mode, part_particle_pool_M, part_opaque_upscale,
           part_blend_type, part_display_scale, part_lighting_scale, x_minus_border, x_plus_border,
@@ -94,5 +111,15 @@ MV_RECORD(Node_Volume, main_rendering_mode, part_particle_pool_M, part_opaque_up
           sharpen_fuel_intensity, sharpen_flames_intensity, sharpen_temperature_intensity,
           sharpen_colored_smoke_intensity, dilate_smoke, dilate_temperature, dilate_flames,
           dilate_fuel, dilate_colored_smoke, volume_post_process, dilate_softness, modulations)
+
+// The node type's procedures (node_volume.cpp).
+void node_volume_init(Node* node);
+void node_volume_delete(Node* node);
+void node_volume_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_volume_get_tabs(Node* node, std::vector<std::string>* out);
+void node_volume_read_metadata(Node* node, Metadata_Handler* handler);
+void node_volume_write_metadata(Node* node, Metadata_Handler* handler);
+// The list of one "Post Modulation" tab, for the modulation of index 0 to 3.
+void append_modulation(const Node_Volume_Modulation& modulation, int index, std::vector<std::string>* out);
 
 } // namespace graph

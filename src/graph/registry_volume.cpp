@@ -10,6 +10,7 @@
 // [SECTION] Volume
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_volume.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -288,7 +289,12 @@ constexpr Parameter_Row volume_parameters[] = {
 constexpr Descriptor_Row volume_descriptor{
     .label = "Volume",
     // Slots of the node type's own: init, delete, get_parameters, get_tabs, read_metadata, write_metadata.
-    .vtable = {},
+    .vtable = {.init = node_volume_init,
+               .delete_ = node_volume_delete,
+               .get_parameters = node_volume_get_parameters,
+               .get_tabs = node_volume_get_tabs,
+               .read_metadata = node_volume_read_metadata,
+               .write_metadata = node_volume_write_metadata},
     .description = "This node represents a volume",
     .tabs = {},
     .inputs = volume_inputs,
