@@ -21,4 +21,8 @@ struct Node_Color {
 };
 MV_RECORD(Node_Color, RGBA, space)
 
+// The node type's procedures (node_color.cpp).
+void node_color_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_color_update(Node* node);
+
 } // namespace graph

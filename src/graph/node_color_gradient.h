@@ -23,7 +23,17 @@ struct Node_Color_Gradient {
 
     // Parameters (descriptor index and label)
     color_gradient::Color_Gradient color_gradient{};
+
+    // Run-time (not parameters, never stored; filled by the simulation set-up)
+    std::array<color_gradient::Color, 256> colors{}; // the gradient at 256 evenly spaced positions
+    bool ready = false;                              // `colors` has been filled
 };
 MV_RECORD(Node_Color_Gradient, color_gradient)
+
+// The node type's procedures (node_color_gradient.cpp).
+void node_color_gradient_delete(Node* node);
+void node_color_gradient_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_color_gradient_read_metadata(Node* node, Metadata_Handler* handler);
+void node_color_gradient_write_metadata(Node* node, Metadata_Handler* handler);
 
 } // namespace graph

@@ -20,4 +20,8 @@ struct Node_Color_Selector {
 };
 MV_RECORD(Node_Color_Selector, position)
 
+// The node type's procedures (node_color_selector.cpp).
+void node_color_selector_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_color_selector_update(Node* node);
+
 } // namespace graph

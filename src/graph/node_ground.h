@@ -27,4 +27,7 @@ struct Node_Ground {
 MV_RECORD(Node_Ground, ground_style, ground_distance, ground_scale, ground_lit_radius,
           ground_shadow, ground_primary, ground_secondary)
 
+// The node type's procedures (node_ground.cpp).
+void node_ground_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

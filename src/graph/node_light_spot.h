@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graph/graph.h"
+#include "graph/node_light_directional.h"
 
 namespace graph {
 
@@ -27,9 +28,19 @@ struct Node_Light_Spot {
     f64 light_penumbra_angle{}; // 8 "Penumbra angle"
     f64 light_penumbra_ramp{}; // 9 "Penumbra ramp"
     f64 light_bulb_size{}; // 10 "Bulb size"
+
+    // Run-time (not parameters, never stored)
+    Spot_Light_Definition_Type light_dir_definition_prev{}; // the definition as of the last update
+    i64 active_part = 0; // gizmo part the move manipulator drives: 0 the light, 1 the target alone
 };
 MV_RECORD(Node_Light_Spot, light_position, light_dir_definition, light_azimuth, light_elevation,
           light_target_position, light_intensity, light_color, light_cone_angle,
           light_penumbra_angle, light_penumbra_ramp, light_bulb_size)
+
+// The node type's procedures (node_light_spot.cpp).
+void node_light_spot_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_light_spot_update(Node* node);
+// The spot's angles whatever its definition (as of the last update).
+Light_Angles node_light_spot_get_angles(const Node_Light_Spot* light);
 
 } // namespace graph

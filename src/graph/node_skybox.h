@@ -30,4 +30,7 @@ MV_RECORD(Node_Skybox, background_style, background_color, background_secondary_
           background_intensity, background_atm_MIE, background_atm_RAYLEIGH, background_atm_color,
           background_shade_min, background_shade_max)
 
+// The node type's procedures (node_skybox.cpp).
+void node_skybox_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

@@ -13,6 +13,8 @@
 // [SECTION] Camera: Look At
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_skybox.h"
+#include "graph/node_ground.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -51,7 +53,7 @@ constexpr Parameter_Row ground_parameters[] = {
 constexpr Descriptor_Row ground_descriptor{
     .label = "Ground",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_ground_get_parameters},
     .description = "This node contains ground data.",
     .tabs = {},
     .inputs = {},
@@ -105,7 +107,7 @@ constexpr Parameter_Row skybox_parameters[] = {
 constexpr Descriptor_Row skybox_descriptor{
     .label = "Skybox",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_skybox_get_parameters},
     .description = "This node contains skybox data.",
     .tabs = {},
     .inputs = skybox_inputs,

@@ -13,6 +13,8 @@
 // [SECTION] Light: Directional
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_light_directional.h"
+#include "graph/node_light_spot.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -137,7 +139,7 @@ constexpr Parameter_Row light_spot_parameters[] = {
 constexpr Descriptor_Row light_spot_descriptor{
     .label = "Light: Spot",
     // Slots of the node type's own: update, get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .update = node_light_spot_update, .get_parameters = node_light_spot_get_parameters},
     .description = "This node represent a spot light.",
     .tabs = {},
     .inputs = {},
@@ -185,7 +187,8 @@ constexpr Parameter_Row light_directional_parameters[] = {
 constexpr Descriptor_Row light_directional_descriptor{
     .label = "Light: Directional",
     // Slots of the node type's own: update, get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .update = node_light_directional_update,
+               .get_parameters = node_light_directional_get_parameters},
     .description = "This node represent a directional light.",
     .tabs = {},
     .inputs = {},

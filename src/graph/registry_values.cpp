@@ -19,6 +19,9 @@
 // [SECTION] Color Selector
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_color_selector.h"
+#include "graph/node_color_gradient.h"
+#include "graph/node_color.h"
 #include "graph/registry_nodes.h"
 #include "graph/node_combine.h"
 #include "graph/node_constant.h"
@@ -351,7 +354,7 @@ constexpr Parameter_Row color_parameters[] = {
 constexpr Descriptor_Row color_descriptor{
     .label = "Color",
     // Slots of the node type's own: update, get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .update = node_color_update, .get_parameters = node_color_get_parameters},
     .description = "This node represent a color.",
     .tabs = {},
     .inputs = {},
@@ -383,7 +386,11 @@ constexpr Parameter_Row color_gradient_parameters[] = {
 constexpr Descriptor_Row color_gradient_descriptor{
     .label = "Color Gradient",
     // Slots of the node type's own: delete, get_parameters, read_metadata, write_metadata.
-    .vtable = {.init = default_init},
+    .vtable = {.init = default_init,
+               .delete_ = node_color_gradient_delete,
+               .get_parameters = node_color_gradient_get_parameters,
+               .read_metadata = node_color_gradient_read_metadata,
+               .write_metadata = node_color_gradient_write_metadata},
     .description = "",
     .tabs = {},
     .inputs = {},
@@ -421,7 +428,8 @@ constexpr Parameter_Row color_selector_parameters[] = {
 constexpr Descriptor_Row color_selector_descriptor{
     .label = "Color Selector",
     // Slots of the node type's own: update, get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .update = node_color_selector_update,
+               .get_parameters = node_color_selector_get_parameters},
     .description = "Using a gradient as input, outputs a color from the gradient at the given position",
     .tabs = {},
     .inputs = color_selector_inputs,
