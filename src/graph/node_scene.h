@@ -88,4 +88,7 @@ MV_RECORD(Node_Scene, post_proc_extra_AKF_radius, post_proc_extra_AKF_aniso,
           remap_dither_size, chromatic_abb_distort, chromatic_abb_iterations, vignette_width,
           vignette_offset, vignette_roundness, vignette_intensity)
 
+// The node type's procedures (node_scene.cpp).
+void node_scene_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+
 } // namespace graph

@@ -10,6 +10,7 @@
 // [SECTION] Scene
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_scene.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -158,7 +159,7 @@ constexpr Parameter_Row scene_parameters[] = {
 constexpr Descriptor_Row scene_descriptor{
     .label = "Scene",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_scene_get_parameters},
     .description = "This node represent a scene.",
     .tabs = scene_tabs,
     .inputs = scene_inputs,

@@ -11,6 +11,7 @@
 #include "graph/node_ground.h"
 #include "graph/node_light_directional.h"
 #include "graph/node_light_spot.h"
+#include "graph/node_scene.h"
 #include "graph/node_skybox.h"
 #include "graph/node_force_point.h"
 #include "graph/registry.h"
@@ -260,6 +261,42 @@ TEST(Node_Colors, gradient_keys_in_metadata) {
     copy->node.vtable->read_metadata(&copy->node, &odd_reader);
     EXPECT_EQ(copy->color_gradient.key_positions.size(), 2u);
     EXPECT_EQ(copy->color_gradient.key_colors.size(), 2u);
+}
+
+} // namespace
+} // namespace graph
+
+namespace graph {
+namespace {
+using namespace graph_test;
+
+TEST(Node_Scene_Lists, style_tab_and_colour_ramp_warning) {
+    Node_Set set;
+    auto* scene = set.add<Node_Scene>();
+    const Names common{"quantization_RGB", "quantization_Hue", "quantization_Value", "quantization_Saturation",
+                       "quantization_dithering", "dither_type", "translucency_limit", "translucency_sharpen", "remap_style"};
+    scene->rendering_style = Rendering_Style::Realistic;
+    scene->remap_style = Color_Remap_Style::None;
+    EXPECT_EQ(list_of(scene, "Style"), concat({{"rendering_style"}, common}));
+    scene->rendering_style = Rendering_Style::Kuwahara;
+    EXPECT_EQ(list_of(scene, "Style"), concat({{"rendering_style", "kuwahara_intensity", "post_proc_extra_AKF_radius"}, common}));
+    scene->rendering_style = Rendering_Style::Realistic;
+    scene->remap_style = Color_Remap_Style::Use_as_palette;
+    const Names tail{"remap_dither_type", "remap_dither_intensity", "remap_dither_size", "remap_weight_channels"};
+    EXPECT_EQ(list_of(scene, "Style"),
+              concat({{"rendering_style"}, common, {"#attention remap_color Expose the Color ramp to use a color gradient"}, tail}));
+    expose_parameter_pin(&scene->node, "remap_color");
+    EXPECT_EQ(list_of(scene, "Style"),
+              concat({{"rendering_style"}, common, {"#attention remap_color Connect the Color ramp pin to a gradient node"}, tail}));
+    auto* gradient = set.add<Node_Color_Gradient>();
+    link(gradient, "Color", scene, "Color ramp");
+    EXPECT_EQ(list_of(scene, "Style"), concat({{"rendering_style"}, common, {"remap_color"}, tail}));
+    scene->remap_style = Color_Remap_Style::Greyscale_to_colorramp;
+    EXPECT_EQ(list_of(scene, "Style").back(), "remap_ramp");
+    EXPECT_EQ(list_of(scene, "Colors"), (Names{"channels_swizzling", "bloom_intensity", "bloom_radius"}));
+    EXPECT_EQ(list_of(scene, "Tonemapping").size(), 8u);
+    EXPECT_EQ(list_of(scene, "Vignetting").size(), 4u);
+    EXPECT_TRUE(list_of(scene, "Other").empty());
 }
 
 } // namespace
