@@ -68,7 +68,7 @@ Registry make_test_registry() {
     register_pointer_type<Node>(r);
     register_node_type<Node_Test_Sim>(r, test_sim_info());
     register_node_type<Node_Plain<Node_Kind::Emitter>>(
-        r, plain_info(Node_Kind::Emitter, {}, {pin("Emitter", {Node_Kind::Simulation})}));
+        r, plain_info(Node_Kind::Emitter, {}, {pin("Emitter", {Node_Kind::Simulation}, true)}));
     register_node_type<Node_Plain<Node_Kind::Volume>>(
         r, plain_info(Node_Kind::Volume, {pin("Simulation", {Node_Kind::Simulation}, true)},
                       {pin("Volume", {Node_Kind::Scene})}));
@@ -78,7 +78,7 @@ Registry make_test_registry() {
     register_node_type<Node_Plain<Node_Kind::Capture>>(
         r, plain_info(Node_Kind::Capture, {pin("Scene", {Node_Kind::Scene}, true)}, {}));
     register_node_type<Node_Plain<Node_Kind::Shading>>(
-        r, plain_info(Node_Kind::Shading, {pin("Lights", kinds(light_node_types))}, {pin("Shading", {Node_Kind::Scene})}));
+        r, plain_info(Node_Kind::Shading, {pin("Lights", kinds(light_node_types)), pin("Anything")}, {pin("Shading", {Node_Kind::Scene})}));
     register_node_type<Node_Plain<Node_Kind::Light_Point>>(
         r, plain_info(Node_Kind::Light_Point, {}, {pin("Light")}));
     register_node_type<Node_Plain<Node_Kind::Constant>>(r, plain_info(Node_Kind::Constant, {}, {pin("Value")}));

@@ -68,7 +68,23 @@ Node_Info plain_info(Node_Kind kind, std::vector<Pin_Info> inputs, std::vector<P
 Pin_Info pin(std::string label, std::vector<Node_Kind> compatible = {}, bool singleton = false);
 
 // Simulation, Emitter, Volume, Scene, Render, Shading, Light: Point,
-// Constant, Oscillator, Combine, in that order; completed.
+// Constant, Oscillator, Combine, in that order; completed. Pins:
+//   Simulation: in "Emitters" [Emitter]; out "Simulation" [Volume]
+//   Emitter: out "Emitter" [Simulation], singleton
+//   Volume: in "Simulation" [Simulation], singleton; out "Volume" [Scene]
+//   Scene: in "Volume" [Volume] and "Shading" [Shading], singletons; out "Scene" [Render]
+//   Render: in "Scene" [Scene], singleton
+//   Shading: in "Lights" [the lights] and "Anything" []; out "Shading" [Scene]
+//   Light: Point, Constant, Oscillator: out "Light" / "Value" []
+//   Combine: in "A", "B" [the modulators]; out "Value" []
 Registry make_test_registry();
+
+// Test fixture: the test registry and helpers that create nodes from it.
+struct Graph_Fixture {
+    Registry registry = make_test_registry();
+    Node* make(Node_Kind kind) { return new_node(kind, registry); }
+    Input_Pin* in(Node* node, size_t i) { return node->inputs.at(i); }
+    Output_Pin* out(Node* node, size_t i = 0) { return node->outputs.at(i); }
+};
 
 } // namespace graph_test
