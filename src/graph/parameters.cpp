@@ -21,13 +21,19 @@ const Type_Info& mv_reflect(const Capture_Type_Set*) {
     return info;
 }
 
+Parameter_Value::Parameter_Value() noexcept = default;
+Parameter_Value::Parameter_Value(const Parameter_Value& other) = default;
+Parameter_Value::Parameter_Value(Parameter_Value&& other) noexcept = default;
+Parameter_Value& Parameter_Value::operator=(const Parameter_Value& other) = default;
+Parameter_Value& Parameter_Value::operator=(Parameter_Value&& other) noexcept = default;
+Parameter_Value::~Parameter_Value() = default;
+
 namespace {
 
-template <class T> constexpr bool is_enum_alternative = std::is_enum_v<T>;
 
 template <size_t... I> std::array<const Type_Info*, sizeof...(I)> make_tag_types(std::index_sequence<I...>) {
     auto one = []<size_t K>() -> const Type_Info* {
-        using T = std::variant_alternative_t<K, Parameter_Value>;
+        using T = std::variant_alternative_t<K, Parameter_Value_Variant>;
         if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
         else return &type_of<T>();
     };
@@ -61,7 +67,7 @@ size_t enum_count_of(const Type_Info& t) { return t.enumeration ? t.enumeration-
 const Type_Info* value_type_info(const Parameter_Value& value) { return value_tag_type_info(value.index()); }
 
 const Type_Info* value_tag_type_info(size_t tag) {
-    static const auto table = make_tag_types(std::make_index_sequence<std::variant_size_v<Parameter_Value>>());
+    static const auto table = make_tag_types(std::make_index_sequence<std::variant_size_v<Parameter_Value_Variant>>());
     return tag < table.size() ? table[tag] : nullptr;
 }
 

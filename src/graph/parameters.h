@@ -75,6 +75,16 @@ template <class Tag, class E, size_t N> const Type_Info& mv_reflect(const Named_
     return info;
 }
 
+} // namespace graph
+
+// The gradient record that the Color Gradient node holds; its colour space
+// is a parameter ("color_gradient.color_space"), its keys are not.
+namespace color_gradient {
+MV_RECORD(Color_Gradient, color_space)
+} // namespace color_gradient
+
+namespace graph {
+
 // [SECTION] Parameter_Value
 
 #define MV_PARAMETER_ENUM_ALTERNATIVE_(E) E,
@@ -84,7 +94,7 @@ template <class Tag, class E, size_t N> const Type_Info& mv_reflect(const Named_
 // Integer..[4]Integer, 14-20 the named arrays, 21-119 the enumeration kinds
 // in the order of MV_GRAPH_ENUMERATIONS, 120 Capture_Type_Set. Project files
 // and the tables of other packages use these numbers: append, never reorder.
-using Parameter_Value = std::variant<std::monostate,                                                   //
+using Parameter_Value_Variant = std::variant<std::monostate,                                                   //
     bool, std::array<bool, 2>, std::array<bool, 3>, std::array<bool, 4>,                              //
     f64, Vec2, Vec3, Vec4,                                                                            //
     std::string,                                                                                      //
@@ -94,7 +104,21 @@ using Parameter_Value = std::variant<std::monostate,                            
     Capture_Type_Set>;
 #undef MV_PARAMETER_ENUM_ALTERNATIVE_
 
-static_assert(std::variant_size_v<Parameter_Value> == 121);
+// A std::variant (std::get, std::get_if, std::visit and index() work on it)
+// whose copy, move and destruction are compiled once, in parameters.cpp: a
+// variant of 121 alternatives is costly to instantiate in every file that
+// copies descriptors.
+struct Parameter_Value : Parameter_Value_Variant {
+    using Parameter_Value_Variant::Parameter_Value_Variant;
+    Parameter_Value() noexcept;
+    Parameter_Value(const Parameter_Value& other);
+    Parameter_Value(Parameter_Value&& other) noexcept;
+    Parameter_Value& operator=(const Parameter_Value& other);
+    Parameter_Value& operator=(Parameter_Value&& other) noexcept;
+    ~Parameter_Value();
+};
+
+static_assert(std::variant_size_v<Parameter_Value_Variant> == 121);
 
 namespace detail {
 template <class T, class V> struct Variant_Index;
@@ -113,7 +137,7 @@ template <class... Ts> struct Pointer_Variant<std::variant<std::monostate, Ts...
 } // namespace detail
 
 // The tag of value type T.
-template <class T> constexpr size_t value_tag = detail::Variant_Index<T, Parameter_Value>::value;
+template <class T> constexpr size_t value_tag = detail::Variant_Index<T, Parameter_Value_Variant>::value;
 
 static_assert(value_tag<bool> == 1 && value_tag<f64> == 5 && value_tag<std::string> == 9);
 static_assert(value_tag<Integer> == 10 && value_tag<Min_Max_Int> == 14 && value_tag<Color_Rgba_Gradient> == 20);
@@ -125,7 +149,7 @@ static_assert(value_tag<Export_Image_Mode> == 117 && value_tag<Sampler_Mode> == 
 static_assert(value_tag<Capture_Type_Set> == 120);
 
 // A typed pointer to a parameter field: the same tags, each holding T*.
-using Parameter_Value_Ptr = detail::Pointer_Variant<Parameter_Value>::type;
+using Parameter_Value_Ptr = detail::Pointer_Variant<Parameter_Value_Variant>::type;
 
 // The type description of a value's variant; null for no value.
 const Type_Info* value_type_info(const Parameter_Value& value);
