@@ -23,7 +23,7 @@ template <class E> E element_from(f64 v) {
 
 // The value of alternative I of `Parameter_Value` made from a row value.
 template <size_t I> Parameter_Value make_alternative(const Row_Value& row) {
-    using T = std::variant_alternative_t<I, Parameter_Value>;
+    using T = std::variant_alternative_t<I, Parameter_Value_Variant>;
     if constexpr (std::is_same_v<T, std::monostate>) {
         return {};
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -48,7 +48,7 @@ template <size_t... I> constexpr std::array<Maker, sizeof...(I)> make_makers(std
     return {&make_alternative<I>...};
 }
 
-constexpr auto makers = make_makers(std::make_index_sequence<std::variant_size_v<Parameter_Value>>{});
+constexpr auto makers = make_makers(std::make_index_sequence<std::variant_size_v<Parameter_Value_Variant>>{});
 
 } // namespace
 

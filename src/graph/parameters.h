@@ -75,16 +75,6 @@ template <class Tag, class E, size_t N> const Type_Info& mv_reflect(const Named_
     return info;
 }
 
-} // namespace graph
-
-// The gradient record that the Color Gradient node holds; its colour space
-// is a parameter ("color_gradient.color_space"), its keys are not.
-namespace color_gradient {
-MV_RECORD(Color_Gradient, color_space)
-} // namespace color_gradient
-
-namespace graph {
-
 // [SECTION] Parameter_Value
 
 #define MV_PARAMETER_ENUM_ALTERNATIVE_(E) E,

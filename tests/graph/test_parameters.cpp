@@ -277,8 +277,6 @@ TEST(FieldLookup, PathsIndicesAndNamedArrays) {
     EXPECT_EQ(type_of<Sampler_Mode>().size, 4u);
     EXPECT_EQ(type_of<Node_Traversal_Direction>().size, 8u);
     EXPECT_EQ(type_of<Color_Space>().enumeration->names[2], "HSV");
-    // Records of other packages get their table beside the graph's types.
-    EXPECT_EQ(find_field(type_of<color_gradient::Color_Gradient>(), "color_space").type, &type_of<Color_Space>());
 }
 
 } // namespace
