@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "base/context.h"
+#include "graph/evaluate.h"
 #include "platform/platform.h"
 #include "serialize/graph_io.h"
 
@@ -202,6 +203,13 @@ void advance_project_time(Project& project, double simulator_time, bool sync, do
     }
     if (project.settings.loop) project.time = loop_time(project.time, project.settings.loop_region);
 }
+
+void step_project(Project& project, double simulator_time, bool sync) {
+    advance_project_time(project, simulator_time, sync, get_frame_time(project));
+    update_project(project);
+}
+
+void update_project(Project& project) { graph::update_graph(project.graph, project.time); }
 
 graph::Node* get_current_camera_node(const Project& project) {
     const graph::Graph_Context* g = project.graph;

@@ -247,6 +247,11 @@ double loop_time(double time, const double loop_region[2]);
 // simulator's clock; otherwise each change of the simulator time advances it
 // by `frame_time`. Then the loop region applies. Nothing happens while paused.
 void advance_project_time(Project& project, double simulator_time, bool sync, double frame_time);
+// Advances the time when playing (one frame per change of the simulator
+// time, or the simulator's own time with `sync`), then `update_project`.
+void step_project(Project& project, double simulator_time, bool sync);
+// Evaluates the graph at the project time.
+void update_project(Project& project);
 
 // The camera that renders: the node selected alone when it is a Camera; the
 // Camera upstream of the selected Render node; else the Camera upstream of

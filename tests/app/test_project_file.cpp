@@ -283,6 +283,13 @@ TEST(Project_Time, FrameTimeFollowsTheSingleSimulation) {
     EXPECT_DOUBLE_EQ(get_frame_time(*p), 1.0);
     add(p, Node_Kind::Simulation);
     EXPECT_DOUBLE_EQ(get_frame_time(*p), 1.0 / 60);
+
+    // Without sync each change of the simulator time advances one frame.
+    p->playing = true;
+    p->time = 0;
+    step_project(*p, 1.0, false);
+    step_project(*p, 1.0, false);
+    EXPECT_DOUBLE_EQ(p->time, 1.0 / 60);
     delete_project(p);
 }
 

@@ -507,6 +507,27 @@ TEST(Graph_Image, EveryFlippedByteIsReadSafely) {
     graph::delete_context(g);
 }
 
+TEST(Graph_Image, EveryRegisteredNodeTypeRoundTrips) {
+    graph::init_globals();
+    graph::init_registry();
+    const graph::Registry& reg = graph::global_registry();
+    graph::Graph_Context* g = graph::new_context();
+    for (const graph::Registry_Entry& e : reg.node_registry) graph::add_node_without_selecting(g, e.type, reg);
+    ASSERT_EQ(g->nodes.size(), reg.node_registry.size());
+    std::vector<uint8_t> first = write_graph_image(g->nodes, g->groups, {0, 0}, true, reg);
+    Reader r;
+    ASSERT_EQ(reader_init_from_bytes(r, first), Reader_Error::None);
+    test_support::Log_Capture log;
+    Graph_Read back = reader_to_graph_context(r, {0, 0}, reg);
+    ASSERT_EQ(back.error, Reader_Error::None);
+    EXPECT_EQ(back.graph->nodes.size(), g->nodes.size());
+    for (const test_support::Log_Entry& e : log.entries) EXPECT_LT(int(e.level), int(base::Logger_Level::Error)) << e.message;
+    EXPECT_EQ(write_graph_image(back.graph->nodes, back.graph->groups, {0, 0}, true, reg), first);
+    graph::delete_context(back.graph);
+    graph::delete_context(g);
+    graph::fini_registry();
+}
+
 TEST(Graph_Image, PasteGivesFreshIdsAndKeepsTheTarget) {
     graph::Graph_Context* source = full_graph();
     std::vector<graph::Node*> selection = {source->nodes[0], source->nodes[1]};
