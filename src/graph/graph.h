@@ -304,7 +304,12 @@ template <class T> void add_metadata_entry_for_slice(Metadata_Handler* handler, 
     add_metadata_entry(handler, key,
                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(items.data()), items.size_bytes()));
 }
-void write_selected_node_entries(Metadata_Handler* handler, std::string_view prefix, const std::map<std::string, bool>& selected);
+// One bool entry "<prefix><name>" per element, in the map's order.
+template <class Compare>
+void write_selected_node_entries(Metadata_Handler* handler, std::string_view prefix,
+                                 const std::map<std::string, bool, Compare>& selected) {
+    for (const auto& [name, on] : selected) add_metadata_entry(handler, std::string(prefix) + name, on);
+}
 
 // "masking_active" -> "Masking Active": underscores become spaces; the first
 // character and every character after white space are upper-cased.

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -25,5 +27,7 @@ struct Node_Camera_Utility_Look_At {
 };
 MV_RECORD(Node_Camera_Utility_Look_At, focus_position, coordinate_space, camera_position,
           camera_radius, yaw, pitch)
+
+void node_camera_look_at_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

@@ -334,10 +334,6 @@ void add_metadata_entry(Metadata_Handler* handler, std::string_view key, Metadat
     handler->entries->push_back({std::string(key), std::move(value)});
 }
 
-void write_selected_node_entries(Metadata_Handler* handler, std::string_view prefix,
-                                 const std::map<std::string, bool>& selected) {
-    for (const auto& [name, on] : selected) add_metadata_entry(handler, std::string(prefix) + name, on);
-}
 
 // [SECTION] Display names
 

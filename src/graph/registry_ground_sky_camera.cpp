@@ -15,6 +15,8 @@
 #include "graph/descriptor_rows.h"
 #include "graph/node_skybox.h"
 #include "graph/node_ground.h"
+#include "graph/node_camera.h"
+#include "graph/node_camera_look_at.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -183,7 +185,8 @@ constexpr Parameter_Row camera_parameters[] = {
 constexpr Descriptor_Row camera_descriptor{
     .label = "Camera",
     // Slots of the node type's own: update, get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .update = node_camera_update,
+               .get_parameters = node_camera_get_parameters},
     .description = "This node represent a camera",
     .tabs = camera_tabs,
     .inputs = camera_inputs,
@@ -225,7 +228,7 @@ constexpr Parameter_Row camera_look_at_parameters[] = {
 constexpr Descriptor_Row camera_look_at_descriptor{
     .label = "Camera: Look At",
     // Slots of the node type's own: get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_camera_look_at_get_parameters},
     .description = "This node a look at position for a camera.",
     .tabs = {},
     .inputs = {},

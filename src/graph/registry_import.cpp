@@ -10,6 +10,7 @@
 // [SECTION] Import
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_animation.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -122,7 +123,12 @@ constexpr Parameter_Row animation_parameters[] = {
 constexpr Descriptor_Row animation_descriptor{
     .label = "Import",
     // Slots of the node type's own: init, delete, update, get_parameters, read_metadata, write_metadata.
-    .vtable = {},
+    .vtable = {.init = node_animation_init,
+               .delete_ = node_animation_delete,
+               .update = node_animation_update,
+               .get_parameters = node_animation_get_parameters,
+               .read_metadata = node_animation_read_metadata,
+               .write_metadata = node_animation_write_metadata},
     .description = "Import node",
     .tabs = animation_tabs,
     .inputs = {},
