@@ -11,32 +11,19 @@
 #include "graph/node_camera.h"
 #include "graph/registry.h"
 #include "graph/registry_nodes.h"
+#include "node_test_support.h"
 
 namespace graph {
 namespace {
 
-const Registry& real_registry() {
-    static const Registry* registry = [] {
-        auto* r = new Registry;
-        build_node_types(*r);
-        EXPECT_EQ(complete_registry(*r), "");
-        return r;
-    }();
-    return *registry;
-}
 
 struct Node_Deleter {
     void operator()(Node* n) const { delete_node(n); }
 };
 using Node_Ptr = std::unique_ptr<Node, Node_Deleter>;
-Node_Ptr make(Node_Kind kind) { return Node_Ptr(new_node(kind, real_registry())); }
+Node_Ptr make(Node_Kind kind) { return Node_Ptr(new_node(kind, graph_test::real_node_registry())); }
 using Strings = std::vector<std::string>;
 
-Strings params(Node* node, std::string_view tab) {
-    Strings out;
-    node->vtable->get_parameters(node, tab, &out);
-    return out;
-}
 
 Strings output_labels(const Node* node) {
     Strings labels;
@@ -71,15 +58,15 @@ TEST(Import_Node, a_new_node_has_the_initial_curve_and_the_five_fixed_outputs) {
 TEST(Import_Node, parameter_lists_by_tab) {
     Node_Ptr node = make(Node_Kind::Animation);
     Node_Animation* a = node_cast<Node_Animation>(node.get());
-    EXPECT_EQ(params(node.get(), "Asset"), (Strings{"#import_file", "#imported_data"}));
+    EXPECT_EQ(graph_test::list_of(node.get(), "Asset"), (Strings{"#import_file", "#imported_data"}));
     const Strings transform{"master_scale", "#fit_to_sim", "scale", "no_voxel_scale_limit", "pre_position",
                             "position", "rotation", "axis_conversion", "time_offset"};
-    EXPECT_EQ(params(node.get(), "Global Transform"), transform);
+    EXPECT_EQ(graph_test::list_of(node.get(), "Global Transform"), transform);
 
     a->limited_triangles_count = 3;
     a->animation_data.serialized_fbx_skeleton_nodes =
         std::make_shared<std::vector<asset_cache::FBXSkeletonNodeData>>(1);
-    const Strings with_warning = params(node.get(), "Global Transform");
+    const Strings with_warning = graph_test::list_of(node.get(), "Global Transform");
     ASSERT_EQ(with_warning.size(), 10u);
     EXPECT_EQ(with_warning[3], "#attention no_voxel_scale_limit There are 3 triangles that are too large to be safely "
                                "voxelized. Please consider scaling your mesh down or using a denser mesh. You can "
@@ -96,23 +83,23 @@ TEST(Import_Node, parameter_lists_by_tab) {
     };
     for (const Mask_Row& row : masks) {
         a->masks[2].mode = row.mode;
-        EXPECT_EQ(params(node.get(), "Mask 3"), row.expected);
+        EXPECT_EQ(graph_test::list_of(node.get(), "Mask 3"), row.expected);
     }
     a->masks[0].mode = Animation_Mask_Mode::Vertex_Color_Red;
-    EXPECT_EQ(params(node.get(), "Mask 1"), (Strings{"masks.0.mode", "masks.0.ref_value"}));
+    EXPECT_EQ(graph_test::list_of(node.get(), "Mask 1"), (Strings{"masks.0.mode", "masks.0.ref_value"}));
 
-    Strings other = params(node.get(), "Other");
+    Strings other = graph_test::list_of(node.get(), "Other");
     EXPECT_EQ(other.back(), "override_original_fps");
     EXPECT_EQ(Strings(other.begin() + 5, other.begin() + 9),
               (Strings{"masks.0.render", "masks.1.render", "masks.2.render", "masks.3.render"}));
     a->override_original_fps = true;
-    EXPECT_EQ(params(node.get(), "Other").back(), "original_fps");
+    EXPECT_EQ(graph_test::list_of(node.get(), "Other").back(), "original_fps");
 
     const std::pair<const char*, const char*> tags[] = {{"Cameras", "#cameras"}, {"Lights", "#lights"},
         {"Mesh Transforms", "#mesh_transforms"}, {"Skeleton Transforms", "#skeleton_transforms"},
         {"Other Transforms", "#other_transforms"}};
-    for (auto [tab, tag] : tags) EXPECT_EQ(params(node.get(), tab), Strings{tag});
-    EXPECT_EQ(params(node.get(), "cameras"), Strings{});
+    for (auto [tab, tag] : tags) EXPECT_EQ(graph_test::list_of(node.get(), tab), Strings{tag});
+    EXPECT_EQ(graph_test::list_of(node.get(), "cameras"), Strings{});
     Strings kept{"x"};
     node->vtable->get_parameters(node.get(), "Asset", &kept);
     EXPECT_EQ(kept, (Strings{"x", "#import_file", "#imported_data"}));

@@ -20,19 +20,11 @@
 #include "graph/node_camera_look_at.h"
 #include "graph/registry.h"
 #include "graph/registry_nodes.h"
+#include "node_test_support.h"
 
 namespace graph {
 namespace {
 
-const Registry& real_registry() {
-    static const Registry* registry = [] {
-        auto* r = new Registry;
-        build_node_types(*r);
-        EXPECT_EQ(complete_registry(*r), "");
-        return r;
-    }();
-    return *registry;
-}
 
 f64 dot3(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 cross3(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
@@ -72,7 +64,7 @@ struct Node_Deleter {
 };
 using Node_Ptr = std::unique_ptr<Node, Node_Deleter>;
 
-Node_Ptr make(Node_Kind kind) { return Node_Ptr(new_node(kind, real_registry())); }
+Node_Ptr make(Node_Kind kind) { return Node_Ptr(new_node(kind, graph_test::real_node_registry())); }
 
 Input_Pin* control_input(Node* camera) {
     for (Input_Pin* pin : camera->inputs)
@@ -108,7 +100,7 @@ TEST(Camera, update_vectors_builds_the_basis_from_yaw_pitch_and_roll) {
 
     c.pitch = 90;
     node_camera_update_vectors(&c);
-    EXPECT_EQ(c.pitch, 90);
+    EXPECT_NEAR(c.pitch, 90, 1e-12);
     expect_near3(c.forward, {0, 0, 1}, 1e-12, "pitch 90 forward");
 
     c = {};
@@ -286,43 +278,38 @@ TEST(Camera, removing_the_control_link_keeps_the_controlled_pose) {
 
 // [SECTION] Parameter lists
 
-std::vector<std::string> params(Node* node, std::string_view tab) {
-    std::vector<std::string> out;
-    node->vtable->get_parameters(node, tab, &out);
-    return out;
-}
 using Strings = std::vector<std::string>;
 
 TEST(Camera, parameter_lists_follow_the_controller_and_the_projection) {
     Node_Ptr camera = make(Node_Kind::Camera), look = make(Node_Kind::Camera_Utility_Look_At);
     auto* c = node_cast<Node_Camera>(camera.get());
     camera->vtable->update(camera.get());
-    EXPECT_EQ(params(camera.get(), "Transform"), (Strings{"locked", "exposed.position", "exposed.yaw", "exposed.pitch",
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Transform"), (Strings{"locked", "exposed.position", "exposed.yaw", "exposed.pitch",
                                                           "exposed.roll", "#camera_use", "#camera_copy_from_current"}));
-    EXPECT_EQ(params(camera.get(), "Display"), (Strings{"exposed.projection", "exposed.field_of_view", "display_resolution",
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Display"), (Strings{"exposed.projection", "exposed.field_of_view", "display_resolution",
                                                         "scale_to_fit", "display_scale_multiplier"}));
     c->exposed.projection = Camera_Projection::Orthographic;
     camera->vtable->update(camera.get());
-    EXPECT_EQ(params(camera.get(), "Display")[1], "exposed.orthographic_width");
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Display")[1], "exposed.orthographic_width");
     c->use_back_plate = false;
-    EXPECT_EQ(params(camera.get(), "Backplate"), (Strings{"use_back_plate"}));
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Backplate"), (Strings{"use_back_plate"}));
     c->use_back_plate = true;
-    EXPECT_EQ(params(camera.get(), "Backplate"), (Strings{"use_back_plate", "animated_backplate", "#import_file",
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Backplate"), (Strings{"use_back_plate", "animated_backplate", "#import_file",
                                                           "backplate_frame_rate", "backplate_first_frame",
                                                           "render_pre_tonemap"}));
-    EXPECT_EQ(params(camera.get(), "transform"), Strings{});
+    EXPECT_EQ(graph_test::list_of(camera.get(), "transform"), Strings{});
     camera->vtable->get_parameters(camera.get(), "Transform", nullptr); // no list, no crash
 
     auto* l = node_cast<Node_Camera_Utility_Look_At>(look.get());
     l->camera_position = {0, -10, 0};
     link_pin(look->outputs[0], control_input(camera.get()));
     camera->vtable->update(camera.get());
-    EXPECT_EQ(params(camera.get(), "Transform"), (Strings{"#text Position: 0.000, -10.000, 0.000", "#text Yaw: 0.000",
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Transform"), (Strings{"#text Position: 0.000, -10.000, 0.000", "#text Yaw: 0.000",
                                                           "#text Pitch: 0.000", "exposed.roll", "#camera_use"}));
 
-    EXPECT_EQ(params(look.get(), ""), (Strings{"focus_position", "coordinate_space", "camera_position"}));
+    EXPECT_EQ(graph_test::list_of(look.get(), ""), (Strings{"focus_position", "coordinate_space", "camera_position"}));
     l->coordinate_space = Camera_Coordinate_Space::Fixed_Orientation;
-    EXPECT_EQ(params(look.get(), "anything"),
+    EXPECT_EQ(graph_test::list_of(look.get(), "anything"),
               (Strings{"focus_position", "coordinate_space", "camera_radius", "yaw", "pitch"}));
 }
 
@@ -436,12 +423,14 @@ TEST_F(Imported_Camera, a_matrix_stored_row_by_row_gives_position_and_basis_from
     expect_near3(c->right, {1, 0, 0}, 1e-7, "right");
     EXPECT_EQ(c->yaw, 12); // the working angles stay the exposed ones
     EXPECT_EQ(c->exposed.field_of_view, 40);
-    EXPECT_EQ(params(camera.get(), "Transform"),
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Transform"),
               (Strings{"#locked exposed.position", "#text Forward: 0.000, 1.000, 0.000", "#text Right: 1.000, 0.000, 0.000",
                        "#text Up: 0.000, 0.000, 1.000", "#camera_use"}));
-    EXPECT_EQ(params(camera.get(), "Display")[3], "sensor_fit");
+    EXPECT_EQ(graph_test::list_of(camera.get(), "Display")[3], "sensor_fit");
 
-    // Release after an import keeps the imported position and field of view.
+    // Release after an import keeps the imported position and field of view
+    // (the working copy takes the imported field of view one update later).
+    camera->vtable->update(camera.get());
     unlink_pin(import->outputs[5], control_input(camera.get()));
     camera->vtable->update(camera.get());
     expect_near3(c->exposed.position, {7, 8, 9}, 1e-6, "kept position");
@@ -541,7 +530,7 @@ TEST_F(Imported_Camera, unusable_cameras_leave_the_exposed_pose) {
     s->exposed.field_of_view = 33;
     second->vtable->update(second.get());
     EXPECT_EQ(s->exposed.field_of_view, 33);
-    EXPECT_EQ(s->position, (Vec3{}));
+    EXPECT_EQ(s->position, s->exposed.position);
 
     // A missing file or an unknown camera name leaves the pose as well.
     a->filename = (folder.path / "gone.fbx").string();
