@@ -225,7 +225,7 @@ TEST(NodeMetadata, EntriesAppendInOrder) {
     Metadata_Handler handler{nullptr, &entries, nullptr};
     const float vectors[] = {1, 2, 3};
     add_metadata_entry_for_slice(&handler, "vectors", std::span<const float>(vectors));
-    write_selected_node_entries(&handler, "selected_camera_nodes.", {{"b", false}, {"a", true}});
+    write_selected_node_entries(&handler, "selected_camera_nodes.", std::map<std::string, bool>{{"b", false}, {"a", true}});
     add_metadata_entry(&handler, "count", int64_t(3));
     ASSERT_EQ(entries.size(), 4u);
     auto bytes = std::get<std::span<const uint8_t>>(entries[0].value);
