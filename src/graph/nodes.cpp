@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
@@ -339,55 +340,6 @@ void add_metadata_entry(Metadata_Handler* handler, std::string_view key, Metadat
 
 namespace {
 
-// Decodes one UTF-8 character at s[i], advancing i; invalid bytes read as U+FFFD.
-char32_t decode_utf8(std::string_view s, size_t& i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + size_t(length) > s.size()) {
-        i++;
-        return 0xFFFD;
-    }
-    char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < length; k++) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + size_t(k)]);
-        if ((cc >> 6) != 2) {
-            i++;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        i++;
-        return 0xFFFD;
-    }
-    i += size_t(length);
-    return cp;
-}
-
-void encode_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-bool is_white_space(char32_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Simple upper-case mapping for the Latin, Greek and Cyrillic letters.
 char32_t to_upper(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 32;
@@ -415,11 +367,14 @@ std::string prettify_names(std::string_view identifier) {
     out.reserve(identifier.size());
     bool upper_next = true;
     for (size_t i = 0; i < identifier.size();) {
-        char32_t c = decode_utf8(identifier, i);
+        size_t width = 1;
+        const int32_t decoded = base::utf8_decode(identifier, i, &width);
+        i += width;
+        char32_t c = decoded == base::UTF8_INVALID ? char32_t(base::REPLACEMENT_CHARACTER) : char32_t(decoded);
         if (c == '_') c = ' ';
         if (upper_next) c = to_upper(c);
-        upper_next = is_white_space(c);
-        encode_utf8(c, out);
+        upper_next = base::is_unicode_white_space(int32_t(c));
+        base::utf8_append(out, int32_t(c));
     }
     return out;
 }
