@@ -6,6 +6,7 @@
 #include "app/recovery.h"
 #include "app/update.h"
 #include "graph/modulators.h"
+#include "graph/node_capture.h"
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "midi/midi.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     // Every node descriptor is completed and checked; a broken one ends the
     // program here with its message.
     graph::init_registry();
+    // The Render node's channel pin descriptors exist before the first node.
+    graph::capture_pin_infos();
     // The configured port is opened later, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
     midi::midi_input_init(midi_input);

@@ -274,7 +274,9 @@ void try_remove_pin(Node* node, Output_Pin* pin);
 
 Parameter_Override get_parameter_override(const Node* node, i64 index);
 void add_parameter_pin(Node* node, i64 index);
-// Adds the pin of the parameter named `name` unless it has one already.
+// Makes the parameter named `name` (a parameter of the node's type; another
+// name is fatal) an exposed pin: nothing when it is one already, its
+// automation removed first when it is keyed.
 void expose_parameter_pin(Node* node, std::string_view name);
 void remove_parameter_pin(Node* node, i64 index);
 void add_parameter_automation(Node* node, i64 index);

@@ -5,7 +5,10 @@
 // from the node-type tables; run-time fields and procedures are written by hand.
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -92,6 +95,9 @@ struct Node_Capture {
     f64 six_points_global_att_pc_bk{}; // 73 "Back shadowing intensity"
     f64 six_points_global_att_pc_fr{}; // 74 "Front shadowing intensity"
     bool six_points_per_direction_params{}; // 75 "Per direction parameters"
+
+    // Run-time fields.
+    Capture_Type capture_type = Capture_Type::Render_All; // shown by the render view; never saved
 };
 MV_RECORD(Node_Capture, capture_type_set, blend_mode, flames_alpha_injection,
           final_Background_color, final_key_Background_color, final_ambient_Background_color,
@@ -117,5 +123,51 @@ MV_RECORD(Node_Capture, capture_type_set, blend_mode, flames_alpha_injection,
           six_points_global_att_pc, six_points_global_att_pc_up, six_points_global_att_pc_dn,
           six_points_global_att_pc_rg, six_points_global_att_pc_lt, six_points_global_att_pc_bk,
           six_points_global_att_pc_fr, six_points_per_direction_params)
+
+// [SECTION] Capture types and their channel pins
+//
+// Every capture type in `capture_type_set` contributes one output pin per
+// channel. A channel pin's descriptor carries the capture type in bits 0-7
+// of `extra_id` and the channel number in bits 32-63; the descriptors are
+// shared by every Render node and never freed with a pin.
+
+inline constexpr size_t capture_type_count = 25;
+inline constexpr size_t capture_channel_count = 64; // all channels of all capture types
+inline constexpr size_t capture_max_channels = 6;
+
+// The names the render view and the capture-type selector show, by value.
+extern const std::array<std::string_view, capture_type_count> capture_type_names;
+
+// The channel pin labels of one capture type, in channel order.
+struct Capture_Channels {
+    size_t count = 0;
+    std::array<std::string_view, capture_max_channels> labels{};
+};
+extern const std::array<Capture_Channels, capture_type_count> capture_channel_labels;
+
+constexpr u64 capture_pin_extra_id(Capture_Type type, uint32_t channel) {
+    return u64(uint8_t(type)) | (u64(channel) << 32);
+}
+constexpr uint8_t capture_pin_type(u64 extra_id) { return uint8_t(extra_id & 0xFF); }
+constexpr uint32_t capture_pin_channel(u64 extra_id) { return uint32_t(extra_id >> 32); }
+
+// Allocates one channel pin descriptor (label and description are copied)
+// and appends it to `list`, which owns it from then on.
+void add_pin_info(std::vector<const Pin_Info*>* list, Capture_Type type, uint32_t channel, std::string_view label,
+                  std::string_view description);
+
+// The 64 channel pin descriptors of the process, in capture-type order and
+// channel order within a type. Built on first use; start-up asks for it
+// before the first node is made, and it is only read afterwards.
+const std::vector<const Pin_Info*>& capture_pin_infos();
+
+// The component a channel pin feeds: its label's last word "X"/"R"/"Min"/
+// "Right"/"Bottom" 0, "Y"/"G"/"Max"/"Left"/"Back" 1, "Z"/"B"/"Top"/"Front" 2,
+// anything else -1.
+int32_t get_pin_component_index(const Pin_Info* info);
+
+// The node type's procedures (node_capture.cpp).
+void node_capture_update(Node* node);
+void node_capture_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

@@ -5,7 +5,10 @@
 // from the node-type tables; run-time fields and procedures are written by hand.
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -38,9 +41,26 @@ struct Node_Export_Image {
     Integer flipbook_playback_rate{}; // 14 "Playback Frame Rate"
     bool outline_sprites{}; // 15 "Outline Sprites"
     std::string filepath{}; // 16 "Filepath"
+
+    // Run-time fields of an export run (the exporter keeps them; never saved).
+    Node_Export_Image_Sizes cached_sizes{}; // the sizes of the current or last run
+    bool ready_for_export = false;          // the simulation has reached the start frame
+    i64 num_exported_frames = 0;            // frames written in the current run
 };
 MV_RECORD(Node_Export_Image, use_absolute_frames, sizes, fill_color, scale_to_fit,
           display_scale_multiplier, export_mode, export_component_mode, auto_frames, first_frame,
           unbounded_num_frames, stride_frames, flipbook_playback_rate, outline_sprites, filepath)
+
+// The frames the node exports: the whole number of `unbounded_num_frames`,
+// in Flipbook mode at most the whole columns times the whole rows. Never
+// negative. The exporter ends the node's run with the same count.
+i64 node_export_image_frame_count(const Node_Export_Image* node);
+
+// The node type's procedures (node_export_image.cpp).
+void node_export_image_init(Node* node);
+void node_export_image_update(Node* node);
+void node_export_image_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
+void node_export_image_read_metadata(Node* node, Metadata_Handler* handler);
+void node_export_image_write_metadata(Node* node, Metadata_Handler* handler);
 
 } // namespace graph

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -39,11 +41,24 @@ struct Node_Export_VDB {
     Integer stride_frames{}; // 20 "Frame Stride"
     bool use_absolute_frames{}; // 21 "Use Absolute Frames"
     std::string filepath{}; // 22 "Filepath"
+
+    // Run-time fields of an export run (the exporter keeps them; never saved).
+    i64 num_exported_frames = 0;   // files written in the current run
+    bool ready_for_export = false; // the simulation has reached the start frame
 };
 MV_RECORD(Node_Export_VDB, export_density, export_temperature, export_fuel, export_flames,
           export_velocity, density_name, temperature_name, fuel_name, flames_name, velocity_x_name,
           velocity_y_name, velocity_z_name, apply_imported_mesh_transform, use_compression,
           coordinate_system, velocity_resample, threshold, auto_frames, first_frame, num_frames,
           stride_frames, use_absolute_frames, filepath)
+
+// The frames the node exports: the whole number of `num_frames`, never
+// negative. The exporter ends the node's run with this count.
+i64 node_export_vdb_frame_count(const Node_Export_VDB* node);
+
+// The node type's procedures (node_export_vdb.cpp).
+void node_export_vdb_init(Node* node);
+void node_export_vdb_delete(Node* node);
+void node_export_vdb_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

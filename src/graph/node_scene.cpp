@@ -3,17 +3,12 @@
 #include "graph/node_scene.h"
 
 #include "base/context.h"
+#include "graph/node_shading.h"
 #include "graph/node_support.h"
 
 namespace graph {
 
 namespace {
-// The name, or the "#attention" form carrying the warning when there is one.
-void append_with_optional_warning(std::vector<std::string>* out, std::string_view name, std::string_view warning) {
-    if (warning.empty()) append(out, name);
-    else if (out) out->push_back("#attention " + std::string(name) + " " + std::string(warning));
-}
-
 std::string_view color_ramp_warning(const Node* node) {
     for (const Input_Pin* pin : node->inputs) {
         if (pin->info->label != "Color ramp") continue;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/graph.h"
 
@@ -112,6 +114,13 @@ struct Node_Shading {
     Color_Rgb color_fuel{}; // 81 "Fuel color"
     f64 fuel_density_min{}; // 82 "Fuel density min limit"
     f64 fuel_density_scale{}; // 83 "Fuel density scale"
+
+    // Run-time fields.
+    Node_Shading_adv_parameters remap_parameters{}; // derived from the master values in simple mode
+    // Read by the render set-up; nothing here writes them.
+    f64 color_temp_mix = 0;
+    f64 blackbody_intensity = 0;
+    f64 smoke_blackbody_intensity = 0;
 };
 MV_RECORD(Node_Shading, master_extinction_color, master_shadowing_intensity,
           master_shadowing_sharpness, master_smoke_thickness, master_lighting_anisotropy, master_ao,
@@ -128,5 +137,15 @@ MV_RECORD(Node_Shading, master_extinction_color, master_shadowing_intensity,
           color_single_smoke, color_thin_smoke, color_dense_smoke, smoke_R_ramp, smoke_G_ramp,
           smoke_B_ramp, smoke_density_min, smoke_density_clamp, smoke_density_scale,
           element_fuel_level, color_fuel, fuel_density_min, fuel_density_scale)
+
+// Appends `name`, or, when `warning` is not empty, the entry
+// "#attention <name> <warning>" that the parameter editor draws as the
+// parameter with the note. A null list receives nothing.
+void append_with_optional_warning(std::vector<std::string>* out, std::string_view name, std::string_view warning);
+
+// The node type's procedures (node_shading.cpp).
+void node_shading_update(Node* node);
+void node_shading_get_tabs(Node* node, std::vector<std::string>* out);
+void node_shading_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 
 } // namespace graph

@@ -3,10 +3,13 @@
 //
 // [SECTION] Parameter lists
 // [SECTION] Metadata arrays
+// [SECTION] Whole numbers
 
 #include "graph/node_support.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace graph {
@@ -60,6 +63,14 @@ void write_f64_arrays(Metadata_Handler* handler, std::span<const F64_Array_Field
 void free_f64_array(std::vector<f64>* array) {
     if (!array || array->capacity() == 0) return;
     std::vector<f64>().swap(*array);
+}
+
+// [SECTION] Whole numbers
+
+i64 whole_number(Integer value) {
+    if (std::isnan(value.value)) return 0;
+    constexpr f64 limit = 9007199254740992.0; // 2^53
+    return i64(std::clamp(std::round(value.value), -limit, limit)); // std::round: halves away from zero
 }
 
 } // namespace graph

@@ -18,6 +18,7 @@
 // [SECTION] Parameter lists
 // [SECTION] Metadata arrays
 // [SECTION] Curve keys
+// [SECTION] Whole numbers
 
 #include <initializer_list>
 #include <span>
@@ -66,5 +67,12 @@ void free_f64_array(std::vector<f64>* array);
 inline size_t curve_key_count(const std::vector<f64>& positions, const std::vector<f64>& values) {
     return positions.size() < values.size() ? positions.size() : values.size();
 }
+
+// [SECTION] Whole numbers
+
+// The whole number an `Integer` parameter stands for (frame counts,
+// flipbook columns and rows): the nearest, halves away from zero. Not a
+// number gives 0; magnitudes beyond 2^53 are clamped there.
+i64 whole_number(Integer value);
 
 } // namespace graph

@@ -188,7 +188,13 @@ void expose_parameter_pin(Node* node, std::string_view name) {
     auto it = node->info->parameter_name_map.find(name);
     MV_ASSERT(it != node->info->parameter_name_map.end(), "No parameter '%.*s' on '%s' node", int(name.size()),
               name.data(), node->info->label.c_str());
-    if (!node->parameter_pins.contains(it->second)) add_parameter_pin(node, it->second);
+    switch (get_parameter_override(node, it->second)) {
+    case Parameter_Override::Pin: return;
+    // The pin takes over from the keys: a parameter has one override at a time.
+    case Parameter_Override::Automation: remove_parameter_automation(node, it->second); break;
+    case Parameter_Override::None: break;
+    }
+    add_parameter_pin(node, it->second);
 }
 
 void remove_parameter_pin(Node* node, i64 index) {

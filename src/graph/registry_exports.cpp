@@ -11,6 +11,8 @@
 // [SECTION] Export: VDB
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_export_image.h"
+#include "graph/node_export_vdb.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -67,7 +69,12 @@ constexpr Parameter_Row export_image_parameters[] = {
 constexpr Descriptor_Row export_image_descriptor{
     .label = "Export: Image",
     // Slots of the node type's own: init, delete, update, get_parameters, read_metadata, write_metadata.
-    .vtable = {},
+    .vtable = {.init = node_export_image_init,
+               .delete_ = default_delete,
+               .update = node_export_image_update,
+               .get_parameters = node_export_image_get_parameters,
+               .read_metadata = node_export_image_read_metadata,
+               .write_metadata = node_export_image_write_metadata},
     .description = "This node represent the ability to export an image.",
     .tabs = export_image_tabs,
     .inputs = {},
@@ -147,7 +154,8 @@ constexpr Parameter_Row export_vdb_parameters[] = {
 constexpr Descriptor_Row export_vdb_descriptor{
     .label = "Export: VDB",
     // Slots of the node type's own: init, delete, get_parameters.
-    .vtable = {},
+    .vtable = {.init = node_export_vdb_init, .delete_ = node_export_vdb_delete,
+               .get_parameters = node_export_vdb_get_parameters},
     .description = "This node represent the ability to export a VDB.",
     .tabs = export_vdb_tabs,
     .inputs = export_vdb_inputs,

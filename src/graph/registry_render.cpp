@@ -10,6 +10,7 @@
 // [SECTION] Render
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_capture.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -191,7 +192,8 @@ constexpr Parameter_Row capture_parameters[] = {
 constexpr Descriptor_Row capture_descriptor{
     .label = "Render",
     // Slots of the node type's own: update, get_parameters.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init, .delete_ = default_delete, .update = node_capture_update,
+               .get_parameters = node_capture_get_parameters},
     .description = "This node represent a renderer.",
     .tabs = capture_tabs,
     .inputs = capture_inputs,

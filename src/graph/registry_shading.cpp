@@ -10,6 +10,7 @@
 // [SECTION] Shading
 
 #include "graph/descriptor_rows.h"
+#include "graph/node_shading.h"
 #include "graph/registry_nodes.h"
 
 namespace graph {
@@ -206,7 +207,11 @@ constexpr Parameter_Row shading_parameters[] = {
 constexpr Descriptor_Row shading_descriptor{
     .label = "Shading",
     // Slots of the node type's own: update, get_parameters, get_tabs.
-    .vtable = {.init = default_init, .delete_ = default_delete},
+    .vtable = {.init = default_init,
+               .delete_ = default_delete,
+               .update = node_shading_update,
+               .get_parameters = node_shading_get_parameters,
+               .get_tabs = node_shading_get_tabs},
     .description = "This node contains all parameters related to the shading/lighting.",
     .tabs = {},
     .inputs = shading_inputs,

@@ -340,10 +340,16 @@ TEST(Node_Descriptors, new_nodes_start_at_their_defaults_with_their_pins) {
         const Node_Info& info = *node->info;
         for (size_t i = 0; i < info.parameters.size(); i++)
             EXPECT_TRUE(is_parameter_default(node, i64(i))) << info.parameters[i].name;
-        // The Render node's outputs and the image export's inputs come with their node types.
-        EXPECT_EQ(node->inputs.size(), row.inputs);
+        // The Render node's outputs and the image export's inputs come with their node types:
+        // a new Render node selects no capture type, a new image export is RGBA.
+        if (row.kind == Node_Kind::Export_Image) {
+            ASSERT_EQ(node->inputs.size(), 4u);
+            for (size_t i = 0; i < 4; i++) EXPECT_EQ(node->inputs[i]->info, &export_channel_pins()[i]);
+        } else {
+            EXPECT_EQ(node->inputs.size(), row.inputs);
+            for (size_t i = 0; i < node->inputs.size(); i++) EXPECT_EQ(node->inputs[i]->info, &info.inputs[i]);
+        }
         EXPECT_EQ(node->outputs.size(), row.outputs);
-        for (size_t i = 0; i < node->inputs.size(); i++) EXPECT_EQ(node->inputs[i]->info, &info.inputs[i]);
         for (size_t i = 0; i < node->outputs.size(); i++) EXPECT_EQ(node->outputs[i]->info, &info.outputs[i]);
         delete_node(node);
     }

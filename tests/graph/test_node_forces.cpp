@@ -29,8 +29,12 @@ TEST(Node_Forces, point_general_follows_the_falloff) {
         Names list = list_of(n, "General");
         ASSERT_EQ(list.size(), c.count) << int(c.falloff);
         EXPECT_EQ(list[4], "falloff_type");
-        if (c.count == 10) EXPECT_EQ(list.back(), "falloff_exponent");
-        if (c.count == 9) EXPECT_EQ(list.back(), "falloff_start");
+        if (c.count == 10) {
+            EXPECT_EQ(list.back(), "falloff_exponent");
+        }
+        if (c.count == 9) {
+            EXPECT_EQ(list.back(), "falloff_start");
+        }
     }
     EXPECT_EQ(list_of(n, "Masking"),
               (Names{"weighting_velocity", "weighting_temperature", "weighting_smoke", "weighting_constant"}));
