@@ -11,6 +11,7 @@
 #include "graph/node_capture.h"
 #include "graph/node_emitter.h"
 #include "graph/node_export_image.h"
+#include "graph/node_light_spot.h"
 #include "graph/node_shading.h"
 #include "graph/node_shape_burst.h"
 #include "graph/node_shape_particles.h"
@@ -254,6 +255,36 @@ TEST(Node_Types_Image, run_time_pins_and_import_selections_save_and_load) {
 
     delete_context(back.graph);
     delete_context(g);
+}
+
+// A project reload and an undo snapshot both rebuild the graph from an
+// image: the spot light's target, which defines its direction, comes back
+// bit for bit however often that happens.
+TEST(Node_Types_Image, spot_light_target_survives_repeated_loads) {
+    Graph_Context* g = new_context();
+    Node* node = add_node_without_selecting(g, Node_Kind::Light_Spot, real_registry());
+    auto* spot = node_cast<Node_Light_Spot>(node);
+    spot->light_position = {1, 2, 8};
+    spot->light_dir_definition = Spot_Light_Definition_Type::Positions;
+    node->vtable->update(node);
+    const Vec3 target{0.1, -7.3, 2.9};
+    spot->light_target_position = target;
+    node->vtable->update(node);
+
+    Graph_Context* current = g;
+    for (int round = 0; round < 3; round++) {
+        Saved_And_Loaded back = save_and_load(current);
+        ASSERT_NE(back.graph, nullptr);
+        EXPECT_EQ(back.first, back.second) << round;
+        const auto* loaded = node_cast<Node_Light_Spot>(back.graph->nodes[0]);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(std::bit_cast<uint64_t>(loaded->light_target_position[size_t(i)]),
+                      std::bit_cast<uint64_t>(target[size_t(i)]))
+                << round << " " << i;
+        delete_context(current);
+        current = back.graph;
+    }
+    delete_context(current);
 }
 
 } // namespace
