@@ -2,25 +2,20 @@
 // the user-drawn curve travels in the node's metadata.
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "graph/modulators.h"
 #include "graph/node_oscillator.h"
+#include "graph/node_support.h"
 
 namespace graph {
 
 namespace {
 
-constexpr std::string_view CUSTOM_POSITIONS_KEY = "custom_waveform_positions";
-constexpr std::string_view CUSTOM_VALUES_KEY = "custom_waveform_values";
-
-// Replaces `out` by the little-endian 64-bit floats of a byte-string entry
-// (a trailing partial value is ignored); any other variant changes nothing.
-void read_f64_entry(const Metadata_Entry_Value& value, std::vector<f64>& out) {
-    const auto* bytes = std::get_if<std::span<const uint8_t>>(&value);
-    if (!bytes) return;
-    out.assign(bytes->size() / sizeof(f64), 0.0);
-    if (!out.empty()) std::memcpy(out.data(), bytes->data(), out.size() * sizeof(f64));
+// The user-drawn curve's two arrays, as node metadata.
+std::array<F64_Array_Field, 2> custom_waveform_fields(Node_Oscillator* o) {
+    return {F64_Array_Field{"custom_waveform_positions", &o->custom_waveform_positions},
+            F64_Array_Field{"custom_waveform_values", &o->custom_waveform_values}};
 }
 
 } // namespace
@@ -34,8 +29,8 @@ void node_oscillator_init(Node* node) {
 
 void node_oscillator_delete(Node* node) {
     Node_Oscillator* o = node_cast<Node_Oscillator>(node);
-    std::vector<f64>().swap(o->custom_waveform_positions);
-    std::vector<f64>().swap(o->custom_waveform_values);
+    free_f64_array(&o->custom_waveform_positions);
+    free_f64_array(&o->custom_waveform_values);
 }
 
 void node_oscillator_get_parameters(Node* node, std::string_view, std::vector<std::string>* out) {
@@ -49,20 +44,15 @@ void node_oscillator_get_parameters(Node* node, std::string_view, std::vector<st
 }
 
 void node_oscillator_write_metadata(Node* node, Metadata_Handler* handler) {
-    const Node_Oscillator* o = node_cast<Node_Oscillator>(node);
+    Node_Oscillator* o = node_cast<Node_Oscillator>(node);
     if (!handler || !handler->entries) return;
-    add_metadata_entry_for_slice(handler, CUSTOM_POSITIONS_KEY, std::span<const f64>(o->custom_waveform_positions));
-    add_metadata_entry_for_slice(handler, CUSTOM_VALUES_KEY, std::span<const f64>(o->custom_waveform_values));
+    write_f64_arrays(handler, custom_waveform_fields(o));
 }
 
 void node_oscillator_read_metadata(Node* node, Metadata_Handler* handler) {
     Node_Oscillator* o = node_cast<Node_Oscillator>(node);
     if (!handler || !handler->entries) return;
-    // In order, so a later duplicate key wins.
-    for (const Metadata_Entry& entry : *handler->entries) {
-        if (entry.key == CUSTOM_POSITIONS_KEY) read_f64_entry(entry.value, o->custom_waveform_positions);
-        else if (entry.key == CUSTOM_VALUES_KEY) read_f64_entry(entry.value, o->custom_waveform_values);
-    }
+    read_f64_arrays(handler, custom_waveform_fields(o)); // a later duplicate key wins
 }
 
 f64 get_custom_waveform_value(Node* node, f64 w) {

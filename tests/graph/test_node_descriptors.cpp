@@ -22,21 +22,12 @@
 #include "graph/node_simulation.h"
 #include "graph/node_volume.h"
 #include "graph/registry.h"
+#include "node_test_support.h"
 
 namespace graph {
 namespace {
 
-// A completed registry of the real node types, built once for the whole binary.
-const Registry& real_registry() {
-    static const Registry* registry = [] {
-        auto* r = new Registry;
-        build_node_types(*r);
-        std::string message = complete_registry(*r);
-        EXPECT_EQ(message, "");
-        return r;
-    }();
-    return *registry;
-}
+const Registry& real_registry() { return graph_test::real_node_registry(); }
 
 const Node_Info& info_of(Node_Kind kind) {
     const Node_Info* info = find_node_info(real_registry(), kind);
