@@ -154,22 +154,22 @@ void node_capture_update(Node* node) {
     const u64 to_add = selected & ~present;
     if (!to_remove && !to_add) return;
 
-    for (size_t t = 0; t < capture_type_count; ++t) {
-        if (!((to_remove >> t) & 1)) continue;
-        for (size_t i = 0; i < node->outputs.size();) {
-            if (capture_pin_type(node->outputs[i]->info->extra_id) == t) remove_pin(node, node->outputs[i]);
-            else ++i;
-        }
+    // Removing keeps the order of the pins that stay.
+    for (size_t i = 0; i < node->outputs.size();) {
+        const uint8_t type = capture_pin_type(node->outputs[i]->info->extra_id);
+        if (type < capture_type_count && ((to_remove >> type) & 1)) remove_pin(node, node->outputs[i]);
+        else ++i;
     }
     for (const Pin_Info* info : capture_pin_infos())
         if ((to_add >> capture_pin_type(info->extra_id)) & 1) add_output_pin(node, info);
 
     if (node->outputs.size() >= 2) {
-        std::sort(node->outputs.begin(), node->outputs.end(), [](const Output_Pin* a, const Output_Pin* b) {
-            const u64 x = a->info->extra_id, y = b->info->extra_id;
-            if (capture_pin_type(x) != capture_pin_type(y)) return capture_pin_type(x) < capture_pin_type(y);
-            return capture_pin_channel(x) < capture_pin_channel(y);
-        });
+        // By capture type, then by channel.
+        auto order = [](const Output_Pin* pin) {
+            return (u64(capture_pin_type(pin->info->extra_id)) << 32) | capture_pin_channel(pin->info->extra_id);
+        };
+        std::sort(node->outputs.begin(), node->outputs.end(),
+                  [&](const Output_Pin* a, const Output_Pin* b) { return order(a) < order(b); });
     }
 }
 

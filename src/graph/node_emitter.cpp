@@ -54,14 +54,8 @@ constexpr Color_Notes modulation_color_notes{
 // At most one note: whether a colour that is not uniform has a gradient to
 // take its colours from, and whether a uniform one is wrongly fed by one.
 void append_color_note(Node* node, bool uniform, const Color_Notes& notes, std::vector<std::string>* out) {
-    const Input_Pin* pin = nullptr;
-    for (const Input_Pin* input : node->inputs) {
-        if (input->info && input->info->label == notes.pin_label) {
-            pin = input;
-            break;
-        }
-    }
-    const bool from_gradient = pin && !pin->links.empty() && pin->links[0]->parent->info->type == Node_Kind::Color_Gradient;
+    const Input_Pin* pin = find_input_pin(node, notes.pin_label);
+    const bool from_gradient = is_gradient_linked(pin);
     if (!uniform && !pin)
         append(out, notes.expose);
     else if (!uniform && !from_gradient)

@@ -19,11 +19,11 @@ void node_export_vdb_delete(Node* node) { node_cast<Node_Export_VDB>(node); }
 
 void node_export_vdb_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out) {
     node_cast<Node_Export_VDB>(node);
-    // Asked whatever the tab: a disabled or switched-off node on the way
-    // (this one included) ends the search with nothing.
-    const bool fed = find_connected_node(node, Node_Kind::Simulation, Node_Traversal_Direction::Upstream) != nullptr;
     if (tab == "Export") {
-        if (fed) append(out, "#export_file");
+        // A disabled or switched-off node on the way (this one included)
+        // ends the search with nothing.
+        if (find_connected_node(node, Node_Kind::Simulation, Node_Traversal_Direction::Upstream))
+            append(out, "#export_file");
         append(out, {"use_absolute_frames", "auto_frames", "first_frame", "num_frames", "stride_frames"});
     } else if (tab == "Controls") {
         append(out, {"export_density", "export_temperature", "export_fuel", "export_flames", "export_velocity",

@@ -10,13 +10,9 @@ namespace graph {
 
 namespace {
 std::string_view color_ramp_warning(const Node* node) {
-    for (const Input_Pin* pin : node->inputs) {
-        if (pin->info->label != "Color ramp") continue;
-        if (pin->links.empty() || pin->links[0]->parent->variant.tag != Node_Kind::Color_Gradient)
-            return "Connect the Color ramp pin to a gradient node";
-        return "";
-    }
-    return "Expose the Color ramp to use a color gradient";
+    const Input_Pin* pin = find_input_pin(node, "Color ramp");
+    if (!pin) return "Expose the Color ramp to use a color gradient";
+    return is_gradient_linked(pin) ? "" : "Connect the Color ramp pin to a gradient node";
 }
 } // namespace
 

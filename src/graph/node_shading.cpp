@@ -43,7 +43,6 @@ void remap_from_master_values(Node_Shading& shading) {
     const f64 o = shading.master_ao * 0.01;
 
     Node_Shading_adv_parameters& r = shading.remap_parameters;
-    r = shading.adv_parameters;
     r.shadowing_intensity = shading.master_shadowing_intensity;
     r.shapes_shadowing_intensity = 100;
     r.shadowing_scattering = 2.5 * s;
@@ -75,22 +74,10 @@ void remap_from_master_values(Node_Shading& shading) {
 
 // [SECTION] Colouring entries
 
-// The first input pin labelled `label` (an exposed colour parameter), or null.
-const Input_Pin* colour_pin(const Node* node, std::string_view label) {
-    for (const Input_Pin* pin : node->inputs)
-        if (pin->info->label == label) return pin;
-    return nullptr;
-}
-
 bool is_linked(const Input_Pin* pin) { return pin && !pin->links.empty(); }
 
-// Linked, and the node at the other end of its first link is a Color Gradient node.
-bool is_gradient_linked(const Input_Pin* pin) {
-    return is_linked(pin) && pin->links[0]->parent->variant.tag == Node_Kind::Color_Gradient;
-}
-
 void append_flames_colouring(const Node_Shading* shading, std::vector<std::string>* out) {
-    const Input_Pin* pin = colour_pin(&shading->node, "Fire color");
+    const Input_Pin* pin = find_input_pin(&shading->node, "Fire color");
     switch (shading->flames_coloring_source) {
     case Flames_Coloring_Type::Blackbody:
         if (is_linked(pin)) append(out, "#label Fire color is ignored when using blackbody coloring scheme");
@@ -111,7 +98,7 @@ void append_flames_colouring(const Node_Shading* shading, std::vector<std::strin
 }
 
 void append_smoke_colouring(const Node_Shading* shading, std::vector<std::string>* out) {
-    const Input_Pin* pin = colour_pin(&shading->node, "Smoke color");
+    const Input_Pin* pin = find_input_pin(&shading->node, "Smoke color");
     switch (shading->smoke_coloring_source) {
     case Smoke_Coloring_Type::Single_Color:
         append_with_optional_warning(out, "color_single_smoke",
@@ -166,7 +153,6 @@ void node_shading_get_tabs(Node* node, std::vector<std::string>* out) {
 
 void node_shading_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out) {
     const Node_Shading* shading = node_cast<Node_Shading>(node);
-    const bool combustion = is_combustion(node);
     const bool adv = shading->adv_mode;
     if (tab == "Lighting") {
         if (adv)
@@ -199,7 +185,7 @@ void node_shading_get_parameters(Node* node, std::string_view tab, std::vector<s
         append(out, {"masking_active", "masking_reference", "masking_width", "masking_ramp", "masking_intensity",
                      "masking_low_freq", "masking_med_freq", "masking_hi_freq"});
     } else if (tab == "Flames") {
-        if (!combustion) return;
+        if (!is_combustion(node)) return;
         append(out, "element_flames_level");
         if (!shading->element_flames_level) append(out, "flames_scattering_contribution");
         if (shading->element_flames_level || shading->flames_scattering_contribution) {
@@ -213,7 +199,7 @@ void node_shading_get_parameters(Node* node, std::string_view tab, std::vector<s
     } else if (tab == "Smoke") {
         append(out, "element_smoke_level");
         if (!shading->element_smoke_level) return;
-        if (combustion) {
+        if (is_combustion(node)) {
             append(out, "smoke_remap_by_temp");
             append(out, shading->smoke_remap_by_temp ? "smoke_remap_range_temp" : "smoke_remap_range");
             append(out, {"smoke_remap_ramp", "smoke_coloring_source"});
@@ -222,7 +208,7 @@ void node_shading_get_parameters(Node* node, std::string_view tab, std::vector<s
         append(out, {"smoke_density_min", "smoke_density_clamp", "smoke_density_scale"});
     } else if (tab == "Fuel") {
         append(out, "element_fuel_level");
-        if (combustion && shading->element_fuel_level)
+        if (shading->element_fuel_level && is_combustion(node))
             append(out, {"color_fuel", "fuel_density_min", "fuel_density_scale"});
     }
 }

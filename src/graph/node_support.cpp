@@ -4,6 +4,7 @@
 // [SECTION] Parameter lists
 // [SECTION] Metadata arrays
 // [SECTION] Whole numbers
+// [SECTION] Exposed colour pins
 
 #include "graph/node_support.h"
 
@@ -71,6 +72,18 @@ i64 whole_number(Integer value) {
     if (std::isnan(value.value)) return 0;
     constexpr f64 limit = 9007199254740992.0; // 2^53
     return i64(std::clamp(std::round(value.value), -limit, limit)); // std::round: halves away from zero
+}
+
+// [SECTION] Exposed colour pins
+
+const Input_Pin* find_input_pin(const Node* node, std::string_view label) {
+    for (const Input_Pin* pin : node->inputs)
+        if (pin->info && pin->info->label == label) return pin;
+    return nullptr;
+}
+
+bool is_gradient_linked(const Input_Pin* pin) {
+    return pin && !pin->links.empty() && pin->links[0]->parent->variant.tag == Node_Kind::Color_Gradient;
 }
 
 } // namespace graph

@@ -19,6 +19,7 @@
 // [SECTION] Metadata arrays
 // [SECTION] Curve keys
 // [SECTION] Whole numbers
+// [SECTION] Exposed colour pins
 
 #include <initializer_list>
 #include <span>
@@ -74,5 +75,14 @@ inline size_t curve_key_count(const std::vector<f64>& positions, const std::vect
 // flipbook columns and rows): the nearest, halves away from zero. Not a
 // number gives 0; magnitudes beyond 2^53 are clamped there.
 i64 whole_number(Integer value);
+
+// [SECTION] Exposed colour pins
+
+// The first input pin whose descriptor label is `label` (for an exposed
+// parameter, the parameter's label), or null.
+const Input_Pin* find_input_pin(const Node* node, std::string_view label);
+// The pin is linked and the node at the other end of its first link is a
+// Color Gradient node; false for a null pin.
+bool is_gradient_linked(const Input_Pin* pin);
 
 } // namespace graph
