@@ -3,13 +3,11 @@
 // frame counts, and the lists of Render, Export: Image and Export: VDB.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "graph/node_capture.h"
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
-#include "graph/node_simulation.h"
 #include "graph/registry.h"
 #include "node_test_support.h"
 
