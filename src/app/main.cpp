@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     config.graph_tree_split = 0.2;
     const std::string config_file = app::config_path(config);
     app::load_config(config, config_host, config_file);
+    // Whether this session owns the recovery file (only then is it written
+    // and removed at exit); a file left by an earlier session is kept until
+    // the user has answered the question about it.
+    app::start_recovery(config);
     app::check_for_updates(config);
 
     app::save_config(config, config_host, config_file);
