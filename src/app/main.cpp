@@ -11,6 +11,7 @@
 #include "logging/logging.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
+#include "vdb/bindings.h"
 
 int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard stream gets /dev/null.
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     graph::init_registry();
     // The Render node's channel pin descriptors exist before the first node.
     graph::capture_pin_infos();
+    // The VDB library's grid and metadata types, before any export.
+    vdb::vdb_init();
     // The configured port is opened later, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
     midi::midi_input_init(midi_input);
