@@ -315,7 +315,6 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
 
 namespace {
 const std::string_view placeholder_files[] = {
-    "shaders/Common/color_spaces.glinc",
     "shaders/Rendering/cs_assemble_normal.glsl",
     "shaders/Rendering/cs_assemble_sixpoints1.glsl",
     "shaders/Rendering/cs_assemble_sixpoints2.glsl",
