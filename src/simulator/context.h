@@ -90,6 +90,13 @@ struct Simulation_Settings_Block {
     std::vector<DistanceOp> ops_masks;
     std::vector<Particle_GPU> shape_particles;
 
+    // This frame's uniform records, rebuilt whole by the set-up; the passes
+    // upload them by name before their dispatches.
+    std::array<int32_t, 2> mask_start_count{}; // first mask record and count
+    Collider_Uniforms collider_uniforms{};
+    Simulation_Uniforms simulation_uniforms{};
+    Render_Emitters render_emitters{};
+
     std::array<Handle, sim_buffer_count> buffers{};
 
     // What the GPU particle passes read.
