@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
 #include "simulator/shader_programs.h"
 #include "simulator/texture.h"
@@ -97,6 +98,9 @@ struct Simulation_Settings_Block {
     Render_Emitters render_emitters{};
 
     std::array<Handle, sim_buffer_count> buffers{};
+
+    // What the GPU particle passes read.
+    Particle_Settings particles;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
@@ -106,6 +110,8 @@ struct Context_Options {
     int64_t pool_size = 4 * 1024 * 1024;
     int64_t bucket_count = 256;
     int64_t emission_capacity = 20 * 1024 * 1024;
+    // Particles per unit of the Volume node's pool size (tests lower it).
+    int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
 };
 
@@ -114,12 +120,14 @@ struct GPU_Particle_State {
     int64_t bucket_count = 0;
     int64_t emission_capacity = 0;
     int64_t emission_pool_capacity = 0; // the pool keeps its capacity in two fields
+    int64_t pool_granularity = 1 << 20;
     int64_t first_spawned = 0;
     int64_t sorted_count = 0;
     bool particles_stepped = false;
     std::array<bool, 5> burst_triggers{};
     std::vector<GPU_particle_emitter> emitter_parameters;
     std::array<Handle, particle_buffer_count> buffers{};
+    uint32_t vertex_array = 0; // the particle draw's (empty) vertex array
 };
 
 using Yield_Proc = void (*)(base::Context& thread_context);
