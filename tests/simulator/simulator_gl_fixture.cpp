@@ -60,7 +60,9 @@ simulator::Context_Options test_context_options() {
     options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Copy3D,
                              Program_Type::Copy, Program_Type::Image_Pack, Program_Type::Swap,
                              Program_Type::Difference, Program_Type::Blend, Program_Type::Vorticles_Init,
-                             Program_Type::Particles_Render};
+                             Program_Type::Particles_Render, Program_Type::Diffusion, Program_Type::Divergence,
+                             Program_Type::Pressure, Program_Type::Residual, Program_Type::Restrict_2x2x2,
+                             Program_Type::Prolongate_Single, Program_Type::Gradient};
     return options;
 }
 
