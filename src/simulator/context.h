@@ -56,6 +56,10 @@ enum class Sim_Buffer : uint8_t {
 inline constexpr size_t sim_buffer_count = size_t(Sim_Buffer::Count);
 static_assert(sim_buffer_count == 24);
 
+// The bytes init_context gives a settings-area buffer (0 for the animation
+// buffers, which are sized when an animation loads).
+int64_t sim_buffer_capacity(Sim_Buffer buffer);
+
 // The GPU particle buffers (creation order).
 enum class Particle_Buffer : uint8_t {
     Particles,        // binding 5, N x 80
