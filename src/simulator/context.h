@@ -12,7 +12,9 @@
 
 #include "base/context.h"
 #include "simulator/profiler.h"
+#include "simulator/render_settings.h"
 #include "simulator/shader_programs.h"
+#include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
 
@@ -90,6 +92,9 @@ struct Simulation_Settings_Block {
     std::vector<Particle_GPU> shape_particles;
 
     std::array<Handle, sim_buffer_count> buffers{};
+
+    Shading_Uniforms shading;
+    Render_Chain_Settings render;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
@@ -101,6 +106,8 @@ struct Context_Options {
     int64_t emission_capacity = 20 * 1024 * 1024;
     std::vector<Program_Type> only_programs;
 };
+
+struct Render_Passes;
 
 struct GPU_Particle_State {
     int64_t pool_size = 0;
@@ -143,6 +150,12 @@ struct Simulator_Context {
     std::array<int64_t, 2> soit_size{};
     Handle soit_buffer = 0;
     int64_t soit_buffer_size = 0; // bytes of soit_buffer
+
+    // The PVM of the last viewport frame with SOIT, compared byte for byte;
+    // a change restarts the cooldown (lowres_soit_cooldown) at 10 frames.
+    std::array<float, 16> soit_view_projection{};
+    // The passes of the render chains; null: default_render_passes().
+    const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
     Progress_Proc progress = nullptr;
