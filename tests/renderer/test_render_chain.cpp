@@ -305,6 +305,27 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
     }
 }
 
+struct Zones {
+    std::vector<std::string> opened;
+    static void begin(void* d, std::string_view name, const base::Source_Location&) {
+        static_cast<Zones*>(d)->opened.emplace_back(name);
+    }
+    static void end(void*, std::string_view, const base::Source_Location&) {}
+};
+
+TEST_F(Render_Chain_Test, ProfilerZones) {
+    Zones zones;
+    ctx().profiler = {Zones::begin, Zones::end, &zones};
+    render_block(ctx(), Draw_Mode::Raytracer, 0.0);
+    EXPECT_EQ(zones.opened, (std::vector<std::string>{"Simulator: Render", "Render: Viewport"}));
+    zones.opened.clear();
+    ctx().exporting = true;
+    render_block(ctx(), Draw_Mode::Export, 0.0);
+    ctx().exporting = false;
+    EXPECT_TRUE(zones.opened.empty()) << "no zone while an export runs";
+    ctx().profiler = {};
+}
+
 TEST_F(Render_Chain_Test, ViewportSetsTheShadingRecordForThePass) {
     Simulation_Settings_Block& s = ctx().settings;
     s.shading.render_layer = 9;

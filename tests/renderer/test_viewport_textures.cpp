@@ -230,17 +230,8 @@ TEST_F(Volume_Viewer_Test, A2dChainShowsNothingAndRaisesNoError) {
 // Active uniforms that are not samplers: those the shader declares and uses.
 std::set<std::string> used_uniforms(GLuint program) {
     std::set<std::string> out;
-    GLint count = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; i++) {
-        char name[256];
-        GLsizei len = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, GLuint(i), sizeof name, &len, &size, &type, name);
-        if (type == GL_SAMPLER_2D || type == GL_SAMPLER_3D) continue;
-        out.insert(std::string(name, size_t(len)));
-    }
+    for (const auto& [name, info] : simulator::get_uniforms_from_program(program))
+        if (info.type != GL_SAMPLER_2D && info.type != GL_SAMPLER_3D) out.insert(name);
     return out;
 }
 
