@@ -186,6 +186,8 @@ void composite_overlay(Renderer_State& state, int32_t width, int32_t height, boo
     render_program_update(p);
     const int32_t w = std::min(width, state.color_b->width), h = std::min(height, state.color_b->height);
     framebuffer_bind_texture(*state.framebuffer, *state.color_b, nullptr);
+    // Additive accumulation needs blending on, whatever the UI left.
+    glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     glViewport(0, 0, w, h);
@@ -245,6 +247,7 @@ void render_simulator(Renderer_State& state, Simulator_Context& ctx, Draw_Mode m
     {
         Profile_Zone inner(ctx.profiler, "UI: Render Simulator Texture", MV_HERE);
         render_program_update(p);
+        glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_ONE, GL_ZERO);
         glUseProgram(p.handle);

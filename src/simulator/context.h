@@ -94,7 +94,7 @@ struct Simulation_Settings_Block {
     std::array<Handle, sim_buffer_count> buffers{};
 
     Shading_Uniforms shading;
-    Render_Chain_Settings render;
+    Render_Chain_Settings render_chain;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a

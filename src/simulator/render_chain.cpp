@@ -123,7 +123,7 @@ void apply_capture_component_override(Simulation_Settings_Block& settings) {
     Shading_Uniforms& s = settings.shading;
     float smoke = -1, flames = -1, fuel = -1;
     bool no_flames_scattering = false;
-    switch (component_selection(settings.render)) {
+    switch (component_selection(settings.render_chain)) {
     case Export_Channels_active::Default: return;
     case Export_Channels_active::Flames_Only: smoke = 0, flames = 1, fuel = 0; break;
     case Export_Channels_active::Smoke_Only: smoke = 1, flames = 0, fuel = 0, no_flames_scattering = true; break;
@@ -137,7 +137,7 @@ void apply_capture_component_override(Simulation_Settings_Block& settings) {
     s.element_smoke_level = smoke;
     s.element_flames_level = flames;
     s.element_fuel_level = fuel;
-    if (no_flames_scattering) settings.render.flames_contribution_scattering = 0.0f;
+    if (no_flames_scattering) settings.render_chain.flames_contribution_scattering = 0.0f;
 }
 
 Program_Type viewport_volume_program(bool unlit, Simulation_Mode mode, bool soit) {
@@ -155,7 +155,7 @@ Program_Type viewport_volume_program(bool unlit, Simulation_Mode mode, bool soit
 void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
     if (!ctx.exporting) {
         Profile_Zone zone(ctx.profiler, "Simulator: Render", MV_HERE);
-        if (mode != Draw_Mode::Raytracer && ctx.settings.render.simulation_mode == Simulation_Mode::Combustion)
+        if (mode != Draw_Mode::Raytracer && ctx.settings.render_chain.simulation_mode == Simulation_Mode::Combustion)
             apply_capture_component_override(ctx.settings);
         switch (mode) {
         case Draw_Mode::Debug: run(render_passes(ctx).lighting_and_scattering, ctx, Lighting_Options{}); break;
@@ -174,7 +174,7 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
 void render_viewport(Simulator_Context& ctx, double time) {
     const Render_Passes& p = render_passes(ctx);
     Simulation_Settings_Block& st = ctx.settings;
-    const Render_Chain_Settings& r = st.render;
+    const Render_Chain_Settings& r = st.render_chain;
     Profile_Zone zone(ctx.profiler, "Render: Viewport", MV_HERE);
 
     // 2. SOIT follows the particle mode; the SOIT textures keep the size of
@@ -335,14 +335,14 @@ void render_preview(Simulator_Context& ctx, double time) {
         texture_change_size(ctx.textures, N::Render_Flipbook_Lightdir, w, h, 0, MV_HERE);
     }
 
-    const Capture_Type type = st.render.capture_type;
+    const Capture_Type type = st.render_chain.capture_type;
     Texture_Name source;
     if (type == Capture_Type::Normal || type == Capture_Type::SixPoint) {
         run(p.capture_lighting, ctx, N::Render_Flipbook_Lightdir, size, size, pixel_center,
             type == Capture_Type::Normal, int32_t(0));
         source = N::Render_Flipbook_Lightdir;
     } else {
-        run(p.render_image, ctx, N::Render_Flipbook, type, st.render.blend_mode, size, size_f, pixel_center, time);
+        run(p.render_image, ctx, N::Render_Flipbook, type, st.render_chain.blend_mode, size, size_f, pixel_center, time);
         source = N::Render_Flipbook;
     }
     run(p.copy_to, ctx, source, N::Render_Final, size);

@@ -122,10 +122,10 @@ protected:
         s.image_size = {8, 6};
         s.accelerator = false;
         s.shape_limit = shape_limit_small;
-        s.render = {};
-        s.render.sky_enabled = true;
-        s.render.ground_enabled = true;
-        s.render.checkerboard = true;
+        s.render_chain = {};
+        s.render_chain.sky_enabled = true;
+        s.render_chain.ground_enabled = true;
+        s.render_chain.checkerboard = true;
         s.shading = {};
         s.shading.cam_f = {0, 0, 1};
         calls.clear();
@@ -181,32 +181,32 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
                     "sdf Raytrace_Raymarch_SDF_L0_50 Render 0 1 e=1 s=1 cb=1", volume_plain})},
         {"backplate: no sky, no ground, no checkerboard, alpha kept", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.show_backplate = true;
-             s.render.backplate_file_count = 3;
+             s.render_chain.show_backplate = true;
+             s.render_chain.backplate_file_count = 3;
          },
          {"lighting", "preraymarch_sdf", "clear Render 0", "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=0",
           "volume Raytrace_Raymarch_LW_Combustion Render 1->0 opaque=0 cb=0 masking=0 render=1 lowres=0 vp=0",
           "bloom Render 0", "postprocess Render 0 -> Render_Final 8x6", "aa Render_Final 0->1 fxaa_export=0",
           "extra Render_Final Render_Extra", "secondary Render_Final reset_alpha=0", "backplate Render_Final"}},
         {"backplate without files counts as none", Draw_Mode::Raytracer,
-         [](auto& s) { s.render.show_backplate = true; },
+         [](auto& s) { s.render_chain.show_backplate = true; },
          with_tail({"lighting", "preraymarch_sdf", "skybox Render 0 cb=1", "ground Render 0 0 cb=1",
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1", volume_plain})},
         {"show_masking suppresses sky and ground", Draw_Mode::Raytracer,
-         [](auto& s) { s.render.show_masking = true; },
+         [](auto& s) { s.render_chain.show_masking = true; },
          with_tail({"lighting", "preraymarch_sdf", "clear Render 0", "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1",
                     "volume Raytrace_Raymarch_LW_Combustion Render 1->0 opaque=0 cb=1 masking=1 render=1 lowres=0 vp=0"})},
         {"no sky, no ground", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.sky_enabled = false;
-             s.render.ground_enabled = false;
+             s.render_chain.sky_enabled = false;
+             s.render_chain.ground_enabled = false;
          },
          with_tail({"lighting", "preraymarch_sdf", "clear Render 0", "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1",
                     volume_plain})},
         {"unlit coloured smoke", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.unlit = true;
-             s.render.simulation_mode = Simulation_Mode::Colored_Smoke;
+             s.render_chain.unlit = true;
+             s.render_chain.simulation_mode = Simulation_Mode::Colored_Smoke;
          },
          with_tail({"lighting", "preraymarch_sdf", "skybox Render 0 cb=1", "ground Render 0 0 cb=1",
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1",
@@ -214,8 +214,8 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
                     "lowres=0 vp=0"})},
         {"SOIT, first frame: pre-pass at low resolution, sky and ground deferred", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
-             s.render.view_projection[0] = 7.0f;
+             s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+             s.render_chain.view_projection[0] = 7.0f;
          },
          with_tail({"lighting", "preraymarch_sdf", "clear Render 0", "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1",
                     "volume Raytrace_Raymarch_LW_Combustion_SOIT Render 1->0 opaque=0 cb=1 masking=0 render=0 "
@@ -227,10 +227,10 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
                     "ground Render_Particles 0 0 cb=1", "merge background Render 0"})},
         {"SOIT at high quality keeps the pre-pass at full resolution", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
-             s.render.soit_high_quality = true;
-             s.render.sky_enabled = false;
-             s.render.view_projection[0] = 8.0f;
+             s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+             s.render_chain.soit_high_quality = true;
+             s.render_chain.sky_enabled = false;
+             s.render_chain.view_projection[0] = 8.0f;
          },
          with_tail({"lighting", "preraymarch_sdf", "clear Render 0", "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1",
                     "volume Raytrace_Raymarch_LW_Combustion_SOIT Render 1->0 opaque=0 cb=1 masking=0 render=0 "
@@ -242,24 +242,24 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
                     "merge background Render 0"})},
         {"hybrid with opaque particles is not SOIT", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
-             s.render.part_blend_type = Particle_Blend_Type::Opaque_Spheres;
+             s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+             s.render_chain.part_blend_type = Particle_Blend_Type::Opaque_Spheres;
          },
          with_tail({"lighting", "preraymarch_sdf", "skybox Render 0 cb=1", "ground Render 0 0 cb=1",
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1", "opaque_particles shapes=Render 1 cleared=0",
                     "volume Raytrace_Raymarch_LW_Combustion Render 1->0 opaque=1 cb=1 masking=0 render=1 lowres=0 "
                     "vp=0"})},
         {"translucent particles without SOIT draw after the volume", Draw_Mode::Raytracer,
-         [](auto& s) { s.render.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental; },
+         [](auto& s) { s.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental; },
          with_tail({"lighting", "preraymarch_sdf", "skybox Render 0 cb=1", "ground Render 0 0 cb=1",
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1", volume_plain,
                     "translucent_particles Render 0 shapes=Render 1 soit=0 lowres=0"})},
         {"vorticles and a mesh share one opaque clear", Draw_Mode::Raytracer,
          [](auto& s) {
-             s.render.show_vorticles = true;
-             s.render.has_mesh = true;
-             s.render.render_as_polygons = true;
-             s.render.render_albedo = {0.5f, 0.5f, 0.5f};
+             s.render_chain.show_vorticles = true;
+             s.render_chain.has_mesh = true;
+             s.render_chain.render_as_polygons = true;
+             s.render_chain.render_albedo = {0.5f, 0.5f, 0.5f};
          },
          with_tail({"lighting", "preraymarch_sdf", "skybox Render 0 cb=1", "ground Render 0 0 cb=1",
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1", "vorticles cleared=0",
@@ -267,7 +267,7 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
                     "volume Raytrace_Raymarch_LW_Combustion Render 1->0 opaque=1 cb=1 masking=0 render=1 lowres=0 "
                     "vp=0"})},
         {"a mesh not drawn as polygons is no opaque content", Draw_Mode::Raytracer,
-         [](auto& s) { s.render.has_mesh = true; },
+         [](auto& s) { s.render_chain.has_mesh = true; },
          with_tail({"lighting", "preraymarch_sdf", "skybox Render 0 cb=1", "ground Render 0 0 cb=1",
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1", volume_plain})},
         {"NaN camera renders nothing", Draw_Mode::Raytracer, [](auto& s) { s.shading.cam_pos[1] = NAN; }, {}},
@@ -276,17 +276,17 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
         {"export: nothing", Draw_Mode::Export, [](auto&) {}, {}},
         {"an export in progress skips the viewport", Draw_Mode::Raytracer, [](auto&) { /* set below */ }, {}},
         {"preview of a combined image", Draw_Mode::Preview,
-         [](auto& s) { s.render.capture_type = Capture_Type::Render_Combined; },
+         [](auto& s) { s.render_chain.capture_type = Capture_Type::Render_Combined; },
          {"render_image Render_Flipbook type=1 8x6", "copy Render_Flipbook -> Render_Final 8x6"}},
         {"preview of a derivative normal uses the image chain", Draw_Mode::Preview,
-         [](auto& s) { s.render.capture_type = Capture_Type::Derivative_Normal; },
+         [](auto& s) { s.render_chain.capture_type = Capture_Type::Derivative_Normal; },
          {"render_image Render_Flipbook type=23 8x6", "copy Render_Flipbook -> Render_Final 8x6"}},
         {"preview of a normal capture", Draw_Mode::Preview,
-         [](auto& s) { s.render.capture_type = Capture_Type::Normal; },
+         [](auto& s) { s.render_chain.capture_type = Capture_Type::Normal; },
          {"capture_lighting Render_Flipbook_Lightdir 8x6 normal=1 part=0",
           "copy Render_Flipbook_Lightdir -> Render_Final 8x6"}},
         {"preview of six-point lighting", Draw_Mode::Preview,
-         [](auto& s) { s.render.capture_type = Capture_Type::SixPoint; },
+         [](auto& s) { s.render_chain.capture_type = Capture_Type::SixPoint; },
          {"capture_lighting Render_Flipbook_Lightdir 8x6 normal=0 part=0",
           "copy Render_Flipbook_Lightdir -> Render_Final 8x6"}},
     };
@@ -330,9 +330,9 @@ TEST_F(Render_Chain_Test, ViewportSetsTheShadingRecordForThePass) {
     Simulation_Settings_Block& s = ctx().settings;
     s.shading.render_layer = 9;
     s.shading.final_blending_mode = 2;
-    s.render.checkerboard = true;
-    s.render.show_backplate = true;
-    s.render.backplate_file_count = 1;
+    s.render_chain.checkerboard = true;
+    s.render_chain.show_backplate = true;
+    s.render_chain.backplate_file_count = 1;
     render_block(ctx(), Draw_Mode::Raytracer, 0.0);
     EXPECT_EQ(s.shading.render_layer, 0);
     EXPECT_EQ(s.shading.final_blending_mode, 0);
@@ -372,18 +372,18 @@ TEST_F(Render_Chain_Test, CaptureComponentsOverrideTheElementLevels) {
             SCOPED_TRACE(testing::Message() << "mode " << int(m.mode) << " sim " << int(m.sim) << " type "
                                             << int(m.type) << " selection " << int(r.selection));
             Simulation_Settings_Block& s = ctx().settings;
-            s.render.simulation_mode = m.sim;
-            s.render.capture_type = m.type;
-            s.render.final_components = r.selection;
-            s.render.alpha_components = Export_Channels_active::All; // another type's selection
-            s.render.flames_contribution_scattering = 0.7f;
+            s.render_chain.simulation_mode = m.sim;
+            s.render_chain.capture_type = m.type;
+            s.render_chain.final_components = r.selection;
+            s.render_chain.alpha_components = Export_Channels_active::All; // another type's selection
+            s.render_chain.flames_contribution_scattering = 0.7f;
             s.shading.element_smoke_level = s.shading.element_flames_level = s.shading.element_fuel_level = 0.5f;
             render_block(ctx(), m.mode, 0.0);
             const bool applies = m.applies;
             EXPECT_EQ(s.shading.element_smoke_level, applies ? r.smoke : 0.5f);
             EXPECT_EQ(s.shading.element_flames_level, applies ? r.flames : 0.5f);
             EXPECT_EQ(s.shading.element_fuel_level, applies ? r.fuel : 0.5f);
-            EXPECT_EQ(s.render.flames_contribution_scattering, applies ? r.flames_scattering : 0.7f);
+            EXPECT_EQ(s.render_chain.flames_contribution_scattering, applies ? r.flames_scattering : 0.7f);
         }
     }
 }
@@ -408,8 +408,8 @@ TEST_F(Render_Chain_Test, EachCaptureTypeReadsItsOwnSelection) {
     for (const Pick& p : picks) {
         SCOPED_TRACE(int(p.type));
         Simulation_Settings_Block s;
-        s.render.capture_type = p.type;
-        s.render.*p.field = Export_Channels_active::Fuel_Only;
+        s.render_chain.capture_type = p.type;
+        s.render_chain.*p.field = Export_Channels_active::Fuel_Only;
         apply_capture_component_override(s);
         EXPECT_EQ(s.shading.element_smoke_level, 0.0f);
         EXPECT_EQ(s.shading.element_flames_level, 0.0f);
@@ -419,8 +419,8 @@ TEST_F(Render_Chain_Test, EachCaptureTypeReadsItsOwnSelection) {
 
 TEST_F(Render_Chain_Test, SoitLowResolutionCooldownLastsTenFrames) {
     Simulation_Settings_Block& s = ctx().settings;
-    s.render.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
-    s.render.sky_enabled = s.render.ground_enabled = false;
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    s.render_chain.sky_enabled = s.render_chain.ground_enabled = false;
     auto frames_with_prepass = [&](int frames) {
         std::vector<bool> out;
         for (int i = 0; i < frames; i++) {
@@ -432,23 +432,23 @@ TEST_F(Render_Chain_Test, SoitLowResolutionCooldownLastsTenFrames) {
         }
         return out;
     };
-    s.render.view_projection[5] = 3.0f; // the camera moved
+    s.render_chain.view_projection[5] = 3.0f; // the camera moved
     std::vector<bool> expected(13, false);
     for (int i = 0; i < 10; i++) expected[size_t(i)] = true;
     EXPECT_EQ(frames_with_prepass(13), expected) << "the frame of the change and the 9 after it";
     EXPECT_EQ(ctx().lowres_soit_cooldown, 0);
 
-    s.render.view_projection[5] = 4.0f;
+    s.render_chain.view_projection[5] = 4.0f;
     EXPECT_EQ(frames_with_prepass(1), std::vector<bool>{true}) << "another move restarts the cooldown";
     EXPECT_EQ(ctx().lowres_soit_cooldown, 10);
 
-    s.render.soit_high_quality = true;
+    s.render_chain.soit_high_quality = true;
     EXPECT_EQ(frames_with_prepass(12), std::vector<bool>(12, true)) << "High quality runs it every frame";
 
     // Frames without SOIT leave the camera state alone.
-    s.render.main_rendering_mode = Main_Rendering_Mode::Volumetric;
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Volumetric;
     const int64_t before = ctx().lowres_soit_cooldown;
-    s.render.view_projection[5] = 5.0f;
+    s.render_chain.view_projection[5] = 5.0f;
     frames_with_prepass(2);
     EXPECT_EQ(ctx().lowres_soit_cooldown, before);
 }
@@ -523,7 +523,7 @@ TEST_F(Render_Chain_Test, RenderTexturesFollowTheImageSize) {
 
 TEST_F(Render_Chain_Test, PreviewNeverSizesBelowOnePixel) {
     ctx().settings.image_size = {0, -3};
-    ctx().settings.render.capture_type = Capture_Type::Render_Combined;
+    ctx().settings.render_chain.capture_type = Capture_Type::Render_Combined;
     render_block(ctx(), Draw_Mode::Preview, 0.0);
     EXPECT_EQ(size2(ctx(), Texture_Name::Render_Flipbook), (std::array<uint32_t, 2>{1, 1}));
     EXPECT_EQ(size2(ctx(), Texture_Name::Render_Flipbook_Lightdir), (std::array<uint32_t, 2>{1, 1}));
@@ -537,7 +537,7 @@ TEST_F(Render_Chain_Test, DefaultPassesClearAndCopyOnTheGpu) {
     ctx().render_passes = nullptr;
     ctx().settings.image_size = {8, 6};
     resize_render_textures(ctx(), Draw_Mode::Preview);
-    ctx().settings.render.capture_type = Capture_Type::Render_Combined;
+    ctx().settings.render_chain.capture_type = Capture_Type::Render_Combined;
     render_preview(ctx(), 0.0); // sizes the flipbook; render_image is not built yet
     const auto& flip = ctx().textures[size_t(Texture_Name::Render_Flipbook)];
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};

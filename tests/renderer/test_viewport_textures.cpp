@@ -28,7 +28,7 @@ protected:
         test_support::Log_Capture quiet; // the default program files are absent here
         state = create_renderer_state({W, H});
         viewport_image_rect = {0, 0, W, H};
-        glEnable(GL_BLEND);
+        glDisable(GL_BLEND); // the passes set the blending they need
     }
     void TearDown() override {
         destroy_renderer_state(state);
