@@ -24,6 +24,8 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libegl-dev libgl-dev xvfb xauth
   # desktop file dialogs
   zenity
+  # reading exported EXR and VDB files back in tests
+  openexr python3-openvdb
 )
 
 missing=()

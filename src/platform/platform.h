@@ -52,6 +52,13 @@ void sleep_ms(int64_t ms);
 // A random 64-bit value from the system's entropy source; never 0.
 uint64_t random_u64();
 
+// SIGTERM, SIGINT and SIGHUP ask the program to quit instead of ending it:
+// the handlers only note the request, and the main loop takes it as a close
+// of the window, so the normal shutdown runs.
+void install_quit_signal_handlers();
+// True once per request.
+bool take_quit_signal();
+
 // [SECTION] Processes
 
 struct Process {
