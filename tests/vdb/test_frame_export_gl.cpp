@@ -171,7 +171,10 @@ TEST_F(Vdb_Frame_Export, TemperatureAndVelocityOnlyWhereVisible) {
     set_velocity(velocity);
     export_flags(true, true, true, true, true);
     node.coordinate_system = CoordinateSystem::Y_Up_Right_Handed;
+    test_support::Log_Capture log;
     Read_File f = dump("split.vdb");
+    EXPECT_TRUE(log.contains("Getting voxel data 192 bytes"));
+    EXPECT_TRUE(log.contains("Getting velocity data 144 bytes"));
     ASSERT_EQ(f.grids.size(), 7u);
     const char* order[] = {"density", "temperature", "fuel", "flames", "vel_x", "vel_y", "vel_z"};
     for (size_t i = 0; i < 7; i++) EXPECT_EQ(f.grids[i].name, order[i]);
@@ -285,11 +288,24 @@ for path in sys.argv[1:]:
 }
 
 TEST_F(Vdb_Frame_Export, NothingExportedStillWritesAFile) {
-    // No chain exists: nothing may be read back.
+    // No chain exists: nothing may be read back. The whole call is one
+    // profiler zone.
+    std::vector<std::string> zones;
+    ctx->profiler.data = &zones;
+    ctx->profiler.begin_zone = [](void* data, std::string_view name, const base::Source_Location&) {
+        static_cast<std::vector<std::string>*>(data)->push_back("begin " + std::string(name));
+    };
+    ctx->profiler.end_zone = [](void* data, std::string_view name, const base::Source_Location&) {
+        static_cast<std::vector<std::string>*>(data)->push_back("end " + std::string(name));
+    };
     export_flags(false, false, false, false, false);
+    test_support::Log_Capture log;
     Read_File f = dump("none.vdb");
     EXPECT_TRUE(f.grids.empty());
     EXPECT_EQ(node.num_exported_frames, 1);
+    EXPECT_EQ(zones, (std::vector<std::string>{"begin Export: Dump VDB", "end Export: Dump VDB"}));
+    EXPECT_TRUE(log.contains("dump vdb"));
+    EXPECT_FALSE(log.contains("Getting voxel data 0 bytes"));
 }
 
 TEST_F(Vdb_Frame_Export, VelocityAloneWritesNoScalarGrid) {
