@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache clang
+  # clang's sanitizer and libFuzzer runtime (only recommended by clang): the
+  # reader's fuzz target links against it
+  libclang-rt-14-dev
   # libraries
   libsdl2-dev libfreetype-dev
   libopenvdb-dev libtbb-dev libboost-iostreams-dev
