@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "simulator/context.h"
+#include "simulator/raymarch_volume.h"
 
 namespace simulator {
 
@@ -58,6 +59,8 @@ Render_Passes make_default_passes() {
     p.clear_texture = clear_texture_pass;
     p.copy_to = copy_to_pass;
     p.render_vorticles = render_vorticles_pass;
+    p.preraymarch_volume = do_preraymarch_volume;
+    p.raymarch_volume = do_raymarch_volume;
     return p;
 }
 

@@ -55,6 +55,12 @@ struct Render_Chain_Settings {
     Export_Channels_active normal_components = Export_Channels_active::Default;
     Export_Channels_active derivative_normal_components = Export_Channels_active::Default;
     Export_Channels_active sixpoints_components = Export_Channels_active::Default;
+
+    // What the volume raymarch reads besides the shading record.
+    uint32_t gradient_flags = 0;             // 1: smoke gradient connected, 2: fire gradient connected
+    int32_t lighting_quality_multiplier = 1; // 4, 2 or 1
+    bool shape_fxaa = false;                 // shape anti-aliasing mode of the quality in use is FXAA
+    bool six_points_black_background = false;
 };
 
 } // namespace simulator

@@ -1,0 +1,67 @@
+#pragma once
+// The volume raymarch, host side: the quarter-resolution accelerator
+// pre-pass, the choice among the raymarch programs, the tiled dispatch and
+// the per-pixel buffer through which the volume and the translucent
+// particles exchange occlusion (SOIT).
+
+#include <cstdint>
+#include <vector>
+
+#include "simulator/render_chain.h"
+
+namespace simulator {
+
+// [SECTION] Program choice
+
+enum class Raymarch_Kind : uint8_t { Full, Lightweight, Unlit };
+
+// mode: 0 Combustion, 1 Colored_Smoke; anything else gives Invalid. The unlit
+// programs never use SOIT.
+Program_Type raymarch_program(Raymarch_Kind kind, int64_t mode, bool soit);
+
+// [SECTION] Tiles
+
+inline constexpr int32_t raymarch_tile_size = 256;
+
+struct Raymarch_Tile {
+    Int2 offset{};
+    Int2 size{};
+    bool operator==(const Raymarch_Tile&) const = default;
+};
+
+// The pixel area one raymarch covers: the render size, with checkerboard
+// half the width (integer shift), with low-resolution SOIT an eighth of the
+// render size per axis (truncated).
+Int2 raymarch_area(Int2 render_size, bool checkerboard, bool lowres_soit);
+
+// Tiles of at most 256 x 256 over the area, rows outer.
+std::vector<Raymarch_Tile> raymarch_tiles(Int2 area);
+
+// [SECTION] SOIT buffer
+
+// Entries (two 32-bit integers each) the buffer needs for a render size:
+// one per full-resolution pixel, then one per low-resolution pixel.
+int64_t soit_entry_count(int64_t width, int64_t height);
+
+// The second integer of an entry: bytes 0 and 1 the average depths of
+// intervals 4 and 5, bytes 2 and 3 the alpha's high and low 8 bits.
+int32_t soit_pack_second(int32_t depth4, int32_t depth5, int32_t alpha16);
+
+struct Soit_Entry_Fields {
+    std::array<uint8_t, 6> depths{}; // interval depths, value / 255
+    int32_t alpha16 = 0;             // opacity, value / 65535
+    bool cleared = false;            // every byte 255
+};
+Soit_Entry_Fields soit_unpack(int32_t first, int32_t second);
+
+// [SECTION] Passes
+
+// The accelerator pre-pass into Render_Accelerator slot 0.
+void do_preraymarch_volume(Simulator_Context& ctx);
+
+// Binds the inputs, uploads the uniforms and dispatches args.program over
+// the render area in tiles; one texture-fetch barrier after all tiles (and a
+// shader-storage barrier when the pass wrote the SOIT buffer).
+void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& args);
+
+} // namespace simulator

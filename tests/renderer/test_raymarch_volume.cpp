@@ -1,0 +1,527 @@
+// The volume raymarch: program choice, tiles and the SOIT entry layout on
+// the CPU; on the GPU a 16^3 volume seen by an orthographic camera looking
+// down +z, so every ray crosses the same column of voxels and a 1D CPU
+// integration with the same Runge-Kutta rule gives the expected image.
+
+#include <cmath>
+#include <vector>
+
+#include "base/context.h"
+#include "renderer_gl_fixture.h"
+#include "simulator/raymarch_volume.h"
+#include "simulator/shader.h"
+#include "simulator/shader_programs.h"
+
+namespace renderer_test {
+namespace {
+
+using namespace simulator;
+using N = Texture_Name;
+using P = Program_Type;
+
+// [SECTION] Host arithmetic
+
+TEST(Raymarch_Program, ChoiceByKindModeAndSoit) {
+    struct Case {
+        Raymarch_Kind kind;
+        int64_t mode;
+        bool soit;
+        P expected;
+    };
+    const Case cases[] = {
+        {Raymarch_Kind::Full, 0, false, P::Raytrace_Raymarch_Combustion},
+        {Raymarch_Kind::Full, 1, false, P::Raytrace_Raymarch_Colored_Smoke},
+        {Raymarch_Kind::Full, 0, true, P::Raytrace_Raymarch_Combustion_SOIT},
+        {Raymarch_Kind::Full, 1, true, P::Raytrace_Raymarch_Colored_Smoke_SOIT},
+        {Raymarch_Kind::Lightweight, 0, false, P::Raytrace_Raymarch_LW_Combustion},
+        {Raymarch_Kind::Lightweight, 1, false, P::Raytrace_Raymarch_LW_Colored_Smoke},
+        {Raymarch_Kind::Lightweight, 0, true, P::Raytrace_Raymarch_LW_Combustion_SOIT},
+        {Raymarch_Kind::Lightweight, 1, true, P::Raytrace_Raymarch_LW_Colored_Smoke_SOIT},
+        {Raymarch_Kind::Unlit, 0, false, P::Raytrace_Raymarch_Unlit_LW_Combustion},
+        {Raymarch_Kind::Unlit, 1, true, P::Raytrace_Raymarch_Unlit_LW_Colored_Smoke},
+        {Raymarch_Kind::Full, 2, false, P::Invalid},
+        {Raymarch_Kind::Lightweight, -1, true, P::Invalid},
+        {Raymarch_Kind::Unlit, 7, false, P::Invalid},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(raymarch_program(c.kind, c.mode, c.soit), c.expected)
+            << int(c.kind) << " mode " << c.mode << " soit " << c.soit;
+    EXPECT_EQ(int(P::Raytrace_Raymarch_Combustion), 48);
+    EXPECT_EQ(int(P::Raytrace_Raymarch_LW_Combustion), 56);
+    EXPECT_EQ(int(P::Raytrace_Raymarch_Unlit_LW_Colored_Smoke), 61);
+}
+
+TEST(Raymarch_Tiles, AreaAndTiles) {
+    EXPECT_EQ(raymarch_tiles(raymarch_area({300, 70}, false, false)),
+              (std::vector<Raymarch_Tile>{{{0, 0}, {256, 70}}, {{256, 0}, {44, 70}}}));
+    // Integer halving of an odd width: one column of 256.
+    EXPECT_EQ(raymarch_area({513, 10}, true, false), (Int2{256, 10}));
+    EXPECT_EQ(raymarch_tiles(raymarch_area({513, 10}, true, false)).size(), 1u);
+    EXPECT_EQ(raymarch_area({1920, 1080}, false, true), (Int2{240, 135}));
+    EXPECT_EQ(raymarch_area({1920, 1080}, true, true), (Int2{240, 135}));
+    // Rows are the outer loop.
+    EXPECT_EQ(raymarch_tiles({257, 257}),
+              (std::vector<Raymarch_Tile>{
+                  {{0, 0}, {256, 256}}, {{256, 0}, {1, 256}}, {{0, 256}, {256, 1}}, {{256, 256}, {1, 1}}}));
+    EXPECT_TRUE(raymarch_tiles({0, 70}).empty());
+    EXPECT_TRUE(raymarch_tiles(raymarch_area({7, 7}, false, true)).empty());
+}
+
+TEST(Soit_Entry, PackingPutsAlphaHighByteInByte2) {
+    struct Case {
+        int32_t d4, d5, alpha16;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0x00000000u},
+        {0x12, 0x34, 0xABCD, 0xCDAB3412u},
+        {255, 0, 0, 0x000000FFu},
+        {0, 255, 0, 0x0000FF00u},
+        {0, 0, 0xFF00, 0x00FF0000u},
+        {0, 0, 0x00FF, 0xFF000000u},
+        {255, 255, 65535, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        int32_t v = soit_pack_second(c.d4, c.d5, c.alpha16);
+        EXPECT_EQ(uint32_t(v), c.expected) << c.d4 << " " << c.d5 << " " << c.alpha16;
+        Soit_Entry_Fields f = soit_unpack(0x04030201, v);
+        EXPECT_EQ(f.alpha16, c.alpha16);
+        EXPECT_EQ(f.depths[4], c.d4);
+        EXPECT_EQ(f.depths[5], c.d5);
+        EXPECT_EQ(f.depths[0], 1);
+        EXPECT_EQ(f.depths[3], 4);
+    }
+    EXPECT_TRUE(soit_unpack(-1, -1).cleared);
+    EXPECT_FALSE(soit_unpack(-1, soit_pack_second(255, 255, 65534)).cleared);
+    EXPECT_EQ(soit_entry_count(1920, 1080), 1920 * 1080 + 240 * 135);
+}
+
+// [SECTION] GPU fixture
+
+constexpr int32_t volume_side = 16;
+constexpr int32_t image_side = 8;
+
+struct Column {
+    std::vector<float> density = std::vector<float>(volume_side, 0.0f); // per z layer
+};
+
+class Raymarch_Gl_Test : public Renderer_Gl_Test {
+protected:
+    void SetUp() override {
+        Renderer_Gl_Test::SetUp();
+        if (HasFatalFailure()) return;
+        Simulator_Context& c = ctx();
+        for (P p : {P::Raytrace_Raymarch_Combustion, P::Raytrace_Raymarch_Colored_Smoke,
+                    P::Raytrace_Raymarch_LW_Combustion, P::Raytrace_Raymarch_LW_Colored_Smoke,
+                    P::Raytrace_Raymarch_LW_Combustion_SOIT, P::Raytrace_Raymarch_Unlit_LW_Combustion,
+                    P::Raytrace_Pre_Raymarch})
+            if (!c.programs[size_t(p)].is_ready) {
+                // The shared context compiles only the utility kernels.
+                c.programs[size_t(p)] = make_program_table()[size_t(p)];
+                ASSERT_TRUE(build_program(c, p)) << program_type_name(p) << "\n" << latest_compile_message();
+            }
+        for (N n : {N::Advection, N::Shadow, N::Mip0, N::Mip1, N::Velocity, N::Mip0_Adv})
+            texture_change_size(c.textures, n, volume_side, volume_side, volume_side, MV_HERE);
+        texture_change_size(c.textures, N::Render, image_side, image_side, 0, MV_HERE);
+        texture_change_size(c.textures, N::Render_Accelerator, 4, 4, 0, MV_HERE);
+        c.settings.image_size = {image_side, image_side};
+        c.settings.upscaling = Upscaler_Setting::None;
+        c.settings.opaque_upscale = 1.0;
+        c.settings.render_chain = {};
+        Shading_Uniforms& s = c.settings.shading;
+        s = {};
+        s.cam_f = {0, 0, 1};
+        s.cam_r = {1, 0, 0};
+        s.cam_u = {0, 1, 0};
+        s.cam_pos = {0, 0, -100};
+        s.use_orthographic = true;
+        s.orthographic_width = 2;
+        s.scaling = 1;
+        s.raymarch_step_len = 2;
+        s.element_smoke_level = 1;
+        s.element_flames_level = 1;
+        s.element_fuel_level = 1;
+        s.color_dense_smoke = {1, 1, 1, 1};
+        s.smoke_coloring_source = 0;
+        s.flames_masking_by_density = 0;
+        s.flames_masking_by_flames = 0;
+        s.depth_min = 90;
+        s.depth_max = 110;
+        fill_volume(N::Shadow, 0, {0.5f, 0.25f, 1.0f, 0.0f});
+        fill_volume(N::Mip0, 0, {0, 0, 0, 0});
+        fill_volume(N::Velocity, 0, {0, 0, 0, 0});
+        fill_volume(N::Mip0_Adv, 0, {1, 1, 1, 1});
+        fill_background(Vec4{0, 0, 0, 100000});
+    }
+
+    static void upload(N name, int64_t slot, const std::vector<float>& rgba) {
+        const Texture_Swap_Chain& ch = ctx().textures[size_t(name)];
+        GLenum target = gl_target(ch.target);
+        glBindTexture(target, GLuint(get_texture_chain_handle(ch, slot)));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (ch.target == Texture_Target::Texture_3D)
+            glTexSubImage3D(target, 0, 0, 0, 0, GLsizei(ch.size[0]), GLsizei(ch.size[1]), GLsizei(ch.size[2]), GL_RGBA,
+                            GL_FLOAT, rgba.data());
+        else
+            glTexSubImage2D(target, 0, 0, 0, GLsizei(ch.size[0]), GLsizei(ch.size[1]), GL_RGBA, GL_FLOAT, rgba.data());
+        glBindTexture(target, 0);
+    }
+
+    static void fill_volume(N name, int64_t slot, Vec4 v) {
+        const size_t n = size_t(volume_side) * volume_side * volume_side;
+        std::vector<float> data(n * 4);
+        for (size_t i = 0; i < n; i++)
+            for (size_t k = 0; k < 4; k++) data[i * 4 + k] = v[k];
+        upload(name, slot, data);
+    }
+
+    // The voxel data: channel x = the column's density per z layer, the other
+    // channels `rest`.
+    static void fill_voxels(const Column& col, Vec3 rest) {
+        const size_t n = size_t(volume_side) * volume_side * volume_side;
+        std::vector<float> data(n * 4);
+        for (size_t i = 0; i < n; i++) {
+            size_t z = i / (volume_side * volume_side);
+            data[i * 4 + 0] = col.density[z];
+            data[i * 4 + 1] = rest[0];
+            data[i * 4 + 2] = rest[1];
+            data[i * 4 + 3] = rest[2];
+        }
+        upload(N::Advection, 1, data);
+    }
+
+    static void fill_background(Vec4 v) {
+        std::vector<float> data(size_t(image_side) * image_side * 4);
+        for (size_t i = 0; i < data.size(); i++) data[i] = v[i % 4];
+        upload(N::Render, 1, data);
+    }
+
+    static Raymarch_Volume_Args args(P program) {
+        Raymarch_Volume_Args a;
+        a.program = program;
+        a.image_size_full = {float(image_side), float(image_side)};
+        a.camera_pixel_offset = {0.5f, 0.5f};
+        a.composite_background = 0.0f;
+        return a;
+    }
+
+    // Pixel (x, y) of Render slot 0 after the pass.
+    static Vec4 render(const Raymarch_Volume_Args& a, int x = 3, int y = 4) {
+        glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render)], 0)), 0, GL_RGBA, GL_FLOAT,
+                        nullptr);
+        do_raymarch_volume(ctx(), a);
+        std::vector<float> px(size_t(image_side) * image_side * 4);
+        const Texture_Swap_Chain& ch = ctx().textures[size_t(N::Render)];
+        get_texture_slot_data(ch, 0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(px.data()), px.size() * 4),
+                              Texture_Format::RGBA, Texture_Type::Float);
+        size_t i = (size_t(y) * image_side + size_t(x)) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+};
+
+// [SECTION] CPU reference
+
+// The density of the column at box depth z: linear between layer centres,
+// zero beyond the volume (border addressing).
+float column_at(const Column& col, float z) {
+    float t = z; // texel space: (z + 0.5) / B * V - 0.5 with B = V
+    int i = int(std::floor(t));
+    float f = t - float(i);
+    auto layer = [&](int k) { return k < 0 || k >= volume_side ? 0.0f : col.density[size_t(k)]; };
+    return layer(i) * (1 - f) + layer(i + 1) * f;
+}
+
+struct Reference {
+    Vec4 colour{};
+    float tau = 1;
+    float first_hit = 10000;
+};
+
+// The march along +z from the box's shrunk entry (0.5) to its exit (15.5),
+// the camera `camera_z` below the box centre, with a sample rule giving
+// (rgb light x density, density) for combustion (plain accumulation) or the
+// transmittance-weighted rule of coloured smoke.
+Reference reference_march(const Column& col, Vec3 light, float step, float max_distance, bool colored_smoke,
+                          float camera_z = -100.0f) {
+    const float entry = 0.5f, exit = float(volume_side) - 0.5f;
+    const float centre = float(volume_side) / 2;
+    auto sample = [&](float z) {
+        float d = column_at(col, z);
+        // Coloured smoke carries its colour unweighted by density.
+        float w = colored_smoke ? 1.0f : std::clamp(d, 0.0f, 1.0f);
+        return Vec4{light[0] * w, light[1] * w, light[2] * w, std::clamp(d, 0.0f, 1.0f)};
+    };
+    Reference r;
+    float z = entry;
+    Vec4 prev = sample(z);
+    Vec4& c = r.colour;
+    for (;;) {
+        float dist = z - centre - camera_z;
+        if (z - entry >= exit - entry || dist > max_distance || c[3] >= 0.9999f) break;
+        float h = std::max(0.1f, std::min(step, max_distance - dist));
+        float mid = z + h / 2, end = z + h;
+        Vec4 s2 = sample(mid), s3 = sample(end);
+        Vec4 k1, k2, k3, k4, dc;
+        for (int i = 0; i < 4; i++) k1[i] = prev[i] * (1 - c[3]);
+        for (int i = 0; i < 4; i++) k2[i] = s2[i] * (1 - (c[3] + 0.5f * h * k1[3]));
+        for (int i = 0; i < 4; i++) k3[i] = s2[i] * (1 - (c[3] + 0.5f * h * k2[3]));
+        for (int i = 0; i < 4; i++) k4[i] = s3[i] * (1 - (c[3] + h * k3[3]));
+        for (int i = 0; i < 4; i++) dc[i] = h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+        r.tau *= 1 - dc[3];
+        if (colored_smoke) {
+            for (int i = 0; i < 3; i++) c[i] += dc[i] * dc[3] * r.tau / step;
+        } else {
+            for (int i = 0; i < 4; i++) c[i] += dc[i];
+        }
+        if (r.first_hit == 10000 && column_at(col, end) > 0.0025f) r.first_hit = end - centre - camera_z;
+        prev = s3;
+        z = end;
+    }
+    if (colored_smoke) c[3] = 1 - r.tau;
+    for (int i = 0; i < 3; i++) c[i] = std::clamp(c[i], 0.0f, 1000.0f);
+    c[3] = std::clamp(c[3], 0.0f, 1.0f);
+    return r;
+}
+
+Column slab(int z0, int z1, float density) {
+    Column c;
+    for (int z = z0; z <= z1; z++) c.density[size_t(z)] = density;
+    return c;
+}
+
+void expect_near4(Vec4 got, Vec4 want, float tol, const char* what) {
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(got[i], want[i], tol) << what << " channel " << i;
+}
+
+// [SECTION] Final colour
+
+TEST_F(Raymarch_Gl_Test, ConstantSlabMatchesRungeKuttaReference) {
+    const Vec3 light{0.5f, 0.25f, 1.0f};
+    struct Case {
+        const char* what;
+        Column column;
+        float step;
+    };
+    const Case cases[] = {
+        {"whole column, step 2", slab(0, 15, 0.125f), 2.0f},
+        {"slab z 4..11, step 1", slab(4, 11, 0.25f), 1.0f},
+        {"dense slab, step 0.5", slab(6, 9, 1.0f), 0.5f},
+    };
+    for (const Case& c : cases) {
+        fill_voxels(c.column, {0, 0, 0});
+        ctx().settings.shading.raymarch_step_len = c.step;
+        Reference ref = reference_march(c.column, light, c.step, 1e9f, false);
+        Vec4 got = render(args(P::Raytrace_Raymarch_LW_Combustion));
+        // Not an edge pixel: the stored alpha carries the +1.5 marker.
+        Vec4 want = ref.colour;
+        want[3] += 1.5f;
+        EXPECT_GT(ref.colour[3], 0.3f) << c.what;
+        expect_near4(got, want, 0.01f, c.what);
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, ColoredSmokeAlphaIsOneMinusTransmittance) {
+    const Column col = slab(3, 12, 0.2f);
+    fill_voxels(col, {0.8f, 0.4f, 0.2f});
+    Reference ref = reference_march(col, {0.5f * 0.8f, 0.25f * 0.4f, 1.0f * 0.2f}, 2.0f, 1e9f, true);
+    for (P p : {P::Raytrace_Raymarch_LW_Colored_Smoke, P::Raytrace_Raymarch_Colored_Smoke}) {
+        Vec4 got = render(args(p));
+        Vec4 want = ref.colour;
+        want[3] += 1.5f;
+        expect_near4(got, want, 0.01f, program_type_name(p));
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, MissesShapesAndBackground) {
+    fill_voxels(slab(0, 15, 0.125f), {0, 0, 0});
+    // A camera beside the box: transparent black, or grey while masking is shown.
+    ctx().settings.shading.cam_pos = {40, 0, -100};
+    expect_near4(render(args(P::Raytrace_Raymarch_LW_Combustion)), {0, 0, 0, 1.5f}, 1e-5f, "miss");
+    Raymarch_Volume_Args masking = args(P::Raytrace_Raymarch_LW_Combustion);
+    masking.show_masking = true;
+    expect_near4(render(masking), {0.6f, 0.6f, 0.6f, 2.1f}, 1e-5f, "miss with masking");
+    // The background shows through where the volume is missed.
+    fill_background({0.2f, 0.3f, 0.4f, 100000});
+    Raymarch_Volume_Args bg = args(P::Raytrace_Raymarch_LW_Combustion);
+    bg.composite_background = 1.0f;
+    expect_near4(render(bg), {0.2f, 0.3f, 0.4f, 1.5f}, 1e-5f, "background");
+
+    // A shape at distance 96 ends the march 3.5 units into the box and covers
+    // what lies behind; alpha above 50000 means no shape.
+    ctx().settings.shading.cam_pos = {0, 0, -100};
+    ctx().settings.shading.show_shapes = true;
+    const Column col = slab(0, 15, 0.125f);
+    fill_background({0.2f, 0.3f, 0.4f, 96.0f});
+    Reference ref = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 96.0f, false);
+    Vec4 got = render(args(P::Raytrace_Raymarch_LW_Combustion));
+    const float a = ref.colour[3];
+    Vec4 want{0.2f * (1 - a) + ref.colour[0], 0.3f * (1 - a) + ref.colour[1], 0.4f * (1 - a) + ref.colour[2], 2.5f};
+    expect_near4(got, want, 0.01f, "shape cut-off");
+    Reference full = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false);
+    EXPECT_LT(a, full.colour[3] - 0.2f);
+    fill_background({0.2f, 0.3f, 0.4f, 60000.0f});
+    Vec4 no_shape = render(args(P::Raytrace_Raymarch_LW_Combustion));
+    expect_near4(no_shape, {full.colour[0], full.colour[1], full.colour[2], full.colour[3] + 1.5f}, 0.01f, "no shape");
+}
+
+TEST_F(Raymarch_Gl_Test, EdgeFlagLeavesAlphaUnmarked) {
+    fill_voxels(slab(0, 15, 0.125f), {0, 0, 0});
+    ctx().settings.render_chain.shape_fxaa = true;
+    // A shape edge beside pixel 3: left half shape, right half none.
+    std::vector<float> data(size_t(image_side) * image_side * 4);
+    for (int i = 0; i < image_side * image_side; i++) {
+        data[size_t(i) * 4 + 3] = (i % image_side) < 4 ? 50.0f : 100000.0f;
+    }
+    upload(N::Render, 1, data);
+    Vec4 edge = render(args(P::Raytrace_Raymarch_LW_Combustion), 3, 4);
+    Vec4 inside = render(args(P::Raytrace_Raymarch_LW_Combustion), 6, 4);
+    EXPECT_LE(edge[3], 1.0f);
+    EXPECT_GE(inside[3], 1.5f);
+    EXPECT_LE(inside[3], 2.5f);
+}
+
+TEST_F(Raymarch_Gl_Test, UnlitIgnoresTheLightingVolume) {
+    const Column col = slab(0, 15, 0.125f);
+    fill_voxels(col, {0, 0, 0});
+    fill_volume(N::Shadow, 0, {0, 0, 0, 0});
+    Vec4 lit = render(args(P::Raytrace_Raymarch_LW_Combustion));
+    Vec4 unlit = render(args(P::Raytrace_Raymarch_Unlit_LW_Combustion));
+    EXPECT_NEAR(lit[0], 0.0f, 1e-6f);
+    // Self-lit smoke: grey, no edge marker, the same opacity as the lit march
+    // up to the one-sample-per-step rule.
+    EXPECT_GT(unlit[0], 0.01f);
+    EXPECT_NEAR(unlit[0], unlit[1], 1e-5f);
+    EXPECT_LE(unlit[3], 1.0f);
+    EXPECT_NEAR(unlit[3], lit[3] - 1.5f, 0.01f);
+}
+
+// [SECTION] Capture layers
+
+TEST_F(Raymarch_Gl_Test, CaptureLayerMissValues) {
+    Shading_Uniforms& s = ctx().settings.shading;
+    fill_voxels(slab(0, 15, 0.125f), {0, 0, 0});
+    s.cam_pos = {40, 0, -100}; // misses the box
+    struct Case {
+        const char* what;
+        int32_t layer;
+        float depth_min, depth_max;
+        Vec4 want;
+    };
+    const Case cases[] = {
+        {"motion", 15, 90, 110, {0.5f, 0.5f, 0.0f, 0.00101f}},
+        {"depth", 17, 90, 110, {0, 0, 0, 2.5f}},
+        {"depth, empty range", 17, 100, 100, {0, 0, 0, 2.5f}},
+        {"depth, reversed range", 17, 110, 90, {1, 1, 1, 2.5f}},
+        {"derivative normal", 22, 90, 110, {0.5f, 0.5f, 1.0f, 2.5f}},
+        {"normal", 21, 90, 110, {1, 1, 1, 1.5f}},
+    };
+    for (const Case& c : cases) {
+        s.render_layer = c.layer;
+        s.depth_min = c.depth_min;
+        s.depth_max = c.depth_max;
+        Vec4 got = render(args(P::Raytrace_Raymarch_Combustion));
+        if (c.layer == 22) got[2] = std::round(got[2] * 1000) / 1000; // normalised (0,0,1) after 2x-1
+        expect_near4(got, c.want, 1e-4f, c.what);
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, DepthLayerAndAcceleratorMiss) {
+    Shading_Uniforms& s = ctx().settings.shading;
+    const Column col = slab(6, 15, 0.5f);
+    fill_voxels(col, {0, 0, 0});
+    s.render_layer = 17;
+    s.depth_min = 90;
+    s.depth_max = 110;
+    Reference ref = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false);
+    ASSERT_LT(ref.first_hit, 10000.0f);
+    const float t = (ref.first_hit - 90.0f) / 20.0f;
+    Vec4 got = render(args(P::Raytrace_Raymarch_Combustion));
+    expect_near4(got, {1 - t, 1 - t, 1 - t, 2.5f}, 0.01f, "depth");
+    // Nothing above the threshold: the colour of a distance of 10000, clamped.
+    fill_voxels(Column{}, {0, 0, 0});
+    expect_near4(render(args(P::Raytrace_Raymarch_Combustion)), {0, 0, 0, 2.5f}, 1e-4f, "empty");
+
+    // Accelerator miss (all taps at 1e6): black for a proper range, white when
+    // the range is empty (the box miss gives black there).
+    s.raymarch_accelerator = true;
+    std::vector<float> acc(4 * 4 * 4, 1e6f);
+    upload(N::Render_Accelerator, 0, acc);
+    expect_near4(render(args(P::Raytrace_Raymarch_Combustion)), {0, 0, 0, 2.5f}, 1e-4f, "accelerator miss");
+    s.depth_min = s.depth_max = 100;
+    expect_near4(render(args(P::Raytrace_Raymarch_Combustion)), {1, 1, 1, 2.5f}, 1e-4f, "accelerator miss, empty range");
+    s.render_layer = 15;
+    Vec4 motion = render(args(P::Raytrace_Raymarch_Combustion));
+    expect_near4(motion, {0.5f, 0.5f, 0, 0.00001f}, 1e-5f, "motion, accelerator miss");
+}
+
+TEST_F(Raymarch_Gl_Test, CaptureLayersOnASlab) {
+    Shading_Uniforms& s = ctx().settings.shading;
+    const Column col = slab(4, 11, 0.25f);
+    s.smoke_range_min = 0;
+    s.smoke_range_max = 1;
+    s.temperature_range_min = 0;
+    s.temperature_range_max = 2;
+    // Combustion data: temperature 1, fuel 0, flames 0.5.
+    fill_voxels(col, {1.0f, 0.0f, 0.5f});
+    Reference ref = reference_march(col, {1, 1, 1}, 2.0f, 1e9f, false);
+
+    s.render_layer = 18; // density, remapped grey, alpha 1
+    Vec4 density = render(args(P::Raytrace_Raymarch_Combustion));
+    EXPECT_NEAR(density[0], ref.colour[3], 0.02f);
+    EXPECT_NEAR(density[3], 2.5f, 1e-5f);
+
+    s.render_layer = 19; // temperature: black for coloured smoke
+    EXPECT_NEAR(render(args(P::Raytrace_Raymarch_Colored_Smoke))[0], 0.0f, 1e-6f);
+    EXPECT_GT(render(args(P::Raytrace_Raymarch_Combustion))[0], 0.0f);
+    s.render_layer = 20; // flames: black for coloured smoke
+    EXPECT_NEAR(render(args(P::Raytrace_Raymarch_Colored_Smoke))[0], 0.0f, 1e-6f);
+
+    // Motion: a velocity along the camera's right gives red above 0.5, and
+    // never the edge marker.
+    fill_volume(N::Velocity, 0, {1.0f, 0.0f, 0.0f, 0.0f});
+    s.render_layer = 15;
+    Vec4 motion = render(args(P::Raytrace_Raymarch_Combustion));
+    EXPECT_GT(motion[0], 0.5f);
+    EXPECT_NEAR(motion[1], 0.5f, 1e-3f);
+    EXPECT_LE(motion[3], 1.0f);
+
+    // A normal capture with fuel everywhere is driven to black, alpha 1.
+    fill_voxels(col, {1.0f, 1.0f, 0.0f});
+    s.render_layer = 21;
+    Vec4 normal = render(args(P::Raytrace_Raymarch_Combustion));
+    expect_near4(normal, {0, 0, 0, 2.5f}, 0.02f, "normal with fuel");
+}
+
+TEST_F(Raymarch_Gl_Test, SoitFirstPassWritesAlphaAndClearsEntries) {
+    const Column col = slab(0, 15, 0.125f);
+    fill_voxels(col, {0, 0, 0});
+    Simulator_Context& c = ctx();
+    const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
+    if (c.soit_buffer_size < bytes) {
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        c.soit_buffer_size = bytes;
+    }
+    std::vector<int32_t> zeros(size_t(bytes / 4), 0);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+    glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, zeros.data());
+    Raymarch_Volume_Args a = args(P::Raytrace_Raymarch_LW_Combustion_SOIT);
+    a.enable_rendering = false;
+    a.volume_and_particles = true;
+    Vec4 untouched = render(a);
+    expect_near4(untouched, {0, 0, 0, 0}, 0, "no image written");
+    std::vector<int32_t> out(size_t(bytes / 4));
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, out.data());
+    Reference ref = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false);
+    Soit_Entry_Fields f = soit_unpack(out[(4 * image_side + 3) * 2], out[(4 * image_side + 3) * 2 + 1]);
+    EXPECT_FALSE(f.cleared);
+    EXPECT_NEAR(f.alpha16 / 65535.0, ref.colour[3] * 256.0 / 255.0, 0.01);
+    // The depths of the intervals grow along the ray.
+    EXPECT_LE(f.depths[0], f.depths[1]);
+    // The low-resolution part of the buffer is not touched by a full pass.
+    EXPECT_EQ(out[size_t(image_side * image_side * 2)], 0);
+}
+
+} // namespace
+} // namespace renderer_test
