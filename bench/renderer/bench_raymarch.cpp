@@ -1,0 +1,120 @@
+// Milliseconds per 640 x 360 volume raymarch of a 64^3 ball of smoke on the
+// headless context, for the viewport's lightweight and unlit programs and
+// the full program of the captures.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "simulator/context.h"
+#include "simulator/raymarch_volume.h"
+
+namespace {
+
+using namespace simulator;
+using N = Texture_Name;
+using P = Program_Type;
+
+constexpr int32_t side = 64, width = 640, height = 360;
+
+Simulator_Context* shared_context() {
+    static platform::Headless_Gl gl;
+    static bool ready = platform::headless_gl_create(gl, false, nullptr);
+    if (!ready) return nullptr;
+    static std::unique_ptr<Simulator_Context> ctx;
+    if (ctx) return ctx.get();
+    base::context().logger.lowest_level = base::Logger_Level::Fatal;
+    ctx = std::make_unique<Simulator_Context>();
+    ctx->shader_base_path = "/nonexistent-shader-root";
+    Context_Options o;
+    o.pool_size = 1024;
+    o.emission_capacity = 4096;
+    o.only_programs = {P::Init, P::Init2D, P::Copy, P::Copy3D, P::Vorticles_Init, P::Particles_Render,
+                       P::Particles_Init, P::Raytrace_Raymarch_LW_Combustion,
+                       P::Raytrace_Raymarch_Unlit_LW_Combustion, P::Raytrace_Raymarch_Combustion,
+                       P::Raytrace_Pre_Raymarch};
+    init_context(*ctx, o);
+    Simulator_Context& c = *ctx;
+    for (N n : {N::Advection, N::Shadow, N::Mip0, N::Mip1, N::Velocity, N::Mip0_Adv})
+        texture_change_size(c.textures, n, side, side, side, MV_HERE);
+    texture_change_size(c.textures, N::Render, width, height, 0, MV_HERE);
+    texture_change_size(c.textures, N::Render_Accelerator, width / 4, height / 4, 0, MV_HERE);
+    c.settings.image_size = {width, height};
+
+    // A ball of smoke with a hot core, lit evenly; the occupancy mask marks
+    // the ball's voxels.
+    std::vector<float> voxels(size_t(side) * side * side * 4), light(voxels.size()), occupancy(voxels.size());
+    for (int z = 0; z < side; z++)
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                size_t i = ((size_t(z) * side + size_t(y)) * side + size_t(x)) * 4;
+                float r = std::sqrt(float((x - 32) * (x - 32) + (y - 32) * (y - 32) + (z - 32) * (z - 32)));
+                float d = r < 24 ? 0.5f * (1 - r / 24) : 0.0f;
+                voxels[i] = d;
+                voxels[i + 1] = r < 8 ? 1.0f : 0.0f;
+                voxels[i + 3] = r < 6 ? 0.5f : 0.0f;
+                light[i] = light[i + 1] = light[i + 2] = 1.0f;
+                occupancy[i] = occupancy[i + 1] = occupancy[i + 2] = occupancy[i + 3] = r < 26 ? 1.0f : 0.0f;
+            }
+    auto upload = [&](N name, int64_t slot, const std::vector<float>& data) {
+        const Texture_Swap_Chain& ch = c.textures[size_t(name)];
+        glBindTexture(GL_TEXTURE_3D, GLuint(get_texture_chain_handle(ch, slot)));
+        glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, side, side, side, GL_RGBA, GL_FLOAT, data.data());
+    };
+    upload(N::Advection, 1, voxels);
+    upload(N::Shadow, 0, light);
+    upload(N::Mip0_Adv, 0, occupancy);
+
+    Shading_Uniforms& s = c.settings.shading;
+    s.cam_f = {0, 0, 1};
+    s.cam_r = {0.8f, 0, 0};
+    s.cam_u = {0, 0.45f, 0};
+    s.cam_pos = {0, 0, -90};
+    s.scaling = 1;
+    s.raymarch_step_len = 1;
+    s.element_smoke_level = s.element_flames_level = s.element_fuel_level = 1;
+    s.color_dense_smoke = {0.8f, 0.8f, 0.8f, 1};
+    s.flames_masking_by_density = 1;
+    s.flames_alpha = 1;
+    s.flames_remap_max = 1;
+    s.flames_remap_ramp = 1;
+    s.blackbody_scale = 1;
+    s.raymarch_accelerator_mip = true;
+    return ctx.get();
+}
+
+void BM_Raymarch_Frame(benchmark::State& state) {
+    Simulator_Context* c = shared_context();
+    if (!c) {
+        state.SkipWithError("no headless OpenGL 4.5 context");
+        return;
+    }
+    const P program = P(state.range(0));
+    const bool accelerator = state.range(1) != 0;
+    c->settings.shading.raymarch_accelerator = accelerator;
+    Raymarch_Volume_Args a;
+    a.program = program;
+    a.image_size_full = {float(width), float(height)};
+    a.camera_pixel_offset = {0.5f, 0.5f};
+    for (auto _ : state) {
+        if (accelerator) do_preraymarch_volume(*c);
+        do_raymarch_volume(*c, a);
+        glFinish();
+    }
+    state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : ""));
+}
+BENCHMARK(BM_Raymarch_Frame)
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1})
+    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1})
+    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
