@@ -523,5 +523,47 @@ TEST_F(Raymarch_Gl_Test, SoitFirstPassWritesAlphaAndClearsEntries) {
     EXPECT_EQ(out[size_t(image_side * image_side * 2)], 0);
 }
 
+// [SECTION] Accelerator pre-pass
+
+TEST_F(Raymarch_Gl_Test, PrePassFindsFrontAndBackOfOccupiedVoxels) {
+    Simulator_Context& c = ctx();
+    // Occupancy only in layers z 6..9: from the entry at 0.5 the march steps
+    // 1.0 and tests each step's midpoint, from the exit at 15.5 likewise.
+    const size_t n = size_t(volume_side) * volume_side * volume_side;
+    std::vector<float> occ(n * 4, 0.0f);
+    for (size_t i = 0; i < n; i++) {
+        size_t z = i / (volume_side * volume_side);
+        if (z >= 6 && z <= 9) occ[i * 4] = 1.0f;
+    }
+    upload(N::Mip0_Adv, 0, occ);
+    auto read = [&]() {
+        do_preraymarch_volume(c);
+        std::vector<float> px(4 * 4 * 2);
+        get_texture_slot_data(c.textures[size_t(N::Render_Accelerator)], 0,
+                              std::span<uint8_t>(reinterpret_cast<uint8_t*>(px.data()), px.size() * 4),
+                              Texture_Format::RG, Texture_Type::Float);
+        return std::array<float, 2>{px[(1 * 4 + 1) * 2], px[(1 * 4 + 1) * 2 + 1]};
+    };
+    // Linear filtering: the front march's step 5 has its midpoint at z 6.0,
+    // half in layer 6; the back march's step 5 (midpoint 10.0) is half in
+    // layer 9.
+    std::array<float, 2> acc = read();
+    EXPECT_FLOAT_EQ(acc[0], 5.0f);
+    EXPECT_FLOAT_EQ(acc[1], 5.0f);
+    // A camera beside the box (parallel to a face) and an empty volume: 1e6.
+    c.settings.shading.cam_pos = {40, 0, -100};
+    EXPECT_FLOAT_EQ(read()[0], 1e6f);
+    c.settings.shading.cam_pos = {0, 0, -100};
+    fill_volume(N::Mip0_Adv, 0, {0, 0, 0, 0});
+    EXPECT_FLOAT_EQ(read()[1], 1e6f);
+    // Particles only: the volume is not drawn, 1e9.
+    c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    EXPECT_FLOAT_EQ(read()[0], 1e9f);
+    // ... and the raymarch draws no volume either.
+    fill_voxels(slab(0, 15, 0.125f), {0, 0, 0});
+    c.settings.shading.raymarch_accelerator = false;
+    expect_near4(render(args(P::Raytrace_Raymarch_LW_Combustion)), {0, 0, 0, 1.5f}, 1e-6f, "particles only");
+}
+
 } // namespace
 } // namespace renderer_test
