@@ -84,7 +84,9 @@ bool step_undo_redo(App_State& app, qui2::Context& ctx) {
     return handle_project_undo_redo(*app.project, input);
 }
 
-void default_idle_wait(App_State& app) {
+} // namespace
+
+void wait_for_input(App_State& app) {
     midi::Midi_Input_State* input = app.midi;
     for (;;) {
         // A quit signal is turned into the close event it stands for.
@@ -100,13 +102,15 @@ void default_idle_wait(App_State& app) {
     }
 }
 
+namespace {
+
 void step_idle_wait(App_State& app, qui2::Context& ctx) {
     bool midi_activity = app.midi && app.midi->activity;
     app.last_activity_time = std::max(app.last_activity_time, ctx.io.last_input_time);
     if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity)
         app.last_activity_time = ctx.current_time;
     if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS) return;
-    (app.idle_wait ? app.idle_wait : default_idle_wait)(app);
+    (app.idle_wait ? app.idle_wait : wait_for_input)(app);
     app.last_activity_time = platform::unix_time_seconds();
 }
 

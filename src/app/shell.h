@@ -109,6 +109,10 @@ void file_drop_callback(qui2::Platform_State& state, std::string_view path, base
 // the GPU and runs one UI frame when the last is 1/60 s old.
 void smooth_ui_yield(base::Context& thread_context);
 
+// The idle wait: returns once an SDL event or a MIDI message is pending; a
+// quit signal becomes the close event it stands for.
+void wait_for_input(App_State& app);
+
 // The frame limiter: sleeps until 1/limit s after the previous deadline; a
 // late frame restarts the schedule. Returns the milliseconds to sleep and
 // moves `deadline` (both from `now`, wall-clock seconds).
