@@ -188,7 +188,9 @@ int main(int argc, char** argv) {
     qui2::fini(app.platform, thread_context);
     app.platform = nullptr;
     config.platform = nullptr;
-    app::remove_recovery_file(config);
+    // A recovery file from an earlier session that was never offered stays
+    // for the next start.
+    if (!config.recovery_question_open) app::remove_recovery_file(config);
     graph::set_midi_input_for_nodes(nullptr);
     app.midi = nullptr;
     midi::midi_input_fini(midi_input);
