@@ -162,16 +162,7 @@ int main(int argc, char** argv) {
     if (config.show_startup) config.window_to_open = "#startup";
     app::new_project_from_template(app);
 
-    if (app::should_offer_recovery(config)) {
-        // Autosave stays off, so nothing overwrites the file before the
-        // user has answered; no other project is opened meanwhile.
-        app::begin_recovery_question(config);
-        LOG_INFO("%s %s", app::RECOVERY_QUESTION_MESSAGE, app::recovery_filepath(config).c_str());
-    } else {
-        std::string project_argument = app::find_project_argument(args);
-        if (!project_argument.empty()) app::open_project_internal(app, project_argument);
-        else if (!config.autoload.empty()) app::open_project_internal(app, config.autoload);
-    }
+    app::open_startup_project(app, args);
     app.simulator->yield = app::smooth_ui_yield;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/commandline.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
@@ -322,6 +323,20 @@ bool open_project_internal(App_State& app, std::string_view path) {
     update_recent_projects(config, full);
     LOG_INFO("Opened project %s", full.c_str());
     return true;
+}
+
+void open_startup_project(App_State& app, std::span<const std::string> args) {
+    Config& config = *app.config;
+    if (should_offer_recovery(config)) {
+        // Autosave stays off, so nothing overwrites the file before the
+        // user has answered.
+        begin_recovery_question(config);
+        LOG_INFO("%s %s", RECOVERY_QUESTION_MESSAGE, recovery_filepath(config).c_str());
+        return;
+    }
+    std::string project_argument = find_project_argument(args);
+    if (!project_argument.empty()) open_project_internal(app, project_argument);
+    else if (!config.autoload.empty()) open_project_internal(app, config.autoload);
 }
 
 void new_project_from_template(App_State& app) {

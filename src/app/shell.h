@@ -137,6 +137,11 @@ Recovery_Ops recovery_ops(App_State& app);
 // projects, autosave clock). On failure logs "Failed to load project <path>
 // -- <error>" and keeps the current project.
 bool open_project_internal(App_State& app, std::string_view path);
+// Start-up's choice after the template project exists: with a recovery file
+// from an earlier session (and no command-line export) the recovery question
+// opens and nothing else is opened; otherwise the project argument, or
+// failing that the `autoload` project.
+void open_startup_project(App_State& app, std::span<const std::string> args);
 // Replaces the current project by a new one: the template project when
 // config.ini names one that loads, otherwise an empty project.
 void new_project_from_template(App_State& app);

@@ -210,3 +210,46 @@ TEST(Frame_Limiter, SleepsToTheScheduleAndRestartsItWhenLate) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Shell, StartUpOpensTheArgumentOrAutoloadUnlessARecoveryFileIsOffered) {
+    Project* saved = new_project_with_graph(graph::new_context());
+    const std::string scene = folder + "/scene.mrv", other = folder + "/other.mrv";
+    ASSERT_TRUE(dump_project(*saved, scene));
+    ASSERT_TRUE(dump_project(*saved, other));
+    delete_project(saved);
+    struct Case {
+        const char* what;
+        bool recovery_file;
+        std::vector<std::string> args;
+        std::string autoload;
+        std::string opened; // "" : the template project stays
+        bool question;
+    };
+    const Case cases[] = {
+        {"argument", false, {"mirevale", scene}, "", scene, false},
+        {"argument over autoload", false, {"mirevale", scene}, other, scene, false},
+        {"autoload", false, {"mirevale", "--nosplash"}, other, other, false},
+        {"nothing", false, {"mirevale"}, "", "", false},
+        {"recovery file", true, {"mirevale", scene}, other, "", true},
+        {"recovery file during an export", true, {"mirevale", scene, "--export-image", folder}, "", scene, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config = Config{};
+        config.app_folder = folder;
+        config.autoload = c.autoload;
+        config.recovery_autosave_interval = 60;
+        config.commandline_export = has_export_argument(c.args);
+        std::system(("rm -f '" + recovery_filepath(config) + "'").c_str());
+        if (c.recovery_file) ASSERT_TRUE(platform::write_file_atomic(recovery_filepath(config), {}));
+        new_project_from_template(app);
+        open_startup_project(app, c.args);
+        EXPECT_EQ(app.project->path, c.opened);
+        EXPECT_EQ(config.recovery_question_open, c.question);
+        EXPECT_EQ(config.recovery_autosave_interval, c.question ? 0 : 60) << "autosave waits for the answer";
+    }
+}
+
+} // namespace
