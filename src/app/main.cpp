@@ -23,6 +23,7 @@
 #include "qui2/sdl/main.h"
 #include "simulator/context.h"
 #include "splashscreen/splashscreen.h"
+#include "vdb/bindings.h"
 
 namespace app {
 extern const unsigned char window_icon_png[];
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     config.app_folder = platform::get_app_directory();
     config.commandline_export = app::has_export_argument(args);
 
+    // The VDB library's grid and metadata types, before any export.
+    vdb::vdb_init();
     // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
     midi::midi_input_init(midi_input);
@@ -179,9 +182,7 @@ int main(int argc, char** argv) {
     qui2::fini(app.platform, thread_context);
     app.platform = nullptr;
     config.platform = nullptr;
-    // A recovery file from an earlier session that was never offered stays
-    // for the next start.
-    if (!config.recovery_question_open) app::remove_recovery_file(config);
+    app::remove_recovery_file(config);
     graph::set_midi_input_for_nodes(nullptr);
     app.midi = nullptr;
     midi::midi_input_fini(midi_input);

@@ -327,7 +327,10 @@ bool open_project_internal(App_State& app, std::string_view path) {
 
 void open_startup_project(App_State& app, std::span<const std::string> args) {
     Config& config = *app.config;
-    if (should_offer_recovery(config)) {
+    // Decides whether this session owns the recovery file (only then is it
+    // written and removed at exit); a file left by an earlier session is
+    // offered instead and kept until the user has answered.
+    if (start_recovery(config)) {
         // Autosave stays off, so nothing overwrites the file before the
         // user has answered.
         begin_recovery_question(config);
