@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/config.h"
+#include "app/default_shortcuts.h"
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/update.h"
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
     app.config_host.set_swap_interval = [](int interval) { SDL_GL_SetSwapInterval(interval); };
     app::load_config(config, app.config_host, config_file);
     app::apply_config_host(app);
+    // After config.ini: the user's chords keep the user's commands.
+    app::register_default_shortcuts(platform_state.ctx->io.shortcuts);
     if (app::check_for_updates(config)) LOG_INFO("%s", app::UPDATE_POPUP_MESSAGE);
 
     app.simulator = new simulator::Simulator_Context{};

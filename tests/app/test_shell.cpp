@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/default_shortcuts.h"
 #include "app/shell.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
@@ -251,6 +252,43 @@ TEST_F(Shell, StartUpOpensTheArgumentOrAutoloadUnlessARecoveryFileIsOffered) {
         EXPECT_EQ(config.recovery_question_open, c.question);
         EXPECT_EQ(config.recovery_autosave_interval, c.question ? 0 : 60) << "autosave waits for the answer";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Default_Shortcuts, NinetyNineDistinctChordsThatParse) {
+    ASSERT_EQ(default_shortcuts.size(), 99u);
+    qui2::Shortcuts shortcuts;
+    register_default_shortcuts(shortcuts);
+    ASSERT_EQ(shortcuts.registered.size(), 99u) << "every chord parses and none repeats";
+    for (size_t i = 0; i < default_shortcuts.size(); i++) {
+        EXPECT_EQ(shortcuts.registered[i].command, default_shortcuts[i].command) << "row " << i + 1;
+        EXPECT_EQ(shortcuts.registered[i].key_stroke, qui2::parse_key_stroke(default_shortcuts[i].chord).stroke);
+    }
+}
+
+TEST(Default_Shortcuts, TheUsersChordsKeepTheUsersCommands) {
+    qui2::Shortcuts shortcuts;
+    qui2::add_shortcut(shortcuts, "Ctrl+S", "project-save-as"); // as config.ini gives it
+    qui2::add_shortcut(shortcuts, "ctrl+shift+k", "project-save");
+    register_default_shortcuts(shortcuts);
+    ASSERT_EQ(shortcuts.registered.size(), 100u);
+    EXPECT_EQ(shortcuts.registered[0].command, "project-save-as");
+    EXPECT_EQ(shortcuts.registered[1].command, "project-save");
+    size_t save_chords = 0;
+    for (const qui2::Shortcut_Item& item : shortcuts.registered) save_chords += item.command == "project-save";
+    EXPECT_EQ(save_chords, 1u) << "ctrl+s stays with the user's command";
+}
+
+TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
+    qui2::Context& ctx = *platform_state.ctx;
+    register_default_shortcuts(ctx.io.shortcuts);
+    ctx.io.modifiers = qui2::bit(qui2::Modifier_Key::Ctrl);
+    ctx.io.key_pressed.set(size_t(qui2::Key::Q));
+    frame();
+    EXPECT_TRUE(platform_state.quit);
 }
 
 } // namespace
