@@ -22,6 +22,7 @@
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "qui2/sdl/main.h"
+#include "renderer/render.h"
 #include "simulator/context.h"
 #include "splashscreen/splashscreen.h"
 #include "vdb/bindings.h"
@@ -161,9 +162,12 @@ int main(int argc, char** argv) {
     splashscreen::splash_close();
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);
 
-    std::vector<qui2::Display_Size> displays = qui2::display_sizes();
-    app.overlay_framebuffer_size = app::overlay_framebuffer_size(displays);
-    LOG_INFO("Overlay framebuffer: %d x %d", app.overlay_framebuffer_size.x, app.overlay_framebuffer_size.y);
+    // The viewport framebuffers cover the largest display.
+    std::vector<std::array<int32_t, 2>> display_modes;
+    for (const qui2::Display_Size& d : qui2::display_sizes()) display_modes.push_back({d.width, d.height});
+    std::array<int32_t, 2> framebuffer_size = renderer::renderer_texture_size(display_modes);
+    app.renderer = renderer::create_renderer_state(framebuffer_size);
+    LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
 
     if (config.show_startup) config.window_to_open = "#startup";
     app::new_project_from_template(app);
@@ -179,6 +183,8 @@ int main(int argc, char** argv) {
     app::store_window_placement(app);
     app::collect_config_host(app);
     app::save_config(config, app.config_host, config_file);
+    renderer::destroy_renderer_state(app.renderer);
+    app.renderer = nullptr;
     simulator::fini_context(*app.simulator);
     delete app.simulator;
     app.simulator = nullptr;

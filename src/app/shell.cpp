@@ -11,6 +11,7 @@
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
+#include "renderer/render.h"
 #include "serialize/format.h"
 #include "simulator/context.h"
 
@@ -169,11 +170,26 @@ void main_render_callback(qui2::Platform_State&, base::Context& thread_context) 
     run_stage(app.stages.simulator_run, app, thread_context);
     if (app.stages.simulator_run) yield_simulator(app, thread_context);
     run_stage(app.stages.export_update, app, thread_context);
-    run_stage(app.stages.overlay, app, thread_context);
-    run_stage(app.stages.viewport_textures, app, thread_context);
+    if (app.renderer && app.simulator) {
+        renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
+                                        app.simulator->profiler);
+        graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);
+        renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 
     int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
     if (wait_ms > 0) platform::sleep_ms(wait_ms);
+}
+
+graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports) {
+    if (running_exports > 0) return graph::Draw_Mode::Export;
+    switch (tab) {
+    case Viewport_Tab::Debug: return graph::Draw_Mode::Debug;
+    case Viewport_Tab::Export: return graph::Draw_Mode::Export;
+    case Viewport_Tab::Render: return graph::Draw_Mode::Preview;
+    default: return graph::Draw_Mode::Raytracer;
+    }
 }
 
 int64_t frame_limit_wait_ms(double frame_limit, double now, double& deadline) {
@@ -274,16 +290,6 @@ void collect_config_host(App_State& app) {
     host.shortcuts.clear();
     for (const qui2::Shortcut_Item& item : ctx.io.shortcuts.registered)
         host.shortcuts.push_back({qui2::key_stroke_to_string(item.key_stroke), item.command});
-}
-
-qui2::Vec2i overlay_framebuffer_size(std::span<const qui2::Display_Size> displays) {
-    qui2::Vec2i size;
-    for (const qui2::Display_Size& d : displays) {
-        size.x = std::max(size.x, d.width);
-        size.y = std::max(size.y, d.height);
-    }
-    if (size.x > size.y) return {std::max(size.x, 1920), std::max(size.y, 1080)};
-    return {std::max(size.x, 1080), std::max(size.y, 1920)};
 }
 
 // [SECTION] Projects

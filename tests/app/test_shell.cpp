@@ -1,6 +1,6 @@
 // The frame callbacks of the running application, without a window: the
 // order of the frame's stages, the stand-in for the main window's quit, the
-// recovery autosave, the idle wait, dropped files, the overlay size rule and
+// recovery autosave, the idle wait, dropped files, the draw mode and
 // the frame limiter.
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ template <const char* Name> void record(App_State&, base::Context&) { trace.push
 constexpr char commandline_export[] = "commandline_export", dialog[] = "dialog", export_progress[] = "export_progress",
                application_ui[] = "application_ui", project_commands[] = "project_commands",
                simulation_setup[] = "simulation_setup", simulator_run[] = "simulator_run",
-               export_update[] = "export_update", overlay[] = "overlay", viewport_textures[] = "viewport_textures";
+               export_update[] = "export_update";
 
 struct Shell : testing::Test {
     std::string folder;
@@ -56,10 +56,9 @@ struct Shell : testing::Test {
         std::system(("rm -rf '" + folder + "'").c_str());
     }
     void all_stages() {
-        app.stages = {record<commandline_export>, record<dialog>,        record<export_progress>,
+        app.stages = {record<commandline_export>, record<dialog>,           record<export_progress>,
                       record<application_ui>,     record<project_commands>, record<simulation_setup>,
-                      record<simulator_run>,      record<export_update>, record<overlay>,
-                      record<viewport_textures>};
+                      record<simulator_run>,      record<export_update>};
     }
     void frame() {
         qui2::begin(*platform_state.ctx);
@@ -73,14 +72,13 @@ TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
     all_stages();
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "project_commands",
-                                               "simulation_setup", "simulator_run", "export_update", "overlay",
-                                               "viewport_textures"}));
+                                               "simulation_setup", "simulator_run", "export_update"}));
     trace.clear();
     app.running_exports = 1;
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "export_progress", "application_ui",
                                                "project_commands", "simulation_setup", "simulator_run",
-                                               "export_update", "overlay", "viewport_textures"}));
+                                               "export_update"}));
 }
 
 TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
@@ -89,7 +87,7 @@ TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
     config.recovery_autosave_interval = 1;
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "simulation_setup",
-                                               "simulator_run", "export_update", "overlay", "viewport_textures"}));
+                                               "simulator_run", "export_update"}));
     EXPECT_FALSE(platform::file_exists(recovery_filepath(config))) << "no autosave on the home screen";
 }
 
@@ -182,23 +180,12 @@ TEST_F(Shell, ATemplateThatDoesNotLoadGivesAnEmptyProject) {
     EXPECT_NE(log.entries.back().message.find(config.template_project), std::string::npos);
 }
 
-TEST(Overlay_Framebuffer, TheLargestDisplayAtLeastFullHd) {
-    using D = qui2::Display_Size;
-    struct Case {
-        std::vector<D> displays;
-        qui2::Vec2i expected;
-    };
-    const Case cases[] = {
-        {{{2560, 1440}, {1920, 1200}}, {2560, 1440}},
-        {{{1080, 1920}}, {1080, 1920}},
-        {{{1280, 720}}, {1920, 1080}},
-        {{{1920, 1080}, {1200, 1920}}, {1920, 1920}}, // width and height taken separately, then the portrait rule
-        {{}, {1080, 1920}},
-    };
-    for (const Case& c : cases) {
-        qui2::Vec2i size = overlay_framebuffer_size(c.displays);
-        EXPECT_EQ(size, c.expected) << testing::PrintToString(c.displays.size());
-    }
+TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Viewport, 0), graph::Draw_Mode::Raytracer);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Render, 0), graph::Draw_Mode::Preview);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Export, 0), graph::Draw_Mode::Export);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Debug, 0), graph::Draw_Mode::Debug);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Debug, 2), graph::Draw_Mode::Export);
 }
 
 TEST(Frame_Limiter, SleepsToTheScheduleAndRestartsItWhenLate) {
