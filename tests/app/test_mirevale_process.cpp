@@ -93,6 +93,17 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     EXPECT_TRUE(platform::file_exists(folder + "/config.ini"));
 }
 
+TEST_F(Mirevale_Process, AWindowThatCannotBeMadeEndsStartUpWithTheReason) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    platform::Process process = start({"--nosplash"});
+    int exit_code = -1;
+    ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_TRUE(logged("Could not initialise SDL"));
+    EXPECT_FALSE(logged("Exiting...")) << "no shutdown without a start";
+    EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+}
+
 TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("DISPLAY"); // needs no display at all
