@@ -1,0 +1,41 @@
+#include "app/simulator_setup.h"
+
+namespace app {
+
+sim_setup::Project_Inputs simulation_setup_inputs(const Project& project) {
+    sim_setup::Project_Inputs in;
+    const Project_Settings& s = project.settings;
+    in.graph = project.graph;
+    in.viewport_camera = get_viewport_camera_node(project);
+    in.viewport_camera_is_default = in.viewport_camera == project.default_camera;
+    in.preview_camera = get_current_camera_node(project);
+    in.playing = project.playing;
+    in.loop_region[0] = s.loop_region[0];
+    in.loop_region[1] = s.loop_region[1];
+    in.show_field = s.show_field;
+    in.multigrid_iterations = s.multigrid_iterations;
+    in.solver_iterations = s.solver_iterations;
+    in.max_depth = s.max_depth;
+    in.pre_smooth_iterations = s.pre_smooth_iterations;
+    in.post_smooth_iterations = s.post_smooth_iterations;
+    in.accelerator = s.accelerator;
+    in.mip_accelerator = s.mip_accelerator;
+    in.show_masking = s.show_masking;
+    in.show_backplates = s.show_backplates;
+    in.export_lighting_quality = s.export_quality.lighting_quality;
+    return in;
+}
+
+void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality) {
+    view.lighting_quality = quality.lighting_quality;
+    view.checkerboard_rendering = quality.checkerboard_rendering;
+    view.disable_checkerboard_part = quality.disable_checkerboard_part;
+}
+
+void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                         const sim_setup::View_Inputs& view, base::Context& thread_context) {
+    sim_setup::do_simulation_setup(simulation_setup_inputs(project), view, sim_setup::global_setup_state(), ctx,
+                                   draw_mode, thread_context);
+}
+
+} // namespace app

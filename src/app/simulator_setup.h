@@ -1,0 +1,26 @@
+#pragma once
+// The render callback's first step each frame: the open project and the
+// window's view values handed to the simulation set-up (sim_setup).
+
+#include "app/project.h"
+#include "base/context.h"
+#include "graph/enums.h"
+#include "sim_setup/simulator_setup.h"
+#include "simulator/context.h"
+
+namespace app {
+
+// What the set-up reads of the project: graph, cameras, play flag, loop
+// region and the project settings it copies.
+sim_setup::Project_Inputs simulation_setup_inputs(const Project& project);
+
+// Runs the set-up for this frame with the process-wide request state
+// (`sim_setup::global_setup_state()`); `view` holds the viewport panel's
+// size, the overlay texture's size and the viewport quality settings.
+void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                         const sim_setup::View_Inputs& view, base::Context& thread_context);
+
+// The viewport's quality settings as the set-up reads them.
+void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality);
+
+} // namespace app
