@@ -21,6 +21,7 @@
 #include "graph/node_volume.h"
 #include "sim_setup/node_value_copies.h"
 #include "sim_setup/simulator_forces.h"
+#include "sim_setup/simulator_shapes.h"
 #include "sim_setup/transforms.h"
 #include "simulator/texture.h"
 
@@ -428,6 +429,34 @@ void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int
 
 namespace {
 
+// An Emitter's or Collider's transform for its shapes; the one-frame
+// quaternion override is consumed.
+template <class T> Shape_Frame container_frame(T& n) {
+    Shape_Frame f;
+    for (int i = 0; i < 3; ++i) {
+        f.position[i] = float(n.position[i]);
+        f.previous_position[i] = float(n.previous_position[i]);
+    }
+    if (n.use_q_rotation) {
+        f.rotation = quat_from_wxyz(n.q_rotation);
+        f.previous_rotation = quat_from_wxyz(n.previous_q_rotation);
+        n.use_q_rotation = false;
+    } else {
+        f.rotation = to_f32(quat_from_euler_degrees(n.rotation));
+        f.previous_rotation = to_f32(quat_from_euler_degrees(n.previous_rotation));
+    }
+    return f;
+}
+
+Shape_Clock shape_clock(const simulator::Simulation_Settings_Block& s, const Node_Simulation& sim) {
+    return {s.loop.time_in_seconds, sim.timestep, float(sim.voxel_size)};
+}
+
+std::array<float, 3> zero_point(const Node_Simulation& sim) {
+    return {float(sim.zero_position_in_units[0]), float(sim.zero_position_in_units[1]),
+            float(sim.zero_position_in_units[2])};
+}
+
 // The emitters and colliders upstream of the first enabled Render node, in
 // the order the Simulation node's inputs list them.
 struct Connected_Nodes {
@@ -491,6 +520,8 @@ void do_setup_advection(Graph_Context* graph, Simulator_Context&, simulator::Sim
             Node_Emitter& e = *nodes.emitters[i];
             simulator::Emitter rec = emitter_record(e);
             const size_t first_shape = s.ops_emit.size();
+            distance_op_scan_node_tree(&e.node, true, &s.ops_emit, nullptr, shape_clock(s, sim));
+            transform_shapes(s.ops_emit, first_shape, container_frame(e), zero_point(sim), float(sim.voxel_size));
             rec.start_shapes = int32_t(first_shape);
             rec.num_shapes = int32_t(s.ops_emit.size() - first_shape);
             first = s.forces.size();
@@ -530,6 +561,9 @@ void do_setup_gradient(Graph_Context* graph, Simulator_Context&, simulator::Simu
             Node_Collider& c = *nodes.colliders[i];
             simulator::Collider rec = collider_record(c);
             const size_t first_shape = s.ops_collide.size();
+            Node_Simulation& sim = *nodes.simulation;
+            distance_op_scan_node_tree(&c.node, true, &s.ops_collide, nullptr, shape_clock(s, sim));
+            transform_shapes(s.ops_collide, first_shape, container_frame(c), zero_point(sim), float(sim.voxel_size));
             rec.start_shapes = int32_t(first_shape);
             rec.num_shapes = int32_t(s.ops_collide.size() - first_shape);
             u.collider[i] = rec;
@@ -786,6 +820,13 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     // 21, 22. Emitters, forces and colliders.
     do_setup_advection(graph, ctx, s, thread_context);
     do_setup_gradient(graph, ctx, s, thread_context);
+
+    // 23. Masks from the Volume node's "Mask Shapes".
+    s.ops_masks.clear();
+    distance_op_scan_node_tree(&volume->node, true, &s.ops_masks, nullptr, shape_clock(s, *sim));
+    transform_shapes(s.ops_masks, 0, Shape_Frame{}, zero_point(*sim), float(sim->voxel_size));
+    s.mask_start_count = {0, int32_t(s.ops_masks.size())};
+    s.shape_limit = shape_limit_for(s);
 }
 
 } // namespace sim_setup

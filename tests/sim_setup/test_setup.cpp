@@ -15,6 +15,7 @@
 #include "graph/node_force_point.h"
 #include "graph/node_light_point.h"
 #include "graph/node_scene.h"
+#include "graph/node_shape_primitive.h"
 #include "graph/node_shading.h"
 #include "graph/node_simulation.h"
 #include "graph/node_skybox.h"
@@ -513,6 +514,34 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     g.run();
     EXPECT_TRUE(s.requests.hard_reset);
     EXPECT_EQ(s.loop.frame, 0);
+}
+
+TEST(Setup_Frame, emitter_shapes_use_the_quaternion_override_for_one_frame) {
+    Frame_Graph g;
+    auto* e = g.add<Node_Emitter>();
+    auto* prim = g.add<Node_Shape_Primitive>();
+    auto* mask = g.add<Node_Shape_Primitive>();
+    prim->shape_active = mask->shape_active = true;
+    link(e, "Emitter", g.sim, "Emitters");
+    link(prim, "Shape", e, "Shapes");
+    link(mask, "Shape", g.volume, "Mask Shapes");
+    g.sim->voxel_size = 0.5;
+    e->rotation = {0, 0, 0};
+    e->use_q_rotation = true;
+    e->q_rotation = {0, 0, 0, 1}; // w, x, y, z: half a turn about Z
+    g.run();
+    const auto& s = g.ctx->settings;
+    ASSERT_EQ(s.ops_emit.size(), 1u);
+    EXPECT_EQ(s.simulation_uniforms.emitter[0].num_shapes, 1);
+    EXPECT_EQ(s.render_emitters.emitter[0].num_shapes, 1);
+    EXPECT_NEAR(s.ops_emit[0].rot[2], 1, 1e-6);
+    EXPECT_FALSE(e->use_q_rotation);
+    g.run();
+    EXPECT_NEAR(s.ops_emit[0].rot[3], 1, 1e-6);
+    ASSERT_EQ(s.ops_masks.size(), 1u);
+    EXPECT_EQ(s.mask_start_count, (std::array<int32_t, 2>{0, 1}));
+    EXPECT_FLOAT_EQ(s.ops_masks[0].params[0], float(mask->sphere_radius / 0.5));
+    EXPECT_EQ(s.shape_limit, 20);
 }
 
 TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
