@@ -2,6 +2,22 @@
 
 namespace app {
 
+sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& q) {
+    sim_setup::Raymarch_Quality r;
+    r.raymarch_tricubic = q.raymarch_tricubic;
+    r.raymarch_tricubic_smoke = q.raymarch_tricubic_smoke;
+    r.raymarch_tricubic_shadows = q.raymarch_tricubic_shadows;
+    r.raymarch_tricubic_intensity = q.raymarch_tricubic_intensity;
+    r.raymarch_tricubic_ambient = q.raymarch_tricubic_ambient;
+    r.raymarch_HQgradients = q.raymarch_HQgradients;
+    r.raymarch_step_len = q.raymarch_step_len;
+    r.raymarch_dithering = q.raymarch_dithering;
+    r.raymarch_dithering_intensity = q.raymarch_dithering_intensity;
+    r.SDF_aa = int64_t(q.SDF_aa);
+    r.SOIT_quality = int64_t(q.SOIT_quality);
+    return r;
+}
+
 sim_setup::Project_Inputs simulation_setup_inputs(const Project& project) {
     sim_setup::Project_Inputs in;
     const Project_Settings& s = project.settings;
@@ -23,6 +39,17 @@ sim_setup::Project_Inputs simulation_setup_inputs(const Project& project) {
     in.show_masking = s.show_masking;
     in.show_backplates = s.show_backplates;
     in.export_lighting_quality = s.export_quality.lighting_quality;
+    in.export_quality = raymarch_quality(s.export_quality);
+    in.show_simulation = s.show_simulation;
+    in.show_bbox = s.show_bbox;
+    in.show_shapes = s.show_shapes;
+    in.view_upscale = s.view_upscale;
+    in.view_slice_position = s.view_slice_position;
+    in.view_temperature_scale = s.view_temperature_scale;
+    in.view_scale = s.view_scale;
+    in.view_scale_min = s.view_scale_min;
+    in.view_axis = int64_t(s.view_axis);
+    in.view_palette = int64_t(s.view_palette);
     return in;
 }
 
@@ -30,6 +57,7 @@ void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Setting
     view.lighting_quality = quality.lighting_quality;
     view.checkerboard_rendering = quality.checkerboard_rendering;
     view.disable_checkerboard_part = quality.disable_checkerboard_part;
+    view.quality = raymarch_quality(quality);
 }
 
 void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,

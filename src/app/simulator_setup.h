@@ -20,7 +20,9 @@ sim_setup::Project_Inputs simulation_setup_inputs(const Project& project);
 void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
                          const sim_setup::View_Inputs& view, base::Context& thread_context);
 
-// The viewport's quality settings as the set-up reads them.
+sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& quality);
+// The viewport's quality settings as the set-up reads them (the unlit mode
+// is the caller's to set).
 void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality);
 
 } // namespace app

@@ -21,6 +21,7 @@
 #include "graph/node_volume.h"
 #include "sim_setup/node_value_copies.h"
 #include "sim_setup/simulator_forces.h"
+#include "sim_setup/simulator_render_setup.h"
 #include "sim_setup/simulator_shapes.h"
 #include "sim_setup/transforms.h"
 #include "simulator/texture.h"
@@ -617,6 +618,8 @@ void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_
     }
 }
 
+} // namespace
+
 void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
     auto* vf = get_single_node<Node_Force_Vector_Field>(graph);
     if (!vf) return;
@@ -643,8 +646,6 @@ void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
         simulator::set_texture_data(ctx.textures, simulator::Texture_Name::Vector_Field, 0, n[0], n[1], n[2],
                                     vf->vectors.data());
 }
-
-} // namespace
 
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          Simulator_Context& ctx, Draw_Mode draw_mode, base::Context& thread_context) {
@@ -827,6 +828,9 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     transform_shapes(s.ops_masks, 0, Shape_Frame{}, zero_point(*sim), float(sim->voxel_size));
     s.mask_start_count = {0, int32_t(s.ops_masks.size())};
     s.shape_limit = shape_limit_for(s);
+
+    // 24. The look.
+    render_setup(graph, s, ctx, draw_mode, project, view);
 }
 
 } // namespace sim_setup

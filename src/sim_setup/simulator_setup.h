@@ -17,6 +17,18 @@
 
 namespace sim_setup {
 
+// The raymarching quality the render passes read (viewport or export).
+struct Raymarch_Quality {
+    bool raymarch_tricubic = true, raymarch_tricubic_smoke = true, raymarch_tricubic_shadows = true;
+    double raymarch_tricubic_intensity = 1.0;
+    bool raymarch_tricubic_ambient = true, raymarch_HQgradients = true;
+    double raymarch_step_len = 0.25;
+    bool raymarch_dithering = true;
+    double raymarch_dithering_intensity = 0.25;
+    int64_t SDF_aa = 1;       // 0 none, 1 FXAA
+    int64_t SOIT_quality = 1; // 0 low, 1 high
+};
+
 // What the set-up reads of the open project.
 struct Project_Inputs {
     graph::Graph_Context* graph = nullptr;
@@ -35,6 +47,10 @@ struct Project_Inputs {
     bool show_masking = false;
     bool show_backplates = true;
     int64_t export_lighting_quality = 2;
+    Raymarch_Quality export_quality;
+    bool show_simulation = true, show_bbox = false, show_shapes = true, view_upscale = true;
+    double view_slice_position = 50, view_temperature_scale = 4000, view_scale = 1, view_scale_min = 0;
+    int64_t view_axis = 1, view_palette = 0;
 };
 
 // What the set-up reads of the window: the viewport panel, the overlay
@@ -45,6 +61,8 @@ struct View_Inputs {
     int64_t lighting_quality = 2;
     bool checkerboard_rendering = false;
     bool disable_checkerboard_part = false;
+    Raymarch_Quality quality;
+    bool unlit = false; // the viewport's unlit mode
 };
 
 // Transport requests and whether a set-up has run since start-up. The
@@ -88,6 +106,11 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
                                 simulator::Loop_State& loop);
 // loop_start and loop_end from the loop region (seconds) at `timestep` Hz.
 void set_loop_bounds(const double loop_region[2], double timestep, simulator::Loop_State& loop);
+
+// Resizes the vector-field chain to the single enabled Force: Vector Field
+// node's grid and uploads its vectors when its file name or contents changed;
+// a grid whose vector count differs from its size is not uploaded.
+void upload_vector_field(graph::Graph_Context* graph, simulator::Simulator_Context& ctx);
 
 simulator::Light_Data light_data_from_node(graph::Node* light, base::Context& thread_context);
 

@@ -120,6 +120,7 @@ struct Simulation_Settings_Block {
     std::vector<Emitter_Particle_Settings> emitter_particle_settings;
     int64_t vector_field_hash = 0;
     uint64_t vector_field_name_hash = 0;
+    Render_Values render_values;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a

@@ -264,4 +264,210 @@ struct Loop_State {
     double previous_loop_start_time = 0;
 };
 
+// [SECTION] Render values: one field per uniform of the render and masking
+// passes, already scaled; field names are the uniform names.
+
+// Bits of `gradient_flags`.
+inline constexpr uint32_t gradient_flag_smoke = 1;
+inline constexpr uint32_t gradient_flag_fire = 2;
+
+struct Postprocess_Values {
+    int32_t frame_count = 0;
+    int32_t hdr_tonemapping_mode = 0;
+    float exposure = 0;
+    float real_gamma = 0;
+    float color_vibrance = 0;
+    bool checkerboard_rendering = false;
+    float bloom_intensity = 0;
+    float bloom_radius = 0;
+    float brightness = 0;
+    float contrast = 0;
+    float saturation = 0;
+    int32_t frame_oddness = 0;
+};
+
+struct Secondary_Postprocess_Values {
+    float tonemap_dithering = 0;
+    int32_t rendering_style = 0;
+    int32_t quantization_RGB = 0;
+    int32_t pixel_size = 0;
+    int32_t dither_type = 0;
+    float quantization_dithering = 0;
+    int32_t quantization_Hue = 0;
+    int32_t quantization_Value = 0;
+    int32_t quantization_Saturation = 0;
+    float kuwahara_intensity = 0;
+    float chromatic_abb_distort = 0;
+    int32_t chromatic_abb_iterations = 0;
+    float edge_detect_color[3]{};
+    float edge_detect_ramp = 0;
+    int32_t edge_detect_style = 0;
+    float edge_detect_base = 0;
+    int32_t vignette_width = 0;
+    int32_t vignette_offset = 0;
+    float vignette_roundness = 0;
+    float vignette_intensity = 0;
+    float kuwahara_radius = 0;
+    float post_proc_extra_AKF_aniso = 0;
+    float post_proc_extra_FDOG_sigma_m = 0;
+    float post_proc_extra_FDOG_phi = 0;
+    float post_proc_extra_FXDOG_sigma_m = 0;
+    float post_proc_extra_FXDOG_contrast = 0;
+    float post_proc_extra_FXDOG_luminosity = 0;
+    float post_proc_extra_GAU_sigma = 0;
+    float post_proc_extra_AKF_sharpness = 0;
+    float post_proc_extra_LIC_sigma = 0;
+    float post_proc_extra_P_FDOG_sigma_e = 0;
+    float post_proc_extra_P_FDOG_sigma_r = 0;
+    float post_proc_extra_P_FDOG_tau = 0;
+    float post_proc_extra_P_FXDOG_sigma = 0;
+    float post_proc_extra_P_FXDOG_k = 0;
+    float post_proc_extra_P_FXDOG_p = 0;
+    float remap_ramp = 0;
+    int32_t remap_style = 0;
+    bool remap_weight_channels = false;
+    float remap_dither_intensity = 0;
+    int32_t remap_dither_type = 0;
+    int32_t remap_dither_size = 0;
+};
+
+struct Shading_Values {
+    float smoke_R_ramp = 0, smoke_G_ramp = 0, smoke_B_ramp = 0;
+    int32_t smoke_coloring_source = 0;
+    float smoke_remap_min = 0, smoke_remap_max = 0;
+    float smoke_remap_ramp = 0;
+    bool smoke_remap_by_temp = false;
+    float smoke_remap_min_temp = 0, smoke_remap_max_temp = 0;
+    float color_thin_smoke[4]{};
+    float color_dense_smoke[4]{};
+    float smoke_density_scale = 0, flames_density_scale = 0;
+    float density_clamp = 0;
+    float cam_f[3]{};
+    int32_t rendering_style = 0;
+    float cam_r[3]{};
+    int32_t simulation_mode = 0;
+    float cam_u[3]{};
+    int32_t render_layer = 0;
+    float cam_pos[3]{};
+    bool checkerboard_rendering = false;
+    int32_t show_field = 0;
+    float translucency_limit = 0;
+    float translucency_sharpen = 0;
+    float element_smoke_level = 0;
+    float element_flames_level = 0;
+    bool raymarch_tricubic = false;
+    bool raymarch_accelerator = false;
+    float scattering_intensity = 0, scattering_intensity_shapes = 0;
+    bool show_bbox = false;
+    float scaling = 1;
+    float raymarch_tricubic_intensity = 0;
+    float depth_min = 0, depth_max = 0;
+    float temperature_range_min = 0, temperature_range_max = 0;
+    float smoke_range_min = 0, smoke_range_max = 0;
+    float emissive_multiplier = 0;
+    int32_t channels_swizzling = 0;
+    bool raymarch_tricubic_smoke = false;
+    float color_fuel[3]{};
+    float fuel_density_scale = 0, fuel_density_min = 0, flames_density_min = 0, smoke_density_min = 0;
+    float fuel_scattering_intensity = 0;
+    bool raymarch_tricubic_shadows = false;
+    float raymarch_step_len = 0;
+    bool raymarch_dithering = false;
+    float raymarch_dithering_intensity = 0;
+    float element_fuel_level = 0;
+    float smoke_density_clamp = 0;
+    float derivative_normal_low = 0;
+    float masking_intensity = 0;
+    bool show_shapes = false;
+    bool raymarch_tricubic_ambient = false;
+    bool raymarch_accelerator_mip = false;
+    int32_t final_blending_mode = 0;
+    bool raymarch_HQgradients = false;
+    float derivative_normal_med = 0, derivative_normal_high = 0;
+    int32_t frame_count = 0;
+    float scattering_intensity_ground = 0;
+    float precomputed_light_dir[3]{};
+    bool use_precomputed_light_dir = false;
+    float flames_alpha = 0;
+    float view_slice_position = 0;
+    float view_temperature_scale = 0, view_scale = 0, view_scale_min = 0;
+    int32_t view_axis = 0, view_palette = 0;
+    float flames_remap_min = 0, flames_remap_max = 0;
+    float flames_remap_ramp = 0;
+    bool flames_remap_clamp = false;
+    float flames_Ramp_color[4]{};
+    float flames_masking_by_flames = 0, flames_masking_by_density = 0;
+    float flames_R_ramp = 0, flames_G_ramp = 0, flames_B_ramp = 0;
+    float blackbody_scale = 0;
+    bool masking_active = false;
+    float masking_ramp = 0, masking_reference = 0, masking_width = 0;
+    float translucency_min = 0, translucency_scale = 0;
+    float powder_intensity = 0;
+    int32_t flames_coloring_source = 0;
+    int32_t frame_oddness = 0;
+    float ao_intensity_em[3]{};
+    float ao_max_attenuation_em = 0;
+    float ao_intensity_dl[3]{};
+    bool ao_active = false;
+    float ao_radius = 0;
+    float ao_max_attenuation_dl = 0;
+    float flames_range_min = 0, flames_range_max = 0;
+    bool use_orthographic = false;
+    float orthographic_width = 0;
+};
+
+struct Masking_Values {
+    int32_t show_simulation = 0;
+    int32_t mask_start = 0, mask_count = 0;
+    float border_mask_ramp = 0;
+    int32_t toggle_sharpening_technique = 0;
+    float x_minus_border = 0, x_plus_border = 0, y_minus_border = 0, y_plus_border = 0;
+    float z_minus_border = 0;
+    float z_plus_border = 0;
+    float x_minus_width = 0, x_plus_width = 0, y_minus_width = 0, y_plus_width = 0, z_minus_width = 0,
+          z_plus_width = 0;
+    float motionblur_intensity = 0, motionblur_min_intensity = 0;
+    int32_t smoke_mb_style = 0, temperature_mb_style = 0, fuel_mb_style = 0, flames_mb_style = 0,
+            colored_smoke_mb_style = 0;
+    float sharpen_smoke_intensity = 0, sharpen_fuel_intensity = 0, sharpen_flames_intensity = 0,
+          sharpen_temperature_intensity = 0, sharpen_colored_smoke_intensity = 0;
+    float unused_after_sharpen[5]{};
+    float dilate_smoke = 0, dilate_temperature = 0, dilate_flames = 0, dilate_fuel = 0, dilate_colored_smoke = 0;
+    float unused_after_dilate[5]{};
+    float dilate_softness = 0;
+    float modulation_noise_position[4][4]{};
+    float modulation_noise_adv[4]{};
+    float modulation_noise_size[4]{};
+    float modulation_noise_speed[4]{};
+    int32_t modulation_noise_octaves[4]{}, modulation_noise_seed[4]{};
+    float modulation_noise_lacunarity[4]{}, modulation_noise_gain[4]{}, modulation_constant_amplitude[4]{};
+    int32_t modulation_count = 0;
+    int32_t modulation_source_combustion[4]{};
+    int32_t modulation_mask_source[4]{};
+    int32_t modulation_target_combustion[4]{};
+    float modulation_bias[4]{}, modulation_gain[4]{};
+    float modulation_source_min[4]{}, modulation_source_max[4]{};
+    float modulation_mask_min[4]{}, modulation_mask_max[4]{};
+    float modulation_target_mask_min[4]{}, modulation_target_mask_max[4]{};
+    float modulation_min_intensity[4]{}, modulation_max_intensity[4]{};
+    int32_t volume_post_process = 0;
+};
+
+struct Render_Values {
+    int64_t frame_count = 0;
+    int64_t frame_oddness = 0;
+    uint32_t gradient_flags = 0;
+    Postprocess_Values postprocess;
+    Secondary_Postprocess_Values secondary;
+    Shading_Values shading;
+    Masking_Values masking;
+    bool unlit = false;
+    bool enable_fxaa = false;
+    bool soit_high_quality = false;
+    bool enable_fxaa_export = false;
+    bool soit_high_quality_export = false;
+    float flames_contribution_scattering = 0;
+    float direct_contribution_scattering = 0;
+};
+
 } // namespace simulator

@@ -41,6 +41,8 @@ TEST(Simulator_Setup, inputs_follow_the_project) {
     EXPECT_EQ(in.export_lighting_quality, 1);
     EXPECT_TRUE(in.show_masking);
     EXPECT_TRUE(in.playing);
+    EXPECT_EQ(in.export_quality.raymarch_step_len, p.settings.export_quality.raymarch_step_len);
+    EXPECT_EQ(in.view_axis, int64_t(p.settings.view_axis));
 
     graph::Node* cam = sp.add(Node_Kind::Camera);
     p.current_camera_id = cam->id;
@@ -72,6 +74,9 @@ TEST(Simulator_Setup, one_frame_reaches_the_settings) {
     EXPECT_EQ(ctx->settings.viewport_lighting_quality, 1);
     EXPECT_EQ(ctx->settings.lighting_divider, 2); // Raytracer: the viewport quality 1 gives 4 / 2
     EXPECT_EQ(ctx->settings.image_size, (std::array<int64_t, 2>{320, 240}));
+    // The render values follow the viewport's Low preset in the viewport.
+    EXPECT_FLOAT_EQ(ctx->settings.render_values.shading.raymarch_step_len, 1.5f);
+    EXPECT_EQ(ctx->settings.render_values.frame_oddness, 1);
 }
 
 } // namespace
