@@ -323,6 +323,46 @@ void copy_render_node(const Node_Capture& n, Render_Node_Values& out) {
     out.capture_type = uint8_t(n.capture_type);
 }
 
+void copy_animation_settings(Node_Animation& n, bool sdf_pass, asset_cache::Animation_Data& a) {
+    a.has_animation = true;
+    graph::Animation_Mask_Mode* modes[4] = {&a.mask1_mode, &a.mask2_mode, &a.mask3_mode, &a.mask4_mode};
+    float* refs[4] = {&a.mask1_ref_value, &a.mask2_ref_value, &a.mask3_ref_value, &a.mask4_ref_value};
+    bool* renders[4] = {&a.render_mask1, &a.render_mask2, &a.render_mask3, &a.render_mask4};
+    const Selection_Map** skinned[4] = {&a.selected_skinned_mesh_masks1, &a.selected_skinned_mesh_masks2,
+                                        &a.selected_skinned_mesh_masks3, &a.selected_skinned_mesh_masks4};
+    const Selection_Map** transformed[4] = {&a.selected_transformed_mesh_masks1, &a.selected_transformed_mesh_masks2,
+                                            &a.selected_transformed_mesh_masks3, &a.selected_transformed_mesh_masks4};
+    for (int i = 0; i < 4; ++i) {
+        *modes[i] = n.masks[size_t(i)].mode;
+        *refs[i] = float(n.masks[size_t(i)].ref_value);
+        *renders[i] = n.masks[size_t(i)].render;
+        *skinned[i] = &n.masks[size_t(i)].skinned_selected_nodes;
+        *transformed[i] = &n.masks[size_t(i)].transformed_selected_nodes;
+    }
+    a.vertex_data_length = asset_cache::array_count(a.vertex_data);
+    a.skin_vertex_data_length = asset_cache::array_count(a.skin_vertex_data);
+    a.scale = float(n.scale);
+    a.master_scale = n.master_scale;
+    for (int i = 0; i < 3; ++i) {
+        a.post_position[i] = float(n.position[i]);
+        a.pre_position[i] = float(n.pre_position[i]);
+        a.rotation[i] = float(n.rotation[i]);
+        a.render_albedo[i] = float(n.render_albedo[i]);
+    }
+    a.no_voxel_scale_limit = n.no_voxel_scale_limit;
+    a.axis_conversion = n.axis_conversion;
+    a.is_render_connected = false;
+    a.render_as_polygons = n.render_as_polygons && sdf_pass;
+    a.volumetric_shading = n.volumetric_shading;
+    a.lighting_bias = float(n.lighting_bias);
+    a.render_all = n.render_all;
+    a.replay_speed = float(n.replay_speed);
+    a.original_fps = float(n.original_fps.value);
+    a.override_original_fps = n.override_original_fps;
+    a.loop_animation = n.loop_animation;
+    a.time_offset = float(n.time_offset);
+}
+
 void copy_emitter_particle_values(const Node_Emitter& n, Emitter_Particle_Settings& out) {
     apply_copy_plan(MV_PLAN(Node_Emitter, particle_rules), &n, &out, 1);
     for (int i = 0; i < 3; ++i) {

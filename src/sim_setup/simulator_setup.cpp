@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "color_gradient/color_gradient.h"
+#include "graph/node_animation.h"
 #include "graph/node_capture.h"
 #include "graph/node_color_gradient.h"
 #include "graph/node_force_vector_field.h"
@@ -770,6 +771,12 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     clock.freeze_simulation = sim->freeze_simulation;
     clock.fast_upscaler = sim->fast_upscaler;
     advance_requests_and_clock(clock, state, s.requests, s.loop);
+
+    // 16. The imported animation.
+    auto* import = get_single_node<Node_Animation>(graph);
+    s.has_animation = import != nullptr;
+    s.animation = import ? &import->animation_data : nullptr;
+    if (import) copy_animation_settings(*import, s.sdf_pass, import->animation_data);
 
     // 17. Vector field.
     upload_vector_field(graph, ctx);

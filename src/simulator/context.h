@@ -17,6 +17,10 @@
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
 
+namespace asset_cache {
+struct Animation_Data;
+}
+
 namespace simulator {
 
 // The Simulation node's modes that size the volume chains (same values as
@@ -121,6 +125,11 @@ struct Simulation_Settings_Block {
     int64_t vector_field_hash = 0;
     uint64_t vector_field_name_hash = 0;
     Render_Values render_values;
+    // The imported animation of the single enabled Import node (the record
+    // that node owns; null without one), its settings refreshed each frame.
+    bool has_animation = false;
+    asset_cache::Animation_Data* animation = nullptr;
+    bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
 };
 
 // What init_context builds. The defaults are the application's; tests pass a

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "graph/node_animation.h"
 #include "graph/node_camera.h"
 #include "graph/node_capture.h"
 #include "graph/node_collider.h"
@@ -542,6 +543,35 @@ TEST(Setup_Frame, emitter_shapes_use_the_quaternion_override_for_one_frame) {
     EXPECT_EQ(s.mask_start_count, (std::array<int32_t, 2>{0, 1}));
     EXPECT_FLOAT_EQ(s.ops_masks[0].params[0], float(mask->sphere_radius / 0.5));
     EXPECT_EQ(s.shape_limit, 20);
+}
+
+TEST(Setup_Frame, import_settings_reach_its_animation_record) {
+    Frame_Graph g;
+    auto* import = g.add<Node_Animation>();
+    import->masks[2].mode = Animation_Mask_Mode::Skinned_Meshes;
+    import->masks[2].ref_value = 0.4;
+    import->masks[3].skinned_selected_nodes["bone"] = true;
+    import->position = {1, 2, 3};
+    import->render_as_polygons = true;
+    import->original_fps.value = 24;
+    g.run();
+    const auto& s = g.ctx->settings;
+    ASSERT_EQ(s.animation, &import->animation_data);
+    const auto& a = import->animation_data;
+    EXPECT_TRUE(s.has_animation && a.has_animation);
+    EXPECT_EQ(a.mask3_mode, Animation_Mask_Mode::Skinned_Meshes);
+    EXPECT_FLOAT_EQ(a.mask3_ref_value, 0.4f);
+    EXPECT_EQ(a.selected_skinned_mesh_masks4, &import->masks[3].skinned_selected_nodes);
+    EXPECT_EQ(a.post_position[2], 3.f);
+    EXPECT_EQ(a.original_fps, 24.f);
+    EXPECT_FALSE(a.render_as_polygons); // only when the signed-distance pass ran
+    g.ctx->settings.sdf_pass = true;
+    g.run();
+    EXPECT_TRUE(a.render_as_polygons);
+    import->node.disabled = true;
+    g.run();
+    EXPECT_FALSE(s.has_animation);
+    EXPECT_EQ(s.animation, nullptr);
 }
 
 TEST(Setup_Frame, a_missing_required_node_changes_nothing) {

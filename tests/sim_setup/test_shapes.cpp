@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "graph/node_animation.h"
 #include "graph/node_collider.h"
 #include "graph/node_emitter.h"
 #include "graph/node_force_point.h"
@@ -101,6 +102,32 @@ TEST(Shapes, particles_records_follow_the_parent_links) {
     ops.clear();
     distance_op_scan_node_tree(&e2->node, true, &ops, nullptr, clock60);
     EXPECT_EQ(ops.size(), 1u);
+}
+
+TEST(Shapes, import_records_follow_the_parent_links) {
+    Node_Set set;
+    auto* e = set.add<Node_Emitter>();
+    auto* c = set.add<Node_Collider>();
+    auto* import = set.add<Node_Animation>();
+    import->thickness_collision = 1, import->thickness_render = 2, import->thickness_emission = 3;
+    import->scale = 150;
+    link(import, "Animated Geometry", e, "Shapes");
+    link(import, "Mask 3", e, "Shapes");
+    link(import, "Mask 2", c, "Shapes");
+    std::vector<DistanceOp> ops;
+    distance_op_scan_node_tree(&e->node, true, &ops, nullptr, clock60);
+    ASSERT_EQ(ops.size(), 4u); // two links, each scan takes both outputs linked to the emitter
+    EXPECT_EQ(ops[0].type, 15);
+    EXPECT_EQ(ops[0].params[2], 3.f);
+    EXPECT_EQ(ops[0].scale, 150.f);
+    EXPECT_EQ(ops[0].previous_scale, 0.f);
+    EXPECT_EQ(ops[1].type, 16);
+    EXPECT_EQ((std::array{ops[1].params[2], ops[1].params[3], ops[1].params[4], ops[1].params[5]}),
+              (std::array{0.f, 0.f, 1.f, 0.f}));
+    ops.clear();
+    distance_op_scan_node_tree(&c->node, true, &ops, nullptr, clock60);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].params[3], 1.f); // Mask 2's weight
 }
 
 TEST(Shapes, burst_elements) {
