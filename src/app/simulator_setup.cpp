@@ -1,5 +1,9 @@
 #include "app/simulator_setup.h"
 
+#include "app/config.h"
+#include "app/shell.h"
+#include "qui2/sdl/main.h"
+
 namespace app {
 
 sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& q) {
@@ -64,6 +68,38 @@ void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, gr
                          const sim_setup::View_Inputs& view, base::Context& thread_context) {
     sim_setup::do_simulation_setup(simulation_setup_inputs(project), view, sim_setup::global_setup_state(), ctx,
                                    draw_mode, thread_context);
+}
+
+} // namespace app
+
+namespace app {
+
+graph::Draw_Mode frame_draw_mode(const App_State& app) {
+    if (app.running_exports > 0) return graph::Draw_Mode::Export;
+    if (!app.project) return graph::Draw_Mode::Raytracer;
+    switch (app.project->viewport_tab) {
+    case Viewport_Tab::Render: return graph::Draw_Mode::Preview;
+    case Viewport_Tab::Export: return graph::Draw_Mode::Export;
+    case Viewport_Tab::Debug: return graph::Draw_Mode::Debug;
+    default: return graph::Draw_Mode::Raytracer;
+    }
+}
+
+void simulation_setup_stage(App_State& app, base::Context& thread_context) {
+    if (!app.project || !app.simulator) return;
+    sim_setup::View_Inputs view;
+    if (app.platform) {
+        view.viewport_width = app.platform->renderer_window_size.x;
+        view.viewport_height = app.platform->renderer_window_size.y;
+    }
+    view.overlay_width = app.overlay_framebuffer_size.x;
+    view.overlay_height = app.overlay_framebuffer_size.y;
+    if (app.config) {
+        set_view_quality(view, app.config->viewport_render_quality);
+        view.unlit = app.config->unlit;
+    }
+    do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
+    sim_setup::keep_previous_transforms(app.project->graph);
 }
 
 } // namespace app

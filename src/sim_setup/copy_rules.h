@@ -5,6 +5,7 @@
 // a table once, and applying it converts every scalar element.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -27,8 +28,12 @@ enum class Copy_Op : uint8_t {
 
 enum class Scalar_Kind : uint8_t { Bool, F32, F64, I32, I64, U8, U32 };
 
+template <class T> struct Element_Of { using type = std::remove_all_extents_t<T>; };
+template <class E, size_t N> struct Element_Of<std::array<E, N>> { using type = E; };
+template <class T> using element_of = typename Element_Of<T>::type;
+
 template <class T> constexpr Scalar_Kind scalar_kind_of() {
-    using U = std::remove_all_extents_t<T>;
+    using U = element_of<T>;
     if constexpr (std::is_same_v<U, bool>) return Scalar_Kind::Bool;
     else if constexpr (std::is_same_v<U, float>) return Scalar_Kind::F32;
     else if constexpr (std::is_same_v<U, double>) return Scalar_Kind::F64;
@@ -56,7 +61,7 @@ constexpr Copy_Op op_or_copy(Copy_Op op) { return op; }
 #define MV_COPY(Target, source, member, ...)                                                                  \
     ::sim_setup::Copy_Rule {                                                                                   \
         source, offsetof(Target, member), ::sim_setup::scalar_kind_of<decltype(Target::member)>(),           \
-            sizeof(Target::member) / sizeof(std::remove_all_extents_t<decltype(Target::member)>),              \
+            sizeof(Target::member) / sizeof(::sim_setup::element_of<decltype(Target::member)>),              \
             ::sim_setup::op_or_copy(__VA_ARGS__), #member                                                                \
     }
 // A rule whose target is `count` consecutive scalar members from `first`.

@@ -201,7 +201,7 @@ void gamma_colour(float* out, double r, double g, double b, double a) {
     out[3] = float(a);
 }
 
-void apply_quality(const Raymarch_Quality& q, simulator::Shading_Values& v) {
+void apply_quality(const Raymarch_Quality& q, simulator::Shading_Uniforms& v) {
     v.raymarch_tricubic = q.raymarch_tricubic;
     v.raymarch_tricubic_smoke = q.raymarch_tricubic_smoke;
     v.raymarch_tricubic_shadows = q.raymarch_tricubic_shadows;
@@ -328,17 +328,17 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     // Shading values.
     const Node_Shading& sh = *shading;
     const Node_Shading_adv_parameters& P = sh.adv_mode ? sh.adv_parameters : sh.remap_parameters;
-    simulator::Shading_Values& v = r.shading;
+    simulator::Shading_Uniforms& v = s.shading;
     const bool shown = project.show_simulation;
     v.frame_count = int32_t(uint32_t(uint64_t(r.frame_count)));
     v.frame_oddness = int32_t(uint32_t(uint64_t(r.frame_oddness)));
-    gamma_colour(v.color_thin_smoke, sh.color_thin_smoke[0], sh.color_thin_smoke[1], sh.color_thin_smoke[2],
+    gamma_colour(v.color_thin_smoke.data(), sh.color_thin_smoke[0], sh.color_thin_smoke[1], sh.color_thin_smoke[2],
                  sh.color_thin_smoke[3]);
     if (sh.smoke_coloring_source != Smoke_Coloring_Type::Single_Color)
-        gamma_colour(v.color_dense_smoke, sh.color_dense_smoke[0], sh.color_dense_smoke[1], sh.color_dense_smoke[2],
+        gamma_colour(v.color_dense_smoke.data(), sh.color_dense_smoke[0], sh.color_dense_smoke[1], sh.color_dense_smoke[2],
                      sh.color_dense_smoke[3]);
     else
-        gamma_colour(v.color_dense_smoke, sh.color_single_smoke[0], sh.color_single_smoke[1], sh.color_single_smoke[2],
+        gamma_colour(v.color_dense_smoke.data(), sh.color_single_smoke[0], sh.color_single_smoke[1], sh.color_single_smoke[2],
                      sh.color_single_smoke[3]);
     v.smoke_density_scale = float(sh.smoke_density_scale * 0.01);
     v.flames_density_scale = float(sh.flames_density_scale * 0.01);
@@ -496,10 +496,10 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
 
     // The camera's ray vectors, set up earlier in the frame.
     const simulator::Camera_Values& c = s.camera;
-    std::copy_n(c.cam_f, 3, v.cam_f);
-    std::copy_n(c.cam_r, 3, v.cam_r);
-    std::copy_n(c.cam_u, 3, v.cam_u);
-    std::copy_n(c.cam_pos, 3, v.cam_pos);
+    std::copy_n(c.cam_f, 3, v.cam_f.data());
+    std::copy_n(c.cam_r, 3, v.cam_r.data());
+    std::copy_n(c.cam_u, 3, v.cam_u.data());
+    std::copy_n(c.cam_pos, 3, v.cam_pos.data());
     v.use_orthographic = c.use_orthographic;
     v.orthographic_width = c.orthographic_width;
 }

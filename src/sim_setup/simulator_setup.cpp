@@ -17,7 +17,9 @@
 #include "graph/node_light_spot.h"
 #include "graph/node_scene.h"
 #include "graph/node_shading.h"
+#include "graph/node_shape_burst.h"
 #include "graph/node_shape_particles.h"
+#include "graph/node_shape_primitive.h"
 #include "graph/node_skybox.h"
 #include "graph/node_volume.h"
 #include "sim_setup/node_value_copies.h"
@@ -578,6 +580,136 @@ void do_setup_gradient(Graph_Context* graph, Simulator_Context&, simulator::Simu
 // [SECTION] The frame's set-up
 
 namespace {
+template <class T> void keep_transform(Node* n) {
+    if (auto* r = node_try_cast<T>(n)) {
+        r->previous_position = r->position;
+        r->previous_rotation = r->rotation;
+        r->previous_q_rotation = r->q_rotation;
+    }
+}
+
+// What the particle passes and the render chains read, from this frame's values.
+void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const simulator::Shading_Environment_Block& env,
+                               const Node_Simulation& sim, const View_Inputs& view, Draw_Mode draw_mode) {
+    simulator::Particle_Settings& p = s.particles;
+    p.main_rendering_mode = s.volume.main_rendering_mode;
+    p.particle_pool_size = s.volume.particle_pool_size;
+    p.part_blend_type = s.volume.part_blend_type;
+    p.part_display_scale = s.volume.part_display_scale;
+    p.part_lighting_scale = s.volume.part_lighting_scale;
+    p.part_advection_chaos = s.particle_physics.part_advection_chaos;
+    p.part_substepping = s.particle_physics.part_substepping;
+    p.part_tricubic_advection = s.particle_physics.part_tricubic_advection;
+    p.part_gravity_intensity = s.particle_physics.part_gravity_intensity;
+    p.part_velocity_damping = s.particle_physics.part_velocity_damping;
+    p.part_bound_type = s.particle_physics.part_bound_type;
+    p.part_ground_type = s.particle_physics.part_ground_type;
+    p.timestep = s.mode_shading.timestep;
+    p.simulation_mode = s.mode_shading.simulation_mode;
+    p.time_in_seconds = float(s.loop.time_in_seconds);
+    p.voxel_size = s.domain.voxel_size;
+    std::copy_n(s.domain.zero_position_in_units, 3, p.zero_position_in_units.data());
+    p.lighting_divider = s.lighting_divider;
+    p.capture_type = s.render.capture_type;
+    p.gradient_flags = (p.gradient_flags & ~3u) | (s.render_values.gradient_flags & 3u);
+    const simulator::Shading_Uniforms& u = s.shading;
+    simulator::Particle_Shading_Values& ps = p.shading;
+    ps.render_layer = u.render_layer;
+    std::copy_n(env.color_fuel, 3, ps.color_fuel.data());
+    ps.color_dense_smoke = u.color_dense_smoke;
+    ps.color_thin_smoke = u.color_thin_smoke;
+    ps.scattering_intensity = u.scattering_intensity;
+    ps.fuel_scattering_intensity = u.fuel_scattering_intensity;
+    ps.flames_alpha = u.flames_alpha;
+    ps.element_fuel_level = u.element_fuel_level;
+    ps.element_smoke_level = u.element_smoke_level;
+    ps.element_flames_level = u.element_flames_level;
+    ps.flames_remap_min = u.flames_remap_min;
+    ps.flames_remap_max = u.flames_remap_max;
+    ps.flames_remap_ramp = u.flames_remap_ramp;
+    ps.flames_remap_clamp = u.flames_remap_clamp;
+    ps.flames_Ramp_color = u.flames_Ramp_color;
+    ps.flames_coloring_source = u.flames_coloring_source;
+    ps.flames_masking_by_flames = u.flames_masking_by_flames;
+    ps.flames_masking_by_density = u.flames_masking_by_density;
+    ps.flames_R_ramp = u.flames_R_ramp;
+    ps.flames_G_ramp = u.flames_G_ramp;
+    ps.flames_B_ramp = u.flames_B_ramp;
+    ps.blackbody_scale = u.blackbody_scale;
+    ps.translucency_min = u.translucency_min;
+    ps.translucency_scale = u.translucency_scale;
+    ps.smoke_coloring_source = u.smoke_coloring_source;
+    ps.smoke_remap_min = u.smoke_remap_min;
+    ps.smoke_remap_max = u.smoke_remap_max;
+    ps.smoke_remap_ramp = u.smoke_remap_ramp;
+    ps.smoke_R_ramp = u.smoke_R_ramp;
+    ps.smoke_G_ramp = u.smoke_G_ramp;
+    ps.smoke_B_ramp = u.smoke_B_ramp;
+    const simulator::Camera_Values& c = s.camera;
+    simulator::Particle_Camera& pc = p.camera;
+    std::copy_n(c.world_to_voxel, 16, pc.world_to_voxel.data());
+    std::copy_n(c.view_projection, 16, pc.view_projection.data());
+    std::copy_n(c.forward, 3, pc.forward.data());
+    std::copy_n(c.up, 3, pc.up.data());
+    std::copy_n(c.right, 3, pc.right.data());
+    std::copy_n(c.camera_position, 3, pc.camera_position.data());
+    pc.cam_f = u.cam_f;
+    pc.cam_r = u.cam_r;
+    pc.cam_u = u.cam_u;
+    pc.cam_pos = u.cam_pos;
+    pc.use_orthographic = u.use_orthographic;
+    pc.orthographic_width = u.orthographic_width;
+    pc.scaling = u.scaling;
+
+    simulator::Render_Chain_Settings& rc = s.render_chain;
+    rc.time_in_seconds = s.loop.time_in_seconds;
+    rc.simulation_mode = sim.simulation_mode;
+    rc.unlit = s.render_values.unlit;
+    rc.checkerboard = s.domain.checkerboard;
+    rc.show_masking = s.backplate.show_masking;
+    rc.main_rendering_mode = Main_Rendering_Mode(s.volume.main_rendering_mode);
+    rc.part_blend_type = Particle_Blend_Type(s.volume.part_blend_type);
+    rc.soit_high_quality = s.render_values.soit_high_quality;
+    rc.show_backplate = s.backplate.show_backplate;
+    rc.backplate_file_count = s.backplate.backplate_file_count;
+    rc.show_vorticles = s.backplate.show_vorticles;
+    rc.has_mesh = s.has_animation && s.animation != nullptr;
+    rc.render_as_polygons = rc.has_mesh && s.animation->render_as_polygons;
+    if (rc.has_mesh) std::copy_n(s.animation->render_albedo, 3, rc.render_albedo.data());
+    rc.sky_enabled = env.skybox_present;
+    rc.ground_enabled = env.ground_present;
+    std::copy_n(c.view_projection, 16, rc.view_projection.data());
+    rc.flames_contribution_scattering = s.render_values.flames_contribution_scattering;
+    const simulator::Render_Node_Values& r = s.render;
+    rc.capture_type = Capture_Type(r.capture_type);
+    rc.blend_mode = Export_Blending_Mode(r.blend_mode);
+    rc.final_components = Export_Channels_active(r.final_components);
+    rc.final_shapes_combined_components = Export_Channels_active(r.final_shapes_combined_components);
+    rc.final_shapes_shadow_components = Export_Channels_active(r.final_shapes_shadow_components);
+    rc.alpha_components = Export_Channels_active(r.alpha_components);
+    rc.motion_vector_components = Export_Channels_active(r.motion_vector_components);
+    rc.albedo_components = Export_Channels_active(r.albedo_components);
+    rc.depth_components = Export_Channels_active(r.depth_components);
+    rc.normal_components = Export_Channels_active(r.normal_components);
+    rc.derivative_normal_components = Export_Channels_active(r.derivative_normal_components);
+    rc.sixpoints_components = Export_Channels_active(r.sixpoints_components);
+    (void)view;
+    (void)draw_mode;
+}
+} // namespace
+
+void keep_previous_transforms(Graph_Context* graph) {
+    if (!graph) return;
+    for (Node* n : graph->nodes) {
+        keep_transform<Node_Shape_Primitive>(n);
+        keep_transform<Node_Shape_Burst>(n);
+        keep_transform<Node_Shape_Particles>(n);
+        keep_transform<Node_Emitter>(n);
+        keep_transform<Node_Collider>(n);
+    }
+}
+
+namespace {
 
 bool feeds(Node* light, Node* shading, Node* scene) {
     Node* s = find_connected_node(light, Node_Kind::Shading, Node_Traversal_Direction::Downstream);
@@ -586,7 +718,7 @@ bool feeds(Node* light, Node* shading, Node* scene) {
 }
 
 void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_Settings_Block& s) {
-    s.emitter_particle_settings.clear();
+    s.particles.emitter_particle_settings.clear();
     Input_Pin* emitters = nullptr;
     size_t pins = 0;
     for (Input_Pin* pin : sim.node.inputs)
@@ -615,7 +747,7 @@ void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_
             }
         }
         copy_emitter_particle_values(*e, rec);
-        s.emitter_particle_settings.push_back(rec);
+        s.particles.emitter_particle_settings.push_back(rec);
     }
 }
 
@@ -838,6 +970,7 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
 
     // 24. The look.
     render_setup(graph, s, ctx, draw_mode, project, view);
+    publish_consumer_settings(s, env, *sim, view, draw_mode);
 }
 
 } // namespace sim_setup

@@ -83,6 +83,12 @@ Setup_State& global_setup_state();
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode, base::Context& thread_context);
 
+// Copies the current position, rotation and quaternion of every Shape:
+// Primitive, Shape: Burst, Shape: Particles, Emitter and Collider node into
+// its previous ones, so the next set-up sees this frame's transform as the
+// previous one.
+void keep_previous_transforms(graph::Graph_Context* graph);
+
 // [SECTION] Pieces of the set-up, callable on their own
 
 // Requested size to applied size: each axis truncated, rounded up to a

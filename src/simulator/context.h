@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "base/context.h"
+#include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
 #include "simulator/setup_values.h"
+#include "simulator/render_settings.h"
 #include "simulator/shader_programs.h"
+#include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
 
@@ -59,6 +62,10 @@ enum class Sim_Buffer : uint8_t {
 };
 inline constexpr size_t sim_buffer_count = size_t(Sim_Buffer::Count);
 static_assert(sim_buffer_count == 24);
+
+// The bytes init_context gives a settings-area buffer (0 for the animation
+// buffers, which are sized when an animation loads).
+int64_t sim_buffer_capacity(Sim_Buffer buffer);
 
 // The GPU particle buffers (creation order).
 enum class Particle_Buffer : uint8_t {
@@ -121,7 +128,6 @@ struct Simulation_Settings_Block {
     int32_t lighting_divider = 1;
     int64_t viewport_lighting_quality = 2;
     int64_t export_lighting_quality = 2;
-    std::vector<Emitter_Particle_Settings> emitter_particle_settings;
     int64_t vector_field_hash = 0;
     uint64_t vector_field_name_hash = 0;
     Render_Values render_values;
@@ -130,6 +136,10 @@ struct Simulation_Settings_Block {
     bool has_animation = false;
     asset_cache::Animation_Data* animation = nullptr;
     bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
+    // What the GPU particle passes read.
+    Particle_Settings particles;
+    Shading_Uniforms shading;
+    Render_Chain_Settings render_chain;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
@@ -139,20 +149,26 @@ struct Context_Options {
     int64_t pool_size = 4 * 1024 * 1024;
     int64_t bucket_count = 256;
     int64_t emission_capacity = 20 * 1024 * 1024;
+    // Particles per unit of the Volume node's pool size (tests lower it).
+    int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
 };
+
+struct Render_Passes;
 
 struct GPU_Particle_State {
     int64_t pool_size = 0;
     int64_t bucket_count = 0;
     int64_t emission_capacity = 0;
     int64_t emission_pool_capacity = 0; // the pool keeps its capacity in two fields
+    int64_t pool_granularity = 1 << 20;
     int64_t first_spawned = 0;
     int64_t sorted_count = 0;
     bool particles_stepped = false;
     std::array<bool, 5> burst_triggers{};
     std::vector<GPU_particle_emitter> emitter_parameters;
     std::array<Handle, particle_buffer_count> buffers{};
+    uint32_t vertex_array = 0; // the particle draw's (empty) vertex array
 };
 
 using Yield_Proc = void (*)(base::Context& thread_context);
@@ -184,6 +200,12 @@ struct Simulator_Context {
     std::array<int64_t, 2> soit_size{};
     Handle soit_buffer = 0;
     int64_t soit_buffer_size = 0; // bytes of soit_buffer
+
+    // The PVM of the last viewport frame with SOIT, compared byte for byte;
+    // a change restarts the cooldown (lowres_soit_cooldown) at 10 frames.
+    std::array<float, 16> soit_view_projection{};
+    // The passes of the render chains; null: default_render_passes().
+    const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
     Progress_Proc progress = nullptr;

@@ -194,43 +194,6 @@ struct Backplate_Values {
     int64_t backplate_current_frame = 0; // written by the backplate pass
 };
 
-// One emitter linked to the Simulation node, for the GPU particle passes.
-struct Emitter_Particle_Settings {
-    bool has_initial_color_table = false;
-    bool has_modulation_color_table = false;
-    std::array<std::array<float, 4>, 256> initial_color_table{};
-    std::array<std::array<float, 4>, 256> modulation_color_table{};
-    float simple_temperature = 0, simple_fuel_rate = 0, simple_smoke_rate = 0;
-    uint8_t temperature_emission_type = 0, fuel_emission_type = 0, smoke_emission_type = 0;
-    float simple_temperature_rate = 0, simple_fuel = 0, simple_smoke = 0, temperature_max = 0, fuel_max = 0,
-          smoke_max = 0;
-    float position[3]{}, rotation[3]{}, previous_position[3]{}, previous_rotation[3]{};
-    float divergence_rate = 0, velocity_transfer = 0, divergence_rnd_scale = 0, divergence_rnd_intensity = 0;
-    int64_t divergence_rnd_seed = 0;
-    float divergence_rnd_speed = 0, temperature_tightness = 0, smoke_tightness = 0, fuel_tightness = 0;
-    float burst_duration = 0, burst_interval = 0;
-    bool active = false;
-    float smoke_primary_color[3]{}; // gamma-corrected
-    bool show_emitter = false, shadow_caster = false;
-    float emitter_albedo[3]{};
-    float emitter_emissive[3]{};
-    float part_emission_rate = 0;
-    bool part_emitter_active = false;
-    float part_emission_burst_size = 0;
-    uint8_t part_emitter_burst = 0, part_shading_type = 0, part_emission_type = 0;
-    float part_emission_density = 0, part_emission_cluster_size = 0;
-    float particles_size_limits[2]{}, particles_lifetime_limits[2]{};
-    uint8_t particles_initial_color_type = 0, particles_color_filter_type = 0, particles_color_filter_flip = 0;
-    float color_filter_limits[2]{};
-    float particles_initial_color[4]{}, particles_modulation_color[4]{};
-    float particles_color_boost = 0, particles_alpha = 0, particles_alpha_att = 0, particles_shadow_intensity = 0,
-          particles_size_att = 0, particles_time_rnd = 0, particles_tightness = 0, particles_tightness_att = 0,
-          particles_cycle_duration = 0, particles_noise_frequency = 0, particles_noise_speed = 0,
-          particles_fading_rate = 0, particles_fading_probability = 0, particles_velocity_scale = 0;
-    uint8_t particles_render_type = 0, particles_blur_type = 0;
-    float particles_velocity_limit = 0, particles_sharpness = 0;
-};
-
 // The step and looping requests of one frame (each 0 or 1).
 struct Step_Requests {
     bool fast_upscaler = false;
@@ -264,8 +227,9 @@ struct Loop_State {
     double previous_loop_start_time = 0;
 };
 
-// [SECTION] Render values: one field per uniform of the render and masking
-// passes, already scaled; field names are the uniform names.
+// [SECTION] Render values: one field per uniform of the post-processing and
+// masking passes, already scaled; field names are the uniform names. The
+// shading uniforms are the settings block's Shading_Uniforms record.
 
 // Bits of `gradient_flags`.
 inline constexpr uint32_t gradient_flag_smoke = 1;
@@ -331,91 +295,6 @@ struct Secondary_Postprocess_Values {
     int32_t remap_dither_size = 0;
 };
 
-struct Shading_Values {
-    float smoke_R_ramp = 0, smoke_G_ramp = 0, smoke_B_ramp = 0;
-    int32_t smoke_coloring_source = 0;
-    float smoke_remap_min = 0, smoke_remap_max = 0;
-    float smoke_remap_ramp = 0;
-    bool smoke_remap_by_temp = false;
-    float smoke_remap_min_temp = 0, smoke_remap_max_temp = 0;
-    float color_thin_smoke[4]{};
-    float color_dense_smoke[4]{};
-    float smoke_density_scale = 0, flames_density_scale = 0;
-    float density_clamp = 0;
-    float cam_f[3]{};
-    int32_t rendering_style = 0;
-    float cam_r[3]{};
-    int32_t simulation_mode = 0;
-    float cam_u[3]{};
-    int32_t render_layer = 0;
-    float cam_pos[3]{};
-    bool checkerboard_rendering = false;
-    int32_t show_field = 0;
-    float translucency_limit = 0;
-    float translucency_sharpen = 0;
-    float element_smoke_level = 0;
-    float element_flames_level = 0;
-    bool raymarch_tricubic = false;
-    bool raymarch_accelerator = false;
-    float scattering_intensity = 0, scattering_intensity_shapes = 0;
-    bool show_bbox = false;
-    float scaling = 1;
-    float raymarch_tricubic_intensity = 0;
-    float depth_min = 0, depth_max = 0;
-    float temperature_range_min = 0, temperature_range_max = 0;
-    float smoke_range_min = 0, smoke_range_max = 0;
-    float emissive_multiplier = 0;
-    int32_t channels_swizzling = 0;
-    bool raymarch_tricubic_smoke = false;
-    float color_fuel[3]{};
-    float fuel_density_scale = 0, fuel_density_min = 0, flames_density_min = 0, smoke_density_min = 0;
-    float fuel_scattering_intensity = 0;
-    bool raymarch_tricubic_shadows = false;
-    float raymarch_step_len = 0;
-    bool raymarch_dithering = false;
-    float raymarch_dithering_intensity = 0;
-    float element_fuel_level = 0;
-    float smoke_density_clamp = 0;
-    float derivative_normal_low = 0;
-    float masking_intensity = 0;
-    bool show_shapes = false;
-    bool raymarch_tricubic_ambient = false;
-    bool raymarch_accelerator_mip = false;
-    int32_t final_blending_mode = 0;
-    bool raymarch_HQgradients = false;
-    float derivative_normal_med = 0, derivative_normal_high = 0;
-    int32_t frame_count = 0;
-    float scattering_intensity_ground = 0;
-    float precomputed_light_dir[3]{};
-    bool use_precomputed_light_dir = false;
-    float flames_alpha = 0;
-    float view_slice_position = 0;
-    float view_temperature_scale = 0, view_scale = 0, view_scale_min = 0;
-    int32_t view_axis = 0, view_palette = 0;
-    float flames_remap_min = 0, flames_remap_max = 0;
-    float flames_remap_ramp = 0;
-    bool flames_remap_clamp = false;
-    float flames_Ramp_color[4]{};
-    float flames_masking_by_flames = 0, flames_masking_by_density = 0;
-    float flames_R_ramp = 0, flames_G_ramp = 0, flames_B_ramp = 0;
-    float blackbody_scale = 0;
-    bool masking_active = false;
-    float masking_ramp = 0, masking_reference = 0, masking_width = 0;
-    float translucency_min = 0, translucency_scale = 0;
-    float powder_intensity = 0;
-    int32_t flames_coloring_source = 0;
-    int32_t frame_oddness = 0;
-    float ao_intensity_em[3]{};
-    float ao_max_attenuation_em = 0;
-    float ao_intensity_dl[3]{};
-    bool ao_active = false;
-    float ao_radius = 0;
-    float ao_max_attenuation_dl = 0;
-    float flames_range_min = 0, flames_range_max = 0;
-    bool use_orthographic = false;
-    float orthographic_width = 0;
-};
-
 struct Masking_Values {
     int32_t show_simulation = 0;
     int32_t mask_start = 0, mask_count = 0;
@@ -459,7 +338,6 @@ struct Render_Values {
     uint32_t gradient_flags = 0;
     Postprocess_Values postprocess;
     Secondary_Postprocess_Values secondary;
-    Shading_Values shading;
     Masking_Values masking;
     bool unlit = false;
     bool enable_fxaa = false;

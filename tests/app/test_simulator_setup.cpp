@@ -75,7 +75,7 @@ TEST(Simulator_Setup, one_frame_reaches_the_settings) {
     EXPECT_EQ(ctx->settings.lighting_divider, 2); // Raytracer: the viewport quality 1 gives 4 / 2
     EXPECT_EQ(ctx->settings.image_size, (std::array<int64_t, 2>{320, 240}));
     // The render values follow the viewport's Low preset in the viewport.
-    EXPECT_FLOAT_EQ(ctx->settings.render_values.shading.raymarch_step_len, 1.5f);
+    EXPECT_FLOAT_EQ(ctx->settings.shading.raymarch_step_len, 1.5f);
     EXPECT_EQ(ctx->settings.render_values.frame_oddness, 1);
 }
 

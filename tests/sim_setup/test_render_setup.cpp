@@ -143,20 +143,20 @@ TEST(Render_Setup, values_from_the_nodes) {
     EXPECT_EQ(r.masking.modulation_noise_seed[1], 33);
     EXPECT_EQ(r.masking.modulation_target_combustion[1], 32);
     EXPECT_FLOAT_EQ(r.masking.z_minus_border, 0.1f);
-    EXPECT_EQ(r.shading.scaling, 0.33333334f);
-    EXPECT_EQ(r.shading.translucency_min, 10000.f);
-    EXPECT_FLOAT_EQ(r.shading.translucency_scale, 0.0025f);
-    EXPECT_EQ(r.shading.element_smoke_level, 0.f);
+    EXPECT_EQ(g.ctx->settings.shading.scaling, 0.33333334f);
+    EXPECT_EQ(g.ctx->settings.shading.translucency_min, 10000.f);
+    EXPECT_FLOAT_EQ(g.ctx->settings.shading.translucency_scale, 0.0025f);
+    EXPECT_EQ(g.ctx->settings.shading.element_smoke_level, 0.f);
     EXPECT_TRUE(r.unlit);
-    EXPECT_TRUE(r.shading.show_bbox);
-    EXPECT_EQ(r.shading.show_field, 3);
+    EXPECT_TRUE(g.ctx->settings.shading.show_bbox);
+    EXPECT_EQ(g.ctx->settings.shading.show_field, 3);
     EXPECT_EQ(r.frame_oddness, 1);
     EXPECT_EQ(g.volume->modulations[0].key_positions.size(), 2u); // every modulation baked, active or not
 
     g.run(Draw_Mode::Export);
     EXPECT_FALSE(r.unlit);
-    EXPECT_FALSE(r.shading.show_bbox);
-    EXPECT_EQ(r.shading.show_field, 0);
+    EXPECT_FALSE(g.ctx->settings.shading.show_bbox);
+    EXPECT_EQ(g.ctx->settings.shading.show_field, 0);
     EXPECT_EQ(r.frame_oddness, 0);
     ground->ground_distance = 1;
     g.run();

@@ -489,10 +489,10 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     ASSERT_EQ(s.simulation_uniforms.emitter_count, 2);
     EXPECT_EQ(s.simulation_uniforms.emitter[0].temperature_strength, 1234);
     EXPECT_EQ(s.simulation_uniforms.emitter[1].divergence_rnd_seed, 7);
-    ASSERT_EQ(s.emitter_particle_settings.size(), 2u);
-    EXPECT_EQ(s.emitter_particle_settings[0].simple_temperature, 1234);
-    EXPECT_TRUE(s.emitter_particle_settings[0].has_initial_color_table);
-    EXPECT_FALSE(s.emitter_particle_settings[1].has_initial_color_table);
+    ASSERT_EQ(s.particles.emitter_particle_settings.size(), 2u);
+    EXPECT_EQ(s.particles.emitter_particle_settings[0].simple_temperature, 1234);
+    EXPECT_TRUE(s.particles.emitter_particle_settings[0].has_initial_color_table);
+    EXPECT_FALSE(s.particles.emitter_particle_settings[1].has_initial_color_table);
     EXPECT_TRUE(gradient->ready);
     EXPECT_EQ(s.simulation_uniforms.emitter[0].num_forces, 0);
     EXPECT_EQ(s.simulation_uniforms.emitter[1].start_forces, 0);
@@ -511,6 +511,11 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     g.run();
     EXPECT_TRUE(s.requests.step);
     EXPECT_EQ(s.loop.frame, 1);
+    // The particle passes and the render chains read the same frame.
+    EXPECT_FLOAT_EQ(s.particles.time_in_seconds, 1.0f / 60);
+    EXPECT_EQ(s.render_chain.time_in_seconds, s.loop.time_in_seconds);
+    EXPECT_EQ(s.particles.camera.cam_r, s.shading.cam_r);
+    EXPECT_EQ(s.particles.voxel_size, s.domain.voxel_size);
     g.sim->simulation_mode = Simulation_Mode::Colored_Smoke;
     g.run();
     EXPECT_TRUE(s.requests.hard_reset);
@@ -574,6 +579,19 @@ TEST(Setup_Frame, import_settings_reach_its_animation_record) {
     EXPECT_EQ(s.animation, nullptr);
 }
 
+TEST(Setup_Frame, transforms_become_the_previous_ones) {
+    Frame_Graph g;
+    auto* e = g.add<Node_Emitter>();
+    auto* prim = g.add<Node_Shape_Primitive>();
+    e->position = {1, 2, 3};
+    e->q_rotation = {1, 0, 0, 0};
+    prim->rotation = {0, 0, 45};
+    keep_previous_transforms(&g.graph);
+    EXPECT_EQ(e->previous_position, e->position);
+    EXPECT_EQ(e->previous_q_rotation, e->q_rotation);
+    EXPECT_EQ(prim->previous_rotation, prim->rotation);
+}
+
 TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
     Frame_Graph g;
     auto* e = g.add<Node_Emitter>();
@@ -607,7 +625,7 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
                               offsetof(simulator::Shading_Environment_Block, lights) -
                                   offsetof(simulator::Shading_Environment_Block, extinction_color)),
                   0);
-        EXPECT_EQ(s.emitter_particle_settings.size(), before->emitter_particle_settings.size());
+        EXPECT_EQ(s.particles.emitter_particle_settings.size(), before->particles.emitter_particle_settings.size());
         missing->disabled = false;
     }
 }
