@@ -14,6 +14,7 @@
 #include "app/default_shortcuts.h"
 #include "app/recovery.h"
 #include "app/shell.h"
+#include "app/simulator_setup.h"
 #include "app/update.h"
 #include "graph/modulators.h"
 #include "graph/node_capture.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
         app.simulator->progress_data = nullptr;
     }
     simulator::init_context(*app.simulator);
+    app.stages.simulation_setup = app::simulation_setup_stage;
     app.simulator->progress = nullptr;
     splashscreen::splash_close();
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);

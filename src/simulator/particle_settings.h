@@ -54,6 +54,22 @@ struct Emitter_Particle_Settings {
     uint8_t particles_blur_type = 0;   // Particle_Blur_Type (the GPU code is this + 1)
     float particles_velocity_limit = 100;
     float particles_sharpness = 0;
+    // The emitter's emission and transform values, as stored in the node
+    // (colours gamma-corrected, the emissive colour 0 unless it emits light).
+    float simple_temperature = 0, simple_fuel_rate = 0, simple_smoke_rate = 0;
+    uint8_t temperature_emission_type = 0, fuel_emission_type = 0, smoke_emission_type = 0;
+    float simple_temperature_rate = 0, simple_fuel = 0, simple_smoke = 0, temperature_max = 0, fuel_max = 0,
+          smoke_max = 0;
+    std::array<float, 3> position{}, rotation{}, previous_position{}, previous_rotation{};
+    float divergence_rate = 0, velocity_transfer = 0, divergence_rnd_scale = 0, divergence_rnd_intensity = 0;
+    int64_t divergence_rnd_seed = 0;
+    float divergence_rnd_speed = 0, temperature_tightness = 0, smoke_tightness = 0, fuel_tightness = 0;
+    float burst_duration = 0, burst_interval = 0;
+    bool active = false;
+    std::array<float, 3> smoke_primary_color{};
+    bool show_emitter = false, shadow_caster = false;
+    std::array<float, 3> emitter_albedo{};
+    std::array<float, 3> emitter_emissive{};
 };
 
 // The shading values the particle physics colours with (uploaded by name).
