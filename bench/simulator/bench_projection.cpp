@@ -1,0 +1,158 @@
+// The pressure projection on llvmpipe: one multigrid V-cycle (pre = post = 1,
+// 4 coarse solves, the depth the domain allows) at 64³ and 128³, and the
+// divergence, gradient and a default diffusion pass for scale. A variant
+// times each profiler zone (finishing the GPU at every zone edge, so the
+// split adds up to a little more than the plain figure).
+
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "simulator/context.h"
+#include "simulator/simulator_run_parts.h"
+
+namespace {
+
+using namespace simulator;
+
+bool ensure_gl() {
+    static platform::Headless_Gl gl;
+    static bool ready = platform::headless_gl_create(gl, false, nullptr);
+    return ready;
+}
+
+Multigrid_Settings cycle_settings(int64_t n) {
+    Multigrid_Settings s;
+    s.num_voxels = {n, n, n};
+    s.max_depth = 4;
+    s.pre_smooth_iterations = 1;
+    s.post_smooth_iterations = 1;
+    s.solver_iterations = 4;
+    return s;
+}
+
+Simulator_Context& projection_context(int64_t n) {
+    static std::unique_ptr<Simulator_Context> ctx;
+    if (!ctx) {
+        base::context().logger.lowest_level = base::Logger_Level::Fatal;
+        ctx = std::make_unique<Simulator_Context>();
+        ctx->shader_base_path = "/nonexistent-shader-root";
+        Context_Options options;
+        options.pool_size = 1024;
+        options.emission_capacity = 4096;
+        options.only_programs = {Program_Type::Init,     Program_Type::Vorticles_Init,    Program_Type::Diffusion,
+                                 Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,
+                                 Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient};
+        init_context(*ctx, options);
+    }
+    if (ctx->settings.num_voxels[0] != n) {
+        ctx->settings.num_voxels = {n, n, n};
+        resize_volume_textures(*ctx);
+        for (Texture_Name t : {Texture_Name::Velocity, Texture_Name::Advection, Texture_Name::Pressure,
+                               Texture_Name::Divergence, Texture_Name::Extra_Divergence})
+            do_set_value(*ctx, t, 0, 0.25f);
+        // llvmpipe compiles a kernel's machine code at its first dispatch.
+        do_multigrid(*ctx, cycle_settings(n), 0);
+        do_divergence(*ctx);
+        do_gradient(*ctx, {});
+        do_diffusion(*ctx, {.rates = {0.1f, 0.1f, 0.1f, 0.1f}, .viscosity = 0.1f});
+        glFinish();
+        base::free_temp();
+    }
+    return *ctx;
+}
+
+void BM_V_Cycle(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Multigrid_Settings settings = cycle_settings(n);
+    int64_t i = 0;
+    for (auto _ : state) {
+        do_multigrid(ctx, settings, i++);
+        glFinish();
+        base::free_temp();
+    }
+    state.counters["depth"] = double(multigrid_depth(settings.num_voxels, settings.max_depth));
+}
+BENCHMARK(BM_V_Cycle)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Divergence(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(state.range(0));
+    for (auto _ : state) {
+        do_divergence(ctx);
+        glFinish();
+    }
+}
+BENCHMARK(BM_Divergence)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// No collider, no closed face: the pressure step alone.
+void BM_Gradient(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(state.range(0));
+    for (auto _ : state) {
+        do_gradient(ctx, {});
+        glFinish();
+    }
+}
+BENCHMARK(BM_Gradient)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Diffusion_Pass(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(state.range(0));
+    Diffusion_Settings d;
+    d.rates = {0.1f, 0.1f, 0.1f, 0.1f};
+    d.viscosity = 0.1f;
+    for (auto _ : state) {
+        do_diffusion(ctx, d);
+        glFinish();
+        base::free_temp();
+    }
+}
+BENCHMARK(BM_Diffusion_Pass)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Wall time per zone name, the GPU finished at each zone edge.
+struct Zone_Timer {
+    std::map<std::string, double> ms;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> open;
+};
+
+void timer_begin(void* data, std::string_view name, const base::Source_Location&) {
+    glFinish();
+    static_cast<Zone_Timer*>(data)->open.emplace_back(std::string(name), std::chrono::steady_clock::now());
+}
+
+void timer_end(void* data, std::string_view, const base::Source_Location&) {
+    glFinish();
+    auto* t = static_cast<Zone_Timer*>(data);
+    auto [name, start] = t->open.back();
+    t->open.pop_back();
+    if (name.starts_with("Sim: Multigrid Iteration")) name = "Sim: Multigrid Iteration";
+    t->ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_V_Cycle_Zones(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Zone_Timer timer;
+    ctx.profiler = {timer_begin, timer_end, &timer};
+    Multigrid_Settings settings = cycle_settings(n);
+    int64_t i = 0;
+    for (auto _ : state) {
+        do_multigrid(ctx, settings, i++);
+        base::free_temp();
+    }
+    ctx.profiler = {};
+    for (const auto& [name, ms] : timer.ms) state.counters[name + " ms"] = ms / double(state.iterations());
+}
+BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
