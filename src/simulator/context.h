@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "base/context.h"
+#include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
+#include "simulator/render_settings.h"
 #include "simulator/shader_programs.h"
+#include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
 
@@ -93,7 +96,19 @@ struct Simulation_Settings_Block {
     std::vector<DistanceOp> ops_masks;
     std::vector<Particle_GPU> shape_particles;
 
+    // This frame's uniform records, rebuilt whole by the set-up; the passes
+    // upload them by name before their dispatches.
+    std::array<int32_t, 2> mask_start_count{}; // first mask record and count
+    Collider_Uniforms collider_uniforms{};
+    Simulation_Uniforms simulation_uniforms{};
+    Render_Emitters render_emitters{};
+
     std::array<Handle, sim_buffer_count> buffers{};
+
+    // What the GPU particle passes read.
+    Particle_Settings particles;
+    Shading_Uniforms shading;
+    Render_Chain_Settings render_chain;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
@@ -103,20 +118,26 @@ struct Context_Options {
     int64_t pool_size = 4 * 1024 * 1024;
     int64_t bucket_count = 256;
     int64_t emission_capacity = 20 * 1024 * 1024;
+    // Particles per unit of the Volume node's pool size (tests lower it).
+    int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
 };
+
+struct Render_Passes;
 
 struct GPU_Particle_State {
     int64_t pool_size = 0;
     int64_t bucket_count = 0;
     int64_t emission_capacity = 0;
     int64_t emission_pool_capacity = 0; // the pool keeps its capacity in two fields
+    int64_t pool_granularity = 1 << 20;
     int64_t first_spawned = 0;
     int64_t sorted_count = 0;
     bool particles_stepped = false;
     std::array<bool, 5> burst_triggers{};
     std::vector<GPU_particle_emitter> emitter_parameters;
     std::array<Handle, particle_buffer_count> buffers{};
+    uint32_t vertex_array = 0; // the particle draw's (empty) vertex array
 };
 
 using Yield_Proc = void (*)(base::Context& thread_context);
@@ -147,6 +168,12 @@ struct Simulator_Context {
     std::array<int64_t, 2> soit_size{};
     Handle soit_buffer = 0;
     int64_t soit_buffer_size = 0; // bytes of soit_buffer
+
+    // The PVM of the last viewport frame with SOIT, compared byte for byte;
+    // a change restarts the cooldown (lowres_soit_cooldown) at 10 frames.
+    std::array<float, 16> soit_view_projection{};
+    // The passes of the render chains; null: default_render_passes().
+    const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
     Progress_Proc progress = nullptr;

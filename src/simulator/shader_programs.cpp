@@ -315,7 +315,6 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
 
 namespace {
 const std::string_view placeholder_files[] = {
-    "shaders/Common/color_spaces.glinc",
     "shaders/Rendering/cs_assemble_normal.glsl",
     "shaders/Rendering/cs_assemble_sixpoints1.glsl",
     "shaders/Rendering/cs_assemble_sixpoints2.glsl",
@@ -374,10 +373,8 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_render_backcolor.glsl",
     "shaders/Rendering/cs_render_backplate.glsl",
     "shaders/Rendering/fs_geometry_render.glsl",
-    "shaders/Rendering/fs_particles_render.glsl",
     "shaders/Rendering/fs_vorticles_render.glsl",
     "shaders/Rendering/vs_geometry_render.glsl",
-    "shaders/Rendering/vs_particles_render.glsl",
     "shaders/Rendering/vs_vorticles_render.glsl",
     "shaders/Simulation/cs_advect_colored_smoke.glsl",
     "shaders/Simulation/cs_advect_combustion.glsl",
@@ -390,12 +387,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Simulation/cs_animation_reset_vertex.glsl",
     "shaders/Simulation/cs_animation_skin_vertex.glsl",
     "shaders/Simulation/cs_animation_transform_vertex.glsl",
-    "shaders/Simulation/cs_particles_init.glsl",
-    "shaders/Simulation/cs_particles_physics.glsl",
-    "shaders/Simulation/cs_particles_presort_Radix.glsl",
-    "shaders/Simulation/cs_particles_soit_merge.glsl",
-    "shaders/Simulation/cs_particles_sort_Radix.glsl",
-    "shaders/Simulation/cs_particles_spawn.glsl",
     "shaders/Simulation/cs_shapes_particles_collisions.glsl",
     "shaders/Simulation/cs_velocity_reduction.glsl",
     "shaders/Simulation/cs_vorticity.glsl",

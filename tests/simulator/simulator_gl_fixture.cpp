@@ -57,12 +57,17 @@ simulator::Context_Options test_context_options() {
     simulator::Context_Options options;
     options.pool_size = 1024;
     options.emission_capacity = 4096;
+    options.pool_granularity = 256; // the Volume node's default 4 gives the same 1,024
     options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Copy3D,
                              Program_Type::Copy, Program_Type::Image_Pack, Program_Type::Swap,
                              Program_Type::Difference, Program_Type::Blend, Program_Type::Vorticles_Init,
                              Program_Type::Particles_Render, Program_Type::Diffusion, Program_Type::Divergence,
                              Program_Type::Pressure, Program_Type::Residual, Program_Type::Restrict_2x2x2,
                              Program_Type::Prolongate_Single, Program_Type::Gradient};
+    for (Program_Type t : {Program_Type::Particles_Init, Program_Type::Particles_Spawn, Program_Type::Particles_Physics,
+                           Program_Type::Particles_Presort_Radix, Program_Type::Particles_Sort_Radix,
+                           Program_Type::Particles_Soit_Merge})
+        options.only_programs.push_back(t);
     return options;
 }
 
