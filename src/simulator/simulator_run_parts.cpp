@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "simulator/shader.h"
+#include "simulator/simulation_uniforms.h"
 
 namespace simulator {
 
@@ -248,6 +249,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Program_Type program =
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
+    set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
     upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),

@@ -92,8 +92,9 @@ struct Gradient_Settings {
 int32_t blocking_ground_bits(bool x_plus, bool x_minus, bool y_plus, bool y_minus, bool z_plus, bool z_minus);
 
 // Velocity slot 0 := Velocity slot 0 - grad(Pressure slot 0) / 2, then the
-// flow along closed faces and around the colliders of `colliders` (their
-// shapes in the settings block's collider operations), in place.
+// flow along closed faces and around the settings block's colliders (their
+// records and shape operations), in place. The 50-shape program runs when
+// the shape limit is 50.
 void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings);
 
 } // namespace simulator
