@@ -48,7 +48,8 @@ Simulator_Context& projection_context(int64_t n) {
         options.emission_capacity = 4096;
         options.only_programs = {Program_Type::Init,     Program_Type::Vorticles_Init,    Program_Type::Diffusion,
                                  Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,
-                                 Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient};
+                                 Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient,
+                                 Program_Type::Particles_Init}; // start-up clears the particle pool
         init_context(*ctx, options);
     }
     if (ctx->settings.num_voxels[0] != n) {
