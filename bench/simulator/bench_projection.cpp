@@ -1,6 +1,7 @@
-// The pressure projection on llvmpipe: one multigrid V-cycle (pre = post = 1,
-// 4 coarse solves, the depth the domain allows) at 64³ and 128³, and the
-// divergence, gradient and a default diffusion pass for scale. A variant
+// The simulation step on llvmpipe: one multigrid V-cycle (pre = post = 1,
+// 4 coarse solves, the depth the domain allows) at 64³ and 128³, the
+// divergence, gradient and a diffusion pass, and whole steps with one
+// emitter (the per-pass split from the profiler zones). A variant
 // times each profiler zone (finishing the GPU at every zone edge, so the
 // split adds up to a little more than the plain figure).
 
@@ -15,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "simulator/context.h"
+#include "simulator/simulator_run.h"
 #include "simulator/simulator_run_parts.h"
 
 namespace {
@@ -49,7 +51,8 @@ Simulator_Context& projection_context(int64_t n) {
         options.only_programs = {Program_Type::Init,     Program_Type::Vorticles_Init,    Program_Type::Diffusion,
                                  Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,
                                  Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient,
-                                 Program_Type::Particles_Init}; // start-up clears the particle pool
+                                 Program_Type::Particles_Init, // start-up clears the particle pool
+                                 Program_Type::AdvectOnly, Program_Type::Advect_Combustion};
         init_context(*ctx, options);
     }
     if (ctx->settings.num_voxels[0] != n) {
@@ -155,5 +158,81 @@ void BM_V_Cycle_Zones(benchmark::State& state) {
     for (const auto& [name, ms] : timer.ms) state.counters[name + " ms"] = ms / double(state.iterations());
 }
 BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One step of a combustion emitter (a sphere of fuel, smoke and heat) with
+// semi-Lagrangian advection, light diffusion and two V-cycles.
+Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
+    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
+    u = {};
+    const int32_t d = int32_t(n - 1);
+    u.sim_num_voxels[0] = u.sim_num_voxels[1] = u.sim_num_voxels[2] = d;
+    u.sim_dt = 1.0f / 60.0f;
+    u.sim_force_dissipation_rate = u.sim_fuel_dissipation_rate = u.sim_smoke_dissipation_rate = 0.99f;
+    u.sim_flames_dissipation_rate = u.sim_temperature_cooling = 0.99f;
+    u.sim_combustion_ignition_temperature = 0.3f;
+    u.sim_combustion_fuel_loss = 0.5f;
+    u.sim_combustion_flames_gain = 1;
+    u.sim_combustion_temperature_gain = 1;
+    u.sim_buoyancy = 1;
+    u.sim_overall_gravity = 1;
+    for (float& f : u.sim_advection_flow) f = 1;
+    u.sim_advection_accuracy = 1;
+    u.emitter_count = 1;
+    Emitter& e = u.emitter[0];
+    e.num_shapes = 1;
+    e.emit_active = 1;
+    e.smoke_strength = e.fuel_strength = 1;
+    e.temperature_strength = 1;
+    e.smoke_tightness = e.fuel_tightness = e.temperature_tightness = 1;
+    e.smoke_max = e.fuel_max = e.temperature_max = 10;
+    DistanceOp ball{};
+    ball.rot[3] = ball.previous_rot[3] = 1;
+    for (int k = 0; k < 3; k++) ball.pos[k] = ball.previous_pos[k] = float(d) / 2;
+    ball.pos[2] = ball.previous_pos[2] = float(d) / 5;
+    ball.scale = ball.previous_scale = 1;
+    ball.params[0] = float(d) / 10;
+    ball.references[0] = ball.references[1] = -1;
+    ball.final_output = 1;
+    ctx.settings.ops_emit = {ball};
+    Step_Settings s;
+    s.diffusion.rates = {0.05f, 0.05f, 0, 0};
+    s.multigrid = cycle_settings(n);
+    s.multigrid_iterations = 2;
+    return s;
+}
+
+void BM_Step(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Step_Settings s = step_settings(ctx, n);
+    do_step(ctx, s); // compiles the advection kernel's machine code
+    glFinish();
+    for (auto _ : state) {
+        do_step(ctx, s);
+        glFinish();
+        base::free_temp();
+    }
+}
+BENCHMARK(BM_Step)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Step_Zones(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Step_Settings s = step_settings(ctx, n);
+    do_step(ctx, s);
+    Zone_Timer timer;
+    ctx.profiler = {timer_begin, timer_end, &timer};
+    for (auto _ : state) {
+        do_step(ctx, s);
+        base::free_temp();
+    }
+    ctx.profiler = {};
+    for (const auto& [name, ms] : timer.ms)
+        if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
+            state.counters[name + " ms"] = ms / double(state.iterations());
+}
+BENCHMARK(BM_Step_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
