@@ -412,6 +412,88 @@ TEST_F(Gpu_Particles, ShadingOnlyFreezesMotionAndAgeAndLifetimeEnds) {
     EXPECT_EQ(read_buckets()[2], -1);
 }
 
+TEST_F(Gpu_Particles, SpawnPositionsByEmissionType) {
+    Emitter_Particle_Settings& e = ctx().settings.particles.emitter_particle_settings[0];
+    e.part_emitter_active = true;
+    e.part_emission_rate = 60 * 40;
+    e.part_emission_cluster_size = 0.3f;
+    record_emission(8, {0.25f, 0.5f, 0.5f}); // world (-3.2, 0, 6.4)
+    struct Type_Case {
+        Particles_Emission_Type_Code type;
+        float min_distance, max_distance;
+    };
+    const Type_Case cases[] = {
+        {Particles_Emission_Type_Code::Regular, 0, 0.1f * std::sqrt(3.0f)},
+        {Particles_Emission_Type_Code::Clustered, 0.4f, 0.4f}, // on a sphere of 0.1 + cluster size
+        {Particles_Emission_Type_Code::Entangled, 0, 0},        // a curve through equal points is that point
+    };
+    for (const Type_Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        e.part_emission_type = uint8_t(c.type);
+        ctx().particles.first_spawned = 0;
+        do_GPU_particles_spawn(ctx());
+        std::vector<GPU_particle> pool = read_particles();
+        for (size_t i = 0; i < 40; i++) {
+            const float d = std::hypot(pool[i].position[0] + 3.2f, pool[i].position[1], pool[i].position[2] - 6.4f);
+            EXPECT_GE(d, c.min_distance - 1e-4f) << i;
+            EXPECT_LE(d, c.max_distance + 1e-4f) << i;
+        }
+    }
+}
+
+TEST_F(Gpu_Particles, TightParticlesFollowTheFlow) {
+    clear_chain(Texture_Name::Velocity, 0, {0.25f, 0, 0, 0});
+    struct Flow_Case {
+        bool substepping, tricubic;
+        float tightness;
+        std::array<float, 3> expected_velocity;
+    };
+    // Tightness^8 weighs the flow (x 10) against the particle's own velocity (0, 1, 0).
+    const float t8 = std::pow(0.9f, 8.0f);
+    const Flow_Case cases[] = {
+        {false, false, 1, {2.5f, 0, 0}},
+        {true, false, 1, {2.5f, 0, 0}}, // 12 x 0.25 = 3 sub-steps of 10 / 3 add up to the same
+        {false, true, 1, {2.5f, 0, 0}}, // a constant field stays constant
+        {false, false, 0.9f, {2.5f * t8, 1 - t8, 0}},
+        {false, false, 0, {0, 1, 0}},
+    };
+    for (const Flow_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.substepping << c.tricubic << " " << c.tightness);
+        ctx().settings.particles.part_substepping = c.substepping;
+        ctx().settings.particles.part_tricubic_advection = c.tricubic;
+        GPU_particle in = live_particle({0, 0, 6}, {0, 1, 0});
+        in.tightness = c.tightness;
+        write_particles({{4, in}});
+        do_GPU_particles_physics_shading(ctx(), false);
+        GPU_particle p = read_particles()[4];
+        for (size_t a = 0; a < 3; a++) EXPECT_NEAR(p.velocity[a], c.expected_velocity[a], 2e-3f) << a;
+        EXPECT_NEAR(p.position[1], 1.0f / 60, 1e-6f); // moved by its own velocity first
+    }
+}
+
+TEST_F(Gpu_Particles, VolumetricParticlesKeepAFadingMemoryOfTheSmoke) {
+    ctx().settings.particles.simulation_mode = int32_t(Simulation_Mode_Code::Colored_Smoke);
+    ctx().settings.particles.emitter_particle_settings[0].particles_fading_rate = 60; // 0.6 per second
+    clear_chain(Texture_Name::Advection, 0, {0.5f, 0.2f, 0.4f, 0.6f});
+    GPU_particle fading = live_particle({0, 0, 6}, {0, 0, 0});
+    fading.packed_data = 0; // volumetric, colour memory kept
+    for (float& c : fading.color) c = 1;
+    GPU_particle plain = fading;
+    plain.packed_data = 1u << 16;
+    write_particles({{0, fading}, {1, plain}});
+    do_GPU_particles_physics_shading(ctx(), false);
+    std::vector<GPU_particle> pool = read_particles();
+    const float kept = 1 - 0.6f / 60;
+    for (size_t c = 0; c < 4; c++) EXPECT_NEAR(pool[0].color[c], kept, 1e-5f) << c;
+    const float smoke[4] = {0.5f, 0.2f, 0.4f, 0.6f};
+    for (size_t c = 0; c < 4; c++) EXPECT_NEAR(pool[1].color[c], smoke[c], 1e-3f) << c;
+    // Coloured smoke: density x (light x colour / min(density + 0.25, 1), 1).
+    const float density = smoke[0];
+    for (size_t c = 0; c < 3; c++)
+        EXPECT_NEAR(pool[1].display_color[c], density * smoke[c + 1] / std::min(density + 0.25f, 1.0f), 1e-3f) << c;
+    EXPECT_NEAR(pool[1].display_color[3], density, 1e-3f);
+}
+
 TEST_F(Gpu_Particles, SortOrdersByBucketAndCountsBuckets1To255) {
     // Camera 20 m in front of the domain along -y: the domain spans buckets 0 to 255.
     ctx().settings.particles.camera.camera_position = {0, -200, 0};
@@ -530,6 +612,22 @@ TEST_F(Particle_Drawing, OneCameraAlignedParticleIsADiscAtItsProjection) {
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](float v) { return v == 0; }));
     EXPECT_GE(read_buckets()[7], 0);
     EXPECT_FALSE(ctx().particles.particles_stepped);
+}
+
+TEST_F(Particle_Drawing, SortedDrawLeavesOutBucketZero) {
+    ctx().settings.particles.part_blend_type = int32_t(Particles_Blend_Type_Code::Translucent_Sorted_Radix);
+    struct Camera_Case {
+        std::array<float, 3> camera_position; // voxels from the domain centre
+        bool drawn;
+    };
+    // Seen from 20 m away the particle (1, 0, 0.5) lies mid-range; with the
+    // camera on it, at the range's start (bucket 0).
+    for (const Camera_Case& c : {Camera_Case{{0, -200, 0}, true}, Camera_Case{{10, 0, -59}, false}}) {
+        ctx().settings.particles.camera.camera_position = c.camera_position;
+        std::vector<float> pixels = draw(false, false);
+        EXPECT_EQ(ctx().particles.sorted_count, c.drawn ? 1 : 0);
+        EXPECT_EQ(at(pixels, 40, 36)[3] > 0.5f, c.drawn);
+    }
 }
 
 TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
