@@ -630,6 +630,82 @@ TEST_F(Particle_Drawing, SortedDrawLeavesOutBucketZero) {
     }
 }
 
+TEST_F(Particle_Drawing, TransparencyLayersDimAndRecordOpticalDepth) {
+    ctx().settings.particles.part_blend_type = int32_t(Particles_Blend_Type_Code::Translucent_Sorted_Radix);
+    // The raymarch rays of the same view: orthographic along +y, 4 m per unit of clip space.
+    ctx().settings.particles.camera.use_orthographic = true;
+    ctx().settings.particles.camera.orthographic_width = 4;
+    GLuint layers[4];
+    glCreateTextures(GL_TEXTURE_2D, 4, layers);
+    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                  GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
+    for (GLuint k = 0; k < 4; k++) {
+        glTextureStorage2D(layers[k], 1, GL_RGBA32F, size, size);
+        glNamedFramebufferTexture(framebuffer, attachments[k + 1], layers[k], 0);
+    }
+    glNamedFramebufferDrawBuffers(framebuffer, 5, attachments);
+    // One cache cell per pixel, then the eight-times-smaller grid.
+    GLuint cache = 0;
+    glCreateBuffers(1, &cache);
+    const size_t cells = size * size + (size / 8) * (size / 8);
+    const Handle saved_buffer = ctx().soit_buffer;
+    ctx().soit_buffer = cache;
+
+    struct Pixel {
+        std::array<float, 4> color;
+        std::array<float, 16> depth;
+    };
+    auto draw_soit = [&](std::array<int32_t, 2> cell) {
+        std::vector<std::array<int32_t, 2>> data(cells, cell);
+        glNamedBufferData(cache, GLsizeiptr(data.size() * 8), data.data(), GL_STATIC_DRAW);
+        const float black[4] = {0, 0, 0, 0};
+        for (GLint k = 0; k < 5; k++) glClearBufferfv(GL_COLOR, k, black);
+        do_GPU_particles_render(ctx(), false, 0, 0, false, {Texture_Name::Invalid, 0}, false, true, false);
+        Pixel p{};
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(40, 36, 1, 1, GL_RGBA, GL_FLOAT, p.color.data());
+        for (GLuint k = 0; k < 4; k++) {
+            glReadBuffer(attachments[k + 1]);
+            glReadPixels(40, 36, 1, 1, GL_RGBA, GL_FLOAT, p.depth.data() + 4 * k);
+        }
+        return p;
+    };
+
+    // An empty cache: colour untouched; the alpha spread over three adjacent
+    // depth slots as optical depths, nothing in front.
+    Pixel open = draw_soit({0, 0});
+    const float alpha = open.color[3];
+    ASSERT_GT(alpha, 0.5f);
+    float coverage = 0;
+    std::vector<size_t> written;
+    for (size_t k = 0; k < 16; k++) {
+        if (open.depth[k] == 0) continue;
+        written.push_back(k);
+        coverage += 1 - std::exp(-open.depth[k]);
+    }
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[2] - written[0], 2u);
+    EXPECT_LE(written[2], 13u);
+    EXPECT_NEAR(coverage, alpha, 1e-3f);
+
+    // One opaque layer at depth 26/255 in front of the particle: a fifth of
+    // its light is taken, and its own effective alpha goes into slot 14.
+    Pixel behind = draw_soit({26, int32_t(0xffff0000u)});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(behind.color[c], open.color[c] * 0.8f, 1e-4f) << c;
+    EXPECT_NEAR(behind.depth[14], -std::log(1 - 0.8f * alpha), 1e-3f);
+    for (size_t k : written) EXPECT_NEAR(behind.depth[k], open.depth[k], 1e-5f) << k;
+
+    // A layer behind it takes nothing.
+    Pixel in_front = draw_soit({250, int32_t(0xffff0000u)});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(in_front.color[c], open.color[c], 1e-5f) << c;
+
+    ctx().soit_buffer = saved_buffer;
+    glDeleteBuffers(1, &cache);
+    glNamedFramebufferDrawBuffers(framebuffer, 1, attachments);
+    glDeleteTextures(4, layers);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
 TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
     ctx().settings.image_size = {4, 4};
     struct Merge_Case {
