@@ -23,6 +23,15 @@ constexpr int64_t sim_buffer_sizes[] = {
 };
 static_assert(std::size(sim_buffer_sizes) == sim_buffer_count);
 
+} // namespace
+
+int64_t sim_buffer_capacity(Sim_Buffer buffer) {
+    size_t i = size_t(buffer);
+    return i < sim_buffer_count ? sim_buffer_sizes[i] : 0;
+}
+
+namespace {
+
 Handle make_buffer(int64_t size) {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);

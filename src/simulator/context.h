@@ -13,7 +13,9 @@
 #include "base/context.h"
 #include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
+#include "simulator/render_settings.h"
 #include "simulator/shader_programs.h"
+#include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
 
@@ -55,6 +57,10 @@ enum class Sim_Buffer : uint8_t {
 };
 inline constexpr size_t sim_buffer_count = size_t(Sim_Buffer::Count);
 static_assert(sim_buffer_count == 24);
+
+// The bytes init_context gives a settings-area buffer (0 for the animation
+// buffers, which are sized when an animation loads).
+int64_t sim_buffer_capacity(Sim_Buffer buffer);
 
 // The GPU particle buffers (creation order).
 enum class Particle_Buffer : uint8_t {
@@ -101,6 +107,8 @@ struct Simulation_Settings_Block {
 
     // What the GPU particle passes read.
     Particle_Settings particles;
+    Shading_Uniforms shading;
+    Render_Chain_Settings render_chain;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
@@ -114,6 +122,8 @@ struct Context_Options {
     int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
 };
+
+struct Render_Passes;
 
 struct GPU_Particle_State {
     int64_t pool_size = 0;
@@ -158,6 +168,12 @@ struct Simulator_Context {
     std::array<int64_t, 2> soit_size{};
     Handle soit_buffer = 0;
     int64_t soit_buffer_size = 0; // bytes of soit_buffer
+
+    // The PVM of the last viewport frame with SOIT, compared byte for byte;
+    // a change restarts the cooldown (lowres_soit_cooldown) at 10 frames.
+    std::array<float, 16> soit_view_projection{};
+    // The passes of the render chains; null: default_render_passes().
+    const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
     Progress_Proc progress = nullptr;

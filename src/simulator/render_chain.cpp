@@ -1,0 +1,351 @@
+#include "simulator/render_chain.h"
+
+#include <cmath>
+#include <cstring>
+#include <epoxy/gl.h>
+
+#include "simulator/context.h"
+
+namespace simulator {
+
+namespace {
+
+using N = Texture_Name;
+
+constexpr Vec2 pixel_center{0.5f, 0.5f};
+
+// Calls a table entry unless the pass is not built yet.
+template <typename Proc, typename... Args> void run(Proc proc, Simulator_Context& ctx, Args&&... args) {
+    if (proc) proc(ctx, std::forward<Args>(args)...);
+}
+
+void clear_texture_pass(Simulator_Context& ctx, Texture_Name target, int64_t slot) {
+    const Texture_Swap_Chain& c = ctx.textures[size_t(target)];
+    Handle h = get_texture_chain_handle(c, slot);
+    glClearTexImage(GLuint(h), 0, gl_format(c.format), gl_type(c.type), nullptr);
+}
+
+void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name destination, Int2 size) {
+    const Texture_Ref sampled[] = {{source, 0}};
+    const Texture_Ref images[] = {{destination, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, Program_Type::Copy, {size[0], size[1], 0}, Gpu_Writes::Images);
+}
+
+// Step 11 of the viewport: the opaque framebuffer with Render_Opaque slot 0
+// and the depth renderbuffer, cleared once per frame; the vorticles draw
+// itself belongs to the vorticle system.
+void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
+    Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
+    glFinish();
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    const Texture_Swap_Chain& opaque = ctx.textures[size_t(N::Render_Opaque)];
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(opaque, 0)), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
+    glViewport(0, 0, GLsizei(opaque.size[0]), GLsizei(opaque.size[1]));
+    if (!opaque_cleared) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        opaque_cleared = true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+Render_Passes make_default_passes() {
+    Render_Passes p;
+    p.clear_texture = clear_texture_pass;
+    p.copy_to = copy_to_pass;
+    p.render_vorticles = render_vorticles_pass;
+    return p;
+}
+
+Vec2 size_of(const Simulator_Context& ctx, Texture_Name name) {
+    const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+    return {float(c.size[0]), float(c.size[1])};
+}
+
+bool opaque_blend(Particle_Blend_Type t) {
+    return t == Particle_Blend_Type::Opaque || t == Particle_Blend_Type::Opaque_Spheres;
+}
+
+// The Render node's selection for a capture type; Default for the types
+// that have none.
+Export_Channels_active component_selection(const Render_Chain_Settings& r) {
+    switch (r.capture_type) {
+    case Capture_Type::Render_Combined: return r.final_components;
+    case Capture_Type::Render_Alpha: return r.alpha_components;
+    case Capture_Type::Shapes_Combined: return r.final_shapes_combined_components;
+    case Capture_Type::Shapes_Shadow: return r.final_shapes_shadow_components;
+    case Capture_Type::Motion_Vector: return r.motion_vector_components;
+    case Capture_Type::Albedo: return r.albedo_components;
+    case Capture_Type::Depth: return r.depth_components;
+    case Capture_Type::Normal: return r.normal_components;
+    case Capture_Type::Derivative_Normal: return r.derivative_normal_components;
+    case Capture_Type::SixPoint: return r.sixpoints_components;
+    default: return Export_Channels_active::Default;
+    }
+}
+
+} // namespace
+
+const Render_Passes& default_render_passes() {
+    static const Render_Passes passes = make_default_passes();
+    return passes;
+}
+
+const Render_Passes& render_passes(const Simulator_Context& ctx) {
+    return ctx.render_passes ? *ctx.render_passes : default_render_passes();
+}
+
+void resize_render_textures(Simulator_Context& ctx, Draw_Mode mode) {
+    const int32_t w = int32_t(ctx.settings.image_size[0]), h = int32_t(ctx.settings.image_size[1]);
+    const Texture_Swap_Chain& final_chain = ctx.textures[size_t(N::Render_Final)];
+    if (uint32_t(w) != final_chain.size[0] || uint32_t(h) != final_chain.size[1])
+        resize_render_final_texture(ctx, w, h);
+    if (!ctx.exporting) {
+        resize_bloom_textures(ctx);
+        resize_render_opaque_texture(ctx, w, h, ctx.settings.opaque_upscale);
+    }
+    if (mode == Draw_Mode::Raytracer) resize_image_textures(ctx, w, h);
+}
+
+bool camera_values_not_finite(const Simulation_Settings_Block& settings) {
+    const Shading_Uniforms& s = settings.shading;
+    float sum[3];
+    for (int i = 0; i < 3; i++) sum[i] = s.cam_f[i] + s.cam_r[i] + s.cam_u[i] + s.cam_pos[i];
+    float total = sum[0] + sum[1] + sum[2];
+    return !std::isfinite(total);
+}
+
+void apply_capture_component_override(Simulation_Settings_Block& settings) {
+    Shading_Uniforms& s = settings.shading;
+    float smoke = -1, flames = -1, fuel = -1;
+    bool no_flames_scattering = false;
+    switch (component_selection(settings.render_chain)) {
+    case Export_Channels_active::Default: return;
+    case Export_Channels_active::Flames_Only: smoke = 0, flames = 1, fuel = 0; break;
+    case Export_Channels_active::Smoke_Only: smoke = 1, flames = 0, fuel = 0, no_flames_scattering = true; break;
+    case Export_Channels_active::Fuel_Only: smoke = 0, flames = 0, fuel = 1, no_flames_scattering = true; break;
+    case Export_Channels_active::Flames_And_Smoke: smoke = 1, flames = 1, fuel = 0; break;
+    case Export_Channels_active::Flames_And_Fuel: smoke = 0, flames = 1, fuel = 1; break;
+    case Export_Channels_active::Smoke_And_Fuel: smoke = 1, flames = 0, fuel = 1, no_flames_scattering = true; break;
+    case Export_Channels_active::All: smoke = 1, flames = 1, fuel = 1; break;
+    default: return;
+    }
+    s.element_smoke_level = smoke;
+    s.element_flames_level = flames;
+    s.element_fuel_level = fuel;
+    if (no_flames_scattering) settings.render_chain.flames_contribution_scattering = 0.0f;
+}
+
+Program_Type viewport_volume_program(bool unlit, Simulation_Mode mode, bool soit) {
+    const bool combustion = mode == Simulation_Mode::Combustion;
+    if (!combustion && mode != Simulation_Mode::Colored_Smoke) return Program_Type::Invalid;
+    if (unlit)
+        return combustion ? Program_Type::Raytrace_Raymarch_Unlit_LW_Combustion
+                          : Program_Type::Raytrace_Raymarch_Unlit_LW_Colored_Smoke;
+    if (soit)
+        return combustion ? Program_Type::Raytrace_Raymarch_LW_Combustion_SOIT
+                          : Program_Type::Raytrace_Raymarch_LW_Colored_Smoke_SOIT;
+    return combustion ? Program_Type::Raytrace_Raymarch_LW_Combustion : Program_Type::Raytrace_Raymarch_LW_Colored_Smoke;
+}
+
+void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
+    if (!ctx.exporting) {
+        Profile_Zone zone(ctx.profiler, "Simulator: Render", MV_HERE);
+        if (mode != Draw_Mode::Raytracer && ctx.settings.render_chain.simulation_mode == Simulation_Mode::Combustion)
+            apply_capture_component_override(ctx.settings);
+        switch (mode) {
+        case Draw_Mode::Debug: run(render_passes(ctx).lighting_and_scattering, ctx, Lighting_Options{}); break;
+        case Draw_Mode::Preview: render_preview(ctx, time); break;
+        case Draw_Mode::Export: break;
+        case Draw_Mode::Raytracer:
+        default:
+            if (!camera_values_not_finite(ctx.settings)) render_viewport(ctx, time);
+            break;
+        }
+    }
+    // The UI draws with OpenGL between two simulator frames.
+    ctx.current_program = 0;
+}
+
+void render_viewport(Simulator_Context& ctx, double time) {
+    const Render_Passes& p = render_passes(ctx);
+    Simulation_Settings_Block& st = ctx.settings;
+    const Render_Chain_Settings& r = st.render_chain;
+    Profile_Zone zone(ctx.profiler, "Render: Viewport", MV_HERE);
+
+    // 2. SOIT follows the particle mode; the SOIT textures keep the size of
+    // their last sizing while it is on and shrink while it is off.
+    ctx.soit_enabled = r.main_rendering_mode == Main_Rendering_Mode::Hybrid_Experimental && !opaque_blend(r.part_blend_type);
+    const bool soit = ctx.soit_enabled;
+    resize_SOIT_textures(ctx, ctx.soit_size[0], ctx.soit_size[1]);
+
+    run(p.lighting_and_scattering, ctx, Lighting_Options{});
+
+    const Program_Type volume_program = viewport_volume_program(r.unlit, r.simulation_mode, soit);
+
+    const bool backplate = r.show_backplate && r.backplate_file_count > 0;
+    const bool checkerboard = r.checkerboard && !backplate;
+    st.shading.render_layer = 0;
+    st.shading.final_blending_mode = 0;
+    st.shading.checkerboard_rendering = checkerboard;
+
+    if (st.accelerator) run(p.preraymarch_volume, ctx);
+    run(p.preraymarch_sdf, ctx);
+
+    // 8. Background into Render slot 0.
+    const bool sky = r.sky_enabled && !r.show_masking;
+    const bool ground = r.ground_enabled && !r.show_masking;
+    bool deferred_sky = false, deferred_ground = false;
+    if (backplate) {
+        run(p.clear_texture, ctx, N::Render, int64_t(0));
+    } else {
+        if (!sky || soit) {
+            run(p.clear_texture, ctx, N::Render, int64_t(0));
+            deferred_sky = sky;
+        } else {
+            run(p.raymarch_skybox, ctx, N::Render, int64_t(0), checkerboard);
+        }
+        if (ground) {
+            if (soit) deferred_ground = true;
+            else run(p.raymarch_ground, ctx, N::Render, int64_t(0), int64_t(0), checkerboard);
+        }
+    }
+
+    // 9. Shapes over the background into slot 1.
+    const Program_Type sdf = st.shape_limit == shape_limit_small ? Program_Type::Raytrace_Raymarch_SDF_L0
+                                                                 : Program_Type::Raytrace_Raymarch_SDF_L0_50;
+    run(p.raymarch_sdf, ctx, sdf, N::Render, int64_t(0), int64_t(1), 1.0f, 1.0f, checkerboard);
+
+    // 10-12. The opaque layer.
+    bool opaque_cleared = false;
+    const bool particles = r.main_rendering_mode != Main_Rendering_Mode::Volumetric;
+    const bool opaque_particles = particles && opaque_blend(r.part_blend_type);
+    const Vec2 opaque_size = size_of(ctx, N::Render_Opaque);
+    if (opaque_particles) {
+        Particle_Pass_Args a;
+        a.shapes = {N::Render, 1};
+        a.output = {N::Render_Opaque, 0};
+        a.size = opaque_size;
+        a.pixel_offset = pixel_center;
+        run(p.render_opaque_particles, ctx, a, opaque_cleared);
+    }
+    bool vorticles_drawn = false;
+    if (r.show_vorticles) {
+        run(p.render_vorticles, ctx, opaque_cleared);
+        vorticles_drawn = true;
+    }
+    bool mesh_drawn = false;
+    if (r.has_mesh && r.render_as_polygons) {
+        Geometry_Pass_Args g;
+        g.size = opaque_size;
+        g.pixel_offset = pixel_center;
+        g.render_albedo = r.render_albedo;
+        run(p.render_geometry, ctx, g, opaque_cleared);
+        mesh_drawn = true;
+    }
+    const bool opaque_content = vorticles_drawn || mesh_drawn || opaque_particles;
+
+    // 13. The volume.
+    const Vec2 render_size = size_of(ctx, N::Render);
+    Raymarch_Volume_Args v;
+    v.program = volume_program;
+    v.image_size_full = render_size;
+    v.camera_pixel_offset = pixel_center;
+    v.target = N::Render;
+    v.background_slot = 1;
+    v.output_slot = 0;
+    v.blend_opaque_particles = opaque_content;
+    v.checkerboard = checkerboard;
+    v.show_masking = r.show_masking;
+    v.volume_and_particles = soit;
+    if (soit) {
+        bool fresh;
+        if (std::memcmp(ctx.soit_view_projection.data(), r.view_projection.data(), sizeof(r.view_projection)) != 0) {
+            ctx.soit_view_projection = r.view_projection;
+            ctx.lowres_soit_cooldown = 10;
+            fresh = true;
+        } else {
+            ctx.lowres_soit_cooldown -= 1;
+            fresh = ctx.lowres_soit_cooldown > 0;
+            if (!fresh) ctx.lowres_soit_cooldown = 0;
+        }
+        const bool low_resolution = fresh && !r.soit_high_quality;
+        if (fresh || r.soit_high_quality) {
+            Raymarch_Volume_Args pre = v;
+            pre.enable_rendering = false;
+            pre.lowres_soit = low_resolution;
+            run(p.raymarch_volume, ctx, pre);
+        }
+        Particle_Pass_Args a;
+        a.shapes = {N::Render, 1};
+        a.output = {N::Render_Particles, 0};
+        a.size = render_size;
+        a.pixel_offset = pixel_center;
+        a.soit = true;
+        a.low_resolution = low_resolution;
+        run(p.render_translucent_particles, ctx, a);
+    }
+    run(p.raymarch_volume, ctx, v);
+
+    // 14. Particles after the volume.
+    if (soit) {
+        run(p.particles_merge, ctx, true, N::Render, int64_t(0));
+        run(p.clear_texture, ctx, N::Render_Particles, int64_t(0));
+        if (deferred_sky) run(p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), checkerboard);
+        if (deferred_ground) run(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), checkerboard);
+        run(p.particles_merge, ctx, false, N::Render, int64_t(0));
+    } else if (particles && !opaque_blend(r.part_blend_type)) {
+        Particle_Pass_Args a;
+        a.shapes = {N::Render, 1};
+        a.output = {N::Render, 0};
+        a.size = render_size;
+        a.pixel_offset = pixel_center;
+        run(p.render_translucent_particles, ctx, a);
+    }
+
+    // 15. Post-processing into Render_Final.
+    const Vec2 image_size{float(st.image_size[0]), float(st.image_size[1])};
+    run(p.bloom, ctx, N::Render, int64_t(0));
+    run(p.raymarch_postprocess, ctx, Texture_Ref{N::Render, 0}, N::Render_Final, image_size, pixel_center);
+    run(p.raymarch_sdf_postprocess, ctx, N::Render_Final, int64_t(0), int64_t(1), pixel_center, false);
+    run(p.raymarch_postprocess_extra, ctx, N::Render_Final, N::Render_Extra);
+    run(p.raymarch_postprocess_secondary, ctx, N::Render_Final, !backplate);
+
+    // 16. The backplate behind the finished image.
+    if (backplate) run(p.render_backplate, ctx, N::Render_Final, time);
+}
+
+void render_preview(Simulator_Context& ctx, double time) {
+    const Render_Passes& p = render_passes(ctx);
+    const Simulation_Settings_Block& st = ctx.settings;
+    // A preview image never goes below one pixel per side.
+    const int32_t w = std::max<int32_t>(1, int32_t(st.image_size[0]));
+    const int32_t h = std::max<int32_t>(1, int32_t(st.image_size[1]));
+    const Int2 size{w, h};
+    const Vec2 size_f{float(w), float(h)};
+
+    resize_SOIT_textures(ctx, w, h);
+    const Texture_Swap_Chain& flipbook = ctx.textures[size_t(N::Render_Flipbook)];
+    if (flipbook.size[0] != uint32_t(w) || flipbook.size[1] != uint32_t(h)) {
+        texture_change_size(ctx.textures, N::Render_Flipbook, w, h, 0, MV_HERE);
+        texture_change_size(ctx.textures, N::Render_Flipbook_Lightdir, w, h, 0, MV_HERE);
+    }
+
+    const Capture_Type type = st.render_chain.capture_type;
+    Texture_Name source;
+    if (type == Capture_Type::Normal || type == Capture_Type::SixPoint) {
+        run(p.capture_lighting, ctx, N::Render_Flipbook_Lightdir, size, size, pixel_center,
+            type == Capture_Type::Normal, int32_t(0));
+        source = N::Render_Flipbook_Lightdir;
+    } else {
+        run(p.render_image, ctx, N::Render_Flipbook, type, st.render_chain.blend_mode, size, size_f, pixel_center, time);
+        source = N::Render_Flipbook;
+    }
+    run(p.copy_to, ctx, source, N::Render_Final, size);
+}
+
+} // namespace simulator

@@ -1,0 +1,60 @@
+#pragma once
+// The values the render chains read from the settings block besides the
+// image size, the accelerator switch, the shape limit and the shading record.
+
+#include <array>
+#include <cstdint>
+
+#include "graph/enums.h"
+
+namespace simulator {
+
+using graph::Capture_Type;
+using graph::Draw_Mode;
+using graph::Export_Blending_Mode;
+using graph::Export_Channels_active;
+using graph::Main_Rendering_Mode;
+using graph::Particle_Blend_Type;
+using graph::Simulation_Mode;
+
+// What the render chains read from the settings block besides the image
+// size, the accelerator switch, the shape limit and the shading record. The
+// set-up fills it every frame.
+struct Render_Chain_Settings {
+    double time_in_seconds = 0;
+    Simulation_Mode simulation_mode = Simulation_Mode::Combustion;
+    bool unlit = false;        // viewport option, Raytracer mode only
+    bool checkerboard = false; // viewport checkerboard rendering
+    bool show_masking = false;
+    Main_Rendering_Mode main_rendering_mode = Main_Rendering_Mode::Volumetric;
+    Particle_Blend_Type part_blend_type = Particle_Blend_Type::Translucent_Oldest_First;
+    bool soit_high_quality = false; // viewport SOIT quality is High
+    bool show_backplate = false;    // the camera's backplate switch and the project's
+    int64_t backplate_file_count = 0;
+    bool show_vorticles = false; // the active node is a Force: Vorticles node
+    bool has_mesh = false;       // an imported mesh is present ...
+    bool render_as_polygons = false; // ... and drawn as polygons
+    std::array<float, 3> render_albedo{};
+    bool sky_enabled = false;
+    bool ground_enabled = false;
+    std::array<float, 16> view_projection{}; // the camera's PVM
+    // The flames' contribution to scattering, read by the lighting mips; the
+    // capture-component override can zero it for one frame.
+    float flames_contribution_scattering = 1.0f;
+
+    // The Render node's capture block, for the preview.
+    Capture_Type capture_type = Capture_Type::Render_Combined;
+    Export_Blending_Mode blend_mode = Export_Blending_Mode::Premultiplied_Alpha;
+    Export_Channels_active final_components = Export_Channels_active::Default;
+    Export_Channels_active final_shapes_combined_components = Export_Channels_active::Default;
+    Export_Channels_active final_shapes_shadow_components = Export_Channels_active::Default;
+    Export_Channels_active alpha_components = Export_Channels_active::Default;
+    Export_Channels_active motion_vector_components = Export_Channels_active::Default;
+    Export_Channels_active albedo_components = Export_Channels_active::Default;
+    Export_Channels_active depth_components = Export_Channels_active::Default;
+    Export_Channels_active normal_components = Export_Channels_active::Default;
+    Export_Channels_active derivative_normal_components = Export_Channels_active::Default;
+    Export_Channels_active sixpoints_components = Export_Channels_active::Default;
+};
+
+} // namespace simulator

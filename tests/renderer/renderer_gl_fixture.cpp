@@ -1,0 +1,36 @@
+#include "renderer_gl_fixture.h"
+
+#include "support/log_capture.h"
+
+namespace renderer_test {
+
+void Renderer_Gl_Test::SetUp() {
+    Gl_Test::SetUp();
+    if (HasFatalFailure()) return;
+    if (shared) {
+        shared->current_program = 0;
+        shared->render_passes = nullptr;
+        return;
+    }
+    using simulator::Program_Type;
+    shared = std::make_unique<simulator::Simulator_Context>();
+    shared->shader_base_path = "/nonexistent-shader-root";
+    simulator::Context_Options options;
+    options.pool_size = 1024;
+    options.emission_capacity = 4096;
+    options.only_programs = {Program_Type::Init,  Program_Type::Init2D,        Program_Type::Copy3D,
+                             Program_Type::Copy,  Program_Type::Vorticles_Init, Program_Type::Particles_Render};
+    test_support::Log_Capture quiet;
+    simulator::init_context(*shared, options);
+}
+
+std::vector<uint8_t> read_rgba8(uint32_t texture, int32_t width, int32_t height) {
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+} // namespace renderer_test

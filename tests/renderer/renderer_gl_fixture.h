@@ -1,0 +1,23 @@
+#pragma once
+// One simulator context per test process on the headless GL context, with
+// only the utility kernels compiled and a small particle pool.
+
+#include <memory>
+
+#include "simulator/context.h"
+#include "support/gl_test.h"
+
+namespace renderer_test {
+
+class Renderer_Gl_Test : public test_support::Gl_Test {
+protected:
+    void SetUp() override;
+    static simulator::Simulator_Context& ctx() { return *shared; }
+
+    static inline std::unique_ptr<simulator::Simulator_Context> shared;
+};
+
+// RGBA8 texels of a 2D texture.
+std::vector<uint8_t> read_rgba8(uint32_t texture, int32_t width, int32_t height);
+
+} // namespace renderer_test
