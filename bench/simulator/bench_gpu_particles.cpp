@@ -37,7 +37,9 @@ Simulator_Context* particle_context() {
                              Program_Type::Particles_Presort_Radix, Program_Type::Particles_Sort_Radix};
     init_context(*ctx, options);
     Particle_Settings& p = ctx->settings.particles;
-    p.main_rendering_mode = 1;
+    ctx->settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    ctx->settings.shading.element_smoke_level = 1;
+    ctx->settings.shading.cam_f = {0, 1, 0};
     p.zero_position_in_units = {6.4f, 6.4f, 0};
     p.part_gravity_intensity = 1;
     p.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
@@ -99,8 +101,8 @@ void BM_Particles_Render_Sorted(benchmark::State& state) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, 512, 512);
     ctx->settings.image_size = {512, 512};
-    ctx->settings.particles.part_blend_type = int32_t(Particles_Blend_Type_Code::Translucent_Sorted_Radix);
-    ctx->settings.particles.camera.view_projection = {0.15f, 0, 0, 0, 0, 0, 0, 0, 0, 0.15f, 0, 0, 0, 0, 0, 1};
+    ctx->settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Sorted_Radix;
+    ctx->settings.render_chain.view_projection = {0.15f, 0, 0, 0, 0, 0, 0, 0, 0, 0.15f, 0, 0, 0, 0, 0, 1};
     for (auto _ : state) {
         do_GPU_particles_render(*ctx, false, 0, 0, false, {Texture_Name::Invalid, 0}, false, false, false);
         finish();

@@ -155,7 +155,15 @@ protected:
         if (HasFatalFailure()) return;
         saved = ctx().settings;
         Particle_Settings& p = ctx().settings.particles;
-        p.main_rendering_mode = 1;
+        ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+        ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Oldest_First;
+        Shading_Uniforms& shading = ctx().settings.shading;
+        shading.element_smoke_level = shading.element_fuel_level = shading.element_flames_level = 1;
+        shading.cam_f = {0, 1, 0};
+        shading.cam_r = {1, 0, 0};
+        shading.cam_u = {0, 0, 1};
+        shading.cam_pos = {0, -200, 0};
+        shading.scaling = 1;
         p.voxel_size = 0.1f;
         p.zero_position_in_units = {6.4f, 6.4f, 0};
         p.timestep = 60;
@@ -238,7 +246,7 @@ TEST_F(Gpu_Particles, InitClearsThePoolAndResizesOnlyWhenOn) {
     EXPECT_EQ(ctx().particles.pool_size, 1024);
 
     // Particles off: no resize, the clear still runs.
-    ctx().settings.particles.main_rendering_mode = 0;
+    ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Volumetric;
     ctx().settings.particles.particle_pool_size = 1;
     write_particles({{5, live_particle({1, 2, 3}, {0, 0, 0})}});
     init_GPU_particles(ctx());
@@ -472,7 +480,7 @@ TEST_F(Gpu_Particles, TightParticlesFollowTheFlow) {
 }
 
 TEST_F(Gpu_Particles, VolumetricParticlesKeepAFadingMemoryOfTheSmoke) {
-    ctx().settings.particles.simulation_mode = int32_t(Simulation_Mode_Code::Colored_Smoke);
+    ctx().settings.render_chain.simulation_mode = Simulation_Mode::Colored_Smoke;
     ctx().settings.particles.emitter_particle_settings[0].particles_fading_rate = 60; // 0.6 per second
     clear_chain(Texture_Name::Advection, 0, {0.5f, 0.2f, 0.4f, 0.6f});
     GPU_particle fading = live_particle({0, 0, 6}, {0, 0, 0});
@@ -548,7 +556,7 @@ protected:
         glViewport(0, 0, size, size);
         ctx().settings.image_size = {size, size};
         // Clip x = world x / 4, clip y = world z / 4 (column-major).
-        ctx().settings.particles.camera.view_projection = {0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0, 1};
+        ctx().settings.render_chain.view_projection = {0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0, 1};
         ctx().settings.particles.camera.right = {1, 0, 0};
         ctx().settings.particles.camera.up = {0, 0, 1};
         ctx().settings.particles.camera.forward = {0, 1, 0};
@@ -607,7 +615,7 @@ TEST_F(Particle_Drawing, OneCameraAlignedParticleIsADiscAtItsProjection) {
     EXPECT_NEAR(alpha[3], centre[3], 1e-4f);
 
     // A data layer draws nothing but still shades.
-    ctx().settings.particles.capture_type = 18;
+    ctx().settings.render_chain.capture_type = Capture_Type::Depth;
     std::vector<float> none = draw(false, true);
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](float v) { return v == 0; }));
     EXPECT_GE(read_buckets()[7], 0);
@@ -615,7 +623,7 @@ TEST_F(Particle_Drawing, OneCameraAlignedParticleIsADiscAtItsProjection) {
 }
 
 TEST_F(Particle_Drawing, SortedDrawLeavesOutBucketZero) {
-    ctx().settings.particles.part_blend_type = int32_t(Particles_Blend_Type_Code::Translucent_Sorted_Radix);
+    ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Sorted_Radix;
     struct Camera_Case {
         std::array<float, 3> camera_position; // voxels from the domain centre
         bool drawn;
@@ -630,11 +638,60 @@ TEST_F(Particle_Drawing, SortedDrawLeavesOutBucketZero) {
     }
 }
 
+TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
+    const Render_Passes& passes = default_render_passes();
+    ASSERT_NE(passes.render_translucent_particles, nullptr);
+    ASSERT_NE(passes.render_opaque_particles, nullptr);
+    ASSERT_NE(passes.particles_merge, nullptr);
+    auto read = [](Texture_Name name) {
+        std::vector<float> pixels(size_t(size * size * 4));
+        glGetTextureImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(name)], 0)), 0, GL_RGBA, GL_FLOAT,
+                          GLsizei(pixels.size() * 4), pixels.data());
+        return pixels;
+    };
+
+    // Translucent: premultiplied colour into the pass's output image.
+    const auto particles_size = ctx().textures[size_t(Texture_Name::Render_Particles)].size;
+    texture_change_size(ctx().textures, Texture_Name::Render_Particles, size, size, 0, MV_HERE);
+    Particle_Pass_Args args;
+    args.output = {Texture_Name::Render_Particles, 0};
+    args.size = {float(size), float(size)};
+    args.shapes_shown = false;
+    passes.render_translucent_particles(ctx(), args);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    std::vector<float> translucent = read(Texture_Name::Render_Particles);
+    EXPECT_GT(at(translucent, 40, 36)[3], 0.6f);
+    EXPECT_NEAR(at(translucent, 40, 36)[1], at(translucent, 40, 36)[0] * 0.5f, 1e-4f);
+    EXPECT_EQ(at(translucent, 20, 36)[3], 0.0f);
+    texture_change_size(ctx().textures, Texture_Name::Render_Particles, int32_t(particles_size[0]),
+                        int32_t(particles_size[1]), 0, MV_HERE);
+
+    // Opaque: ten times the colour, alpha 1, depth-tested into Render_Opaque.
+    const auto opaque_size = ctx().textures[size_t(Texture_Name::Render_Opaque)].size;
+    const float opaque_scale = ctx().opaque_scale;
+    resize_render_opaque_texture(ctx(), size, size, 1.0);
+    ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Opaque;
+    bool cleared = false;
+    passes.render_opaque_particles(ctx(), args, cleared);
+    EXPECT_TRUE(cleared);
+    std::vector<float> opaque = read(Texture_Name::Render_Opaque);
+    std::array<float, 4> centre = at(opaque, 40, 36);
+    EXPECT_NEAR(centre[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(centre[1], 5.0f, 1e-4f);
+    EXPECT_NEAR(centre[2], 2.5f, 1e-4f);
+    EXPECT_EQ(centre[3], 1.0f);
+    EXPECT_EQ(at(opaque, 20, 36)[3], 0.0f);
+    resize_render_opaque_texture(ctx(), int32_t(opaque_size[0]), int32_t(opaque_size[1]), 1.0);
+    ctx().opaque_scale = opaque_scale;
+}
+
 TEST_F(Particle_Drawing, TransparencyLayersDimAndRecordOpticalDepth) {
-    ctx().settings.particles.part_blend_type = int32_t(Particles_Blend_Type_Code::Translucent_Sorted_Radix);
+    ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Sorted_Radix;
     // The raymarch rays of the same view: orthographic along +y, 4 m per unit of clip space.
-    ctx().settings.particles.camera.use_orthographic = true;
-    ctx().settings.particles.camera.orthographic_width = 4;
+    ctx().settings.shading.use_orthographic = true;
+    ctx().settings.shading.orthographic_width = 4;
     GLuint layers[4];
     glCreateTextures(GL_TEXTURE_2D, 4, layers);
     const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
@@ -710,10 +767,10 @@ TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
     ctx().settings.image_size = {4, 4};
     struct Merge_Case {
         bool with_raytracer;
-        Particles_Blend_Type_Code blend;
+        Particle_Blend_Type blend;
         std::array<float, 4> target, particle, expected;
     };
-    using T = Particles_Blend_Type_Code;
+    using T = Particle_Blend_Type;
     const Merge_Case cases[] = {
         {true, T::Translucent_Sorted_Radix, {0.1f, 0.2f, 0.3f, 2.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.6f, 0.7f, 0.8f, 2.25f}},
         {true, T::Additive, {0.1f, 0.2f, 0.3f, 2.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.6f, 0.7f, 0.8f, 2.0f}},
@@ -722,7 +779,7 @@ TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
     };
     for (const Merge_Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.with_raytracer << " " << int(c.blend));
-        ctx().settings.particles.part_blend_type = int32_t(c.blend);
+        ctx().settings.render_chain.part_blend_type = c.blend;
         clear_chain(Texture_Name::Render_Opaque, 0, c.target);
         clear_chain(Texture_Name::Render_Particles, 0, c.particle);
         do_GPU_particles_merge(ctx(), c.with_raytracer, {Texture_Name::Render_Opaque, 0});
