@@ -462,19 +462,7 @@ void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture
 
 void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Opaque Particles", MV_HERE);
-    const Texture_Swap_Chain& opaque = ctx.textures[size_t(Texture_Name::Render_Opaque)];
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(opaque, 0)), 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
-    glViewport(0, 0, GLsizei(opaque.size[0]), GLsizei(opaque.size[1]));
-    if (!opaque_cleared) {
-        // Depth to the far plane, so the opaque particles pass the depth test.
-        glClearColor(0, 0, 0, 0);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        opaque_cleared = true;
-    }
+    bind_opaque_layer(ctx, opaque_cleared);
     do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, false, false, false);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
