@@ -20,7 +20,7 @@ void Renderer_Gl_Test::SetUp() {
     options.emission_capacity = 4096;
     options.only_programs = {Program_Type::Init,  Program_Type::Init2D,        Program_Type::Copy3D,
                              Program_Type::Copy,  Program_Type::Vorticles_Init, Program_Type::Particles_Render,
-                             Program_Type::Particles_Init}; // start-up clears the particle pool
+                             Program_Type::Particles_Init};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }
