@@ -502,6 +502,38 @@ TEST_F(Gpu_Particles, VolumetricParticlesKeepAFadingMemoryOfTheSmoke) {
     EXPECT_NEAR(pool[1].display_color[3], density, 1e-3f);
 }
 
+TEST_F(Gpu_Particles, PerParticleColourModulation) {
+    Emitter_Particle_Settings& e = ctx().settings.particles.emitter_particle_settings[0];
+    e.particles_modulation_color = {1, 0.5f, 0.5f, 1};
+    e.particles_alpha_att = 50;
+    e.color_filter_limits = {0, 1};
+    std::vector<float> blue(256 * 4);
+    for (size_t i = 0; i < 256; i++) blue[i * 4 + 2] = blue[i * 4 + 3] = 1;
+    set_texture_data(ctx().textures, Texture_Name::Gradient_Array_Texture, 2, 256, 1, 0, blue.data());
+    struct Modulation_Case {
+        uint8_t filter;
+        bool table;
+        std::array<float, 4> expected; // premultiplied display colour at half its life
+    };
+    const float a = 0.75f; // alpha x (1 - life x 0.5)
+    const Modulation_Case cases[] = {
+        {0, true, {a * a, a * a * 0.5f, a * a * 0.5f, a}},  // uniform: the modulation colour
+        {1, false, {a * a, a * a * 0.5f, a * a * 0.5f, a}}, // over life without a table: the same
+        {1, true, {0, 0, a * a, a}},                        // over life: the table's colour
+    };
+    for (const Modulation_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.filter) << " " << c.table);
+        e.particles_color_filter_type = c.filter;
+        ctx().settings.particles.gradient_flags = c.table ? 1u << 2 : 0;
+        GPU_particle p = live_particle({0, 0, 6}, {0, 0, 0}, 1);
+        p.current_lifetime = 0.5f;
+        write_particles({{2, p}});
+        do_GPU_particles_physics_shading(ctx(), true);
+        GPU_particle out = read_particles()[2];
+        for (size_t k = 0; k < 4; k++) EXPECT_NEAR(out.display_color[k], c.expected[k], 1e-4f) << k;
+    }
+}
+
 TEST_F(Gpu_Particles, SortOrdersByBucketAndCountsBuckets1To255) {
     // Camera 20 m in front of the domain along -y: the domain spans buckets 0 to 255.
     ctx().settings.particles.camera.camera_position = {0, -200, 0};
@@ -620,6 +652,34 @@ TEST_F(Particle_Drawing, OneCameraAlignedParticleIsADiscAtItsProjection) {
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](float v) { return v == 0; }));
     EXPECT_GE(read_buckets()[7], 0);
     EXPECT_FALSE(ctx().particles.particles_stepped);
+}
+
+TEST_F(Particle_Drawing, FixedSizeParticlesKeepTheirScreenSizeAtAnyDistance) {
+    // Perspective from the origin along +y: clip (x, z, 0, y).
+    ctx().settings.render_chain.view_projection = {1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    struct Size_Case {
+        Particles_Render_Type_Code render;
+        bool same_size;
+    };
+    for (const Size_Case& c : {Size_Case{Particles_Render_Type_Code::Camera_Aligned_Fixed_Size, true},
+                               Size_Case{Particles_Render_Type_Code::Camera_Aligned, false}}) {
+        SCOPED_TRACE(int(c.render));
+        ctx().settings.particles.emitter_particle_settings[0].particles_render_type = uint8_t(c.render);
+        GPU_particle near = live_particle({-2.5f, 5, 0}, {0, 0, 0}); // left half of the image
+        GPU_particle far = live_particle({5, 10, 0}, {0, 0, 0});     // right half, twice as far
+        near.size = far.size = 1;
+        write_particles({{7, near}, {8, far}});
+        std::vector<float> pixels = draw(false, false);
+        int left = 0, right = 0;
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) (x < size / 2 ? left : right) += at(pixels, x, y)[3] > 0;
+        EXPECT_GT(right, 8);
+        if (c.same_size) {
+            EXPECT_EQ(left, right);
+        } else {
+            EXPECT_GT(left, 3 * right);
+        }
+    }
 }
 
 TEST_F(Particle_Drawing, SortedDrawLeavesOutBucketZero) {
