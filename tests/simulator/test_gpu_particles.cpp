@@ -772,12 +772,14 @@ TEST_F(Particle_Drawing, TransparencyLayersDimAndRecordOpticalDepth) {
         std::array<float, 4> color;
         std::array<float, 16> depth;
     };
-    auto draw_soit = [&](std::array<int32_t, 2> cell) {
+    // `cell` in every pixel's entry, `small_cell` in the small grid's.
+    auto draw_soit = [&](std::array<int32_t, 2> cell, bool lowres = false, std::array<int32_t, 2> small_cell = {-1, -1}) {
         std::vector<std::array<int32_t, 2>> data(cells, cell);
+        if (small_cell[0] >= 0) std::fill(data.begin() + size * size, data.end(), small_cell);
         glNamedBufferData(cache, GLsizeiptr(data.size() * 8), data.data(), GL_STATIC_DRAW);
         const float black[4] = {0, 0, 0, 0};
         for (GLint k = 0; k < 5; k++) glClearBufferfv(GL_COLOR, k, black);
-        do_GPU_particles_render(ctx(), false, 0, 0, false, {Texture_Name::Invalid, 0}, false, true, false);
+        do_GPU_particles_render(ctx(), false, 0, 0, false, {Texture_Name::Invalid, 0}, false, true, lowres);
         Pixel p{};
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         glReadPixels(40, 36, 1, 1, GL_RGBA, GL_FLOAT, p.color.data());
@@ -815,6 +817,17 @@ TEST_F(Particle_Drawing, TransparencyLayersDimAndRecordOpticalDepth) {
     // A layer behind it takes nothing.
     Pixel in_front = draw_soit({250, int32_t(0xffff0000u)});
     for (size_t c = 0; c < 3; c++) EXPECT_NEAR(in_front.color[c], open.color[c], 1e-5f) << c;
+
+    // Low resolution: for ten frames after a camera move every fragment
+    // reads the small grid; once the cool-down is over, its own pixel.
+    const int64_t cooldown = ctx().lowres_soit_cooldown;
+    ctx().lowres_soit_cooldown = 10;
+    Pixel small = draw_soit({26, int32_t(0xffff0000u)}, true, {0, 0});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(small.color[c], open.color[c], 1e-5f) << c;
+    ctx().lowres_soit_cooldown = 0;
+    Pixel settled = draw_soit({26, int32_t(0xffff0000u)}, true, {0, 0});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(settled.color[c], open.color[c] * 0.8f, 1e-4f) << c;
+    ctx().lowres_soit_cooldown = cooldown;
 
     ctx().soit_buffer = saved_buffer;
     glDeleteBuffers(1, &cache);
