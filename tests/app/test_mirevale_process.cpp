@@ -66,8 +66,10 @@ struct Mirevale_Process : testing::Test {
 
 TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     platform::Process process = start({"--nosplash"});
-    // Start-up compiles every shader program; the main loop follows.
-    for (int i = 0; i < 1200 && !logged("Overlay framebuffer"); i++) platform::sleep_ms(100);
+    // Start-up compiles every shader program; the main loop follows. On a
+    // loaded machine (the rest of the suite runs beside it) that can take
+    // minutes under a software renderer: wait up to the test's own limit.
+    for (int i = 0; i < 4800 && !logged("Overlay framebuffer"); i++) platform::sleep_ms(100);
     ASSERT_TRUE(logged("Overlay framebuffer")) << "start-up did not finish";
     platform::sleep_ms(500);
     int exit_code = -1;
