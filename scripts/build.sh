@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Configures and builds Mirevale with CMake + Ninja through ccache.
-#   scripts/build.sh [--sanitize] [--release]
-# The build folder is build/ (build-asan/ with --sanitize).
+#   scripts/build.sh [--sanitize] [--release] [--print-dir]
+# The build folder is build/ (build-asan/ with --sanitize). All configure and
+# build output (progress, compiler errors) goes to the terminal; a failed
+# build exits non-zero. --print-dir only prints the build folder's path for
+# the given options and builds nothing: scripts that run what was built take
+# the path from it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 sanitize=OFF
 build_type=RelWithDebInfo
+print_dir=0
 for a in "$@"; do
   case "$a" in
     --sanitize) sanitize=ON ;;
     --release) build_type=Release ;;
+    --print-dir) print_dir=1 ;;
     *) echo "build.sh: unknown option '$a'" >&2; exit 2 ;;
   esac
 done
 
 build_dir="$top/build"
 [ "$sanitize" = ON ] && build_dir="$top/build-asan"
+if [ "$print_dir" = 1 ]; then
+  echo "$build_dir"
+  exit 0
+fi
 
 # Let clones in other folders (CI, worktrees) reuse each other's objects.
 export CCACHE_BASEDIR="$top"
@@ -26,14 +36,9 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 
 cmake -S "$top" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="$build_type" \
-  -DMV_SANITIZE="$sanitize" >/dev/null
-# Some translation units need up to 4 GiB to compile: run no more jobs than
-# the available memory holds, and start none while the machine is already
-# loaded (several builds may share it).
-jobs=$(nproc)
-avail_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
-mem_jobs=$(( avail_kib / (3 * 1024 * 1024) ))
-[ "$mem_jobs" -lt 1 ] && mem_jobs=1
-[ "$mem_jobs" -lt "$jobs" ] && jobs=$mem_jobs
+  -DMV_SANITIZE="$sanitize"
+# Run no more jobs than the available memory holds (scripts/job-cap.sh), and
+# start none while the machine is already loaded (several builds may share it).
+jobs=$("$top/scripts/job-cap.sh")
 cmake --build "$build_dir" -j "$jobs" -- -l "$(nproc)"
-echo "$build_dir"
+echo "build.sh: built into $build_dir"

@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache clang
+  # clang's sanitizer and libFuzzer runtime (only recommended by clang): the
+  # reader's fuzz target links against it
+  libclang-rt-14-dev
   # libraries
   libsdl2-dev libfreetype-dev
   libopenvdb-dev libtbb-dev libboost-iostreams-dev
@@ -21,6 +24,8 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libegl-dev libgl-dev xvfb xauth
   # desktop file dialogs
   zenity
+  # reading exported EXR and VDB files back in tests
+  openexr python3-openvdb
 )
 
 missing=()

@@ -4,5 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-build_dir=$("$top/scripts/build.sh" | tail -n 1)
+# The build's output reaches the terminal; a failed build stops here.
+"$top/scripts/build.sh"
+build_dir=$("$top/scripts/build.sh" --print-dir)
 exec "$build_dir/src/app/mirevale" "$@"

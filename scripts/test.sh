@@ -15,7 +15,9 @@ for a in "$@"; do
 done
 
 "$top/scripts/install-deps.sh"
-build_dir=$("$top/scripts/build.sh" "${build_args[@]}" | tail -n 1)
+# The build's output reaches the terminal; a failed build stops here.
+"$top/scripts/build.sh" "${build_args[@]}"
+build_dir=$("$top/scripts/build.sh" "${build_args[@]}" --print-dir)
 
 jobs=$(nproc)
 cd "$build_dir"

@@ -1,5 +1,38 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// The right-hand side of the pressure equation: minus the central-difference
+// divergence of the velocity plus the sources' extra divergence. Across the
+// domain faces the velocity is extrapolated linearly, so a uniform field has
+// no divergence anywhere.
+
+layout(binding = 0) uniform sampler3D velocity_sampler;
+layout(binding = 1) uniform sampler3D extra_divergence_sampler;
+layout(binding = 0) uniform writeonly image3D divergence_image;
+
+uniform ivec3 size;
+
+vec4 velocity_at(ivec3 i) {
+    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? texelFetch(velocity_sampler, i, 0) : vec4(0.0);
+}
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, size))) return;
+    vec4 v = texelFetch(velocity_sampler, i, 0);
+    float vW = velocity_at(i - ivec3(1, 0, 0)).x;
+    float vE = velocity_at(i + ivec3(1, 0, 0)).x;
+    float vS = velocity_at(i - ivec3(0, 1, 0)).y;
+    float vN = velocity_at(i + ivec3(0, 1, 0)).y;
+    float vD = velocity_at(i - ivec3(0, 0, 1)).z;
+    float vU = velocity_at(i + ivec3(0, 0, 1)).z;
+    if (i.x == 0) vW = 2.0 * v.x - vE;
+    if (i.y == 0) vS = 2.0 * v.y - vN;
+    if (i.z == 0) vD = 2.0 * v.z - vU;
+    if (i.x == size.x - 1) vE = 2.0 * v.x - vW;
+    if (i.y == size.y - 1) vN = 2.0 * v.y - vS;
+    if (i.z == size.z - 1) vU = 2.0 * v.z - vD;
+    float divergence = ((vE - vW) + (vN - vS) + (vU - vD)) / 2.0;
+    float extra = texelFetch(extra_divergence_sampler, i, 0).x;
+    imageStore(divergence_image, i, vec4(-divergence + extra, 0.0, 0.0, 0.0));
+}

@@ -97,6 +97,13 @@ double ui_scale_factor(double stored_ui_scale, double stored_content_scale, doub
     return factor;
 }
 
+double saved_content_scale(const Config_Host& host) {
+    if (std::isfinite(host.display_dpi) && host.display_dpi > 0) return host.display_dpi / 96.0;
+    // Without a display the stored ui_scale was kept, so the content scale
+    // it belongs to is kept with it.
+    return host.stored_content_scale;
+}
+
 double scaled_style_size(double value, double factor) {
     double size = std::round(value * factor);
     return size < 2 ? 1 : size;
@@ -117,16 +124,20 @@ void update_recent_projects(Config& config, std::string_view path) {
 }
 
 std::string encode_panel_tree(const std::array<uint8_t, PANEL_TREE_SIZE>& tree) {
+    // The text ends at the last non-zero byte after the root byte; a tree
+    // with no node at all keeps every byte, so that its text is never empty
+    // (an empty slot means "never held a layout").
     size_t used = tree.size();
-    while (used > 0 && tree[used - 1] == 0) used--;
+    while (used > 1 && tree[used - 1] == 0) used--;
+    if (used == 1) used = tree.size();
     return base::base64_encode(std::span<const uint8_t>(tree.data(), used));
 }
 
 bool decode_panel_tree(std::string_view text, std::array<uint8_t, PANEL_TREE_SIZE>& tree) {
     std::vector<uint8_t> bytes;
-    if (!base::base64_decode(text, bytes) || bytes.size() > PANEL_TREE_SIZE) return false;
+    if (!base::base64_decode(text, bytes)) return false;
     tree.fill(0);
-    std::copy(bytes.begin(), bytes.end(), tree.begin());
+    std::copy_n(bytes.begin(), std::min(bytes.size(), tree.size()), tree.begin());
     return true;
 }
 
@@ -287,8 +298,8 @@ void load_config_from_ini(Config& c, Config_Host& host, const ini::Ini& doc) {
     load_ui(c, ini::find_section(doc, "ui"));
     load_window(c, ini::find_section(doc, "window"));
 
-    double stored_content_scale = ini::read_ini_f64(general, "content_scale", 1.0);
-    host.ui_scale = ui_scale_factor(stored_ui_scale, stored_content_scale, host.display_dpi);
+    host.stored_content_scale = ini::read_ini_f64(general, "content_scale", 1.0);
+    host.ui_scale = ui_scale_factor(stored_ui_scale, host.stored_content_scale, host.display_dpi);
 
     if (ini::read_ini_string(general, "version", "") != VERSION_TEXT) c.window_to_open = "Release Notes";
 
@@ -332,7 +343,7 @@ std::string config_to_text(Config& c, const Config_Host& host) {
     // interval to 0; the user's interval is the one kept aside.
     write_ini_f64(b, "recovery_autosave_interval",
                   c.recovery_question_open ? c.saved_autosave_interval : c.recovery_autosave_interval);
-    write_ini_f64(b, "content_scale", host.display_dpi > 0 ? host.display_dpi / 96.0 : 0.0);
+    write_ini_f64(b, "content_scale", saved_content_scale(host));
     write_ini_string(b, "version", VERSION_TEXT);
     write_ini_bool(b, "enable_midi_support", c.enable_midi_support);
     write_ini_int(b, "midi_port", c.midi_port);

@@ -137,6 +137,9 @@ struct Config {
     bool commandline_export = false;   // an argument begins with "--export": no recovery autosave
     bool recovery_question_open = false; // autosave is paused until the user answers
     double saved_autosave_interval = 0;  // the interval kept aside meanwhile
+    // This session may write and remove the recovery file: no file was there
+    // at start-up, or the user answered the question about it.
+    bool owns_recovery_file = false;
 };
 
 // The one process-wide record.
@@ -156,6 +159,10 @@ struct Shortcut_Binding {
 struct Config_Host {
     // In (both): the horizontal DPI of display 0, 0 when unknown.
     double display_dpi = 96.0;
+    // Load: out, "content_scale" as the file held it. Save: in, written back
+    // while the DPI is unknown, so the stored ui_scale still counts on the
+    // next start on a real display.
+    double stored_content_scale = 1.0;
     // Load: out, the factor by which the style is scaled once. Save: in,
     // the style's current scale.
     double ui_scale = 1.0;
@@ -195,6 +202,9 @@ std::string config_path(const Config& config);
 // display's content scale (DPI / 96). An unknown DPI (0) keeps the stored
 // ui_scale; a factor that is not a positive number becomes 1.
 double ui_scale_factor(double stored_ui_scale, double stored_content_scale, double display_dpi);
+// The "content_scale" that save_config writes: the display's DPI / 96, or the
+// stored value while the DPI is unknown.
+double saved_content_scale(const Config_Host& host);
 
 // The style scaled by the UI scale factor: a size becomes value x factor
 // rounded to the nearest integer (halves away from zero), and a result
@@ -207,11 +217,11 @@ double scaled_font_size(double value, double factor);
 // ignored.
 void update_recent_projects(Config& config, std::string_view path);
 
-// The base64 text of a panel tree up to its last non-zero byte (empty for an
-// all-zero tree).
+// The base64 text of a panel tree up to its last non-zero byte after the root
+// byte; all 321 bytes when no node byte is set (never empty).
 std::string encode_panel_tree(const std::array<uint8_t, PANEL_TREE_SIZE>& tree);
-// Decodes a layout text into `tree`. False (tree untouched) for text that is
-// not valid base64 or longer than a panel tree.
+// Decodes a layout text into `tree`: zeroed, then the first (at most 321)
+// decoded bytes. False (tree untouched) for text that is not valid base64.
 bool decode_panel_tree(std::string_view text, std::array<uint8_t, PANEL_TREE_SIZE>& tree);
 
 // Enumerator names as config.ini stores them.

@@ -1,9 +1,18 @@
 // Mirevale's entry point: start-up in its fixed order, the main loop, and
 // shutdown in its fixed order.
 
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <epoxy/gl.h>
+
 #include "app/app.h"
+#include "app/commandline.h"
 #include "app/config.h"
 #include "app/recovery.h"
+#include "app/shell.h"
 #include "app/update.h"
 #include "graph/modulators.h"
 #include "graph/node_capture.h"
@@ -11,42 +20,183 @@
 #include "logging/logging.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
+#include "qui2/sdl/main.h"
+#include "simulator/context.h"
+#include "splashscreen/splashscreen.h"
+#include "vdb/bindings.h"
+
+namespace app {
+extern const unsigned char window_icon_png[];
+extern const size_t window_icon_png_size;
+} // namespace app
+
+namespace {
+
+std::string lower_case(const char* text) {
+    std::string out = text ? text : "";
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// Ends the process at once with `code`: no shutdown step and no static
+// destructor runs.
+[[noreturn]] void end_process_now(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+// Integrated graphics: the user may stop here (exit code 1) before anything
+// is written.
+void check_integrated_graphics() {
+    std::string vendor = lower_case(reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+    std::string renderer = lower_case(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    if (vendor.find("intel") == std::string::npos && renderer.find("intel") == std::string::npos) return;
+    platform::Message_Box_Result answer = platform::message_box(
+        "Mirevale - Integrated Graphics Card Detected",
+        "We have detected that you are using Intel integrated graphics.\nThis may cause the program to crash, be "
+        "unresponsive or not work at all.\nDo you want to continue?",
+        platform::Message_Box_Type::Yes_No);
+    if (answer == platform::Message_Box_Result::No) end_process_now(1);
+}
+
+double display_dpi() {
+    float horizontal = 0;
+    if (SDL_GetDisplayDPI(0, nullptr, &horizontal, nullptr) != 0) return 0;
+    return horizontal;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard stream gets /dev/null.
     platform::take_standard_handles();
     platform::set_args(argc, argv);
+    platform::install_quit_signal_handlers();
+    const std::vector<std::string>& args = platform::get_args();
     // The start-up tables come before anything else.
     graph::init_globals();
 
     logging::init_loggers(platform::get_app_directory());
-    base::context().assertion_failure_proc = app::fatal_error_handler;
+    base::Context& thread_context = base::context();
+    thread_context.assertion_failure_proc = app::fatal_error_handler;
     LOG_INFO("Version: %s", app::VERSION_TEXT);
     // Every node descriptor is completed and checked; a broken one ends the
     // program here with its message.
     graph::init_registry();
     // The Render node's channel pin descriptors exist before the first node.
     graph::capture_pin_infos();
-    // The configured port is opened later, while MIDI support is enabled.
+
+    // The conversion needs neither a window nor the GPU: it runs before
+    // either is made, so it also works on machines without a display. It
+    // writes no config.ini and leaves the recovery file alone.
+    if (app::is_read_only_conversion(args)) {
+        app::convert_projects_to_read_only(args);
+        end_process_now(0);
+    }
+
+    app::App_State& app = app::app_state();
+    app::Config& config = app::config();
+    app.config = &config;
+    config.app_folder = platform::get_app_directory();
+    config.commandline_export = app::has_export_argument(args);
+
+    // The VDB library's grid and metadata types, before any export.
+    vdb::vdb_init();
+    // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
     midi::midi_input_init(midi_input);
     graph::set_midi_input_for_nodes(&midi_input);
+    app.midi = &midi_input;
 
-    app::Config& config = app::config();
-    config.app_folder = platform::get_app_directory();
-    config.commandline_export = app::has_export_argument(platform::get_args());
-    // Values of config.ini that belong to the toolkit and the window; the
-    // display's DPI is unknown (0) until a window exists.
-    app::Config_Host config_host;
-    config_host.display_dpi = 0;
+    qui2::Platform_Options options;
+    options.title = "Mirevale";
+    options.size = {1700, 900};
+    options.step_callback = app::main_step_callback;
+    options.render_callback = app::main_render_callback;
+    options.keep_running_callback = app::keep_running_callback;
+    options.file_drop_callback = app::file_drop_callback;
+    options.vsync = true;
+    options.profiler_flags = qui2::Profiler_Gl_Debug_Groups | qui2::Profiler_Event_Recording;
+    const char* gl_debug = std::getenv("MIREVALE_GL_DEBUG");
+    options.debug_context = gl_debug && *gl_debug && std::string_view(gl_debug) != "0";
+    std::string error;
+    app.platform = qui2::init(options, thread_context, &error);
+    if (!app.platform) {
+        LOG_ERROR("%s", error.c_str());
+        std::fprintf(stderr, "mirevale: %s\n", error.c_str());
+        end_process_now(1);
+    }
+    config.platform = app.platform;
+    qui2::Platform_State& platform_state = *app.platform;
+
+    double dpi = display_dpi();
+    LOG_INFO("Content scale: %f", dpi / 96.0);
+    if (!qui2::set_window_icon(platform_state, {app::window_icon_png, app::window_icon_png_size}))
+        LOG_WARN("The window icon could not be decoded");
+    check_integrated_graphics();
+    app.gpu_backend_data = {};
+    platform::init_gpu_monitor(app.gpu_monitor, platform::linux_gpu_backend(app.gpu_backend_data));
+
     config.graph_tree_split = 0.2;
     const std::string config_file = app::config_path(config);
-    app::load_config(config, config_host, config_file);
-    app::check_for_updates(config);
+    app.config_host.display_dpi = dpi;
+    app.config_host.set_swap_interval = [](int interval) { SDL_GL_SetSwapInterval(interval); };
+    app::load_config(config, app.config_host, config_file);
+    app::apply_config_host(app);
+    if (app::check_for_updates(config)) LOG_INFO("%s", app::UPDATE_POPUP_MESSAGE);
 
-    app::save_config(config, config_host, config_file);
+    app.simulator = new simulator::Simulator_Context{};
+    splashscreen::splash_open(args);
+    bool splash_shown = splashscreen::splash_state().window != nullptr;
+    if (splash_shown) {
+        app.simulator->progress = splashscreen::splash_progress_proc;
+        app.simulator->progress_data = nullptr;
+    }
+    simulator::init_context(*app.simulator);
+    app.simulator->progress = nullptr;
+    splashscreen::splash_close();
+    SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);
+
+    std::vector<qui2::Display_Size> displays = qui2::display_sizes();
+    app.overlay_framebuffer_size = app::overlay_framebuffer_size(displays);
+    LOG_INFO("Overlay framebuffer: %d x %d", app.overlay_framebuffer_size.x, app.overlay_framebuffer_size.y);
+
+    if (config.show_startup) config.window_to_open = "#startup";
+    app::new_project_from_template(app);
+
+    // Decides whether this session owns the recovery file (only then is it
+    // written and removed at exit); a file left by an earlier session is
+    // offered instead and kept until the user has answered.
+    if (app::start_recovery(config)) {
+        // Autosave stays off, so nothing overwrites the file before the
+        // user has answered; no other project is opened meanwhile.
+        app::begin_recovery_question(config);
+        LOG_INFO("%s %s", app::RECOVERY_QUESTION_MESSAGE, app::recovery_filepath(config).c_str());
+    } else {
+        std::string project_argument = app::find_project_argument(args);
+        if (!project_argument.empty()) app::open_project_internal(app, project_argument);
+        else if (!config.autoload.empty()) app::open_project_internal(app, config.autoload);
+    }
+    app.simulator->yield = app::smooth_ui_yield;
+
+    if (!platform_state.quit) qui2::run(platform_state, thread_context);
+
+    // Shutdown.
+    app::delete_project(app.project);
+    app.project = nullptr;
+    app::store_window_placement(app);
+    app::collect_config_host(app);
+    app::save_config(config, app.config_host, config_file);
+    simulator::fini_context(*app.simulator);
+    delete app.simulator;
+    app.simulator = nullptr;
+    qui2::fini(app.platform, thread_context);
+    app.platform = nullptr;
+    config.platform = nullptr;
     app::remove_recovery_file(config);
     graph::set_midi_input_for_nodes(nullptr);
+    app.midi = nullptr;
     midi::midi_input_fini(midi_input);
     graph::fini_registry();
     LOG_INFO("Exiting...");

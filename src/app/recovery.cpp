@@ -3,7 +3,9 @@
 
 #include "app/recovery.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <unistd.h>
 #include <system_error>
 
 #include "base/context.h"
@@ -32,8 +34,17 @@ bool should_offer_recovery(const Config& config) {
     return !path.empty() && platform::file_exists(path);
 }
 
+bool start_recovery(Config& config) {
+    config.owns_recovery_file = false;
+    if (config.commandline_export) return false;
+    if (should_offer_recovery(config)) return true;
+    config.owns_recovery_file = true;
+    return false;
+}
+
 void check_recovery(Config& config, const Recovery_Ops& ops) {
-    if (config.recovery_autosave_interval <= 0 || config.recovery_question_open || config.commandline_export)
+    if (config.recovery_autosave_interval <= 0 || config.recovery_question_open || config.commandline_export ||
+        !config.owns_recovery_file)
         return;
     double now = ops.now ? ops.now(ops.data) : platform::unix_time_seconds();
     if (now - config.last_autosave_time < config.recovery_autosave_interval) return;
@@ -51,7 +62,38 @@ void begin_recovery_question(Config& config) {
     config.recovery_question_open = true;
 }
 
+namespace {
+
+// Renames the recovery file that failed to load to the first free name of
+// "recovery.mrv-recover.failed", "...failed-2", ...; false when it could not
+// be moved.
+bool move_failed_recovery_file(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (int n = 1; n <= 100; n++) {
+        std::string name = FAILED_RECOVERY_FILE_NAME;
+        if (n > 1) name += "-" + std::to_string(n);
+        std::string aside = (folder / name).string();
+        std::error_code error;
+        if (std::filesystem::exists(aside, error) || error) continue;
+        // link + unlink instead of rename: a name taken meanwhile is never replaced.
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            // Folders without hard links: rename, the name was free just now.
+            if (::rename(path.c_str(), aside.c_str()) != 0) break;
+        } else {
+            ::unlink(path.c_str());
+        }
+        LOG_WARN("The recovery file could not be loaded; it was moved to %s", aside.c_str());
+        return true;
+    }
+    LOG_ERROR("The recovery file %s could not be loaded nor moved aside; it is left as it is", path.c_str());
+    return false;
+}
+
+} // namespace
+
 void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
+    bool owned = !config.commandline_export;
     if (button == int(Recovery_Answer::Load)) {
         std::string path = recovery_filepath(config);
         // The project loaded from the recovery file must not be saved back
@@ -59,7 +101,11 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
         bool cleared = path.empty() || !platform::file_exists(path) ||
                        (ops.open_project && ops.open_project(ops.data, path));
         if (cleared && ops.clear_project_path) ops.clear_project_path(ops.data);
+        // A file that did not load is the user's only copy of that session:
+        // autosave must not write the template project over it.
+        if (!cleared && !move_failed_recovery_file(path)) owned = false;
     }
+    config.owns_recovery_file = owned;
     if (config.recovery_question_open) {
         config.recovery_autosave_interval = config.saved_autosave_interval;
         config.recovery_question_open = false;
@@ -69,7 +115,7 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
 void remove_recovery_file(const Config& config) {
     // A command-line export never wrote it: a file there belongs to a
     // crashed interactive session and is offered at the next start.
-    if (config.commandline_export) return;
+    if (config.commandline_export || !config.owns_recovery_file) return;
     std::string path = recovery_filepath(config);
     if (path.empty()) return;
     LOG_INFO("Removing %s", path.c_str());

@@ -13,6 +13,9 @@
 namespace app {
 
 inline constexpr const char* RECOVERY_FILE_NAME = "recovery.mrv-recover";
+// A recovery file that failed to load is moved aside under this name (with
+// "-2", "-3" ... appended when that is taken), so autosave cannot replace it.
+inline constexpr const char* FAILED_RECOVERY_FILE_NAME = "recovery.mrv-recover.failed";
 
 // The start-up question.
 inline constexpr const char* RECOVERY_QUESTION_TITLE = "Recovery File";
@@ -49,20 +52,33 @@ bool has_export_argument(std::span<const std::string> args);
 // no command-line export runs).
 bool should_offer_recovery(const Config& config);
 
+// Start-up, once, after config.ini is read: decides who owns the recovery
+// file. The session owns it (autosave writes it, a clean exit removes it)
+// only when no file is there, or once the user has answered the question
+// about the one that is. Returns true when a file from an earlier session
+// must be offered: the caller then calls `begin_recovery_question` and queues
+// the question with `open_recovery_file` as its callback. A command-line
+// export never owns it.
+bool start_recovery(Config& config);
+
 // The autosave step of the frame: when the interval has passed since the
 // last autosave, writes the current project to the recovery file. Nothing
-// while the interval is 0 or less, while the question is open, or during a
-// command-line export.
+// while the interval is 0 or less, while the question is open, during a
+// command-line export, or while the session does not own the file.
 void check_recovery(Config& config, const Recovery_Ops& ops);
 
 // Opening the question pauses autosave until it is answered.
 void begin_recovery_question(Config& config);
 // The question's button callback: "Load" opens the recovery file as a
-// project without a file path (a missing file only clears the path);
-// every answer resumes autosave.
+// project without a file path (a missing file only clears the path); a file
+// that fails to load is moved aside (FAILED_RECOVERY_FILE_NAME, logged) so
+// that the next autosave cannot replace it. Every answer resumes autosave and
+// makes the session the file's owner (unless a failed file could not be
+// moved: it is then left alone, never written or removed).
 void open_recovery_file(Config& config, const Recovery_Ops& ops, int button);
 
-// Clean exit: deletes the recovery file (logs "Removing <path>").
+// Clean exit: deletes the recovery file (logs "Removing <path>") when the
+// session owns it; a file it never offered stays for the next start.
 void remove_recovery_file(const Config& config);
 
 } // namespace app

@@ -255,8 +255,12 @@ std::vector<uint8_t> encode_log_record(std::string_view line, uint16_t key) {
 std::vector<std::string_view> split_log_line(std::string_view line) {
     std::vector<std::string_view> pieces;
     while (line.size() > MAX_RECORD_TEXT) {
+        // A piece ending in a line feed would end the line early for a
+        // reader: end it before the line feeds that close it. Only a piece
+        // made of nothing but line feeds cannot avoid that; it is kept whole.
         size_t take = MAX_RECORD_TEXT;
-        if (line[take - 1] == '\n') take--; // a line feed would end the line early for a reader
+        while (take > 0 && line[take - 1] == '\n') take--;
+        if (take == 0) take = MAX_RECORD_TEXT;
         pieces.push_back(line.substr(0, take));
         line.remove_prefix(take);
     }

@@ -66,6 +66,24 @@ File_Dialog_Result zenity_proc(const File_Dialog_Request& r, void*) {
     return result;
 }
 
+bool zenity_overwrite_proc(std::string_view title, const std::string& path, void*) {
+    std::string zenity = find_program("zenity");
+    if (zenity.empty()) return false;
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // --no-markup: the name is shown as it is, whatever characters it holds.
+    std::vector<std::string> argv = {zenity,
+                                     "--question",
+                                     "--no-markup",
+                                     "--title=" + std::string(title),
+                                     "--text=A file named \"" + name +
+                                         "\" already exists. Do you want to replace it?",
+                                     "--ok-label=Replace",
+                                     "--cancel-label=Cancel"};
+    int code = -1;
+    return run_process(argv, -1, &code) == Wait_Result::Exited && code == 0;
+}
+
 File_Dialog_Result scripted_proc(const File_Dialog_Request& r, void* data) {
     auto& s = *static_cast<Scripted_File_Dialog*>(data);
     s.requests.push_back(r);
@@ -75,13 +93,22 @@ File_Dialog_Result scripted_proc(const File_Dialog_Request& r, void* data) {
     return a;
 }
 
+bool scripted_overwrite_proc(std::string_view, const std::string& path, void* data) {
+    auto& s = *static_cast<Scripted_File_Dialog*>(data);
+    s.overwrite_questions.push_back(path);
+    if (s.overwrite_answers.empty()) return false;
+    bool yes = s.overwrite_answers.front();
+    s.overwrite_answers.erase(s.overwrite_answers.begin());
+    return yes;
+}
+
 } // namespace
 
 std::string zenity_filter_argument(std::string_view description, std::string_view pattern) {
     return std::string(description) + " | " + patterns_for_zenity(pattern);
 }
 
-File_Dialog_Backend zenity_file_dialog_backend() { return {zenity_proc, nullptr}; }
+File_Dialog_Backend zenity_file_dialog_backend() { return {zenity_proc, zenity_overwrite_proc, nullptr}; }
 
 File_Dialog_Backend default_file_dialog_backend() {
     if (!find_program("zenity").empty()) return zenity_file_dialog_backend();
@@ -93,7 +120,9 @@ void set_file_dialog_backend(File_Dialog_Backend backend) {
     g_backend_set = true;
 }
 
-File_Dialog_Backend scripted_file_dialog_backend(Scripted_File_Dialog& script) { return {scripted_proc, &script}; }
+File_Dialog_Backend scripted_file_dialog_backend(Scripted_File_Dialog& script) {
+    return {scripted_proc, scripted_overwrite_proc, &script};
+}
 
 File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_directory,
                                std::string_view initial_file_name, std::string_view default_extension,
@@ -120,16 +149,33 @@ File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_
     request.mode = mode;
 
     g_dialog_open = true;
-    File_Dialog_Result r = g_backend.procedure(request, g_backend.data);
+    File_Dialog_Result r;
+    for (;;) {
+        r = g_backend.procedure(request, g_backend.data);
+        if (!r.ok || r.path.empty()) break;
+        if (mode != File_Dialog_Mode::Save || default_extension.empty() || has_extension(r.path)) break;
+        // Like the desktop dialogs: a saved name without extension gets the
+        // default one. The dialog asked about the name as typed, so a file
+        // that the final name would replace is asked about here.
+        if (!default_extension.starts_with(".")) r.path += '.';
+        r.path += default_extension;
+        if (!file_exists(r.path)) break;
+        if (!g_backend.confirm_overwrite) {
+            LOG_WARN("'%s' exists and cannot be confirmed here: '%.*s' cancelled", r.path.c_str(), int(title.size()),
+                     title.data());
+            r = {};
+            break;
+        }
+        if (g_backend.confirm_overwrite(title, r.path, g_backend.data)) break;
+        // "No": choose again, starting at the name that was refused.
+        size_t slash = r.path.rfind('/');
+        request.initial_directory = slash == std::string::npos ? std::string() : r.path.substr(0, slash);
+        request.initial_file_name = slash == std::string::npos ? r.path : r.path.substr(slash + 1);
+    }
     g_dialog_open = false;
 
     if (!r.ok || r.path.empty()) {
         return {{}, false, has_filters ? (r.selected_filter >= 0 ? r.selected_filter : 0) : -1};
-    }
-    // Like the desktop dialogs: a saved name without extension gets the default one.
-    if (mode == File_Dialog_Mode::Save && !default_extension.empty() && !has_extension(r.path)) {
-        if (!default_extension.starts_with(".")) r.path += '.';
-        r.path += default_extension;
     }
     if (has_filters && r.selected_filter < 0) {
         r.selected_filter = 0;

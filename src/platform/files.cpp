@@ -1,7 +1,10 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,16 +70,99 @@ bool read_entire_file(std::string_view path, std::string& out) {
     return true;
 }
 
+namespace {
+
+// Follows symbolic links from `path` to the file they finally name (which
+// need not exist yet). False for a loop or a link that cannot be read.
+bool resolve_links(const std::string& path, std::string& out) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st{};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = p;
+            return true;
+        }
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n < 0 || size_t(n) >= link.size()) return false;
+        link.resize(size_t(n));
+        if (link.starts_with("/")) {
+            p = link;
+        } else {
+            size_t slash = p.rfind('/');
+            p = slash == std::string::npos ? link : p.substr(0, slash + 1) + link;
+        }
+    }
+    return false;
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether `name` is "<base>.tmp-<pid>-<hex>" and gives the pid.
+bool parse_temporary_name(std::string_view name, std::string_view base, long& pid) {
+    std::string prefix = std::string(base) + ".tmp-";
+    if (!name.starts_with(prefix)) return false;
+    std::string_view rest = name.substr(prefix.size());
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) return false;
+    pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return false;
+        pid = pid * 10 + (c - '0');
+    }
+    std::string_view hex = rest.substr(dash + 1);
+    if (hex.empty() || hex.size() > 16) return false;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return pid > 0;
+}
+
+// A save killed midway leaves its temporary beside the file; the next save
+// of the same file removes those whose writer no longer runs.
+void remove_stale_temporaries(const std::string& target) {
+    std::string folder = folder_of(target);
+    size_t slash = target.rfind('/');
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        if (!parse_temporary_name(entry->d_name, base, pid) || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // still running (or not ours to ask)
+        std::string stale = folder == "/" ? "/" + std::string(entry->d_name) : folder + "/" + entry->d_name;
+        if (::unlink(stale.c_str()) == 0) LOG_INFO("Removed the stale temporary file %s", stale.c_str());
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 bool write_file_atomic(std::string_view path, std::span<const uint8_t> data) {
-    std::string target(path);
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string target;
+    if (!resolve_links(std::string(path), target)) return false;
+    remove_stale_temporaries(target);
     std::string temp = base::format("%s.tmp-%d-%llx", target.c_str(), int(::getpid()),
                                     (unsigned long long)(random_u64() & 0xffffffff));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    struct stat old{};
+    bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd < 0) return false;
+    bool ok = true;
+    if (replacing) {
+        // The new file keeps the old one's permission bits (and, where we
+        // may, its owner).
+        if (::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+        // Best effort: only a privileged writer may keep another user's owner.
+        [[maybe_unused]] int owner_kept = ::fchown(fd, old.st_uid, old.st_gid);
+    }
     const uint8_t* p = data.data();
     size_t left = data.size();
-    bool ok = true;
-    while (left > 0) {
+    while (ok && left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -89,8 +175,18 @@ bool write_file_atomic(std::string_view path, std::span<const uint8_t> data) {
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk only with its folder.
+    int folder = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        if (::fsync(folder) != 0 && errno != EINVAL)
+            LOG_WARN("Could not flush the folder of %s: %s", target.c_str(), std::strerror(errno));
+        ::close(folder);
+    }
+    return true;
 }
 
 } // namespace platform

@@ -52,6 +52,13 @@ void sleep_ms(int64_t ms);
 // A random 64-bit value from the system's entropy source; never 0.
 uint64_t random_u64();
 
+// SIGTERM, SIGINT and SIGHUP ask the program to quit instead of ending it:
+// the handlers only note the request, and the main loop takes it as a close
+// of the window, so the normal shutdown runs.
+void install_quit_signal_handlers();
+// True once per request.
+bool take_quit_signal();
+
 // [SECTION] Processes
 
 struct Process {
@@ -69,8 +76,12 @@ enum class Wait_Result { Exited, Signaled, Timed_Out, Failed };
 // Starts argv[0] with exactly these arguments: no shell is involved, so
 // spaces, quotes and other characters reach the program unchanged.
 bool process_spawn(std::span<const std::string> argv, const Spawn_Options& options, Process& out);
-// Waits at most `timeout_ms` (negative: no limit). While waiting, captured
-// output is appended to `captured` when given.
+// Waits at most `timeout_ms` (negative: no limit) for the process to end,
+// blocked in the system until output arrives or the process ends. While
+// waiting, captured output is appended to `captured` when given; after the
+// end it is read until the pipe closes, within the same limit: output a
+// background grandchild still writes after the time is up is given up, and
+// the result is the process's own exit.
 Wait_Result process_wait(Process& process, int64_t timeout_ms, int* exit_code, std::string* captured = nullptr);
 // Ends the process (SIGKILL) and reaps it.
 void process_kill(Process& process);
@@ -102,8 +113,12 @@ bool file_exists(std::string_view path);
 // epoch; false when the path cannot be queried (absent, no permission).
 bool get_file_write_time(std::string_view path, int64_t* out);
 bool read_entire_file(std::string_view path, std::string& out);
-// Writes through a temporary file in the same folder and renames it over
-// `path`, so a failed write leaves the previous file as it was.
+// Writes through a temporary file in the same folder ("<name>.tmp-<pid>-<hex>")
+// and renames it over `path`, so a failed write leaves the previous file as it
+// was; then flushes the folder. A replaced file keeps its permission bits; a
+// new one gets 0666 less the umask. When `path` is a symbolic link, the file
+// it names is written and the link stays. Temporaries of the same file left by
+// writers that no longer run (a save killed midway) are removed first.
 bool write_file_atomic(std::string_view path, std::span<const uint8_t> data);
 
 // [SECTION] Message box
@@ -143,9 +158,15 @@ struct File_Dialog_Result {
 };
 
 using File_Dialog_Proc = File_Dialog_Result (*)(const File_Dialog_Request& request, void* data);
+// Asks whether the existing file at `path` may be replaced; true for yes.
+using Overwrite_Question_Proc = bool (*)(std::string_view title, const std::string& path, void* data);
 
 struct File_Dialog_Backend {
     File_Dialog_Proc procedure = nullptr; // null: no dialog, every call cancels
+    // Asked when the default extension turned the chosen name into the name
+    // of an existing file (the dialog itself asked about the name as typed).
+    // Null: such a choice is cancelled rather than overwritten unasked.
+    Overwrite_Question_Proc confirm_overwrite = nullptr;
     void* data = nullptr;
 };
 
@@ -159,12 +180,17 @@ void set_file_dialog_backend(File_Dialog_Backend backend);
 struct Scripted_File_Dialog {
     std::vector<File_Dialog_Result> answers; // taken front first; empty: cancel
     std::vector<File_Dialog_Request> requests;
+    std::vector<bool> overwrite_answers;        // taken front first; empty: no
+    std::vector<std::string> overwrite_questions; // the paths asked about
 };
 File_Dialog_Backend scripted_file_dialog_backend(Scripted_File_Dialog& script);
 
 // Shows the dialog. A cancelled or failed dialog, or a second dialog while
 // one is open, gives ok = false and an empty path. `selected_filter`, when
-// given, receives the chosen filter's index even on cancel.
+// given, receives the chosen filter's index even on cancel. Saving: a name
+// without extension gets `default_extension`; when that final name is an
+// existing file, the user is asked before it is replaced, and a "no" shows
+// the dialog again at that name.
 File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_directory,
                                std::string_view initial_file_name, std::string_view default_extension,
                                std::span<const std::string> filters, int* selected_filter, File_Dialog_Mode mode);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -86,23 +87,38 @@ bool process_spawn(std::span<const std::string> argv, const Spawn_Options& optio
 
 namespace {
 
-void drain(Process& p, std::string* captured, int timeout_ms) {
-    if (p.stdout_fd < 0) return;
-    pollfd pfd{p.stdout_fd, POLLIN, 0};
-    if (::poll(&pfd, 1, timeout_ms) <= 0) return;
+// Reads one piece of the capture pipe; closes it at its end (or on an error).
+void read_output(Process& p, std::string* captured) {
     char buf[4096];
     ssize_t n = ::read(p.stdout_fd, buf, sizeof buf);
     if (n > 0) {
         if (captured) captured->append(buf, size_t(n));
-    } else if (n == 0) {
-        ::close(p.stdout_fd);
-        p.stdout_fd = -1;
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    ::close(p.stdout_fd);
+    p.stdout_fd = -1;
+}
+
+// Takes what is in the pipe right now, at most 1 MiB, without waiting.
+void read_ready_output(Process& p, std::string* captured) {
+    size_t before = captured ? captured->size() : 0;
+    for (int i = 0; i < 256 && p.stdout_fd >= 0; i++) {
+        pollfd pfd{p.stdout_fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) <= 0) break;
+        read_output(p, captured);
+        if (captured && captured->size() - before >= (size_t(1) << 20)) break;
     }
 }
 
-void close_output(Process& p, std::string* captured) {
-    // Collect what the child wrote before it ended.
-    while (p.stdout_fd >= 0) drain(p, captured, 0);
+// Milliseconds left until `deadline` (monotonic ns; negative: no limit, -1),
+// rounded up so that a wait never ends just before it.
+int remaining_ms(int64_t deadline) {
+    if (deadline < 0) return -1;
+    int64_t left = deadline - monotonic_ns();
+    if (left <= 0) return 0;
+    int64_t ms = (left + 999999) / 1000000;
+    return ms > 1000000000 ? 1000000000 : int(ms);
 }
 
 } // namespace
@@ -110,30 +126,59 @@ void close_output(Process& p, std::string* captured) {
 Wait_Result process_wait(Process& p, int64_t timeout_ms, int* exit_code, std::string* captured) {
     if (p.pid <= 0) return Wait_Result::Failed;
     int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ns() + timeout_ms * 1000000;
+    // Readable when the child ends, so that one poll waits for output and the
+    // end together. Without it (old kernels) the child is looked at every 10 ms.
+    int pidfd = int(::syscall(SYS_pidfd_open, p.pid, 0));
+    bool ended = false;
+    bool failed = false;
+    int status = 0;
+    // The time limit holds for the whole call: after the child has ended,
+    // its output is read until the pipe closes or the time is up (a
+    // background grandchild may hold the pipe open much longer).
     for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(p.pid, &status, WNOHANG);
-        if (r == p.pid) {
-            close_output(p, captured);
-            p.pid = -1;
-            if (WIFEXITED(status)) {
-                if (exit_code) *exit_code = WEXITSTATUS(status);
-                return Wait_Result::Exited;
+        if (!ended) {
+            pid_t r = ::waitpid(p.pid, &status, WNOHANG);
+            if (r == p.pid) {
+                ended = true;
+            } else if (r < 0 && errno != EINTR) {
+                failed = true;
+                break;
             }
-            if (exit_code) *exit_code = -1;
-            return Wait_Result::Signaled;
         }
-        if (r < 0 && errno != EINTR) {
-            close_output(p, captured);
-            p.pid = -1;
-            return Wait_Result::Failed;
+        if (ended && p.stdout_fd < 0) break;
+        int wait = remaining_ms(deadline);
+        if (wait == 0) break;
+        pollfd fds[2];
+        nfds_t count = 0;
+        int output = -1;
+        if (p.stdout_fd >= 0) {
+            fds[count] = {p.stdout_fd, POLLIN, 0};
+            output = int(count++);
         }
-        if (deadline >= 0 && monotonic_ns() >= deadline) return Wait_Result::Timed_Out;
-        if (p.stdout_fd >= 0)
-            drain(p, captured, 5);
-        else
-            sleep_ms(2);
+        if (!ended && pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+        if (!ended && pidfd < 0 && (wait < 0 || wait > 10)) wait = 10;
+        if (count == 0) {
+            sleep_ms(wait);
+            continue;
+        }
+        if (::poll(fds, count, wait) > 0 && output >= 0 && fds[output].revents != 0) read_output(p, captured);
     }
+    if (pidfd >= 0) ::close(pidfd);
+    if (!ended && !failed) return Wait_Result::Timed_Out;
+    // What the child (or its children) wrote before the end of the wait.
+    read_ready_output(p, captured);
+    if (p.stdout_fd >= 0) {
+        ::close(p.stdout_fd);
+        p.stdout_fd = -1;
+    }
+    p.pid = -1;
+    if (failed) return Wait_Result::Failed;
+    if (WIFEXITED(status)) {
+        if (exit_code) *exit_code = WEXITSTATUS(status);
+        return Wait_Result::Exited;
+    }
+    if (exit_code) *exit_code = -1;
+    return Wait_Result::Signaled;
 }
 
 void process_kill(Process& p) {

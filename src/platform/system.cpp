@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,6 +11,23 @@ namespace platform {
 
 namespace {
 std::vector<std::string> g_args;
+volatile std::sig_atomic_t g_quit_signal = 0;
+
+extern "C" void note_quit_signal(int) { g_quit_signal = 1; }
+} // namespace
+
+void install_quit_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = note_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+bool take_quit_signal() {
+    if (!g_quit_signal) return false;
+    g_quit_signal = 0;
+    return true;
 }
 
 const std::string& get_app_directory() {

@@ -3,10 +3,14 @@
 // buttons and modifiers. The SDL event pump translates into these through
 // the tables of "qui2/sdl/io_map.h".
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace qui2 {
 
@@ -130,5 +134,89 @@ enum class Modifier_Key : int64_t { Ctrl = 0, Shift = 1, Alt = 2, Super = 3 };
 
 // The modifier a key stands for (the eight keys 1 to 8), or nothing.
 std::optional<Modifier_Key> key_modifier(Key key);
+
+enum class Mouse_Cursor : int64_t {
+    None, Default, I_Beam, Crosshair, Hand, Horizontal_Resize, Vertical_Resize, Nwse_Resize, Nesw_Resize, Count
+};
+inline constexpr size_t mouse_cursor_count = size_t(Mouse_Cursor::Count);
+
+// Bit n stands for the button of value n.
+using Mouse_Buttons = uint32_t;
+inline constexpr Mouse_Buttons bit(Mouse_Button button) { return Mouse_Buttons(1) << uint32_t(button); }
+// Bit n stands for the modifier of value n.
+using Modifiers = uint32_t;
+inline constexpr Modifiers bit(Modifier_Key modifier) { return Modifiers(1) << uint32_t(modifier); }
+using Key_Set = std::bitset<key_count>;
+
+// A set of held modifiers and one key; the empty stroke ({}, Invalid)
+// stands for no stroke at all.
+struct Key_Stroke {
+    Modifiers modifiers = 0;
+    Key key = Key::Invalid;
+    bool operator==(const Key_Stroke&) const = default;
+};
+
+struct Vec2i {
+    int32_t x = 0, y = 0;
+    bool operator==(const Vec2i&) const = default;
+};
+
+struct Panel;
+
+struct Shortcut_Item {
+    Key_Stroke key_stroke;
+    std::string command;
+};
+
+// Key bindings and the command map (procedures in "qui2/shortcuts.h").
+struct Shortcuts {
+    std::vector<Shortcut_Item> registered; // binding order; strokes distinct
+    // Command -> the frame it was last posted in; at most one entry each.
+    std::unordered_map<std::string, int64_t> performed;
+    std::unordered_map<std::string, std::string> labels; // display labels set by the application
+    Panel* active_panel = nullptr;
+};
+
+// The toolkit's input of one frame. The event pump fills it before `begin`;
+// `end` clears the per-frame parts.
+struct Io {
+    void* udata = nullptr; // the platform layer's state, handed to the three procedures
+    void (*set_clipboard)(void* udata, std::string_view text) = nullptr;
+    std::string (*get_clipboard)(void* udata) = nullptr;
+    void (*set_mouse_pos)(void* udata, int32_t x, int32_t y) = nullptr;
+
+    Vec2i window_size;       // client size in pixels
+    Vec2i mouse_pos;         // relative to the window's top-left corner
+    Vec2i last_mouse_pos;    // of the previous frame
+    Vec2i mouse_pressed_pos; // at the last button press
+    Vec2i mouse_delta;
+
+    Mouse_Buttons mouse_down = 0;
+    Mouse_Buttons mouse_pressed = 0;
+    Mouse_Buttons mouse_released = 0;
+    Mouse_Cursor mouse_cursor = Mouse_Cursor::Default; // asked for by the UI this frame
+
+    Key_Set key_down;
+    Key_Set key_pressed; // key repeats included
+    Key_Set key_released;
+    Key_Set key_repeat;
+
+    bool is_mouse_pen = false;
+    // From a press until the mouse has moved more than 4 pixels from it.
+    bool mouse_drag_protection = false;
+    Modifiers modifiers = 0;
+    Modifiers modifiers_released = 0; // removed from `modifiers` at frame end
+    Vec2i scroll_delta;               // pixels
+    std::vector<char32_t> text;       // typed this frame
+    Key_Stroke pressed_key_stroke;
+    int64_t click_count = 0;
+    Mouse_Button last_mouse_button = Mouse_Button::Left;
+    double last_mouse_press_time = 0;
+    double last_input_time = 0;
+    bool active_alt_press = false; // the middle press is Alt + left
+    Shortcuts shortcuts;
+    Panel* pressed_panel = nullptr;
+    bool use_middle_click_emulation = false;
+};
 
 } // namespace qui2

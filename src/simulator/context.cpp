@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
 
 namespace simulator {
@@ -21,6 +22,15 @@ constexpr int64_t sim_buffer_sizes[] = {
     512 * int64_t(sizeof(Vorticle)),
 };
 static_assert(std::size(sim_buffer_sizes) == sim_buffer_count);
+
+} // namespace
+
+int64_t sim_buffer_capacity(Sim_Buffer buffer) {
+    size_t i = size_t(buffer);
+    return i < sim_buffer_count ? sim_buffer_sizes[i] : 0;
+}
+
+namespace {
 
 Handle make_buffer(int64_t size) {
     GLuint buffer = 0;
@@ -65,6 +75,7 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
     gp.bucket_count = pool.bucket_count;
     gp.emission_capacity = pool.emission_capacity;
     gp.emission_pool_capacity = pool.emission_capacity;
+    gp.pool_granularity = pool.pool_granularity;
     const int64_t n = gp.pool_size;
     const int64_t particle_sizes[] = {n * int64_t(sizeof(GPU_particle)), n * 8, n * int64_t(sizeof(GPU_particle_display)),
                                       n * 4 + 1024, 1024, gp.emission_capacity * 16, 800, 32};
@@ -97,6 +108,7 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     init_vorticles(ctx);
+    init_GPU_particles(ctx);
 }
 
 void init_vorticles(Simulator_Context& ctx) {
@@ -144,6 +156,8 @@ void fini_context(Simulator_Context& ctx) {
 
     for (Handle& b : ctx.settings.buffers) delete_buffer(b);
     for (Handle& b : ctx.particles.buffers) delete_buffer(b);
+    if (ctx.particles.vertex_array) glDeleteVertexArrays(1, &ctx.particles.vertex_array);
+    ctx.particles.vertex_array = 0;
     ctx.settings.forces.clear();
     ctx.settings.ops_emit.clear();
     ctx.settings.ops_collide.clear();

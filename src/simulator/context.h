@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
 #include "simulator/render_settings.h"
 #include "simulator/shader_programs.h"
@@ -57,6 +58,10 @@ enum class Sim_Buffer : uint8_t {
 inline constexpr size_t sim_buffer_count = size_t(Sim_Buffer::Count);
 static_assert(sim_buffer_count == 24);
 
+// The bytes init_context gives a settings-area buffer (0 for the animation
+// buffers, which are sized when an animation loads).
+int64_t sim_buffer_capacity(Sim_Buffer buffer);
+
 // The GPU particle buffers (creation order).
 enum class Particle_Buffer : uint8_t {
     Particles,        // binding 5, N x 80
@@ -91,8 +96,17 @@ struct Simulation_Settings_Block {
     std::vector<DistanceOp> ops_masks;
     std::vector<Particle_GPU> shape_particles;
 
+    // This frame's uniform records, rebuilt whole by the set-up; the passes
+    // upload them by name before their dispatches.
+    std::array<int32_t, 2> mask_start_count{}; // first mask record and count
+    Collider_Uniforms collider_uniforms{};
+    Simulation_Uniforms simulation_uniforms{};
+    Render_Emitters render_emitters{};
+
     std::array<Handle, sim_buffer_count> buffers{};
 
+    // What the GPU particle passes read.
+    Particle_Settings particles;
     Shading_Uniforms shading;
     Render_Chain_Settings render_chain;
     Lighting_Settings lighting;
@@ -105,6 +119,8 @@ struct Context_Options {
     int64_t pool_size = 4 * 1024 * 1024;
     int64_t bucket_count = 256;
     int64_t emission_capacity = 20 * 1024 * 1024;
+    // Particles per unit of the Volume node's pool size (tests lower it).
+    int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
 };
 
@@ -115,12 +131,14 @@ struct GPU_Particle_State {
     int64_t bucket_count = 0;
     int64_t emission_capacity = 0;
     int64_t emission_pool_capacity = 0; // the pool keeps its capacity in two fields
+    int64_t pool_granularity = 1 << 20;
     int64_t first_spawned = 0;
     int64_t sorted_count = 0;
     bool particles_stepped = false;
     std::array<bool, 5> burst_triggers{};
     std::vector<GPU_particle_emitter> emitter_parameters;
     std::array<Handle, particle_buffer_count> buffers{};
+    uint32_t vertex_array = 0; // the particle draw's (empty) vertex array
 };
 
 using Yield_Proc = void (*)(base::Context& thread_context);

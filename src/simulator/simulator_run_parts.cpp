@@ -1,5 +1,10 @@
 #include "simulator/simulator_run_parts.h"
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "simulator/shader.h"
 
 namespace simulator {
@@ -56,6 +61,209 @@ void do_blend(Simulator_Context& ctx, Texture_Name a, Texture_Name b, Texture_Na
     const Texture_Ref images[] = {{out, 0}};
     bind_textures(ctx, sampled, images);
     dispatch_compute(ctx, Program_Type::Blend, chain_size(ctx, out), Gpu_Writes::Images);
+}
+
+void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t binding, const void* data,
+                           int64_t bytes) {
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, GLuint(ctx.settings.buffers[size_t(buffer)]));
+    if (bytes <= 0) return;
+    int64_t capacity = sim_buffer_capacity(buffer);
+    if (bytes > capacity) {
+        LOG_WARN("%lld bytes for shader-storage binding %u exceed its %lld bytes; the rest is left out",
+                 (long long)bytes, binding, (long long)capacity);
+        bytes = capacity;
+    }
+    glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(bytes), data);
+}
+
+// [SECTION] Diffusion
+
+namespace {
+
+// Passes for one rate: ceil(7 D / 6), 0 for a rate that is not a finite
+// positive number.
+int64_t diffusion_passes(float rate) {
+    double p = std::ceil(7.0 * double(rate) / 6.0);
+    return std::isfinite(p) && p > 0 ? int64_t(std::min(p, 1e6)) : 0;
+}
+
+} // namespace
+
+Diffusion_Schedule diffusion_schedule(const std::array<float, 4>& rates, float viscosity) {
+    Diffusion_Schedule s;
+    int64_t most = diffusion_passes(viscosity);
+    s.viscosity_per_pass = float(viscosity / double(std::max<int64_t>(1, most)));
+    for (size_t i = 0; i < 4; i++) {
+        int64_t p = diffusion_passes(rates[i]);
+        s.per_pass[i] = float(rates[i] / double(std::max<int64_t>(1, p)));
+        most = std::max(most, p);
+    }
+    s.passes = std::max<int64_t>(1, most);
+    return s;
+}
+
+void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
+    Profile_Zone zone(ctx.profiler, "Sim: Diffusion", MV_HERE);
+    const Program_Type program = Program_Type::Diffusion;
+    Diffusion_Schedule schedule = diffusion_schedule(settings.rates, settings.viscosity);
+    std::array<float, 4> remaining = settings.rates;
+    float remaining_viscosity = settings.viscosity;
+    for (int64_t pass = 0; pass < schedule.passes; pass++) {
+        Profile_Zone pass_zone(ctx.profiler, base::tprintf("Sim: Diffusion Pass %d", int(pass)), MV_HERE);
+        Int3 size = chain_size(ctx, Texture_Name::Advection);
+        const auto& d = schedule.per_pass;
+        set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
+        set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
+        set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
+        set_uniform_bool(ctx, program, "smoke_diffusion_by_temp", settings.smoke_by_temperature);
+        set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_min", settings.smoke_by_temperature_min);
+        set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_max", settings.smoke_by_temperature_max);
+        set_uniform_f32(ctx, program, "viscosity", schedule.viscosity_per_pass);
+        const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
+        const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
+        bind_textures(ctx, sampled, images);
+        dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+
+        bool data_left = false;
+        for (float r : remaining) data_left |= std::abs(r) >= 1e-5f;
+        if (data_left) rotate_texture_chain(ctx.textures[size_t(Texture_Name::Advection)]);
+        if (std::abs(remaining_viscosity) >= 1e-5f) rotate_texture_chain(ctx.textures[size_t(Texture_Name::Velocity)]);
+        for (size_t i = 0; i < 4; i++) {
+            float r = std::abs(remaining[i]);
+            remaining[i] = std::clamp(remaining[i] - std::abs(d[i]), 0.0f, r);
+        }
+        remaining_viscosity = std::max(remaining_viscosity - std::abs(schedule.viscosity_per_pass), 0.0f);
+    }
+}
+
+// [SECTION] Pressure projection
+
+void do_divergence(Simulator_Context& ctx) {
+    Profile_Zone zone(ctx.profiler, "Sim: Divergence", MV_HERE);
+    const Program_Type program = Program_Type::Divergence;
+    Int3 size = chain_size(ctx, Texture_Name::Divergence);
+    set_uniform_ivec3(ctx, program, "size", size);
+    const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}, {Texture_Name::Extra_Divergence, 0}};
+    const Texture_Ref images[] = {{Texture_Name::Divergence, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+}
+
+int64_t multigrid_depth(const std::array<int64_t, 3>& num_voxels, int64_t max_depth) {
+    std::array<int64_t, 3> d = num_voxels;
+    int64_t levels = 0;
+    while (levels < 4) {
+        std::array<int64_t, 3> h = {d[0] / 2, d[1] / 2, d[2] / 2};
+        bool fine = true;
+        for (int64_t c : h) fine &= c % 2 == 0 && c >= 8;
+        if (!fine) break;
+        d = h;
+        levels++;
+    }
+    return std::clamp<int64_t>(max_depth, 0, levels);
+}
+
+namespace {
+
+// Weighted-Jacobi sweeps on level l against its right-hand side, each
+// reading slot `from` and writing slot `to`, then rotating the chain.
+void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t from, int64_t to) {
+    const Program_Type program = Program_Type::Pressure;
+    Texture_Name x = multigrid_x[l], b = multigrid_b[l];
+    Int3 size = chain_size(ctx, x);
+    set_uniform_ivec3(ctx, program, "size", size);
+    for (int64_t k = 0; k < iterations; k++) {
+        const Texture_Ref sampled[] = {{x, from}, {b, 0}};
+        const Texture_Ref images[] = {{x, to}};
+        bind_textures(ctx, sampled, images);
+        dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        rotate_texture_chain(ctx.textures[size_t(x)]);
+    }
+}
+
+} // namespace
+
+void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
+    Profile_Zone zone(ctx.profiler, base::tprintf("Sim: Multigrid Iteration %d", int(iteration)), MV_HERE);
+    const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+    for (size_t l = 0; l < depth; l++) {
+        Texture_Name x = multigrid_x[l], b = multigrid_b[l];
+        Int3 size = chain_size(ctx, x);
+        {
+            Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+            smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
+            // The smoothed solution moves to slot 1; slot 0 takes the residual.
+            rotate_texture_chain(ctx.textures[size_t(x)]);
+        }
+        {
+            Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
+            set_uniform_ivec3(ctx, Program_Type::Residual, "size", size);
+            const Texture_Ref sampled[] = {{x, 1}, {b, 0}};
+            const Texture_Ref images[] = {{x, 0}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, Program_Type::Residual, size, Gpu_Writes::Images);
+        }
+        {
+            Profile_Zone restriction(ctx.profiler, "Sim: Multigrid Restriction + Set", MV_HERE);
+            const Program_Type program = Program_Type::Restrict_2x2x2;
+            set_uniform_vec3(ctx, program, "mul", {1.0f / float(size[0]), 1.0f / float(size[1]), 1.0f / float(size[2])});
+            set_uniform_f32(ctx, program, "scale", 1.0f / 3.0f);
+            const Texture_Ref sampled[] = {{x, 0}};
+            const Texture_Ref images[] = {{multigrid_b[l + 1], 0}, {multigrid_x[l + 1], 0}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, program, chain_size(ctx, multigrid_b[l + 1]), Gpu_Writes::Images);
+        }
+    }
+    {
+        Profile_Zone solve(ctx.profiler, "Sim: Multigrid Solve", MV_HERE);
+        smooth_level(ctx, depth, settings.solver_iterations, 0, 1);
+    }
+    for (size_t l = depth; l-- > 0;) {
+        Texture_Name x = multigrid_x[l];
+        Int3 size = chain_size(ctx, x);
+        {
+            Profile_Zone prolongate(ctx.profiler, "Sim: Multigrid Prolongate + Correction", MV_HERE);
+            const Program_Type program = Program_Type::Prolongate_Single;
+            set_uniform_ivec3(ctx, program, "size", size);
+            const Texture_Ref sampled[] = {{multigrid_x[l + 1], 0}, {x, 1}};
+            const Texture_Ref images[] = {{x, 1}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        }
+        {
+            Profile_Zone post(ctx.profiler, "Sim: Multigrid Post-Smooth", MV_HERE);
+            smooth_level(ctx, l, settings.post_smooth_iterations, 1, 0);
+            rotate_texture_chain(ctx.textures[size_t(x)]);
+        }
+    }
+}
+
+int32_t blocking_ground_bits(bool x_plus, bool x_minus, bool y_plus, bool y_minus, bool z_plus, bool z_minus) {
+    return (x_plus ? 1 : 0) | (x_minus ? 2 : 0) | (y_plus ? 4 : 0) | (y_minus ? 8 : 0) | (z_plus ? 16 : 0) |
+           (z_minus ? 32 : 0);
+}
+
+void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
+    Profile_Zone zone(ctx.profiler, "Sim: Gradient", MV_HERE);
+    const Program_Type program =
+        ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
+    const Simulation_Settings_Block& s = ctx.settings;
+    upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
+                          s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
+    upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),
+                          s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
+    set_uniform_i32(ctx, program, "blocking_ground", settings.blocking_ground);
+    set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
+    Int3 size = chain_size(ctx, Texture_Name::Velocity);
+    set_uniform_ivec3(ctx, program, "size", size);
+    const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0},
+                                   {Texture_Name::Pressure, 0},
+                                   {Texture_Name::Voxel_Mesh, 0},
+                                   {Texture_Name::Animation_SDF_Velocity, 0},
+                                   {Texture_Name::Animation_Mask, 0}};
+    const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
 }
 
 } // namespace simulator

@@ -1,7 +1,10 @@
 #pragma once
-// Whole-texture passes on the simulator's 3D chains: fill, copy, swap and
-// blend. Each is one dispatch of a utility program inside a profiler zone.
+// The passes of the simulation step on the simulator's 3D chains: fill,
+// copy, swap and blend; diffusion; and the pressure projection (divergence,
+// the multigrid V-cycle, the pressure gradient with walls and colliders).
+// Each runs inside a profiler zone and binds its own state.
 
+#include <array>
 #include <cstdint>
 
 #include "simulator/context.h"
@@ -17,5 +20,80 @@ void do_copy3D(Simulator_Context& ctx, Texture_Name source, int64_t source_slot,
 void do_swap(Simulator_Context& ctx, Texture_Name a, Texture_Name b);
 // out := a * (1 - weight) + b * weight, on slot 0 of all three; out may be a.
 void do_blend(Simulator_Context& ctx, Texture_Name a, Texture_Name b, Texture_Name out, float weight);
+
+// Binds the settings-area buffer to `binding` and uploads `bytes` from
+// offset 0; nothing is uploaded for 0 bytes. An array larger than the buffer
+// is cut to its capacity (logged), never written past it.
+void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t binding, const void* data,
+                           int64_t bytes);
+
+// [SECTION] Diffusion
+
+struct Diffusion_Settings {
+    // Per data channel: smoke, temperature, fuel, flames (coloured smoke:
+    // smoke and three times the colour diffusion).
+    std::array<float, 4> rates{};
+    float viscosity = 0;
+    bool smoke_by_temperature = false; // hot voxels diffuse their smoke less
+    float smoke_by_temperature_min = 0;
+    float smoke_by_temperature_max = 0;
+};
+
+// Each pass applies at most 6/7 of a rate: a rate D takes ceil(7 D / 6)
+// passes of D / passes each; `passes` is the largest count, at least 1.
+struct Diffusion_Schedule {
+    int64_t passes = 1;
+    std::array<float, 4> per_pass{};
+    float viscosity_per_pass = 0;
+};
+Diffusion_Schedule diffusion_schedule(const std::array<float, 4>& rates, float viscosity);
+
+// Diffuses Advection slot 0 and Velocity slot 0 in `passes` passes, rotating
+// each chain while some of its rate remains.
+void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings);
+
+// [SECTION] Pressure projection
+
+// Divergence slot 0 := -div(Velocity slot 0) + Extra_Divergence slot 0.
+void do_divergence(Simulator_Context& ctx);
+
+struct Multigrid_Settings {
+    std::array<int64_t, 3> num_voxels{128, 128, 128}; // the domain; the chains are one voxel smaller
+    int64_t max_depth = 4;
+    int64_t pre_smooth_iterations = 1;
+    int64_t post_smooth_iterations = 1;
+    int64_t solver_iterations = 4;
+};
+
+// Coarse levels below the finest: halve the domain while every axis stays
+// even and at least 8, at most 4 times, and at most `max_depth`.
+int64_t multigrid_depth(const std::array<int64_t, 3>& num_voxels, int64_t max_depth);
+
+// The solution and right-hand-side chains of level 0 to 4: (Pressure,
+// Divergence), (X1, B1) ... (X4, B4).
+inline constexpr Texture_Name multigrid_x[] = {Texture_Name::Pressure, Texture_Name::X1, Texture_Name::X2,
+                                               Texture_Name::X3, Texture_Name::X4};
+inline constexpr Texture_Name multigrid_b[] = {Texture_Name::Divergence, Texture_Name::B1, Texture_Name::B2,
+                                               Texture_Name::B3, Texture_Name::B4};
+
+// One V-cycle (zone "Sim: Multigrid Iteration <iteration>") on Pressure
+// slot 0 against Divergence slot 0: per level weighted-Jacobi pre-smoothing,
+// residual and restriction going down, the coarsest level smoothed
+// `solver_iterations` times, prolongation with correction and
+// post-smoothing going up. The solution ends in Pressure slot 0.
+void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration);
+
+struct Gradient_Settings {
+    int32_t blocking_ground = 0; // closed faces: bit 0 x+, 1 x-, 2 y+, 3 y-, 4 z+, 5 z-
+    float time_in_seconds = 0;
+};
+
+// The closed-face bits from the six blocking flags (x+, x-, y+, y-, z+, z-).
+int32_t blocking_ground_bits(bool x_plus, bool x_minus, bool y_plus, bool y_minus, bool z_plus, bool z_minus);
+
+// Velocity slot 0 := Velocity slot 0 - grad(Pressure slot 0) / 2, then the
+// flow along closed faces and around the colliders of `colliders` (their
+// shapes in the settings block's collider operations), in place.
+void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings);
 
 } // namespace simulator

@@ -568,9 +568,13 @@ void set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t 
 
 void get_texture_data(Texture_Chain_Table& textures, Texture_Name name, std::span<uint8_t> destination,
                       Texture_Format format, Texture_Type type) {
-    const Texture_Swap_Chain& c = textures[size_t(name)];
+    get_texture_slot_data(textures[size_t(name)], 0, destination, format, type);
+}
+
+void get_texture_slot_data(const Texture_Swap_Chain& c, int64_t slot, std::span<uint8_t> destination,
+                           Texture_Format format, Texture_Type type) {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    Handle h = get_texture_chain_handle(c, 0);
+    Handle h = get_texture_chain_handle(c, slot);
     GLenum target = gl_target(c.target);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(target, GLuint(h));
@@ -578,7 +582,7 @@ void get_texture_data(Texture_Chain_Table& textures, Texture_Name name, std::spa
     int64_t expected = int64_t(c.size[0]) * int64_t(std::max(1u, c.size[1])) * int64_t(std::max(1u, c.size[2])) *
                        format_to_components(format) * type_to_size(type);
     MV_ASSERT(int64_t(destination.size()) == expected, "%s read back into %zu bytes, needs %lld",
-              texture_name_text(name), destination.size(), (long long)expected);
+              texture_name_text(c.name), destination.size(), (long long)expected);
     // Image stores of earlier dispatches must land before the read-back.
     glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     glGetTexImage(target, 0, gl_format(format), gl_type(type), destination.data());

@@ -172,6 +172,9 @@ void set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t 
 // must equal the texture's texel count times the requested texel size.
 void get_texture_data(Texture_Chain_Table& textures, Texture_Name name, std::span<uint8_t> destination,
                       Texture_Format format, Texture_Type type);
+// The same for any slot of a chain.
+void get_texture_slot_data(const Texture_Swap_Chain& chain, int64_t slot, std::span<uint8_t> destination,
+                           Texture_Format format, Texture_Type type);
 
 // One full-texture pass: the input slot as sampler 0, the output slot as
 // image 0, dispatched over `size` with the texture-fetch barrier.

@@ -131,4 +131,222 @@ struct Vorticle {
 };
 static_assert(sizeof(Vorticle) == 48);
 
+// One emitter of the uniform array `emitter[8]` (shaders/Common/emitter.glinc),
+// uploaded field by field by name; the CPU record keeps the GLSL field order
+// with nothing between the fields: 36 words.
+inline constexpr uint32_t emitter_flag_show_emitter = 1;
+inline constexpr uint32_t emitter_flag_shadow_caster = 2;
+
+struct Emitter {
+    float emit_pulse_cycle;
+    float temperature_strength;
+    float fuel_strength;
+    float smoke_strength;
+    float fuel_max;
+    float smoke_max;
+    float temperature_max;
+    float fuel_rate;
+    float smoke_rate;
+    float temperature_rate;
+    float smoke_primary_color[3];
+    float fuel_tightness;
+    float emit_active;
+    float smoke_tightness;
+    float emit_pulse_active;
+    float temperature_tightness;
+    float divergence_rate;
+    float velocity_transfer;
+    int32_t start_shapes;
+    int32_t num_shapes;
+    int32_t start_forces;
+    int32_t num_forces;
+    float divergence_rnd_scale;
+    float divergence_rnd_intensity;
+    int32_t divergence_rnd_seed;
+    float divergence_rnd_speed;
+    float emitter_albedo[3];
+    float emitter_emissive[3];
+    uint32_t flags;
+    float emission_smoothness;
+};
+static_assert(sizeof(Emitter) == 36 * 4);
+static_assert(offsetof(Emitter, smoke_primary_color) == 40 && offsetof(Emitter, fuel_tightness) == 52);
+static_assert(offsetof(Emitter, emit_pulse_active) == 64 && offsetof(Emitter, velocity_transfer) == 76);
+static_assert(offsetof(Emitter, start_shapes) == 80 && offsetof(Emitter, num_forces) == 92);
+static_assert(offsetof(Emitter, divergence_rnd_seed) == 104 && offsetof(Emitter, emitter_albedo) == 112);
+static_assert(offsetof(Emitter, emitter_emissive) == 124 && offsetof(Emitter, flags) == 136);
+static_assert(offsetof(Emitter, emission_smoothness) == 140);
+
+// One collider of the uniform array `collider[8]` (shaders/Common/collider.glinc): 14 words.
+inline constexpr uint32_t collider_flag_show_collider = 1;
+inline constexpr uint32_t collider_flag_shadow_caster = 2;
+inline constexpr uint32_t collider_flag_collider_emit_light = 4;
+inline constexpr uint32_t collider_flag_do_collisions = 8;
+
+struct Collider {
+    int32_t start_shapes;
+    int32_t num_shapes;
+    float distance_repulse;
+    float collider_friction;
+    float collider_repulsion;
+    float collider_albedo[3];
+    float collider_emissive[3];
+    float velocity_transfer;
+    float collider_active;
+    uint32_t flags;
+};
+static_assert(sizeof(Collider) == 14 * 4);
+static_assert(offsetof(Collider, collider_albedo) == 20 && offsetof(Collider, collider_emissive) == 32);
+static_assert(offsetof(Collider, velocity_transfer) == 44 && offsetof(Collider, collider_active) == 48);
+static_assert(offsetof(Collider, flags) == 52);
+
+inline constexpr int32_t max_emitters = 8;
+inline constexpr int32_t max_colliders = 8;
+
+// Bits of `sim_flags`.
+inline constexpr uint32_t simulation_flag_advect_bfecc_velocity = 1;
+inline constexpr uint32_t simulation_flag_smoke_diffusion_by_temp = 2;
+inline constexpr uint32_t simulation_flag_disable_sticky_colliders = 4;
+
+// The simulation values of one frame. The `sim_` fields are the uniforms of
+// shaders/Common/simulation.glinc and are uploaded by name; the words between
+// them are read on the CPU by the simulation step.
+struct Simulation_Uniforms {
+    int32_t sim_num_voxels[3];
+    float sim_dt;
+    float sim_buoyancy;
+    float sim_smoke_weight;
+    float sim_force_tightness;
+    float sim_fuel_weight;
+    int32_t simulation_mode; // Simulation_Mode_Code
+    int32_t frame;           // low 32 bits of the settings block's frame
+    int32_t sim_mask_shape;
+    float sim_mask_intensity;
+    float sim_extinction_smoke_temperature;
+    float sim_extinction_flames_loss;
+    float sim_extinction_smoke_gain;
+    float sim_combustion_flames_gain;
+    float sim_combustion_temperature_gain;
+    float sim_combustion_fuel_loss;
+    float sim_turbulence_speed;
+    float sim_combustion_ignition_temperature;
+    float force_diffusion;
+    float temperature_diffusion;
+    float fuel_diffusion;
+    float smoke_diffusion;
+    float sim_smoke_dissipation;
+    float sim_flames_dissipation;
+    float sim_combustion_gas_release;
+    float flames_diffusion;
+    float sim_temperature_cooling;
+    float sim_fuel_OIF;
+    float sim_mask_distance;
+    float sim_advection_offset[3];
+    float sim_overall_gravity;
+    float sim_force_dissipation_rate;
+    float sim_fuel_dissipation;
+    float sim_fuel_dissipation_rate;
+    float sim_smoke_dissipation_rate;
+    float sim_flames_dissipation_rate;
+    float sim_shredding_threshold_width;
+    int32_t blocking_bits; // bit 0 x+, 1 x-, 2 y+, 3 y-, 4 z+, 5 z-
+    float sim_wind_direction[3];
+    float sim_wind_speed;
+    float sim_wind_chaos;
+    float sim_shredding_intensity;
+    float sim_shredding_temp_threshold;
+    float sim_turbulence_size;
+    float sim_wind_randomization[3];
+    float sim_combustion_prog_combustion;
+    float sim_combustion_prog_extinction;
+    int32_t sim_start_forces;
+    int32_t sim_num_forces;
+    float sim_turbulence_advection;
+    float sim_turbulence_smoke;
+    float sim_turbulence_temperature;
+    float smoke_diffusion_by_temp_min;
+    float smoke_diffusion_by_temp_max;
+    int32_t sim_advection_mode;
+    int32_t sim_advection_accuracy;
+    float sim_advection_flow[4];
+    float sim_flames_oxygen_weight;
+    float color_diffusion;
+    uint32_t sim_flags;
+    Emitter emitter[max_emitters];
+    int32_t emitter_count;
+};
+static_assert(offsetof(Simulation_Uniforms, sim_dt) == 12 && offsetof(Simulation_Uniforms, frame) == 36);
+static_assert(offsetof(Simulation_Uniforms, sim_combustion_ignition_temperature) == 76);
+static_assert(offsetof(Simulation_Uniforms, force_diffusion) == 80 && offsetof(Simulation_Uniforms, sim_smoke_dissipation) == 96);
+static_assert(offsetof(Simulation_Uniforms, flames_diffusion) == 108 && offsetof(Simulation_Uniforms, sim_advection_offset) == 124);
+static_assert(offsetof(Simulation_Uniforms, blocking_bits) == 164 && offsetof(Simulation_Uniforms, sim_wind_direction) == 168);
+static_assert(offsetof(Simulation_Uniforms, sim_start_forces) == 220 && offsetof(Simulation_Uniforms, smoke_diffusion_by_temp_min) == 240);
+static_assert(offsetof(Simulation_Uniforms, sim_advection_flow) == 256 && offsetof(Simulation_Uniforms, sim_flags) == 280);
+static_assert(offsetof(Simulation_Uniforms, emitter) == 284);
+static_assert(offsetof(Simulation_Uniforms, emitter_count) == 284 + 8 * sizeof(Emitter));
+static_assert(sizeof(Simulation_Uniforms) == 284 + 8 * sizeof(Emitter) + 4); // 71 words, the emitters, the count
+
+// The emitters as the volume renderer's shape passes see them: only the
+// pulse cycle, the shape range, the colours and the flags are filled.
+struct Render_Emitters {
+    Emitter emitter[max_emitters];
+    int32_t emitter_count;
+};
+static_assert(sizeof(Render_Emitters) == 8 * sizeof(Emitter) + 4);
+
+struct Collider_Uniforms {
+    Collider collider[max_colliders];
+    int32_t collider_count;
+};
+static_assert(sizeof(Collider_Uniforms) == 8 * sizeof(Collider) + 4);
+
+// A light of the scene, as the renderer reads it. Angles in degrees.
+enum class Light_Type : uint32_t { None = 0, Point = 1, Directional = 2, Ambient = 3, Spot = 4 };
+
+struct Point_Light_Data {
+    float position[3];
+    float intensity;
+    float bulb_size;
+    float color[3];
+};
+struct Directional_Light_Data {
+    float azimuth;
+    float elevation;
+    float intensity;
+    float color[3];
+    float inherit_sun;
+};
+struct Ambient_Light_Data {
+    float light_intensity;
+    float color[3];
+    float shadowing;
+    float occlusion_color[3];
+    float inherit_sky;
+};
+struct Spot_Light_Data {
+    float position[3];
+    float azimuth;
+    float elevation;
+    float cone_angle;
+    float penumbra_ramp;
+    float penumbra_angle;
+    float intensity;
+    float bulb_size;
+    float color[3];
+};
+static_assert(sizeof(Point_Light_Data) == 32 && sizeof(Directional_Light_Data) == 28);
+static_assert(sizeof(Ambient_Light_Data) == 36 && sizeof(Spot_Light_Data) == 52);
+
+struct Light_Data {
+    Light_Type type = Light_Type::None;
+    union {
+        Point_Light_Data point;
+        Directional_Light_Data directional;
+        Ambient_Light_Data ambient;
+        Spot_Light_Data spot;
+    };
+    Light_Data() : spot{} {}
+};
+static_assert(offsetof(Light_Data, point) == 4 && sizeof(Light_Data) == 56);
+
 } // namespace simulator

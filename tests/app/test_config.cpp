@@ -342,9 +342,13 @@ TEST(Config, Layouts) {
         c = load(std::string("[UI]\nlayout_index = 1\nlayout1 = ") + bad + "\n", nullptr, start);
         EXPECT_EQ(c.panel_tree, start.panel_tree);
     }
+    // A longer text gives its first 321 bytes.
     std::vector<uint8_t> too_long(PANEL_TREE_SIZE + 3, 1);
+    too_long[PANEL_TREE_SIZE - 1] = 5;
     c = load("[UI]\nlayout0 = " + base::base64_encode(too_long) + "\n", nullptr, start);
-    EXPECT_EQ(c.panel_tree, start.panel_tree);
+    std::array<uint8_t, PANEL_TREE_SIZE> first{};
+    std::copy_n(too_long.begin(), PANEL_TREE_SIZE, first.begin());
+    EXPECT_EQ(c.panel_tree, first);
     // An index outside the four slots falls back to slot 0.
     c = load("[UI]\nlayout_index = 9\nlayout0 = " + good + "\n", nullptr, start);
     EXPECT_EQ(c.layout_index, 0);
@@ -354,6 +358,71 @@ TEST(Config, Layouts) {
     kept.layouts[3] = "kept";
     c = load("[UI]\nlayout3 = \n", nullptr, kept);
     EXPECT_EQ(c.layouts[3], "kept");
+}
+
+TEST(Config, PanelTreeText) {
+    auto tree_with = [](std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+        std::array<uint8_t, PANEL_TREE_SIZE> tree{};
+        for (auto [i, v] : bytes) tree[i] = v;
+        return tree;
+    };
+    std::array<uint8_t, PANEL_TREE_SIZE> default_tree = tree_with({
+        {0, 1},                                              // root 1
+        {6, 3}, {7, 2}, {9, 0x38}, {10, 1},                  // 1: horizontal 3 | 2
+        {11, 7}, {12, 6}, {14, 0x38}, {15, 2},               // 2: vertical 7 / 6
+        {16, 5}, {17, 4}, {19, 0x38}, {20, 2},               // 3: vertical 5 / 4
+        {21, 0x6c}, {22, 0x9d}, {23, 0x50}, {24, 0x8c}, {25, 3}, // 4: timeline
+        {26, 0xc7}, {27, 0x69}, {28, 0xfa}, {29, 0xfc}, {30, 3}, // 5: viewport
+        {31, 0x4d}, {32, 0xe6}, {33, 0x0e}, {34, 0x46}, {35, 3}, // 6: parameters
+        {36, 0x7f}, {37, 0x2d}, {38, 0x3d}, {39, 0xfc}, {40, 3}, // 7: graph
+    });
+    std::array<uint8_t, PANEL_TREE_SIZE> full_length = tree_with({{320, 9}});
+    struct Case {
+        std::array<uint8_t, PANEL_TREE_SIZE> tree;
+        size_t encoded_bytes;
+    };
+    const Case cases[] = {
+        {default_tree, 41},
+        {tree_with({}), PANEL_TREE_SIZE},        // no node: every byte, never the empty text
+        {tree_with({{0, 1}}), PANEL_TREE_SIZE},  // only the root byte: the same
+        {tree_with({{0, 1}, {5, 3}}), 6},
+        {full_length, PANEL_TREE_SIZE},
+    };
+    for (const Case& k : cases) {
+        std::string text = encode_panel_tree(k.tree);
+        SCOPED_TRACE(text);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(base::base64_decode(text, bytes));
+        EXPECT_EQ(bytes.size(), k.encoded_bytes);
+        std::array<uint8_t, PANEL_TREE_SIZE> back;
+        back.fill(0xee);
+        ASSERT_TRUE(decode_panel_tree(text, back));
+        EXPECT_EQ(back, k.tree);
+    }
+    EXPECT_EQ(encode_panel_tree(default_tree), "AQAAAAAAAwIAOAEHBgA4AgUEADgCbJ1QjAPHafr8A03mDkYDfy09/AM=");
+}
+
+TEST(Config, ContentScaleIsKeptWhileTheDisplayIsUnknown) {
+    // A start without a display keeps the stored ui_scale and writes back
+    // the stored content scale, so the next start on the display uses it.
+    Config_Host blind;
+    blind.display_dpi = 0;
+    Config c = start_config();
+    load_config_from_ini(c, blind, ini::load_text("[General]\nui_scale = 1.750\ncontent_scale = 1.500\n"));
+    EXPECT_DOUBLE_EQ(blind.ui_scale, 1.75);
+    std::string saved = config_to_text(c, blind);
+    EXPECT_NE(saved.find("content_scale = 1.500\n"), std::string::npos);
+    Config_Host display;
+    display.display_dpi = 144;
+    Config again = start_config();
+    load_config_from_ini(again, display, ini::load_text(saved));
+    EXPECT_DOUBLE_EQ(display.ui_scale, 1.75);
+    // Without the key the default content scale 1 is written back.
+    Config_Host fresh;
+    fresh.display_dpi = 0;
+    Config c2 = start_config();
+    load_config_from_ini(c2, fresh, ini::load_text(""));
+    EXPECT_NE(config_to_text(c2, fresh).find("content_scale = 1.000\n"), std::string::npos);
 }
 
 TEST(Config, ListSections) {

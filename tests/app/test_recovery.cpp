@@ -54,6 +54,8 @@ struct Recovery : testing::Test {
         config.recovery_autosave_interval = 60;
         config.last_autosave_time = 1000; // loading the project set it
         ops = fake_ops(fake);
+        // No file is there yet: this session owns the path.
+        ASSERT_FALSE(start_recovery(config));
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
     std::string file() const { return folder + "/" + RECOVERY_FILE_NAME; }
@@ -140,14 +142,57 @@ TEST_F(Recovery, LoadOfAMissingOrBrokenFile) {
     EXPECT_TRUE(fake.opens.empty());
     EXPECT_EQ(fake.path_clears, 1);
     EXPECT_DOUBLE_EQ(config.recovery_autosave_interval, 60);
+}
 
-    std::ofstream(file()) << "not a project";
+std::string read_text(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(platform::read_entire_file(path, text)) << path;
+    return text;
+}
+
+TEST_F(Recovery, AFileThatFailsToLoadIsMovedAsideBeforeAutosaveResumes) {
     fake.open_result = false; // the load error dialog replaces the question
+    const std::string failed = folder + "/" + FAILED_RECOVERY_FILE_NAME;
+    for (const char* aside : {"", "-2"}) {
+        SCOPED_TRACE(aside);
+        std::ofstream(file()) << "session " << aside;
+        ASSERT_TRUE(start_recovery(config));
+        begin_recovery_question(config);
+        test_support::Log_Capture log;
+        open_recovery_file(config, ops, int(Recovery_Answer::Load));
+        EXPECT_EQ(fake.path_clears, 0);
+        EXPECT_FALSE(platform::file_exists(file()));
+        EXPECT_EQ(read_text(failed + aside), std::string("session ") + aside);
+        EXPECT_TRUE(log.contains("The recovery file could not be loaded; it was moved to " + failed + aside));
+        // Autosave resumes one interval later and writes a fresh file.
+        config.last_autosave_time = 5000;
+        EXPECT_EQ(run_at({5060}), 1u);
+        EXPECT_EQ(read_text(file()), "project");
+        remove_recovery_file(config);
+    }
+    // The first failed file was not replaced by the second.
+    EXPECT_EQ(read_text(failed), "session ");
+}
+
+TEST_F(Recovery, AFileNeverOfferedIsNeitherWrittenNorRemoved) {
+    std::ofstream(file()) << "crashed session";
+    // Start-up found the file; until the question is answered this session
+    // does not own it.
+    ASSERT_TRUE(start_recovery(config));
+    EXPECT_EQ(run_at({1060, 2000}), 0u);
+    remove_recovery_file(config);
+    EXPECT_EQ(read_text(file()), "crashed session");
+    // A session that never looked at the file at all leaves it too.
+    Config untouched;
+    untouched.app_folder = folder;
+    remove_recovery_file(untouched);
+    EXPECT_EQ(read_text(file()), "crashed session");
+    // Answered: now it is this session's file.
     begin_recovery_question(config);
-    open_recovery_file(config, ops, int(Recovery_Answer::Load));
-    EXPECT_EQ(fake.opens.size(), 1u);
-    EXPECT_EQ(fake.path_clears, 1);
-    EXPECT_TRUE(platform::file_exists(file()));
+    open_recovery_file(config, ops, int(Recovery_Answer::Discard));
+    EXPECT_EQ(run_at({2100}), 1u);
+    remove_recovery_file(config);
+    EXPECT_FALSE(platform::file_exists(file()));
 }
 
 TEST_F(Recovery, DiscardResumesAndACleanExitRemoves) {

@@ -137,11 +137,19 @@ TEST(Logging, FileLoggerWritesOneRecordPerLineWithFreshKeys) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
     ASSERT_GE(fd, 0);
     base::Logger logger = logging::create_file_logger(fd, 12345);
+    // Where the line's first piece ends, counted in the message: the header
+    // comes first.
+    std::string header =
+        logging::build_log_line(Logger_Level::Fatal, logger.options, LOCATION, "", 0, "");
+    header.pop_back(); // its line feed
+    ASSERT_LT(header.size(), size_t(65535));
+    size_t boundary = 65535 - header.size();
     std::string very_long(200000, 'L');
-    very_long[65534] = '\n'; // a break right where a piece would end
+    very_long[boundary - 1] = '\n'; // the last byte of the first piece
+    very_long[boundary - 2] = '\n'; // and the one before it
     const std::string messages[] = {"", "first", "embedded\nnewline", "first", very_long};
     const Logger_Level levels[] = {Logger_Level::Debug, Logger_Level::Info, Logger_Level::Warning,
-                                   Logger_Level::Error, Logger_Level::Fatal};
+                                   Logger_Level::Info, Logger_Level::Fatal};
     for (size_t i = 0; i < std::size(messages); i++)
         logger.procedure(logger.data, levels[i], messages[i], logger.options, LOCATION);
     ::close(fd);
@@ -150,13 +158,14 @@ TEST(Logging, FileLoggerWritesOneRecordPerLineWithFreshKeys) {
     std::vector<std::string> lines;
     ASSERT_TRUE(logging::decode_log_file(bytes, lines));
     ASSERT_EQ(lines.size(), std::size(messages));
-    const char* fields[] = {"[DEBUG] --- ", "[INFO ] --- ", "[WARN ] --- ", "[ERROR] --- ", "[FATAL] --- "};
+    const char* fields[] = {"[DEBUG] --- ", "[INFO ] --- ", "[WARN ] --- ", "[INFO ] --- ", "[FATAL] --- "};
     for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_TRUE(lines[i].starts_with(fields[i])) << i;
         EXPECT_TRUE(lines[i].ends_with("[node.cpp:40:new_node()]  " + messages[i] + "\n")) << i;
     }
 
-    // The two "first" lines are the same text under different keys.
+    // The two "first" lines are the same text at the same level, each
+    // under a key of its own.
     size_t at = 0;
     std::vector<std::vector<uint8_t>> records;
     while (at < bytes.size()) {
@@ -165,8 +174,40 @@ TEST(Logging, FileLoggerWritesOneRecordPerLineWithFreshKeys) {
         at += 4 + n;
     }
     ASSERT_GE(records.size(), 4u);
-    EXPECT_NE(records[1], records[3]);
-    EXPECT_EQ(lines[1].substr(lines[1].find(']')), lines[3].substr(lines[3].find(']')));
+    EXPECT_EQ(records[1].size(), records[3].size());
+    EXPECT_NE(records[1][2] | (records[1][3] << 8), records[3][2] | (records[3][3] << 8));
+    EXPECT_EQ(lines[1].substr(lines[1].find("] [") + 2), lines[3].substr(lines[3].find("] [") + 2)); // past the time
+}
+
+TEST(Logging, SplitPiecesNeverEndInALineFeed) {
+    struct Case {
+        std::string line;
+        std::vector<size_t> pieces; // their lengths
+    };
+    auto with_feeds = [](size_t size, std::initializer_list<size_t> at) {
+        std::string s(size, 'x');
+        for (size_t i : at) s[i] = '\n';
+        return s;
+    };
+    const Case cases[] = {
+        {std::string(65535, 'x'), {65535}},
+        {std::string(65536, 'x'), {65535, 1}},
+        {with_feeds(70000, {65534}), {65534, 70000 - 65534}},
+        {with_feeds(70000, {65533, 65534}), {65533, 70000 - 65533}},
+        {with_feeds(140000, {65534, 65535 + 65533}), {65534, 65534, 140000 - 2 * 65534}},
+        {std::string(70000, '\n'), {65535, 70000 - 65535}}, // nothing but line feeds: cut anyway, nothing lost
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string_view> pieces = logging::split_log_line(k.line);
+        std::vector<size_t> sizes;
+        std::string joined;
+        for (std::string_view p : pieces) {
+            sizes.push_back(p.size());
+            joined += p;
+        }
+        EXPECT_EQ(sizes, k.pieces);
+        EXPECT_EQ(joined, k.line);
+    }
 }
 
 TEST(Logging, TruncatedFileKeepsTheLinesBeforeTheDamage) {

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/platform.h"
 #include "support/log_capture.h"
@@ -29,6 +31,66 @@ TEST_F(Scripted_Dialog_Test, SaveDialogPassesItsRequestAndAddsTheExtension) {
     EXPECT_EQ(q.default_extension, ".mrv");
     EXPECT_EQ(q.filters, PROJECT_FILTERS);
     EXPECT_EQ(q.mode, platform::File_Dialog_Mode::Save);
+}
+
+TEST_F(Scripted_Dialog_Test, AnExistingFileUnderTheFinalNameIsAskedAbout) {
+    char pattern[] = "/tmp/mv_dialog_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    std::string existing = dir + "/scene.mrv";
+    std::vector<uint8_t> data = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(platform::write_file_atomic(existing, data));
+    auto save = [&] {
+        return platform::file_dialog("Save Project File", dir, "untitled.mrv", ".mrv", PROJECT_FILTERS, nullptr,
+                                     platform::File_Dialog_Mode::Save);
+    };
+
+    // "scene" becomes scene.mrv, which exists: asked, and "yes" replaces it.
+    script.answers.push_back({dir + "/scene", true, -1});
+    script.overwrite_answers.push_back(true);
+    platform::File_Dialog_Result r = save();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.path, existing);
+    EXPECT_EQ(script.overwrite_questions, std::vector<std::string>{existing});
+
+    // "No" shows the dialog again at the refused name; the second choice is new.
+    script.overwrite_questions.clear();
+    script.requests.clear();
+    script.answers.push_back({dir + "/scene", true, -1});
+    script.answers.push_back({dir + "/other", true, -1});
+    script.overwrite_answers.push_back(false);
+    r = save();
+    EXPECT_EQ(r.path, dir + "/other.mrv");
+    EXPECT_EQ(script.overwrite_questions, std::vector<std::string>{existing});
+    ASSERT_EQ(script.requests.size(), 2u);
+    EXPECT_EQ(script.requests[1].initial_directory, dir);
+    EXPECT_EQ(script.requests[1].initial_file_name, "scene.mrv");
+
+    // "No", then cancel: nothing is chosen.
+    script.overwrite_questions.clear();
+    script.answers.push_back({dir + "/scene", true, -1});
+    script.overwrite_answers.push_back(false);
+    EXPECT_FALSE(save().ok);
+
+    // A name typed with its extension was confirmed by the dialog itself; a
+    // new name needs no question.
+    script.overwrite_questions.clear();
+    script.answers.push_back({existing, true, -1});
+    script.answers.push_back({dir + "/fresh", true, -1});
+    EXPECT_EQ(save().path, existing);
+    EXPECT_EQ(save().path, dir + "/fresh.mrv");
+    EXPECT_TRUE(script.overwrite_questions.empty());
+
+    // A backend that cannot ask cancels rather than overwrite unasked.
+    platform::File_Dialog_Backend mute = platform::scripted_file_dialog_backend(script);
+    mute.confirm_overwrite = nullptr;
+    platform::set_file_dialog_backend(mute);
+    script.answers.push_back({dir + "/scene", true, -1});
+    EXPECT_FALSE(save().ok);
+    std::string content;
+    ASSERT_TRUE(platform::read_entire_file(existing, content));
+    EXPECT_EQ(content, "keep");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Scripted_Dialog_Test, SelectedFilterFollowsTheChosenFile) {

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,19 @@ std::string temp_dir() {
     char tmpl[] = "/tmp/mv_files_XXXXXX";
     const char* d = mkdtemp(tmpl);
     return d ? d : "";
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const std::string& p) {
+    struct stat st{};
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 bool is_dir(const std::string& p) {
@@ -68,7 +85,77 @@ TEST(Files, AtomicWriteLeavesTheOldFileOnFailure) {
     ASSERT_TRUE(platform::read_entire_file(path, content));
     EXPECT_EQ(content, "old");
     // No temporary files are left behind.
-    EXPECT_FALSE(platform::file_exists(dir + "/sub.tmp"));
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"config.ini", "sub"}));
+    EXPECT_EQ(listing(dir + "/sub"), std::vector<std::string>{});
+}
+
+TEST(Files, AtomicWriteKeepsPermissionsAndWritesThroughLinks) {
+    std::string dir = temp_dir();
+    std::vector<uint8_t> v1 = {'o', 'n', 'e'}, v2 = {'t', 'w', 'o'};
+    // A private project stays private.
+    std::string project = dir + "/scene.mrv";
+    ASSERT_TRUE(platform::write_file_atomic(project, v1));
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(project.c_str(), mode), 0);
+        ASSERT_TRUE(platform::write_file_atomic(project, v2));
+        EXPECT_EQ(mode_of(project), mode);
+    }
+    // A new file follows the umask.
+    mode_t mask = umask(027);
+    ASSERT_TRUE(platform::write_file_atomic(dir + "/new.mrv", v1));
+    umask(mask);
+    EXPECT_EQ(mode_of(dir + "/new.mrv"), mode_t(0640));
+
+    // Through a link (relative, then a chain of two) the file it names is
+    // replaced and the link stays a link.
+    platform::make_directory_recursive(dir + "/real");
+    std::string target = dir + "/real/config.ini";
+    ASSERT_TRUE(platform::write_file_atomic(target, v1));
+    ASSERT_EQ(symlink("real/config.ini", (dir + "/link.ini").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/link.ini").c_str(), (dir + "/link2.ini").c_str()), 0);
+    for (const char* name : {"/link.ini", "/link2.ini"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> data(name, name + strlen(name));
+        ASSERT_TRUE(platform::write_file_atomic(dir + name, data));
+        struct stat st{};
+        ASSERT_EQ(lstat((dir + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        std::string content;
+        ASSERT_TRUE(platform::read_entire_file(target, content));
+        EXPECT_EQ(content, name);
+    }
+    EXPECT_EQ(listing(dir + "/real"), std::vector<std::string>{"config.ini"});
+    // A dangling link gets its file made; a loop is refused.
+    ASSERT_EQ(symlink("real/made.ini", (dir + "/dangling.ini").c_str()), 0);
+    ASSERT_TRUE(platform::write_file_atomic(dir + "/dangling.ini", v2));
+    EXPECT_TRUE(platform::file_exists(dir + "/real/made.ini"));
+    ASSERT_EQ(symlink("loop.ini", (dir + "/loop.ini").c_str()), 0);
+    EXPECT_FALSE(platform::write_file_atomic(dir + "/loop.ini", v2));
+}
+
+TEST(Files, AtomicWriteRemovesTemporariesOfEndedWriters) {
+    std::string dir = temp_dir();
+    std::string path = dir + "/scene.mrv";
+    // The pid of a process that has ended.
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    auto touch = [&](const std::string& name) {
+        std::vector<uint8_t> junk = {'x'};
+        ASSERT_TRUE(platform::write_file_atomic(dir + "/" + name, junk));
+    };
+    std::string stale = "scene.mrv.tmp-" + std::to_string(ended) + "-1f2e3d";
+    std::string live = "scene.mrv.tmp-" + std::to_string(getppid()) + "-abc"; // a running writer
+    std::string other = "other.mrv.tmp-" + std::to_string(ended) + "-abc";   // another file's
+    std::string lookalike = "scene.mrv.tmp-notes";
+    for (const std::string& name : {stale, live, other, lookalike}) touch(name);
+    std::vector<uint8_t> data = {'n', 'e', 'w'};
+    ASSERT_TRUE(platform::write_file_atomic(path, data));
+    std::vector<std::string> expected = {live, other, "scene.mrv", lookalike};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(dir), expected);
 }
 
 TEST(Aggregate, OffsetsFollowInsertOrder) {

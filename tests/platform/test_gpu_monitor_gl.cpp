@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 #include "platform/monitor/gpu_monitor.h"
 #include "support/gl_test.h"
@@ -31,7 +33,17 @@ TEST_F(Gpu_Monitor_Gl_Test, SoftwareRendererIsNotDetected) {
     test_support::Log_Capture log;
     platform::init_gpu_monitor(monitor, counting);
     EXPECT_EQ(uploads, 0);
-    EXPECT_TRUE(log.contains("GL_EXT_external_objects: true") || log.contains("GL_EXT_external_objects: false"));
+    // Each extension line reports what the context itself lists.
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    std::set<std::string> listed_extensions;
+    for (GLint i = 0; i < count; i++)
+        listed_extensions.insert(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))));
+    for (const char* name : {"GL_EXT_external_objects", "GL_EXT_semaphore", "GL_EXT_memory_object_win32",
+                             "GL_EXT_semaphore_win32"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(log.contains(std::string(name) + (listed_extensions.count(name) ? ": true" : ": false")));
+    }
     EXPECT_TRUE(log.contains("Device fallback attempt 0"));
     EXPECT_TRUE(log.contains("Could not detect device."));
     EXPECT_FALSE(platform::gpu_monitor_step(monitor).valid);

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -120,6 +121,66 @@ TEST(Process, MissingProgramAndTimeOut) {
     std::vector<std::string> sleeper = {"sleep", "30"};
     EXPECT_EQ(platform::run_process(sleeper, 200, &code), platform::Wait_Result::Timed_Out);
     EXPECT_LT(platform::monotonic_ns() - t0, 10'000'000'000);
+}
+
+// Seconds of CPU this thread has used: a wait that spins shows here.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+TEST(Process, AGrandchildHoldingTheOutputPipe) {
+    // The shell exits at once while its background child keeps stdout open.
+    struct Case {
+        const char* script;
+        int64_t timeout_ms;
+        const char* captured;
+        double max_seconds; // wall clock
+    };
+    const Case cases[] = {
+        // The limit holds for the whole call: the exit status counts, the
+        // output still to come is given up.
+        {"sleep 4 & echo hi", 1000, "hi\n", 3.0},
+        // Without a limit the output is read to its end.
+        {"(sleep 1; echo late) & echo early", -1, "early\nlate\n", 3.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<std::string> argv = {"sh", "-c", c.script};
+        int code = -1;
+        std::string captured;
+        int64_t t0 = platform::monotonic_ns();
+        double cpu0 = thread_cpu_seconds();
+        EXPECT_EQ(platform::run_process(argv, c.timeout_ms, &code, &captured), platform::Wait_Result::Exited);
+        double wall = double(platform::monotonic_ns() - t0) * 1e-9;
+        double cpu = thread_cpu_seconds() - cpu0;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(captured, c.captured);
+        EXPECT_LT(wall, c.max_seconds);
+        // Waiting blocks instead of spinning on the pipe.
+        EXPECT_LT(cpu, 0.25 * wall + 0.05);
+    }
+}
+
+TEST(Process, WaitingForASilentChildDoesNotSpin) {
+    std::vector<std::string> argv = {"sleep", "1"};
+    int code = -1;
+    std::string captured;
+    double cpu0 = thread_cpu_seconds();
+    EXPECT_EQ(platform::run_process(argv, 5000, &code, &captured), platform::Wait_Result::Exited);
+    EXPECT_LT(thread_cpu_seconds() - cpu0, 0.3);
+    EXPECT_EQ(captured, "");
+    // A zero limit still collects the output of a child that has ended.
+    platform::Process p;
+    platform::Spawn_Options options;
+    options.capture_stdout = true;
+    std::vector<std::string> echo = {"sh", "-c", "echo done"};
+    ASSERT_TRUE(platform::process_spawn(echo, options, p));
+    platform::sleep_ms(300);
+    std::string out;
+    EXPECT_EQ(platform::process_wait(p, 0, &code, &out), platform::Wait_Result::Exited);
+    EXPECT_EQ(out, "done\n");
 }
 
 TEST(Process, ChildrenDoNotInheritOurStandardStreams) {

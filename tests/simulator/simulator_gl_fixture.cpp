@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include <epoxy/gl.h>
+
 namespace simulator_test {
 
 namespace {
@@ -55,10 +57,17 @@ simulator::Context_Options test_context_options() {
     simulator::Context_Options options;
     options.pool_size = 1024;
     options.emission_capacity = 4096;
+    options.pool_granularity = 256; // the Volume node's default 4 gives the same 1,024
     options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Copy3D,
                              Program_Type::Copy, Program_Type::Image_Pack, Program_Type::Swap,
                              Program_Type::Difference, Program_Type::Blend, Program_Type::Vorticles_Init,
-                             Program_Type::Particles_Render};
+                             Program_Type::Particles_Render, Program_Type::Diffusion, Program_Type::Divergence,
+                             Program_Type::Pressure, Program_Type::Residual, Program_Type::Restrict_2x2x2,
+                             Program_Type::Prolongate_Single, Program_Type::Gradient};
+    for (Program_Type t : {Program_Type::Particles_Init, Program_Type::Particles_Spawn, Program_Type::Particles_Physics,
+                           Program_Type::Particles_Presort_Radix, Program_Type::Particles_Sort_Radix,
+                           Program_Type::Particles_Soit_Merge})
+        options.only_programs.push_back(t);
     return options;
 }
 
@@ -72,6 +81,38 @@ std::unique_ptr<simulator::Simulator_Context> make_custom_context(
         s.embedded = g_texts.emplace_back(text);
     }
     return ctx;
+}
+
+std::unique_ptr<simulator::Simulator_Context> compile_probe(const std::string& body, simulator::Program_Type slot,
+                                                            int64_t shape_limit) {
+    using namespace simulator;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Cached_Shader& s : make_shader_cache()) files.emplace_back(std::string(s.filename), std::string(s.embedded));
+    files.emplace_back("shaders/probe.glsl", body);
+    auto custom = make_custom_context(files);
+    init_shader_cache(*custom);
+    Program p;
+    p.kind = Program_Kind::Compute;
+    p.filename_compute = "shaders/probe.glsl";
+    p.consts[0] = shape_limit;
+    p.consts_cnt = 1;
+    custom->programs[size_t(slot)] = p;
+    EXPECT_TRUE(build_program(*custom, slot)) << latest_compile_message() << latest_link_message();
+    return custom;
+}
+
+Probe_Storage::Probe_Storage(uint32_t binding, const void* data, size_t bytes) {
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(bytes), data, GL_DYNAMIC_READ);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
+}
+
+Probe_Storage::~Probe_Storage() { glDeleteBuffers(1, &buffer); }
+
+void Probe_Storage::read(void* data, size_t bytes) const {
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(bytes), data);
 }
 
 } // namespace simulator_test

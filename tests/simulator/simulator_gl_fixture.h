@@ -58,4 +58,21 @@ simulator::Context_Options test_context_options();
 std::unique_ptr<simulator::Simulator_Context> make_custom_context(
     const std::vector<std::pair<std::string, std::string>>& files, std::string base = "/nonexistent-shader-root");
 
+// Compiles `body` (a compute shader that includes shared files) through the
+// shader cache of the built-in tree, so the probe sees exactly what the
+// programs see, into the table entry `slot` of a context of its own. The
+// shape limit `shape_limit` replaces COOL_COMPILE_TIME_CONSTANT0.
+std::unique_ptr<simulator::Simulator_Context> compile_probe(const std::string& body, simulator::Program_Type slot,
+                                                            int64_t shape_limit = simulator::shape_limit_small);
+
+// A shader-storage buffer bound at `binding`, filled from `data`.
+struct Probe_Storage {
+    uint32_t buffer = 0;
+    Probe_Storage(uint32_t binding, const void* data, size_t bytes);
+    ~Probe_Storage();
+    Probe_Storage(const Probe_Storage&) = delete;
+    Probe_Storage& operator=(const Probe_Storage&) = delete;
+    void read(void* data, size_t bytes) const;
+};
+
 } // namespace simulator_test

@@ -15,22 +15,6 @@ using namespace simulator_test;
 
 using Gpu_Layouts = Simulator_Gl_Test;
 
-// Compiles `body` after the given includes through the shader cache, so the
-// probe sees exactly what the programs see.
-std::unique_ptr<Simulator_Context> compile_probe(const std::string& body, Program_Type slot) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const Cached_Shader& s : make_shader_cache()) files.emplace_back(std::string(s.filename), std::string(s.embedded));
-    files.emplace_back("shaders/probe.glsl", body);
-    auto custom = make_custom_context(files);
-    init_shader_cache(*custom);
-    Program p;
-    p.kind = Program_Kind::Compute;
-    p.filename_compute = "shaders/probe.glsl";
-    custom->programs[size_t(slot)] = p;
-    EXPECT_TRUE(build_program(*custom, slot)) << latest_compile_message() << latest_link_message();
-    return custom;
-}
-
 struct Field {
     const char* glsl; // buffer variable name
     size_t offset;
@@ -44,6 +28,10 @@ TEST_F(Gpu_Layouts, Std430RecordsMatchTheCppRecords) {
     const std::string body = R"(#version 440 core
 layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
 #include "shaders/Common/enums.glinc"
+layout(binding = 0) uniform sampler3D collider_sampler;
+layout(binding = 1) uniform sampler3D animation_sdf_velocity;
+layout(binding = 2) uniform sampler3D animation_mask;
+uniform float time_in_seconds;
 #include "shaders/Common/library_SDF.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/vorticles.glinc"

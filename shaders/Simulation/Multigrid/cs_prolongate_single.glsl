@@ -1,5 +1,21 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// Adds the coarse correction, interpolated trilinearly, to the fine
+// solution in place: fine texel i reads the coarse texture at i / (size - 1),
+// so fine texel 2j + 1 lands on coarse texel j and fine texel 0 on the
+// coarse edge (half of coarse texel 0, pressure 0 beyond the face).
+
+layout(binding = 0) uniform sampler3D e_sampler;
+layout(binding = 1) uniform sampler3D x_sampler;
+layout(binding = 0) uniform writeonly image3D x_image;
+
+uniform ivec3 size; // fine size
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, size))) return;
+    float e = texture(e_sampler, vec3(i) / vec3(max(size - 1, ivec3(1)))).x;
+    float x = texelFetch(x_sampler, i, 0).x;
+    imageStore(x_image, i, vec4(x + e, 0.0, 0.0, 0.0));
+}

@@ -1,5 +1,21 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// The residual r = b - A x of the pressure equation.
+
+#include "shaders/Common/poisson.glinc"
+
+layout(binding = 0) uniform sampler3D x_sampler;
+layout(binding = 1) uniform sampler3D b_sampler;
+layout(binding = 0) uniform writeonly image3D x_image;
+
+uniform ivec3 size;
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, size))) return;
+    float b = texelFetch(b_sampler, i, 0).x;
+    float xC = texelFetch(x_sampler, i, 0).x;
+    float r = b + poisson_neighbour_sum(x_sampler, i, size) - 6.0 * xC;
+    imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
+}

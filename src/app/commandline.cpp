@@ -1,0 +1,47 @@
+#include "app/commandline.h"
+
+#include "app/project.h"
+#include "base/context.h"
+#include "serialize/format.h"
+
+namespace app {
+
+bool has_nosplash_argument(std::span<const std::string> args) {
+    for (const std::string& a : args)
+        if (a == "--nosplash") return true;
+    return false;
+}
+
+std::string find_project_argument(std::span<const std::string> args) {
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (a.starts_with("-")) continue;
+        if (a.ends_with(PROJECT_EXTENSION)) return a;
+    }
+    return {};
+}
+
+bool is_read_only_conversion(std::span<const std::string> args) {
+    return args.size() >= 2 && args[1] == "--convert-to-read-only";
+}
+
+void convert_projects_to_read_only(std::span<const std::string> args) {
+    for (size_t i = 2; i < args.size(); i++) {
+        const std::string& path = args[i];
+        LOG_INFO("Converting %s..", path.c_str());
+        Project_Load load = load_project_from_file(path);
+        if (!load.project) {
+            LOG_INFO("Failed to load project (%s): %s", path.c_str(),
+                     std::string(serialize::reader_error_name(load.error)).c_str());
+            continue;
+        }
+        load.project->settings.read_only = true;
+        bool written = dump_project(*load.project, path);
+        if (!written) LOG_INFO("Failed to dump project (%s)", path.c_str());
+        delete_project(load.project);
+        if (written) LOG_INFO("Sucessfully converted project (%s)", path.c_str());
+    }
+    LOG_INFO("Done. Exiting...");
+}
+
+} // namespace app

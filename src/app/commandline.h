@@ -1,0 +1,26 @@
+#pragma once
+// What start-up reads from the command line: the splash switch, the project
+// to open and the batch conversion to read-only. Comparisons are exact and
+// case-sensitive; there is no option parser.
+
+#include <span>
+#include <string>
+
+namespace app {
+
+inline constexpr const char* PROJECT_EXTENSION = ".mrv";
+
+// An argument (the program path included) equals "--nosplash".
+bool has_nosplash_argument(std::span<const std::string> args);
+// The first argument after the program path that does not begin with "-"
+// and ends with ".mrv"; empty when none does.
+std::string find_project_argument(std::span<const std::string> args);
+// The first argument after the program path is "--convert-to-read-only".
+bool is_read_only_conversion(std::span<const std::string> args);
+// Rewrites every project named after "--convert-to-read-only" with the
+// read-only flag (atomically: a failed write leaves the file as it was),
+// logging each file's outcome, then "Done. Exiting...". Nothing stops it:
+// a file that does not load or save is logged and the next one is taken.
+void convert_projects_to_read_only(std::span<const std::string> args);
+
+} // namespace app

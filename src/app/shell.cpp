@@ -1,0 +1,338 @@
+#include "app/shell.h"
+
+#include <SDL2/SDL.h>
+#include <cmath>
+#include <epoxy/gl.h>
+#include <filesystem>
+#include <system_error>
+
+#include "graph/graph.h"
+#include "midi/midi.h"
+#include "platform/platform.h"
+#include "qui2/shortcuts.h"
+#include "serialize/format.h"
+#include "simulator/context.h"
+
+namespace app {
+
+namespace {
+
+// The application draws its own title bar this high; toolkit windows stay
+// below it.
+constexpr double TITLE_BAR_HEIGHT = 38;
+constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
+
+void run_stage(Frame_Stage stage, App_State& app, base::Context& thread_context) {
+    if (stage) stage(app, thread_context);
+}
+
+void yield_simulator(App_State& app, base::Context& thread_context) {
+    if (app.simulator && app.simulator->yield) app.simulator->yield(thread_context);
+}
+
+Project_Options project_options(const Config& config) {
+    Project_Options options;
+    options.play_on_load = config.play_on_load;
+    if (config.max_undo_history > 0) options.max_undo_history = config.max_undo_history;
+    return options;
+}
+
+// The project became current: what every new or opened project starts with.
+void project_became_current(App_State& app) {
+    Config& config = *app.config;
+    config.last_autosave_time = platform::unix_time_seconds();
+    config.show_preset_browser = false;
+    if (app.project->settings.show_notes_on_open) config.window_to_open = "Project Notes";
+    if (app.platform) qui2::perform_shortcut(*app.platform->ctx, "center-graph");
+}
+
+void replace_project(App_State& app, Project* project) {
+    if (app.project) delete_project(app.project);
+    app.project = project;
+    project_became_current(app);
+}
+
+// Until the main window, which asks about unsaved changes before it quits,
+// exists, the shell takes the close request itself.
+void consume_quit_without_main_window(App_State& app, qui2::Platform_State& state) {
+    if (app.stages.application_ui) return;
+    if (qui2::shortcut_performed(*state.ctx, "quit")) state.quit = true;
+}
+
+void step_midi(App_State& app) {
+    Config& config = *app.config;
+    midi::Midi_Input_State* input = app.midi;
+    if (!config.enable_midi_support || !input || input->port_count == 0) return;
+    int32_t port = int32_t(config.midi_port);
+    if (app.midi_open_port < 0 || (port < input->port_count && port != app.midi_open_port)) {
+        midi::midi_in_close_port(input->input);
+        midi::midi_in_open_port(input->input, port);
+        // Recorded even when the port would not open, so it is not retried every frame.
+        app.midi_open_port = port;
+    }
+    midi::midi_input_poll(*input);
+}
+
+// True when undo or redo changed the project in this frame.
+bool step_undo_redo(App_State& app, qui2::Context& ctx) {
+    if (app.running_exports > 0 || ctx.active_id != 0) return false;
+    Undo_Frame_Input input;
+    input.current_time = ctx.current_time;
+    input.last_input_time = ctx.io.last_input_time;
+    input.undo_posted = qui2::shortcut_performed(ctx, "undo");
+    input.redo_posted = !input.undo_posted && qui2::shortcut_performed(ctx, "redo");
+    return handle_project_undo_redo(*app.project, input);
+}
+
+void default_idle_wait(App_State& app) {
+    midi::Midi_Input_State* input = app.midi;
+    for (;;) {
+        // A quit signal is turned into the close event it stands for.
+        if (platform::take_quit_signal()) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+        if (input && input->port_count > 0 && midi::midi_in_has_pending_message(input->input)) return;
+        SDL_Delay(10);
+    }
+}
+
+void step_idle_wait(App_State& app, qui2::Context& ctx) {
+    bool midi_activity = app.midi && app.midi->activity;
+    app.last_activity_time = std::max(app.last_activity_time, ctx.io.last_input_time);
+    if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity)
+        app.last_activity_time = ctx.current_time;
+    if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS) return;
+    (app.idle_wait ? app.idle_wait : default_idle_wait)(app);
+    app.last_activity_time = platform::unix_time_seconds();
+}
+
+} // namespace
+
+App_State& app_state() {
+    static App_State state;
+    return state;
+}
+
+// [SECTION] Callbacks
+
+void main_step_callback(qui2::Platform_State& state, base::Context& thread_context) {
+    App_State& app = app_state();
+    Config& config = *app.config;
+    qui2::Context& ctx = *state.ctx;
+
+    run_stage(app.stages.commandline_export, app, thread_context);
+    app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);
+
+    int32_t title_bar = int32_t(std::lround(TITLE_BAR_HEIGHT * ctx.style.scale));
+    ctx.window_bounds.y += title_bar;
+    ctx.window_bounds.h -= title_bar;
+
+    if (apply_saved_window_placement(app)) {
+        base::free_temp();
+        return;
+    }
+    run_stage(app.stages.dialog, app, thread_context);
+    if (app.simulator) app.simulator->exporting = app.running_exports > 0;
+    if (app.running_exports > 0) run_stage(app.stages.export_progress, app, thread_context);
+
+    if (config.show_preset_browser) {
+        run_stage(app.stages.application_ui, app, thread_context);
+        consume_quit_without_main_window(app, state);
+        base::free_temp();
+        return;
+    }
+
+    step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim);
+    run_stage(app.stages.application_ui, app, thread_context);
+    consume_quit_without_main_window(app, state);
+    step_midi(app);
+    bool changed = step_undo_redo(app, ctx);
+    if (!changed) run_stage(app.stages.project_commands, app, thread_context);
+    check_recovery(config, recovery_ops(app));
+    if (!state.quit) step_idle_wait(app, ctx);
+    base::free_temp();
+}
+
+void main_render_callback(qui2::Platform_State&, base::Context& thread_context) {
+    App_State& app = app_state();
+    run_stage(app.stages.simulation_setup, app, thread_context);
+    if (app.stages.simulation_setup) yield_simulator(app, thread_context);
+    run_stage(app.stages.simulator_run, app, thread_context);
+    if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    run_stage(app.stages.export_update, app, thread_context);
+    run_stage(app.stages.overlay, app, thread_context);
+    run_stage(app.stages.viewport_textures, app, thread_context);
+
+    int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
+    if (wait_ms > 0) platform::sleep_ms(wait_ms);
+}
+
+int64_t frame_limit_wait_ms(double frame_limit, double now, double& deadline) {
+    if (!(frame_limit > 0)) return 0;
+    double wait = deadline + 1.0 / frame_limit - now;
+    if (wait > 0) {
+        deadline += 1.0 / frame_limit;
+        return int64_t(wait * 1e9) / 1'000'000;
+    }
+    deadline = now;
+    return 0;
+}
+
+bool keep_running_callback(qui2::Platform_State&, base::Context&) { return app_state().running_exports > 0; }
+
+void file_drop_callback(qui2::Platform_State&, std::string_view path, base::Context&) {
+    if (!path.ends_with(".mrv")) return;
+    App_State& app = app_state();
+    // Replacing a project with unsaved changes needs the save question,
+    // which comes with the dialog queue; until then nothing is dropped.
+    if (app.project && project_has_unsaved_changes(*app.project)) {
+        LOG_WARN("The current project has unsaved changes; save it before opening %.*s", int(path.size()),
+                 path.data());
+        return;
+    }
+    open_project_internal(app, path);
+}
+
+void smooth_ui_yield(base::Context& thread_context) {
+    App_State& app = app_state();
+    if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
+    glFinish();
+    if (platform::unix_time_seconds() - app.platform->ctx->current_time >= SMOOTH_UI_FRAME_SECONDS)
+        qui2::step(*app.platform, thread_context);
+}
+
+bool apply_saved_window_placement(App_State& app) {
+    Config& config = *app.config;
+    qui2::Platform_State* state = app.platform;
+    if (!state) return false;
+    if (config.x != 0 || config.y != 0 || config.width != 0 || config.height != 0) {
+        if (qui2::display_layout_hash() == uint32_t(config.display_config)) {
+            qui2::set_window_rect(*state, {config.x, config.y, config.width, config.height});
+            SDL_Event resized{};
+            resized.type = SDL_WINDOWEVENT;
+            resized.window.event = SDL_WINDOWEVENT_RESIZED;
+            resized.window.data1 = config.width;
+            resized.window.data2 = config.height;
+            SDL_PushEvent(&resized);
+        }
+        config.x = config.y = config.width = config.height = 0;
+    }
+    if (config.maximized) {
+        config.maximized = false;
+        SDL_MaximizeWindow(state->window);
+        return true;
+    }
+    return false;
+}
+
+void store_window_placement(App_State& app) {
+    qui2::Platform_State* state = app.platform;
+    if (!state || !state->window) return;
+    Config& config = *app.config;
+    config.maximized = (SDL_GetWindowFlags(state->window) & SDL_WINDOW_MAXIMIZED) != 0;
+    if (config.maximized) SDL_RestoreWindow(state->window);
+    qui2::Rect rect = qui2::get_window_rect(*state);
+    config.x = rect.x;
+    config.y = rect.y;
+    config.width = rect.w;
+    config.height = rect.h;
+    config.display_config = int32_t(qui2::display_layout_hash());
+}
+
+void apply_config_host(App_State& app) {
+    const Config_Host& host = app.config_host;
+    qui2::Platform_State* state = app.platform;
+    if (!state) return;
+    qui2::Context& ctx = *state->ctx;
+    double factor = host.ui_scale;
+    ctx.style.scale *= factor;
+    for (int32_t& size : ctx.style.sizes) size = int32_t(scaled_style_size(size, factor));
+    for (int64_t& size : ctx.style.font_sizes) size = int64_t(scaled_font_size(double(size), factor));
+    ctx.io.use_middle_click_emulation = host.use_middle_click_emulation;
+    state->sleep_seconds = host.debug_sleep;
+    for (const Shortcut_Binding& binding : host.shortcuts)
+        qui2::add_shortcut(ctx.io.shortcuts, binding.key_stroke, binding.command);
+}
+
+void collect_config_host(App_State& app) {
+    Config_Host& host = app.config_host;
+    qui2::Platform_State* state = app.platform;
+    if (!state) return;
+    qui2::Context& ctx = *state->ctx;
+    host.ui_scale = ctx.style.scale;
+    host.use_middle_click_emulation = ctx.io.use_middle_click_emulation;
+    host.debug_sleep = state->sleep_seconds;
+    host.shortcuts.clear();
+    for (const qui2::Shortcut_Item& item : ctx.io.shortcuts.registered)
+        host.shortcuts.push_back({qui2::key_stroke_to_string(item.key_stroke), item.command});
+}
+
+qui2::Vec2i overlay_framebuffer_size(std::span<const qui2::Display_Size> displays) {
+    qui2::Vec2i size;
+    for (const qui2::Display_Size& d : displays) {
+        size.x = std::max(size.x, d.width);
+        size.y = std::max(size.y, d.height);
+    }
+    if (size.x > size.y) return {std::max(size.x, 1920), std::max(size.y, 1080)};
+    return {std::max(size.x, 1080), std::max(size.y, 1920)};
+}
+
+// [SECTION] Projects
+
+Recovery_Ops recovery_ops(App_State& app) {
+    Recovery_Ops ops;
+    ops.data = &app;
+    ops.dump_project = [](void* data, const std::string& path) {
+        auto* a = static_cast<App_State*>(data);
+        return a->project && dump_project(*a->project, path);
+    };
+    ops.open_project = [](void* data, const std::string& path) {
+        return open_project_internal(*static_cast<App_State*>(data), path);
+    };
+    ops.clear_project_path = [](void* data) {
+        auto* a = static_cast<App_State*>(data);
+        if (a->project) a->project->path.clear();
+    };
+    return ops;
+}
+
+bool open_project_internal(App_State& app, std::string_view path) {
+    Config& config = *app.config;
+    Project_Load load = load_project_from_file(path, project_options(config));
+    if (!load.project) {
+        LOG_INFO("Failed to load project %.*s -- %s", int(path.size()), path.data(),
+                 std::string(serialize::reader_error_name(load.error)).c_str());
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    std::string full = error ? std::string(path) : absolute.lexically_normal().string();
+    config.last_directories[size_t(Last_Directory_Type::Project)] =
+        std::filesystem::path(full).parent_path().string();
+    replace_project(app, load.project);
+    app.project->path = full;
+    update_recent_projects(config, full);
+    LOG_INFO("Opened project %s", full.c_str());
+    return true;
+}
+
+void new_project_from_template(App_State& app) {
+    Config& config = *app.config;
+    Project* project = nullptr;
+    if (!config.template_project.empty()) {
+        Project_Load load = load_project_from_file(config.template_project, project_options(config));
+        if (!load.project)
+            LOG_WARN("The template project %s could not be loaded (%s); the template project path can be changed "
+                     "in the preferences",
+                     config.template_project.c_str(), std::string(serialize::reader_error_name(load.error)).c_str());
+        project = load.project;
+    }
+    if (!project) project = new_project_with_graph(graph::new_context(), project_options(config));
+    replace_project(app, project);
+}
+
+} // namespace app

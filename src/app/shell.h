@@ -1,0 +1,144 @@
+#pragma once
+// The running application: the process-wide state the frame callbacks work
+// on, the step and render callbacks of the main loop, the small callbacks
+// start-up installs in the platform layer and the simulator, and opening a
+// project as the current one.
+//
+// [SECTION] State
+// [SECTION] Frame stages
+// [SECTION] Callbacks
+// [SECTION] Projects
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+#include "app/project.h"
+#include "app/recovery.h"
+#include "base/context.h"
+#include "platform/monitor/gpu_monitor.h"
+#include "qui2/sdl/main.h"
+
+namespace midi {
+struct Midi_Input_State;
+}
+namespace simulator {
+struct Simulator_Context;
+}
+
+namespace app {
+
+struct App_State;
+
+// [SECTION] Frame stages
+// The subsystems that take part in every frame plug in here; the frame calls
+// each stage in this order and skips the ones left null.
+
+using Frame_Stage = void (*)(App_State& app, base::Context& thread_context);
+
+struct Frame_Stages {
+    // Step callback, before anything else: one step of the command-line export.
+    Frame_Stage commandline_export = nullptr;
+    // Step callback, after the window placement: the pending popup dialog.
+    Frame_Stage dialog = nullptr;
+    // While at least one export runs: the progress window.
+    Frame_Stage export_progress = nullptr;
+    // The whole application UI (also the home screen while it is shown).
+    Frame_Stage application_ui = nullptr;
+    // After undo and redo: the project commands (new, save, open ...).
+    Frame_Stage project_commands = nullptr;
+    // Render callback, in order.
+    Frame_Stage simulation_setup = nullptr;
+    Frame_Stage simulator_run = nullptr;
+    Frame_Stage export_update = nullptr;
+    Frame_Stage overlay = nullptr;
+    Frame_Stage viewport_textures = nullptr;
+};
+
+// [SECTION] State
+
+// A quiet project waits for input after this long without any.
+inline constexpr double IDLE_WAIT_AFTER_SECONDS = 10.0;
+// Commit an undo snapshot once input has rested this long.
+inline constexpr double UNDO_SETTLE_SECONDS = 0.05;
+
+struct App_State {
+    Config* config = nullptr;
+    Config_Host config_host;
+    qui2::Platform_State* platform = nullptr;
+    Project* project = nullptr; // the current project; always set once start-up made one
+    simulator::Simulator_Context* simulator = nullptr;
+    midi::Midi_Input_State* midi = nullptr;
+    int32_t midi_open_port = -1;
+    platform::Gpu_Monitor gpu_monitor;
+    platform::Linux_Gpu_Backend_Data gpu_backend_data;
+    platform::Gpu_Snapshot gpu_snapshot; // this frame's figures for the statistics
+    double simulator_time = 0; // seconds, as the last render callback left it
+    int64_t running_exports = 0; // image and VDB exports in progress
+    bool window_placement_tried = false;
+    double last_activity_time = 0;
+    double frame_deadline = 0; // of the frame limiter
+    // The overlay framebuffer covers the largest display, at least full HD.
+    qui2::Vec2i overlay_framebuffer_size;
+    Frame_Stages stages;
+    // Waits for input or MIDI while the project is idle; tests replace it.
+    void (*idle_wait)(App_State& app) = nullptr;
+};
+
+// The one process-wide record.
+App_State& app_state();
+
+// [SECTION] Callbacks
+
+// The per-frame application step, called by the platform layer between the
+// toolkit frame's begin and end: export driver, GPU figures, saved window
+// placement, dialog, export progress, then (outside the home screen) project
+// time, the UI, MIDI, undo and redo, the project commands, the recovery
+// autosave and the idle wait. Clears the temporary allocator at the end.
+void main_step_callback(qui2::Platform_State& state, base::Context& thread_context);
+// After the swap: simulation set-up, the simulator, export progress, the
+// overlay and the viewport textures, then the frame limiter.
+void main_render_callback(qui2::Platform_State& state, base::Context& thread_context);
+// A minimised window keeps running frames while exports are in progress.
+bool keep_running_callback(qui2::Platform_State& state, base::Context& thread_context);
+// A dropped ".mrv" file is opened; anything else is ignored.
+void file_drop_callback(qui2::Platform_State& state, std::string_view path, base::Context& thread_context);
+// The simulator's yield between long GPU passes: with smooth UI on, drains
+// the GPU and runs one UI frame when the last is 1/60 s old.
+void smooth_ui_yield(base::Context& thread_context);
+
+// The frame limiter: sleeps until 1/limit s after the previous deadline; a
+// late frame restarts the schedule. Returns the milliseconds to sleep and
+// moves `deadline` (both from `now`, wall-clock seconds).
+int64_t frame_limit_wait_ms(double frame_limit, double now, double& deadline);
+
+// Applies the window placement config.ini saved, once: only on the same
+// display layout; a saved maximised state takes a frame of its own. True
+// when this frame is spent maximising.
+bool apply_saved_window_placement(App_State& app);
+// Copies the window's placement into the configuration before it is saved.
+void store_window_placement(App_State& app);
+
+// The largest current-mode width and, separately, height over all displays,
+// raised to at least 1920 x 1080 when wider than tall, else 1080 x 1920.
+qui2::Vec2i overlay_framebuffer_size(std::span<const qui2::Display_Size> displays);
+
+// [SECTION] Projects
+
+// The recovery file's view of the current project.
+Recovery_Ops recovery_ops(App_State& app);
+// Loads the file and makes it the current project (absolute path, recent
+// projects, autosave clock). On failure logs "Failed to load project <path>
+// -- <error>" and keeps the current project.
+bool open_project_internal(App_State& app, std::string_view path);
+// Replaces the current project by a new one: the template project when
+// config.ini names one that loads, otherwise an empty project.
+void new_project_from_template(App_State& app);
+// Applies what config.ini gave the toolkit and the window.
+void apply_config_host(App_State& app);
+// Fills what config.ini stores of the toolkit and the window.
+void collect_config_host(App_State& app);
+
+} // namespace app

@@ -1,0 +1,469 @@
+#include "qui2/sdl/main.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <new>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "base/hash.h"
+#include "base/utf8.h"
+#include "platform/platform.h"
+#include "qui2/sdl/io_map.h"
+#include "qui2/shortcuts.h"
+
+namespace qui2 {
+
+namespace {
+
+// A resize to a height below this is the window being minimised on some
+// systems; the previous size stays.
+constexpr int32_t MIN_RESIZE_HEIGHT = 101;
+constexpr int32_t DRAG_PROTECTION_PIXELS = 4;
+constexpr int32_t DOUBLE_CLICK_PIXELS = 2;
+constexpr double DOUBLE_CLICK_SECONDS = 0.4;
+constexpr int32_t WHEEL_PIXELS = 40;
+
+bool default_keep_running(Platform_State&, base::Context&) { return false; }
+void default_file_drop(Platform_State&, std::string_view, base::Context&) {}
+
+uint32_t sdl_global_mouse(void*, int32_t* x, int32_t* y) {
+    int gx = 0, gy = 0;
+    uint32_t mask = SDL_GetGlobalMouseState(&gx, &gy);
+    *x = gx;
+    *y = gy;
+    return mask;
+}
+
+void sdl_set_clipboard(void*, std::string_view text) {
+    std::string copy(text);
+    SDL_SetClipboardText(copy.c_str());
+}
+
+std::string sdl_get_clipboard(void*) {
+    char* text = SDL_GetClipboardText();
+    if (!text) return {};
+    std::string copy(text);
+    SDL_free(text);
+    return copy;
+}
+
+void sdl_set_mouse_pos(void* udata, int32_t x, int32_t y) {
+    auto* state = static_cast<Platform_State*>(udata);
+    if (state->ctx->io.is_mouse_pen) return;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(state->window, &wx, &wy);
+    SDL_WarpMouseGlobal(wx + x, wy + y);
+}
+
+bool far_from(Vec2i a, Vec2i b, int32_t pixels) {
+    return std::abs(a.x - b.x) > pixels || std::abs(a.y - b.y) > pixels;
+}
+
+void release_button(Io& io, uint8_t sdl_button) {
+    std::optional<Mouse_Button> button = map_sdl_mouse_button(sdl_button);
+    if (!button) return;
+    if (*button == Mouse_Button::Left && io.active_alt_press) {
+        io.active_alt_press = false;
+        button = Mouse_Button::Middle;
+    }
+    io.mouse_down &= ~bit(*button);
+    io.mouse_released |= bit(*button);
+}
+
+void press_button(Context& ctx, uint8_t sdl_button) {
+    Io& io = ctx.io;
+    std::optional<Mouse_Button> button = map_sdl_mouse_button(sdl_button);
+    if (!button) return;
+    if (*button == Mouse_Button::Left && io.modifiers == bit(Modifier_Key::Alt) && io.use_middle_click_emulation) {
+        io.active_alt_press = true;
+        button = Mouse_Button::Middle;
+    }
+    io.mouse_down |= bit(*button);
+    io.mouse_pressed |= bit(*button);
+    bool repeat = *button == io.last_mouse_button && !far_from(io.mouse_pos, io.mouse_pressed_pos, DOUBLE_CLICK_PIXELS) &&
+                  ctx.current_time - io.last_mouse_press_time <= DOUBLE_CLICK_SECONDS;
+    io.click_count = repeat ? io.click_count + 1 : 1;
+    io.mouse_pressed_pos = io.mouse_pos;
+    io.last_mouse_press_time = ctx.current_time;
+    io.last_mouse_button = *button;
+    io.mouse_drag_protection = true;
+}
+
+void request_quit(Platform_State& state) {
+    if (state.window) {
+        if (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) SDL_MaximizeWindow(state.window);
+        else SDL_RestoreWindow(state.window);
+        SDL_RaiseWindow(state.window);
+    }
+    perform_shortcut(*state.ctx, "quit");
+}
+
+void begin_frame(Platform_State& state) {
+    if (!state.renderer_initialised) {
+        // The UI renderer's buffers, programs, icon atlas and fonts are made
+        // here once it exists; for now the frame is the cleared background.
+        state.renderer_initialised = true;
+    }
+    Color background = state.ctx->style.color(Color_Id::Background);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+    glViewport(0, 0, state.renderer_window_size.x, state.renderer_window_size.y);
+    glEnable(GL_BLEND);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin(*state.ctx);
+}
+
+SDL_GLContext create_gl_context(SDL_Window* window, bool debug, std::string* error) {
+    // The no-error context skips GL's error checking; a driver that refuses
+    // it gets a second request without it.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_NO_ERROR, debug ? 0 : 1);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context && !debug) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_NO_ERROR, 0);
+        context = SDL_GL_CreateContext(window);
+    }
+    if (!context && error) *error = base::format("Could not create an OpenGL 4.5 core context: %s", SDL_GetError());
+    return context;
+}
+
+} // namespace
+
+Platform_State* init(const Platform_Options& options, base::Context& thread_context, std::string* error) {
+    MV_ASSERT(options.step_callback != nullptr, "Expected step callback function");
+    void* memory = base::mem_alloc(thread_context.allocator, sizeof(Platform_State), alignof(Platform_State));
+    MV_ASSERT(memory != nullptr, "out of memory for the platform state");
+    auto* state = new (memory) Platform_State{};
+    state->ctx = create_context(thread_context.allocator);
+    state->step_callback = options.step_callback;
+    state->render_callback = options.render_callback;
+    state->keep_running_callback = options.keep_running_callback ? options.keep_running_callback : default_keep_running;
+    state->file_drop_callback = options.file_drop_callback ? options.file_drop_callback : default_file_drop;
+    state->global_mouse = sdl_global_mouse;
+    state->user_data = options.user_data;
+    state->in_step_callback = true;
+
+    auto fail = [&](std::string message) -> Platform_State* {
+        if (error) *error = std::move(message);
+        if (state->gl_context) SDL_GL_DeleteContext(state->gl_context);
+        if (state->window) SDL_DestroyWindow(state->window);
+        SDL_Quit();
+        destroy_context(state->ctx);
+        state->~Platform_State();
+        base::mem_free(thread_context.allocator, state);
+        return nullptr;
+    };
+
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    // Quit signals are the program's own (platform::take_quit_signal).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(base::format("Could not initialise SDL: %s", SDL_GetError()));
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG |
+                                                  (options.debug_context ? SDL_GL_CONTEXT_DEBUG_FLAG : 0));
+    SDL_SetHintWithPriority("SDL_BORDERLESS_WINDOWED_STYLE", "1", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority("SDL_BORDERLESS_RESIZABLE_STYLE", "1", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_TOUCH_EVENTS, "1", SDL_HINT_OVERRIDE);
+
+    state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                     options.size.x, options.size.y,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
+                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!state->window) return fail(base::format("Could not create the window: %s", SDL_GetError()));
+    SDL_SetWindowMinimumSize(state->window, 800, 600);
+    state->gl_context = create_gl_context(state->window, options.debug_context, error);
+    if (!state->gl_context) return fail(error ? *error : std::string());
+    SDL_GL_MakeCurrent(state->window, state->gl_context);
+    if (epoxy_gl_version() < 45)
+        return fail(base::format("OpenGL 4.5 is required; the driver offers %d.%d", epoxy_gl_version() / 10,
+                                 epoxy_gl_version() % 10));
+    // Not every video driver has hit testing (the offscreen one has none).
+    SDL_SetWindowHitTest(state->window, reinterpret_cast<SDL_HitTest>(hit_test), state);
+
+    // Adaptive vertical sync; a refusal is ignored.
+    SDL_GL_SetSwapInterval(options.vsync ? -1 : 0);
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+
+    state->renderer_window_size = options.size;
+    state->ctx->io.window_size = options.size;
+    init_io(*state);
+    state->in_step_callback = false;
+    return state;
+}
+
+void run(Platform_State& state, base::Context& thread_context) {
+    bool first_frame = true;
+    do {
+        step(state, thread_context);
+        if (state.render_callback) state.render_callback(state, thread_context);
+        if (state.sleep_seconds > 0) platform::sleep_ms(int64_t(state.sleep_seconds * 1'000'000'000.0) / 1'000'000);
+        if (first_frame) {
+            // Created hidden, so the user never sees an unpainted window.
+            SDL_ShowWindow(state.window);
+            state.window_shown = true;
+            first_frame = false;
+        }
+    } while (!state.quit);
+}
+
+void step(Platform_State& state, base::Context& thread_context) {
+    if (state.quit) return;
+    while ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_MINIMIZED) &&
+           !state.keep_running_callback(state, thread_context)) {
+        process_events(state, thread_context);
+        // A quit request restores the window, which ends this wait.
+        SDL_Delay(10);
+    }
+    if (state.in_step_callback) return;
+    process_events(state, thread_context);
+    begin_frame(state);
+    state.in_step_callback = true;
+    state.step_callback(state, thread_context);
+    state.in_step_callback = false;
+    end(*state.ctx);
+    SDL_GL_SwapWindow(state.window);
+}
+
+void fini(Platform_State* state, base::Context& thread_context) {
+    if (!state) return;
+    destroy_context(state->ctx);
+    for (SDL_Cursor*& cursor : state->cursors) {
+        // Slots share the default cursor where their own was missing.
+        for (SDL_Cursor*& other : state->cursors)
+            if (&other != &cursor && other == cursor) other = nullptr;
+        if (cursor) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+    SDL_GL_DeleteContext(state->gl_context);
+    SDL_DestroyWindow(state->window);
+    SDL_Quit();
+    state->~Platform_State();
+    base::mem_free(thread_context.allocator, state);
+}
+
+// [SECTION] Event pump
+
+void init_io(Platform_State& state) {
+    Io& io = state.ctx->io;
+    io.udata = &state;
+    io.set_clipboard = sdl_set_clipboard;
+    io.get_clipboard = sdl_get_clipboard;
+    io.set_mouse_pos = sdl_set_mouse_pos;
+    static constexpr SDL_SystemCursor system_cursors[mouse_cursor_count] = {
+        SDL_NUM_SYSTEM_CURSORS, // None: the pointer is hidden
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZENESW,
+    };
+    for (size_t i = 1; i < mouse_cursor_count; i++) state.cursors[i] = SDL_CreateSystemCursor(system_cursors[i]);
+    SDL_Cursor* fallback = state.cursors[size_t(Mouse_Cursor::Default)];
+    // Video drivers without a pointer (offscreen) have no cursors at all;
+    // there the cursor calls do nothing.
+    if (!fallback) fallback = SDL_GetDefaultCursor();
+    for (SDL_Cursor*& cursor : state.cursors)
+        if (!cursor) cursor = fallback;
+}
+
+void input_text(Io& io, std::string_view utf8) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t width = 1;
+        int32_t cp = base::utf8_decode(utf8, i, &width);
+        io.text.push_back(cp == base::UTF8_INVALID ? char32_t(base::REPLACEMENT_CHARACTER) : char32_t(cp));
+        i += cp == base::UTF8_INVALID ? 1 : width;
+    }
+}
+
+void handle_event(Platform_State& state, const SDL_Event& event) {
+    Context& ctx = *state.ctx;
+    Io& io = ctx.io;
+    switch (event.type) {
+    case SDL_QUIT: request_quit(state); break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_RESIZED && event.window.data2 >= MIN_RESIZE_HEIGHT) {
+            state.renderer_window_size = {event.window.data1, event.window.data2};
+            io.window_size = state.renderer_window_size;
+        }
+        break;
+    case SDL_KEYDOWN: {
+        std::optional<Key> key = map_sdl_key(event.key.keysym.sym);
+        if (!key) break;
+        io.key_down.set(size_t(*key));
+        io.key_pressed.set(size_t(*key));
+        if (std::optional<Modifier_Key> modifier = key_modifier(*key)) io.modifiers |= bit(*modifier);
+        else io.pressed_key_stroke = {io.modifiers, *key};
+        break;
+    }
+    case SDL_KEYUP: {
+        std::optional<Key> key = map_sdl_key(event.key.keysym.sym);
+        if (!key) break;
+        io.key_down.reset(size_t(*key));
+        io.key_released.set(size_t(*key));
+        if (std::optional<Modifier_Key> modifier = key_modifier(*key)) io.modifiers_released |= bit(*modifier);
+        break;
+    }
+    case SDL_TEXTINPUT: input_text(io, event.text.text); break;
+    case SDL_MOUSEMOTION:
+        if (!io.is_mouse_pen) break;
+        io.mouse_pos = {event.motion.x, event.motion.y};
+        if (far_from(io.mouse_pos, io.mouse_pressed_pos, DRAG_PROTECTION_PIXELS)) io.mouse_drag_protection = false;
+        break;
+    case SDL_MOUSEBUTTONDOWN: press_button(ctx, event.button.button); break;
+    case SDL_MOUSEBUTTONUP: release_button(io, event.button.button); break;
+    case SDL_MOUSEWHEEL: {
+        int32_t x = int32_t(event.wheel.x * WHEEL_PIXELS * ctx.style.scale);
+        int32_t y = int32_t(event.wheel.y * WHEEL_PIXELS * ctx.style.scale);
+        if (io.modifiers == bit(Modifier_Key::Shift)) std::swap(x, y);
+        io.scroll_delta.x += x;
+        io.scroll_delta.y += y;
+        break;
+    }
+    case SDL_FINGERUP: io.is_mouse_pen = false; break;
+    case SDL_DROPFILE:
+        if (event.drop.file) {
+            std::printf("%s\n", event.drop.file);
+            std::fflush(stdout);
+            state.file_drop_callback(state, event.drop.file, base::context());
+            SDL_free(event.drop.file);
+        }
+        break;
+    default: break;
+    }
+}
+
+void process_events(Platform_State& state, base::Context&) {
+    Io& io = state.ctx->io;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (state.pen_message_seen) {
+            state.pen_message_seen = false;
+            io.is_mouse_pen = true;
+        }
+        handle_event(state, event);
+    }
+    if (platform::take_quit_signal()) request_quit(state);
+
+    int32_t gx = 0, gy = 0;
+    uint32_t mask = state.global_mouse(state.global_mouse_data, &gx, &gy);
+    if (!io.is_mouse_pen) {
+        // Releases SDL never delivered (the button went up outside the window).
+        Mouse_Buttons down = io.mouse_down;
+        if (io.active_alt_press && (down & bit(Mouse_Button::Middle))) down = (down & ~bit(Mouse_Button::Middle)) | bit(Mouse_Button::Left);
+        struct Release { Mouse_Button button; uint8_t sdl_button; uint32_t mask; };
+        constexpr Release releases[] = {{Mouse_Button::Left, SDL_BUTTON_LEFT, SDL_BUTTON_LMASK},
+                                        {Mouse_Button::Middle, SDL_BUTTON_MIDDLE, SDL_BUTTON_MMASK},
+                                        {Mouse_Button::Right, SDL_BUTTON_RIGHT, SDL_BUTTON_RMASK}};
+        for (const Release& r : releases)
+            if ((down & bit(r.button)) && !(mask & r.mask)) release_button(io, r.sdl_button);
+    }
+    if (io.mouse_down == 0) io.is_mouse_pen = false;
+    if (!io.is_mouse_pen) {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(state.window, &wx, &wy);
+        io.mouse_pos = {gx - wx, gy - wy};
+        if (far_from(io.mouse_pos, io.mouse_pressed_pos, DRAG_PROTECTION_PIXELS)) io.mouse_drag_protection = false;
+    }
+    state.maximized = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;
+
+    if (io.mouse_cursor != state.current_cursor) {
+        Mouse_Cursor cursor = io.mouse_cursor;
+        if (size_t(cursor) >= mouse_cursor_count) cursor = Mouse_Cursor::Default;
+        if (io.is_mouse_pen && cursor == Mouse_Cursor::None) cursor = Mouse_Cursor::Default;
+        if (cursor == Mouse_Cursor::None) {
+            SDL_ShowCursor(SDL_DISABLE);
+        } else {
+            if (state.cursors[size_t(cursor)]) SDL_SetCursor(state.cursors[size_t(cursor)]);
+            SDL_ShowCursor(SDL_ENABLE);
+        }
+        state.current_cursor = cursor;
+    }
+}
+
+// [SECTION] Window
+
+bool set_window_icon(Platform_State& state, std::span<const uint8_t> png) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 4);
+    if (!pixels) return false;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(pixels, width, height, 32, 4 * width, 0xFF, 0xFF00, 0xFF0000,
+                                                    0xFF000000);
+    MV_ASSERT(surface != nullptr, "Could not create the window icon's surface: %s", SDL_GetError());
+    SDL_SetWindowIcon(state.window, surface);
+    SDL_FreeSurface(surface);
+    stbi_image_free(pixels);
+    return true;
+}
+
+Rect get_window_rect(const Platform_State& state) {
+    MV_ASSERT(state.window != nullptr);
+    Rect rect;
+    SDL_GetWindowPosition(state.window, &rect.x, &rect.y);
+    SDL_GetWindowSize(state.window, &rect.w, &rect.h);
+    return rect;
+}
+
+void set_window_rect(Platform_State& state, Rect rect) {
+    MV_ASSERT(state.window != nullptr);
+    SDL_SetWindowPosition(state.window, rect.x, rect.y);
+    SDL_SetWindowSize(state.window, rect.w, rect.h);
+}
+
+Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, bool maximized,
+                   bool title_bar_hovered) {
+    Hit inside = title_bar_hovered ? Hit::Draggable : Hit::Normal;
+    if (maximized) return inside;
+    if (y < border) return x < border ? Hit::Resize_Top_Left : x > w - border ? Hit::Resize_Top_Right : Hit::Resize_Top;
+    if (y > h - border)
+        return x < border ? Hit::Resize_Bottom_Left : x > w - border ? Hit::Resize_Bottom_Right : Hit::Resize_Bottom;
+    if (x < border) return Hit::Resize_Left;
+    if (x > w - border) return Hit::Resize_Right;
+    return inside;
+}
+
+int hit_test(SDL_Window* window, const SDL_Point* point, void* data) {
+    auto* state = static_cast<Platform_State*>(data);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return int(hit_test_point(point->x, point->y, w, h, state->ctx->style.size(Size_Id::Window_Resize_Size),
+                              state->maximized, state->title_bar_hovered));
+}
+
+uint32_t display_layout_hash_of(std::span<const Display_Size> displays) {
+    uint32_t hash = 1;
+    for (const Display_Size& d : displays) {
+        uint8_t bytes[8];
+        for (int i = 0; i < 4; i++) {
+            bytes[i] = uint8_t(uint32_t(d.width) >> (8 * i));
+            bytes[4 + i] = uint8_t(uint32_t(d.height) >> (8 * i));
+        }
+        hash = base::adler32(std::span<const uint8_t>(bytes, 8), hash);
+    }
+    return hash;
+}
+
+std::vector<Display_Size> display_sizes() {
+    std::vector<Display_Size> sizes;
+    int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; i++) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetCurrentDisplayMode(i, &mode) != 0) continue;
+        sizes.push_back({mode.w, mode.h});
+    }
+    return sizes;
+}
+
+uint32_t display_layout_hash() {
+    std::vector<Display_Size> sizes = display_sizes();
+    return display_layout_hash_of(sizes);
+}
+
+} // namespace qui2

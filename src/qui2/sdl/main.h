@@ -1,0 +1,143 @@
+#pragma once
+// The platform layer: binds the toolkit to SDL2 and OpenGL 4.5. It owns the
+// one application window and its GL context, runs the main loop, and turns
+// each loop iteration into one UI frame: pump the input events, begin a
+// toolkit frame, call the application's step callback, end the frame, swap,
+// then call the application's render callback.
+//
+// [SECTION] Options and state
+// [SECTION] Main loop
+// [SECTION] Event pump
+// [SECTION] Window
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "qui2/qui.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+struct SDL_Point;
+union SDL_Event;
+
+namespace qui2 {
+
+// [SECTION] Options and state
+
+struct Platform_State;
+
+using Frame_Callback = void (*)(Platform_State& state, base::Context& thread_context);
+using Keep_Running_Callback = bool (*)(Platform_State& state, base::Context& thread_context);
+using File_Drop_Callback = void (*)(Platform_State& state, std::string_view path, base::Context& thread_context);
+
+// Initial flags of the profiler.
+enum Profiler_Flags : uint8_t { Profiler_Gl_Debug_Groups = 1, Profiler_Event_Recording = 2 };
+
+struct Platform_Options {
+    std::string title = "Mirevale";
+    Vec2i size = {1700, 900};
+    Frame_Callback step_callback = nullptr;   // required
+    Frame_Callback render_callback = nullptr; // after every step, that is after the swap
+    Keep_Running_Callback keep_running_callback = nullptr; // asked while minimised
+    File_Drop_Callback file_drop_callback = nullptr;
+    bool vsync = true;
+    uint8_t profiler_flags = 0;
+    // A debug context instead of the no-error one (tests, GL debugging).
+    bool debug_context = false;
+    void* user_data = nullptr; // the application's, kept in the state
+};
+
+// The screen position of the pointer and the held SDL buttons (bit 0 left,
+// 1 middle, 2 right), as SDL_GetGlobalMouseState gives them.
+using Global_Mouse_Proc = uint32_t (*)(void* data, int32_t* x, int32_t* y);
+
+struct Platform_State {
+    Context* ctx = nullptr;
+    bool quit = false; // set by the application; ends the loop after the frame
+    double sleep_seconds = 0; // slept after every frame when positive
+    SDL_Window* window = nullptr;
+    void* gl_context = nullptr;
+    std::array<SDL_Cursor*, mouse_cursor_count> cursors{};
+    Mouse_Cursor current_cursor = Mouse_Cursor::Default;
+    bool maximized = false;
+    bool title_bar_hovered = false; // set every frame by the title bar: the hit test answers draggable
+    bool pen_message_seen = false;
+    Frame_Callback step_callback = nullptr;
+    Frame_Callback render_callback = nullptr;
+    File_Drop_Callback file_drop_callback = nullptr;
+    Keep_Running_Callback keep_running_callback = nullptr;
+    bool in_step_callback = false; // `step` does nothing while set
+    bool renderer_initialised = false;
+    bool window_shown = false;
+    Vec2i renderer_window_size; // the viewport the UI is drawn into
+    Global_Mouse_Proc global_mouse = nullptr;
+    void* global_mouse_data = nullptr;
+    void* user_data = nullptr;
+};
+
+// Creates the toolkit context, SDL, the hidden borderless resizable window
+// (minimum 800 x 600) and its OpenGL 4.5 core, forward-compatible context
+// (no-error, or debug when asked; a refused no-error context is retried
+// without it), the swap interval, the Io procedures and the cursors. Null,
+// with the reason in `error`, when the window or the context cannot be
+// made; nothing is left behind then. A missing step callback is fatal.
+Platform_State* init(const Platform_Options& options, base::Context& thread_context, std::string* error);
+// The main loop; returns after the frame in which `quit` was set.
+void run(Platform_State& state, base::Context& thread_context);
+// One frame without the render callback. Does nothing once `quit` is set,
+// and nothing when reached from inside the step callback.
+void step(Platform_State& state, base::Context& thread_context);
+void fini(Platform_State* state, base::Context& thread_context);
+
+// [SECTION] Event pump
+
+// Drains SDL's queue into the context's Io, releases buttons whose release
+// never came, follows the global mouse, refreshes `maximized` and applies
+// the requested cursor. A quit request (window close, SIGTERM, SIGINT)
+// posts the command "quit".
+void process_events(Platform_State& state, base::Context& thread_context);
+// The handling of one event (the first part of `process_events`).
+void handle_event(Platform_State& state, const SDL_Event& event);
+// Clipboard, pointer warping and the system cursors.
+void init_io(Platform_State& state);
+// Appends the code points of UTF-8 text; a malformed sequence gives one
+// U+FFFD and decoding resumes at the next byte.
+void input_text(Io& io, std::string_view utf8);
+
+// [SECTION] Window
+
+// Decodes a PNG held in memory and makes it the window icon; false when it
+// does not decode.
+bool set_window_icon(Platform_State& state, std::span<const uint8_t> png);
+Rect get_window_rect(const Platform_State& state);
+void set_window_rect(Platform_State& state, Rect rect);
+
+// The answers of the borderless window's hit test, in SDL's numbering
+// (SDL_HitTestResult).
+enum class Hit : int {
+    Normal, Draggable, Resize_Top_Left, Resize_Top, Resize_Top_Right, Resize_Right, Resize_Bottom_Right,
+    Resize_Bottom, Resize_Bottom_Left, Resize_Left,
+};
+// Where the point (x, y) of a w x h window lies for a resize border of
+// `border` pixels; a maximised window has no borders.
+Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, bool maximized,
+                   bool title_bar_hovered);
+// SDL's hit-test callback; `data` is the platform state.
+int hit_test(SDL_Window* window, const SDL_Point* point, void* data);
+
+// The display-layout fingerprint: Adler-32 over each display's current mode
+// width and height (little-endian 32-bit), in display order; 1 without a
+// display. Positions and refresh rates do not enter it.
+struct Display_Size {
+    int32_t width = 0, height = 0;
+};
+uint32_t display_layout_hash_of(std::span<const Display_Size> displays);
+uint32_t display_layout_hash();
+// The current modes of every display, in display order.
+std::vector<Display_Size> display_sizes();
+
+} // namespace qui2

@@ -1,0 +1,94 @@
+#include "qui2/shortcuts.h"
+
+#include "ini/ini.h"
+#include "qui2/qui.h"
+
+namespace qui2 {
+
+Parsed_Key_Stroke parse_key_stroke(std::string_view text) {
+    Parsed_Key_Stroke result;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('+', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string part = ini::to_lower(text.substr(start, end - start));
+        if (part == "ctrl") result.stroke.modifiers |= bit(Modifier_Key::Ctrl);
+        else if (part == "alt") result.stroke.modifiers |= bit(Modifier_Key::Alt);
+        else if (part == "shift") result.stroke.modifiers |= bit(Modifier_Key::Shift);
+        else if (part == "super") result.stroke.modifiers |= bit(Modifier_Key::Super);
+        else {
+            for (size_t k = 0; k < key_count; k++) {
+                if (key_name(Key(k)) == part) {
+                    result.stroke.key = Key(k);
+                    result.found = true;
+                    return result;
+                }
+            }
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string key_stroke_to_string(Key_Stroke stroke) {
+    std::string out;
+    if (stroke.modifiers & bit(Modifier_Key::Ctrl)) out += "Ctrl+";
+    if (stroke.modifiers & bit(Modifier_Key::Alt)) out += "Alt+";
+    if (stroke.modifiers & bit(Modifier_Key::Super)) out += "Super+";
+    if (stroke.modifiers & bit(Modifier_Key::Shift)) out += "Shift+";
+    std::string name(key_name(stroke.key));
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+    return out + name;
+}
+
+void add_shortcut(Shortcuts& shortcuts, std::string_view chord, std::string_view command) {
+    Parsed_Key_Stroke parsed = parse_key_stroke(chord);
+    if (!parsed.found) return;
+    for (Shortcut_Item& item : shortcuts.registered) {
+        if (item.key_stroke == parsed.stroke) {
+            item.command = std::string(command);
+            return;
+        }
+    }
+    shortcuts.registered.push_back({parsed.stroke, std::string(command)});
+}
+
+bool shortcut_bound(const Shortcuts& shortcuts, std::string_view chord) {
+    Parsed_Key_Stroke parsed = parse_key_stroke(chord);
+    if (!parsed.found) return false;
+    for (const Shortcut_Item& item : shortcuts.registered)
+        if (item.key_stroke == parsed.stroke) return true;
+    return false;
+}
+
+void perform_shortcut(Context& ctx, std::string_view command) {
+    ctx.io.shortcuts.performed[std::string(command)] = ctx.current_frame;
+}
+
+bool shortcut_performed(Context& ctx, std::string_view command) {
+    auto& performed = ctx.io.shortcuts.performed;
+    auto it = performed.find(std::string(command));
+    if (it == performed.end()) return false;
+    performed.erase(it);
+    return true;
+}
+
+void init_shortcuts(Context& ctx) {
+    auto& performed = ctx.io.shortcuts.performed;
+    std::erase_if(performed, [&](const auto& entry) { return ctx.current_frame - entry.second > 2; });
+    if (ctx.active_id != 0 || ctx.io.key_repeat.any()) return;
+    for (const Shortcut_Item& item : ctx.io.shortcuts.registered) {
+        size_t key = size_t(item.key_stroke.key);
+        if (item.key_stroke.modifiers == ctx.io.modifiers && key < key_count && ctx.io.key_pressed.test(key))
+            perform_shortcut(ctx, item.command);
+    }
+}
+
+void delete_shortcuts(Shortcuts& shortcuts) {
+    shortcuts.registered.clear();
+    shortcuts.registered.shrink_to_fit();
+    shortcuts.performed.clear();
+    shortcuts.labels.clear();
+}
+
+} // namespace qui2

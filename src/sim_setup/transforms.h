@@ -1,0 +1,39 @@
+#pragma once
+// Small arithmetic shared by the set-up passes: quaternions from Euler
+// angles, products and rotations, and the integer conversions of node values.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace sim_setup {
+
+// x, y, z, w.
+using Quat = std::array<double, 4>;
+using Quatf = std::array<float, 4>;
+
+// Angles in degrees about X, Y and Z; the result turns a vector about X
+// first, then Y, then Z (qz * qy * qx).
+Quat quat_from_euler_degrees(const std::array<double, 3>& degrees);
+// Hamilton product a * b.
+Quat quat_mul(const Quat& a, const Quat& b);
+Quatf quat_mul(const Quatf& a, const Quatf& b);
+// The vector turned by the unit quaternion q.
+std::array<float, 3> quat_rotate(const Quatf& q, const std::array<float, 3>& v);
+Quatf to_f32(const Quat& q);
+// A node quaternion (w, x, y, z) as x, y, z, w.
+Quatf quat_from_wxyz(const std::array<double, 4>& wxyz);
+
+// Nearest integer, halves away from zero; NaN gives 0 and the range is clamped.
+int64_t round_half_away(double v);
+// The fractional part dropped; NaN gives 0 and the range is clamped.
+int64_t truncate(double v);
+inline int32_t truncate_i32(double v) {
+    int64_t t = truncate(v);
+    return int32_t(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
+}
+
+// Colour channel raised to 2.2, as the shading colours are.
+inline float gamma_22(double c) { return float(std::pow(float(c), 2.2f)); }
+
+} // namespace sim_setup

@@ -1,0 +1,389 @@
+// One VDB frame: GPU read-back, axis order, visibility cut, transform, and
+// the hand-over to the bridge.
+//
+// [SECTION] Axes and matrix
+// [SECTION] Read-back and volumes
+// [SECTION] Frame
+
+#include "vdb/frame_export.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "asset_cache/animation_data.h"
+#include "base/context.h"
+#include "graph/node_export_vdb.h"
+#include "simulator/context.h"
+#include "simulator/texture.h"
+#include "vdb/bindings.h"
+
+namespace vdb {
+
+// [SECTION] Axes and matrix
+
+std::array<int32_t, 3> axis_triple(graph::CoordinateSystem system) {
+    switch (system) {
+    case graph::CoordinateSystem::Y_Up_Left_Handed: return {0, 2, 1};
+    case graph::CoordinateSystem::Y_Up_Right_Handed: return {1, 2, 0};
+    case graph::CoordinateSystem::Z_Up_Left_Handed: return {1, 0, 2};
+    case graph::CoordinateSystem::Z_Up_Right_Handed: break;
+    }
+    return {0, 1, 2};
+}
+
+namespace {
+
+// Column-vector 4 x 4 matrices in single precision, m[row][column].
+struct Mat4f {
+    float m[4][4] = {};
+};
+
+Mat4f identity4() {
+    Mat4f r;
+    for (int i = 0; i < 4; i++) r.m[i][i] = 1.0f;
+    return r;
+}
+
+Mat4f mul(const Mat4f& a, const Mat4f& b) {
+    Mat4f r;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            float s = 0;
+            for (int k = 0; k < 4; k++) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+Mat4f translation(float x, float y, float z) {
+    Mat4f r = identity4();
+    r.m[0][3] = x, r.m[1][3] = y, r.m[2][3] = z;
+    return r;
+}
+
+Mat4f scaling(float s) {
+    Mat4f r = identity4();
+    r.m[0][0] = r.m[1][1] = r.m[2][2] = s;
+    return r;
+}
+
+struct Quat {
+    double w, x, y, z;
+};
+
+Quat hamilton(const Quat& a, const Quat& b) {
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+
+Quat axis_angle(int axis, double radians) {
+    Quat q{std::cos(radians / 2), 0, 0, 0};
+    double s = std::sin(radians / 2);
+    (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
+    return q;
+}
+
+// The rotation of the angles (radians) about x first, then y, then z.
+Mat4f rotation(double ax, double ay, double az) {
+    Quat q = hamilton(hamilton(axis_angle(2, az), axis_angle(1, ay)), axis_angle(0, ax));
+    float w = float(q.w), x = float(q.x), y = float(q.y), z = float(q.z);
+    Mat4f r = identity4();
+    r.m[0][0] = 1 - 2 * (y * y + z * z), r.m[0][1] = 2 * (x * y - w * z), r.m[0][2] = 2 * (x * z + w * y);
+    r.m[1][0] = 2 * (x * y + w * z), r.m[1][1] = 1 - 2 * (x * x + z * z), r.m[1][2] = 2 * (y * z - w * x);
+    r.m[2][0] = 2 * (x * z - w * y), r.m[2][1] = 2 * (y * z + w * x), r.m[2][2] = 1 - 2 * (x * x + y * y);
+    return r;
+}
+
+// Inverse through cofactors and the determinant; false when the matrix is
+// singular or the result is not finite.
+bool invert(const Mat4f& a, Mat4f& out) {
+    auto minor3 = [&](int skip_row, int skip_col) {
+        float s[3][3];
+        for (int i = 0, r = 0; i < 4; i++) {
+            if (i == skip_row) continue;
+            for (int j = 0, c = 0; j < 4; j++) {
+                if (j == skip_col) continue;
+                s[r][c++] = a.m[i][j];
+            }
+            r++;
+        }
+        return s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) - s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
+               s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
+    };
+    Mat4f cof;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) cof.m[i][j] = ((i + j) % 2 ? -1.0f : 1.0f) * minor3(i, j);
+    float det = 0;
+    for (int j = 0; j < 4; j++) det += a.m[0][j] * cof.m[0][j];
+    if (det == 0 || !std::isfinite(det)) return false;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            out.m[i][j] = cof.m[j][i] / det; // the adjugate is the transposed cofactor matrix
+            if (!std::isfinite(out.m[i][j])) return false;
+        }
+    return true;
+}
+
+float master_scale_factor(graph::Master_Scale scale) {
+    switch (scale) {
+    case graph::Master_Scale::X_0_0001: return 0.0001f;
+    case graph::Master_Scale::X_0_001: return 0.001f;
+    case graph::Master_Scale::X_0_01: return 0.01f;
+    case graph::Master_Scale::X_0_1: return 0.1f;
+    case graph::Master_Scale::X_1: return 1.0f;
+    case graph::Master_Scale::X_10: return 10.0f;
+    case graph::Master_Scale::X_100: return 100.0f;
+    case graph::Master_Scale::X_1000: return 1000.0f;
+    case graph::Master_Scale::X_10000: return 10000.0f;
+    }
+    return 1.0f;
+}
+
+} // namespace
+
+void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std::array<int32_t, 3> axes,
+                   double out[16]) {
+    for (int i = 0; i < 16; i++) out[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    if (!apply || !animation || !animation->has_animation) return;
+    const asset_cache::Animation_Data& a = *animation;
+    constexpr double degrees = 0.017453292519943295;
+
+    float u = master_scale_factor(a.master_scale);
+    float f = a.scaleFactor * 100.0f;
+    float s = ((a.scale * 0.01f) * u) * f;
+    Mat4f r = rotation(a.rotation[0] * degrees, a.rotation[1] * degrees, a.rotation[2] * degrees);
+    Mat4f m = mul(mul(mul(translation(a.post_position[0], a.post_position[1], a.post_position[2]), r), scaling(s)),
+                  translation(a.pre_position[0] / f, a.pre_position[1] / f, a.pre_position[2] / f));
+    if (a.axis_conversion == graph::Axis_Conversion_Type::Y_Up_To_Z_Up)
+        m = mul(m, rotation(M_PI / 2, 0, 0)); // +90 degrees about x: y becomes z
+
+    Mat4f inv;
+    if (!invert(m, inv)) {
+        LOG_WARN("the imported mesh's transform cannot be inverted (scale %g, scale factor %g): VDB written "
+                 "without it",
+                 double(a.scale), double(a.scaleFactor));
+        return;
+    }
+    for (int r_ = 0; r_ < 3; r_++) {
+        for (int c = 0; c < 3; c++) out[r_ * 4 + c] = inv.m[axes[size_t(c)]][axes[size_t(r_)]];
+        out[r_ * 4 + 3] = 0;
+    }
+    for (int c = 0; c < 3; c++) out[12 + c] = inv.m[axes[size_t(c)]][3];
+    out[15] = 1;
+}
+
+// [SECTION] Read-back and volumes
+
+namespace {
+
+using Size3 = std::array<int64_t, 3>;
+
+Size3 chain_size(const simulator::Texture_Swap_Chain& chain) {
+    return {int64_t(chain.size[0]), int64_t(std::max(1u, chain.size[1])), int64_t(std::max(1u, chain.size[2]))};
+}
+
+bool permuted(std::array<int32_t, 3> axes) { return axes != std::array<int32_t, 3>{0, 1, 2}; }
+
+// Moves each voxel of `src` (texture order, `components` floats each) to
+// its place in file order in `dst`.
+void permute_voxels(const float* src, float* dst, Size3 size, std::array<int32_t, 3> axes, int64_t components) {
+    const int64_t s0 = size[size_t(axes[0])], s1 = size[size_t(axes[1])];
+    int64_t c[3];
+    int64_t n = 0;
+    for (c[2] = 0; c[2] < size[2]; c[2]++)
+        for (c[1] = 0; c[1] < size[1]; c[1]++)
+            for (c[0] = 0; c[0] < size[0]; c[0]++, n++) {
+                int64_t d = c[axes[0]] + s0 * (c[axes[1]] + s1 * c[axes[2]]);
+                std::memcpy(dst + d * components, src + n * components, size_t(components) * sizeof(float));
+            }
+}
+
+// Reads `slot` of the chain as `components` floats per voxel into `out`, in
+// file order (through `staging` when the axes are permuted).
+void read_volume(const simulator::Texture_Swap_Chain& chain, int64_t slot, simulator::Texture_Format format,
+                 int64_t components, std::array<int32_t, 3> axes, float* out, float* staging) {
+    Size3 size = chain_size(chain);
+    int64_t bytes = size[0] * size[1] * size[2] * components * int64_t(sizeof(float));
+    float* target = permuted(axes) ? staging : out;
+    simulator::get_texture_slot_data(chain, slot, std::span<uint8_t>(reinterpret_cast<uint8_t*>(target), size_t(bytes)),
+                                     format, simulator::Texture_Type::Float);
+    if (permuted(axes)) permute_voxels(staging, out, size, axes, components);
+}
+
+// Seconds between two monotonic readings.
+double seconds(int64_t from, int64_t to) { return double(to - from) * 1e-9; }
+
+} // namespace
+
+// [SECTION] Frame
+
+bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& settings, graph::Node_Export_VDB& node,
+              std::string_view path) {
+    simulator::Profile_Zone zone(ctx.profiler, "Export: Dump VDB", MV_HERE);
+    LOG_INFO("dump vdb");
+
+    // The folder of the file; a folder that cannot be made shows when the
+    // file is created below.
+    std::string file_path(path);
+    size_t slash = file_path.find_last_of("/\\");
+    if (slash != std::string::npos) platform::make_directory_recursive(file_path.substr(0, slash));
+
+    int64_t t_setup = platform::monotonic_ns();
+    const bool any = node.export_density || node.export_temperature || node.export_fuel || node.export_flames ||
+                     node.export_velocity;
+    const simulator::Upscaler_Setting upscaler = ctx.settings.upscaling;
+    const simulator::Texture_Name scalar_name = upscaler != simulator::Upscaler_Setting::None
+                                                    ? simulator::Texture_Name::Advection_Upscaled
+                                                    : simulator::Texture_Name::Advection;
+    const simulator::Texture_Swap_Chain& scalar_chain = ctx.textures[size_t(scalar_name)];
+    const simulator::Texture_Swap_Chain& velocity_chain = ctx.textures[size_t(simulator::Texture_Name::Velocity)];
+    const Size3 size = chain_size(scalar_chain), vsize = chain_size(velocity_chain);
+    const int64_t n = size[0] * size[1] * size[2], nv = vsize[0] * vsize[1] * vsize[2];
+
+    const std::array<int32_t, 3> axes = axis_triple(node.coordinate_system);
+    const Size3 s = {size[size_t(axes[0])], size[size_t(axes[1])], size[size_t(axes[2])]};
+    const Size3 t_size = {vsize[size_t(axes[0])], vsize[size_t(axes[1])], vsize[size_t(axes[2])]};
+    double t[3];
+    for (int i = 0; i < 3; i++) t[i] = -double(settings.zero_position_in_units[size_t(axes[size_t(i)])]);
+
+    // One zeroed block for every working array (the velocity mask relies on
+    // the zero fill). -1 marks a part this frame does not need.
+    platform::Aggregate block;
+    platform::aggregate_init(block);
+    auto part = [&](bool present, uint64_t element, uint64_t count) -> int64_t {
+        return present ? platform::aggregate_insert(block, element, count) : -2;
+    };
+    const int64_t p_scalar = part(any, 16, uint64_t(n));
+    const int64_t p_density = part(node.export_density, 4, uint64_t(n));
+    const int64_t p_temperature = part(node.export_temperature, 4, uint64_t(n));
+    const int64_t p_fuel = part(node.export_fuel, 4, uint64_t(n));
+    const int64_t p_flames = part(node.export_flames, 4, uint64_t(n));
+    const int64_t p_velocity = part(node.export_velocity, 12, uint64_t(nv));
+    const int64_t p_vx = part(node.export_velocity, 4, uint64_t(nv));
+    const int64_t p_vy = part(node.export_velocity, 4, uint64_t(nv));
+    const int64_t p_vz = part(node.export_velocity, 4, uint64_t(nv));
+    const uint64_t staging_count = node.export_velocity ? uint64_t(std::max(4 * n, 3 * nv)) : uint64_t(4 * n);
+    const int64_t p_staging = part(permuted(axes) && any, 4, staging_count);
+    bool overflow = false;
+    for (int64_t p : {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz, p_staging})
+        if (p == -1) overflow = true;
+    if (overflow || !settings.commit_block(block)) {
+        LOG_ERROR("no memory for the VDB read-back of %lld + %lld voxels", (long long)n, (long long)nv);
+        platform::aggregate_fini(block);
+        return false;
+    }
+    auto floats = [&](int64_t p) { return p >= 0 ? static_cast<float*>(platform::aggregate_part(block, p)) : nullptr; };
+    float* scalar = floats(p_scalar);
+    float* density = floats(p_density);
+    float* temperature = floats(p_temperature);
+    float* fuel = floats(p_fuel);
+    float* flames = floats(p_flames);
+    float* velocity = floats(p_velocity);
+    float* vel[3] = {floats(p_vx), floats(p_vy), floats(p_vz)};
+    float* staging = floats(p_staging);
+
+    int64_t t_scalar = platform::monotonic_ns();
+    if (any) {
+        LOG_INFO("Getting voxel data %lld bytes", (long long)(n * 16));
+        int64_t slot = 1 % std::max<int64_t>(1, scalar_chain.length);
+        read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, scalar, staging);
+    }
+    int64_t t_velocity = platform::monotonic_ns();
+    if (node.export_velocity) {
+        LOG_INFO("Getting velocity data %lld bytes", (long long)(nv * 12));
+        read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, velocity, staging);
+    }
+
+    // Temperature only where the volume is visible: density or flames above
+    // the threshold (strict, in double; NaN is not visible).
+    int64_t t_split = platform::monotonic_ns();
+    const double threshold = node.threshold;
+    auto visible = [&](int64_t v) { return double(scalar[v * 4]) > threshold || double(scalar[v * 4 + 3]) > threshold; };
+    if (any)
+        for (int64_t v = 0; v < n; v++) {
+            if (density) density[v] = scalar[v * 4];
+            if (temperature) temperature[v] = visible(v) ? scalar[v * 4 + 1] : 0.0f;
+            if (fuel) fuel[v] = scalar[v * 4 + 2];
+            if (flames) flames[v] = scalar[v * 4 + 3];
+        }
+
+    // Velocity only under visible scalar voxels: a velocity voxel covers d^3
+    // scalar voxels when the scalar volume is upscaled.
+    int64_t t_mask = platform::monotonic_ns();
+    if (node.export_velocity) {
+        const int64_t d = int64_t(upscaler) + 1;
+        int64_t skipped = 0;
+        for (int64_t k = 0; k < s[2]; k++)
+            for (int64_t j = 0; j < s[1]; j++)
+                for (int64_t i = 0; i < s[0]; i++) {
+                    if (!visible(i + s[0] * (j + s[1] * k))) continue;
+                    int64_t vi = i / d, vj = j / d, vk = k / d;
+                    if (vi >= t_size[0] || vj >= t_size[1] || vk >= t_size[2]) {
+                        skipped++; // a scalar volume larger than d times the velocity volume
+                        continue;
+                    }
+                    int64_t at = vi + t_size[0] * (vj + t_size[1] * vk);
+                    vel[0][at] = vel[1][at] = vel[2][at] = 1.0f;
+                }
+        if (skipped) LOG_WARN("%lld visible voxels lie outside the velocity volume", (long long)skipped);
+        for (int64_t v = 0; v < nv; v++)
+            for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v];
+    }
+
+    int64_t t_rest = platform::monotonic_ns();
+    std::string version = base::format("%d.%d.%d.%d", settings.version[0], settings.version[1], settings.version[2],
+                                       settings.version[3]);
+    std::string short_path = platform::create_file_get_short_path(file_path);
+    if (short_path.empty()) {
+        LOG_ERROR("cannot create the VDB file %s", file_path.c_str());
+        platform::aggregate_fini(block);
+        return false;
+    }
+
+    VDB_Export_Settings record{};
+    record.path = short_path.c_str();
+    record.version = version.c_str();
+    for (int i = 0; i < 3; i++) {
+        record.resolution[i] = int32_t(s[size_t(i)]);
+        record.velocity_resolution[i] = int32_t(t_size[size_t(i)]);
+        record.translation[i] = t[i];
+    }
+    record.voxel_size = double(settings.voxel_size) / double(int64_t(upscaler) + 1);
+    record.velocity_voxel_size = double(settings.voxel_size);
+    export_matrix(node.apply_imported_mesh_transform, settings.animation, axes, record.matrix);
+    record.density = density;
+    record.temperature = temperature;
+    record.fuel = fuel;
+    record.flames = flames;
+    record.velocity_x = vel[0];
+    record.velocity_y = vel[1];
+    record.velocity_z = vel[2];
+    record.tolerance = float(threshold);
+    record.density_name = node.density_name.c_str();
+    record.temperature_name = node.temperature_name.c_str();
+    record.fuel_name = node.fuel_name.c_str();
+    record.flames_name = node.flames_name.c_str();
+    record.velocity_x_name = node.velocity_x_name.c_str();
+    record.velocity_y_name = node.velocity_y_name.c_str();
+    record.velocity_z_name = node.velocity_z_name.c_str();
+    record.timestep = int32_t(uint32_t(uint64_t(settings.simulation_frame) & 0xffffffffu));
+    record.simulation_time = float(settings.time_in_seconds);
+    record.compress = node.use_compression ? 1 : 0;
+    record.velocity_resample = node.velocity_resample;
+
+    bool ok = vdb_export(&record);
+    if (ok) {
+        node.num_exported_frames++;
+        int64_t t_end = platform::monotonic_ns();
+        LOG_DEBUG("%s setup %.6f s, voxels %.6f s, velocity %.6f s, split %.6f s, mask %.6f s, rest %.6f s",
+                  short_path.c_str(), seconds(t_setup, t_scalar), seconds(t_scalar, t_velocity),
+                  seconds(t_velocity, t_split), seconds(t_split, t_mask), seconds(t_mask, t_rest),
+                  seconds(t_rest, t_end));
+    }
+    platform::aggregate_fini(block);
+    return ok;
+}
+
+} // namespace vdb

@@ -1,0 +1,153 @@
+// The only translation unit of the program that sees OpenVDB (its headers
+// are heavy). Every library call sits inside a try block: errors become a
+// false result and a log line.
+
+#include "vdb/bindings.h"
+
+#include <exception>
+#include <string>
+
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/Dense.h>
+#include <openvdb/tools/GridTransformer.h>
+#include <openvdb/tools/Interpolation.h>
+
+#include "base/context.h"
+
+namespace vdb {
+
+namespace {
+
+// The grids in the order they are built and written.
+struct Grid_Row {
+    const float* VDB_Export_Settings::*array;
+    const char* VDB_Export_Settings::*name;
+    const char* grid_type;
+    bool velocity;
+};
+constexpr Grid_Row grid_rows[] = {
+    {&VDB_Export_Settings::density, &VDB_Export_Settings::density_name, "density", false},
+    {&VDB_Export_Settings::temperature, &VDB_Export_Settings::temperature_name, "temperature", false},
+    {&VDB_Export_Settings::fuel, &VDB_Export_Settings::fuel_name, "fuel", false},
+    {&VDB_Export_Settings::flames, &VDB_Export_Settings::flames_name, "flames", false},
+    {&VDB_Export_Settings::velocity_x, &VDB_Export_Settings::velocity_x_name, "velocity_x", true},
+    {&VDB_Export_Settings::velocity_y, &VDB_Export_Settings::velocity_y_name, "velocity_y", true},
+    {&VDB_Export_Settings::velocity_z, &VDB_Export_Settings::velocity_z_name, "velocity_z", true},
+};
+
+openvdb::FloatGrid::Ptr new_float_grid(const std::string& name) {
+    openvdb::FloatGrid::Ptr grid = openvdb::FloatGrid::create(0.0f);
+    grid->setName(name);
+    grid->setSaveFloatAsHalf(true);
+    grid->setGridClass(openvdb::GRID_UNKNOWN);
+    return grid;
+}
+
+void vdb_set_grid_transform(openvdb::FloatGrid& grid, const VDB_Export_Settings& s, bool velocity) {
+    openvdb::math::Transform::Ptr xf = openvdb::math::Transform::createLinearTransform();
+    xf->postScale(velocity ? s.velocity_voxel_size : s.voxel_size);
+    xf->postTranslate(openvdb::Vec3d(s.translation[0], s.translation[1], s.translation[2]));
+    // A matrix the library refuses (singular, not affine) leaves the grid
+    // with the scale and translation alone; the export goes on.
+    openvdb::math::Transform::Ptr full = xf->copy();
+    try {
+        full->postMult(openvdb::Mat4d(s.matrix));
+        xf = full;
+    } catch (const std::exception& e) {
+        LOG_WARN("VDB grid %s: matrix ignored: %s", grid.getName().c_str(), e.what());
+    }
+    grid.setTransform(xf);
+}
+
+// Resamples `in` into `out`'s transform; false (nothing done) for None or a
+// value outside the filter table.
+bool resample(const openvdb::FloatGrid& in, openvdb::FloatGrid& out, Resample_Filter filter) {
+    using namespace openvdb::tools;
+    switch (filter) {
+    case Resample_Filter::Nearest: resampleToMatch<PointSampler>(in, out); return true;
+    case Resample_Filter::Linear: resampleToMatch<BoxSampler>(in, out); return true;
+    case Resample_Filter::Quadratic: resampleToMatch<QuadraticSampler>(in, out); return true;
+    case Resample_Filter::None: break;
+    }
+    return false;
+}
+
+openvdb::FloatGrid::Ptr vdb_make_float_grid(const VDB_Export_Settings& s, const char* name, const char* grid_type,
+                                            const float* array, float tolerance, bool velocity) {
+    const int32_t* res = velocity ? s.velocity_resolution : s.resolution;
+    openvdb::FloatGrid::Ptr grid = new_float_grid(name);
+    vdb_set_grid_transform(*grid, s, velocity);
+
+    // The array is read in place; the dense view only needs a mutable pointer.
+    openvdb::CoordBBox box(openvdb::Coord(0, 0, 0), openvdb::Coord(res[0] - 1, res[1] - 1, res[2] - 1));
+    openvdb::tools::Dense<float, openvdb::tools::LayoutXYZ> dense(box, const_cast<float*>(array));
+    openvdb::tools::copyFromDense(dense, *grid, tolerance, /*serial=*/false);
+
+    // `!=` is true for NaN sizes as well: those count as different.
+    if (velocity && s.voxel_size != s.velocity_voxel_size) {
+        openvdb::FloatGrid::Ptr fine = new_float_grid(name);
+        vdb_set_grid_transform(*fine, s, false);
+        if (resample(*grid, *fine, s.velocity_resample)) grid = fine;
+    }
+
+    grid->insertMeta("original_texture_resolution",
+                     openvdb::Vec3IMetadata(openvdb::Vec3i(res[0], res[1], res[2])));
+    grid->insertMeta("timestep", openvdb::Int32Metadata(s.timestep));
+    grid->insertMeta("simulation_time", openvdb::FloatMetadata(s.simulation_time));
+    grid->insertMeta("mirevale_version", openvdb::StringMetadata(s.version));
+    grid->insertMeta("grid_type", openvdb::StringMetadata(grid_type));
+    return grid;
+}
+
+// What the library would refuse late or read out of bounds: said up front.
+const char* record_problem(const VDB_Export_Settings& s) {
+    if (!s.path || !*s.path) return "no path";
+    if (!s.version) return "no version text";
+    for (const Grid_Row& row : grid_rows) {
+        if (!(s.*row.array)) continue;
+        if (!(s.*row.name)) return "a grid without a name";
+        const int32_t* res = row.velocity ? s.velocity_resolution : s.resolution;
+        if (res[0] < 1 || res[1] < 1 || res[2] < 1) return "a resolution below 1";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void vdb_init() {
+    try {
+        openvdb::initialize();
+    } catch (const std::exception& e) {
+        LOG_ERROR("VDB initialisation failed: %s", e.what());
+    }
+}
+
+bool vdb_export(const VDB_Export_Settings* settings) {
+    if (!settings) return false;
+    const VDB_Export_Settings& s = *settings;
+    if (const char* problem = record_problem(s)) {
+        LOG_ERROR("VDB export refused: %s", problem);
+        return false;
+    }
+    try {
+        openvdb::GridPtrVec grids;
+        for (const Grid_Row& row : grid_rows) {
+            const float* array = s.*row.array;
+            if (!array) continue;
+            grids.push_back(vdb_make_float_grid(s, s.*row.name, row.grid_type, array,
+                                                row.velocity ? 0.0f : s.tolerance, row.velocity));
+        }
+        openvdb::io::File file(s.path);
+        if (s.compress == 0) file.setCompression(openvdb::io::COMPRESS_NONE);
+        file.write(grids, openvdb::MetaMap());
+        file.close();
+        return true;
+    } catch (const std::exception& e) {
+        LOG_ERROR("VDB export to %s failed: %s", s.path, e.what());
+    } catch (...) {
+        LOG_ERROR("VDB export to %s failed", s.path);
+    }
+    return false;
+}
+
+} // namespace vdb

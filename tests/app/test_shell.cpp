@@ -1,0 +1,212 @@
+// The frame callbacks of the running application, without a window: the
+// order of the frame's stages, the stand-in for the main window's quit, the
+// recovery autosave, the idle wait, dropped files, the overlay size rule and
+// the frame limiter.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "graph/graph.h"
+#include "platform/platform.h"
+#include "qui2/shortcuts.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace app;
+
+std::vector<std::string> trace;
+int idle_waits = 0;
+
+template <const char* Name> void record(App_State&, base::Context&) { trace.push_back(Name); }
+constexpr char commandline_export[] = "commandline_export", dialog[] = "dialog", export_progress[] = "export_progress",
+               application_ui[] = "application_ui", project_commands[] = "project_commands",
+               simulation_setup[] = "simulation_setup", simulator_run[] = "simulator_run",
+               export_update[] = "export_update", overlay[] = "overlay", viewport_textures[] = "viewport_textures";
+
+struct Shell : testing::Test {
+    std::string folder;
+    Config config;
+    qui2::Platform_State platform_state;
+    App_State& app = app_state();
+
+    void SetUp() override {
+        char pattern[] = "/tmp/mv-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        config.app_folder = folder;
+        platform_state.ctx = qui2::create_context(base::heap_allocator());
+        app = App_State{};
+        app.config = &config;
+        app.platform = &platform_state;
+        app.idle_wait = [](App_State&) { idle_waits++; };
+        new_project_from_template(app);
+        trace.clear();
+        idle_waits = 0;
+    }
+    void TearDown() override {
+        delete_project(app.project);
+        app = App_State{};
+        qui2::destroy_context(platform_state.ctx);
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    void all_stages() {
+        app.stages = {record<commandline_export>, record<dialog>,        record<export_progress>,
+                      record<application_ui>,     record<project_commands>, record<simulation_setup>,
+                      record<simulator_run>,      record<export_update>, record<overlay>,
+                      record<viewport_textures>};
+    }
+    void frame() {
+        qui2::begin(*platform_state.ctx);
+        main_step_callback(platform_state, base::context());
+        qui2::end(*platform_state.ctx);
+        main_render_callback(platform_state, base::context());
+    }
+};
+
+TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
+    all_stages();
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "project_commands",
+                                               "simulation_setup", "simulator_run", "export_update", "overlay",
+                                               "viewport_textures"}));
+    trace.clear();
+    app.running_exports = 1;
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "export_progress", "application_ui",
+                                               "project_commands", "simulation_setup", "simulator_run",
+                                               "export_update", "overlay", "viewport_textures"}));
+}
+
+TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
+    all_stages();
+    config.show_preset_browser = true;
+    config.recovery_autosave_interval = 1;
+    frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "simulation_setup",
+                                               "simulator_run", "export_update", "overlay", "viewport_textures"}));
+    EXPECT_FALSE(platform::file_exists(recovery_filepath(config))) << "no autosave on the home screen";
+}
+
+TEST_F(Shell, WithoutTheMainWindowTheShellTakesTheQuitItself) {
+    qui2::perform_shortcut(*platform_state.ctx, "quit");
+    frame();
+    EXPECT_TRUE(platform_state.quit);
+
+    platform_state.quit = false;
+    app.stages.application_ui = record<application_ui>; // the main window owns "quit"
+    qui2::perform_shortcut(*platform_state.ctx, "quit");
+    frame();
+    EXPECT_FALSE(platform_state.quit);
+}
+
+TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
+    config.recovery_autosave_interval = 60;
+    config.last_autosave_time = platform::unix_time_seconds() - 61;
+    frame();
+    std::string path = recovery_filepath(config);
+    ASSERT_TRUE(platform::file_exists(path));
+    Project_Load back = load_project_from_file(path);
+    ASSERT_NE(back.project, nullptr);
+    delete_project(back.project);
+    EXPECT_TRUE(app.project->path.empty()) << "the autosave is no save of the project";
+}
+
+TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
+    struct Case {
+        const char* what;
+        double idle_for;
+        bool playing;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"quiet for 11 s", 11, false, true},
+        {"quiet for 9 s", 9, false, false},
+        {"playing", 11, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        idle_waits = 0;
+        app.project->playing = c.playing;
+        qui2::Context& ctx = *platform_state.ctx;
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - c.idle_for;
+        app.last_activity_time = 0;
+        main_step_callback(platform_state, base::context());
+        qui2::end(ctx);
+        EXPECT_EQ(idle_waits, c.waits ? 1 : 0);
+    }
+}
+
+TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
+    Project* other = new_project_with_graph(graph::new_context());
+    std::string path = folder + "/scene.mrv";
+    ASSERT_TRUE(dump_project(*other, path));
+    ASSERT_TRUE(dump_project(*other, folder + "/scene.MRV"));
+    delete_project(other);
+
+    for (const std::string& ignored : {folder + "/scene.MRV", folder + "/scene.mrv.bak", folder + "/image.png"}) {
+        file_drop_callback(platform_state, ignored, base::context());
+        EXPECT_TRUE(app.project->path.empty()) << ignored;
+    }
+    file_drop_callback(platform_state, path, base::context());
+    EXPECT_EQ(app.project->path, path);
+    ASSERT_FALSE(config.recent_projects.empty());
+    EXPECT_EQ(config.recent_projects.back(), path);
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder);
+    EXPECT_TRUE(qui2::shortcut_performed(*platform_state.ctx, "center-graph"));
+}
+
+TEST_F(Shell, AProjectThatDoesNotLoadKeepsTheCurrentOne) {
+    Project* before = app.project;
+    test_support::Log_Capture log;
+    EXPECT_FALSE(open_project_internal(app, folder + "/missing.mrv"));
+    EXPECT_EQ(app.project, before);
+    EXPECT_TRUE(log.contains("Failed to load project " + folder + "/missing.mrv -- Invalid_Path"));
+}
+
+TEST_F(Shell, ATemplateThatDoesNotLoadGivesAnEmptyProject) {
+    config.template_project = folder + "/no-template.mrv";
+    test_support::Log_Capture log;
+    new_project_from_template(app);
+    ASSERT_NE(app.project, nullptr);
+    EXPECT_TRUE(app.project->graph->nodes.empty());
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.back().level, base::Logger_Level::Warning);
+    EXPECT_NE(log.entries.back().message.find(config.template_project), std::string::npos);
+}
+
+TEST(Overlay_Framebuffer, TheLargestDisplayAtLeastFullHd) {
+    using D = qui2::Display_Size;
+    struct Case {
+        std::vector<D> displays;
+        qui2::Vec2i expected;
+    };
+    const Case cases[] = {
+        {{{2560, 1440}, {1920, 1200}}, {2560, 1440}},
+        {{{1080, 1920}}, {1080, 1920}},
+        {{{1280, 720}}, {1920, 1080}},
+        {{{1920, 1080}, {1200, 1920}}, {1920, 1920}}, // width and height taken separately, then the portrait rule
+        {{}, {1080, 1920}},
+    };
+    for (const Case& c : cases) {
+        qui2::Vec2i size = overlay_framebuffer_size(c.displays);
+        EXPECT_EQ(size, c.expected) << testing::PrintToString(c.displays.size());
+    }
+}
+
+TEST(Frame_Limiter, SleepsToTheScheduleAndRestartsItWhenLate) {
+    double deadline = 100.0;
+    EXPECT_EQ(frame_limit_wait_ms(0, 100.0, deadline), 0) << "no limit";
+    EXPECT_EQ(deadline, 100.0);
+    EXPECT_EQ(frame_limit_wait_ms(50, 100.005, deadline), 15); // 20 ms frames
+    EXPECT_DOUBLE_EQ(deadline, 100.02);
+    EXPECT_EQ(frame_limit_wait_ms(50, 100.1, deadline), 0) << "late";
+    EXPECT_DOUBLE_EQ(deadline, 100.1);
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+// The platform layer on a real window (Xvfb or SDL's offscreen driver): the
+// GL context, the frame and the main loop, and the event pump fed with
+// pushed SDL events and a scripted global mouse.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <csignal>
+#include <epoxy/gl.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "qui2/sdl/main.h"
+#include "qui2/shortcuts.h"
+
+namespace {
+
+using namespace qui2;
+
+struct Fake_Mouse {
+    int32_t x = 0, y = 0; // window-relative
+    uint32_t mask = 0;
+};
+Fake_Mouse fake_mouse;
+std::vector<std::string> dropped;
+std::function<void(Platform_State&)> on_step;
+std::vector<std::string> calls;
+
+uint32_t fake_global_mouse(void* data, int32_t* x, int32_t* y) {
+    auto* state = static_cast<Platform_State*>(data);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(state->window, &wx, &wy);
+    *x = wx + fake_mouse.x;
+    *y = wy + fake_mouse.y;
+    return fake_mouse.mask;
+}
+
+void test_step(Platform_State& state, base::Context&) {
+    calls.push_back("step");
+    if (on_step) on_step(state);
+}
+void test_render(Platform_State&, base::Context&) { calls.push_back("render"); }
+void test_drop(Platform_State&, std::string_view path, base::Context&) { dropped.emplace_back(path); }
+
+struct Platform_Window : testing::Test {
+    static inline Platform_State* state = nullptr;
+
+    static void SetUpTestSuite() {
+        Platform_Options options;
+        options.size = {900, 700};
+        options.step_callback = test_step;
+        options.render_callback = test_render;
+        options.file_drop_callback = test_drop;
+        options.debug_context = true;
+        std::string error;
+        state = init(options, base::context(), &error);
+        ASSERT_NE(state, nullptr) << error;
+        state->global_mouse = fake_global_mouse;
+        state->global_mouse_data = state;
+    }
+    static void TearDownTestSuite() {
+        fini(state, base::context());
+        state = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(state, nullptr);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        Io& io = state->ctx->io;
+        Io fresh;
+        fresh.udata = io.udata;
+        fresh.set_clipboard = io.set_clipboard;
+        fresh.get_clipboard = io.get_clipboard;
+        fresh.set_mouse_pos = io.set_mouse_pos;
+        fresh.window_size = io.window_size;
+        io = std::move(fresh);
+        state->ctx->style.scale = 1.0;
+        state->ctx->current_time = 1000.0;
+        fake_mouse = {};
+        dropped.clear();
+        calls.clear();
+        on_step = nullptr;
+        state->quit = false;
+    }
+    Io& io() { return state->ctx->io; }
+    void pump() { process_events(*state, base::context()); }
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void key(uint32_t type, SDL_Keycode code) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = code;
+        push(e);
+    }
+    static void button(uint32_t type, uint8_t sdl_button) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = sdl_button;
+        push(e);
+    }
+    // End of a frame: what the toolkit's `end` clears.
+    void end_of_frame() {
+        begin(*state->ctx);
+        end(*state->ctx);
+    }
+};
+
+TEST_F(Platform_Window, TheContextIsGl45CoreForwardCompatible) {
+    EXPECT_GE(epoxy_gl_version(), 45);
+    GLint profile = 0, flags = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    EXPECT_TRUE(flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT);
+    EXPECT_TRUE(flags & GL_CONTEXT_FLAG_DEBUG_BIT) << "the test mode asks for a debug context";
+    int min_w = 0, min_h = 0;
+    SDL_GetWindowMinimumSize(state->window, &min_w, &min_h);
+    EXPECT_EQ(min_w, 800);
+    EXPECT_EQ(min_h, 600);
+}
+
+TEST_F(Platform_Window, KeyStrokesAndModifiers) {
+    key(SDL_KEYDOWN, SDLK_LCTRL);
+    key(SDL_KEYDOWN, SDLK_s);
+    key(SDL_KEYDOWN, SDLK_PAGEUP); // unmapped: ignored
+    pump();
+    EXPECT_EQ(io().modifiers, bit(Modifier_Key::Ctrl));
+    EXPECT_EQ(io().pressed_key_stroke, (Key_Stroke{bit(Modifier_Key::Ctrl), Key::S}));
+    EXPECT_TRUE(io().key_down.test(size_t(Key::S)));
+    EXPECT_TRUE(io().key_pressed.test(size_t(Key::Left_Ctrl)));
+    EXPECT_EQ(io().key_pressed.count(), 2u);
+
+    key(SDL_KEYUP, SDLK_LCTRL);
+    key(SDL_KEYUP, SDLK_s);
+    pump();
+    EXPECT_EQ(io().modifiers, bit(Modifier_Key::Ctrl)) << "a released modifier stays for the frame";
+    EXPECT_TRUE(io().key_released.test(size_t(Key::S)));
+    EXPECT_FALSE(io().key_down.test(size_t(Key::S)));
+    end_of_frame();
+    EXPECT_EQ(io().modifiers, 0u);
+
+    key(SDL_KEYDOWN, SDLK_a); // held: SDL repeats it
+    pump();
+    end_of_frame();
+    key(SDL_KEYDOWN, SDLK_a);
+    pump();
+    EXPECT_TRUE(io().key_pressed.test(size_t(Key::A))) << "a repeat is a new press";
+    EXPECT_EQ(io().pressed_key_stroke, (Key_Stroke{0, Key::A}));
+}
+
+TEST_F(Platform_Window, AltLeftPressEmulatesTheMiddleButton) {
+    struct Case {
+        const char* what;
+        bool emulation;
+        Modifiers modifiers;
+        Mouse_Button expected;
+    };
+    const Case cases[] = {
+        {"Alt with emulation", true, bit(Modifier_Key::Alt), Mouse_Button::Middle},
+        {"emulation off", false, bit(Modifier_Key::Alt), Mouse_Button::Left},
+        {"Ctrl + Alt", true, bit(Modifier_Key::Alt) | bit(Modifier_Key::Ctrl), Mouse_Button::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        io().use_middle_click_emulation = c.emulation;
+        io().modifiers = c.modifiers;
+        fake_mouse.mask = SDL_BUTTON_LMASK; // the physical left button is held
+        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+        pump();
+        EXPECT_EQ(io().mouse_pressed, bit(c.expected));
+        EXPECT_EQ(io().mouse_down, bit(c.expected));
+        EXPECT_EQ(io().active_alt_press, c.expected == Mouse_Button::Middle);
+        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+        fake_mouse.mask = 0;
+        pump();
+        EXPECT_EQ(io().mouse_released, bit(c.expected)) << "the left release releases what the press pressed";
+        EXPECT_EQ(io().mouse_down, 0u);
+        EXPECT_FALSE(io().active_alt_press);
+        end_of_frame();
+    }
+}
+
+TEST_F(Platform_Window, ClickCountsNeedTheSameButtonSpotAndPace) {
+    struct Press {
+        double time;
+        int32_t x;
+        uint8_t button;
+        int64_t expected;
+    };
+    const Press presses[] = {
+        {1000.0, 100, SDL_BUTTON_LEFT, 1},
+        {1000.3, 100, SDL_BUTTON_LEFT, 2},
+        {1000.65, 102, SDL_BUTTON_LEFT, 3}, // within 0.4 s of the previous one and 2 px
+        {1001.0, 105, SDL_BUTTON_LEFT, 1}, // 3 px away
+        {1001.2, 105, SDL_BUTTON_RIGHT, 1},
+        {1001.4, 105, SDL_BUTTON_LEFT, 1},
+        {1001.81, 105, SDL_BUTTON_LEFT, 1}, // 0.41 s later
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(testing::Message() << "press at " << p.time);
+        fake_mouse.x = p.x;
+        fake_mouse.y = 50;
+        pump(); // the position is known before the press is handled
+        state->ctx->current_time = p.time;
+        button(SDL_MOUSEBUTTONDOWN, p.button);
+        button(SDL_MOUSEBUTTONUP, p.button);
+        pump();
+        EXPECT_EQ(io().click_count, p.expected);
+        EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{p.x, 50}));
+    }
+}
+
+TEST_F(Platform_Window, AReleaseSdlNeverDeliveredComesFromTheGlobalMouse) {
+    fake_mouse.mask = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    pump();
+    EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left) | bit(Mouse_Button::Right));
+    end_of_frame();
+    fake_mouse.mask = SDL_BUTTON_RMASK; // left went up outside the window
+    pump();
+    EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Right));
+    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
+}
+
+TEST_F(Platform_Window, TheMouseFollowsTheGlobalPositionAndDragProtectionEndsAfterFourPixels) {
+    fake_mouse = {200, 200, SDL_BUTTON_LMASK};
+    pump();
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    pump();
+    EXPECT_EQ(io().mouse_pos, (Vec2i{200, 200}));
+    EXPECT_TRUE(io().mouse_drag_protection);
+    fake_mouse.x = 204;
+    pump();
+    EXPECT_TRUE(io().mouse_drag_protection);
+    fake_mouse.y = 195;
+    pump();
+    EXPECT_FALSE(io().mouse_drag_protection);
+    EXPECT_EQ(io().mouse_pos, (Vec2i{204, 195}));
+}
+
+TEST_F(Platform_Window, WheelNotchesScaleAndShiftTurnsThemSideways) {
+    struct Case {
+        Modifiers modifiers;
+        Vec2i expected;
+    };
+    const Case cases[] = {
+        {0, {0, 60}},
+        {bit(Modifier_Key::Shift), {60, 0}},
+        {bit(Modifier_Key::Shift) | bit(Modifier_Key::Ctrl), {0, 60}},
+    };
+    state->ctx->style.scale = 1.5;
+    for (const Case& c : cases) {
+        io().modifiers = c.modifiers;
+        io().scroll_delta = {};
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = 1;
+        push(e);
+        pump();
+        EXPECT_EQ(io().scroll_delta, c.expected) << "modifiers " << c.modifiers;
+    }
+}
+
+TEST_F(Platform_Window, TypedTextBecomesCodePointsAndBadBytesBecomeReplacementCharacters) {
+    struct Case {
+        const char* text;
+        std::vector<char32_t> expected;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", {U'\u00E9'}},
+        {"a\xFF" "b", {U'a', U'\uFFFD', U'b'}},
+        {"\xE2\x82", {U'\uFFFD', U'\uFFFD'}}, // cut short: one per byte
+    };
+    for (const Case& c : cases) {
+        io().text.clear();
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, c.text, sizeof(e.text.text));
+        push(e);
+        pump();
+        EXPECT_EQ(io().text, c.expected) << c.text;
+    }
+}
+
+TEST_F(Platform_Window, ResizesBelow101PixelsHighAreIgnored) {
+    struct Case {
+        int32_t w, h;
+        Vec2i expected;
+    };
+    const Case cases[] = {{1000, 100, {900, 700}}, {1000, 101, {1000, 101}}, {1200, 800, {1200, 800}}};
+    io().window_size = state->renderer_window_size = {900, 700};
+    for (const Case& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_RESIZED;
+        e.window.data1 = c.w;
+        e.window.data2 = c.h;
+        push(e);
+        pump();
+        EXPECT_EQ(io().window_size, c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(state->renderer_window_size, c.expected);
+    }
+    io().window_size = state->renderer_window_size = {900, 700};
+}
+
+TEST_F(Platform_Window, DroppedFilesReachTheCallback) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup("/tmp/scene.mrv");
+    push(e);
+    pump();
+    EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/scene.mrv"});
+}
+
+TEST_F(Platform_Window, CloseRequestsAndQuitSignalsPostQuit) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    push(e);
+    pump();
+    EXPECT_TRUE(shortcut_performed(*state->ctx, "quit"));
+    EXPECT_FALSE(state->quit) << "the application decides when to stop";
+
+    platform::install_quit_signal_handlers();
+    std::raise(SIGTERM);
+    pump();
+    EXPECT_TRUE(shortcut_performed(*state->ctx, "quit"));
+    EXPECT_FALSE(shortcut_performed(*state->ctx, "quit"));
+}
+
+TEST_F(Platform_Window, CursorRequestsAreAppliedOnce) {
+    io().mouse_cursor = Mouse_Cursor::None;
+    pump();
+    EXPECT_EQ(state->current_cursor, Mouse_Cursor::None);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    io().mouse_cursor = Mouse_Cursor::Hand;
+    pump();
+    EXPECT_EQ(state->current_cursor, Mouse_Cursor::Hand);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// Last: the loop shows the window, which the other cases do not need.
+TEST_F(Platform_Window, TheLoopDrawsAFrameBeforeTheWindowAppearsAndFinishesTheFrameThatQuits) {
+    ASSERT_FALSE(SDL_GetWindowFlags(state->window) & SDL_WINDOW_SHOWN) << "created hidden";
+    uint8_t pixel[4] = {};
+    bool shown_during_first_step = true;
+    on_step = [&](Platform_State& s) {
+        shown_during_first_step = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN) != 0;
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        step(s, base::context()); // nested: does nothing
+        s.quit = true;
+    };
+    run(*state, base::context());
+    EXPECT_EQ(calls, (std::vector<std::string>{"step", "render"}));
+    EXPECT_FALSE(shown_during_first_step);
+    EXPECT_TRUE(SDL_GetWindowFlags(state->window) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(pixel[0], 37) << "the frame starts cleared to the style's background";
+    EXPECT_EQ(pixel[1], 40);
+    EXPECT_EQ(pixel[2], 41);
+    calls.clear();
+    step(*state, base::context());
+    EXPECT_TRUE(calls.empty()) << "no frame once quit is set";
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+// The diffusion and pressure-projection passes on the GL harness: the
+// V-cycle against its CPU reference, the divergence an approximate solve
+// leaves against an exact solve, the kernels' face rules, diffusion's mass
+// and bounds, and the wall handling of the gradient.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "base/half.h"
+#include "base/random.h"
+#include "projection_reference.h"
+#include "simulator/shader.h"
+#include "simulator/simulator_run_parts.h"
+#include "simulator_gl_fixture.h"
+
+namespace {
+
+using namespace simulator;
+using namespace simulator_test;
+
+using Projection = Simulator_Gl_Test;
+
+// [SECTION] Texture helpers
+
+void size_domain(Simulator_Context& c, int64_t n) {
+    c.settings.num_voxels = {n, n, n};
+    resize_volume_textures(c);
+}
+
+std::array<int32_t, 3> chain_size(Simulator_Context& c, Texture_Name name) {
+    const auto& s = c.textures[size_t(name)].size;
+    return {int32_t(s[0]), int32_t(s[1]), int32_t(s[2])};
+}
+
+// Uploads a scalar grid into slot 0 of a one-channel chain (R16F or R32F).
+void upload_scalar(Simulator_Context& c, Texture_Name name, const Grid& g) {
+    if (c.textures[size_t(name)].type == Texture_Type::Float) {
+        set_texture_data(c.textures, name, 0, g.nx, g.ny, g.nz, g.v.data());
+        return;
+    }
+    std::vector<uint16_t> h(g.v.size());
+    for (size_t i = 0; i < h.size(); i++) h[i] = base::f32_to_f16(g.v[i]);
+    set_texture_data(c.textures, name, 0, g.nx, g.ny, g.nz, h.data());
+}
+
+Grid read_scalar(Simulator_Context& c, Texture_Name name) {
+    auto s = chain_size(c, name);
+    Grid g(s[0], s[1], s[2]);
+    get_texture_data(c.textures, name, {reinterpret_cast<uint8_t*>(g.v.data()), g.v.size() * 4}, Texture_Format::R,
+                     Texture_Type::Float);
+    return g;
+}
+
+// Four channels per voxel, read from / written to an RGBA16F chain.
+std::vector<float> read_rgba(Simulator_Context& c, Texture_Name name) {
+    auto s = chain_size(c, name);
+    std::vector<float> v(size_t(s[0]) * s[1] * s[2] * 4);
+    get_texture_data(c.textures, name, {reinterpret_cast<uint8_t*>(v.data()), v.size() * 4}, Texture_Format::RGBA,
+                     Texture_Type::Float);
+    return v;
+}
+
+void upload_rgba(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) {
+    auto s = chain_size(c, name);
+    std::vector<uint16_t> h(v.size());
+    for (size_t i = 0; i < h.size(); i++) h[i] = base::f32_to_f16(v[i]);
+    set_texture_data(c.textures, name, 0, s[0], s[1], s[2], h.data());
+}
+
+void upload_velocity(Simulator_Context& c, const Velocity_Grid& v) {
+    std::vector<float> rgba(v.x.v.size() * 4);
+    for (size_t i = 0; i < v.x.v.size(); i++) {
+        rgba[4 * i + 0] = v.x.v[i];
+        rgba[4 * i + 1] = v.y.v[i];
+        rgba[4 * i + 2] = v.z.v[i];
+        rgba[4 * i + 3] = 1;
+    }
+    upload_rgba(c, Texture_Name::Velocity, rgba);
+}
+
+Grid random_grid(int32_t n, uint64_t seed) {
+    base::Pcg32 g;
+    base::pcg32_seed(g, seed, 3);
+    Grid out(n, n, n);
+    for (float& f : out.v) f = float(base::pcg32_next_f64(g) * 2 - 1);
+    return out;
+}
+
+Grid smooth_grid(int32_t n) {
+    Grid out(n, n, n);
+    const double k = 2 * M_PI / n;
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++)
+                out.at(x, y, z) = float(std::sin(k * (x + 0.5)) * std::sin(k * (y + 0.5)) * std::cos(0.5 * k * (z + 0.5)));
+    return out;
+}
+
+Multigrid_Settings v_cycle_settings(int64_t n) {
+    Multigrid_Settings s;
+    s.num_voxels = {n, n, n};
+    s.max_depth = 4;
+    s.pre_smooth_iterations = 1;
+    s.post_smooth_iterations = 1;
+    s.solver_iterations = 8;
+    return s;
+}
+
+// [SECTION] Multigrid
+
+TEST_F(Projection, VCycleFollowsTheCpuReferenceAndCatchesAWrongRestriction) {
+    Simulator_Context& c = ctx();
+    // Relative agreement of the residual norms, cycle by cycle: the GPU's
+    // trilinear weights and rounding order differ slightly from the CPU's.
+    const double tolerance = 0.01;
+    struct Case {
+        int64_t num_voxels;
+        int64_t depth;
+        bool smooth;
+    };
+    const Case cases[] = {{32, 2, false}, {32, 2, true}, {64, 3, false}, {64, 3, true}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(testing::Message() << cs.num_voxels << (cs.smooth ? " smooth" : " random"));
+        size_domain(c, cs.num_voxels);
+        const int32_t n = int32_t(cs.num_voxels - 1);
+        ASSERT_EQ(chain_size(c, Texture_Name::Pressure)[0], n);
+        Multigrid_Settings settings = v_cycle_settings(cs.num_voxels);
+        ASSERT_EQ(multigrid_depth(settings.num_voxels, settings.max_depth), cs.depth);
+
+        Grid b = cs.smooth ? smooth_grid(n) : random_grid(n, uint64_t(cs.num_voxels));
+        Reference_Multigrid good = make_reference(b, cs.depth);
+        Reference_Multigrid wrong = make_reference(b, cs.depth);
+        good.solve_iterations = wrong.solve_iterations = settings.solver_iterations;
+        wrong.restriction_scale = 1;
+        const Grid& stored_b = good.b[0];
+        upload_scalar(c, Texture_Name::Divergence, stored_b);
+        do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+
+        double previous = norm(stored_b);
+        double worst = 0, wrong_gap = 0;
+        for (int64_t cycle = 0; cycle < 5; cycle++) {
+            do_multigrid(c, settings, cycle);
+            reference_v_cycle(good);
+            reference_v_cycle(wrong);
+            double gpu = norm(residual(read_scalar(c, Texture_Name::Pressure), stored_b));
+            double ref = norm(residual(good.x[0], stored_b));
+            double bad = norm(residual(wrong.x[0], stored_b));
+            SCOPED_TRACE(testing::Message() << "cycle " << cycle << ": gpu " << gpu << " reference " << ref
+                                            << " wrong restriction " << bad);
+            EXPECT_LT(gpu, previous); // the residual falls every cycle
+            previous = gpu;
+            worst = std::max(worst, std::abs(gpu - ref) / ref);
+            if (cycle < 3) wrong_gap = std::max(wrong_gap, std::abs(gpu - bad) / bad);
+        }
+        EXPECT_LT(worst, tolerance);
+        EXPECT_GT(wrong_gap, 3 * tolerance); // ×1 instead of ×4 shows by cycle 3
+    }
+}
+
+TEST_F(Projection, DivergenceAfterFiveCyclesIsNearAnExactSolve) {
+    Simulator_Context& c = ctx();
+    const int64_t num_voxels = 64;
+    size_domain(c, num_voxels);
+    const int32_t n = int32_t(num_voxels - 1);
+    for (int wavelength : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << "wavelength " << wavelength);
+        const double k = 2 * M_PI / wavelength;
+        Velocity_Grid v{Grid(n, n, n), Grid(n, n, n), Grid(n, n, n)};
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    v.x.at(x, y, z) = float(0.5 * std::sin(k * x) * std::cos(k * y));
+                    v.y.at(x, y, z) = float(0.5 * std::sin(k * y) * std::cos(k * z));
+                    v.z.at(x, y, z) = float(0.5 * std::sin(k * z) * std::cos(k * x));
+                }
+        for (Grid* g : {&v.x, &v.y, &v.z}) round_to_half(*g);
+
+        // The exact solve on the same discretisation.
+        Grid b = divergence(v);
+        round_to_half(b);
+        const double initial = norm(b);
+        Velocity_Grid exact = v;
+        subtract_gradient(exact, exact_solve(b));
+        const double exact_ratio = norm(divergence(exact)) / initial;
+
+        upload_velocity(c, v);
+        do_set_value(c, Texture_Name::Extra_Divergence, 0, 0.0f);
+        do_divergence(c);
+        Grid gpu_b = read_scalar(c, Texture_Name::Divergence);
+        EXPECT_NEAR(norm(gpu_b), initial, 1e-3 * initial);
+        do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+        for (int64_t cycle = 0; cycle < 5; cycle++) do_multigrid(c, v_cycle_settings(num_voxels), cycle);
+        do_gradient(c, {});
+        do_divergence(c);
+        const double gpu_ratio = norm(read_scalar(c, Texture_Name::Divergence)) / initial;
+        RecordProperty("wavelength_" + std::to_string(wavelength),
+                       std::to_string(gpu_ratio) + " vs exact " + std::to_string(exact_ratio));
+        EXPECT_LT(gpu_ratio, 1.3 * exact_ratio) << "exact solve leaves " << exact_ratio;
+        EXPECT_LT(exact_ratio, 0.2); // the collocated grid keeps some divergence
+    }
+}
+
+// [SECTION] Kernels
+
+TEST_F(Projection, DivergenceFacesAndSources) {
+    Simulator_Context& c = ctx();
+    size_domain(c, 16);
+    const int32_t n = 15;
+    // A uniform field has no divergence, faces included; the sources add in.
+    Velocity_Grid uniform{Grid(n, n, n, 0.75f), Grid(n, n, n, -0.5f), Grid(n, n, n, 0.25f)};
+    upload_velocity(c, uniform);
+    Grid extra(n, n, n);
+    extra.at(3, 4, 5) = 2.5f;
+    upload_scalar(c, Texture_Name::Extra_Divergence, extra);
+    do_divergence(c);
+    Grid d = read_scalar(c, Texture_Name::Divergence);
+    EXPECT_EQ(d.at(3, 4, 5), 2.5f);
+    d.at(3, 4, 5) = 0;
+    EXPECT_EQ(norm(d), 0.0);
+
+    // Any field: the kernel matches the CPU divergence (half-float storage).
+    Velocity_Grid v{random_grid(n, 1), random_grid(n, 2), random_grid(n, 3)};
+    for (Grid* g : {&v.x, &v.y, &v.z}) round_to_half(*g);
+    upload_velocity(c, v);
+    do_set_value(c, Texture_Name::Extra_Divergence, 0, 0.0f);
+    do_divergence(c);
+    Grid gpu = read_scalar(c, Texture_Name::Divergence);
+    Grid cpu = divergence(v);
+    double worst = 0;
+    for (size_t i = 0; i < cpu.v.size(); i++) worst = std::max(worst, double(std::abs(gpu.v[i] - cpu.v[i])));
+    EXPECT_LT(worst, 2e-3);
+}
+
+TEST_F(Projection, GradientSubtractsHalfTheCentralDifference) {
+    Simulator_Context& c = ctx();
+    size_domain(c, 16);
+    const int32_t n = 15;
+    Grid p(n, n, n);
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) p.at(x, y, z) = float(2 * x + z);
+    upload_scalar(c, Texture_Name::Pressure, p);
+    std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
+    for (size_t i = 0; i < v.size(); i += 4) v[i + 3] = 0.5f;
+    upload_rgba(c, Texture_Name::Velocity, v);
+    do_gradient(c, {});
+    std::vector<float> out = read_rgba(c, Texture_Name::Velocity);
+    auto at = [&](int32_t x, int32_t y, int32_t z, int k) { return out[(p.index(x, y, z)) * 4 + k]; };
+    EXPECT_EQ(at(5, 5, 5, 0), -2.0f);
+    EXPECT_EQ(at(5, 5, 5, 2), -1.0f);
+    EXPECT_EQ(at(5, 5, 5, 1), 0.0f);
+    EXPECT_EQ(at(5, 5, 5, 3), 0.5f); // w passes through without colliders
+    // Pressure 0 beyond the faces: at x = 0, (p(1) - 0) / 2; at the last x, (0 - p(n - 2)) / 2.
+    EXPECT_EQ(at(0, 5, 0, 0), -0.5f * 2.0f);
+    EXPECT_EQ(at(n - 1, 5, 0, 0), 0.5f * float(2 * (n - 2)));
+}
+
+TEST_F(Projection, ClosedFloorTurnsDownwardFlowAlongIt) {
+    Simulator_Context& c = ctx();
+    size_domain(c, 32);
+    const int32_t n = 31;
+    do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+    std::vector<float> down(size_t(n) * n * n * 4, 0.0f);
+    for (size_t i = 0; i < down.size(); i += 4) {
+        down[i + 0] = 0.25f;
+        down[i + 2] = -1.0f;
+        down[i + 3] = 1.0f;
+    }
+    for (int32_t bits : {0, 32, 32 | 1}) {
+        SCOPED_TRACE(testing::Message() << "blocking " << bits);
+        upload_rgba(c, Texture_Name::Velocity, down);
+        do_gradient(c, {.blocking_ground = bits});
+        std::vector<float> out = read_rgba(c, Texture_Name::Velocity);
+        auto vz = [&](int32_t z) { return out[(size_t(z) * n * n + 15 * n + 15) * 4 + 2]; };
+        if (bits == 0) {
+            for (int32_t z = 0; z < n; z++) EXPECT_EQ(vz(z), -1.0f);
+            continue;
+        }
+        for (int32_t z = 0; z < 10; z++) EXPECT_GE(vz(z), 0.0f) << "z " << z;
+        EXPECT_LT(vz(11), 0.0f); // partly turned
+        EXPECT_GT(vz(11), -1.0f);
+        EXPECT_EQ(vz(13), -1.0f); // beyond 2 voxels of the plane
+        // Along the floor the tangential flow stays.
+        EXPECT_NEAR(out[(size_t(5) * n * n + 15 * n + 15) * 4 + 0], 0.25f * 0.975f, 1e-3f);
+    }
+}
+
+TEST_F(Projection, DiffusionKeepsMassAndBounds) {
+    Simulator_Context& c = ctx();
+    size_domain(c, 16);
+    const int32_t n = 15;
+    const size_t voxels = size_t(n) * n * n;
+    auto index = [&](int32_t x, int32_t y, int32_t z) { return (size_t(z) * n + y) * n + x; };
+
+    // An isolated impulse of smoke: nothing is lost, nothing turns negative.
+    std::vector<float> data(voxels * 4, 0.0f);
+    data[index(7, 7, 7) * 4 + 0] = 1.0f;
+    data[index(7, 7, 7) * 4 + 1] = 0.5f;
+    std::vector<float> velocity(voxels * 4, 0.0f);
+    velocity[index(7, 7, 7) * 4 + 0] = -4.0f;
+    upload_rgba(c, Texture_Name::Advection, data);
+    upload_rgba(c, Texture_Name::Velocity, velocity);
+    const int64_t advection_index = c.textures[size_t(Texture_Name::Advection)].current_index;
+    const int64_t velocity_index = c.textures[size_t(Texture_Name::Velocity)].current_index;
+    do_diffusion(c, {.rates = {1.0f, 0.5f, 0, 0}, .viscosity = 0.5f});
+    // Smoke 1.0 takes two passes, so Advection turns twice; the viscosity one pass.
+    EXPECT_EQ((c.textures[size_t(Texture_Name::Advection)].current_index - advection_index + 3) % 3, 2);
+    EXPECT_EQ((c.textures[size_t(Texture_Name::Velocity)].current_index - velocity_index + 3) % 3, 1);
+    std::vector<float> out = read_rgba(c, Texture_Name::Advection);
+    double smoke = 0, temperature = 0;
+    float lowest = 0;
+    for (size_t i = 0; i < voxels; i++) {
+        smoke += out[i * 4 + 0];
+        temperature += out[i * 4 + 1];
+        lowest = std::min({lowest, out[i * 4 + 0], out[i * 4 + 1]});
+    }
+    EXPECT_NEAR(smoke, 1.0, 2e-3);
+    EXPECT_NEAR(temperature, 0.5, 2e-3);
+    EXPECT_GE(lowest, 0.0f);
+    EXPECT_LT(out[index(7, 7, 7) * 4 + 0], 1.0f); // the impulse spread
+    EXPECT_GT(out[index(8, 7, 7) * 4 + 0], 0.0f);
+    std::vector<float> vout = read_rgba(c, Texture_Name::Velocity);
+    EXPECT_LT(vout[index(8, 7, 7) * 4 + 0], 0.0f); // the velocity is not clamped at 0
+    EXPECT_NEAR(vout[index(7, 7, 7) * 4 + 0], -2.0f, 1e-3f);
+
+    // Rates of 0: one pass that writes nothing, and no chain turns.
+    const int64_t before = c.textures[size_t(Texture_Name::Advection)].current_index;
+    std::vector<float> kept = read_rgba(c, Texture_Name::Advection);
+    do_diffusion(c, {});
+    EXPECT_EQ(c.textures[size_t(Texture_Name::Advection)].current_index, before);
+    EXPECT_EQ(read_rgba(c, Texture_Name::Advection), kept);
+
+    // Smoke at or above the temperature maximum does not diffuse.
+    std::fill(data.begin(), data.end(), 0.0f);
+    data[index(7, 7, 7) * 4 + 0] = 1.0f;
+    data[index(7, 7, 7) * 4 + 1] = 2.0f;
+    upload_rgba(c, Texture_Name::Advection, data);
+    do_diffusion(c, {.rates = {0.5f, 0, 0, 0},
+                     .smoke_by_temperature = true,
+                     .smoke_by_temperature_min = 0.5f,
+                     .smoke_by_temperature_max = 1.5f});
+    out = read_rgba(c, Texture_Name::Advection);
+    EXPECT_EQ(out[index(7, 7, 7) * 4 + 0], 1.0f);
+}
+
+} // namespace
