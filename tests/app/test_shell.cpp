@@ -39,6 +39,8 @@ struct Shell : testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         config.app_folder = folder;
+        // As at start-up: no recovery file is there, so this session owns it.
+        ASSERT_FALSE(start_recovery(config));
         platform_state.ctx = qui2::create_context(base::heap_allocator());
         app = App_State{};
         app.config = &config;
@@ -105,6 +107,7 @@ TEST_F(Shell, WithoutTheMainWindowTheShellTakesTheQuitItself) {
 }
 
 TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
+    ASSERT_FALSE(start_recovery(config)) << "no recovery file is left, so this session owns it";
     config.recovery_autosave_interval = 60;
     config.last_autosave_time = platform::unix_time_seconds() - 61;
     frame();
