@@ -5,11 +5,8 @@
 #include <epoxy/gl.h>
 
 #include "simulator/context.h"
-<<<<<<< HEAD
-#include "simulator/raymarch_volume.h"
-=======
 #include "simulator/gpu_particles.h"
->>>>>>> main
+#include "simulator/raymarch_volume.h"
 
 namespace simulator {
 
@@ -57,14 +54,11 @@ Render_Passes make_default_passes() {
     p.clear_texture = clear_texture_pass;
     p.copy_to = copy_to_pass;
     p.render_vorticles = render_vorticles_pass;
-<<<<<<< HEAD
-    p.preraymarch_volume = do_preraymarch_volume;
-    p.raymarch_volume = do_raymarch_volume;
-=======
     p.render_opaque_particles = do_render_opaque_particles;
     p.render_translucent_particles = do_render_translucent_particles;
     p.particles_merge = particles_merge_pass;
->>>>>>> main
+    p.preraymarch_volume = do_preraymarch_volume;
+    p.raymarch_volume = do_raymarch_volume;
     return p;
 }
 
