@@ -3,6 +3,8 @@
 // value copies and a whole frame over a small graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -512,9 +514,9 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     EXPECT_TRUE(s.requests.step);
     EXPECT_EQ(s.loop.frame, 1);
     // The particle passes and the render chains read the same frame.
-    EXPECT_FLOAT_EQ(s.particles.time_in_seconds, 1.0f / 60);
+    EXPECT_FLOAT_EQ(float(s.render_chain.time_in_seconds), 1.0f / 60);
     EXPECT_EQ(s.render_chain.time_in_seconds, s.loop.time_in_seconds);
-    EXPECT_EQ(s.particles.camera.cam_r, s.shading.cam_r);
+    EXPECT_TRUE(std::equal(s.particles.camera.right.begin(), s.particles.camera.right.end(), s.camera.right));
     EXPECT_EQ(s.particles.voxel_size, s.domain.voxel_size);
     g.sim->simulation_mode = Simulation_Mode::Colored_Smoke;
     g.run();
