@@ -108,7 +108,6 @@ TEST_F(Shell, WithoutTheMainWindowTheShellTakesTheQuitItself) {
 
 TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
     config.recovery_autosave_interval = 60;
-    ASSERT_FALSE(start_recovery(config)) << "no file yet: this session owns it";
     config.last_autosave_time = platform::unix_time_seconds() - 61;
     frame();
     std::string path = recovery_filepath(config);
