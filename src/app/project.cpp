@@ -5,7 +5,9 @@
 
 #include "app/project.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -49,7 +51,7 @@ Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Optio
     p->playing = options.play_on_load;
     if (graph::find_node_info(*p->registry, graph::Node_Kind::Camera))
         p->default_camera = graph::new_node(graph::Node_Kind::Camera, *p->registry);
-    undo_context_init(p->undo, options.max_undo_history);
+    undo_context_init(p->undo, options.max_undo_history, options.max_undo_bytes);
     return p;
 }
 
@@ -65,7 +67,10 @@ bool project_has_unsaved_changes(const Project& project) {
     return undo_current_serial(project.undo) != project.saved_serial;
 }
 
-void project_mark_saved(Project& project) { project.saved_serial = undo_current_serial(project.undo); }
+void project_mark_saved(Project& project) {
+    if (project.graph) undo_commit(project.undo, project_undo_document(project));
+    project.saved_serial = undo_current_serial(project.undo);
+}
 
 std::string get_project_short_name(const Project& project) {
     if (project.path.empty()) return "Untitled";
@@ -89,15 +94,16 @@ Project_Load load_project_internal(const serialize::Reader& reader, const Projec
     LOG_INFO("load project");
     const graph::Registry& registry = options.registry ? *options.registry : graph::global_registry();
     serialize::Graph_Read read = serialize::reader_to_graph_context(reader, {0, 0}, registry);
-    if (read.error != serialize::Reader_Error::None) return {nullptr, read.error};
+    if (read.error != serialize::Reader_Error::None) return {nullptr, read.error, read.left_out};
     std::vector<serialize::Raw_Entry> entries;
     if (!serialize::decode_project_metadata(reader, entries)) {
         graph::delete_context(read.graph);
-        return {nullptr, serialize::Reader_Error::Invalid_Data};
+        return {nullptr, serialize::Reader_Error::Invalid_Data, read.left_out};
     }
     Project* p = new_project_with_graph(read.graph, options);
     Project_Metadata m;
     read_project_metadata(entries, m);
+    sanitize_project_settings(m.settings);
     p->settings = m.settings;
     p->version = m.version;
     if (p->default_camera) {
@@ -108,22 +114,35 @@ Project_Load load_project_internal(const serialize::Reader& reader, const Projec
     if (p->default_camera) p->default_camera->vtable->update(p->default_camera);
 
     undo_context_destroy(p->undo);
-    undo_context_init(p->undo, options.max_undo_history);
+    undo_context_init(p->undo, options.max_undo_history, options.max_undo_bytes);
     undo_commit(p->undo, project_undo_document(*p));
     project_mark_saved(*p);
-    return {p, serialize::Reader_Error::None};
+    return {p, serialize::Reader_Error::None, read.left_out};
+}
+
+std::string project_load_warning(const Project_Load& load) {
+    if (load.left_out.total() == 0) return {};
+    return "Some items of the project could not be read and were left out: " + load.left_out.summary() + ".";
 }
 
 Project_Load load_project_from_file(std::string_view path, const Project_Options& options) {
+    // The header's size says how much of the file is the image: nothing
+    // beyond it is read, however large the file is.
     std::string bytes;
-    if (!platform::read_entire_file(path, bytes)) {
+    bool readable = platform::read_file_prefix(path, serialize::MIN_HEADER_BYTES, bytes);
+    if (readable && bytes.size() == serialize::MIN_HEADER_BYTES) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + offsetof(serialize::Project_File_Header, size), sizeof(size));
+        readable = platform::read_file_prefix(path, std::max<size_t>(size, serialize::MIN_HEADER_BYTES), bytes);
+    }
+    if (!readable) {
         LOG_ERROR("load project: cannot read %.*s", int(path.size()), path.data());
-        return {nullptr, serialize::Reader_Error::Invalid_Path};
+        return {nullptr, serialize::Reader_Error::Invalid_Path, {}};
     }
     serialize::Reader reader;
     serialize::Reader_Error error = serialize::reader_init_from_bytes(
         reader, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    if (error != serialize::Reader_Error::None) return {nullptr, error};
+    if (error != serialize::Reader_Error::None) return {nullptr, error, {}};
     return load_project_internal(reader, options);
 }
 
@@ -466,6 +485,49 @@ void write_project_metadata(serialize::Writer& w, const Project_Settings& settin
         serialize::store_metadata_slot(w, slots, int64_t(i), e);
     }
     serialize::writer_set_project_metadata(w, slots.array);
+}
+
+bool sanitize_project_settings(Project_Settings& settings) {
+    const Project_Settings& defaults = default_project_settings();
+    bool reset = false;
+    auto check = [&](bool ok, const char* name, auto& value, const auto& fallback) {
+        if (ok) return;
+        LOG_WARN("project settings: %s is out of range; it is reset to its default", name);
+        value = fallback;
+        reset = true;
+    };
+    auto finite = [](double v) { return std::isfinite(v); };
+    check(finite(settings.frames_per_second) && settings.frames_per_second > 0, "frames_per_second",
+          settings.frames_per_second, defaults.frames_per_second);
+    if (!finite(settings.loop_region[0]) || !finite(settings.loop_region[1])) {
+        check(false, "loop_region", settings.loop_region[0], defaults.loop_region[0]);
+        settings.loop_region[1] = defaults.loop_region[1];
+    }
+    check(finite(settings.view_scale_min), "view_scale_min", settings.view_scale_min, defaults.view_scale_min);
+    check(finite(settings.view_scale), "view_scale", settings.view_scale, defaults.view_scale);
+    check(finite(settings.view_temperature_scale), "view_temperature_scale", settings.view_temperature_scale,
+          defaults.view_temperature_scale);
+    check(finite(settings.view_slice_position), "view_slice_position", settings.view_slice_position,
+          defaults.view_slice_position);
+    check(settings.show_field >= 0 && settings.show_field < int64_t(Show_Field_Type::Count), "show_field",
+          settings.show_field, defaults.show_field);
+    check(settings.multigrid_iterations >= 0, "multigrid_iterations", settings.multigrid_iterations,
+          defaults.multigrid_iterations);
+    check(settings.solver_iterations >= 0, "solver_iterations", settings.solver_iterations, defaults.solver_iterations);
+    check(settings.max_depth >= 0, "max_depth", settings.max_depth, defaults.max_depth);
+    check(settings.pre_smooth_iterations >= 0, "pre_smooth_iterations", settings.pre_smooth_iterations,
+          defaults.pre_smooth_iterations);
+    check(settings.post_smooth_iterations >= 0, "post_smooth_iterations", settings.post_smooth_iterations,
+          defaults.post_smooth_iterations);
+    Render_Quality_Settings& q = settings.export_quality;
+    const Render_Quality_Settings& dq = defaults.export_quality;
+    check(finite(q.raymarch_tricubic_intensity), "export_quality.raymarch_tricubic_intensity",
+          q.raymarch_tricubic_intensity, dq.raymarch_tricubic_intensity);
+    check(finite(q.raymarch_step_len) && q.raymarch_step_len > 0, "export_quality.raymarch_step_len",
+          q.raymarch_step_len, dq.raymarch_step_len);
+    check(finite(q.raymarch_dithering_intensity), "export_quality.raymarch_dithering_intensity",
+          q.raymarch_dithering_intensity, dq.raymarch_dithering_intensity);
+    return reset;
 }
 
 void read_project_metadata(std::span<const serialize::Raw_Entry> entries, Project_Metadata& out) {

@@ -30,6 +30,7 @@
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "serialize/entry.h"
+#include "serialize/graph_io.h"
 #include "serialize/reader.h"
 #include "serialize/writer.h"
 
@@ -192,6 +193,7 @@ struct Project {
 struct Project_Options {
     bool play_on_load = true;
     int64_t max_undo_history = 1024;
+    int64_t max_undo_bytes = DEFAULT_MAX_UNDO_BYTES; // what the undo snapshots may hold together
     const graph::Registry* registry = nullptr; // null: the process-wide registry
 };
 
@@ -202,7 +204,9 @@ void delete_project(Project* project);
 // The project has unsaved changes while the current undo entry is not the
 // one it was loaded or saved at.
 bool project_has_unsaved_changes(const Project& project);
-// Called after the project was written to its file (or loaded).
+// Called after the project was written to its file (or loaded). An edit
+// still waiting for its undo snapshot (input inside the idle window) is
+// committed first, so the saved entry is the state that was written.
 void project_mark_saved(Project& project);
 
 // "Untitled" without a path; otherwise the file name cut before its first ".".
@@ -213,7 +217,15 @@ std::string get_project_short_name(const Project& project);
 struct Project_Load {
     Project* project = nullptr; // null on any error
     serialize::Reader_Error error = serialize::Reader_Error::None;
+    // What the reader could not use and left out of the project (and the
+    // next save will not have): the project commands and the command line
+    // tell the user with `project_load_warning`.
+    serialize::Read_Report left_out;
 };
+
+// "Some items of the project could not be read and were left out: 2 unknown
+// parameters, 1 refused link." Empty when nothing was left out.
+std::string project_load_warning(const Project_Load& load);
 
 // A complete project from an image whose header passed the test. On an
 // error no project is returned and nothing else happens.
@@ -324,5 +336,10 @@ struct Project_Metadata {
     uint64_t current_camera_id = 0; // 0: none stored
 };
 void read_project_metadata(std::span<const serialize::Raw_Entry> entries, Project_Metadata& out);
+// Stored settings that would break the program later (a frame rate of 0 or
+// no number, a loop region or view value that is no number, a count below
+// zero, a field view outside its list) are reset to their defaults, each with
+// a log line. True when something was reset.
+bool sanitize_project_settings(Project_Settings& settings);
 
 } // namespace app

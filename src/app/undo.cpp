@@ -9,9 +9,10 @@
 
 namespace app {
 
-void undo_context_init(Undo_Context& history, int64_t limit) {
+void undo_context_init(Undo_Context& history, int64_t limit, int64_t max_bytes) {
     history = Undo_Context{};
     history.max_history = std::max<int64_t>(limit, 0);
+    history.max_bytes = std::max<int64_t>(max_bytes, 0);
     history.entries.reserve(size_t(history.max_history) + 1);
 }
 
@@ -55,6 +56,12 @@ bool undo_commit_image(Undo_Context& history, std::vector<uint8_t> image) {
     history.entries.erase(history.entries.begin(), history.entries.begin() + drop);
 
     history.entries.push_back(Undo_Entry{std::move(image), checksum, history.next_serial++});
+    // And the oldest entries while the history holds more bytes than allowed;
+    // the new entry always stays.
+    size_t over = 0;
+    while (history.max_bytes > 0 && history.total_bytes > history.max_bytes && over + 1 < history.entries.size())
+        undo_entry_delete(history, history.entries[over++]);
+    history.entries.erase(history.entries.begin(), history.entries.begin() + int64_t(over));
     history.current = int64_t(history.entries.size()) - 1;
     history.commit_count += 1;
     return true;
@@ -82,8 +89,12 @@ bool _undo(Undo_Context& history, const Undo_Document& document, int64_t offset)
 
 bool handle_undo_redo(Undo_Context& history, const Undo_Document& document, const Undo_Frame_Input& input) {
     bool changed = false;
-    if (input.last_input_time > history.last_commit_time &&
-        input.current_time - input.last_input_time >= UNDO_IDLE_SECONDS) {
+    const bool pending = input.last_input_time > history.last_commit_time;
+    // A step is taken from the document as it is: an edit still inside the
+    // idle window is committed first, so undo goes back to the state before
+    // it and redo can bring it back.
+    if (pending && (input.current_time - input.last_input_time >= UNDO_IDLE_SECONDS || input.undo_posted ||
+                    input.redo_posted)) {
         changed = undo_commit(history, document);
         history.last_commit_time = input.current_time;
     }

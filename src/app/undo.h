@@ -15,6 +15,7 @@
 // Frame rule of `handle_undo_redo` (times are the UI clock, seconds):
 //   input at t, nothing since, now >= t + 0.05, t > last commit -> one commit
 //   input still arriving (a slider drag)                          -> no commit
+//   "undo" or "redo" posted with input since the last commit       -> that commit first
 //   "undo" posted                                                  -> step -1
 //   "redo" posted (and no "undo" this frame)                       -> step +1
 
@@ -26,6 +27,9 @@ namespace app {
 
 // Input has to rest this long before a snapshot is taken.
 constexpr double UNDO_IDLE_SECONDS = 0.05;
+// What the history's snapshots may take together unless configured: a big
+// project's image is a few MiB, so this keeps hundreds of steps of it.
+constexpr int64_t DEFAULT_MAX_UNDO_BYTES = int64_t(1) << 30;
 
 struct Undo_Entry {
     std::vector<uint8_t> image; // the project image, owned by the history
@@ -40,6 +44,7 @@ struct Undo_Context {
     double last_commit_time = 0;     // UI clock of the last commit attempt or step
     int64_t total_bytes = 0;         // sum of the image lengths held
     int64_t max_history = 0;         // older snapshots kept when a new one is added
+    int64_t max_bytes = 0;           // `total_bytes` allowed; the oldest entries go first. 0: no limit
     int64_t next_serial = 1;
 };
 
@@ -59,14 +64,15 @@ struct Undo_Frame_Input {
     bool redo_posted = false;   // the "redo" command was posted this frame
 };
 
-void undo_context_init(Undo_Context& history, int64_t limit);
+void undo_context_init(Undo_Context& history, int64_t limit, int64_t max_bytes = DEFAULT_MAX_UNDO_BYTES);
 void undo_context_destroy(Undo_Context& history);
 // Releases one snapshot and subtracts its length from `total_bytes`.
 void undo_entry_delete(Undo_Context& history, Undo_Entry& entry);
 
 // Adds `image` as the newest snapshot unless its checksum equals the current
-// entry's. Discards the redo branch and at most the oldest entries beyond
-// `max_history`. True when a snapshot was added.
+// entry's. Discards the redo branch, the oldest entries beyond
+// `max_history`, then the oldest while the entries hold more than
+// `max_bytes` (never the new one). True when a snapshot was added.
 bool undo_commit_image(Undo_Context& history, std::vector<uint8_t> image);
 // Snapshots the document and commits it.
 bool undo_commit(Undo_Context& history, const Undo_Document& document);

@@ -66,7 +66,7 @@ f64 get_interpolated_key_value(std::span<Key* const> keys, i64 index, f64 t);
 // Which closed form found (or failed to find) the curve parameter of a
 // Bezier segment at a time.
 enum class Bezier_Branch : uint8_t {
-    Cubic_Double_Root,  // discriminant about zero
+    Cubic_Double_Root,  // discriminant zero
     Cubic_One_Root,     // positive discriminant
     Cubic_Three_Roots,  // negative discriminant (trigonometric form)
     Quadratic,

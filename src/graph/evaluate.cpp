@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "graph/automation.h"
+#include "graph/modulators.h"
 #include "graph/parameters.h"
 
 namespace graph {
@@ -21,9 +22,11 @@ namespace graph {
 
 Modulator_Outputs get_modulator_outputs(Graph_Context* graph, f64 time) {
     Modulator_Outputs outputs;
+    // Each node's signal once per evaluation, however many nodes pull it.
+    Signal_Memo memo;
     for (Node* node : graph->nodes) {
         if (!node || !node_is_enabled(node) || !node->vtable->modulator_output) continue;
-        outputs[node] = node->vtable->modulator_output(node, time);
+        outputs[node] = modulator_signal(node, time);
     }
     return outputs;
 }

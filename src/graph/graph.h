@@ -269,6 +269,8 @@ void delete_node(Node* node);
 
 Input_Pin* add_input_pin(Node* node, const Pin_Info* info);
 Output_Pin* add_output_pin(Node* node, const Pin_Info* info);
+// Takes the pin out of the node and deletes it; a parameter pin also leaves
+// `parameter_pins`, so its parameter has no override any more.
 void remove_pin(Node* node, Any_Pin_Ptr pin);
 void try_remove_pin(Node* node, Output_Pin* pin);
 

@@ -221,12 +221,23 @@ Bezier_Root solve_bezier_time(f64 t0, f64 t1, f64 t2, f64 t3, f64 tau) {
         const f64 S = c / (3 * a) - R * R;
         const f64 N = (2 * R * R * R - R * c / a + e / a) / 2;
         const f64 D = N * N + S * S * S;
-        if (std::fabs(D) <= eps) {
-            root.branch = Bezier_Branch::Cubic_Double_Root;
+        // The double-root form is exact only for a discriminant of exactly 0.
+        // Near a triple root (S about 0, both handles reaching the other key)
+        // its error grows like the cube root of N while D = N^2, so even
+        // |D| = 1e-6 moves the root by a tenth of the segment: it is taken
+        // only where its error stays below 1e-9. A slightly positive or
+        // negative D goes to the exact one-root or three-root forms, which
+        // meet the double root continuously.
+        constexpr f64 double_root_tolerance = 1e-54;
+        auto double_root = [&] {
             f64 V = std::cbrt(-N); // 0 for 0
             accept(2 * V - R);
             accept(-V - R);
-        } else if (D > eps) {
+        };
+        if (std::fabs(D) <= double_root_tolerance) {
+            root.branch = Bezier_Branch::Cubic_Double_Root;
+            double_root();
+        } else if (D > 0) {
             root.branch = Bezier_Branch::Cubic_One_Root;
             f64 sd = std::sqrt(D);
             accept(std::cbrt(sd - N) + std::cbrt(-N - sd) - R);
@@ -242,6 +253,9 @@ Bezier_Root solve_bezier_time(f64 t0, f64 t1, f64 t2, f64 t3, f64 tau) {
             accept(-r * (Y + z) - R);
             accept(-r * (Y - z) - R);
         }
+        // A time curve that only touches `tau` (a double root that rounding
+        // turned into a small positive D) still finds it.
+        if (!root.found && std::fabs(D) <= eps) double_root();
     } else if (std::fabs(b) >= eps) {
         root.branch = Bezier_Branch::Quadratic;
         const f64 delta = c * c - 4 * b * e;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "base/context.h"
 
@@ -20,10 +22,49 @@ Vec3 modulator_input_signal(const Input_Pin* pin, f64 time) {
     for (const Output_Pin* link : pin->links) {
         Node* source = link ? link->parent : nullptr;
         if (!source || !node_is_enabled(source) || !source->vtable || !source->vtable->modulator_output) continue;
-        Vec3 s = source->vtable->modulator_output(source, time);
+        Vec3 s = modulator_signal(source, time);
         for (size_t c = 0; c < 3; c++) sum[c] += s[c];
     }
     return sum;
+}
+
+namespace {
+
+struct Signal_Key {
+    const Node* node;
+    uint64_t time_bits; // the time's bit pattern: -0 and 0, NaNs stay apart, as the call would see them
+    bool operator==(const Signal_Key&) const = default;
+};
+struct Signal_Key_Hash {
+    size_t operator()(const Signal_Key& k) const {
+        return std::hash<const void*>()(k.node) ^ (std::hash<uint64_t>()(k.time_bits) * 0x9e3779b97f4a7c15ull);
+    }
+};
+thread_local std::unordered_map<Signal_Key, Vec3, Signal_Key_Hash>* signal_memo = nullptr;
+
+} // namespace
+
+Signal_Memo::Signal_Memo() {
+    if (signal_memo) return;
+    signal_memo = new std::unordered_map<Signal_Key, Vec3, Signal_Key_Hash>();
+    owner = true;
+}
+
+Signal_Memo::~Signal_Memo() {
+    if (!owner) return;
+    delete signal_memo;
+    signal_memo = nullptr;
+}
+
+Vec3 modulator_signal(Node* node, f64 time) {
+    if (!signal_memo) return node->vtable->modulator_output(node, time);
+    uint64_t bits;
+    std::memcpy(&bits, &time, sizeof(bits));
+    const Signal_Key key{node, bits};
+    if (auto it = signal_memo->find(key); it != signal_memo->end()) return it->second;
+    Vec3 s = node->vtable->modulator_output(node, time);
+    signal_memo->emplace(key, s);
+    return s;
 }
 
 double fraction_toward_zero(double x) { return x - std::trunc(x); }

@@ -37,6 +37,22 @@ double shaped_component(double base, double attenuation, double amount, double s
 // is null. The graph refuses cyclic links, so the pull always ends.
 Vec3 modulator_input_signal(const Input_Pin* pin, f64 time);
 
+// A node's `modulator_output` at a time. While a `Signal_Memo` is open on
+// this thread each (node, time) is evaluated once and its signal reused, so
+// a chain in which several consumers pull one source (a diamond) costs one
+// call per node instead of one per path.
+Vec3 modulator_signal(Node* node, f64 time);
+
+// Opens the memo for one evaluation of the graph; nested memos share the
+// outermost one. The memo ends with the record.
+struct Signal_Memo {
+    Signal_Memo();
+    ~Signal_Memo();
+    Signal_Memo(const Signal_Memo&) = delete;
+    Signal_Memo& operator=(const Signal_Memo&) = delete;
+    bool owner = false;
+};
+
 // x minus its integer part, toward zero: negative when x is.
 double fraction_toward_zero(double x);
 

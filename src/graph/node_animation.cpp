@@ -4,6 +4,9 @@
 #include "graph/node_animation.h"
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
 
 namespace graph {
 
@@ -67,7 +70,10 @@ void read_selected_pin_entry(Node_Animation* node, const Metadata_Entry& entry) 
     } else if (field == "input_pin_name") {
         if (const std::string* v = std::get_if<std::string>(&entry.value)) pin.input_pin_name = *v;
     } else if (field == "node_type") {
-        if (const int64_t* v = std::get_if<int64_t>(&entry.value)) pin.node_type = Animation_Node_Type(uint8_t(*v));
+        // A type this program does not know reads as None rather than a value outside the list.
+        if (const int64_t* v = std::get_if<int64_t>(&entry.value))
+            pin.node_type = *v >= 0 && *v <= int64_t(Animation_Node_Type::Other) ? Animation_Node_Type(*v)
+                                                                                 : Animation_Node_Type::None;
     } else if (field == "is_selected") {
         if (const bool* v = std::get_if<bool>(&entry.value)) pin.is_selected = *v;
     }
@@ -91,19 +97,31 @@ void mask_params(const Node_Animation_Mask& mask, int i, std::vector<std::string
     out->push_back(entry);
 }
 
+// Links are restored by output label, so a camera pin must never share one
+// with a fixed output ("Animated Geometry", "Mask 1" ...): a camera named like
+// one, or like an already renamed camera, gets " (camera)" appended. Other
+// cameras keep their name, as stored projects have it.
+constexpr std::string_view camera_label_suffix = " (camera)";
+std::string camera_pin_label(const Node* node, const std::string& name) {
+    bool taken = name.ends_with(camera_label_suffix);
+    for (const Pin_Info& fixed : node->info->outputs) taken = taken || fixed.label == name;
+    return taken ? name + std::string(camera_label_suffix) : name;
+}
+
 // Brings the camera pins (the pins with the `unique` flag) in line with the
 // camera selection.
 void handle_pins(Node* node, Node_Animation* animation) {
-    std::map<std::string_view, Output_Pin*> camera_pins;
+    std::map<std::string, Output_Pin*, std::less<>> camera_pins;
     for (Output_Pin* pin : node->outputs)
         if (pin->info && pin->info->unique) camera_pins.emplace(pin->info->label, pin);
     for (const auto& [name, selected] : animation->selected_camera_nodes) {
-        auto found = camera_pins.find(name);
+        const std::string label = camera_pin_label(node, name);
+        auto found = camera_pins.find(label);
         if (selected && found == camera_pins.end()) {
             std::printf("Node_Animation: Adding pin %s\n", name.c_str());
             std::fflush(stdout);
             Pin_Info* info = new Pin_Info;
-            info->label = name;
+            info->label = label;
             info->description = camera_pin_description;
             info->singleton = false;
             info->unique = true;

@@ -52,7 +52,8 @@ f64 wrap_angle(f64 x, f64 h, f64 p) {
     return x - h;
 }
 
-void node_camera_update_vectors(Node_Camera* camera) {
+bool node_camera_update_vectors(Node_Camera* camera) {
+    if (!std::isfinite(camera->pitch) || !std::isfinite(camera->yaw) || !std::isfinite(camera->roll)) return false;
     camera->pitch = wrap_angle(camera->pitch, 179.999, 359.998);
     camera->yaw = wrap_angle(camera->yaw, 359.999, 719.998);
     camera->roll = wrap_angle(camera->roll, 359.999, 719.998);
@@ -63,9 +64,11 @@ void node_camera_update_vectors(Node_Camera* camera) {
     camera->forward = {-cp * sy, cp * cy, sp};
     camera->right = {cy * cr - sy * sp * sr, cy * sp * sr + sy * cr, -cp * sr};
     camera->up = {sy * cr * sp + cy * sr, sy * sr - cy * cr * sp, cp * cr};
+    return true;
 }
 
 void node_camera_point_at(Node_Camera* camera, Vec3 direction, Vec3 up_hint) {
+    if (!std::isfinite(camera->roll)) return;
     camera->roll = wrap_angle(camera->roll, 359.999, 719.998);
 
     Vec3 f{};
@@ -339,9 +342,19 @@ void node_camera_update(Node* node) {
     camera->position = camera->exposed.position;
     camera->orthographic_width = camera->exposed.orthographic_width;
     camera->field_of_view = camera->exposed.field_of_view;
-    camera->pitch = camera->exposed.pitch;
-    camera->roll = camera->exposed.roll;
-    camera->yaw = camera->exposed.yaw;
+    // Angles that are no numbers are refused: the camera keeps its previous
+    // angles and basis, and says so once.
+    const bool finite = std::isfinite(camera->exposed.pitch) && std::isfinite(camera->exposed.roll) &&
+                        std::isfinite(camera->exposed.yaw);
+    if (finite) {
+        camera->pitch = camera->exposed.pitch;
+        camera->roll = camera->exposed.roll;
+        camera->yaw = camera->exposed.yaw;
+    } else if (!camera->refused_angles) {
+        LOG_WARN("Camera %s: a yaw, pitch or roll that is no finite number is ignored; the camera keeps its view",
+                 node->label.empty() ? node->info->label.c_str() : node->label.c_str());
+    }
+    camera->refused_angles = !finite;
     node_camera_update_vectors(camera);
     if (!controller) {
         camera->had_camera_control = false;

@@ -56,6 +56,7 @@ struct Node_Camera {
     f64 yaw = 0;
     bool moved_by_input = false;     // set by the viewport's camera control
     bool had_camera_control = false; // "Control" had a link at the last update
+    bool refused_angles = false;     // the last update found a yaw, pitch or roll that is no finite number
     f64 pending_distance = 0;        // distance to the point a Look At aims at
     Vec3 forward{};
     Vec3 right{};
@@ -76,10 +77,14 @@ f64 wrap_angle(f64 x, f64 h, f64 p);
 
 // Wraps the working pitch, yaw and roll and rebuilds forward, right and up
 // from them: with all angles zero the camera looks along +Y, right +X, up +Z.
-void node_camera_update_vectors(Node_Camera* camera);
+// An angle that is no finite number (an expression can give one) would make
+// every render and export of the camera no number: the basis is left as it
+// was and false is returned.
+bool node_camera_update_vectors(Node_Camera* camera);
 
 // Aims the camera along `direction` with `up_hint` as the world's up, keeping
-// its roll, and derives the working yaw and pitch. The basis is orthonormal
+// its roll, and derives the working yaw and pitch (a roll that is no finite
+// number leaves everything as it was). The basis is orthonormal
 // also when the direction is zero (the current forward, or +Y, is kept) or
 // parallel to the hint (another up is chosen).
 void node_camera_point_at(Node_Camera* camera, Vec3 direction, Vec3 up_hint);

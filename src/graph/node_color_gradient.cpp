@@ -17,8 +17,9 @@ static_assert(color_bytes == 32);
 
 void node_color_gradient_delete(Node* node) {
     Node_Color_Gradient* gradient = node_cast<Node_Color_Gradient>(node);
-    gradient->color_gradient.key_positions = {};
-    gradient->color_gradient.key_colors = {};
+    // Swapped with empty ones, so the memory goes now (assigning {} keeps the capacity).
+    decltype(gradient->color_gradient.key_positions)().swap(gradient->color_gradient.key_positions);
+    decltype(gradient->color_gradient.key_colors)().swap(gradient->color_gradient.key_colors);
 }
 
 void node_color_gradient_get_parameters(Node* node, std::string_view, std::vector<std::string>* out) {

@@ -5,6 +5,7 @@
 #include "graph/node_export_image.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "graph/node_support.h"
 #include "graph/registry.h"
@@ -28,22 +29,27 @@ void node_export_image_init(Node* node) {
     image->cached_sizes = image->sizes;
 }
 
-// Input pin k always carries channel descriptor k: the first n pins keep
-// their places and links, the others go; a raised mode brings the missing
-// channels back without links.
+// The channel pins come first, channel k on pin k: the first n keep their
+// places and links, the others go; a raised mode brings the missing channels
+// back without links. Other inputs (a parameter pin a file asked for) are
+// not channels: they stay, behind the channels.
 void node_export_image_update(Node* node) {
     const Node_Export_Image* image = node_cast<Node_Export_Image>(node);
     const std::array<Pin_Info, 4>& channels = export_channel_pins();
     // A stored mode outside R..RGBA counts as RGBA rather than asking for a fifth channel.
     const size_t n = std::min<size_t>(size_t(image->export_component_mode) + 1, channels.size());
-    while (node->inputs.size() > n) {
-        Input_Pin* taken = node->inputs[n];
-        node->inputs[n] = node->inputs.back();
-        node->inputs.pop_back();
-        delete_pin(taken);
+    auto is_channel = [&](const Input_Pin* pin) {
+        return pin->info >= channels.data() && pin->info < channels.data() + channels.size();
+    };
+    std::vector<Input_Pin*> kept, others;
+    for (Input_Pin* pin : node->inputs) {
+        if (!is_channel(pin)) others.push_back(pin);
+        else if (kept.size() < n && pin->info == &channels[kept.size()]) kept.push_back(pin);
+        else delete_pin(pin);
     }
+    node->inputs = kept;
     while (node->inputs.size() < n) add_input_pin(node, &channels[node->inputs.size()]);
-    MV_ASSERT(node->inputs.size() == n, "Export: Image has %zu input pins instead of %zu", node->inputs.size(), n);
+    node->inputs.insert(node->inputs.end(), others.begin(), others.end());
 }
 
 void node_export_image_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out) {

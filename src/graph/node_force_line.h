@@ -23,6 +23,8 @@ struct Node_Force_Line {
     bool force_active{}; // 4 "Force activity"
     Vec3 position{}; // 5 "Position"
     Vec3 rotation{}; // 6 "Rotation"
+    Vec4 q_rotation{};           // run-time: an orientation given as a quaternion (the rotate manipulator)
+    bool use_q_rotation = false; // run-time: the set-up takes `q_rotation` instead of `rotation` once
     f64 push_strength{}; // 7 "Push Strength"
     f64 twist_strength{}; // 8 "Twist Strength"
     f64 repel_strength{}; // 9 "Repel Strength"

@@ -31,6 +31,8 @@ struct Node_Force_Noise {
     f64 weighting_temperature{}; // 12 "Temperature mask"
     f64 weighting_smoke{}; // 13 "Smoke mask"
     f64 weighting_constant{}; // 14 "Constant mask"
+    Vec4 q_rotation{};           // run-time: an orientation given as a quaternion (the rotate manipulator)
+    bool use_q_rotation = false; // run-time: the set-up takes `q_rotation` instead of `rotation` once
 };
 MV_RECORD(Node_Force_Noise, force_active, position, rotation, scale, seed, octaves, lacunarity,
           gain, amplitude, bias, animation_speed, weighting_velocity, weighting_temperature,

@@ -31,8 +31,9 @@ void reset_field(Node_Force_Vector_Field* field) {
 
 void node_force_vector_field_delete(Node* node) {
     Node_Force_Vector_Field* field = node_cast<Node_Force_Vector_Field>(node);
-    field->vectors = {};
-    field->filename = {};
+    // Swapped with empty ones, so the memory goes now (assigning {} keeps the capacity).
+    decltype(field->vectors)().swap(field->vectors);
+    std::string().swap(field->filename);
 }
 
 void node_force_vector_field_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out) {

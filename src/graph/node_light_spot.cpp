@@ -6,7 +6,7 @@
 // and rebuilds the target from the stored angles. While the target defines
 // the direction, the update therefore keeps the stored angles in step with it,
 // and a rebuilt target that only differs by rounding keeps the stored one:
-// the user's target comes back exactly.
+// the user's target comes back exactly, also one placed on the light itself.
 
 #include "graph/node_light_spot.h"
 
@@ -30,7 +30,14 @@ void node_light_spot_update(Node* node) {
     Node_Light_Spot* light = node_cast<Node_Light_Spot>(node);
     const bool positions = light->light_dir_definition == Spot_Light_Definition_Type::Positions;
     if (light->light_dir_definition != light->light_dir_definition_prev) {
-        if (positions) {
+        // A target on the light itself gives no direction; the angles stored
+        // with it are the ones such a pair yields, and cannot place the target
+        // again (they would put it 10 m away): it is kept as it was.
+        const Light_Angles degenerate = light_angles_from_positions(light->light_position, light->light_target_position);
+        const bool coincident = light->light_target_position == light->light_position &&
+                                degenerate.azimuth == light->light_azimuth &&
+                                degenerate.elevation == light->light_elevation;
+        if (positions && !coincident) {
             const Vec3& old = light->light_target_position;
             Vec3 target = light_target_from_angles(light->light_position, old, {light->light_azimuth, light->light_elevation});
             f64 scale = 1, diff = 0;
@@ -39,7 +46,7 @@ void node_light_spot_update(Node* node) {
                 diff = std::fmax(diff, std::fabs(target[i] - old[i]));
             }
             if (diff > 1e-9 * scale) light->light_target_position = target;
-        } else {
+        } else if (!positions) {
             Light_Angles angles = light_angles_from_positions(light->light_position, light->light_target_position);
             light->light_azimuth = angles.azimuth;
             light->light_elevation = angles.elevation;

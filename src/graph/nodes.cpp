@@ -129,6 +129,12 @@ void remove_pin(Node* node, Any_Pin_Ptr pin) {
     if (Input_Pin** in = std::get_if<Input_Pin*>(&pin)) {
         address = *in;
         found = take_out(node->inputs, *in);
+        // A parameter pin leaves its parameter's override with it.
+        for (auto it = node->parameter_pins.begin(); it != node->parameter_pins.end(); ++it)
+            if (it->second == *in) {
+                node->parameter_pins.erase(it);
+                break;
+            }
     } else if (Output_Pin** out = std::get_if<Output_Pin*>(&pin)) {
         address = *out;
         found = take_out(node->outputs, *out);

@@ -57,6 +57,9 @@ bool aggregate_commit(Aggregate& a) {
         LOG_ERROR("could not commit an aggregate block of %llu bytes", (unsigned long long)total);
         return false;
     }
+    // Large blocks (volume read-backs of a hundred megabytes) fault in far
+    // fewer pages as huge pages; a refusal only costs the hint.
+    if (total >= (uint64_t(2) << 20)) ::madvise(block, total, MADV_HUGEPAGE);
     a.block = block;
     a.block_size = total;
     return true;

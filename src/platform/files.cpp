@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -50,13 +52,15 @@ bool get_file_write_time(std::string_view path, int64_t* out) {
     return true;
 }
 
-bool read_entire_file(std::string_view path, std::string& out) {
+bool read_entire_file(std::string_view path, std::string& out) { return read_file_prefix(path, SIZE_MAX, out); }
+
+bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out) {
     int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     std::string data;
     char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    while (data.size() < max_bytes) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - data.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);

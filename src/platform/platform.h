@@ -113,6 +113,8 @@ bool file_exists(std::string_view path);
 // epoch; false when the path cannot be queried (absent, no permission).
 bool get_file_write_time(std::string_view path, int64_t* out);
 bool read_entire_file(std::string_view path, std::string& out);
+// At most the first `max_bytes` bytes of the file (fewer when it is shorter).
+bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out);
 // Writes through a temporary file in the same folder ("<name>.tmp-<pid>-<hex>")
 // and renames it over `path`, so a failed write leaves the previous file as it
 // was; then flushes the folder. A replaced file keeps its permission bits; a

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "graph/graph.h"
@@ -57,10 +58,43 @@ std::vector<uint8_t> write_graph_image(std::span<graph::Node* const> nodes, std:
 graph::Key* convert_key(const Key& stored);
 std::vector<graph::Key*> serialize_read_keys(graph::Metadata_Handler* handler, const graph::Metadata_Entry_Value& value);
 
+// What a read left out of the graph it built, by kind. The first 8 items of
+// each kind are logged with their details; the rest are only counted, so a
+// damaged image cannot flood the log. The next save drops what was left out, so the
+// project commands and the command line tell the user.
+enum class Left_Out : uint8_t {
+    Unmatched_Parameter, // a Parameter record listed by another node
+    Unknown_Parameter,   // a parameter name the node type does not have
+    Unfit_Value,         // a stored value of another type than its parameter's
+    Unknown_Enum_Name,
+    Refused_Pin,         // a pin on a parameter that takes none, or a second one
+    Refused_Automation,  // keys on a parameter that takes none, has a pin, or whose node is missing
+    Refused_Link,
+    Bad_Number,          // a position or bounds override that is no finite number (reset)
+    Label_Override,      // a label override for a parameter the type does not have
+    Count
+};
+struct Read_Report {
+    uint64_t counts[size_t(Left_Out::Count)] = {};
+    uint64_t total() const;
+    // "2 unknown parameters, 1 refused link"; empty when nothing was left out.
+    std::string summary() const;
+};
+
 struct Graph_Read {
     graph::Graph_Context* graph = nullptr; // null on any error
     Reader_Error error = Reader_Error::None;
+    Read_Report left_out;
 };
+
+// A read may spend at most this much memory and work, in bytes, on what the
+// image's records refer to (entries, lists, keys, strings), counted once per
+// reference: `READ_BUDGET_PER_BYTE` times the image size plus
+// `READ_BUDGET_BASE`. An image whose records refer to the same data over and
+// over (which the writer never makes) is refused with `Invalid_Data` before
+// it can take gigabytes or hours.
+constexpr uint64_t READ_BUDGET_PER_BYTE = 64;
+constexpr uint64_t READ_BUDGET_BASE = uint64_t(64) << 20;
 
 // Every node and group position is shifted by `offset`.
 Graph_Read reader_to_graph_context(const Reader& r, graph::Vec2 offset,
@@ -70,6 +104,7 @@ struct Graph_Append {
     std::vector<graph::Node*> nodes; // the added nodes, now owned by the target graph
     std::vector<graph::Group*> groups;
     Reader_Error error = Reader_Error::None;
+    Read_Report left_out;
 };
 
 // Reads the image at `offset` and moves its nodes (with fresh random ids)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -52,9 +53,26 @@ graph::Metadata_Entry_Value graph_value(const Raw_Value& v) {
     }
 }
 
+// Takes `bytes` from the read's budget; false once it is spent (the image
+// refers to the same data too often).
+bool spend(const Reader& r, uint64_t bytes) {
+    if (!r.budget) return true;
+    if (*r.budget < bytes) {
+        *r.budget = 0;
+        return false;
+    }
+    *r.budget -= bytes;
+    return true;
+}
+
 bool unpack_metadata(const Reader& r, Array stored, std::vector<graph::Metadata_Entry>& out) {
     std::vector<Raw_Entry> raw;
+    if (!spend(r, uint64_t(stored.length) * sizeof(Raw_Entry))) return false;
     if (!decode_entries(r, stored, raw)) return false;
+    // A node type may copy what an entry refers to: count the text and bytes too.
+    for (const Raw_Entry& e : raw)
+        if (!spend(r, sizeof(graph::Metadata_Entry) + e.key.size() + e.value.text.size() + e.value.bytes.size()))
+            return false;
     out.reserve(raw.size());
     for (const Raw_Entry& e : raw) out.push_back({std::string(e.key), graph_value(e.value)});
     return true;
@@ -68,7 +86,25 @@ bool parse_whole_number(std::string_view s, int64_t& out) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-void read_node_metadata(graph::Node* node, const std::vector<graph::Metadata_Entry>& entries) {
+// The read's account of what it left out. The first few items of each kind
+// are logged in full; the rest are only counted, and one line at the end
+// says how many were not logged, so a damaged image cannot flood the log.
+constexpr uint64_t LOGGED_PER_KIND = 8;
+struct Read_Log {
+    Read_Report report;
+};
+
+void left_out(Read_Log& log, Left_Out kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void left_out(Read_Log& log, Left_Out kind, const char* format, ...) {
+    if (log.report.counts[size_t(kind)]++ >= LOGGED_PER_KIND) return;
+    va_list args;
+    va_start(args, format);
+    std::string line = base::vformat(format, args);
+    va_end(args);
+    LOG_ERROR("%s", line.c_str());
+}
+
+void read_node_metadata(Read_Log& log, graph::Node* node, const std::vector<graph::Metadata_Entry>& entries) {
     for (const graph::Metadata_Entry& e : entries) {
         if (e.key == "label") {
             const std::string* s = std::get_if<std::string>(&e.value);
@@ -76,6 +112,12 @@ void read_node_metadata(graph::Node* node, const std::vector<graph::Metadata_Ent
         } else if (e.key == "pos") {
             const graph::Vec3* p = std::get_if<graph::Vec3>(&e.value);
             node->pos = p ? graph::Vec2{(*p)[0], (*p)[1]} : graph::Vec2{0, 0};
+            if (!std::isfinite(node->pos[0]) || !std::isfinite(node->pos[1])) {
+                // A position that is no number would hide the node and spoil every layout sum.
+                left_out(log, Left_Out::Bad_Number, "serialization: node %s has a position that is no number; it is placed at 0, 0",
+                         node->info->label.c_str());
+                node->pos = {0, 0};
+            }
             double z = p ? std::trunc((*p)[2]) : 0.0;
             // A z-order beyond the 32-bit range (or no number) counts as 0.
             node->z_index = z >= -2147483648.0 && z <= 2147483647.0 ? graph::i32(z) : 0;
@@ -89,8 +131,9 @@ void read_node_metadata(graph::Node* node, const std::vector<graph::Metadata_Ent
             int64_t index;
             if (!parse_whole_number(std::string_view(e.key).substr(4), index) || index < 0) continue;
             if (size_t(index) >= node->info->parameters.size()) {
-                LOG_ERROR("serialization: label override for parameter %lld of %s, which has %zu parameters",
-                          (long long)index, node->info->label.c_str(), node->info->parameters.size());
+                left_out(log, Left_Out::Label_Override,
+                         "serialization: label override for parameter %lld of %s, which has %zu parameters",
+                         (long long)index, node->info->label.c_str(), node->info->parameters.size());
                 continue;
             }
             const std::string* s = std::get_if<std::string>(&e.value);
@@ -155,15 +198,16 @@ uint64_t tag_for_value_type(graph::Value_Type type) {
     }
 }
 
-void store_parameter_value(const Reader& r, graph::Node* node, int64_t index, const Parameter_Value& stored) {
+void store_parameter_value(const Reader& r, Read_Log& log, graph::Node* node, int64_t index,
+                           const Parameter_Value& stored) {
     uint64_t tag = stored.tag;
     if (tag == 0 || tag > VALUE_TAG_MAX) return; // driven by a link or keys: keep the default
     const graph::Parameter_Info& info = graph::parameter_info(node, index);
     graph::Value_Type type = graph::get_parameter_value_type(info);
     if (tag != tag_for_value_type(type)) {
-        LOG_ERROR("serialization: stored value of tag %llu does not fit parameter %s of type %.*s",
-                  (unsigned long long)tag, info.name.c_str(), int(graph::value_type_name(type).size()),
-                  graph::value_type_name(type).data());
+        left_out(log, Left_Out::Unfit_Value, "serialization: stored value of tag %llu does not fit parameter %s of type %.*s",
+                 (unsigned long long)tag, info.name.c_str(), int(graph::value_type_name(type).size()),
+                 graph::value_type_name(type).data());
         return;
     }
     uint8_t* field = static_cast<uint8_t*>(node->variant.record) + info.offset;
@@ -184,6 +228,7 @@ void store_parameter_value(const Reader& r, graph::Node* node, int64_t index, co
     Raw_Entry text;
     if (!decode_parameter_value(r, holder, text)) return; // checked by the caller already
     if (type == graph::Value_Type::String) {
+        // The text was counted against the budget by the caller.
         graph::parameter_field<std::string>(node, index) = std::string(text.value.text);
         return;
     }
@@ -195,16 +240,18 @@ void store_parameter_value(const Reader& r, graph::Node* node, int64_t index, co
         }
     std::string_view enum_name = info.field_type && info.field_type->enumeration ? info.field_type->enumeration->name
                                                                                   : std::string_view("?");
-    LOG_ERROR("serialization: missing enum: %.*s %.*s", int(enum_name.size()), enum_name.data(),
-              int(text.value.text.size()), text.value.text.data());
+    left_out(log, Left_Out::Unknown_Enum_Name, "serialization: missing enum: %.*s %.*s", int(enum_name.size()),
+             enum_name.data(), int(text.value.text.size()), text.value.text.data());
 }
 
 // A stored value's strings lie inside the image.
-bool value_refs_ok(const Reader& r, const Parameter_Value& v) {
+bool value_refs_ok(const Reader& r, const Parameter_Value& v, uint64_t& text_size) {
     Metadata_Entry holder;
     holder.value = v;
     Raw_Entry out;
-    return decode_parameter_value(r, holder, out);
+    if (!decode_parameter_value(r, holder, out)) return false;
+    text_size = out.value.text.size() + out.value.bytes.size();
+    return true;
 }
 
 // [SECTION] reader_to_graph_context
@@ -223,10 +270,11 @@ struct Read_State {
     graph::Graph_Context* context = nullptr;
     std::vector<graph::Node*> slots;        // by Node record
     std::vector<Parameter_Slot> parameters; // by Parameter record
+    Read_Log log;
 };
 
 template <class T> bool read_index_list(const Reader& r, Array list, std::vector<T>& out) {
-    if (!r.image().holds_array<T>(list)) return false;
+    if (!r.image().holds_array<T>(list) || !spend(r, uint64_t(list.length) * sizeof(T))) return false;
     out.resize(list.length);
     for (uint32_t i = 0; i < list.length; i++)
         if (!r.image().element(list, i, out[i])) return false;
@@ -264,7 +312,7 @@ Reader_Error read_nodes(Read_State& s) {
             graph::Metadata_Handler handler{&METADATA_VTABLE, &entries, const_cast<Reader*>(&s.r)};
             node->vtable->read_metadata(node, &handler);
         }
-        read_node_metadata(node, entries);
+        read_node_metadata(s.log, node, entries);
         node->pos[0] += s.offset[0];
         node->pos[1] += s.offset[1];
     }
@@ -284,31 +332,40 @@ Reader_Error read_parameters(Read_State& s) {
         for (uint32_t pi : list) {
             Parameter p;
             std::string_view stored_name;
+            uint64_t text_size = 0;
             if (pi == 0) continue;
             if (!read_record(s.r.image(), table, pi, p) || !s.r.image().text(p.name, stored_name) ||
-                !value_refs_ok(s.r, p.value))
+                !value_refs_ok(s.r, p.value, text_size) || !spend(s.r, sizeof(Parameter) + stored_name.size() + text_size))
                 return Reader_Error::Invalid_Data;
             if (p.node != i) {
-                LOG_ERROR("serialization: unable to match parameter to node %.*s", int(stored_name.size()),
-                          stored_name.data());
+                left_out(s.log, Left_Out::Unmatched_Parameter, "serialization: unable to match parameter to node %.*s",
+                         int(stored_name.size()), stored_name.data());
                 continue;
             }
             std::string name = convert_parameter_name(node->info->type, stored_name);
             auto found = node->info->parameter_name_map.find(name);
             if (found == node->info->parameter_name_map.end()) {
-                LOG_ERROR("serialization: unable to find parameter %s", name.c_str());
+                left_out(s.log, Left_Out::Unknown_Parameter, "serialization: unable to find parameter %s", name.c_str());
                 continue;
             }
             int64_t index = found->second;
             if (p.override_kind == Parameter_Override::Pin) {
+                const graph::Parameter_Info& info = graph::parameter_info(node, index);
                 if (node->parameter_pins.contains(index)) {
-                    LOG_ERROR("serialization: parameter %s has a pin already", name.c_str());
+                    left_out(s.log, Left_Out::Refused_Pin, "serialization: parameter %s has a pin already", name.c_str());
                     continue;
                 }
-                graph::add_parameter_pin(node, index);
+                // A static parameter takes no override, and Export: Image
+                // makes and removes its input pins itself: the value is kept,
+                // the pin is not.
+                if (info.is_static || node->info->type == graph::Node_Kind::Export_Image)
+                    left_out(s.log, Left_Out::Refused_Pin, "serialization: parameter %s of %s takes no pin", name.c_str(),
+                             node->info->label.c_str());
+                else
+                    graph::add_parameter_pin(node, index);
             }
             s.parameters[pi] = {i, index};
-            store_parameter_value(s.r, node, index, p.value);
+            store_parameter_value(s.r, s.log, node, index, p.value);
         }
 
         auto mapped = [&](uint32_t pi) -> int64_t {
@@ -324,9 +381,17 @@ Reader_Error read_parameters(Read_State& s) {
         for (uint32_t pi : favorites)
             if (int64_t index = mapped(pi); index >= 0) node->parameter_favorites[index] = true;
         node->bounds_overrides.clear();
-        for (const Bounds_Override& o : overrides)
-            if (int64_t index = mapped(o.parameter); index >= 0)
-                node->bounds_overrides[index] = {o.bounds[0], o.bounds[1]};
+        for (const Bounds_Override& o : overrides) {
+            int64_t index = mapped(o.parameter);
+            if (index < 0) continue;
+            // Bounds that are no numbers would turn every normalised value into one.
+            if (!std::isfinite(o.bounds[0]) || !std::isfinite(o.bounds[1])) {
+                left_out(s.log, Left_Out::Bad_Number, "serialization: bounds of parameter %s are no numbers",
+                         graph::parameter_info(node, index).name.c_str());
+                continue;
+            }
+            node->bounds_overrides[index] = {o.bounds[0], o.bounds[1]};
+        }
     }
     return Reader_Error::None;
 }
@@ -341,20 +406,29 @@ Reader_Error read_automations(Read_State& s) {
             return Reader_Error::Invalid_Data;
         graph::Node* node = p.node < s.slots.size() ? s.slots[p.node] : nullptr;
         if (!node) {
-            LOG_ERROR("serialization: missing node");
+            left_out(s.log, Left_Out::Refused_Automation, "serialization: missing node");
             continue;
         }
         std::vector<graph::Metadata_Entry> entries;
         std::vector<Key> lanes[4];
         if (!unpack_metadata(s.r, record.metadata, entries)) return Reader_Error::Invalid_Data;
         for (int l = 0; l < 4; l++)
-            if (!read_key_array(s.r, record.lanes[l].keys, lanes[l])) return Reader_Error::Invalid_Data;
+            if (!spend(s.r, uint64_t(record.lanes[l].keys.length) * (sizeof(Key) + sizeof(graph::Key))) ||
+                !read_key_array(s.r, record.lanes[l].keys, lanes[l]))
+                return Reader_Error::Invalid_Data;
 
         const Parameter_Slot& slot = s.parameters[record.parameter];
         if (slot.index < 0 || slot.node != p.node) continue; // a parameter that was not matched
         const graph::Parameter_Info& info = graph::parameter_info(node, slot.index);
         if (info.is_static || !graph::has_normalized_form(graph::get_parameter_value_type(info))) {
-            LOG_ERROR("serialization: parameter %s cannot be automated", info.name.c_str());
+            left_out(s.log, Left_Out::Refused_Automation, "serialization: parameter %s cannot be automated",
+                     info.name.c_str());
+            continue;
+        }
+        // One override per parameter: the pin read with the parameter stays.
+        if (node->parameter_pins.contains(slot.index)) {
+            left_out(s.log, Left_Out::Refused_Automation,
+                     "serialization: parameter %s has a pin already; its automation is left out", info.name.c_str());
             continue;
         }
 
@@ -416,8 +490,9 @@ Reader_Error read_links(Read_State& s) {
         if (!out || !in) continue;
         graph::Link_Check check = graph::can_link_pins(out, in, false);
         if (!check.allowed) {
-            LOG_ERROR("serialization: link %.*s -> %.*s refused: %.*s", int(from_name.size()), from_name.data(),
-                      int(to_name.size()), to_name.data(), int(check.reason.size()), check.reason.data());
+            left_out(s.log, Left_Out::Refused_Link, "serialization: link %.*s -> %.*s refused: %.*s", int(from_name.size()),
+                     from_name.data(), int(to_name.size()), to_name.data(), int(check.reason.size()),
+                     check.reason.data());
             continue;
         }
         graph::link_pin(out, in);
@@ -430,10 +505,19 @@ Reader_Error read_groups(Read_State& s) {
     for (uint32_t i = 1; i < table.slot.count; i++) {
         Group record;
         std::string_view comment;
-        if (!read_record(s.r.image(), table, i, record) || !s.r.image().text(record.comment, comment))
+        if (!read_record(s.r.image(), table, i, record) || !s.r.image().text(record.comment, comment) ||
+            !spend(s.r, sizeof(graph::Group) + comment.size()))
             return Reader_Error::Invalid_Data;
         graph::Group* g = graph::new_group();
         g->comment = std::string(comment);
+        bool finite = true;
+        for (double v : {record.pos[0], record.pos[1], record.size[0], record.size[1]}) finite = finite && std::isfinite(v);
+        if (!finite) {
+            left_out(s.log, Left_Out::Bad_Number, "serialization: group %u has a position or size that is no number; it is reset", i);
+            record.pos[0] = record.pos[1] = 0;
+            record.size[0] = g->size[0];
+            record.size[1] = g->size[1];
+        }
         g->pos = {record.pos[0] + s.offset[0], record.pos[1] + s.offset[1]};
         g->size = {record.size[0], record.size[1]};
         g->color_idx = graph::i64(record.color_idx);
@@ -469,6 +553,10 @@ std::vector<graph::Key*> serialize_read_keys(graph::Metadata_Handler* handler, c
     const Reader& r = *static_cast<const Reader*>(handler->user_data);
     Array keys{uint32_t(uint64_t(*packed) & 0xffffffffu), uint32_t(uint64_t(*packed) >> 32)};
     std::vector<Key> stored;
+    if (!spend(r, uint64_t(keys.length) * (sizeof(Key) + sizeof(graph::Key)))) {
+        LOG_ERROR("serialization: key arrays refer to the same keys too often");
+        return out;
+    }
     if (!read_key_array(r, keys, stored)) {
         LOG_ERROR("serialization: key array outside the key table");
         return out;
@@ -478,12 +566,42 @@ std::vector<graph::Key*> serialize_read_keys(graph::Metadata_Handler* handler, c
     return out;
 }
 
+uint64_t Read_Report::total() const {
+    uint64_t n = 0;
+    for (uint64_t c : counts) n += c;
+    return n;
+}
+
+std::string Read_Report::summary() const {
+    static constexpr const char* names[][2] = {
+        {"parameter of another node", "parameters of other nodes"},
+        {"unknown parameter", "unknown parameters"},
+        {"value of the wrong type", "values of the wrong type"},
+        {"unknown enumeration name", "unknown enumeration names"},
+        {"refused pin", "refused pins"},
+        {"refused automation", "refused automations"},
+        {"refused link", "refused links"},
+        {"value that is no number", "values that are no numbers"},
+        {"label override of a missing parameter", "label overrides of missing parameters"},
+    };
+    static_assert(std::size(names) == size_t(Left_Out::Count));
+    std::string out;
+    for (size_t k = 0; k < size_t(Left_Out::Count); k++) {
+        if (counts[k] == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += base::format("%llu %s", (unsigned long long)counts[k], names[k][counts[k] == 1 ? 0 : 1]);
+    }
+    return out;
+}
+
 Graph_Read reader_to_graph_context(const Reader& r, graph::Vec2 offset, const graph::Registry& registry) {
-    if (!r.header) return {nullptr, Reader_Error::Short_Read};
-    Read_State s{r, registry, offset, graph::new_context(), {}, {}};
+    if (!r.header) return {nullptr, Reader_Error::Short_Read, {}};
+    Read_State s{r, registry, offset, graph::new_context(), {}, {}, {}};
     // Both tables are sized by counts that were checked against the image.
     s.slots.assign(r.table(Table::Node).slot.count, nullptr);
     s.parameters.assign(r.table(Table::Parameter).slot.count, Parameter_Slot{});
+    uint64_t budget = READ_BUDGET_BASE + READ_BUDGET_PER_BYTE * uint64_t(r.bytes.size());
+    r.budget = &budget;
 
     Reader_Error error = read_nodes(s);
     if (error == Reader_Error::None) error = read_parameters(s);
@@ -493,11 +611,22 @@ Graph_Read reader_to_graph_context(const Reader& r, graph::Vec2 offset, const gr
             if (node) node->vtable->update(node);
     if (error == Reader_Error::None) error = read_links(s);
     if (error == Reader_Error::None) error = read_groups(s);
+    r.budget = nullptr;
+    if (error == Reader_Error::None && budget == 0) error = Reader_Error::Invalid_Data; // spent inside a node type
+    if (error == Reader_Error::Invalid_Data && budget == 0)
+        LOG_ERROR("serialization: the image refers to the same data too often (more than %llu bytes of work for "
+                  "%zu bytes)",
+                  (unsigned long long)(READ_BUDGET_BASE + READ_BUDGET_PER_BYTE * uint64_t(r.bytes.size())),
+                  r.bytes.size());
     if (error != Reader_Error::None) {
         graph::delete_context(s.context);
-        return {nullptr, error};
+        return {nullptr, error, s.log.report};
     }
-    return {s.context, Reader_Error::None};
+    uint64_t unlogged = 0;
+    for (uint64_t c : s.log.report.counts) unlogged += c > LOGGED_PER_KIND ? c - LOGGED_PER_KIND : 0;
+    if (unlogged > 0) LOG_ERROR("serialization: %llu more items like the above were left out", (unsigned long long)unlogged);
+    if (s.log.report.total() > 0) LOG_WARN("serialization: left out: %s", s.log.report.summary().c_str());
+    return {s.context, Reader_Error::None, s.log.report};
 }
 
 // [SECTION] Paste
@@ -507,6 +636,7 @@ Graph_Append reader_append_nodes_to_graph_context(graph::Graph_Context* target, 
     MV_ASSERT(target != nullptr);
     Graph_Append result;
     Graph_Read read = reader_to_graph_context(r, offset, registry);
+    result.left_out = read.left_out;
     if (read.error != Reader_Error::None) {
         result.error = read.error;
         return result;

@@ -25,6 +25,10 @@ struct Reader {
     // A copy of the header; empty until reader_init_from_bytes returned None.
     std::optional<Project_File_Header> header;
     Table_View tables[TABLE_COUNT];
+    // While a graph is read: what the read may still spend on references
+    // (see READ_BUDGET_PER_BYTE); null otherwise. Key arrays that node types
+    // read through the metadata handler draw on it too.
+    mutable uint64_t* budget = nullptr;
 
     Image_View image() const { return {bytes.data(), bytes.size()}; }
     const Table_View& table(Table t) const { return tables[size_t(t)]; }

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 namespace simulator {
 
 uint32_t barrier_bits(Gpu_Writes writes) {
@@ -34,9 +36,13 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
     const Program& p = ctx.programs[size_t(type)];
     MV_ASSERT(p.kind == Program_Kind::Compute && p.shader_compute >= 0, "%s is not a compute program",
               program_type_name(type));
-    const std::array<uint32_t, 3>& local = ctx.cached_shaders[size_t(p.shader_compute)].local_size;
-    MV_ASSERT(local[0] >= 1 && local[1] >= 1 && local[2] >= 1, "%s declares no complete work-group size",
-              program_type_name(type));
+    // The linked program's size; before a link, the declared one, with an
+    // axis the text leaves out counting 1 as in GLSL.
+    std::array<uint32_t, 3> local = p.local_size;
+    if (local[0] == 0) {
+        local = ctx.cached_shaders[size_t(p.shader_compute)].local_size;
+        for (uint32_t& l : local) l = std::max<uint32_t>(l, 1);
+    }
     std::array<uint32_t, 3> g = work_group_counts(local, size);
     glDispatchCompute(g[0], g[1], g[2]);
     if (uint32_t bits = barrier_bits(writes)) glMemoryBarrier(bits);

@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -248,14 +249,17 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
                 Token eq = tok.next();
                 if (!is_punct(src, eq, '=')) break;
                 Token value = tok.next();
-                int64_t v = 0;
-                if (value.kind != Token_Kind::Number || !parse_integer(token_text(src, value), &v)) break;
                 std::string_view n = token_text(src, name);
                 int axis = n == "local_size_x" ? 0 : n == "local_size_y" ? 1 : n == "local_size_z" ? 2 : -1;
-                if (axis >= 0) {
-                    shader.local_size[size_t(axis)] = uint32_t(v);
-                    shader.is_compute = true;
-                }
+                // A size given by a macro or a constant expression is still a
+                // compute layout; its value is read from the linked program.
+                if (axis >= 0) shader.is_compute = true;
+                std::string_view number = token_text(src, value);
+                if (value.kind == Token_Kind::Number && (number.ends_with('u') || number.ends_with('U')))
+                    number.remove_suffix(1);
+                int64_t v = 0;
+                if (value.kind != Token_Kind::Number || !parse_integer(number, &v)) break;
+                if (axis >= 0) shader.local_size[size_t(axis)] = uint32_t(v);
                 Token comma = tok.next();
                 if (!is_punct(src, comma, ',')) break;
             }
@@ -376,9 +380,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/fs_vorticles_render.glsl",
     "shaders/Rendering/vs_geometry_render.glsl",
     "shaders/Rendering/vs_vorticles_render.glsl",
-    "shaders/Simulation/cs_advect_colored_smoke.glsl",
-    "shaders/Simulation/cs_advect_combustion.glsl",
-    "shaders/Simulation/cs_advect_only.glsl",
     "shaders/Simulation/cs_animation_blend_vertex.glsl",
     "shaders/Simulation/cs_animation_expand.glsl",
     "shaders/Simulation/cs_animation_mask_expand.glsl",
@@ -465,6 +466,21 @@ bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
     const char* name = program_type_name(type);
     MV_ASSERT(!p.filename_compute.empty(), "%s uninitialized", name);
     p.shader_compute = resolve_shader(ctx, p.filename_compute, true);
+    if (p.shader_compute < 0) {
+        // An override whose layout line this program cannot read is not
+        // used: the built-in text of the file takes its place.
+        int32_t named = find_cached_shader(ctx.cached_shaders, p.filename_compute);
+        if (named >= 0 && ctx.cached_shaders[size_t(named)].loaded_source_overridden) {
+            Cached_Shader& s = ctx.cached_shaders[size_t(named)];
+            LOG_ERROR("Shader override of %.*s declares no compute work-group size; using the built-in text instead.",
+                      int(s.filename.size()), s.filename.data());
+            revert_shader_override(s);
+            for (Cached_Shader& d : ctx.cached_shaders)
+                if (std::find(d.dependencies.begin(), d.dependencies.end(), named) != d.dependencies.end())
+                    update_cached_shader(ctx, d);
+            p.shader_compute = resolve_shader(ctx, p.filename_compute, true);
+        }
+    }
     MV_ASSERT(p.shader_compute >= 0, "Can't compile %.*s", int(p.filename_compute.size()), p.filename_compute.data());
     const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
     if (!shader.is_top_level) {
@@ -486,6 +502,11 @@ bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
         report_failure(ctx, shader);
         return false;
     }
+    // The linked program knows its work-group size, also where the text gives
+    // it by a macro or leaves an axis out (which then counts 1).
+    GLint size[3] = {0, 0, 0};
+    glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    for (size_t i = 0; i < 3; i++) p.local_size[i] = uint32_t(std::max(size[i], 1));
     std::string label = base::format("Program: \"%s\"", name);
     glObjectLabel(GL_PROGRAM, program, GLsizei(label.size()), label.data());
     p.uniforms = get_uniforms_from_program(program);

@@ -128,6 +128,8 @@ struct Program {
     std::string_view filename_compute;
     std::string_view filename_vertex;
     std::string_view filename_fragment;
+    // The work-group size of the linked compute program, as GL reports it.
+    std::array<uint32_t, 3> local_size{};
     int32_t shader_compute = -1; // cache indices, resolved by init_programs
     int32_t shader_vertex = -1;
     int32_t shader_fragment = -1;

@@ -249,7 +249,8 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     for (int i = 0; i < 3; i++) t[i] = -double(settings.zero_position_in_units[size_t(axes[size_t(i)])]);
 
     // One zeroed block for every working array (the velocity mask relies on
-    // the zero fill). -1 marks a part this frame does not need.
+    // the zero fill). A part this frame does not need is -2; -1 is a size
+    // that does not fit in 64 bits.
     platform::Aggregate block;
     platform::aggregate_init(block);
     auto part = [&](bool present, uint64_t element, uint64_t count) -> int64_t {

@@ -31,6 +31,17 @@ Config load(std::string_view text, Config_Host* host_out = nullptr, Config c = s
     return c;
 }
 
+// Loads `text` on a display of `dpi` (0: unknown) and returns what the next
+// save writes; `factor` receives the UI scale factor of the load.
+std::string load_and_save(std::string_view text, double dpi, double* factor = nullptr) {
+    Config_Host host;
+    host.display_dpi = dpi;
+    Config c = start_config();
+    load_config_from_ini(c, host, ini::load_text(text));
+    if (factor) *factor = host.ui_scale;
+    return config_to_text(c, host);
+}
+
 std::string temp_folder() {
     char pattern[] = "/tmp/mv-config-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -140,25 +151,18 @@ TEST(Config, ScaleRule) {
     }
 
     // Through the file: the next save writes the display's figures.
-    Config_Host host;
-    host.display_dpi = 144;
-    Config c = start_config();
-    load_config_from_ini(c, host, ini::load_text("[General]\nui_scale = 1.250\ncontent_scale = 1.000\n"));
-    EXPECT_DOUBLE_EQ(host.ui_scale, 1.5);
-    std::string text = config_to_text(c, host);
+    double factor = 0;
+    std::string text = load_and_save("[General]\nui_scale = 1.250\ncontent_scale = 1.000\n", 144, &factor);
+    EXPECT_DOUBLE_EQ(factor, 1.5);
     EXPECT_NE(text.find("ui_scale = 1.500\n"), std::string::npos);
     EXPECT_NE(text.find("content_scale = 1.500\n"), std::string::npos);
-
     // A 109-DPI display keeps the user's scale across restarts.
-    host = Config_Host{};
+    Config c = start_config();
+    Config_Host host;
     host.display_dpi = 109;
     host.ui_scale = 1.75;
-    std::string saved = config_to_text(c, host);
-    Config_Host again;
-    again.display_dpi = 109;
-    Config c2 = start_config();
-    load_config_from_ini(c2, again, ini::load_text(saved));
-    EXPECT_DOUBLE_EQ(again.ui_scale, 1.75);
+    load_and_save(config_to_text(c, host), 109, &factor);
+    EXPECT_DOUBLE_EQ(factor, 1.75);
 }
 
 TEST(Config, StyleScaling) {
@@ -405,24 +409,14 @@ TEST(Config, PanelTreeText) {
 TEST(Config, ContentScaleIsKeptWhileTheDisplayIsUnknown) {
     // A start without a display keeps the stored ui_scale and writes back
     // the stored content scale, so the next start on the display uses it.
-    Config_Host blind;
-    blind.display_dpi = 0;
-    Config c = start_config();
-    load_config_from_ini(c, blind, ini::load_text("[General]\nui_scale = 1.750\ncontent_scale = 1.500\n"));
-    EXPECT_DOUBLE_EQ(blind.ui_scale, 1.75);
-    std::string saved = config_to_text(c, blind);
+    double factor = 0;
+    std::string saved = load_and_save("[General]\nui_scale = 1.750\ncontent_scale = 1.500\n", 0, &factor);
+    EXPECT_DOUBLE_EQ(factor, 1.75);
     EXPECT_NE(saved.find("content_scale = 1.500\n"), std::string::npos);
-    Config_Host display;
-    display.display_dpi = 144;
-    Config again = start_config();
-    load_config_from_ini(again, display, ini::load_text(saved));
-    EXPECT_DOUBLE_EQ(display.ui_scale, 1.75);
+    load_and_save(saved, 144, &factor);
+    EXPECT_DOUBLE_EQ(factor, 1.75);
     // Without the key the default content scale 1 is written back.
-    Config_Host fresh;
-    fresh.display_dpi = 0;
-    Config c2 = start_config();
-    load_config_from_ini(c2, fresh, ini::load_text(""));
-    EXPECT_NE(config_to_text(c2, fresh).find("content_scale = 1.000\n"), std::string::npos);
+    EXPECT_NE(load_and_save("", 0).find("content_scale = 1.000\n"), std::string::npos);
 }
 
 TEST(Config, ListSections) {

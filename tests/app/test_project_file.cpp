@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <limits>
+#include <cmath>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -173,6 +175,103 @@ TEST(Project_File, RefusedFilesGiveTheirErrorAndNoProject) {
     delete_project(p);
 }
 
+TEST(Project_File, OnlyTheImageOfAHugeFileIsRead) {
+    // A project followed by a 1 GiB hole: the loader reads the header, then
+    // the header's size, and nothing of the rest.
+    Project* p = fresh_project();
+    graph::node_cast<test_nodes::Node_Combine>(add(p, Node_Kind::Combine))->value = 0.5;
+    const std::string path = temp_folder() + "/huge.mrv";
+    ASSERT_TRUE(dump_project(*p, path));
+    ASSERT_EQ(truncate(path.c_str(), off_t(1) << 30), 0);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    Project_Load l = load_project_from_file(path, options());
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_EQ(l.error, serialize::Reader_Error::None);
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(l.project->graph->nodes.at(0))->value, 0.5);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes more at the peak";
+    delete_project(l.project);
+    // A file shorter than a header is still a short read, not a path error.
+    ASSERT_EQ(truncate(path.c_str(), 10), 0);
+    EXPECT_EQ(load_project_from_file(path, options()).error, serialize::Reader_Error::Short_Read);
+    delete_project(p);
+    std::string prefix;
+    ASSERT_TRUE(platform::read_file_prefix(path, 4, prefix));
+    EXPECT_EQ(prefix.size(), 4u);
+    EXPECT_EQ(prefix, "Mire");
+}
+
+TEST(Project_File, SettingsThatWouldBreakTheProgramAreReset) {
+    Project* p = fresh_project();
+    struct Case {
+        const char* what;
+        void (*spoil)(Project_Settings& s);
+        bool (*fixed)(const Project_Settings& s);
+    };
+    const Case cases[] = {
+        {"frame rate 0", [](Project_Settings& s) { s.frames_per_second = 0; },
+         [](const Project_Settings& s) { return s.frames_per_second == 60; }},
+        {"frame rate no number", [](Project_Settings& s) { s.frames_per_second = std::nan(""); },
+         [](const Project_Settings& s) { return s.frames_per_second == 60; }},
+        {"loop region no number",
+         [](Project_Settings& s) { s.loop_region[1] = std::numeric_limits<double>::infinity(); },
+         [](const Project_Settings& s) { return s.loop_region[0] == 0 && s.loop_region[1] == 128.0 / 60.0; }},
+        {"field view outside its list", [](Project_Settings& s) { s.show_field = 99; },
+         [](const Project_Settings& s) { return s.show_field == 0; }},
+        {"negative solver iterations", [](Project_Settings& s) { s.solver_iterations = -5; },
+         [](const Project_Settings& s) { return s.solver_iterations == 100; }},
+        {"export step length 0", [](Project_Settings& s) { s.export_quality.raymarch_step_len = 0; },
+         [](const Project_Settings& s) { return s.export_quality.raymarch_step_len == 0.25; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p->settings = default_project_settings();
+        p->settings.view_scale = 2.5; // a sound value stays
+        c.spoil(p->settings);
+        const std::string path = temp_folder() + "/settings.mrv";
+        ASSERT_TRUE(dump_project(*p, path));
+        test_support::Log_Capture log;
+        Project_Load l = load_project_from_file(path, options());
+        ASSERT_NE(l.project, nullptr);
+        EXPECT_TRUE(c.fixed(l.project->settings));
+        EXPECT_EQ(l.project->settings.view_scale, 2.5);
+        bool said = false;
+        for (const auto& e : log.entries) said |= e.message.find("is out of range; it is reset to its default") != std::string::npos;
+        EXPECT_TRUE(said);
+        delete_project(l.project);
+    }
+    Project_Settings sound = default_project_settings();
+    EXPECT_FALSE(sanitize_project_settings(sound));
+    delete_project(p);
+}
+
+TEST(Project_File, WhatTheReaderLeftOutReachesTheCaller) {
+    Project* p = fresh_project();
+    add(p, Node_Kind::Combine);
+    const std::string path = temp_folder() + "/left_out.mrv";
+    ASSERT_TRUE(dump_project(*p, path));
+    Project_Load clean = load_project_from_file(path, options());
+    ASSERT_NE(clean.project, nullptr);
+    EXPECT_EQ(clean.left_out.total(), 0u);
+    EXPECT_EQ(project_load_warning(clean), "");
+    delete_project(clean.project);
+    // The Combine's parameter stored under a name its type does not have.
+    std::vector<uint8_t> bytes = file_bytes(path);
+    const std::string_view name("value\0", 6);
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    at[1] = 'X';
+    std::memset(bytes.data() + serialize::HEADER_CHECKSUM_OFFSET, 0, 4);
+    ASSERT_TRUE(platform::write_file_atomic(path, bytes));
+    Project_Load l = load_project_from_file(path, options());
+    ASSERT_NE(l.project, nullptr);
+    EXPECT_EQ(l.left_out.counts[size_t(serialize::Left_Out::Unknown_Parameter)], 1u);
+    EXPECT_EQ(project_load_warning(l),
+              "Some items of the project could not be read and were left out: 1 unknown parameter.");
+    delete_project(l.project);
+    delete_project(p);
+}
+
 TEST(Project_File, FailedSaveLeavesTheOldFile) {
     Project* p = fresh_project();
     std::string dir = temp_folder();
@@ -243,6 +342,32 @@ TEST(Project_Undo, UndoRebuildsTheGraphAndKeepsEverythingElse) {
     ASSERT_TRUE(handle_project_undo_redo(*p, frame));
     EXPECT_FALSE(project_has_unsaved_changes(*p));
     EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(p->graph->nodes[0])->value, 0.75);
+    delete_project(p);
+}
+
+TEST(Project_Undo, SavingInsideTheIdleWindowMarksTheSavedState) {
+    Project* p = fresh_project();
+    graph::Node* a = add(p, Node_Kind::Combine);
+    ASSERT_TRUE(handle_project_undo_redo(*p, {1.1, 1.0, false, false}));
+    // An edit at 2.00 s and a save at 2.02 s, before its idle commit.
+    graph::node_cast<test_nodes::Node_Combine>(a)->value = 0.75;
+    const std::string path = temp_folder() + "/saved.mrv";
+    ASSERT_TRUE(dump_project(*p, path));
+    project_mark_saved(*p);
+    EXPECT_FALSE(project_has_unsaved_changes(*p));
+    // The idle commit that follows finds the saved state already committed.
+    EXPECT_FALSE(handle_project_undo_redo(*p, {2.1, 2.0, false, false}));
+    EXPECT_FALSE(project_has_unsaved_changes(*p));
+    // Undo leaves the saved state: the project has changes; redo is clean again.
+    ASSERT_TRUE(handle_project_undo_redo(*p, {3.0, 2.0, true, false}));
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(p->graph->nodes[0])->value, 0.0);
+    EXPECT_TRUE(project_has_unsaved_changes(*p));
+    ASSERT_TRUE(handle_project_undo_redo(*p, {4.0, 2.0, false, true}));
+    EXPECT_FALSE(project_has_unsaved_changes(*p));
+    Project_Load loaded = load_project_from_file(path, options());
+    ASSERT_NE(loaded.project, nullptr);
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(loaded.project->graph->nodes[0])->value, 0.75);
+    delete_project(loaded.project);
     delete_project(p);
 }
 

@@ -130,6 +130,62 @@ TEST_F(Undo_Test, UndoRedoAndTheRedoBranch) {
     EXPECT_EQ(doc.value, 7);
 }
 
+TEST_F(Undo_Test, AStepInsideTheIdleWindowKeepsTheNewestEdit) {
+    ASSERT_TRUE(edit(1, 1.0));
+    // Edit at 2.00 s, undo at 2.03 s (before the idle commit): the edit is
+    // committed first, so undo goes back to 1 and redo brings 2 back.
+    doc.value = 2;
+    EXPECT_TRUE(handle_undo_redo(h, d, {2.03, 2.0, true, false}));
+    EXPECT_EQ(doc.value, 1);
+    EXPECT_EQ(h.entries.size(), 3u);
+    EXPECT_TRUE(handle_undo_redo(h, d, {2.5, 2.0, false, true}));
+    EXPECT_EQ(doc.value, 2);
+    EXPECT_EQ(h.current, 2);
+    // The same for redo: an edit made after an undo, inside the window, is a
+    // new state; the redo branch goes and nothing is lost.
+    ASSERT_TRUE(_undo(h, d, -1));
+    doc.value = 5;
+    EXPECT_FALSE(handle_undo_redo(h, d, {3.01, 3.0, false, true}));
+    EXPECT_EQ(doc.value, 5);
+    EXPECT_EQ(h.entries.size(), 3u);
+    EXPECT_EQ(h.current, 2);
+    EXPECT_TRUE(handle_undo_redo(h, d, {3.5, 3.0, true, false}));
+    EXPECT_EQ(doc.value, 1);
+}
+
+TEST(Undo, ByteLimitDropsTheOldestButNeverTheNewest) {
+    Number_Document doc;
+    Undo_Document d = document_of(doc);
+    const int64_t one = int64_t(number_image(0).size());
+    Undo_Context h;
+    undo_context_init(h, 1024, 3 * one); // room for three snapshots
+    ASSERT_TRUE(undo_commit(h, d));
+    for (int i = 1; i <= 10; i++) {
+        doc.value = i;
+        ASSERT_TRUE(undo_commit(h, d));
+        ASSERT_LE(h.total_bytes, 3 * one);
+    }
+    ASSERT_EQ(h.entries.size(), 3u);
+    EXPECT_EQ(h.current, 2);
+    ASSERT_TRUE(_undo(h, d, -1));
+    ASSERT_TRUE(_undo(h, d, -1));
+    EXPECT_EQ(doc.value, 8);
+    EXPECT_FALSE(_undo(h, d, -1));
+    undo_context_destroy(h);
+    // A limit below one snapshot still keeps the newest.
+    undo_context_init(h, 1024, one / 2);
+    ASSERT_TRUE(undo_commit(h, d));
+    doc.value = 11;
+    ASSERT_TRUE(undo_commit(h, d));
+    EXPECT_EQ(h.entries.size(), 1u);
+    EXPECT_EQ(h.total_bytes, one);
+    undo_context_destroy(h);
+    EXPECT_EQ(Undo_Context{}.max_bytes, 0);
+    undo_context_init(h, 1024);
+    EXPECT_EQ(h.max_bytes, DEFAULT_MAX_UNDO_BYTES);
+    undo_context_destroy(h);
+}
+
 TEST_F(Undo_Test, RefusedSnapshotsChangeNothing) {
     ASSERT_TRUE(edit(1, 1.0));
     doc.refuse = true;

@@ -1,5 +1,7 @@
 #include "modulation_records.h"
 
+#include "graph/modulators.h"
+
 #include <gtest/gtest.h>
 
 namespace modulation_test {
@@ -46,15 +48,12 @@ Vec3 signal_output(Node* node, f64) {
 }
 
 Vec3 adder_output(Node* node, f64 time) {
+    node_cast<Node_Adder>(node)->outputs++;
     Vec3 sum{};
     for (const Input_Pin* input : node->inputs) {
         if (input->info->param_idx != 0) continue; // parameter pins carry no input signal
-        for (const Output_Pin* link : input->links) {
-            Node* source = link->parent;
-            if (!node_is_enabled(source) || !source->vtable->modulator_output) continue;
-            Vec3 v = source->vtable->modulator_output(source, time);
-            for (int c = 0; c < 3; c++) sum[c] += v[c];
-        }
+        Vec3 v = modulator_input_signal(input, time);
+        for (int c = 0; c < 3; c++) sum[c] += v[c];
     }
     return sum;
 }

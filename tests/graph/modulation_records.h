@@ -52,6 +52,7 @@ struct Node_Adder {
     static constexpr Node_Kind kind = Node_Kind::Combine;
     Node node;
     f64 gain = 0;
+    int outputs = 0; // run-time: `modulator_output` calls
 };
 MV_RECORD(Node_Adder, gain)
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <numbers>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@
 #include "graph/registry.h"
 #include "graph/registry_nodes.h"
 #include "node_test_support.h"
+#include "support/log_capture.h"
 
 namespace graph {
 namespace {
@@ -131,6 +134,45 @@ TEST(Camera, update_vectors_builds_the_basis_from_yaw_pitch_and_roll) {
         expect_orthonormal(&c, 1e-12);
         if (HasFailure()) break;
     }
+}
+
+TEST(Camera, angles_that_are_no_numbers_keep_the_previous_view) {
+    Node_Ptr owner = make(Node_Kind::Camera);
+    auto* camera = node_cast<Node_Camera>(owner.get());
+    camera->exposed.yaw = 30;
+    camera->exposed.pitch = 10;
+    camera->node.vtable->update(&camera->node);
+    const Vec3 forward = camera->forward, right = camera->right, up = camera->up;
+    const f64 inf = std::numeric_limits<f64>::infinity(), nan = std::numeric_limits<f64>::quiet_NaN();
+    const struct {
+        f64 Node_Camera_Exposed::*angle;
+        f64 value;
+    } cases[] = {{&Node_Camera_Exposed::yaw, nan}, {&Node_Camera_Exposed::pitch, inf}, {&Node_Camera_Exposed::roll, -inf}};
+    for (auto c : cases) {
+        test_support::Log_Capture log;
+        camera->exposed.*c.angle = c.value;
+        for (int frame = 0; frame < 3; frame++) camera->node.vtable->update(&camera->node);
+        EXPECT_EQ(camera->forward, forward);
+        EXPECT_EQ(camera->right, right);
+        EXPECT_EQ(camera->up, up);
+        EXPECT_EQ(camera->yaw, 30);
+        EXPECT_EQ(log.entries.size(), 1u); // said once, not every frame
+        camera->exposed.*c.angle = c.angle == &Node_Camera_Exposed::yaw ? 30 : c.angle == &Node_Camera_Exposed::pitch ? 10 : 0;
+        camera->node.vtable->update(&camera->node);
+        EXPECT_EQ(camera->forward, forward);
+    }
+    // The conversions refuse such angles themselves, too.
+    Node_Camera raw{};
+    node_camera_update_vectors(&raw);
+    raw.roll = nan;
+    EXPECT_FALSE(node_camera_update_vectors(&raw));
+    node_camera_point_at(&raw, {1, 0, 0}, {0, 0, 1});
+    expect_near3(raw.forward, {0, 1, 0}, 0, "kept forward");
+    // Finite angles again: the view follows them.
+    camera->exposed.yaw = 90;
+    camera->node.vtable->update(&camera->node);
+    expect_near3(camera->forward, {-std::cos(10 * std::numbers::pi / 180), 0, std::sin(10 * std::numbers::pi / 180)}, 1e-12,
+                 "yaw 90 pitch 10");
 }
 
 TEST(Camera, point_at_gives_unit_vectors_and_the_angles_that_rebuild_them) {

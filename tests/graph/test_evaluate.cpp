@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -208,6 +209,31 @@ TEST(Evaluation, ModulatedParametersOfADiamondAreListedOnce) {
     EXPECT_EQ(get_modulated_parameters(&constant->node), (std::vector<Node_Parameter>{{shape, T_Speed}}));
 }
 
+TEST(Evaluation, EveryNodeOfADeepDiamondIsEvaluatedOncePerFrame) {
+    // Forty levels of two adders, each adder pulling both of the level
+    // below: 2^40 paths, which a pull per path would never finish.
+    Graph g = make_graph();
+    Node_Signal* constant = add_signal(g.get(), {std::ldexp(1.0, -42), 0, 0});
+    Node* shape = add(g.get(), Node_Kind::Shape_Primitive);
+    std::vector<Node*> level = {&constant->node};
+    std::vector<Node_Adder*> adders;
+    for (int depth = 0; depth < 40; depth++) {
+        std::vector<Node*> next = {add(g.get(), Node_Kind::Combine), add(g.get(), Node_Kind::Combine)};
+        for (Node* from : level)
+            for (Node* to : next) link_pin(from->outputs[0], to->inputs[0]);
+        for (Node* n : next) adders.push_back(node_cast<Node_Adder>(n));
+        level = next;
+    }
+    for (Node* from : level) link_to_parameter(from, shape, T_Speed);
+    for (int frame = 1; frame <= 2; frame++) {
+        update_graph(g.get(), 0.5 * frame);
+        EXPECT_EQ(constant->outputs, frame);
+        for (Node_Adder* a : adders) ASSERT_EQ(a->outputs, frame);
+    }
+    // Level k carries 2^(k-1) times the signal; both top adders sum to 2^-2.
+    EXPECT_DOUBLE_EQ(node_cast<Node_Target>(shape)->speed, (0.25 + 1) / 2 * 10);
+}
+
 // [SECTION] Changed parameters
 
 TEST(Evaluation, ChangedParametersMatchNodesByIdTypeAndPosition) {
@@ -306,15 +332,17 @@ TEST(EvaluationBuiltInTypes, EveryTypeEvaluatesAndIsCompared) {
     link_pin(constant->outputs.at(0), (add_parameter_pin(shape, target), shape->parameter_pins.at(target)));
     EXPECT_EQ(get_modulated_parameters(constant), (std::vector<Node_Parameter>{{shape, target}}));
 
-    // While the Constant type has no signal procedure the parameter is left
-    // alone; with one, its signal is mapped onto the parameter.
-    f64 want = parameter_field<f64>(shape, target);
-    if (constant->vtable->modulator_output) {
-        Vec3 signal = constant->vtable->modulator_output(constant, 0);
-        want = denormalize_parameter_value(shape, target, std::clamp((signal[0] + 1) * 0.5, 0.0, 1.0));
-    }
+    // A full-scale Constant (+100 %, then -100 %) drives the parameter to the
+    // top, then the bottom, of its range.
+    ASSERT_NE(constant->vtable->modulator_output, nullptr);
+    const Parameter_Info& info = parameter_info(shape, target);
+    auto* value = &parameter_field<Vec3>(constant, constant->info->parameter_name_map.at("value"));
+    *value = {100, 100, 100};
     for (f64 t = 0; t < 1; t += 0.25) update_graph(a.get(), t);
-    EXPECT_DOUBLE_EQ(parameter_field<f64>(shape, target), want);
+    EXPECT_DOUBLE_EQ(parameter_field<f64>(shape, target), info.bounds[1]);
+    *value = {-100, -100, -100};
+    update_graph(a.get(), 0);
+    EXPECT_DOUBLE_EQ(parameter_field<f64>(shape, target), info.bounds[0]);
     EXPECT_TRUE(shape->parameter_pins.count(target)) << "a shown parameter keeps its pin";
 
     // Pinned parameters are never listed as changed.

@@ -210,6 +210,33 @@ TEST(LaneEvaluation, BezierSolverDoubleRoot) {
     EXPECT_EQ(solve_bezier_time(0, 1, 0, 1, 0.25).branch, Bezier_Branch::Cubic_One_Root);
 }
 
+TEST(LaneEvaluation, FullLengthHandlesRunSmoothlyThroughTheMiddle) {
+    // Both handles reach the other key: time(s) = 0.5 + 4 (s - 0.5)^3 over
+    // the segment, so s = 0.5 + cbrt((u - 0.5) / 4). The values are evenly
+    // spaced along the handles (thirds), so the value is s itself. Sampled densely
+    // around the middle, where the discriminant is tiny.
+    const struct {
+        f64 t0, t1;
+    } segments[] = {{0, 1}, {2, 5}};
+    for (auto seg : segments) {
+        SCOPED_TRACE(seg.t0);
+        const f64 dur = seg.t1 - seg.t0;
+        Test_Lane lane{{seg.t0, 0, Tangent_Mode::Bezier}, {seg.t1, 1, Tangent_Mode::Bezier}};
+        lane.keys()[0]->tangents[1] = {Tangent_Mode::Bezier, dur, 1.0 / 3};
+        lane.keys()[1]->tangents[0] = {Tangent_Mode::Bezier, -dur, -1.0 / 3};
+        f64 previous = -1;
+        for (int i = 0; i <= 100000; i++) {
+            const f64 u = 0.45 + 0.1 * i / 100000;
+            const f64 tau = seg.t0 + u * dur;
+            const f64 want = 0.5 + std::cbrt((u - 0.5) / 4);
+            const f64 got = get_interpolated_key_value(lane.keys(), 0, tau);
+            ASSERT_NEAR(got, want, 1e-9) << "u " << u;
+            ASSERT_GE(got, previous) << "u " << u; // never runs backwards
+            previous = got;
+        }
+    }
+}
+
 TEST(LaneEvaluation, BezierSolverBranchesWithoutRoot) {
     // Time coefficients all zero: a root only exactly at the start.
     EXPECT_TRUE(solve_bezier_time(0, 0, 0, 0, 0).found);

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <vector>
 
 #include "base/context.h"
@@ -76,7 +78,10 @@ TEST(Modulators, IntegerNoise) {
     EXPECT_EQ(graph::truncate_to_i32(4294967296.0 + 5), 5);
     EXPECT_EQ(graph::truncate_to_i32(2147483648.0), INT32_MIN);
     EXPECT_EQ(graph::truncate_to_i32(std::nan("")), 0);
-    EXPECT_EQ(graph::truncate_to_i32(1e300), graph::truncate_to_i32(1e300)); // defined, whatever it is
+    // Beyond the range the value wraps modulo 2^32: 1e300 is a multiple of it.
+    EXPECT_EQ(graph::truncate_to_i32(1e300), 0);
+    EXPECT_EQ(graph::truncate_to_i32(-4294967301.0), -5);
+    EXPECT_EQ(graph::truncate_to_i32(-std::numeric_limits<double>::infinity()), 0);
 }
 
 TEST(Modulators, CustomCurve) {
@@ -133,15 +138,19 @@ TEST(Modulators, OscillatorWaveforms) {
                                                                                   one_pos, one_val)),
                      0.3 + 0.5 * 0.4);
 
-    // Random shapes: equal frequency and phase agree, 0.0001 degree selects another sequence.
-    for (Waveform w : {Waveform::Random_Step, Waveform::Random_Pulse, Waveform::Random_Saw, Waveform::Noise}) {
-        for (double t : {0.6, 1.7, 5.9}) {
-            EXPECT_EQ(component(w, t, 100, 10), component(w, t, 100, 10));
-            double d = graph::oscillator_shape(w, 1, 10, t, NO_CURVE, NO_CURVE);
-            EXPECT_GE(d, -1);
-            EXPECT_LE(d, 1);
-        }
-    }
+    // Random shapes at phase 10 degrees (noise sequence 100000 plus the cycle),
+    // worked out by hand from the integer-noise hash.
+    const struct {
+        Waveform w;
+        double t, want;
+    } random_cases[] = {
+        {Waveform::Random_Step, 0.6, -0.14795164484530687},  {Waveform::Random_Step, 1.7, 0.8463658941909671},
+        {Waveform::Random_Step, 5.9, 0.4873403487727046},    {Waveform::Random_Pulse, 0.6, -0.14795164484530687},
+        {Waveform::Random_Saw, 0.6, -0.46510297704177594},   {Waveform::Random_Saw, 5.9, 0.37992132358356523},
+        {Waveform::Noise, 0.6, -1},                          {Waveform::Noise, 1.7, 0.6359316228255629},
+        {Waveform::Noise, 5.9, 0.26294253941625256},
+    };
+    for (auto c : random_cases) EXPECT_NEAR(component(c.w, c.t, 100, 10), c.want, 1e-12) << int(c.w) << " " << c.t;
     EXPECT_NE(component(Waveform::Random_Step, 1.7, 100, 10), component(Waveform::Random_Step, 1.7, 100, 10.0001));
     EXPECT_EQ(graph::oscillator_shape(Waveform::Random_Step, 1, 0, 2.5, {}, {}), graph::integer_noise(2));
     // Noise passes through its levels at the cell edges: v1 at h = 0.

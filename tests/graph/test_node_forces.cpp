@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/hash.h"
+#include "graph/node_color_gradient.h"
 #include "graph/node_force_line.h"
 #include "graph/node_force_noise.h"
 #include "graph/node_force_point.h"
@@ -90,6 +91,46 @@ TEST(Node_Forces, toroidal_and_noise_lists) {
     EXPECT_EQ(list_of(noise, "General").back(), "#noise_force_preview");
     EXPECT_EQ(list_of(noise, "Masking").front(), "weighting_constant");
     EXPECT_TRUE(list_of(noise, "Chaos").empty());
+}
+
+// The rotate manipulator hands these three force types a quaternion: run-time
+// fields beside the parameters, which the node's own procedures leave alone.
+template <class T> void check_quaternion_fields(Node_Kind kind) {
+    Node_Set set;
+    T* force = node_cast<T>(set.add(kind));
+    EXPECT_EQ(force->q_rotation, (Vec4{0, 0, 0, 0}));
+    EXPECT_FALSE(force->use_q_rotation);
+    EXPECT_FALSE(force->node.info->parameter_name_map.contains("q_rotation"));
+    EXPECT_FALSE(force->node.info->parameter_name_map.contains("use_q_rotation"));
+    force->q_rotation = {0.5, -0.5, 0.5, 0.5};
+    force->use_q_rotation = true;
+    force->node.vtable->update(&force->node);
+    for (const std::string& tab : tabs_of(&force->node)) list_of(&force->node, tab);
+    EXPECT_EQ(force->q_rotation, (Vec4{0.5, -0.5, 0.5, 0.5}));
+    EXPECT_TRUE(force->use_q_rotation);
+}
+
+TEST(Node_Forces, line_toroidal_and_noise_carry_a_quaternion) {
+    check_quaternion_fields<Node_Force_Line>(Node_Kind::Force_Line);
+    check_quaternion_fields<Node_Force_Toroidal>(Node_Kind::Force_Toroidal);
+    check_quaternion_fields<Node_Force_Noise>(Node_Kind::Force_Noise);
+}
+
+TEST(Node_Forces, delete_slots_release_their_memory) {
+    Node_Set set;
+    auto* field = set.add<Node_Force_Vector_Field>();
+    field->vectors.assign(1000, {1, 2, 3});
+    field->filename = std::string(300, 'f');
+    field->node.vtable->delete_(&field->node);
+    EXPECT_EQ(field->vectors.capacity(), 0u);
+    EXPECT_TRUE(field->filename.empty());
+    EXPECT_LT(field->filename.capacity(), 300u);
+    auto* gradient = set.add<Node_Color_Gradient>();
+    gradient->color_gradient.key_positions.assign(500, 0.5);
+    gradient->color_gradient.key_colors.resize(500);
+    gradient->node.vtable->delete_(&gradient->node);
+    EXPECT_EQ(gradient->color_gradient.key_positions.capacity(), 0u);
+    EXPECT_EQ(gradient->color_gradient.key_colors.capacity(), 0u);
 }
 
 TEST(Node_Forces, vorticles_lists_follow_shape_and_orientation) {

@@ -314,6 +314,28 @@ TEST(Node_Export_Image_Pins, inputs_follow_the_component_mode) {
     EXPECT_EQ(input_labels(&image->node), (Names{"R", "G", "B", "A"}));
 }
 
+// A parameter pin (as a damaged or hostile file can ask for) is not a
+// channel: the update leaves it, and the node's pin map, intact.
+TEST(Node_Export_Image_Pins, a_parameter_pin_is_not_taken_for_a_channel) {
+    Node_Set set;
+    auto* image = set.add<Node_Export_Image>();
+    const i64 index = image->node.info->parameter_name_map.find("display_scale_multiplier")->second;
+    add_parameter_pin(&image->node, index);
+    Input_Pin* pin = image->node.parameter_pins.at(index);
+    for (Export_Component_Mode mode : {Export_Component_Mode::RGBA, Export_Component_Mode::R,
+                                       Export_Component_Mode::RGB, Export_Component_Mode::RGBA}) {
+        image->export_component_mode = mode;
+        image->node.vtable->update(&image->node);
+        const size_t channels = size_t(mode) + 1;
+        ASSERT_EQ(image->node.inputs.size(), channels + 1);
+        for (size_t k = 0; k < channels; k++) EXPECT_EQ(image->node.inputs[k]->info, &export_channel_pins()[k]);
+        EXPECT_EQ(image->node.inputs.back(), pin);
+        EXPECT_EQ(image->node.parameter_pins.at(index), pin);
+    }
+    remove_parameter_pin(&image->node, index);
+    EXPECT_EQ(input_labels(&image->node), (Names{"R", "G", "B", "A"}));
+}
+
 TEST(Node_Export_Image_Pins, frame_count_and_export_list) {
     Node_Set set;
     auto* image = set.add<Node_Export_Image>();

@@ -108,6 +108,23 @@ TEST_F(Nodes, CyclingOverrides) {
     delete_node(node);
 }
 
+TEST_F(Nodes, RemovingAParameterPinAsAPinEndsItsOverride) {
+    Node* constant = make(Node_Kind::Constant);
+    Node* node = make(Node_Kind::Simulation);
+    add_parameter_pin(node, P_Speed);
+    Input_Pin* pin = node->parameter_pins.at(P_Speed);
+    link_pin(out(constant), pin);
+    remove_pin(node, pin);
+    EXPECT_FALSE(node->parameter_pins.contains(P_Speed));
+    EXPECT_EQ(get_parameter_override(node, P_Speed), Parameter_Override::None);
+    EXPECT_TRUE(out(constant)->links.empty());
+    // The parameter can take an override again, and the node is deleted cleanly.
+    add_parameter_pin(node, P_Speed);
+    EXPECT_EQ(node->inputs.back(), node->parameter_pins.at(P_Speed));
+    delete_node(node);
+    delete_node(constant);
+}
+
 TEST_F(Nodes, BoundsOverrideWidensToTheKeysAndKeepsTheirValues) {
     Node* node = make(Node_Kind::Simulation);
     add_parameter_automation(node, P_Wind);

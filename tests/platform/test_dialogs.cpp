@@ -1,6 +1,8 @@
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 #include "support/log_capture.h"
@@ -91,6 +93,88 @@ TEST_F(Scripted_Dialog_Test, AnExistingFileUnderTheFinalNameIsAskedAbout) {
     ASSERT_TRUE(platform::read_entire_file(existing, content));
     EXPECT_EQ(content, "keep");
     std::filesystem::remove_all(dir);
+}
+
+// A stand-in for zenity on PATH. Each call appends its arguments to
+// <dir>/calls (one per line, then "."); the first file selection answers
+// "<dir>/scene", later ones cancel; the question answers with the exit code
+// in <dir>/answer.
+struct Fake_Zenity : testing::Test {
+    std::string dir;
+    std::string saved_path;
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_zenity_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::ofstream(dir + "/zenity") << "#!/bin/sh\n"
+                                          "dir=$(dirname \"$0\")\n"
+                                          "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$dir/calls\"; done\n"
+                                          "echo . >> \"$dir/calls\"\n"
+                                          "case \"$1\" in\n"
+                                          "--file-selection) [ -e \"$dir/chosen\" ] && exit 1\n"
+                                          "  touch \"$dir/chosen\"; printf '%s\\n' \"$dir/scene\"; exit 0 ;;\n"
+                                          "--question) exit $(cat \"$dir/answer\") ;;\n"
+                                          "esac\n"
+                                          "exit 5\n";
+        chmod((dir + "/zenity").c_str(), 0755);
+        saved_path = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", (dir + ":" + saved_path).c_str(), 1);
+        platform::set_file_dialog_backend(platform::zenity_file_dialog_backend());
+    }
+    void TearDown() override {
+        setenv("PATH", saved_path.c_str(), 1);
+        platform::set_file_dialog_backend({});
+        std::filesystem::remove_all(dir);
+    }
+    // The calls' first arguments and the question's text, in order.
+    std::vector<std::string> calls() const {
+        std::string text;
+        EXPECT_TRUE(platform::read_entire_file(dir + "/calls", text));
+        std::vector<std::string> out;
+        bool first = true;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line == ".") {
+                first = true;
+                continue;
+            }
+            if (first || line.starts_with("--text=") || line.starts_with("--filename=")) out.push_back(line);
+            first = false;
+        }
+        return out;
+    }
+};
+
+TEST_F(Fake_Zenity, TheSecondQuestionNamesTheFinalFile) {
+    std::vector<uint8_t> data = {'o', 'l', 'd'};
+    ASSERT_TRUE(platform::write_file_atomic(dir + "/scene.mrv", data));
+    const std::string question = "--text=A file named \"scene.mrv\" already exists. Do you want to replace it?";
+    struct Case {
+        int answer; // the question's exit code: 0 replace, 1 cancel
+        bool ok;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, true, {"--file-selection", "--filename=" + dir + "/untitled.mrv", "--question", question}},
+        // "No" shows the file selection again at the refused name.
+        {1, false,
+         {"--file-selection", "--filename=" + dir + "/untitled.mrv", "--question", question, "--file-selection",
+          "--filename=" + dir + "/scene.mrv"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.answer);
+        std::filesystem::remove(dir + "/calls");
+        std::filesystem::remove(dir + "/chosen");
+        std::ofstream(dir + "/answer") << k.answer;
+        platform::File_Dialog_Result r = platform::file_dialog("Save Project File", dir, "untitled.mrv", ".mrv",
+                                                               PROJECT_FILTERS, nullptr, platform::File_Dialog_Mode::Save);
+        EXPECT_EQ(r.ok, k.ok);
+        EXPECT_EQ(r.path, k.ok ? dir + "/scene.mrv" : "");
+        EXPECT_EQ(calls(), k.calls);
+    }
 }
 
 TEST_F(Scripted_Dialog_Test, SelectedFilterFollowsTheChosenFile) {

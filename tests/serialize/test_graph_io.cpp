@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <limits>
 #include <vector>
 
 #include "serialize/graph_io.h"
@@ -35,7 +37,7 @@ std::vector<uint8_t> image_of(const graph::Graph_Context* g, bool share = true) 
 Graph_Read read_image(const std::vector<uint8_t>& image) {
     Reader r;
     Reader_Error e = reader_init_from_bytes(r, image);
-    if (e != Reader_Error::None) return {nullptr, e};
+    if (e != Reader_Error::None) return {nullptr, e, {}};
     return reader_to_graph_context(r, {0, 0}, registry());
 }
 
@@ -424,6 +426,165 @@ TEST(Graph_Image, OldNamesAndItemsTheReaderLeavesOut) {
     EXPECT_EQ(pinned->parameter_pins.size(), 1u);
     EXPECT_EQ(graph::node_cast<Node_Combine>(pinned)->value, 0.1);
     EXPECT_TRUE(log.contains("serialization: parameter value has a pin already"));
+    graph::delete_context(back.graph);
+}
+
+// [SECTION] Hostile images
+
+// A Combine node record of the stand-in types, with the given lists.
+Node combine_record(Writer& w, Array parameters, Array metadata) {
+    Node n;
+    n.version = 1;
+    n.id = 7000 + uint64_t(w.tables[size_t(Table::Node)].len);
+    n.type = write_string(w, "Node_Combine");
+    n.parameters = parameters;
+    n.metadata = metadata;
+    return n;
+}
+
+size_t count_lines(const test_support::Log_Capture& log, std::string_view part) {
+    size_t n = 0;
+    for (const auto& e : log.entries) n += e.message.find(part) != std::string::npos;
+    return n;
+}
+
+TEST(Graph_Image, RecordsReferringToTheSameDataOverAndOverAreRefused) {
+    // Each image is small next to what its records refer to: read record by
+    // record, it would take hundreds of megabytes (or billions of steps).
+    struct Case {
+        const char* what;
+        std::function<void(Writer&)> calls;
+    };
+    const Case cases[] = {
+        {"400 nodes sharing one metadata array with a 1 MB label",
+         [](Writer& w) {
+             const std::string big(1 << 20, 'x');
+             const Raw_Entry label{"label", raw_string(big)};
+             Array metadata = write_metadata_entries(w, std::span(&label, 1));
+             for (int i = 0; i < 400; i++) write_item(w, Table::Node, combine_record(w, {}, metadata));
+         }},
+        {"100 automations whose four lanes share one run of 20000 keys",
+         [](Writer& w) {
+             uint32_t param = uint32_t(w.tables[size_t(Table::Parameter)].len);
+             const uint32_t list[] = {param};
+             uint32_t node = write_item(w, Table::Node, combine_record(w, write_index_array(w, list), {}));
+             Parameter p;
+             p.version = 1;
+             p.node = node;
+             p.name = write_string(w, "value");
+             p.override_kind = Parameter_Override::Automation;
+             write_item(w, Table::Parameter, p);
+             std::vector<Key> keys(20000);
+             for (size_t i = 0; i < keys.size(); i++) keys[i].time = double(i);
+             Array run = write_keys(w, keys);
+             for (int i = 0; i < 100; i++) {
+                 Automation a;
+                 a.version = 1;
+                 a.parameter = param;
+                 for (Lane& lane : a.lanes) lane.keys = run;
+                 write_item(w, Table::Automation, a);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hand_Image h{{}, c.calls};
+        std::vector<uint8_t> image = h.build();
+        test_support::Log_Capture log;
+        Graph_Read back = read_image(image);
+        EXPECT_EQ(back.error, Reader_Error::Invalid_Data);
+        EXPECT_EQ(back.graph, nullptr);
+        EXPECT_EQ(count_lines(log, "serialization: the image refers to the same data too often"), 1u);
+    }
+}
+
+TEST(Graph_Image, NodesSharingAParameterListLogOnlyAFewLines) {
+    // 100 node records list the same 50 parameters, which belong to the first:
+    // 4950 mismatched pairs, of which only the first few are logged.
+    Hand_Image h{{}, [](Writer& w) {
+                     uint32_t first = uint32_t(w.tables[size_t(Table::Parameter)].len);
+                     std::vector<uint32_t> list;
+                     for (uint32_t i = 0; i < 50; i++) list.push_back(first + i);
+                     Array shared = write_index_array(w, list);
+                     uint32_t owner = write_item(w, Table::Node, combine_record(w, shared, {}));
+                     for (uint32_t i = 0; i < 50; i++) {
+                         Parameter p;
+                         p.version = 1;
+                         p.node = owner;
+                         p.name = write_string(w, "value");
+                         p.value = write_value(w, raw_f64(0.5));
+                         write_item(w, Table::Parameter, p);
+                     }
+                     for (int i = 1; i < 100; i++) write_item(w, Table::Node, combine_record(w, shared, {}));
+                 }};
+    std::vector<uint8_t> image = h.build();
+    test_support::Log_Capture log;
+    Graph_Read back = read_image(image);
+    ASSERT_EQ(back.error, Reader_Error::None);
+    ASSERT_EQ(back.graph->nodes.size(), 100u);
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(back.graph->nodes[0])->value, 0.5);
+    EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(back.graph->nodes[1])->value, 0.0);
+    EXPECT_EQ(back.left_out.counts[size_t(Left_Out::Unmatched_Parameter)], 99u * 50u);
+    EXPECT_EQ(back.left_out.total(), 99u * 50u);
+    EXPECT_EQ(back.left_out.summary(), "4950 parameters of other nodes");
+    EXPECT_EQ(count_lines(log, "serialization: unable to match parameter to node"), 8u);
+    EXPECT_TRUE(log.contains("serialization: 4942 more items like the above were left out"));
+    EXPECT_LE(log.entries.size(), 12u);
+    graph::delete_context(back.graph);
+}
+
+TEST(Graph_Image, OneOverridePerParameterAndNumbersThatAreNoNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Hand_Image h{{}, [&](Writer& w) {
+                     uint32_t param = uint32_t(w.tables[size_t(Table::Parameter)].len);
+                     const uint32_t list[] = {param};
+                     const Raw_Entry meta[] = {{"pos", raw_f64s(std::array<double, 3>{nan, 4, 2})}};
+                     Node n = combine_record(w, write_index_array(w, list), write_metadata_entries(w, meta));
+                     const Bounds_Override bounds[] = {{param, 0, {nan, 1}}};
+                     n.bounds_overrides = write_bounds_overrides(w, bounds);
+                     uint32_t node = write_item(w, Table::Node, n);
+                     Parameter p;
+                     p.version = 1;
+                     p.node = node;
+                     p.name = write_string(w, "value");
+                     p.override_kind = Parameter_Override::Pin; // a pin ...
+                     write_item(w, Table::Parameter, p);
+                     Key k;
+                     k.value = 0.25;
+                     Automation a; // ... and keys on the same parameter
+                     a.version = 1;
+                     a.parameter = param;
+                     a.lanes[0].keys = write_keys(w, std::span(&k, 1));
+                     write_item(w, Table::Automation, a);
+                     Group g;
+                     g.version = 1;
+                     g.comment = write_string(w, "c");
+                     g.pos[0] = nan;
+                     g.size[0] = 300;
+                     g.size[1] = std::numeric_limits<double>::infinity();
+                     write_item(w, Table::Group, g);
+                 }};
+    std::vector<uint8_t> image = h.build();
+    test_support::Log_Capture log;
+    Graph_Read back = read_image(image);
+    ASSERT_EQ(back.error, Reader_Error::None);
+    graph::Node* node = back.graph->nodes.at(0);
+    EXPECT_EQ(node->parameter_pins.size(), 1u);
+    EXPECT_TRUE(node->parameter_automation.empty());
+    EXPECT_TRUE(log.contains("serialization: parameter value has a pin already; its automation is left out"));
+    EXPECT_EQ(node->pos, (graph::Vec2{0, 0}));
+    EXPECT_TRUE(node->bounds_overrides.empty());
+    const graph::Group* group = back.graph->groups.at(0);
+    EXPECT_EQ(group->pos, (graph::Vec2{0, 0}));
+    EXPECT_EQ(group->size, graph::Group{}.size);
+    EXPECT_EQ(back.left_out.counts[size_t(Left_Out::Refused_Automation)], 1u);
+    EXPECT_EQ(back.left_out.counts[size_t(Left_Out::Bad_Number)], 3u);
+    EXPECT_EQ(back.left_out.summary(), "1 refused automation, 3 values that are no numbers");
+    // Saved again, the graph has one override and finite numbers only.
+    Graph_Read again = read_image(image_of(back.graph));
+    ASSERT_EQ(again.error, Reader_Error::None);
+    EXPECT_EQ(again.left_out.total(), 0u);
+    graph::delete_context(again.graph);
     graph::delete_context(back.graph);
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "graph/node_animation.h"
@@ -18,6 +21,7 @@
 #include "graph/node_simulation.h"
 #include "graph/node_volume.h"
 #include "serialize/graph_io.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -257,6 +261,161 @@ TEST(Node_Types_Image, run_time_pins_and_import_selections_save_and_load) {
     delete_context(g);
 }
 
+TEST(Node_Types_Image, camera_pins_named_like_fixed_outputs_keep_their_links) {
+    Graph_Context* g = new_context();
+    Node* import = add_node_without_selecting(g, Node_Kind::Animation, real_registry());
+    auto* a = node_cast<Node_Animation>(import);
+    const struct {
+        const char* camera;
+        const char* label;
+    } cameras[] = {{"Mask 1", "Mask 1 (camera)"}, {"Animated Geometry", "Animated Geometry (camera)"},
+                   {"Mask 1 (camera)", "Mask 1 (camera) (camera)"}, {"Cam", "Cam"}};
+    std::vector<Node*> targets;
+    for (auto c : cameras) a->selected_camera_nodes[c.camera] = true;
+    testing::internal::CaptureStdout();
+    import->vtable->update(import);
+    for (auto c : cameras) {
+        Node* camera = add_node_without_selecting(g, Node_Kind::Camera, real_registry());
+        link_labels(import, c.label, camera, "Control");
+        targets.push_back(camera);
+    }
+    Saved_And_Loaded back = save_and_load(g);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(back.graph, nullptr);
+    EXPECT_EQ(back.first, back.second);
+    Node* import2 = back.graph->nodes[0];
+    // The fixed outputs keep their labels and stay free; every camera pin has its link back.
+    EXPECT_EQ(import2->outputs[0]->info->label, "Animated Geometry");
+    EXPECT_EQ(import2->outputs[1]->info->label, "Mask 1");
+    EXPECT_TRUE(import2->outputs[0]->links.empty());
+    EXPECT_TRUE(import2->outputs[1]->links.empty());
+    for (size_t i = 0; i < std::size(cameras); i++)
+        EXPECT_EQ(source_of(back.graph->nodes[i + 1], "Control"), (Link_End{cameras[i].label, Node_Kind::Animation}))
+            << cameras[i].camera;
+    delete_context(back.graph);
+    delete_context(g);
+}
+
+// The Parameter record of the first node whose stored name is `name`; its
+// override set to a pin, and the checksum cleared.
+bool ask_for_a_pin(std::vector<uint8_t>& image, std::string_view name) {
+    serialize::Project_File_Header h;
+    std::memcpy(&h, image.data(), sizeof(h));
+    for (uint32_t i = 1; i < h.parameters.count; i++) {
+        serialize::Parameter p;
+        const size_t at = size_t(h.parameters.offset) + size_t(i) * sizeof(p);
+        std::memcpy(&p, image.data() + at, sizeof(p));
+        if (std::string_view(reinterpret_cast<const char*>(image.data()) + p.name.offset, p.name.length) != name) continue;
+        p.override_kind = serialize::Parameter_Override::Pin;
+        std::memcpy(image.data() + at, &p, sizeof(p));
+        const uint32_t zero = 0;
+        std::memcpy(image.data() + serialize::HEADER_CHECKSUM_OFFSET, &zero, sizeof(zero));
+        return true;
+    }
+    return false;
+}
+
+TEST(Node_Types_Image, pins_on_parameters_that_take_none_are_refused) {
+    // A file (or paste buffer) that asks for a pin on an Export: Image
+    // parameter, which is static and on a node that manages its own inputs.
+    Graph_Context* g = new_context();
+    Node* image_node = add_node_without_selecting(g, Node_Kind::Export_Image, real_registry());
+    Node* capture = add_node_without_selecting(g, Node_Kind::Capture, real_registry());
+    auto* channels = node_cast<Node_Capture>(capture);
+    channels->capture_type_set = capture_type_set_with(channels->capture_type_set, Capture_Type::Render_Combined, true);
+    capture->vtable->update(capture);
+    link_labels(capture, "Render R", image_node, "R");
+    node_cast<Node_Export_Image>(image_node)->display_scale_multiplier = 250;
+    std::vector<uint8_t> image = serialize::write_graph_image(g->nodes, g->groups, {0, 0}, true, real_registry());
+    ASSERT_TRUE(ask_for_a_pin(image, "display_scale_multiplier"));
+    ASSERT_TRUE(ask_for_a_pin(image, "export_component_mode"));
+
+    for (bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "paste" : "load");
+        test_support::Log_Capture log;
+        serialize::Reader r;
+        ASSERT_EQ(serialize::reader_init_from_bytes(r, image), serialize::Reader_Error::None);
+        Graph_Context* back = nullptr;
+        serialize::Read_Report left_out;
+        if (paste) {
+            back = new_context();
+            serialize::Graph_Append added = serialize::reader_append_nodes_to_graph_context(back, r, {5, 5}, real_registry());
+            ASSERT_EQ(added.error, serialize::Reader_Error::None);
+            left_out = added.left_out;
+        } else {
+            serialize::Graph_Read read = serialize::reader_to_graph_context(r, {0, 0}, real_registry());
+            ASSERT_EQ(read.error, serialize::Reader_Error::None);
+            back = read.graph;
+            left_out = read.left_out;
+        }
+        Node* loaded = back->nodes.at(0);
+        EXPECT_TRUE(loaded->parameter_pins.empty());
+        ASSERT_EQ(loaded->inputs.size(), 4u);
+        EXPECT_EQ(node_cast<Node_Export_Image>(loaded)->display_scale_multiplier, 250); // the value is kept
+        EXPECT_EQ(source_of(loaded, "R"), (Link_End{"Render R", Node_Kind::Capture}));
+        EXPECT_TRUE(log.contains("serialization: parameter display_scale_multiplier of Export: Image takes no pin"));
+        EXPECT_EQ(left_out.counts[size_t(serialize::Left_Out::Refused_Pin)], 2u);
+        // The graph runs its updates as every frame does, and is deleted cleanly.
+        for (Node* n : back->nodes) n->vtable->update(n);
+        delete_context(back);
+    }
+    delete_context(g);
+}
+
+// Seeds for the reader's fuzz target: an image of every node type alone and
+// one of all of them together, with zero checksums so that mutations reach
+// the records. Each must read back.
+TEST(Node_Types_Image, fuzz_seeds_of_every_node_type) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(MV_FUZZ_CORPUS_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    ASSERT_FALSE(ec) << dir;
+    Graph_Context* all = new_context();
+    size_t written = 0;
+    auto write_seed = [&](const Graph_Context* g, const std::string& name) {
+        std::vector<uint8_t> image = serialize::write_graph_image(g->nodes, g->groups, {0, 0}, true, real_registry());
+        ASSERT_GT(image.size(), serialize::HEADER_SIZE);
+        const uint32_t zero = 0;
+        std::memcpy(image.data() + serialize::HEADER_CHECKSUM_OFFSET, &zero, sizeof(zero));
+        serialize::Reader r;
+        ASSERT_EQ(serialize::reader_init_from_bytes(r, image), serialize::Reader_Error::None) << name;
+        serialize::Graph_Read back = serialize::reader_to_graph_context(r, {0, 0}, real_registry());
+        ASSERT_EQ(back.error, serialize::Reader_Error::None) << name;
+        EXPECT_EQ(back.left_out.total(), 0u) << name;
+        delete_context(back.graph);
+        std::ofstream(dir / (name + ".mrv"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        written++;
+    };
+    for (size_t k = 2; k < node_kind_count; k++) {
+        if (!find_node_info(real_registry(), Node_Kind(k))) continue;
+        Graph_Context* one = new_context();
+        Node* node = add_node_without_selecting(one, Node_Kind(k), real_registry());
+        add_node_without_selecting(all, Node_Kind(k), real_registry());
+        // A keyed parameter and a parameter pin where the type allows them.
+        for (size_t i = 0, keyed = 0, pinned = 0; i < node->info->parameters.size(); i++) {
+            const Parameter_Info& p = node->info->parameters[i];
+            if (p.is_static || !has_normalized_form(get_parameter_value_type(p))) continue;
+            if (!keyed++) {
+                add_parameter_automation(node, i64(i));
+                Key* key = new Key();
+                key->time = 0.5;
+                key->value = 0.25;
+                node->parameter_automation.at(i64(i)).lanes[0].keys.push_back(key);
+            } else if (!pinned++) {
+                add_parameter_pin(node, i64(i));
+            }
+        }
+        write_seed(one, std::string(kind_table[k].record_name));
+        delete_context(one);
+    }
+    add_group(all);
+    write_seed(all, "all_node_types");
+    EXPECT_GE(written, 41u);
+    delete_context(all);
+}
+
 // A project reload and an undo snapshot both rebuild the graph from an
 // image: the spot light's target, which defines its direction, comes back
 // bit for bit however often that happens.
@@ -270,6 +429,14 @@ TEST(Node_Types_Image, spot_light_target_survives_repeated_loads) {
     const Vec3 target{0.1, -7.3, 2.9};
     spot->light_target_position = target;
     node->vtable->update(node);
+    // A second light whose target is its own position: no direction at all.
+    Node* on_itself = add_node_without_selecting(g, Node_Kind::Light_Spot, real_registry());
+    auto* same = node_cast<Node_Light_Spot>(on_itself);
+    same->light_position = {1, 2, 8};
+    same->light_dir_definition = Spot_Light_Definition_Type::Positions;
+    on_itself->vtable->update(on_itself);
+    same->light_target_position = same->light_position;
+    on_itself->vtable->update(on_itself);
 
     Graph_Context* current = g;
     for (int round = 0; round < 3; round++) {
@@ -281,6 +448,8 @@ TEST(Node_Types_Image, spot_light_target_survives_repeated_loads) {
             EXPECT_EQ(std::bit_cast<uint64_t>(loaded->light_target_position[size_t(i)]),
                       std::bit_cast<uint64_t>(target[size_t(i)]))
                 << round << " " << i;
+        const auto* loaded_same = node_cast<Node_Light_Spot>(back.graph->nodes[1]);
+        EXPECT_EQ(loaded_same->light_target_position, (Vec3{1, 2, 8})) << round;
         delete_context(current);
         current = back.graph;
     }

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -240,6 +242,58 @@ TEST_F(Programs, OverrideThatDoesNotCompileFallsBackToTheBuiltInText) {
     glUseProgram(0);
     ctx().current_program = 0;
     std::filesystem::remove_all(dir);
+    take_gl_errors();
+}
+
+TEST_F(Programs, OverridesWithAnyValidLayoutAreUsedOrReplaced) {
+    // The probe's body after its layout line, writing 1000 + the constant so
+    // the override's text is told from the built-in one.
+    std::string body = std::strstr(probe_source, "// COOL");
+    const std::string store = "values[0] = COOL_COMPILE_TIME_CONSTANT0";
+    body.replace(body.find(store), store.size(), "values[0] = 1000 + COOL_COMPILE_TIME_CONSTANT0");
+    struct Override_Case {
+        const char* what;
+        std::string head; // #version and layout lines
+        int32_t first;    // what values[0] holds: 1020 from the override, 20 from the built-in text
+        std::array<int32_t, 3> groups; // for a dispatch of 17 x 9 x 3
+        const char* logged;
+    };
+    const Override_Case cases[] = {
+        {"a macro and an unsigned literal", "#version 440 core\n#define GX 4\nlayout(local_size_x = GX, local_size_y = 2u, local_size_z = 1) in;\n",
+         1020, {5, 5, 3}, nullptr},
+        {"no local_size_z (it is 1)", "#version 440 core\nlayout(local_size_x = 8, local_size_y = 3) in;\n", 1020,
+         {3, 3, 3}, nullptr},
+        {"no compute layout at all", "#version 440 core\n", 20, {5, 5, 3},
+         "Shader override of shaders/probe.glsl declares no compute work-group size; using the built-in text instead."},
+    };
+    for (const Override_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir =
+            (std::filesystem::temp_directory_path() / ("mv-layout-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(dir + "/shaders");
+        std::ofstream(dir + "/shaders/probe.glsl") << c.head << body;
+        auto custom = make_custom_context({{"shaders/probe.glsl", probe_source}}, dir);
+        init_shader_cache(*custom);
+        ASSERT_TRUE(custom->cached_shaders[0].loaded_source_overridden);
+        custom->programs[size_t(Program_Type::Masking)] = probe_program(20);
+        {
+            test_support::Log_Capture log;
+            init_programs(*custom);
+            if (c.logged) {
+                EXPECT_TRUE(log.contains(c.logged));
+            }
+        }
+        ASSERT_TRUE(custom->programs[size_t(Program_Type::Masking)].is_ready);
+        Probe_Buffer out;
+        dispatch_compute(*custom, Program_Type::Masking, {17, 9, 3}, Gpu_Writes::Buffers);
+        std::vector<int32_t> v = out.read();
+        EXPECT_EQ(v[0], c.first);
+        EXPECT_EQ((std::array<int32_t, 3>{v[1], v[2], v[3]}), c.groups);
+        fini_programs(*custom);
+        glUseProgram(0);
+        ctx().current_program = 0;
+        std::filesystem::remove_all(dir);
+    }
     take_gl_errors();
 }
 

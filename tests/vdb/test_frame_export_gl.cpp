@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_cache/animation_data.h"
 #include "base/half.h"
 #include "graph/node_export_vdb.h"
 #include "platform/platform.h"
@@ -150,6 +151,51 @@ TEST_F(Vdb_Frame_Export, AxisOrderOfTheFourCoordinateSystems) {
     EXPECT_EQ(node.num_exported_frames, 5);
 }
 
+TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
+    // An Import node turning its y-up scene to z-up, s = 1: the file's voxel
+    // lands where the inverse turn puts the simulation point under it.
+    asset_cache::Animation_Data animation;
+    animation.has_animation = true;
+    animation.scale = 1.0f;
+    animation.scaleFactor = 1.0f;
+    animation.master_scale = graph::Master_Scale::X_1;
+    animation.axis_conversion = graph::Axis_Conversion_Type::Y_Up_To_Z_Up;
+    settings.animation = &animation;
+    node.apply_imported_mesh_transform = true;
+    Volume scalar({2, 3, 4}, 4);
+    scalar.at(0, 0, 2)[0] = 1.0f;
+    set_scalar(scalar);
+    export_flags(true, false, false, false, false);
+    struct Case {
+        CoordinateSystem system;
+        std::array<double, 3> index;  // file voxel
+        std::array<double, 3> world;  // scene point
+    };
+    // Texture voxel (0, 0, 2) is the simulation point (0, 0, 1) (voxel 0.5,
+    // zero at the origin); the inverse turn sends it to (0, 1, 0), read in
+    // file axis order.
+    const Case cases[] = {
+        {CoordinateSystem::Z_Up_Right_Handed, {0, 0, 2}, {0, 1, 0}},
+        {CoordinateSystem::Y_Up_Right_Handed, {0, 2, 0}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.system));
+        node.coordinate_system = c.system;
+        Read_File f = dump("placed.vdb");
+        ASSERT_EQ(f.grids.size(), 1u);
+        ASSERT_EQ(f.grids[0].active.size(), 1u);
+        const auto& [voxel, value] = *f.grids[0].active.begin();
+        EXPECT_EQ(voxel, (std::array<int, 3>{int(c.index[0]), int(c.index[1]), int(c.index[2])}));
+        std::array<double, 3> w = f.grids[0].world(c.index[0], c.index[1], c.index[2]);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(w[size_t(k)], c.world[size_t(k)], 1e-6) << k;
+    }
+    node.apply_imported_mesh_transform = false; // off: the identity again
+    node.coordinate_system = CoordinateSystem::Z_Up_Right_Handed;
+    Read_File f = dump("unplaced.vdb");
+    std::array<double, 3> w = f.grids[0].world(0, 0, 2);
+    EXPECT_NEAR(w[2], 1.0, 1e-9);
+}
+
 TEST_F(Vdb_Frame_Export, TemperatureAndVelocityOnlyWhereVisible) {
     // 3 x 2 x 2 scalar and velocity volumes, exported as Y_Up_Right_Handed
     // (file axes = texture y, z, x) so the velocity components move too.
@@ -171,7 +217,10 @@ TEST_F(Vdb_Frame_Export, TemperatureAndVelocityOnlyWhereVisible) {
     set_velocity(velocity);
     export_flags(true, true, true, true, true);
     node.coordinate_system = CoordinateSystem::Y_Up_Right_Handed;
+    test_support::Log_Capture log;
     Read_File f = dump("split.vdb");
+    EXPECT_TRUE(log.contains("Getting voxel data 192 bytes"));
+    EXPECT_TRUE(log.contains("Getting velocity data 144 bytes"));
     ASSERT_EQ(f.grids.size(), 7u);
     const char* order[] = {"density", "temperature", "fuel", "flames", "vel_x", "vel_y", "vel_z"};
     for (size_t i = 0; i < 7; i++) EXPECT_EQ(f.grids[i].name, order[i]);
@@ -285,11 +334,24 @@ for path in sys.argv[1:]:
 }
 
 TEST_F(Vdb_Frame_Export, NothingExportedStillWritesAFile) {
-    // No chain exists: nothing may be read back.
+    // No chain exists: nothing may be read back. The whole call is one
+    // profiler zone.
+    std::vector<std::string> zones;
+    ctx->profiler.data = &zones;
+    ctx->profiler.begin_zone = [](void* data, std::string_view name, const base::Source_Location&) {
+        static_cast<std::vector<std::string>*>(data)->push_back("begin " + std::string(name));
+    };
+    ctx->profiler.end_zone = [](void* data, std::string_view name, const base::Source_Location&) {
+        static_cast<std::vector<std::string>*>(data)->push_back("end " + std::string(name));
+    };
     export_flags(false, false, false, false, false);
+    test_support::Log_Capture log;
     Read_File f = dump("none.vdb");
     EXPECT_TRUE(f.grids.empty());
     EXPECT_EQ(node.num_exported_frames, 1);
+    EXPECT_EQ(zones, (std::vector<std::string>{"begin Export: Dump VDB", "end Export: Dump VDB"}));
+    EXPECT_TRUE(log.contains("dump vdb"));
+    EXPECT_FALSE(log.contains("Getting voxel data 0 bytes"));
 }
 
 TEST_F(Vdb_Frame_Export, VelocityAloneWritesNoScalarGrid) {
