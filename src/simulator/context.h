@@ -140,6 +140,7 @@ struct Simulation_Settings_Block {
     Particle_Settings particles;
     Shading_Uniforms shading;
     Render_Chain_Settings render_chain;
+    Lighting_Settings lighting;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
