@@ -2,9 +2,8 @@
 
 #include "app/config.h"
 #include "app/shell.h"
-#include "renderer/render.h"
-#include "renderer/types.h"
 #include "qui2/sdl/main.h"
+#include "renderer/render.h"
 
 namespace app {
 
@@ -94,7 +93,9 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
         view.viewport_width = app.platform->renderer_window_size.x;
         view.viewport_height = app.platform->renderer_window_size.y;
     }
-    // The overlay is drawn into the renderer's colour texture A.
+    // The overlay texture bounds the display size; without a renderer the viewport alone does.
+    view.overlay_width = view.viewport_width;
+    view.overlay_height = view.viewport_height;
     if (app.renderer && app.renderer->color_a) {
         view.overlay_width = app.renderer->color_a->width;
         view.overlay_height = app.renderer->color_a->height;

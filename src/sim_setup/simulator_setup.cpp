@@ -615,6 +615,15 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     std::copy_n(c.right, 3, pc.right.data());
     std::copy_n(c.camera_position, 3, pc.camera_position.data());
 
+    simulator::Lighting_Settings& l = s.lighting;
+    l.lighting_quality_multiplier = s.lighting_divider;
+    l.voxel_size = s.domain.voxel_size;
+    l.shadowing_scattering = env.shadowing_scattering;
+    l.scattering_radius = env.scattering_radius;
+    l.scattering_attenuation = env.scattering_attenuation;
+    std::copy_n(env.scattering_tinting, 3, l.scattering_tinting.data());
+    l.scattering_occlusion = env.scattering_occlusion;
+
     simulator::Render_Chain_Settings& rc = s.render_chain;
     rc.time_in_seconds = s.loop.time_in_seconds;
     rc.simulation_mode = sim.simulation_mode;
@@ -680,10 +689,12 @@ void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_
     if (!emitters) return;
     for (size_t k = 0; k < emitters->links.size(); ++k) {
         Node* owner = emitters->links[k]->parent;
-        if (!owner || owner->variant.tag != Node_Kind::Emitter) continue;
+        // Disabled emitters get no record here either, so the particle
+        // settings and the emitter records index the same emitters.
+        if (!owner || owner->variant.tag != Node_Kind::Emitter || !node_is_enabled(owner)) continue;
         auto* e = node_cast<Node_Emitter>(owner);
         simulator::Emitter_Particle_Settings rec{};
-        if (k < 5) {
+        if (s.particles.emitter_particle_settings.size() < 5) {
             for (Input_Pin* pin : owner->inputs) {
                 const bool initial = pin->info->label == "Initial color";
                 const bool modulation = pin->info->label == "Modulation color";
