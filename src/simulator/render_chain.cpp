@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 
 #include "simulator/context.h"
+#include "simulator/gpu_particles.h"
+#include "simulator/render_lighting.h"
 
 namespace simulator {
 
@@ -53,11 +55,17 @@ void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void particles_merge_pass(Simulator_Context& ctx, bool with_raytracer, Texture_Name target, int64_t slot) {
+    do_GPU_particles_merge(ctx, with_raytracer, Texture_Ref{target, slot});
+}
+
 Render_Passes make_default_passes() {
     Render_Passes p;
     p.clear_texture = clear_texture_pass;
     p.copy_to = copy_to_pass;
     p.render_vorticles = render_vorticles_pass;
+    p.lighting_and_scattering = do_lighting_and_scattering;
+    p.particles_merge = particles_merge_pass;
     return p;
 }
 
