@@ -6,6 +6,7 @@
 
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
+#include "simulator/render_lighting.h"
 
 namespace simulator {
 
@@ -45,7 +46,7 @@ void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
 }
 
 void particles_merge_pass(Simulator_Context& ctx, bool with_raytracer, Texture_Name target, int64_t slot) {
-    do_GPU_particles_merge(ctx, with_raytracer, {target, slot});
+    do_GPU_particles_merge(ctx, with_raytracer, Texture_Ref{target, slot});
 }
 
 Render_Passes make_default_passes() {
@@ -55,6 +56,7 @@ Render_Passes make_default_passes() {
     p.render_vorticles = render_vorticles_pass;
     p.render_opaque_particles = do_render_opaque_particles;
     p.render_translucent_particles = do_render_translucent_particles;
+    p.lighting_and_scattering = do_lighting_and_scattering;
     p.particles_merge = particles_merge_pass;
     return p;
 }
