@@ -6,6 +6,7 @@
 
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
+#include "simulator/render_postprocess.h"
 
 namespace simulator {
 
@@ -56,6 +57,8 @@ Render_Passes make_default_passes() {
     p.render_opaque_particles = do_render_opaque_particles;
     p.render_translucent_particles = do_render_translucent_particles;
     p.particles_merge = particles_merge_pass;
+    p.bloom = do_bloom;
+    p.raymarch_postprocess = do_raymarch_postprocess;
     return p;
 }
 
