@@ -319,5 +319,105 @@ TEST_F(Postprocess_Test, CheckerboardRebuildsOnlyTheSkippedHalf) {
     EXPECT_GT(kept_stale, 0);
 }
 
+// [SECTION] Bloom
+
+constexpr N bloom_levels[] = {N::Render_Bloom0, N::Render_Bloom1, N::Render_Bloom2,
+                              N::Render_Bloom3, N::Render_Bloom4, N::Render_Bloom5};
+
+TEST_F(Postprocess_Test, LevelZeroAlternatesBetweenTheDiagonalPairs) {
+    set_size(32, 32);
+    // 1 on the main diagonal of every 2 x 2 block, 0 on the other.
+    Image source = make_image(32, 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) source.at(x, y) = (x + y) % 2 ? Rgba{0, 0, 0, 0} : Rgba{1, 2, 3, 4};
+    upload(ctx(), N::Render, 0, source);
+    ctx().settings.render_values.postprocess.bloom_intensity = 1;
+    for (int oddness : {0, 1}) {
+        SCOPED_TRACE(oddness);
+        ctx().settings.render_values.postprocess.frame_oddness = oddness;
+        do_bloom(ctx(), N::Render, 0);
+        const Rgba want = oddness ? Rgba{0, 0, 0, 0} : Rgba{1, 2, 3, 4};
+        for (N level : bloom_levels) {
+            SCOPED_TRACE(texture_name_text(level));
+            const Image got = download(ctx(), level, 0);
+            for (int y = 0; y < got.h; y++)
+                for (int x = 0; x < got.w; x++) expect_near_texel(got.at(x, y), want, 1e-5f, "level", x, y);
+        }
+    }
+}
+
+TEST_F(Postprocess_Test, BlurSpreadsAnImpulseWithTheSevenTapWeights) {
+    set_size(32, 32);
+    ASSERT_EQ(ctx().textures[size_t(N::Render_Bloom0)].size[0], 16u);
+    Image source = make_image(32, 32);
+    source.at(16, 16) = source.at(17, 17) = {1, 1, 1, 1}; // level 0 texel (8, 8) after selection
+    upload(ctx(), N::Render, 0, source);
+    ctx().settings.render_values.postprocess.bloom_intensity = 2;
+    ctx().settings.render_values.postprocess.frame_oddness = 0;
+    do_bloom(ctx(), N::Render, 0);
+    const float w[7] = {0.0205f, 0.0855f, 0.232f, 0.324f, 0.232f, 0.0855f, 0.0205f};
+    const Image horizontal = download(ctx(), N::Render_Bloom0, 1);
+    const Image both = download(ctx(), N::Render_Bloom0, 0);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const int i = x - 8 + 3, j = y - 8 + 3;
+            const float wx = i >= 0 && i < 7 ? w[i] : 0, wy = j >= 0 && j < 7 ? w[j] : 0;
+            const float h = y == 8 ? wx : 0;
+            expect_near_texel(horizontal.at(x, y), {h, h, h, h}, 1e-5f, "horizontal", x, y);
+            expect_near_texel(both.at(x, y), {wx * wy, wx * wy, wx * wy, wx * wy}, 1e-5f, "vertical", x, y);
+        }
+}
+
+TEST_F(Postprocess_Test, LevelWeightsFollowTheRadius) {
+    set_size(32, 32);
+    struct Row {
+        float radius;
+        float weights[6];
+    };
+    const Row rows[] = {{0.5f, {0.1f, 0.15f, 0.15f, 0.125f, 0, 0}}, {1.0f, {0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 1.0f}}};
+    Postprocess_Values& p = ctx().settings.render_values.postprocess;
+    p.bloom_intensity = 0.5f;
+    const Image source = make_image(32, 32, {0, 0, 0, 0.75f});
+    upload(ctx(), N::Render, 0, source);
+    for (const Row& row : rows)
+        for (int k = 0; k < 6; k++) {
+            SCOPED_TRACE(testing::Message() << "radius " << row.radius << " level " << k);
+            p.bloom_radius = row.radius;
+            for (int i = 0; i < 6; i++) {
+                const auto& size = ctx().textures[size_t(bloom_levels[i])].size;
+                upload(ctx(), bloom_levels[i], 0, make_image(int(size[0]), int(size[1]), i == k ? Rgba{1, 2, 4, 8} : Rgba{}));
+            }
+            do_raymarch_postprocess(ctx(), {N::Render, 0}, N::Render_Final, {32, 32}, {0.5f, 0.5f});
+            const Image got = download(ctx(), N::Render_Final, 0);
+            const float b = 0.2f * 0.5f * row.weights[k];
+            for (int y = 0; y < 32; y += 7)
+                for (int x = 0; x < 32; x += 5)
+                    expect_near_texel(got.at(x, y), {b, 2 * b, 4 * b, 0.75f}, 1e-4f, "bloom", x, y);
+        }
+}
+
+TEST_F(Postprocess_Test, ZeroIntensityLeavesTheLevelsAndAddsNoBloom) {
+    set_size(16, 16);
+    const Image marker = make_image(8, 8, {5, 5, 5, 5});
+    upload(ctx(), N::Render_Bloom0, 0, marker);
+    for (float intensity : {0.0f, -1.0f}) {
+        ctx().settings.render_values.postprocess.bloom_intensity = intensity;
+        const Image got = postprocess(make_image(16, 16, {0.25f, 0.5f, 0.75f, 1}));
+        expect_near_texel(got.at(3, 3), {0.25f, 0.5f, 0.75f, 1}, 1e-6f, "no bloom", 3, 3);
+        expect_near_texel(download(ctx(), N::Render_Bloom0, 0).at(2, 2), {5, 5, 5, 5}, 0, "untouched level", 2, 2);
+    }
+}
+
+TEST_F(Postprocess_Test, SmallImagesGetFourTexelLevels) {
+    for (int side : {5, 9, 10, 20}) {
+        SCOPED_TRACE(side);
+        set_size(side, side);
+        for (int k = 0; k < 6; k++) {
+            const uint32_t want = uint32_t(std::max(4, side / (2 << k)));
+            EXPECT_EQ(ctx().textures[size_t(bloom_levels[k])].size[0], want) << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace renderer_test
