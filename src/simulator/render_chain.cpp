@@ -59,6 +59,8 @@ Render_Passes make_default_passes() {
     p.particles_merge = particles_merge_pass;
     p.bloom = do_bloom;
     p.raymarch_postprocess = do_raymarch_postprocess;
+    p.raymarch_sdf_postprocess = do_raymarch_sdf_postprocess;
+    p.raymarch_postprocess_secondary = do_raymarch_postprocess_secondary;
     return p;
 }
 

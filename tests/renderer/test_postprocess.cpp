@@ -419,5 +419,298 @@ TEST_F(Postprocess_Test, SmallImagesGetFourTexelLevels) {
     }
 }
 
+// [SECTION] Anti-aliasing
+
+// White above the diagonal, black on and below it: a staircase edge (a
+// straight edge along a pixel row is left alone by FXAA itself).
+bool above(int x, int y) { return x > y; }
+
+Image split_image(float alpha) {
+    Image image = make_image(16, 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) image.at(x, y) = above(x, y) ? Rgba{1, 1, 1, alpha} : Rgba{0, 0, 0, alpha};
+    return image;
+}
+
+float stripped(float a) { return a > 1 ? a - 1.5f : a; }
+
+TEST_F(Postprocess_Test, AntiAliasingRunsOnlyWhereTheGateOpens) {
+    set_size(16, 16);
+    ASSERT_EQ(ctx().textures[size_t(N::Render_Opaque)].size[0], 16u);
+    const Image shapes_miss = make_image(16, 16, {0, 0, 0, 10000});
+    Image shapes_half = shapes_miss;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            if (!above(x, y)) shapes_half.at(x, y) = {0.5f, 0.5f, 0.5f, 3};
+    const Image raster_particles = make_image(16, 16, {1, 0, 0, 1});
+    Image raster_half = make_image(16, 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            if (above(x, y)) raster_half.at(x, y) = {0.2f, 0.2f, 0.2f, 0.5f};
+    struct Row {
+        const char* name;
+        bool fxaa, fxaa_export, raster;
+        float alpha;
+        const Image* shapes;
+        const Image* opaque;
+        bool smoothed;
+    };
+    const Row rows[] = {
+        {"off, export, unmarked", false, true, false, 1.0f, &shapes_half, &raster_half, false},
+        {"off, viewport, marked", false, false, true, 1.7f, &shapes_half, &raster_half, false},
+        {"export, marked", true, true, false, 1.7f, &shapes_half, &raster_half, false},
+        {"export, unmarked", true, true, false, 1.0f, &shapes_miss, &raster_particles, true},
+        {"viewport, no shape", true, false, false, 1.0f, &shapes_miss, &raster_half, false},
+        {"viewport, shape edge", true, false, false, 1.7f, &shapes_half, &raster_particles, true},
+        {"viewport, raster of particles only", true, false, true, 1.7f, &shapes_miss, &raster_particles, false},
+        {"viewport, raster edge", true, false, true, 1.7f, &shapes_miss, &raster_half, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ctx().settings.render_values.enable_fxaa = row.fxaa;
+        ctx().settings.render_chain.has_mesh = row.raster;
+        const Image source = split_image(row.alpha);
+        upload(ctx(), N::Render_Final, 0, source);
+        upload(ctx(), N::Render, 1, *row.shapes);
+        upload(ctx(), N::Render_Opaque, 0, *row.opaque);
+        do_raymarch_sdf_postprocess(ctx(), N::Render_Final, 0, 1, {0.5f, 0.5f}, row.fxaa_export);
+        const Image got = download(ctx(), N::Render_Final, 1);
+        int changed = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                Rgba want = source.at(x, y);
+                want[3] = stripped(want[3]);
+                const Rgba& g = got.at(x, y);
+                EXPECT_NEAR(g[3], want[3], 1e-5f) << x << ", " << y;
+                if (std::fabs(g[0] - want[0]) > 1e-3f) {
+                    changed++;
+                    EXPECT_LE(std::abs(x - y), 2) << "smoothed far from the edge at " << x << ", " << y;
+                }
+            }
+        if (row.smoothed) EXPECT_GT(changed, 0);
+        else EXPECT_EQ(changed, 0);
+    }
+}
+
+TEST_F(Postprocess_Test, MarkerIsStrippedFromAlpha) {
+    set_size(4, 4);
+    ctx().settings.render_values.enable_fxaa = false;
+    Image source = make_image(4, 4, {0.3f, 0.3f, 0.3f, 1.0f});
+    source.at(1, 1)[3] = 1.7f;
+    source.at(2, 1)[3] = 2.5f;
+    source.at(3, 1)[3] = 0.4f;
+    upload(ctx(), N::Render_Final, 0, source);
+    do_raymarch_sdf_postprocess(ctx(), N::Render_Final, 0, 1, {0.5f, 0.5f}, false);
+    const Image got = download(ctx(), N::Render_Final, 1);
+    EXPECT_NEAR(got.at(1, 1)[3], 0.2f, 1e-6f);
+    EXPECT_NEAR(got.at(2, 1)[3], 1.0f, 1e-6f);
+    EXPECT_NEAR(got.at(3, 1)[3], 0.4f, 1e-6f);
+    EXPECT_NEAR(got.at(0, 0)[3], 1.0f, 1e-6f);
+}
+
+// [SECTION] Secondary pass
+
+Secondary_Postprocess_Values scene_defaults() {
+    Secondary_Postprocess_Values v;
+    v.tonemap_dithering = 0;
+    v.rendering_style = 0;
+    v.quantization_RGB = 64;
+    v.pixel_size = 8;
+    v.dither_type = 0;
+    v.quantization_dithering = 0.15f;
+    v.quantization_Hue = v.quantization_Value = v.quantization_Saturation = 64;
+    v.vignette_width = 300;
+    v.vignette_offset = 100;
+    v.vignette_roundness = 0.5f;
+    v.vignette_intensity = 0;
+    v.remap_ramp = 1;
+    v.remap_style = 0;
+    v.remap_dither_type = 0;
+    v.remap_dither_size = 4;
+    v.remap_dither_intensity = 1;
+    return v;
+}
+
+class Secondary_Test : public Postprocess_Test {
+protected:
+    void SetUp() override {
+        Postprocess_Test::SetUp();
+        if (HasFatalFailure()) return;
+        ctx().settings.render_values.secondary = scene_defaults();
+    }
+    Secondary_Postprocess_Values& values() { return ctx().settings.render_values.secondary; }
+    Image secondary(const Image& source, bool reset_alpha = false) {
+        upload(ctx(), N::Render_Final, 1, source);
+        do_raymarch_postprocess_secondary(ctx(), N::Render_Final, reset_alpha);
+        return download(ctx(), N::Render_Final, 0);
+    }
+};
+
+Image random_image(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    Image image = make_image(w, h);
+    for (Rgba& t : image.texels) t = {d(rng), d(rng), d(rng), d(rng)};
+    return image;
+}
+
+TEST_F(Secondary_Test, SceneDefaultsCopyTheImage) {
+    set_size(16, 8);
+    const Image source = random_image(16, 8, 3);
+    EXPECT_EQ(secondary(source).texels, source.texels);
+    const Image reset = secondary(source, true);
+    for (size_t i = 0; i < source.texels.size(); i++) {
+        Rgba want = source.texels[i];
+        want[3] = 1;
+        EXPECT_EQ(reset.texels[i], want) << i;
+    }
+}
+
+TEST_F(Secondary_Test, PixelisedBlocksReadTheirCentre) {
+    set_size(32, 4);
+    Image ramp = make_image(32, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 32; x++) ramp.at(x, y) = {float(x), float(y), 0, 1};
+    values().rendering_style = 1;
+    struct Row {
+        int pixel_size;
+        int read[20]; // the column read by columns 0 to 19
+    };
+    const Row rows[] = {
+        {8, {0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 16}},
+        {3, {0, 0, 3, 3, 3, 6, 6, 6, 9, 9, 9, 12, 12, 12, 15, 15, 15, 18, 18, 18}},
+        {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}}, // raised to 1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pixel_size);
+        values().pixel_size = row.pixel_size;
+        const Image got = secondary(ramp);
+        for (int x = 0; x < 20; x++) EXPECT_EQ(got.at(x, 1)[0], float(row.read[x])) << x;
+        for (int x = 0; x < 32; x++) EXPECT_TRUE(std::isfinite(got.at(x, 3)[0])) << x;
+    }
+    // A block centre past the image reads the last column.
+    values().pixel_size = 8;
+    EXPECT_EQ(secondary(ramp).at(31, 0)[0], 31.0f);
+}
+
+TEST_F(Secondary_Test, QuantisationWithOrderedDither) {
+    set_size(16, 4);
+    Image ramp = make_image(16, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) ramp.at(x, y) = {float(x) / 15, 1 - float(x) / 15, float(y) / 3, 1};
+    const float B2[2][2] = {{0, 0.5f}, {0.75f, 0.25f}};
+    for (int q : {4, 0}) {
+        SCOPED_TRACE(q);
+        values().quantization_RGB = q;
+        const float qq = float(std::max(1, q)), qd = values().quantization_dithering;
+        const Image got = secondary(ramp);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 16; x++) {
+                const float d = B2[x % 2][y % 2];
+                Rgba want = ramp.at(x, y);
+                for (int c = 0; c < 3; c++) want[size_t(c)] = std::floor(want[size_t(c)] * qq + 0.5f + qd * (d - 0.5f)) / qq;
+                expect_near_texel(got.at(x, y), want, 1e-5f, "rgb", x, y);
+            }
+    }
+    // Value quantisation keeps grey grey.
+    values().quantization_RGB = 64;
+    values().quantization_Value = 2;
+    values().quantization_dithering = 0;
+    Image grey = make_image(16, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) grey.at(x, y) = {float(x) / 15, float(x) / 15, float(x) / 15, 1};
+    const Image got = secondary(grey);
+    for (int x = 0; x < 16; x++) {
+        const float v = std::floor(float(x) / 15 * 2 + 0.5f) / 2;
+        expect_near_texel(got.at(x, 0), {v, v, v, 1}, 1e-4f, "value", x, 0);
+    }
+}
+
+TEST_F(Secondary_Test, VignetteDarkensTheBorder) {
+    set_size(32, 16);
+    const Image white = make_image(32, 16, {1, 1, 1, 0.5f});
+    struct Row {
+        int width, offset;
+        float roundness, intensity;
+    };
+    for (const Row& row : {Row{8, 1, 0.5f, 0.8f}, Row{4, 0, 0.0f, 1.0f}, Row{0, 2, 1.0f, 0.5f}}) {
+        SCOPED_TRACE(row.width);
+        values().vignette_width = row.width;
+        values().vignette_offset = row.offset;
+        values().vignette_roundness = row.roundness;
+        values().vignette_intensity = row.intensity;
+        const Image got = secondary(white);
+        const float W = 32, H = 16, m = 8;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 32; x++) {
+                float o[2] = {std::fabs(float(x) - W / 2) / m - (W - H) / 2 / m, std::fabs(float(y) - H / 2) / m};
+                for (float& e : o) e = std::clamp(e, 0.0f, 1.0f);
+                const float nw = float(std::max(1, row.width)) / m, no = 2 * float(row.offset) / m;
+                const float radius = (1 - nw) * row.roundness;
+                const float a = std::max(0.0f, o[0] + radius - (1 - nw)), b = std::max(0.0f, o[1] + radius - (1 - nw));
+                const float ramp = 1 - (std::clamp((std::sqrt(a * a + b * b) - radius) / nw, no, 1 + no) - no);
+                const float t = std::clamp(ramp, 0.0f, 1.0f), smooth = t * t * (3 - 2 * t);
+                const float v = 1 + (smooth - 1) * row.intensity;
+                expect_near_texel(got.at(x, y), {v, v, v, 0.5f}, 1e-4f, "vignette", x, y);
+            }
+        EXPECT_LT(got.at(0, 0)[0], got.at(16, 8)[0]);
+    }
+}
+
+std::vector<Rgba> ramp_layer(std::initializer_list<std::pair<int, Rgba>> texels) {
+    std::vector<Rgba> layer(256, Rgba{0.5f, 0.5f, 0.5f, 1});
+    for (const auto& [i, c] : texels) layer[size_t(i)] = c;
+    return layer;
+}
+
+TEST_F(Secondary_Test, PaletteTakesTheNearestOfTheFirst255Texels) {
+    set_size(4, 4);
+    // Texel 255 equals the input exactly, yet only texels 0 to 254 are candidates.
+    const Rgba input{0.9f, 0.1f, 0.1f, 1};
+    const float lin = std::pow(0.9f, 2.2f), low = std::pow(0.1f, 2.2f);
+    std::vector<Rgba> layer = ramp_layer({{10, {lin, 0, 0, 1}}, {200, {0, 0, lin, 1}}, {255, {lin, low, low, 1}}});
+    set_texture_data(ctx().textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    values().remap_style = 2;
+    values().remap_dither_type = 0;
+    values().remap_dither_intensity = 0;
+    const Image got = secondary(make_image(4, 4, input));
+    expect_near_texel(got.at(1, 2), {0.9f, 0, 0, 1}, 1e-4f, "palette", 1, 2);
+}
+
+TEST_F(Secondary_Test, GreyscaleReadsTheRampAtTheLuma) {
+    set_size(16, 4);
+    std::vector<Rgba> layer(256);
+    for (int i = 0; i < 256; i++) layer[size_t(i)] = {float(i) / 255, 0, 1 - float(i) / 255, 1};
+    set_texture_data(ctx().textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    values().remap_style = 1;
+    values().remap_dither_intensity = 0;
+    Image grey = make_image(16, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) grey.at(x, y) = {float(x) / 15, float(x) / 15, float(x) / 15, 0.25f};
+    const Image got = secondary(grey);
+    for (int x = 0; x < 16; x++) {
+        const float r = std::clamp(float(x) / 15 * 256 - 0.5f, 0.0f, 255.0f) / 255;
+        expect_near_texel(got.at(x, 2), {r, 0, 1 - r, 0.25f}, 2e-3f, "ramp", x, 2);
+    }
+}
+
+TEST(Secondary_Values, DivisorsAreRaisedToOne) {
+    Secondary_Postprocess_Values v = scene_defaults();
+    v.pixel_size = 0, v.remap_dither_size = -3, v.vignette_width = 0, v.quantization_RGB = 0;
+    v.quantization_Hue = 0, v.quantization_Value = -1, v.quantization_Saturation = 0;
+    const Secondary_Postprocess_Values u = secondary_uniform_values(v);
+    EXPECT_EQ(u.pixel_size, 1);
+    EXPECT_EQ(u.remap_dither_size, 1);
+    EXPECT_EQ(u.vignette_width, 1);
+    EXPECT_EQ(u.quantization_RGB, 1);
+    EXPECT_EQ(u.quantization_Hue, 1);
+    EXPECT_EQ(u.quantization_Value, 1);
+    EXPECT_EQ(u.quantization_Saturation, 1);
+    const Secondary_Postprocess_Values d = secondary_uniform_values(scene_defaults());
+    EXPECT_EQ(d.pixel_size, 8);
+    EXPECT_EQ(d.quantization_RGB, 64);
+    EXPECT_EQ(d.vignette_width, 300);
+}
+
 } // namespace
 } // namespace renderer_test
