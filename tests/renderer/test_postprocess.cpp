@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -691,6 +694,68 @@ TEST_F(Secondary_Test, GreyscaleReadsTheRampAtTheLuma) {
     for (int x = 0; x < 16; x++) {
         const float r = std::clamp(float(x) / 15 * 256 - 0.5f, 0.0f, 255.0f) / 255;
         expect_near_texel(got.at(x, 2), {r, 0, 1 - r, 0.25f}, 2e-3f, "ramp", x, 2);
+    }
+}
+
+// [SECTION] Uniform names
+
+// Every active non-sampler uniform of the four programs receives the distinct
+// value the host set for it under the same name.
+TEST_F(Secondary_Test, EveryUsedUniformReceivesItsValue) {
+    set_size(16, 16);
+    Simulation_Settings_Block& st = ctx().settings;
+    Postprocess_Values& p = st.render_values.postprocess;
+    p = {0, 7, 1.25f, 2.5f, 0.125f, true, 1.5f, 0.75f, 0.0625f, 0.375f, 0.625f, 1};
+    Secondary_Postprocess_Values& v = values();
+    v.tonemap_dithering = 0.03125f, v.rendering_style = 1, v.quantization_RGB = 5, v.pixel_size = 6;
+    v.dither_type = 1, v.quantization_dithering = 0.25f, v.quantization_Hue = 7, v.quantization_Value = 9;
+    v.quantization_Saturation = 11, v.vignette_width = 13, v.vignette_offset = 17, v.vignette_roundness = 0.3125f;
+    v.vignette_intensity = 0.4375f, v.remap_ramp = 3.5f, v.remap_style = 2, v.remap_weight_channels = true;
+    v.remap_dither_type = 8, v.remap_dither_size = 19, v.remap_dither_intensity = 1.75f;
+    st.render_values.enable_fxaa = true;
+    st.render_chain.has_mesh = true;
+    st.opaque_upscale = 1.0;
+    do_bloom(ctx(), N::Render, 0);
+    do_raymarch_postprocess(ctx(), {N::Render, 0}, N::Render_Final, {16, 16}, {0.25f, 0.75f});
+    do_raymarch_sdf_postprocess(ctx(), N::Render_Final, 0, 1, {0.25f, 0.75f}, true);
+    do_raymarch_postprocess_secondary(ctx(), N::Render_Final, true);
+    using Expected = std::map<std::string, std::vector<float>>;
+    const std::pair<Program_Type, Expected> programs[] = {
+        {Program_Type::Bloom_Select_Color, {{"frame_oddness", {1}}, {"level", {5}}}},
+        {Program_Type::Raytrace_Postprocess,
+         {{"hdr_tonemapping_mode", {7}}, {"exposure", {1.25f}}, {"real_gamma", {2.5f}},
+          {"color_vibrance", {0.125f}}, {"checkerboard_rendering", {1}}, {"bloom_intensity", {1.5f}},
+          {"bloom_radius", {0.75f}}, {"brightness", {0.0625f}}, {"contrast", {0.375f}}, {"saturation", {0.625f}},
+          {"frame_oddness", {1}}, {"image_size", {16, 16}}, {"camera_pixel_offset", {0.25f, 0.75f}}}},
+        {Program_Type::Raytrace_Postprocess_FXAA,
+         {{"camera_pixel_offset", {0.25f, 0.75f}}, {"enable_fxaa", {1}}, {"enable_fxaa_export", {1}},
+          {"upscale", {1}}, {"sdf_raster", {1}}}},
+        {Program_Type::Raytrace_Postprocess_Sec,
+         {{"tonemap_dithering", {0.03125f}}, {"rendering_style", {1}}, {"quantization_RGB", {5}},
+          {"pixel_size", {6}}, {"dither_type", {1}}, {"quantization_dithering", {0.25f}},
+          {"quantization_Hue", {7}}, {"quantization_Value", {9}}, {"quantization_Saturation", {11}},
+          {"vignette_width", {13}}, {"vignette_offset", {17}}, {"vignette_roundness", {0.3125f}},
+          {"vignette_intensity", {0.4375f}}, {"remap_ramp", {3.5f}}, {"remap_style", {2}},
+          {"remap_weight_channels", {1}}, {"remap_dither_type", {8}}, {"remap_dither_size", {19}},
+          {"remap_dither_intensity", {1.75f}}, {"reset_alpha", {1}}}},
+    };
+    for (const auto& [type, expected] : programs) {
+        const GLuint program = GLuint(ctx().programs[size_t(type)].handle);
+        SCOPED_TRACE(int(type));
+        ASSERT_NE(program, 0u);
+        std::set<std::string> used;
+        for (const auto& [name, info] : get_uniforms_from_program(program))
+            if (info.type != GL_SAMPLER_2D && info.type != GL_SAMPLER_1D_ARRAY && info.type != GL_IMAGE_2D)
+                used.insert(name);
+        std::set<std::string> listed;
+        for (const auto& [name, value] : expected) listed.insert(name);
+        EXPECT_EQ(used, listed);
+        for (const auto& [name, want] : expected) {
+            const GLint location = glGetUniformLocation(program, name.c_str());
+            float got[4] = {};
+            if (location >= 0) glGetUniformfv(program, location, got);
+            for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << name << "[" << i << "]";
+        }
     }
 }
 
