@@ -697,6 +697,71 @@ TEST_F(Secondary_Test, GreyscaleReadsTheRampAtTheLuma) {
     }
 }
 
+const float bayer4_rows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+TEST_F(Secondary_Test, ToneDitheringOnlyAtPixelSizeOne) {
+    set_size(8, 8);
+    const Image grey = make_image(8, 8, {0.5f, 0.5f, 0.5f, 0.5f});
+    values().tonemap_dithering = 0.02f;
+    for (int pixel_size : {1, 0, 2}) {
+        SCOPED_TRACE(pixel_size);
+        values().pixel_size = pixel_size;
+        const Image got = secondary(grey);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const float add = pixel_size <= 1 ? bayer4_rows[x % 4][y % 4] / 16 * 0.02f * 100 / 256 : 0;
+                const float v = 0.5f + add;
+                expect_near_texel(got.at(x, y), {v, v, v, v}, 1e-6f, "dither", x, y);
+            }
+    }
+}
+
+// The remap dither value, seen through the colour ramp: a ramp whose red is
+// its coordinate turns the dithered luma back into a number.
+TEST_F(Secondary_Test, RemapDitherPatterns) {
+    set_size(16, 16);
+    std::vector<Rgba> layer(256);
+    for (int i = 0; i < 256; i++) layer[size_t(i)] = {float(i) / 255, 0, 0, 1};
+    set_texture_data(ctx().textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    values().remap_style = 1;
+    values().remap_dither_intensity = 2;
+    const Image grey = make_image(16, 16, {0.5f, 0.5f, 0.5f, 1});
+    const float B2[2][2] = {{0, 0.5f}, {0.75f, 0.25f}};
+    for (int type = 0; type <= 8; type++)
+        for (uint32_t size : {4u, 5u}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " size " << size);
+            values().remap_dither_type = type;
+            values().remap_dither_size = int32_t(size);
+            const Image got = secondary(grey);
+            const float fs = float(size);
+            for (uint32_t y = 0; y < 16; y++)
+                for (uint32_t x = 0; x < 16; x++) {
+                    float r = 0;
+                    switch (type) {
+                    case 1: r = B2[x % 2][y % 2]; break;
+                    case 2: r = bayer4_rows[x % 4][y % 4] / 16; break;
+                    case 3: r = std::fabs(float(y % size) / fs - 0.5f); break;
+                    case 4: r = std::fabs(float(x % size) / fs - 0.5f); break;
+                    case 5: r = std::fabs(float((x + y) % size) / fs - 0.5f); break;
+                    case 6: r = std::fabs(float((x + size - y) % size) / fs - 0.5f); break;
+                    case 7:
+                        r = std::fabs(std::max(float((x + y) % size) / fs, float((x + size - y) % size) / fs) - 0.5f);
+                        break;
+                    case 8: {
+                        const uint32_t k = (x / size) % 2;
+                        const float px = float(x % size) - fs / 2;
+                        const float py = float(uint32_t(float(k * size) / 2 + float(y)) % size) - fs / 2;
+                        r = 1 - 2 * std::sqrt(px * px + py * py) / fs;
+                        break;
+                    }
+                    }
+                    const float l = std::clamp(0.5f + 0.15f * 2 * (r - 0.5f), 0.0f, 1.0f);
+                    const float want = std::clamp(l * 256 - 0.5f, 0.0f, 255.0f) / 255;
+                    EXPECT_NEAR(got.at(int(x), int(y))[0], want, 2e-3f) << x << ", " << y;
+                }
+        }
+}
+
 // [SECTION] Uniform names
 
 // Every active non-sampler uniform of the four programs receives the distinct
