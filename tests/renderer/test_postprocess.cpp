@@ -824,6 +824,22 @@ TEST_F(Secondary_Test, EveryUsedUniformReceivesItsValue) {
     }
 }
 
+// The viewport chain with the built-in table reaches the finishing passes:
+// a cleared image comes out of Render_Final slot 0 with the brightness of
+// the post-process, the marker-free alpha and the secondary pass's alpha
+// reset.
+TEST_F(Secondary_Test, ViewportChainRunsTheFinishingPasses) {
+    set_size(16, 16);
+    ctx().render_passes = nullptr;
+    ctx().settings.render_values.postprocess.brightness = 0.25f;
+    ctx().settings.render_values.postprocess.bloom_intensity = 1;
+    ctx().settings.render_chain.show_backplate = false;
+    upload(ctx(), N::Render_Final, 0, make_image(16, 16, {9, 9, 9, 9}));
+    render_viewport(ctx(), 0.0);
+    const Image got = download(ctx(), N::Render_Final, 0);
+    expect_near_texel(got.at(5, 7), {0.25f, 0.25f, 0.25f, 1}, 1e-5f, "finished", 5, 7);
+}
+
 TEST(Secondary_Values, DivisorsAreRaisedToOne) {
     Secondary_Postprocess_Values v = scene_defaults();
     v.pixel_size = 0, v.remap_dither_size = -3, v.vignette_width = 0, v.quantization_RGB = 0;
