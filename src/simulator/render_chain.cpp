@@ -7,6 +7,7 @@
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/render_lighting.h"
+#include "simulator/render_postprocess.h"
 
 namespace simulator {
 
@@ -58,6 +59,10 @@ Render_Passes make_default_passes() {
     p.render_translucent_particles = do_render_translucent_particles;
     p.lighting_and_scattering = do_lighting_and_scattering;
     p.particles_merge = particles_merge_pass;
+    p.bloom = do_bloom;
+    p.raymarch_postprocess = do_raymarch_postprocess;
+    p.raymarch_sdf_postprocess = do_raymarch_sdf_postprocess;
+    p.raymarch_postprocess_secondary = do_raymarch_postprocess_secondary;
     return p;
 }
 
