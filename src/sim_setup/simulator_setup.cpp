@@ -592,9 +592,7 @@ template <class T> void keep_transform(Node* n) {
 void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const simulator::Shading_Environment_Block& env,
                                const Node_Simulation& sim, const View_Inputs& view, Draw_Mode draw_mode) {
     simulator::Particle_Settings& p = s.particles;
-    p.main_rendering_mode = s.volume.main_rendering_mode;
     p.particle_pool_size = s.volume.particle_pool_size;
-    p.part_blend_type = s.volume.part_blend_type;
     p.part_display_scale = s.volume.part_display_scale;
     p.part_lighting_scale = s.volume.part_lighting_scale;
     p.part_advection_chaos = s.particle_physics.part_advection_chaos;
@@ -605,61 +603,26 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     p.part_bound_type = s.particle_physics.part_bound_type;
     p.part_ground_type = s.particle_physics.part_ground_type;
     p.timestep = s.mode_shading.timestep;
-    p.simulation_mode = s.mode_shading.simulation_mode;
-    p.time_in_seconds = float(s.loop.time_in_seconds);
     p.voxel_size = s.domain.voxel_size;
     std::copy_n(s.domain.zero_position_in_units, 3, p.zero_position_in_units.data());
     p.lighting_divider = s.lighting_divider;
-    p.capture_type = s.render.capture_type;
     p.gradient_flags = (p.gradient_flags & ~3u) | (s.render_values.gradient_flags & 3u);
-    const simulator::Shading_Uniforms& u = s.shading;
-    simulator::Particle_Shading_Values& ps = p.shading;
-    ps.render_layer = u.render_layer;
-    std::copy_n(env.color_fuel, 3, ps.color_fuel.data());
-    ps.color_dense_smoke = u.color_dense_smoke;
-    ps.color_thin_smoke = u.color_thin_smoke;
-    ps.scattering_intensity = u.scattering_intensity;
-    ps.fuel_scattering_intensity = u.fuel_scattering_intensity;
-    ps.flames_alpha = u.flames_alpha;
-    ps.element_fuel_level = u.element_fuel_level;
-    ps.element_smoke_level = u.element_smoke_level;
-    ps.element_flames_level = u.element_flames_level;
-    ps.flames_remap_min = u.flames_remap_min;
-    ps.flames_remap_max = u.flames_remap_max;
-    ps.flames_remap_ramp = u.flames_remap_ramp;
-    ps.flames_remap_clamp = u.flames_remap_clamp;
-    ps.flames_Ramp_color = u.flames_Ramp_color;
-    ps.flames_coloring_source = u.flames_coloring_source;
-    ps.flames_masking_by_flames = u.flames_masking_by_flames;
-    ps.flames_masking_by_density = u.flames_masking_by_density;
-    ps.flames_R_ramp = u.flames_R_ramp;
-    ps.flames_G_ramp = u.flames_G_ramp;
-    ps.flames_B_ramp = u.flames_B_ramp;
-    ps.blackbody_scale = u.blackbody_scale;
-    ps.translucency_min = u.translucency_min;
-    ps.translucency_scale = u.translucency_scale;
-    ps.smoke_coloring_source = u.smoke_coloring_source;
-    ps.smoke_remap_min = u.smoke_remap_min;
-    ps.smoke_remap_max = u.smoke_remap_max;
-    ps.smoke_remap_ramp = u.smoke_remap_ramp;
-    ps.smoke_R_ramp = u.smoke_R_ramp;
-    ps.smoke_G_ramp = u.smoke_G_ramp;
-    ps.smoke_B_ramp = u.smoke_B_ramp;
     const simulator::Camera_Values& c = s.camera;
     simulator::Particle_Camera& pc = p.camera;
     std::copy_n(c.world_to_voxel, 16, pc.world_to_voxel.data());
-    std::copy_n(c.view_projection, 16, pc.view_projection.data());
     std::copy_n(c.forward, 3, pc.forward.data());
     std::copy_n(c.up, 3, pc.up.data());
     std::copy_n(c.right, 3, pc.right.data());
     std::copy_n(c.camera_position, 3, pc.camera_position.data());
-    pc.cam_f = u.cam_f;
-    pc.cam_r = u.cam_r;
-    pc.cam_u = u.cam_u;
-    pc.cam_pos = u.cam_pos;
-    pc.use_orthographic = u.use_orthographic;
-    pc.orthographic_width = u.orthographic_width;
-    pc.scaling = u.scaling;
+
+    simulator::Lighting_Settings& l = s.lighting;
+    l.lighting_quality_multiplier = s.lighting_divider;
+    l.voxel_size = s.domain.voxel_size;
+    l.shadowing_scattering = env.shadowing_scattering;
+    l.scattering_radius = env.scattering_radius;
+    l.scattering_attenuation = env.scattering_attenuation;
+    std::copy_n(env.scattering_tinting, 3, l.scattering_tinting.data());
+    l.scattering_occlusion = env.scattering_occlusion;
 
     simulator::Render_Chain_Settings& rc = s.render_chain;
     rc.time_in_seconds = s.loop.time_in_seconds;
@@ -726,10 +689,12 @@ void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_
     if (!emitters) return;
     for (size_t k = 0; k < emitters->links.size(); ++k) {
         Node* owner = emitters->links[k]->parent;
-        if (!owner || owner->variant.tag != Node_Kind::Emitter) continue;
+        // Disabled emitters get no record here either, so the particle
+        // settings and the emitter records index the same emitters.
+        if (!owner || owner->variant.tag != Node_Kind::Emitter || !node_is_enabled(owner)) continue;
         auto* e = node_cast<Node_Emitter>(owner);
         simulator::Emitter_Particle_Settings rec{};
-        if (k < 5) {
+        if (s.particles.emitter_particle_settings.size() < 5) {
             for (Input_Pin* pin : owner->inputs) {
                 const bool initial = pin->info->label == "Initial color";
                 const bool modulation = pin->info->label == "Modulation color";

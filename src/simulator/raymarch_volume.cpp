@@ -89,6 +89,8 @@ Soit_Entry_Fields soit_unpack(int32_t first, int32_t second) {
 void do_preraymarch_volume(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Render: Viewport Pre Raymarch", MV_HERE);
     const Program_Type p = Program_Type::Raytrace_Pre_Raymarch;
+    // A program that is not ready dispatches nothing.
+    if (!ctx.programs[size_t(p)].is_ready) return;
     set_shading_uniforms(ctx, p, ctx.settings.shading);
     const bool up = upscaled(ctx);
     bind_sampler(ctx, 0, up ? N::Advection_Upscaled : N::Advection, 1);
@@ -105,6 +107,7 @@ void do_preraymarch_volume(Simulator_Context& ctx) {
 void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Volume", MV_HERE);
     const Program_Type p = a.program;
+    if (p == Program_Type::Invalid || !ctx.programs[size_t(p)].is_ready) return;
     const Simulation_Settings_Block& st = ctx.settings;
     const Render_Chain_Settings& r = st.render_chain;
     const bool up = upscaled(ctx);
