@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/config.h"
+#include "app/export_simulation.h"
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/update.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
         else if (!config.autoload.empty()) app::open_project_internal(app, config.autoload);
     }
     app.simulator->yield = app::smooth_ui_yield;
+    app.stages.export_update = app::export_update_stage;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
 

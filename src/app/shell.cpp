@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/export_simulation.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
@@ -159,6 +160,8 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
 void main_render_callback(qui2::Platform_State&, base::Context& thread_context) {
     App_State& app = app_state();
+    // The export driver waits for one set-up after an export start.
+    export_state().setup_ran = true;
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     run_stage(app.stages.simulator_run, app, thread_context);
