@@ -1,5 +1,7 @@
 #include "app/export_simulation.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include "platform/platform.h"
 #include "qui2/qui.h"
 #include "qui2/shortcuts.h"
+#include "simulator/context.h"
+#include "simulator/shader.h"
 
 namespace app {
 
@@ -230,6 +234,28 @@ std::array<int32_t, 2> output_image_size(const graph::Node_Export_Image& node) {
         return int32_t(std::min(std::round(v), 65536.0));
     };
     return {rounded(size.v[0].value), rounded(size.v[1].value)};
+}
+
+void init_output_texture(simulator::Simulator_Context& ctx, Output_Image& image, int32_t width, int32_t height) {
+    using namespace simulator;
+    if (!image.chain) image.chain = new Texture_Swap_Chain{};
+    Texture_Swap_Chain& chain = *image.chain;
+    const std::array<uint32_t, 3> size{uint32_t(width), uint32_t(height), 0};
+    if (chain.current_handle == 0 || chain.size != size) {
+        if (chain.current_handle != 0) delete_texture_chain(chain);
+        chain = make_texture_chain(Texture_Name::External, Internal_Texture_Format::RGBA16F, width, height, 0,
+                                   Swap_Chain_Size::Single, true, Texture_Addressing_Mode::Border, false);
+    }
+    Profile_Zone zone(ctx.profiler, "Sim: Init 2D Texture External", MV_HERE);
+    set_uniform_vec4(ctx, Program_Type::Init2D, "init_value", {0, 0, 0, image.connected[3] ? 0.0f : 1.0f});
+    set_uniform_ivec2_init2d(ctx, "offset", {0, 0});
+    set_uniform_ivec2_init2d(ctx, "size", {width, height});
+    glBindImageTexture(0, GLuint(chain.current_handle), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
+    dispatch_compute(ctx, Program_Type::Init2D, {width, height, 1}, Gpu_Writes::Images);
+}
+
+void destroy_output_texture(Output_Image& image) {
+    if (image.chain && image.chain->current_handle != 0) simulator::delete_texture_chain(*image.chain);
 }
 
 namespace {
@@ -616,6 +642,11 @@ Export_Environment application_export_environment(App_State& app) {
         auto* state = static_cast<App_State*>(data);
         if (state->platform && state->platform->ctx) qui2::perform_shortcut(*state->platform->ctx, command);
     };
+    environment.ops.prepare_output_texture = [](void* data, Output_Image& image, int32_t width, int32_t height) {
+        auto* state = static_cast<App_State*>(data);
+        if (state->simulator) init_output_texture(*state->simulator, image, width, height);
+    };
+    environment.ops.destroy_output_texture = [](void*, Output_Image& image) { destroy_output_texture(image); };
     environment.ops.dump_vdb = [](void* data, graph::Node_Export_VDB& node) {
         auto* state = static_cast<App_State*>(data);
         if (!state->simulator) return false;

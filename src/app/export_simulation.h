@@ -28,6 +28,9 @@
 namespace qui2 {
 struct Context;
 }
+namespace simulator {
+struct Simulator_Context;
+}
 
 namespace app {
 
@@ -162,6 +165,13 @@ bool export_running(const Export_State& state);
 Output_Image& get_output_image(Export_State& state, uint64_t node_id);
 // The output image size of an image node (sprite or sheet, rounded).
 std::array<int32_t, 2> output_image_size(const graph::Node_Export_Image& node);
+
+// The output texture on the GPU: one External RGBA16F 2D texture, linear,
+// border addressing, made again only when the size changes; cleared to
+// black with alpha 1, or alpha 0 when the A pin is linked. Main thread, GL
+// context current.
+void init_output_texture(simulator::Simulator_Context& ctx, Output_Image& image, int32_t width, int32_t height);
+void destroy_output_texture(Output_Image& image);
 
 // [SECTION] Export start
 

@@ -508,3 +508,29 @@ TEST(Export_Command, StartsTheProgramWithoutAShell) {
 }
 
 } // namespace
+
+namespace {
+
+// [SECTION] Popup dialog
+
+int dialog_answers[3];
+void count_answer(int64_t button, base::Context&) { dialog_answers[button]++; }
+
+TEST(Popup_Dialog, NewDialogReplacesTheUnansweredOneAndAnswersOnce) {
+    app::pending_dialog() = {};
+    app::show_dialog("First", "m", "", "", {"A"}, count_answer);
+    app::show_dialog("Second", "message", "detail", "popup_warning", {"Yes", "No"}, count_answer);
+    const app::Dialog& d = app::pending_dialog();
+    EXPECT_TRUE(d.open);
+    EXPECT_EQ(d.title, "Second");
+    EXPECT_EQ(d.buttons, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_TRUE(app::answer_dialog(1));
+    EXPECT_FALSE(app::answer_dialog(0)) << "a dialog is answered once";
+    EXPECT_EQ(dialog_answers[0] + dialog_answers[1] + dialog_answers[2], 1);
+    EXPECT_EQ(dialog_answers[1], 1);
+    app::show_dialog("No callback", "m", "", "", {"Okay"});
+    EXPECT_TRUE(app::answer_dialog(0));
+    app::pending_dialog() = {};
+}
+
+} // namespace
