@@ -1,5 +1,4 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
-
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+#define ADVECT_SIM_COLORED_SMOKE
+#include "shaders/Simulation/Includes/advect.glinc"

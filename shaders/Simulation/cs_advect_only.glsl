@@ -1,5 +1,63 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// The two error-correction passes before the main advection (BFECC). The
+// forward pass (advectDirection 1) advects the data (and, with
+// advect_velocity, the velocity) along the original velocity; the backward
+// pass (-1) traces that result back and stores the original corrected by half
+// the forward-and-back error, O + (O - back) / 2, kept within the original's
+// values at the texel and its six neighbours.
+
+#include "shaders/Common/enums.glinc"
+#include "shaders/Common/simulation.glinc"
+#include "shaders/Simulation/Includes/advect_tableau.glinc"
+
+layout(binding = 0) uniform sampler3D velocity_sampler;
+layout(binding = 1) uniform sampler3D voxel_sampler;
+layout(binding = 2) uniform sampler3D original_velocity_sampler;
+layout(binding = 3) uniform sampler3D original_voxel_sampler;
+layout(binding = 0) uniform writeonly image3D velocity_image;
+layout(binding = 1) uniform writeonly image3D voxel_image;
+
+uniform float time_in_seconds;
+uniform float advectDirection;
+uniform int advectionMode;
+uniform bool advect_velocity;
+
+void main() {
+    ivec3 index = ivec3(gl_GlobalInvocationID);
+    vec3 N = vec3(sim_num_voxels);
+    if (any(greaterThanEqual(index, sim_num_voxels))) return;
+    float dt = 100.0 * sim_dt * advectDirection;
+    vec3 s;
+    float wall;
+    vec4 velocity = vec4(0.0);
+    vec4 data = vec4(0.0);
+    if (advect_trace(original_velocity_sampler, index, vec3(index), N, dt, advectionMode == 1, s, wall)) {
+        vec3 uvw = (vec3(index) + 0.5 - s * dt) / N;
+        if (advect_velocity) velocity = texture(original_velocity_sampler, uvw) * advect_domain_fade(uvw, N);
+        data = texture(voxel_sampler, uvw);
+    }
+    if (advectDirection < 0.0) {
+        if (advect_velocity) {
+            vec4 o = texelFetch(original_velocity_sampler, index, 0);
+            velocity.xyz = o.xyz + (o.xyz - velocity.xyz) / 2.0;
+        }
+        vec4 O = texelFetch(original_voxel_sampler, index, 0);
+        data = O + (O - data) / 2.0;
+        // The correction may overshoot: keep it within the original's values
+        // around the texel, so it brings no new extremum.
+        vec4 lo = O, hi = O;
+        for (int k = 0; k < 6; k++) {
+            ivec3 o = ivec3(0);
+            o[k >> 1] = (k & 1) == 0 ? 1 : -1;
+            ivec3 q = clamp(index + o, ivec3(0), sim_num_voxels - 1);
+            vec4 v = texelFetch(original_voxel_sampler, q, 0);
+            lo = min(lo, v);
+            hi = max(hi, v);
+        }
+        data = clamp(data, lo, hi);
+    }
+    if (advect_velocity) imageStore(velocity_image, index, velocity);
+    imageStore(voxel_image, index, data);
+}

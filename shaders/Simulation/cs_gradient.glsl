@@ -61,19 +61,22 @@ void main() {
     }
 
     vec3 p = vec3(i) + 0.5;
-    for (int k = 0; k < min(colliderCount, 8); k++) {
-        Collider c = collider[k];
+    // The count bounds the loop alone (the upload keeps it at most 8): a
+    // constant bound would let the compiler unroll eight copies of the
+    // shape walks, which llvmpipe then runs masked for every voxel.
+    for (int k = 0; k < colliderCount; k++) {
+        Collider c = collider[min(k, 7)];
         float width = c.distance_repulse / 512.0;
         int closest;
         vec3 X;
         float wm;
-        float dist = get_collider_mask_closest(p, k, closest, X, wm);
+        float dist = get_collider_mask_closest(p, min(k, 7), closest, X, wm);
         float r = clamp(1.0 - dist / (width + 0.001), 0.0, 1.0);
         if (!(r > 0.0 && c.collider_active > 0.0 && wm > 0.1)) continue;
         vec3 motion = closest >= 0 ? shape_motion(ops_collide[closest], p) : vec3(0.0);
         vec3 u = (motion + X) * c.velocity_transfer;
         float wg;
-        vec3 n1 = get_collider_gradient(p, k, wg) * wg;
+        vec3 n1 = get_collider_gradient(p, min(k, 7), wg) * wg;
         if ((c.flags & COLLIDER_FLAG_DO_COLLISIONS) != 0u) {
             if (n1 == vec3(0.0)) {
                 v = mix(v, u, r);

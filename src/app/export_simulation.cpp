@@ -664,6 +664,20 @@ Export_Environment application_export_environment(App_State& app) {
 
 void export_update_stage(App_State& app, base::Context&) {
     Export_State& state = export_state();
+    if (app.simulator) {
+        // This frame's step as the set-up decided it.
+        const simulator::Simulation_Settings_Block& settings = app.simulator->settings;
+        Export_Simulation_Frame& frame = export_simulation_frame();
+        frame.simulation_frame = settings.loop.frame;
+        frame.looping_mode = graph::Simulation_Looping_Mode(uint8_t(settings.looping_mode));
+        frame.loop_start_frame = settings.loop.loop_start;
+        frame.loop_end_frame = settings.loop.loop_end;
+        frame.was_reset = settings.requests.hard_reset || settings.requests.soft_reset;
+        frame.jumped_to_loop_start = settings.requests.looping_step;
+        frame.stepped = settings.requests.step;
+        frame.frozen = settings.requests.freeze_simulation;
+        frame.vdb_settings.time_in_seconds = settings.loop.time_in_seconds;
+    }
     if (app.project && app.config) {
         Export_Environment environment = application_export_environment(app);
         double now = app.platform && app.platform->ctx ? app.platform->ctx->current_time : platform::unix_time_seconds();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "simulator/shader.h"
+#include "simulator/simulation_uniforms.h"
 
 namespace simulator {
 
@@ -74,6 +75,110 @@ void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t b
         bytes = capacity;
     }
     glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(bytes), data);
+}
+
+// [SECTION] Advection
+
+void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
+    Profile_Zone zone(ctx.profiler, "Sim: Advection", MV_HERE);
+    const Simulation_Settings_Block& s = ctx.settings;
+    const bool large = s.shape_limit != shape_limit_small;
+    const Program_Type program = settings.colored_smoke
+                                     ? (large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke)
+                                     : (large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion);
+    const bool bfecc = settings.advection == Advection_Kind::BFECC;
+    const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
+    using N = Texture_Name;
+    if (bfecc) {
+        Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
+        const Program_Type only = Program_Type::AdvectOnly;
+        set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
+        set_uniform_i32(ctx, only, "advectionMode", 3);
+        set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
+        set_simulation_uniforms(ctx, only, s.simulation_uniforms);
+        {
+            Profile_Zone forward(ctx.profiler, "Sim: Advect BFECC Forward", MV_HERE);
+            set_uniform_f32(ctx, only, "advectDirection", 1.0f);
+            const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
+            const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+        }
+        {
+            Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
+            set_uniform_f32(ctx, only, "advectDirection", -1.0f);
+            const Texture_Ref sampled[] = {{N::Velocity, 2}, {N::Advection, 2}, {N::Velocity, 0}, {N::Advection, 0}};
+            const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 0}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+        }
+    }
+    {
+        Profile_Zone forwards(ctx.profiler, "Sim: Advect Forwards", MV_HERE);
+        set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
+        set_uniform_i32(ctx, program, "advectionMode", 3);
+        set_uniform_i32(ctx, program, "advectionPass", 1);
+        set_uniform_bool(ctx, program, "storePositions", settings.store_positions);
+        set_uniform_bool(ctx, program, "advect_BFECC_velocity", bfecc && settings.advect_BFECC_velocity);
+        set_simulation_uniforms(ctx, program, s.simulation_uniforms);
+        upload_storage_buffer(ctx, Sim_Buffer::Emitter_Distance_Data, uint32_t(Buffer_Binding::Emitter_Distance_Data),
+                              s.ops_emit.data(), int64_t(s.ops_emit.size() * sizeof(DistanceOp)));
+        upload_storage_buffer(ctx, Sim_Buffer::Force_Data, uint32_t(Buffer_Binding::Force_Data), s.forces.data(),
+                              int64_t(s.forces.size() * sizeof(Force)));
+        upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),
+                              s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
+        const Texture_Ref sampled[] = {{bfecc ? N::Shadow : N::Velocity, 0},
+                                       {N::Advection, 0},
+                                       {N::Vector_Field, 0},
+                                       {N::Particle_System, 0},
+                                       {N::Velocity, 2},
+                                       {N::Advection, 2},
+                                       {N::Mask_Texture, 0},
+                                       {N::Advection_Coords, 0},
+                                       {N::Voxel_Mesh, 0},
+                                       {N::Animation_SDF_Velocity, 0},
+                                       {N::Animation_Mask, 0},
+                                       {N::Advection_Activity, 0},
+                                       {N::Velocity, 0}};
+        const Texture_Ref images[] = {{N::Velocity, 1},
+                                      {N::Advection, 1},
+                                      {N::Advection_Coords, 1},
+                                      {N::Extra_Divergence, 0},
+                                      {N::Advection_Activity, 1}};
+        bind_textures(ctx, sampled, images);
+        dispatch_compute(ctx, program, grid, Gpu_Writes::Images);
+    }
+    const bool upscale = settings.upscale_factor > 1 && !settings.fast_upscaler;
+    if (upscale) {
+        Profile_Zone upscale_zone(ctx.profiler, "Sim: Advect Upscale", MV_HERE);
+        set_uniform_i32(ctx, program, "advectionMode", 2);
+        set_uniform_bool(ctx, program, "storePositions", false);
+        set_uniform_i32(ctx, program, "advectionPass", 2);
+        const Texture_Ref sampled[] = {{N::Velocity, 0},
+                                       {N::Advection_Upscaled, 0},
+                                       {N::Vector_Field, 0},
+                                       {N::Particle_System, 0},
+                                       {N::Velocity, 2},
+                                       {N::Advection, 2},
+                                       {N::Mask_Texture, 0},
+                                       {N::Advection_Coords, 0},
+                                       {N::Voxel_Mesh, 0},
+                                       {N::Animation_SDF_Velocity, 0},
+                                       {N::Animation_Mask, 0},
+                                       {N::Advection_Activity, 1}};
+        const Texture_Ref images[] = {{N::Velocity, 1},
+                                      {N::Advection_Upscaled, 1},
+                                      {N::Advection_Coords, 1},
+                                      {N::Extra_Divergence, 0},
+                                      {N::Advection_Activity, 0}};
+        bind_textures(ctx, sampled, images);
+        const int32_t f = settings.upscale_factor;
+        dispatch_compute(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}, Gpu_Writes::Images);
+    }
+    rotate_texture_chain(ctx.textures[size_t(N::Velocity)]);
+    rotate_texture_chain(ctx.textures[size_t(N::Advection)]);
+    rotate_texture_chain(ctx.textures[size_t(N::Advection_Coords)]);
+    if (upscale) rotate_texture_chain(ctx.textures[size_t(N::Advection_Upscaled)]);
 }
 
 // [SECTION] Diffusion
@@ -248,6 +353,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Program_Type program =
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
+    set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
     upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),

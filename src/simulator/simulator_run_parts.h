@@ -27,6 +27,27 @@ void do_blend(Simulator_Context& ctx, Texture_Name a, Texture_Name b, Texture_Na
 void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t binding, const void* data,
                            int64_t bytes);
 
+// [SECTION] Advection
+
+enum class Advection_Kind : uint8_t { Semi_Lagrangian, BFECC };
+
+struct Advect_Settings {
+    bool colored_smoke = false;   // the coloured-smoke program instead of combustion
+    Advection_Kind advection = Advection_Kind::Semi_Lagrangian;
+    bool advect_BFECC_velocity = false;
+    int32_t upscale_factor = 1;   // 2 to 4 runs the upscale pass on Advection_Upscaled
+    bool fast_upscaler = false;   // the renderer upscales instead
+    bool store_positions = false; // GPU particles on: fill the emission pool
+    float time_in_seconds = 0;
+};
+
+// The advection phase (zone "Sim: Advection"): with BFECC the forward and
+// backward error-correction passes, the main pass with the frame's emitters,
+// forces and shape particles (uniforms from the settings block), the upscale
+// pass when asked, then Velocity, Advection and Advection_Coords (and
+// Advection_Upscaled after an upscale) rotate.
+void do_advect(Simulator_Context& ctx, const Advect_Settings& settings);
+
 // [SECTION] Diffusion
 
 struct Diffusion_Settings {
@@ -92,8 +113,9 @@ struct Gradient_Settings {
 int32_t blocking_ground_bits(bool x_plus, bool x_minus, bool y_plus, bool y_minus, bool z_plus, bool z_minus);
 
 // Velocity slot 0 := Velocity slot 0 - grad(Pressure slot 0) / 2, then the
-// flow along closed faces and around the colliders of `colliders` (their
-// shapes in the settings block's collider operations), in place.
+// flow along closed faces and around the settings block's colliders (their
+// records and shape operations), in place. The 50-shape program runs when
+// the shape limit is 50.
 void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings);
 
 } // namespace simulator

@@ -287,6 +287,65 @@ TEST_F(Projection, ClosedFloorTurnsDownwardFlowAlongIt) {
     }
 }
 
+TEST_F(Projection, CollidersTurnTheFlowAlongTheirSurface) {
+    Simulator_Context& c = ctx();
+    size_domain(c, 32);
+    const int32_t n = 31;
+    do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+    std::vector<float> flow(size_t(n) * n * n * 4, 0.0f);
+    for (size_t i = 0; i < flow.size(); i += 4) {
+        flow[i + 0] = 1.0f;
+        flow[i + 3] = 0.5f;
+    }
+    DistanceOp ball{};
+    ball.rot[3] = ball.previous_rot[3] = 1;
+    for (int k = 0; k < 3; k++) ball.pos[k] = ball.previous_pos[k] = 16.5f; // the centre of voxel 16
+    ball.scale = ball.previous_scale = 1;
+    ball.type = int32_t(Emit_Type::Sphere);
+    ball.params[0] = 4;
+    ball.references[0] = ball.references[1] = -1;
+    ball.final_output = 1;
+    c.settings.ops_collide = {ball};
+    Collider collider{};
+    collider.start_shapes = 0;
+    collider.num_shapes = 1;
+    collider.distance_repulse = 512; // one voxel
+    collider.collider_active = 1;
+    collider.flags = collider_flag_do_collisions;
+
+    auto index = [&](int32_t x, int32_t y, int32_t z) { return ((size_t(z) * n + y) * n + x) * 4; };
+    struct Case {
+        const char* what;
+        float active;
+        uint32_t flags;
+        std::array<float, 4> surface; // at voxel (18, 16, 16), inside on the +x side
+        std::array<float, 4> centre;  // at voxel (16, 16, 16): no normal there
+    };
+    const Case cases[] = {
+        {"collisions", 1, collider_flag_do_collisions, {0.025f, 0, 0, -0.5f}, {0, 0, 0, 0.5f}},
+        {"inactive", 0, collider_flag_do_collisions, {1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}},
+        {"drag only, shape at rest", 1, 0, {1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        collider.collider_active = k.active;
+        collider.flags = k.flags;
+        c.settings.collider_uniforms = {};
+        c.settings.collider_uniforms.collider[0] = collider;
+        c.settings.collider_uniforms.collider_count = 1;
+        upload_rgba(c, Texture_Name::Velocity, flow);
+        do_gradient(c, {});
+        std::vector<float> out = read_rgba(c, Texture_Name::Velocity);
+        for (int j = 0; j < 4; j++) {
+            EXPECT_NEAR(out[index(18, 16, 16) + j], k.surface[j], 1e-3f) << "surface " << j;
+            EXPECT_NEAR(out[index(16, 16, 16) + j], k.centre[j], 1e-3f) << "centre " << j;
+            EXPECT_EQ(out[index(2, 2, 2) + j], flow[j]) << "far away " << j;
+        }
+    }
+    c.settings.collider_uniforms = {};
+    c.settings.ops_collide.clear();
+}
+
 TEST_F(Projection, DiffusionKeepsMassAndBounds) {
     Simulator_Context& c = ctx();
     size_domain(c, 16);

@@ -1,0 +1,238 @@
+// The simulation step on llvmpipe: one multigrid V-cycle (pre = post = 1,
+// 4 coarse solves, the depth the domain allows) at 64³ and 128³, the
+// divergence, gradient and a diffusion pass, and whole steps with one
+// emitter (the per-pass split from the profiler zones). A variant
+// times each profiler zone (finishing the GPU at every zone edge, so the
+// split adds up to a little more than the plain figure).
+
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "simulator/context.h"
+#include "simulator/simulator_run.h"
+#include "simulator/simulator_run_parts.h"
+
+namespace {
+
+using namespace simulator;
+
+bool ensure_gl() {
+    static platform::Headless_Gl gl;
+    static bool ready = platform::headless_gl_create(gl, false, nullptr);
+    return ready;
+}
+
+Multigrid_Settings cycle_settings(int64_t n) {
+    Multigrid_Settings s;
+    s.num_voxels = {n, n, n};
+    s.max_depth = 4;
+    s.pre_smooth_iterations = 1;
+    s.post_smooth_iterations = 1;
+    s.solver_iterations = 4;
+    return s;
+}
+
+Simulator_Context& projection_context(int64_t n) {
+    static std::unique_ptr<Simulator_Context> ctx;
+    if (!ctx) {
+        base::context().logger.lowest_level = base::Logger_Level::Fatal;
+        ctx = std::make_unique<Simulator_Context>();
+        ctx->shader_base_path = "/nonexistent-shader-root";
+        Context_Options options;
+        options.pool_size = 1024;
+        options.emission_capacity = 4096;
+        options.only_programs = {Program_Type::Init,     Program_Type::Vorticles_Init,    Program_Type::Diffusion,
+                                 Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,
+                                 Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient,
+                                 Program_Type::Particles_Init, // start-up clears the particle pool
+                                 Program_Type::AdvectOnly, Program_Type::Advect_Combustion};
+        init_context(*ctx, options);
+    }
+    if (ctx->settings.num_voxels[0] != n) {
+        ctx->settings.num_voxels = {n, n, n};
+        resize_volume_textures(*ctx);
+        for (Texture_Name t : {Texture_Name::Velocity, Texture_Name::Advection, Texture_Name::Pressure,
+                               Texture_Name::Divergence, Texture_Name::Extra_Divergence})
+            do_set_value(*ctx, t, 0, 0.25f);
+        // llvmpipe compiles a kernel's machine code at its first dispatch.
+        do_multigrid(*ctx, cycle_settings(n), 0);
+        do_divergence(*ctx);
+        do_gradient(*ctx, {});
+        do_diffusion(*ctx, {.rates = {0.1f, 0.1f, 0.1f, 0.1f}, .viscosity = 0.1f});
+        glFinish();
+        base::free_temp();
+    }
+    return *ctx;
+}
+
+void BM_V_Cycle(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Multigrid_Settings settings = cycle_settings(n);
+    int64_t i = 0;
+    for (auto _ : state) {
+        do_multigrid(ctx, settings, i++);
+        glFinish();
+        base::free_temp();
+    }
+    state.counters["depth"] = double(multigrid_depth(settings.num_voxels, settings.max_depth));
+}
+BENCHMARK(BM_V_Cycle)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Divergence(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(state.range(0));
+    for (auto _ : state) {
+        do_divergence(ctx);
+        glFinish();
+    }
+}
+BENCHMARK(BM_Divergence)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// No collider, no closed face: the pressure step alone.
+void BM_Gradient(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(state.range(0));
+    for (auto _ : state) {
+        do_gradient(ctx, {});
+        glFinish();
+    }
+}
+BENCHMARK(BM_Gradient)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Diffusion_Pass(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(state.range(0));
+    Diffusion_Settings d;
+    d.rates = {0.1f, 0.1f, 0.1f, 0.1f};
+    d.viscosity = 0.1f;
+    for (auto _ : state) {
+        do_diffusion(ctx, d);
+        glFinish();
+        base::free_temp();
+    }
+}
+BENCHMARK(BM_Diffusion_Pass)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Wall time per zone name, the GPU finished at each zone edge.
+struct Zone_Timer {
+    std::map<std::string, double> ms;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> open;
+};
+
+void timer_begin(void* data, std::string_view name, const base::Source_Location&) {
+    glFinish();
+    static_cast<Zone_Timer*>(data)->open.emplace_back(std::string(name), std::chrono::steady_clock::now());
+}
+
+void timer_end(void* data, std::string_view, const base::Source_Location&) {
+    glFinish();
+    auto* t = static_cast<Zone_Timer*>(data);
+    auto [name, start] = t->open.back();
+    t->open.pop_back();
+    if (name.starts_with("Sim: Multigrid Iteration")) name = "Sim: Multigrid Iteration";
+    t->ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_V_Cycle_Zones(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Zone_Timer timer;
+    ctx.profiler = {timer_begin, timer_end, &timer};
+    Multigrid_Settings settings = cycle_settings(n);
+    int64_t i = 0;
+    for (auto _ : state) {
+        do_multigrid(ctx, settings, i++);
+        base::free_temp();
+    }
+    ctx.profiler = {};
+    for (const auto& [name, ms] : timer.ms) state.counters[name + " ms"] = ms / double(state.iterations());
+}
+BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One step of a combustion emitter (a sphere of fuel, smoke and heat) with
+// semi-Lagrangian advection, light diffusion and two V-cycles.
+Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
+    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
+    u = {};
+    const int32_t d = int32_t(n - 1);
+    u.sim_num_voxels[0] = u.sim_num_voxels[1] = u.sim_num_voxels[2] = d;
+    u.sim_dt = 1.0f / 60.0f;
+    u.sim_force_dissipation_rate = u.sim_fuel_dissipation_rate = u.sim_smoke_dissipation_rate = 0.99f;
+    u.sim_flames_dissipation_rate = u.sim_temperature_cooling = 0.99f;
+    u.sim_combustion_ignition_temperature = 0.3f;
+    u.sim_combustion_fuel_loss = 0.5f;
+    u.sim_combustion_flames_gain = 1;
+    u.sim_combustion_temperature_gain = 1;
+    u.sim_buoyancy = 1;
+    u.sim_overall_gravity = 1;
+    for (float& f : u.sim_advection_flow) f = 1;
+    u.sim_advection_accuracy = 1;
+    u.emitter_count = 1;
+    Emitter& e = u.emitter[0];
+    e.num_shapes = 1;
+    e.emit_active = 1;
+    e.smoke_strength = e.fuel_strength = 1;
+    e.temperature_strength = 1;
+    e.smoke_tightness = e.fuel_tightness = e.temperature_tightness = 1;
+    e.smoke_max = e.fuel_max = e.temperature_max = 10;
+    DistanceOp ball{};
+    ball.rot[3] = ball.previous_rot[3] = 1;
+    for (int k = 0; k < 3; k++) ball.pos[k] = ball.previous_pos[k] = float(d) / 2;
+    ball.pos[2] = ball.previous_pos[2] = float(d) / 5;
+    ball.scale = ball.previous_scale = 1;
+    ball.params[0] = float(d) / 10;
+    ball.references[0] = ball.references[1] = -1;
+    ball.final_output = 1;
+    ctx.settings.ops_emit = {ball};
+    Step_Settings s;
+    s.diffusion.rates = {0.05f, 0.05f, 0, 0};
+    s.multigrid = cycle_settings(n);
+    s.multigrid_iterations = 2;
+    return s;
+}
+
+void BM_Step(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Step_Settings s = step_settings(ctx, n);
+    do_step(ctx, s); // compiles the advection kernel's machine code
+    glFinish();
+    for (auto _ : state) {
+        do_step(ctx, s);
+        glFinish();
+        base::free_temp();
+    }
+}
+BENCHMARK(BM_Step)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Step_Zones(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Step_Settings s = step_settings(ctx, n);
+    do_step(ctx, s);
+    Zone_Timer timer;
+    ctx.profiler = {timer_begin, timer_end, &timer};
+    for (auto _ : state) {
+        do_step(ctx, s);
+        base::free_temp();
+    }
+    ctx.profiler = {};
+    for (const auto& [name, ms] : timer.ms)
+        if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
+            state.counters[name + " ms"] = ms / double(state.iterations());
+}
+BENCHMARK(BM_Step_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
