@@ -12,6 +12,7 @@
 #include "app/commandline.h"
 #include "app/config.h"
 #include "app/default_shortcuts.h"
+#include "app/export_simulation.h"
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
 
     app::open_startup_project(app, args);
     app.simulator->yield = app::smooth_ui_yield;
+    app.stages.export_update = app::export_update_stage;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
 

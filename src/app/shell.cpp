@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/commandline.h"
+#include "app/export_simulation.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
@@ -165,6 +166,8 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
 void main_render_callback(qui2::Platform_State&, base::Context& thread_context) {
     App_State& app = app_state();
+    // The export driver waits for one set-up after an export start.
+    export_state().setup_ran = true;
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     run_stage(app.stages.simulator_run, app, thread_context);

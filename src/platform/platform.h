@@ -69,6 +69,7 @@ struct Process {
 struct Spawn_Options {
     bool capture_stdout = false; // otherwise stdin, stdout and stderr are /dev/null
     bool search_path = true;     // look argv[0] up in PATH when it has no '/'
+    bool new_session = false;    // the child leads a session of its own (no terminal, no job control)
 };
 
 enum class Wait_Result { Exited, Signaled, Timed_Out, Failed };

@@ -1,0 +1,536 @@
+// Export file names, frame ranges, the export start's checks and popups, the
+// export driver's frame loop and the post-export command.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "app/dialog.h"
+#include "app/export_simulation.h"
+#include "app/project.h"
+#include "graph/node_capture.h"
+#include "graph/node_simulation.h"
+#include "graph/registry.h"
+
+namespace {
+
+using namespace app;
+using graph::Node;
+using graph::Node_Kind;
+namespace fs = std::filesystem;
+
+// [SECTION] File names
+
+TEST(Export_Filename, FrameNumbersAndVariables) {
+    std::vector<User_Variable> users = {{"shot", "sh010"}, {"project", "override"}, {"Take", "T2"}};
+    Filename_Environment plain;
+    Filename_Environment with_users{"explosion", users};
+    struct Row {
+        const char* pattern;
+        int64_t frame;
+        const Filename_Environment* environment;
+        const char* expected;
+    } rows[] = {
+        {"smoke_####.png", 7, &plain, "smoke_0007.png"},
+        {"smoke.png", 7, &plain, "smoke_0007.png"},
+        {"smoke", 7, &plain, "smoke_0007"},
+        {"smoke_##.png", 12345, &plain, "smoke_12345.png"},
+        {"smoke_###", 5, &plain, "smoke_005"},
+        {"a#b##c", 3, &plain, "a3b##c"},
+        // The number goes into the file name, never into a folder.
+        {"C:/renders.old/smoke", 7, &plain, "C:/renders.old/smoke_0007"},
+        {"out\\take_##\\smoke.exr", 2, &plain, "out\\take_##\\smoke_0002.exr"},
+        {"flip_##.png", -1, &plain, "flip_##.png"},
+        {"", 0, &plain, "_0000"},
+        {"$(project)/a.png", -1, &plain, "Untitled/a.png"},
+        // A user variable named project takes the place of the built-in one.
+        {"$(project)_$(shot)_$(take)_$(Take).png", -1, &with_users, "override_sh010_$(take)_T2.png"},
+        {"$(capture_type)#.vdb", 1, &with_users, "$(capture_type)1.vdb"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(interpolate_filename(row.pattern, row.frame, {}, *row.environment), row.expected) << row.pattern;
+}
+
+TEST(Export_Filename, CallerVariablesInOrderBeforeBuiltIns) {
+    Variable_Map map;
+    set_variable(map, "$(a)", "$(b)");
+    set_variable(map, "$(b)", "x");
+    set_variable(map, "$(a)", "$(b)-$(project)"); // replaced in place, keeps its position
+    ASSERT_EQ(map.entries.size(), 2u);
+    EXPECT_EQ(interpolate_filename("$(a)|$(b)", -1, map, {}), "x-Untitled|x");
+}
+
+struct Fake_Capture_Pins {
+    std::vector<graph::Pin_Info> infos;
+    std::vector<graph::Output_Pin> outputs;
+    std::vector<graph::Input_Pin> inputs;
+    graph::Node_Export_Image node{};
+    Fake_Capture_Pins(std::vector<const char*> labels, size_t pin_count) {
+        infos.resize(labels.size());
+        outputs.resize(labels.size());
+        inputs.resize(pin_count);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            infos[i].label = labels[i];
+            outputs[i].info = &infos[i];
+        }
+        for (size_t i = 0; i < pin_count; ++i) {
+            node.node.inputs.push_back(&inputs[i]);
+            if (i < labels.size() && labels[i][0]) inputs[i].links.push_back(&outputs[i]);
+        }
+    }
+};
+
+TEST(Export_Filename, ImageVariablesFromLinkedCapturePins) {
+    struct Row {
+        const char* label;
+        const char* type;
+        const char* type_short;
+        const char* component;
+    } rows[] = {
+        {"Render R", "render", "r", "r"},
+        {"Render all G", "render_all", "ra", "g"},
+        {"Render Alpha", "render_alpha", "ra", "alpha"},
+        {"Motion Vector X", "motion_vector", "mv", "x"},
+        {"Six Point Front", "six_point", "sp", "front"},
+        {"Emissive & Scattering Shapes B", "emissive_and_scattering_shapes", "e&ss", "b"},
+        {"Smoke mask", "smoke_mask", "sm", "mask"},
+        {"Shadow Shapes", "shadow_shapes", "ss", "shapes"},
+    };
+    for (const Row& row : rows) {
+        Fake_Capture_Pins pins({row.label}, 1);
+        Variable_Map map = make_export_image_variable_map(pins.node);
+        EXPECT_EQ(interpolate_filename("$(capture_type)|$(capture_type_short)|$(component1)|$(component2)|$(components)",
+                                       -1, map, {}),
+                  std::string(row.type) + "|" + row.type_short + "|" + row.component + "||" + row.component)
+            << row.label;
+    }
+}
+
+TEST(Export_Filename, ComponentsAndUnlinkedFirstPin) {
+    Fake_Capture_Pins rgba({"Render R", "Render G", "Render B", "Render Alpha"}, 4);
+    EXPECT_EQ(interpolate_filename("$(components)", -1, make_export_image_variable_map(rgba.node), {}), "rgbalpha");
+    Fake_Capture_Pins rgb({"Render R", "Render G", "Render B"}, 3);
+    EXPECT_EQ(interpolate_filename("$(components)", -1, make_export_image_variable_map(rgb.node), {}), "rgb");
+    // First input unlinked: none of the six is defined, whatever else is linked.
+    Fake_Capture_Pins gap({"", "Render G"}, 2);
+    EXPECT_TRUE(make_export_image_variable_map(gap.node).entries.empty());
+    EXPECT_EQ(get_image_export_suffix_string(gap.node, 1), "g");
+    EXPECT_EQ(get_image_export_suffix_string(gap.node, 7), "");
+}
+
+TEST(Export_Filename, ValidationOfExpandedNames) {
+    struct Row {
+        const char* name;
+        bool valid;
+    } rows[] = {
+        {"C:/renders/fire_0000.png", true}, {"renders/a:b.png", false}, {"", false},
+        {"\\\\?\\C:/x.png", false},         {"\\\\.\\pipe", true},      {"a*b", false},
+        {"a?b", false},                     {"a\"b", false},            {"a<b>", false},
+        {"a|b", false},                     {"1:/x", false},            {"/tmp/ok_0001.exr", true},
+    };
+    for (const Row& row : rows) EXPECT_EQ(export_filename_valid(row.name), row.valid) << row.name;
+}
+
+// [SECTION] Frame ranges
+
+TEST(Export_Range, RoundingCapsAndStartFrames) {
+    graph::Node_Export_VDB vdb{};
+    vdb.node.variant.tag = Node_Kind::Export_VDB;
+    vdb.node.variant.record = &vdb;
+    vdb.first_frame.value = 10;
+    vdb.stride_frames.value = 2;
+    vdb.num_frames.value = 5;
+    Export_Frame_Range r = export_frame_range(&vdb.node);
+    EXPECT_EQ(r.first, 10);
+    EXPECT_EQ(r.last, 19);
+    EXPECT_EQ(export_start_frame(r, graph::Simulation_Looping_Mode::No_Looping), 10);
+    EXPECT_EQ(export_start_frame(r, graph::Simulation_Looping_Mode::Loop_Simulation), 20);
+    std::vector<int64_t> due;
+    for (int64_t f = 0; f < 22; ++f)
+        if (export_frame_due(r, 10, f >= 10, f)) due.push_back(f);
+    EXPECT_EQ(due, (std::vector<int64_t>{10, 12, 14, 16, 18, 20}));
+    EXPECT_FALSE(export_frame_due(r, 10, false, 10));
+    vdb.stride_frames.value = 0; // bypassed bound: never a divisor of 0
+    EXPECT_EQ(export_frame_range(&vdb.node).stride, 1);
+    vdb.num_frames.value = 0;
+    EXPECT_EQ(export_frame_range(&vdb.node).last, 9);
+
+    graph::Node_Export_Image image{};
+    image.node.variant.tag = Node_Kind::Export_Image;
+    image.node.variant.record = &image;
+    image.export_mode = graph::Export_Image_Mode::Flipbook;
+    image.sizes.flipbook_columns.value = 4;
+    image.sizes.flipbook_rows.value = 4;
+    image.unbounded_num_frames.value = 100;
+    image.stride_frames.value = 1;
+    EXPECT_EQ(export_frame_range(&image.node).count, 16);
+    image.export_mode = graph::Export_Image_Mode::Sequence;
+    image.sizes.sprite_size.v[0].value = 255.5;
+    image.sizes.sprite_size.v[1].value = 100.4;
+    EXPECT_EQ(output_image_size(image), (std::array<int32_t, 2>{256, 100}));
+}
+
+// [SECTION] Export start and driver
+
+struct Export_Fixture : ::testing::Test {
+    Project* project = nullptr;
+    Config config;
+    Export_Simulation_Frame simulation;
+    Export_State state;
+    Export_Environment environment;
+    fs::path folder;
+    graph::Node_Simulation* sim = nullptr;
+    Node* render = nullptr;
+    Node* volume = nullptr;
+    std::vector<std::string> posted;
+    int vdb_writes = 0;
+    bool vdb_fails = false;
+    int image_calls = 0;
+
+    static void SetUpTestSuite() { graph::init_registry(); }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/mv-export-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        project = new_project_with_graph(graph::new_context());
+        config.export_warn_on_overwrite = true;
+        environment = {project, &config, &simulation, {}};
+        environment.ops.data = this;
+        environment.ops.post_command = [](void* d, std::string_view c) {
+            static_cast<Export_Fixture*>(d)->posted.emplace_back(c);
+        };
+        environment.ops.dump_vdb = [](void* d, graph::Node_Export_VDB& node) {
+            auto* f = static_cast<Export_Fixture*>(d);
+            if (f->vdb_fails) return false;
+            f->vdb_writes++;
+            node.num_exported_frames++;
+            return true;
+        };
+        environment.ops.dump_images = [](void* d) {
+            static_cast<Export_Fixture*>(d)->image_calls++;
+            return true;
+        };
+        sim = graph::node_cast<graph::Node_Simulation>(add(Node_Kind::Simulation));
+        sim->timestep = 60;
+        volume = add(Node_Kind::Volume);
+        render = add_render();
+        connect(add(Node_Kind::Camera), render);
+        pending_dialog() = {};
+    }
+    void TearDown() override {
+        for (auto& [id, image] : state.output_images) {
+            delete image->chain;
+            delete image;
+        }
+        delete_project(project);
+        fs::remove_all(folder);
+        pending_dialog() = {};
+    }
+    Node* add(Node_Kind kind) {
+        Node* node = graph::add_node_without_selecting(project->graph, kind);
+        node->on = true;
+        return node;
+    }
+    // A Render node with every capture type, so it has channel pins.
+    Node* add_render() {
+        Node* node = add(Node_Kind::Capture);
+        graph::node_cast<graph::Node_Capture>(node)->capture_type_set.bits = (1ull << graph::capture_type_count) - 1;
+        graph::node_capture_update(node);
+        return node;
+    }
+    void connect(Node* from, Node* to) {
+        for (graph::Output_Pin* out : from->outputs)
+            for (graph::Input_Pin* in : to->inputs)
+                if (in->links.empty() && graph::can_link_pins(out, in, false).allowed) {
+                    graph::link_pin(out, in);
+                    return;
+                }
+        ADD_FAILURE() << "no compatible pins";
+    }
+    graph::Node_Export_VDB* vdb_node(double first, double stride, double count) {
+        auto* vdb = graph::node_cast<graph::Node_Export_VDB>(add(Node_Kind::Export_VDB));
+        vdb->first_frame.value = first;
+        vdb->stride_frames.value = stride;
+        vdb->num_frames.value = count;
+        vdb->filepath = (folder / "smoke_####.vdb").string();
+        connect(volume, &vdb->node);
+        return vdb;
+    }
+    graph::Node_Export_Image* image_node(const char* file) {
+        auto* image = graph::node_cast<graph::Node_Export_Image>(add(Node_Kind::Export_Image));
+        image->export_mode = graph::Export_Image_Mode::Sequence;
+        image->export_component_mode = graph::Export_Component_Mode::R;
+        image->sizes.sprite_size.v[0].value = 16;
+        image->sizes.sprite_size.v[1].value = 16;
+        image->first_frame.value = 0;
+        image->stride_frames.value = 1;
+        image->unbounded_num_frames.value = 3;
+        image->filepath = (folder / file).string();
+        return image;
+    }
+    void start(std::vector<Node*> nodes) { export_init(state, environment, nodes, false, true); }
+    std::string popup_detail() { return pending_dialog().pending ? pending_dialog().detail : "<none>"; }
+    void frame(int64_t simulation_frame, double clock = 0) {
+        simulation.simulation_frame = simulation_frame;
+        simulation.stepped = true;
+        export_update(state, environment, 0, clock);
+    }
+};
+
+TEST_F(Export_Fixture, ChecksReportTheFirstFailureWithItsText) {
+    auto* unlinked_image = image_node("a.png");
+    auto* bad_path = vdb_node(0, 1, 2);
+    bad_path->filepath = "renders/a:b.vdb";
+    start({&unlinked_image->node, &bad_path->node});
+    EXPECT_EQ(pending_dialog().title, "Export Error");
+    EXPECT_EQ(pending_dialog().message, "Cannot Export");
+    EXPECT_EQ(pending_dialog().icon, "popup_error");
+    EXPECT_EQ(pending_dialog().buttons, std::vector<std::string>{"Okay"});
+    EXPECT_EQ(popup_detail(), "Export node's filepath is invalid.") << "paths are checked before connections";
+
+    pending_dialog() = {};
+    start({&unlinked_image->node});
+    EXPECT_EQ(popup_detail(), "One of the image Export nodes is not connected to a Render node.");
+
+    auto* off_vdb = vdb_node(0, 1, 2);
+    off_vdb->node.disabled = true;
+    start({&off_vdb->node});
+    EXPECT_EQ(popup_detail(), "One of the VDB Export nodes is not connected to a Volume node.");
+
+    auto* tga = image_node("a.tga");
+    connect(render, &tga->node);
+    tga->export_component_mode = graph::Export_Component_Mode::RG;
+    start({&tga->node});
+    EXPECT_EQ(popup_detail(), "TGA files do not support 2 components; use R, RGB or RGBA instead");
+    pending_dialog() = {};
+    tga->filepath = (folder / "a.TGA").string();
+    tga->sizes.sprite_size.v[0].value = 0.4;
+    start({&tga->node});
+    EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
+}
+
+TEST_F(Export_Fixture, RenderWithoutCameraAndSwitchedOffRender) {
+    Node* lone_render = add_render();
+    auto* image = image_node("a.png");
+    connect(lone_render, &image->node);
+    start({&image->node});
+    EXPECT_EQ(popup_detail(), "No Camera node is connected to the Render node.");
+    lone_render->on = false;
+    start({&image->node});
+    EXPECT_EQ(popup_detail(), "One of the image Export nodes is not connected to a Render node.");
+}
+
+TEST_F(Export_Fixture, SuccessfulStartEnrolsAndPlays) {
+    auto* vdb = vdb_node(10, 2, 5);
+    auto* empty = vdb_node(0, 1, 0);
+    empty->num_exported_frames = 7;
+    project->time = 3;
+    project->settings.loop = true;
+    start({&vdb->node, &empty->node});
+    EXPECT_FALSE(pending_dialog().pending);
+    EXPECT_EQ(state.vdb_nodes, std::vector<Node*>{&vdb->node});
+    EXPECT_EQ(empty->num_exported_frames, 7) << "a node without frames is not touched";
+    EXPECT_EQ(state.total_frames, 20);
+    EXPECT_EQ(state.vdb_node_total, 1);
+    EXPECT_FALSE(project->settings.loop);
+    EXPECT_TRUE(project->playing);
+    EXPECT_EQ(project->time, 0);
+    EXPECT_TRUE(simulation.hard_reset_requested && simulation.sync_state_reset_requested);
+    EXPECT_TRUE(config.sync_timeline_to_sim);
+}
+
+TEST_F(Export_Fixture, NoOrTwoSimulationNodesStopSilentlyAfterEmptying) {
+    auto* vdb = vdb_node(0, 1, 3);
+    start({&vdb->node});
+    ASSERT_EQ(state.vdb_nodes.size(), 1u);
+    add(Node_Kind::Simulation);
+    start({&vdb->node});
+    EXPECT_TRUE(state.vdb_nodes.empty()) << "the run in progress ends";
+    EXPECT_FALSE(pending_dialog().pending);
+}
+
+TEST_F(Export_Fixture, OverwriteQuestionAndAnswers) {
+    auto* vdb = vdb_node(0, 1, 3);
+    std::ofstream(folder / "smoke_0005.vdb") << "x"; // a later frame does not count
+    start({&vdb->node});
+    EXPECT_FALSE(pending_dialog().pending);
+    std::ofstream(folder / "smoke_0000.vdb") << "x";
+    state.vdb_nodes.clear();
+    start({&vdb->node});
+    EXPECT_EQ(pending_dialog().title, "Files will be overwritten");
+    EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Overwrite", "Cancel", "Disable Warning"}));
+    EXPECT_TRUE(state.vdb_nodes.empty()) << "nothing starts before the answer";
+    answer_dialog(1);
+    EXPECT_TRUE(state.vdb_nodes.empty());
+    start({&vdb->node});
+    answer_dialog(2);
+    EXPECT_FALSE(config.export_warn_on_overwrite);
+    EXPECT_TRUE(state.vdb_nodes.empty());
+    config.export_warn_on_overwrite = true;
+    start({&vdb->node});
+    answer_dialog(0);
+    EXPECT_EQ(state.vdb_nodes.size(), 1u);
+
+    // A one-frame sequence is written without a number: that is the file tested.
+    auto* single = image_node("still.png");
+    connect(render, &single->node);
+    single->unbounded_num_frames.value = 1;
+    std::ofstream(folder / "still.png") << "x";
+    start({&single->node});
+    EXPECT_EQ(pending_dialog().title, "Files will be overwritten");
+}
+
+TEST_F(Export_Fixture, LoopingConflictsAskAndFix) {
+    sim->looping_mode = graph::Simulation_Looping_Mode::Repeat_Simulation;
+    sim->repeat_frames.value = 128;
+    auto* vdb = vdb_node(0, 1, 130); // last frame 129
+    start({&vdb->node});
+    EXPECT_EQ(pending_dialog().title, "Cannot Export");
+    EXPECT_EQ(pending_dialog().message, "Cannot Export With Current Settings");
+    EXPECT_EQ(pending_dialog().detail, "Simulation node has a looping mode of \"Repeat Simulation\" frame count which "
+                                       "is less than the maximum frame of the export.");
+    EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Set Repeat Frames", "Cancel"}));
+    answer_dialog(0);
+    EXPECT_EQ(sim->repeat_frames.value, 129);
+    EXPECT_EQ(simulation.loop_end_frame, 129);
+    EXPECT_TRUE(project->settings.loop);
+    EXPECT_DOUBLE_EQ(project->settings.loop_region[1], 129.0 / 60.0);
+    ASSERT_EQ(state.vdb_nodes.size(), 1u);
+
+    sim->repeat_frames.value = 128;
+    vdb->num_frames.value = 129; // last frame 128 fits
+    start({&vdb->node});
+    EXPECT_FALSE(pending_dialog().pending);
+
+    sim->looping_mode = graph::Simulation_Looping_Mode::Loop_Simulation;
+    auto* other = vdb_node(0, 1, 99);
+    vdb->num_frames.value = 100;
+    start({&vdb->node, &other->node});
+    EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_RANGES);
+    start({&vdb->node});
+    EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Set Bounds", "Cancel"}));
+    answer_dialog(1);
+    EXPECT_TRUE(state.vdb_nodes.empty());
+    start({&vdb->node});
+    answer_dialog(0);
+    EXPECT_EQ(simulation.loop_start_frame, 0);
+    EXPECT_EQ(simulation.loop_end_frame, 99);
+    EXPECT_EQ(state.vdb_nodes.size(), 1u);
+}
+
+TEST_F(Export_Fixture, DriverWritesDueFramesAndEndsTheRun) {
+    config.post_export_command = "$post-done";
+    auto* vdb = vdb_node(10, 2, 5);
+    start({&vdb->node});
+    frame(0);
+    EXPECT_EQ(vdb_writes, 0) << "waits for the set-up";
+    state.setup_ran = true;
+    std::vector<int64_t> written_at;
+    for (int64_t f = 0; f < 25 && !state.vdb_nodes.empty(); ++f) {
+        int before = vdb_writes;
+        frame(f, 100 + f);
+        if (vdb_writes > before) written_at.push_back(f);
+    }
+    EXPECT_EQ(written_at, (std::vector<int64_t>{10, 12, 14, 16, 18}));
+    EXPECT_DOUBLE_EQ(vdb->node.export_progress, 1);
+    EXPECT_FALSE(project->playing);
+    EXPECT_EQ(posted, std::vector<std::string>{"post-done"}) << "a VDB-only run does not switch the tab";
+    EXPECT_EQ(state.frames_done, 20);
+    EXPECT_DOUBLE_EQ(state.elapsed_time, 19) << "the first frame adds nothing";
+
+    // No step flag: nothing changes.
+    start({&vdb->node});
+    state.setup_ran = true;
+    simulation.stepped = false;
+    simulation.simulation_frame = 10;
+    export_update(state, environment, 0, 1);
+    EXPECT_FALSE(vdb->ready_for_export);
+}
+
+TEST_F(Export_Fixture, FailedWriteEmptiesTheRun) {
+    auto* a = vdb_node(0, 1, 5);
+    auto* image = image_node("i.png");
+    connect(render, &image->node);
+    start({&image->node, &a->node});
+    ASSERT_EQ(state.image_nodes.size(), 1u);
+    state.setup_ran = true;
+    frame(0);
+    frame(1);
+    EXPECT_GT(a->node.export_progress, 0);
+    vdb_fails = true;
+    frame(2);
+    EXPECT_TRUE(state.image_nodes.empty() && state.vdb_nodes.empty());
+    EXPECT_EQ(a->node.export_progress, 0);
+    EXPECT_EQ(pending_dialog().message, "Failed to export VDB");
+    EXPECT_EQ(pending_dialog().detail, "An error occured when trying to export the VDB; make sure the export filepath "
+                                       "is valid and that the file is not open in another application.");
+    EXPECT_TRUE(posted.empty()) << "no end-of-run actions";
+}
+
+TEST_F(Export_Fixture, SmoothedFrameTime) {
+    auto* vdb = vdb_node(0, 1, 100);
+    state.average_frame_time = 1;
+    start({&vdb->node});
+    state.setup_ran = true;
+    frame(0, 50);
+    EXPECT_DOUBLE_EQ(state.average_frame_time, 0.58);
+    frame(1, 52);
+    EXPECT_DOUBLE_EQ(state.average_frame_time, 0.58 * 0.58 + 0.42 * 2);
+}
+
+// [SECTION] Post-export command
+
+TEST(Export_Command, SplitsWithQuotes) {
+    EXPECT_EQ(split_command_line("touch \"a b;x\"  c"), (std::vector<std::string>{"touch", "a b;x", "c"}));
+    EXPECT_EQ(split_command_line("  "), std::vector<std::string>{});
+    EXPECT_EQ(split_command_line("a\"\"b \"\""), (std::vector<std::string>{"ab", ""}));
+}
+
+TEST(Export_Command, StartsTheProgramWithoutAShell) {
+    char pattern[] = "/tmp/mv-post-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fs::path folder = pattern;
+    fs::path target = folder / "a b;x";
+    Export_Ops ops;
+    ASSERT_TRUE(run_post_export_command("touch \"" + target.string() + "\"", ops));
+    for (int i = 0; i < 500 && !fs::exists(target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "exactly that file";
+    EXPECT_FALSE(run_post_export_command("", ops));
+    EXPECT_FALSE(run_post_export_command("/nonexistent/program arg", ops));
+    fs::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// [SECTION] Popup dialog
+
+int dialog_answers[3];
+void count_answer(int64_t button, base::Context&) { dialog_answers[button]++; }
+
+TEST(Popup_Dialog, NewDialogReplacesTheUnansweredOneAndAnswersOnce) {
+    app::pending_dialog() = {};
+    app::show_dialog("First", "m", "", "", {"A"}, count_answer);
+    app::show_dialog("Second", "message", "detail", "popup_warning", {"Yes", "No"}, count_answer);
+    const app::Dialog& d = app::pending_dialog();
+    EXPECT_TRUE(d.open);
+    EXPECT_EQ(d.title, "Second");
+    EXPECT_EQ(d.buttons, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_TRUE(app::answer_dialog(1));
+    EXPECT_FALSE(app::answer_dialog(0)) << "a dialog is answered once";
+    EXPECT_EQ(dialog_answers[0] + dialog_answers[1] + dialog_answers[2], 1);
+    EXPECT_EQ(dialog_answers[1], 1);
+    app::show_dialog("No callback", "m", "", "", {"Okay"});
+    EXPECT_TRUE(app::answer_dialog(0));
+    app::pending_dialog() = {};
+}
+
+} // namespace
