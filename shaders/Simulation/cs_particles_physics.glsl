@@ -26,7 +26,7 @@ uniform uint gradient_flags;
 
 // Shading values read here and by the volumetric colour library.
 uniform int render_layer;
-uniform vec4 color_fuel;
+uniform vec3 color_fuel;
 uniform vec4 color_dense_smoke;
 uniform vec4 color_thin_smoke;
 uniform float scattering_intensity;
@@ -108,7 +108,7 @@ vec4 get_combustion_color(float flames, float temperature, float fuel, float smo
     vec3 fuel_tint = shadow + emissive * (pow(10.0, fuel_scattering_intensity) - 1.0);
     vec4 fire = get_fire_color(temperature, temperature, false, smoke, flames, false);
     vec4 smoke_base = get_smoke_color(smoke, smoke, temperature, temperature, false);
-    fuel_tint *= color_fuel.rgb * element_fuel_level;
+    fuel_tint *= color_fuel * element_fuel_level;
     vec3 fire_color = fire.rgb * element_flames_level * feature_mask.z;
     smoke_tint *= smoke_base.rgb * element_smoke_level;
     smoke *= element_smoke_level;

@@ -1,5 +1,6 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// Scattering blur of a lighting mip level along X.
+#define BLUR_AXIS ivec3(1, 0, 0)
+#include "shaders/Utils/mip_blur.glinc"

@@ -1,5 +1,17 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// One level of the lighting mip chain: the plain mean of the 2 x 2 x 2 texels
+// of the previous level, all four channels.
+layout(binding = 0) uniform sampler3D previous_level;
+layout(binding = 0) uniform writeonly image3D level;
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, imageSize(level)))) return;
+    vec4 sum = vec4(0.0);
+    for (int z = 0; z < 2; z++)
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 2; x++) sum += texelFetch(previous_level, 2 * i + ivec3(x, y, z), 0);
+    imageStore(level, i, sum * 0.125);
+}

@@ -35,6 +35,8 @@ void convert_projects_to_read_only(std::span<const std::string> args) {
                      std::string(serialize::reader_error_name(load.error)).c_str());
             continue;
         }
+        if (std::string warning = project_load_warning(load); !warning.empty())
+            LOG_WARN("%s: %s", path.c_str(), warning.c_str());
         load.project->settings.read_only = true;
         bool written = dump_project(*load.project, path);
         if (!written) LOG_INFO("Failed to dump project (%s)", path.c_str());

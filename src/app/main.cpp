@@ -11,8 +11,10 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/config.h"
+#include "app/default_shortcuts.h"
 #include "app/recovery.h"
 #include "app/shell.h"
+#include "app/simulator_setup.h"
 #include "app/update.h"
 #include "graph/modulators.h"
 #include "graph/node_capture.h"
@@ -21,6 +23,7 @@
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "qui2/sdl/main.h"
+#include "renderer/render.h"
 #include "simulator/context.h"
 #include "splashscreen/splashscreen.h"
 #include "vdb/bindings.h"
@@ -144,6 +147,8 @@ int main(int argc, char** argv) {
     app.config_host.set_swap_interval = [](int interval) { SDL_GL_SetSwapInterval(interval); };
     app::load_config(config, app.config_host, config_file);
     app::apply_config_host(app);
+    // After config.ini: the user's chords keep the user's commands.
+    app::register_default_shortcuts(platform_state.ctx->io.shortcuts);
     if (app::check_for_updates(config)) LOG_INFO("%s", app::UPDATE_POPUP_MESSAGE);
 
     app.simulator = new simulator::Simulator_Context{};
@@ -154,30 +159,22 @@ int main(int argc, char** argv) {
         app.simulator->progress_data = nullptr;
     }
     simulator::init_context(*app.simulator);
+    app.stages.simulation_setup = app::simulation_setup_stage;
     app.simulator->progress = nullptr;
     splashscreen::splash_close();
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);
 
-    std::vector<qui2::Display_Size> displays = qui2::display_sizes();
-    app.overlay_framebuffer_size = app::overlay_framebuffer_size(displays);
-    LOG_INFO("Overlay framebuffer: %d x %d", app.overlay_framebuffer_size.x, app.overlay_framebuffer_size.y);
+    // The viewport framebuffers cover the largest display.
+    std::vector<std::array<int32_t, 2>> display_modes;
+    for (const qui2::Display_Size& d : qui2::display_sizes()) display_modes.push_back({d.width, d.height});
+    std::array<int32_t, 2> framebuffer_size = renderer::renderer_texture_size(display_modes);
+    app.renderer = renderer::create_renderer_state(framebuffer_size);
+    LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
 
     if (config.show_startup) config.window_to_open = "#startup";
     app::new_project_from_template(app);
 
-    // Decides whether this session owns the recovery file (only then is it
-    // written and removed at exit); a file left by an earlier session is
-    // offered instead and kept until the user has answered.
-    if (app::start_recovery(config)) {
-        // Autosave stays off, so nothing overwrites the file before the
-        // user has answered; no other project is opened meanwhile.
-        app::begin_recovery_question(config);
-        LOG_INFO("%s %s", app::RECOVERY_QUESTION_MESSAGE, app::recovery_filepath(config).c_str());
-    } else {
-        std::string project_argument = app::find_project_argument(args);
-        if (!project_argument.empty()) app::open_project_internal(app, project_argument);
-        else if (!config.autoload.empty()) app::open_project_internal(app, config.autoload);
-    }
+    app::open_startup_project(app, args);
     app.simulator->yield = app::smooth_ui_yield;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
@@ -188,6 +185,8 @@ int main(int argc, char** argv) {
     app::store_window_placement(app);
     app::collect_config_host(app);
     app::save_config(config, app.config_host, config_file);
+    renderer::destroy_renderer_state(app.renderer);
+    app.renderer = nullptr;
     simulator::fini_context(*app.simulator);
     delete app.simulator;
     app.simulator = nullptr;

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/commandline.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
+#include "renderer/render.h"
 #include "serialize/format.h"
 #include "simulator/context.h"
 
@@ -84,7 +86,9 @@ bool step_undo_redo(App_State& app, qui2::Context& ctx) {
     return handle_project_undo_redo(*app.project, input);
 }
 
-void default_idle_wait(App_State& app) {
+} // namespace
+
+void wait_for_input(App_State& app) {
     midi::Midi_Input_State* input = app.midi;
     for (;;) {
         // A quit signal is turned into the close event it stands for.
@@ -100,13 +104,15 @@ void default_idle_wait(App_State& app) {
     }
 }
 
+namespace {
+
 void step_idle_wait(App_State& app, qui2::Context& ctx) {
     bool midi_activity = app.midi && app.midi->activity;
     app.last_activity_time = std::max(app.last_activity_time, ctx.io.last_input_time);
     if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity)
         app.last_activity_time = ctx.current_time;
     if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS) return;
-    (app.idle_wait ? app.idle_wait : default_idle_wait)(app);
+    (app.idle_wait ? app.idle_wait : wait_for_input)(app);
     app.last_activity_time = platform::unix_time_seconds();
 }
 
@@ -164,11 +170,26 @@ void main_render_callback(qui2::Platform_State&, base::Context& thread_context) 
     run_stage(app.stages.simulator_run, app, thread_context);
     if (app.stages.simulator_run) yield_simulator(app, thread_context);
     run_stage(app.stages.export_update, app, thread_context);
-    run_stage(app.stages.overlay, app, thread_context);
-    run_stage(app.stages.viewport_textures, app, thread_context);
+    if (app.renderer && app.simulator) {
+        renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
+                                        app.simulator->profiler);
+        graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);
+        renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 
     int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
     if (wait_ms > 0) platform::sleep_ms(wait_ms);
+}
+
+graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports) {
+    if (running_exports > 0) return graph::Draw_Mode::Export;
+    switch (tab) {
+    case Viewport_Tab::Debug: return graph::Draw_Mode::Debug;
+    case Viewport_Tab::Export: return graph::Draw_Mode::Export;
+    case Viewport_Tab::Render: return graph::Draw_Mode::Preview;
+    default: return graph::Draw_Mode::Raytracer;
+    }
 }
 
 int64_t frame_limit_wait_ms(double frame_limit, double now, double& deadline) {
@@ -271,16 +292,6 @@ void collect_config_host(App_State& app) {
         host.shortcuts.push_back({qui2::key_stroke_to_string(item.key_stroke), item.command});
 }
 
-qui2::Vec2i overlay_framebuffer_size(std::span<const qui2::Display_Size> displays) {
-    qui2::Vec2i size;
-    for (const qui2::Display_Size& d : displays) {
-        size.x = std::max(size.x, d.width);
-        size.y = std::max(size.y, d.height);
-    }
-    if (size.x > size.y) return {std::max(size.x, 1920), std::max(size.y, 1080)};
-    return {std::max(size.x, 1080), std::max(size.y, 1920)};
-}
-
 // [SECTION] Projects
 
 Recovery_Ops recovery_ops(App_State& app) {
@@ -317,7 +328,26 @@ bool open_project_internal(App_State& app, std::string_view path) {
     app.project->path = full;
     update_recent_projects(config, full);
     LOG_INFO("Opened project %s", full.c_str());
+    // What could not be read is gone from the project and from its next save.
+    if (std::string warning = project_load_warning(load); !warning.empty()) LOG_WARN("%s", warning.c_str());
     return true;
+}
+
+void open_startup_project(App_State& app, std::span<const std::string> args) {
+    Config& config = *app.config;
+    // Decides whether this session owns the recovery file (only then is it
+    // written and removed at exit); a file left by an earlier session is
+    // offered instead and kept until the user has answered.
+    if (start_recovery(config)) {
+        // Autosave stays off, so nothing overwrites the file before the
+        // user has answered.
+        begin_recovery_question(config);
+        LOG_INFO("%s %s", RECOVERY_QUESTION_MESSAGE, recovery_filepath(config).c_str());
+        return;
+    }
+    std::string project_argument = find_project_argument(args);
+    if (!project_argument.empty()) open_project_internal(app, project_argument);
+    else if (!config.autoload.empty()) open_project_internal(app, config.autoload);
 }
 
 void new_project_from_template(App_State& app) {

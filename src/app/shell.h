@@ -18,6 +18,7 @@
 #include "app/project.h"
 #include "app/recovery.h"
 #include "base/context.h"
+#include "graph/enums.h"
 #include "platform/monitor/gpu_monitor.h"
 #include "qui2/sdl/main.h"
 
@@ -26,6 +27,10 @@ struct Midi_Input_State;
 }
 namespace simulator {
 struct Simulator_Context;
+}
+namespace renderer {
+struct Renderer_State;
+struct Overlay_Drawer;
 }
 
 namespace app {
@@ -49,12 +54,11 @@ struct Frame_Stages {
     Frame_Stage application_ui = nullptr;
     // After undo and redo: the project commands (new, save, open ...).
     Frame_Stage project_commands = nullptr;
-    // Render callback, in order.
+    // Render callback, in order; the overlay and the viewport textures
+    // follow them (the renderer's passes).
     Frame_Stage simulation_setup = nullptr;
     Frame_Stage simulator_run = nullptr;
     Frame_Stage export_update = nullptr;
-    Frame_Stage overlay = nullptr;
-    Frame_Stage viewport_textures = nullptr;
 };
 
 // [SECTION] State
@@ -70,6 +74,9 @@ struct App_State {
     qui2::Platform_State* platform = nullptr;
     Project* project = nullptr; // the current project; always set once start-up made one
     simulator::Simulator_Context* simulator = nullptr;
+    renderer::Renderer_State* renderer = nullptr; // the viewport framebuffers
+    // The manipulators and gizmos the overlay passes draw; null: none.
+    const renderer::Overlay_Drawer* overlay = nullptr;
     midi::Midi_Input_State* midi = nullptr;
     int32_t midi_open_port = -1;
     platform::Gpu_Monitor gpu_monitor;
@@ -80,8 +87,6 @@ struct App_State {
     bool window_placement_tried = false;
     double last_activity_time = 0;
     double frame_deadline = 0; // of the frame limiter
-    // The overlay framebuffer covers the largest display, at least full HD.
-    qui2::Vec2i overlay_framebuffer_size;
     Frame_Stages stages;
     // Waits for input or MIDI while the project is idle; tests replace it.
     void (*idle_wait)(App_State& app) = nullptr;
@@ -99,7 +104,8 @@ App_State& app_state();
 // autosave and the idle wait. Clears the temporary allocator at the end.
 void main_step_callback(qui2::Platform_State& state, base::Context& thread_context);
 // After the swap: simulation set-up, the simulator, export progress, the
-// overlay and the viewport textures, then the frame limiter.
+// overlay and the viewport textures (with a renderer), then the frame
+// limiter.
 void main_render_callback(qui2::Platform_State& state, base::Context& thread_context);
 // A minimised window keeps running frames while exports are in progress.
 bool keep_running_callback(qui2::Platform_State& state, base::Context& thread_context);
@@ -108,6 +114,14 @@ void file_drop_callback(qui2::Platform_State& state, std::string_view path, base
 // The simulator's yield between long GPU passes: with smooth UI on, drains
 // the GPU and runs one UI frame when the last is 1/60 s old.
 void smooth_ui_yield(base::Context& thread_context);
+
+// What the viewport texture shows: the tab's mode (3 Debug, 2 Export,
+// 1 Preview, else the raytracer), Export whenever an export runs.
+graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports);
+
+// The idle wait: returns once an SDL event or a MIDI message is pending; a
+// quit signal becomes the close event it stands for.
+void wait_for_input(App_State& app);
 
 // The frame limiter: sleeps until 1/limit s after the previous deadline; a
 // late frame restarts the schedule. Returns the milliseconds to sleep and
@@ -121,10 +135,6 @@ bool apply_saved_window_placement(App_State& app);
 // Copies the window's placement into the configuration before it is saved.
 void store_window_placement(App_State& app);
 
-// The largest current-mode width and, separately, height over all displays,
-// raised to at least 1920 x 1080 when wider than tall, else 1080 x 1920.
-qui2::Vec2i overlay_framebuffer_size(std::span<const qui2::Display_Size> displays);
-
 // [SECTION] Projects
 
 // The recovery file's view of the current project.
@@ -133,6 +143,11 @@ Recovery_Ops recovery_ops(App_State& app);
 // projects, autosave clock). On failure logs "Failed to load project <path>
 // -- <error>" and keeps the current project.
 bool open_project_internal(App_State& app, std::string_view path);
+// Start-up's choice after the template project exists: with a recovery file
+// from an earlier session (and no command-line export) the recovery question
+// opens and nothing else is opened; otherwise the project argument, or
+// failing that the `autoload` project.
+void open_startup_project(App_State& app, std::span<const std::string> args);
 // Replaces the current project by a new one: the template project when
 // config.ini names one that loads, otherwise an empty project.
 void new_project_from_template(App_State& app);

@@ -70,7 +70,10 @@ void read_selected_pin_entry(Node_Animation* node, const Metadata_Entry& entry) 
     } else if (field == "input_pin_name") {
         if (const std::string* v = std::get_if<std::string>(&entry.value)) pin.input_pin_name = *v;
     } else if (field == "node_type") {
-        if (const int64_t* v = std::get_if<int64_t>(&entry.value)) pin.node_type = Animation_Node_Type(uint8_t(*v));
+        // A type this program does not know reads as None rather than a value outside the list.
+        if (const int64_t* v = std::get_if<int64_t>(&entry.value))
+            pin.node_type = *v >= 0 && *v <= int64_t(Animation_Node_Type::Other) ? Animation_Node_Type(*v)
+                                                                                 : Animation_Node_Type::None;
     } else if (field == "is_selected") {
         if (const bool* v = std::get_if<bool>(&entry.value)) pin.is_selected = *v;
     }

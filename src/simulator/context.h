@@ -13,11 +13,16 @@
 #include "base/context.h"
 #include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
+#include "simulator/setup_values.h"
 #include "simulator/render_settings.h"
 #include "simulator/shader_programs.h"
 #include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
+
+namespace asset_cache {
+struct Animation_Data;
+}
 
 namespace simulator {
 
@@ -105,10 +110,37 @@ struct Simulation_Settings_Block {
 
     std::array<Handle, sim_buffer_count> buffers{};
 
+    // Written by the per-frame set-up from the graph and the project.
+    int64_t show_field = 0;
+    std::array<int64_t, 2> display_size{4, 4};
+    float camera_aspect = 1.0f;
+    float viewport_aspect = 1.0f;
+    Step_Requests requests;
+    Loop_State loop;
+    Domain_Values domain;
+    Vorticles_Values vorticles;
+    Mode_Shading_Values mode_shading;
+    Volume_Values volume;
+    Particle_Physics_Values particle_physics;
+    Render_Node_Values render;
+    Camera_Values camera;
+    Backplate_Values backplate;
+    int32_t lighting_divider = 1;
+    int64_t viewport_lighting_quality = 2;
+    int64_t export_lighting_quality = 2;
+    int64_t vector_field_hash = 0;
+    uint64_t vector_field_name_hash = 0;
+    Render_Values render_values;
+    // The imported animation of the single enabled Import node (the record
+    // that node owns; null without one), its settings refreshed each frame.
+    bool has_animation = false;
+    asset_cache::Animation_Data* animation = nullptr;
+    bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
     // What the GPU particle passes read.
     Particle_Settings particles;
     Shading_Uniforms shading;
     Render_Chain_Settings render_chain;
+    Lighting_Settings lighting;
 };
 
 // What init_context builds. The defaults are the application's; tests pass a
@@ -154,6 +186,7 @@ struct Simulator_Context {
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;
     Program_Table programs{};
+    Shading_Environment_Block shading_environment;
     Simulation_Settings_Block settings;
     int64_t vorticle_count = 0;
     GPU_Particle_State particles;

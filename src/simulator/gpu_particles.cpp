@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "simulator/shader.h"
+#include "simulator/shading_uniforms.h"
 
 // [SECTION] Records and pure helpers
 // [SECTION] Buffers
@@ -54,7 +55,9 @@ void domain_bounds(const Simulator_Context& ctx, Vec3& min_bounds, Vec3& max_bou
 
 // [SECTION] Records and pure helpers
 
-bool particles_on(const Simulator_Context& ctx) { return ctx.settings.particles.main_rendering_mode != 0; }
+bool particles_on(const Simulator_Context& ctx) {
+    return ctx.settings.render_chain.main_rendering_mode != Main_Rendering_Mode::Volumetric;
+}
 
 GPU_particle_emitter make_particle_emitter(const Emitter_Particle_Settings& e) {
     GPU_particle_emitter r{};
@@ -219,7 +222,7 @@ void do_GPU_particles_spawn(Simulator_Context& ctx) {
         set_uniform_f32(ctx, p, "particles_alpha", e.particles_alpha * 0.01f);
         set_uniform_f32(ctx, p, "particles_tightness", e.particles_tightness * 0.01f);
         set_uniform_i32(ctx, p, "particles_initial_color_type", e.particles_initial_color_type);
-        set_uniform_f32(ctx, p, "time_in_seconds", ps.time_in_seconds);
+        set_uniform_f32(ctx, p, "time_in_seconds", float(ctx.settings.render_chain.time_in_seconds));
         set_uniform_f32(ctx, p, "particles_inv_cycle_duration", 1.0f / e.particles_cycle_duration);
         set_uniform_f32(ctx, p, "particles_inv_noise_frequency", 1.0f / e.particles_noise_frequency);
         set_uniform_f32(ctx, p, "particles_noise_speed", e.particles_noise_speed);
@@ -251,7 +254,6 @@ void do_GPU_particles_physics_shading(Simulator_Context& ctx, bool shading_only)
     if (!particles_on(ctx)) return;
     Profile_Zone zone(ctx.profiler, "Particles: Physics", MV_HERE);
     const Particle_Settings& ps = ctx.settings.particles;
-    const Particle_Shading_Values& sv = ps.shading;
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0},
                                    {Texture_Name::Advection, 0},
                                    {Texture_Name::Shadow, 0},
@@ -271,48 +273,18 @@ void do_GPU_particles_physics_shading(Simulator_Context& ctx, bool shading_only)
     set_uniform_f32(ctx, p, "lighting_quality_multiplier", 1.0f / float(std::max<int64_t>(ps.lighting_divider, 1)));
     set_uniform_i32(ctx, p, "bound_type", ps.part_bound_type);
     set_uniform_i32(ctx, p, "ground_type", ps.part_ground_type);
-    set_uniform_i32(ctx, p, "blend_type", ps.part_blend_type);
+    set_uniform_i32(ctx, p, "blend_type", int32_t(ctx.settings.render_chain.part_blend_type));
     set_uniform_f32(ctx, p, "gravity_intensity", ps.part_gravity_intensity);
     set_uniform_f32(ctx, p, "velocity_damping", ps.part_velocity_damping * 0.01f);
-    set_uniform_i32(ctx, p, "simulation_mode", ps.simulation_mode);
     set_uniform_f32(ctx, p, "lighting_scale", ps.part_lighting_scale * 0.01f);
     set_uniform_bool(ctx, p, "shading_only", shading_only);
     set_uniform_f32(ctx, p, "delta_time", ps.timestep > 0 ? 1.0f / ps.timestep : 0.0f);
 
-    set_uniform_i32(ctx, p, "render_layer", sv.render_layer);
-    set_uniform_vec4(ctx, p, "color_fuel", sv.color_fuel);
-    set_uniform_vec4(ctx, p, "color_dense_smoke", sv.color_dense_smoke);
-    set_uniform_vec4(ctx, p, "color_thin_smoke", sv.color_thin_smoke);
-    set_uniform_vec4(ctx, p, "flames_Ramp_color", sv.flames_Ramp_color);
-    set_uniform_bool(ctx, p, "flames_remap_clamp", sv.flames_remap_clamp);
-    set_uniform_i32(ctx, p, "flames_coloring_source", sv.flames_coloring_source);
-    set_uniform_i32(ctx, p, "smoke_coloring_source", sv.smoke_coloring_source);
-    const std::pair<const char*, float> floats[] = {
-        {"scattering_intensity", sv.scattering_intensity},
-        {"fuel_scattering_intensity", sv.fuel_scattering_intensity},
-        {"flames_alpha", sv.flames_alpha},
-        {"element_fuel_level", sv.element_fuel_level},
-        {"element_smoke_level", sv.element_smoke_level},
-        {"element_flames_level", sv.element_flames_level},
-        {"flames_remap_min", sv.flames_remap_min},
-        {"flames_remap_max", sv.flames_remap_max},
-        {"flames_remap_ramp", sv.flames_remap_ramp},
-        {"flames_masking_by_flames", sv.flames_masking_by_flames},
-        {"flames_masking_by_density", sv.flames_masking_by_density},
-        {"flames_R_ramp", sv.flames_R_ramp},
-        {"flames_G_ramp", sv.flames_G_ramp},
-        {"flames_B_ramp", sv.flames_B_ramp},
-        {"blackbody_scale", sv.blackbody_scale},
-        {"translucency_min", sv.translucency_min},
-        {"translucency_scale", sv.translucency_scale},
-        {"smoke_remap_min", sv.smoke_remap_min},
-        {"smoke_remap_max", sv.smoke_remap_max},
-        {"smoke_remap_ramp", sv.smoke_remap_ramp},
-        {"smoke_R_ramp", sv.smoke_R_ramp},
-        {"smoke_G_ramp", sv.smoke_G_ramp},
-        {"smoke_B_ramp", sv.smoke_B_ramp},
-    };
-    for (const auto& [name, value] : floats) set_uniform_f32(ctx, p, name, value);
+    // The colouring values of the shading record; particle smoke always
+    // remaps by density.
+    set_shading_uniforms(ctx, p, ctx.settings.shading);
+    set_uniform_bool(ctx, p, "smoke_remap_by_temp", false);
+    set_uniform_i32(ctx, p, "simulation_mode", int32_t(ctx.settings.render_chain.simulation_mode));
 
     // The distance range the sort's 256 buckets cover: the domain seen from the camera.
     const float h = ps.voxel_size;
@@ -382,18 +354,13 @@ void do_GPU_particles_render(Simulator_Context& ctx, bool check_capture_type, in
     Profile_Zone zone(ctx.profiler, "Particles: Render", MV_HERE);
     GPU_Particle_State& gp = ctx.particles;
     const Particle_Settings& ps = ctx.settings.particles;
+    const Render_Chain_Settings& rc = ctx.settings.render_chain;
     const Particle_Camera& cam = ps.camera;
     const Program_Type p = Program_Type::Particles_Render;
     update_per_emitter_parameters(ctx);
-    set_uniform_vec3(ctx, p, "cam_f", vec3_of(cam.cam_f));
-    set_uniform_vec3(ctx, p, "cam_r", vec3_of(cam.cam_r));
-    set_uniform_vec3(ctx, p, "cam_u", vec3_of(cam.cam_u));
-    set_uniform_vec3(ctx, p, "cam_pos", vec3_of(cam.cam_pos));
-    set_uniform_bool(ctx, p, "use_orthographic", cam.use_orthographic);
-    set_uniform_f32(ctx, p, "orthographic_width", cam.orthographic_width);
-    set_uniform_f32(ctx, p, "scaling", cam.scaling);
+    set_shading_uniforms(ctx, p, ctx.settings.shading); // the raymarch camera among them
 
-    const auto blend = Particles_Blend_Type_Code(ps.part_blend_type);
+    const auto blend = Particles_Blend_Type_Code(rc.part_blend_type);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     switch (blend) {
@@ -424,7 +391,7 @@ void do_GPU_particles_render(Simulator_Context& ctx, bool check_capture_type, in
     }
 
     // Data layers (motion vectors to six-point lighting) show no particles.
-    const bool data_layer = ps.capture_type >= 16 && ps.capture_type <= 24;
+    const bool data_layer = rc.capture_type >= Capture_Type::Motion_Vector && rc.capture_type <= Capture_Type::SixPoint;
     const bool do_render = !(check_capture_type && data_layer);
 
     do_GPU_particles_physics_shading(ctx, !gp.particles_stepped);
@@ -435,12 +402,13 @@ void do_GPU_particles_render(Simulator_Context& ctx, bool check_capture_type, in
 
     use_program(ctx, p);
     set_uniform_mat4(ctx, p, "M", cam.world_to_voxel);
-    set_uniform_mat4(ctx, p, "PVM", cam.view_projection);
+    set_uniform_mat4(ctx, p, "PVM", rc.view_projection);
     set_uniform_vec3(ctx, p, "cam_f_p", normalized(cam.forward));
     set_uniform_vec3(ctx, p, "cam_u_p", normalized(cam.up));
     set_uniform_vec3(ctx, p, "cam_r_p", normalized(cam.right));
     set_uniform_vec3(ctx, p, "cam_pos_p", vec3_of(cam.camera_position));
-    set_uniform_i32(ctx, p, "blend_type", alpha_output ? int32_t(Particles_Blend_Type_Code::Alpha_Output) : ps.part_blend_type);
+    set_uniform_i32(ctx, p, "blend_type",
+                    alpha_output ? int32_t(Particles_Blend_Type_Code::Alpha_Output) : int32_t(rc.part_blend_type));
     set_uniform_f32(ctx, p, "display_scale", ps.part_display_scale * 0.01f);
     const float u = ctx.settings.opaque_upscale > 0 ? float(ctx.settings.opaque_upscale) : 1.0f;
     const int32_t w = int32_t(std::trunc(std::trunc(float(ctx.settings.image_size[0]) * u) / u));
@@ -448,7 +416,7 @@ void do_GPU_particles_render(Simulator_Context& ctx, bool check_capture_type, in
     set_uniform_ivec2(ctx, p, "image_size", {w, hgt});
     set_uniform_i32(ctx, p, "particles_count", pool_count(ctx));
     set_uniform_i32(ctx, p, "particles_offset", int32_t(gp.first_spawned));
-    set_uniform_i32(ctx, p, "render_layer", ps.shading.render_layer);
+    set_uniform_i32(ctx, p, "render_layer", ctx.settings.shading.render_layer);
     set_uniform_bool(ctx, p, "do_render", do_render);
     set_uniform_bool(ctx, p, "hide_sdf", !has_sdf);
     set_uniform_bool(ctx, p, "do_soit", do_soit);
@@ -487,11 +455,39 @@ void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture
     bind_textures(ctx, images, images);
     const Program_Type p = Program_Type::Particles_Soit_Merge;
     set_uniform_i32(ctx, p, "mode", with_raytracer ? 0 : 1);
-    set_uniform_bool(ctx, p, "alpha_blend",
-                     Particles_Blend_Type_Code(ctx.settings.particles.part_blend_type) !=
-                         Particles_Blend_Type_Code::Additive);
+    set_uniform_bool(ctx, p, "alpha_blend", ctx.settings.render_chain.part_blend_type != Particle_Blend_Type::Additive);
     dispatch_compute(ctx, p, {int32_t(ctx.settings.image_size[0]), int32_t(ctx.settings.image_size[1]), 1},
                      Gpu_Writes::Images);
+}
+
+void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared) {
+    Profile_Zone zone(ctx.profiler, "Render: Opaque Particles", MV_HERE);
+    bind_opaque_layer(ctx, opaque_cleared);
+    do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, false, false, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void do_render_translucent_particles(Simulator_Context& ctx, const Particle_Pass_Args& args) {
+    Profile_Zone zone(ctx.profiler, "Render: Translucent Particles", MV_HERE);
+    const Texture_Swap_Chain& output = ctx.textures[size_t(args.output.name)];
+    const Texture_Swap_Chain& occlusion = ctx.textures[size_t(Texture_Name::Render_Particles_Occl)];
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.translucent_framebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(output, args.output.slot)),
+                         0);
+    for (int64_t k = 0; k < 4; k++) {
+        const GLuint image = args.soit ? GLuint(get_texture_chain_handle(occlusion, k)) : 0;
+        glFramebufferTexture(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT1 + k), image, 0);
+    }
+    // Translucent particles are not depth-tested; the opaque layer's depth
+    // buffer (sized by the opaque upscale) would only clip the draw to its size.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glViewport(0, 0, GLsizei(args.size[0]), GLsizei(args.size[1]));
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, args.alpha_layer, args.soit,
+                            args.low_resolution);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 } // namespace simulator

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "simulator/context.h"
+#include "simulator/render_chain.h"
 #include "simulator/texture.h"
 
 namespace simulator {
@@ -79,5 +80,14 @@ void do_GPU_particles_render(Simulator_Context& ctx, bool check_capture_type, in
 // Merges Render_Particles slot 0 into the target image: over the raymarch
 // (with_raytracer) or over the background.
 void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture_Ref target);
+
+// The volume renderer's particle passes. The opaque pass draws into the
+// current texture of Render_Opaque with the depth renderbuffer (cleared
+// once per frame through `opaque_cleared`); the translucent pass into
+// `args.output`, with the four occlusion images of Render_Particles_Occl as
+// attachments 1 to 4 when `args.soit`. Both clear what they draw into and
+// leave the default framebuffer bound.
+void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared);
+void do_render_translucent_particles(Simulator_Context& ctx, const Particle_Pass_Args& args);
 
 } // namespace simulator

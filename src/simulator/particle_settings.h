@@ -1,8 +1,9 @@
 #pragma once
-// What the GPU particle passes read from the settings block: the Volume
-// node's particle values, the Simulation node's particle physics, the clock
-// and domain, the camera, the shading values their colours use and one
-// record of particle values per emitter linked to the Simulation node. The
+// What the GPU particle passes read from the settings block besides the
+// render chain's and the shading record: the Volume node's particle values,
+// the Simulation node's particle physics, the step rate and domain, the
+// camera frame and one record of particle values per emitter linked to the
+// Simulation node. The
 // per-frame set-up rewrites it; the particle passes only read it (and keep
 // the particle bits of gradient_flags).
 
@@ -54,65 +55,39 @@ struct Emitter_Particle_Settings {
     uint8_t particles_blur_type = 0;   // Particle_Blur_Type (the GPU code is this + 1)
     float particles_velocity_limit = 100;
     float particles_sharpness = 0;
+    // The emitter's emission and transform values, as stored in the node
+    // (colours gamma-corrected, the emissive colour 0 unless it emits light).
+    float simple_temperature = 0, simple_fuel_rate = 0, simple_smoke_rate = 0;
+    uint8_t temperature_emission_type = 0, fuel_emission_type = 0, smoke_emission_type = 0;
+    float simple_temperature_rate = 0, simple_fuel = 0, simple_smoke = 0, temperature_max = 0, fuel_max = 0,
+          smoke_max = 0;
+    std::array<float, 3> position{}, rotation{}, previous_position{}, previous_rotation{};
+    float divergence_rate = 0, velocity_transfer = 0, divergence_rnd_scale = 0, divergence_rnd_intensity = 0;
+    int64_t divergence_rnd_seed = 0;
+    float divergence_rnd_speed = 0, temperature_tightness = 0, smoke_tightness = 0, fuel_tightness = 0;
+    float burst_duration = 0, burst_interval = 0;
+    bool active = false;
+    std::array<float, 3> smoke_primary_color{};
+    bool show_emitter = false, shadow_caster = false;
+    std::array<float, 3> emitter_albedo{};
+    std::array<float, 3> emitter_emissive{};
 };
 
-// The shading values the particle physics colours with (uploaded by name).
-struct Particle_Shading_Values {
-    int32_t render_layer = 0; // Render_Layer_Code
-    std::array<float, 4> color_fuel{0, 0, 0, 1};
-    std::array<float, 4> color_dense_smoke{0.1f, 0.1f, 0.1f, 1};
-    std::array<float, 4> color_thin_smoke{0.5f, 0.5f, 0.5f, 1};
-    float scattering_intensity = 0;
-    float fuel_scattering_intensity = 0;
-    float flames_alpha = 1;
-    float element_fuel_level = 1;
-    float element_smoke_level = 1;
-    float element_flames_level = 1;
-    float flames_remap_min = 0;
-    float flames_remap_max = 1;
-    float flames_remap_ramp = 1;
-    bool flames_remap_clamp = true;
-    std::array<float, 4> flames_Ramp_color{1, 0.5f, 0.1f, 1};
-    int32_t flames_coloring_source = 0;
-    float flames_masking_by_flames = 1;
-    float flames_masking_by_density = 0;
-    float flames_R_ramp = 1;
-    float flames_G_ramp = 1;
-    float flames_B_ramp = 1;
-    float blackbody_scale = 1;
-    float translucency_min = 0;
-    float translucency_scale = 0;
-    int32_t smoke_coloring_source = 0;
-    float smoke_remap_min = 0;
-    float smoke_remap_max = 1;
-    float smoke_remap_ramp = 1;
-    float smoke_R_ramp = 1;
-    float smoke_G_ramp = 1;
-    float smoke_B_ramp = 1;
-};
-
-// The chosen camera, in the raymarch's voxel frame.
+// The chosen camera (its projection is the render chain's view_projection,
+// its rays those of the shading record).
 struct Particle_Camera {
     std::array<float, 16> world_to_voxel{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // column-major
-    std::array<float, 16> view_projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::array<float, 3> forward{0, 1, 0};
     std::array<float, 3> up{0, 0, 1};
     std::array<float, 3> right{1, 0, 0};
     std::array<float, 3> camera_position{0, -200, 0}; // voxels from the domain centre
-    // The raymarch camera (the particle depth inside the volume follows its rays).
-    std::array<float, 3> cam_f{0, 1, 0};
-    std::array<float, 3> cam_r{1, 0, 0};
-    std::array<float, 3> cam_u{0, 0, 1};
-    std::array<float, 3> cam_pos{0, -200, 0};
-    bool use_orthographic = false;
-    float orthographic_width = 1;
-    float scaling = 1;
 };
 
+// The rendering mode, blend type, capture type, clock, simulation mode and
+// projection come from the render chain's record; the shading values and
+// the raymarch camera from the shading record.
 struct Particle_Settings {
-    int32_t main_rendering_mode = 0; // Main_Rendering_Mode: 0 Volumetric (no particles)
     int64_t particle_pool_size = 4;  // in units of the context's pool granularity (2^20)
-    int32_t part_blend_type = 0;     // Particles_Blend_Type_Code
     float part_display_scale = 100;  // percent
     float part_lighting_scale = 100; // percent
     // Simulation node particle physics.
@@ -125,14 +100,10 @@ struct Particle_Settings {
     int32_t part_ground_type = 0;
     // Clock and domain.
     float timestep = 60;      // steps per second
-    int32_t simulation_mode = 0; // Simulation_Mode_Code
-    float time_in_seconds = 0;
     float voxel_size = 0.1f;  // metres
     std::array<float, 3> zero_position_in_units{};
     int64_t lighting_divider = 1;
-    int32_t capture_type = 0; // the Render node's capture type
     uint32_t gradient_flags = 0; // bits 0, 1 from the set-up; 2 + l and 7 + l from the spawn
-    Particle_Shading_Values shading;
     Particle_Camera camera;
     std::vector<Emitter_Particle_Settings> emitter_particle_settings;
 };

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "simulator/context.h"
+#include "simulator/gpu_particles.h"
 
 namespace simulator {
 
@@ -39,18 +40,12 @@ void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
     glFinish();
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    const Texture_Swap_Chain& opaque = ctx.textures[size_t(N::Render_Opaque)];
-    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(opaque, 0)), 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
-    glViewport(0, 0, GLsizei(opaque.size[0]), GLsizei(opaque.size[1]));
-    if (!opaque_cleared) {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        opaque_cleared = true;
-    }
+    bind_opaque_layer(ctx, opaque_cleared);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void particles_merge_pass(Simulator_Context& ctx, bool with_raytracer, Texture_Name target, int64_t slot) {
+    do_GPU_particles_merge(ctx, with_raytracer, {target, slot});
 }
 
 Render_Passes make_default_passes() {
@@ -58,6 +53,9 @@ Render_Passes make_default_passes() {
     p.clear_texture = clear_texture_pass;
     p.copy_to = copy_to_pass;
     p.render_vorticles = render_vorticles_pass;
+    p.render_opaque_particles = do_render_opaque_particles;
+    p.render_translucent_particles = do_render_translucent_particles;
+    p.particles_merge = particles_merge_pass;
     return p;
 }
 
@@ -89,6 +87,22 @@ Export_Channels_active component_selection(const Render_Chain_Settings& r) {
 }
 
 } // namespace
+
+void bind_opaque_layer(Simulator_Context& ctx, bool& opaque_cleared) {
+    glDisable(GL_SCISSOR_TEST);
+    const Texture_Swap_Chain& opaque = ctx.textures[size_t(N::Render_Opaque)];
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(opaque, 0)), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
+    glViewport(0, 0, GLsizei(opaque.size[0]), GLsizei(opaque.size[1]));
+    if (!opaque_cleared) {
+        // Depth to the far plane, so what is drawn next passes the depth test.
+        glClearColor(0, 0, 0, 0);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        opaque_cleared = true;
+    }
+}
 
 const Render_Passes& default_render_passes() {
     static const Render_Passes passes = make_default_passes();

@@ -122,6 +122,11 @@ struct Render_Passes {
     void (*copy_to)(Simulator_Context& ctx, Texture_Name source, Texture_Name destination, Int2 size) = nullptr;
 };
 
+// Binds the opaque framebuffer over the current texture of Render_Opaque
+// and the depth renderbuffer, with the viewport of Render_Opaque; clears
+// colour and depth unless `opaque_cleared` (then sets it).
+void bind_opaque_layer(Simulator_Context& ctx, bool& opaque_cleared);
+
 // The passes built so far, with null entries for the others.
 const Render_Passes& default_render_passes();
 

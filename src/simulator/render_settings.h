@@ -58,3 +58,20 @@ struct Render_Chain_Settings {
 };
 
 } // namespace simulator
+
+namespace simulator {
+
+// The lighting and scattering values of the Shading and Simulation nodes
+// that the lighting passes read; the set-up fills them every frame.
+struct Lighting_Settings {
+    int32_t lighting_quality_multiplier = 1; // lighting runs on one voxel in m per axis (1, 2 or 4)
+    float voxel_size = 1.0f;
+    float shadowing_scattering = 0.0f; // world length of the lighting blur; 0 or below: no blur
+    // Scattering blur of the mip chain.
+    float scattering_radius = 0.0f;
+    float scattering_attenuation = 0.0f;
+    std::array<float, 3> scattering_tinting{};
+    float scattering_occlusion = 0.0f;
+};
+
+} // namespace simulator

@@ -422,7 +422,7 @@ Volume_Sizes volume_texture_sizes(const Simulation_Settings_Block& settings) {
     add(N::X3, d / 8), add(N::B3, d / 8);
     add(N::X4, d / 16), add(N::B4, d / 16);
     add(N::Velocity_Coarse, d / 4);
-    add(N::Mip0, d / 2), add(N::Mip0_Adv, d / 2);
+    add(N::Mip0, d / 2), add(N::Mip0_Adv, d / 2), add(N::Mip0_Ext, d / 2);
     add(N::Mip1, d / 4);
     add(N::Mip2, d / 8);
     add(N::Mip3, d / 16), add(N::Mip2_Shadow, d / 16);

@@ -59,17 +59,15 @@ void vdb_set_grid_transform(openvdb::FloatGrid& grid, const VDB_Export_Settings&
     grid.setTransform(xf);
 }
 
-// Resamples `in` into `out`'s transform; false (nothing done) for None or a
-// value outside the filter table.
-bool resample(const openvdb::FloatGrid& in, openvdb::FloatGrid& out, Resample_Filter filter) {
+// Resamples `in` into `out`'s transform with the filter's sampler.
+void resample(const openvdb::FloatGrid& in, openvdb::FloatGrid& out, Resample_Filter filter) {
     using namespace openvdb::tools;
     switch (filter) {
-    case Resample_Filter::Nearest: resampleToMatch<PointSampler>(in, out); return true;
-    case Resample_Filter::Linear: resampleToMatch<BoxSampler>(in, out); return true;
-    case Resample_Filter::Quadratic: resampleToMatch<QuadraticSampler>(in, out); return true;
+    case Resample_Filter::Nearest: resampleToMatch<PointSampler>(in, out); break;
+    case Resample_Filter::Linear: resampleToMatch<BoxSampler>(in, out); break;
+    case Resample_Filter::Quadratic: resampleToMatch<QuadraticSampler>(in, out); break;
     case Resample_Filter::None: break;
     }
-    return false;
 }
 
 openvdb::FloatGrid::Ptr vdb_make_float_grid(const VDB_Export_Settings& s, const char* name, const char* grid_type,
@@ -84,10 +82,13 @@ openvdb::FloatGrid::Ptr vdb_make_float_grid(const VDB_Export_Settings& s, const 
     openvdb::tools::copyFromDense(dense, *grid, tolerance, /*serial=*/false);
 
     // `!=` is true for NaN sizes as well: those count as different.
-    if (velocity && s.voxel_size != s.velocity_voxel_size) {
+    const Resample_Filter f = s.velocity_resample;
+    const bool filter = f == Resample_Filter::Nearest || f == Resample_Filter::Linear || f == Resample_Filter::Quadratic;
+    if (velocity && s.voxel_size != s.velocity_voxel_size && filter) {
         openvdb::FloatGrid::Ptr fine = new_float_grid(name);
         vdb_set_grid_transform(*fine, s, false);
-        if (resample(*grid, *fine, s.velocity_resample)) grid = fine;
+        resample(*grid, *fine, f);
+        grid = fine;
     }
 
     grid->insertMeta("original_texture_resolution",

@@ -66,8 +66,10 @@ struct Mirevale_Process : testing::Test {
 
 TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     platform::Process process = start({"--nosplash"});
-    // Start-up compiles every shader program; the main loop follows.
-    for (int i = 0; i < 1200 && !logged("Overlay framebuffer"); i++) platform::sleep_ms(100);
+    // Start-up compiles every shader program; the main loop follows. On a
+    // loaded machine (the rest of the suite runs beside it) that can take
+    // minutes under a software renderer: wait up to the test's own limit.
+    for (int i = 0; i < 4800 && !logged("Overlay framebuffer"); i++) platform::sleep_ms(100);
     ASSERT_TRUE(logged("Overlay framebuffer")) << "start-up did not finish";
     platform::sleep_ms(500);
     int exit_code = -1;
@@ -89,6 +91,17 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     EXPECT_TRUE(has("Saving to config file: " + folder + "/config.ini"));
     EXPECT_NE(lines.back().find("Exiting..."), std::string::npos) << lines.back();
     EXPECT_TRUE(platform::file_exists(folder + "/config.ini"));
+}
+
+TEST_F(Mirevale_Process, AWindowThatCannotBeMadeEndsStartUpWithTheReason) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    platform::Process process = start({"--nosplash"});
+    int exit_code = -1;
+    ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_TRUE(logged("Could not initialise SDL"));
+    EXPECT_FALSE(logged("Exiting...")) << "no shutdown without a start";
+    EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
 }
 
 TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {

@@ -1,6 +1,6 @@
 // The frame callbacks of the running application, without a window: the
 // order of the frame's stages, the stand-in for the main window's quit, the
-// recovery autosave, the idle wait, dropped files, the overlay size rule and
+// recovery autosave, the idle wait, dropped files, the draw mode and
 // the frame limiter.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/default_shortcuts.h"
 #include "app/shell.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@ template <const char* Name> void record(App_State&, base::Context&) { trace.push
 constexpr char commandline_export[] = "commandline_export", dialog[] = "dialog", export_progress[] = "export_progress",
                application_ui[] = "application_ui", project_commands[] = "project_commands",
                simulation_setup[] = "simulation_setup", simulator_run[] = "simulator_run",
-               export_update[] = "export_update", overlay[] = "overlay", viewport_textures[] = "viewport_textures";
+               export_update[] = "export_update";
 
 struct Shell : testing::Test {
     std::string folder;
@@ -57,10 +58,9 @@ struct Shell : testing::Test {
         std::system(("rm -rf '" + folder + "'").c_str());
     }
     void all_stages() {
-        app.stages = {record<commandline_export>, record<dialog>,        record<export_progress>,
+        app.stages = {record<commandline_export>, record<dialog>,           record<export_progress>,
                       record<application_ui>,     record<project_commands>, record<simulation_setup>,
-                      record<simulator_run>,      record<export_update>, record<overlay>,
-                      record<viewport_textures>};
+                      record<simulator_run>,      record<export_update>};
     }
     void frame() {
         qui2::begin(*platform_state.ctx);
@@ -74,14 +74,13 @@ TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
     all_stages();
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "project_commands",
-                                               "simulation_setup", "simulator_run", "export_update", "overlay",
-                                               "viewport_textures"}));
+                                               "simulation_setup", "simulator_run", "export_update"}));
     trace.clear();
     app.running_exports = 1;
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "export_progress", "application_ui",
                                                "project_commands", "simulation_setup", "simulator_run",
-                                               "export_update", "overlay", "viewport_textures"}));
+                                               "export_update"}));
 }
 
 TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
@@ -90,7 +89,7 @@ TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
     config.recovery_autosave_interval = 1;
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "simulation_setup",
-                                               "simulator_run", "export_update", "overlay", "viewport_textures"}));
+                                               "simulator_run", "export_update"}));
     EXPECT_FALSE(platform::file_exists(recovery_filepath(config))) << "no autosave on the home screen";
 }
 
@@ -107,8 +106,8 @@ TEST_F(Shell, WithoutTheMainWindowTheShellTakesTheQuitItself) {
 }
 
 TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
-    ASSERT_FALSE(start_recovery(config)) << "no recovery file is left, so this session owns it";
     config.recovery_autosave_interval = 60;
+    ASSERT_FALSE(start_recovery(config)) << "no file yet: this session owns it";
     config.last_autosave_time = platform::unix_time_seconds() - 61;
     frame();
     std::string path = recovery_filepath(config);
@@ -183,23 +182,12 @@ TEST_F(Shell, ATemplateThatDoesNotLoadGivesAnEmptyProject) {
     EXPECT_NE(log.entries.back().message.find(config.template_project), std::string::npos);
 }
 
-TEST(Overlay_Framebuffer, TheLargestDisplayAtLeastFullHd) {
-    using D = qui2::Display_Size;
-    struct Case {
-        std::vector<D> displays;
-        qui2::Vec2i expected;
-    };
-    const Case cases[] = {
-        {{{2560, 1440}, {1920, 1200}}, {2560, 1440}},
-        {{{1080, 1920}}, {1080, 1920}},
-        {{{1280, 720}}, {1920, 1080}},
-        {{{1920, 1080}, {1200, 1920}}, {1920, 1920}}, // width and height taken separately, then the portrait rule
-        {{}, {1080, 1920}},
-    };
-    for (const Case& c : cases) {
-        qui2::Vec2i size = overlay_framebuffer_size(c.displays);
-        EXPECT_EQ(size, c.expected) << testing::PrintToString(c.displays.size());
-    }
+TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Viewport, 0), graph::Draw_Mode::Raytracer);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Render, 0), graph::Draw_Mode::Preview);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Export, 0), graph::Draw_Mode::Export);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Debug, 0), graph::Draw_Mode::Debug);
+    EXPECT_EQ(frame_draw_mode(Viewport_Tab::Debug, 2), graph::Draw_Mode::Export);
 }
 
 TEST(Frame_Limiter, SleepsToTheScheduleAndRestartsItWhenLate) {
@@ -210,6 +198,86 @@ TEST(Frame_Limiter, SleepsToTheScheduleAndRestartsItWhenLate) {
     EXPECT_DOUBLE_EQ(deadline, 100.02);
     EXPECT_EQ(frame_limit_wait_ms(50, 100.1, deadline), 0) << "late";
     EXPECT_DOUBLE_EQ(deadline, 100.1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Shell, StartUpOpensTheArgumentOrAutoloadUnlessARecoveryFileIsOffered) {
+    Project* saved = new_project_with_graph(graph::new_context());
+    const std::string scene = folder + "/scene.mrv", other = folder + "/other.mrv";
+    ASSERT_TRUE(dump_project(*saved, scene));
+    ASSERT_TRUE(dump_project(*saved, other));
+    delete_project(saved);
+    struct Case {
+        const char* what;
+        bool recovery_file;
+        std::vector<std::string> args;
+        std::string autoload;
+        std::string opened; // "" : the template project stays
+        bool question;
+    };
+    const Case cases[] = {
+        {"argument", false, {"mirevale", scene}, "", scene, false},
+        {"argument over autoload", false, {"mirevale", scene}, other, scene, false},
+        {"autoload", false, {"mirevale", "--nosplash"}, other, other, false},
+        {"nothing", false, {"mirevale"}, "", "", false},
+        {"recovery file", true, {"mirevale", scene}, other, "", true},
+        {"recovery file during an export", true, {"mirevale", scene, "--export-image", folder}, "", scene, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config = Config{};
+        config.app_folder = folder;
+        config.autoload = c.autoload;
+        config.recovery_autosave_interval = 60;
+        config.commandline_export = has_export_argument(c.args);
+        std::system(("rm -f '" + recovery_filepath(config) + "'").c_str());
+        if (c.recovery_file) ASSERT_TRUE(platform::write_file_atomic(recovery_filepath(config), {}));
+        new_project_from_template(app);
+        open_startup_project(app, c.args);
+        EXPECT_EQ(app.project->path, c.opened);
+        EXPECT_EQ(config.recovery_question_open, c.question);
+        EXPECT_EQ(config.recovery_autosave_interval, c.question ? 0 : 60) << "autosave waits for the answer";
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Default_Shortcuts, NinetyNineDistinctChordsThatParse) {
+    ASSERT_EQ(default_shortcuts.size(), 99u);
+    qui2::Shortcuts shortcuts;
+    register_default_shortcuts(shortcuts);
+    ASSERT_EQ(shortcuts.registered.size(), 99u) << "every chord parses and none repeats";
+    for (size_t i = 0; i < default_shortcuts.size(); i++) {
+        EXPECT_EQ(shortcuts.registered[i].command, default_shortcuts[i].command) << "row " << i + 1;
+        EXPECT_EQ(shortcuts.registered[i].key_stroke, qui2::parse_key_stroke(default_shortcuts[i].chord).stroke);
+    }
+}
+
+TEST(Default_Shortcuts, TheUsersChordsKeepTheUsersCommands) {
+    qui2::Shortcuts shortcuts;
+    qui2::add_shortcut(shortcuts, "Ctrl+S", "project-save-as"); // as config.ini gives it
+    qui2::add_shortcut(shortcuts, "ctrl+shift+k", "project-save");
+    register_default_shortcuts(shortcuts);
+    ASSERT_EQ(shortcuts.registered.size(), 100u);
+    EXPECT_EQ(shortcuts.registered[0].command, "project-save-as");
+    EXPECT_EQ(shortcuts.registered[1].command, "project-save");
+    size_t save_chords = 0;
+    for (const qui2::Shortcut_Item& item : shortcuts.registered) save_chords += item.command == "project-save";
+    EXPECT_EQ(save_chords, 1u) << "ctrl+s stays with the user's command";
+}
+
+TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
+    qui2::Context& ctx = *platform_state.ctx;
+    register_default_shortcuts(ctx.io.shortcuts);
+    ctx.io.modifiers = qui2::bit(qui2::Modifier_Key::Ctrl);
+    ctx.io.key_pressed.set(size_t(qui2::Key::Q));
+    frame();
+    EXPECT_TRUE(platform_state.quit);
 }
 
 } // namespace

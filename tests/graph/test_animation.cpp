@@ -241,6 +241,7 @@ TEST(Import_Node, reading_metadata_entries_by_their_keys) {
         {"selected_pins.solo", true},               // no dot: the element only
         {"selected_pins.a.b.node_id", int64_t(5)},  // field "b.node_id" matches none
         {"selected_pins.c.node_id", std::string("x")},
+        {"selected_pins.c.node_type", int64_t(256 + 2)}, // outside the list (not Mesh by its low byte)
         {"offset", std::string("bad")},
         {"crop_region", 1.0},
         {"keys", int64_t(99)}, // yields no keys: the curve keeps its own

@@ -18,9 +18,12 @@ void Renderer_Gl_Test::SetUp() {
     simulator::Context_Options options;
     options.pool_size = 1024;
     options.emission_capacity = 4096;
-    options.only_programs = {Program_Type::Init,  Program_Type::Init2D,        Program_Type::Copy3D,
-                             Program_Type::Copy,  Program_Type::Vorticles_Init, Program_Type::Particles_Render,
-                             Program_Type::Particles_Init};
+    options.only_programs = {Program_Type::Init,          Program_Type::Init2D,          Program_Type::Copy3D,
+                             Program_Type::Copy,          Program_Type::Vorticles_Init,  Program_Type::Particles_Render,
+                             Program_Type::Mip_Reduction, Program_Type::Mip_X_Blur,      Program_Type::Mip_Y_Blur,
+                             Program_Type::Mip_Z_Blur,    Program_Type::Mip_Mixing,      Program_Type::Lighting_X_Blur,
+                             Program_Type::Lighting_Y_Blur, Program_Type::Lighting_Z_Blur,
+                             Program_Type::Particles_Init};  // start-up clears the particle pool
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }

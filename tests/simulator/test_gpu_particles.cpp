@@ -155,7 +155,15 @@ protected:
         if (HasFatalFailure()) return;
         saved = ctx().settings;
         Particle_Settings& p = ctx().settings.particles;
-        p.main_rendering_mode = 1;
+        ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+        ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Oldest_First;
+        Shading_Uniforms& shading = ctx().settings.shading;
+        shading.element_smoke_level = shading.element_fuel_level = shading.element_flames_level = 1;
+        shading.cam_f = {0, 1, 0};
+        shading.cam_r = {1, 0, 0};
+        shading.cam_u = {0, 0, 1};
+        shading.cam_pos = {0, -200, 0};
+        shading.scaling = 1;
         p.voxel_size = 0.1f;
         p.zero_position_in_units = {6.4f, 6.4f, 0};
         p.timestep = 60;
@@ -238,7 +246,7 @@ TEST_F(Gpu_Particles, InitClearsThePoolAndResizesOnlyWhenOn) {
     EXPECT_EQ(ctx().particles.pool_size, 1024);
 
     // Particles off: no resize, the clear still runs.
-    ctx().settings.particles.main_rendering_mode = 0;
+    ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Volumetric;
     ctx().settings.particles.particle_pool_size = 1;
     write_particles({{5, live_particle({1, 2, 3}, {0, 0, 0})}});
     init_GPU_particles(ctx());
@@ -412,6 +420,120 @@ TEST_F(Gpu_Particles, ShadingOnlyFreezesMotionAndAgeAndLifetimeEnds) {
     EXPECT_EQ(read_buckets()[2], -1);
 }
 
+TEST_F(Gpu_Particles, SpawnPositionsByEmissionType) {
+    Emitter_Particle_Settings& e = ctx().settings.particles.emitter_particle_settings[0];
+    e.part_emitter_active = true;
+    e.part_emission_rate = 60 * 40;
+    e.part_emission_cluster_size = 0.3f;
+    record_emission(8, {0.25f, 0.5f, 0.5f}); // world (-3.2, 0, 6.4)
+    struct Type_Case {
+        Particles_Emission_Type_Code type;
+        float min_distance, max_distance;
+    };
+    const Type_Case cases[] = {
+        {Particles_Emission_Type_Code::Regular, 0, 0.1f * std::sqrt(3.0f)},
+        {Particles_Emission_Type_Code::Clustered, 0.4f, 0.4f}, // on a sphere of 0.1 + cluster size
+        {Particles_Emission_Type_Code::Entangled, 0, 0},        // a curve through equal points is that point
+    };
+    for (const Type_Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        e.part_emission_type = uint8_t(c.type);
+        ctx().particles.first_spawned = 0;
+        do_GPU_particles_spawn(ctx());
+        std::vector<GPU_particle> pool = read_particles();
+        for (size_t i = 0; i < 40; i++) {
+            const float d = std::hypot(pool[i].position[0] + 3.2f, pool[i].position[1], pool[i].position[2] - 6.4f);
+            EXPECT_GE(d, c.min_distance - 1e-4f) << i;
+            EXPECT_LE(d, c.max_distance + 1e-4f) << i;
+        }
+    }
+}
+
+TEST_F(Gpu_Particles, TightParticlesFollowTheFlow) {
+    clear_chain(Texture_Name::Velocity, 0, {0.25f, 0, 0, 0});
+    struct Flow_Case {
+        bool substepping, tricubic;
+        float tightness;
+        std::array<float, 3> expected_velocity;
+    };
+    // Tightness^8 weighs the flow (x 10) against the particle's own velocity (0, 1, 0).
+    const float t8 = std::pow(0.9f, 8.0f);
+    const Flow_Case cases[] = {
+        {false, false, 1, {2.5f, 0, 0}},
+        {true, false, 1, {2.5f, 0, 0}}, // 12 x 0.25 = 3 sub-steps of 10 / 3 add up to the same
+        {false, true, 1, {2.5f, 0, 0}}, // a constant field stays constant
+        {false, false, 0.9f, {2.5f * t8, 1 - t8, 0}},
+        {false, false, 0, {0, 1, 0}},
+    };
+    for (const Flow_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.substepping << c.tricubic << " " << c.tightness);
+        ctx().settings.particles.part_substepping = c.substepping;
+        ctx().settings.particles.part_tricubic_advection = c.tricubic;
+        GPU_particle in = live_particle({0, 0, 6}, {0, 1, 0});
+        in.tightness = c.tightness;
+        write_particles({{4, in}});
+        do_GPU_particles_physics_shading(ctx(), false);
+        GPU_particle p = read_particles()[4];
+        for (size_t a = 0; a < 3; a++) EXPECT_NEAR(p.velocity[a], c.expected_velocity[a], 2e-3f) << a;
+        EXPECT_NEAR(p.position[1], 1.0f / 60, 1e-6f); // moved by its own velocity first
+    }
+}
+
+TEST_F(Gpu_Particles, VolumetricParticlesKeepAFadingMemoryOfTheSmoke) {
+    ctx().settings.render_chain.simulation_mode = Simulation_Mode::Colored_Smoke;
+    ctx().settings.particles.emitter_particle_settings[0].particles_fading_rate = 60; // 0.6 per second
+    clear_chain(Texture_Name::Advection, 0, {0.5f, 0.2f, 0.4f, 0.6f});
+    GPU_particle fading = live_particle({0, 0, 6}, {0, 0, 0});
+    fading.packed_data = 0; // volumetric, colour memory kept
+    for (float& c : fading.color) c = 1;
+    GPU_particle plain = fading;
+    plain.packed_data = 1u << 16;
+    write_particles({{0, fading}, {1, plain}});
+    do_GPU_particles_physics_shading(ctx(), false);
+    std::vector<GPU_particle> pool = read_particles();
+    const float kept = 1 - 0.6f / 60;
+    for (size_t c = 0; c < 4; c++) EXPECT_NEAR(pool[0].color[c], kept, 1e-5f) << c;
+    const float smoke[4] = {0.5f, 0.2f, 0.4f, 0.6f};
+    for (size_t c = 0; c < 4; c++) EXPECT_NEAR(pool[1].color[c], smoke[c], 1e-3f) << c;
+    // Coloured smoke: density x (light x colour / min(density + 0.25, 1), 1).
+    const float density = smoke[0];
+    for (size_t c = 0; c < 3; c++)
+        EXPECT_NEAR(pool[1].display_color[c], density * smoke[c + 1] / std::min(density + 0.25f, 1.0f), 1e-3f) << c;
+    EXPECT_NEAR(pool[1].display_color[3], density, 1e-3f);
+}
+
+TEST_F(Gpu_Particles, PerParticleColourModulation) {
+    Emitter_Particle_Settings& e = ctx().settings.particles.emitter_particle_settings[0];
+    e.particles_modulation_color = {1, 0.5f, 0.5f, 1};
+    e.particles_alpha_att = 50;
+    e.color_filter_limits = {0, 1};
+    std::vector<float> blue(256 * 4);
+    for (size_t i = 0; i < 256; i++) blue[i * 4 + 2] = blue[i * 4 + 3] = 1;
+    set_texture_data(ctx().textures, Texture_Name::Gradient_Array_Texture, 2, 256, 1, 0, blue.data());
+    struct Modulation_Case {
+        uint8_t filter;
+        bool table;
+        std::array<float, 4> expected; // premultiplied display colour at half its life
+    };
+    const float a = 0.75f; // alpha x (1 - life x 0.5)
+    const Modulation_Case cases[] = {
+        {0, true, {a * a, a * a * 0.5f, a * a * 0.5f, a}},  // uniform: the modulation colour
+        {1, false, {a * a, a * a * 0.5f, a * a * 0.5f, a}}, // over life without a table: the same
+        {1, true, {0, 0, a * a, a}},                        // over life: the table's colour
+    };
+    for (const Modulation_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.filter) << " " << c.table);
+        e.particles_color_filter_type = c.filter;
+        ctx().settings.particles.gradient_flags = c.table ? 1u << 2 : 0;
+        GPU_particle p = live_particle({0, 0, 6}, {0, 0, 0}, 1);
+        p.current_lifetime = 0.5f;
+        write_particles({{2, p}});
+        do_GPU_particles_physics_shading(ctx(), true);
+        GPU_particle out = read_particles()[2];
+        for (size_t k = 0; k < 4; k++) EXPECT_NEAR(out.display_color[k], c.expected[k], 1e-4f) << k;
+    }
+}
+
 TEST_F(Gpu_Particles, SortOrdersByBucketAndCountsBuckets1To255) {
     // Camera 20 m in front of the domain along -y: the domain spans buckets 0 to 255.
     ctx().settings.particles.camera.camera_position = {0, -200, 0};
@@ -466,7 +588,7 @@ protected:
         glViewport(0, 0, size, size);
         ctx().settings.image_size = {size, size};
         // Clip x = world x / 4, clip y = world z / 4 (column-major).
-        ctx().settings.particles.camera.view_projection = {0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0, 1};
+        ctx().settings.render_chain.view_projection = {0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0, 1};
         ctx().settings.particles.camera.right = {1, 0, 0};
         ctx().settings.particles.camera.up = {0, 0, 1};
         ctx().settings.particles.camera.forward = {0, 1, 0};
@@ -525,21 +647,203 @@ TEST_F(Particle_Drawing, OneCameraAlignedParticleIsADiscAtItsProjection) {
     EXPECT_NEAR(alpha[3], centre[3], 1e-4f);
 
     // A data layer draws nothing but still shades.
-    ctx().settings.particles.capture_type = 18;
+    ctx().settings.render_chain.capture_type = Capture_Type::Depth;
     std::vector<float> none = draw(false, true);
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](float v) { return v == 0; }));
     EXPECT_GE(read_buckets()[7], 0);
     EXPECT_FALSE(ctx().particles.particles_stepped);
 }
 
+TEST_F(Particle_Drawing, FixedSizeParticlesKeepTheirScreenSizeAtAnyDistance) {
+    // Perspective from the origin along +y: clip (x, z, 0, y).
+    ctx().settings.render_chain.view_projection = {1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    struct Size_Case {
+        Particles_Render_Type_Code render;
+        bool same_size;
+    };
+    for (const Size_Case& c : {Size_Case{Particles_Render_Type_Code::Camera_Aligned_Fixed_Size, true},
+                               Size_Case{Particles_Render_Type_Code::Camera_Aligned, false}}) {
+        SCOPED_TRACE(int(c.render));
+        ctx().settings.particles.emitter_particle_settings[0].particles_render_type = uint8_t(c.render);
+        GPU_particle near = live_particle({-2.5f, 5, 0}, {0, 0, 0}); // left half of the image
+        GPU_particle far = live_particle({5, 10, 0}, {0, 0, 0});     // right half, twice as far
+        near.size = far.size = 1;
+        write_particles({{7, near}, {8, far}});
+        std::vector<float> pixels = draw(false, false);
+        int left = 0, right = 0;
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) (x < size / 2 ? left : right) += at(pixels, x, y)[3] > 0;
+        EXPECT_GT(right, 8);
+        if (c.same_size) {
+            EXPECT_EQ(left, right);
+        } else {
+            EXPECT_GT(left, 3 * right);
+        }
+    }
+}
+
+TEST_F(Particle_Drawing, SortedDrawLeavesOutBucketZero) {
+    ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Sorted_Radix;
+    struct Camera_Case {
+        std::array<float, 3> camera_position; // voxels from the domain centre
+        bool drawn;
+    };
+    // Seen from 20 m away the particle (1, 0, 0.5) lies mid-range; with the
+    // camera on it, at the range's start (bucket 0).
+    for (const Camera_Case& c : {Camera_Case{{0, -200, 0}, true}, Camera_Case{{10, 0, -59}, false}}) {
+        ctx().settings.particles.camera.camera_position = c.camera_position;
+        std::vector<float> pixels = draw(false, false);
+        EXPECT_EQ(ctx().particles.sorted_count, c.drawn ? 1 : 0);
+        EXPECT_EQ(at(pixels, 40, 36)[3] > 0.5f, c.drawn);
+    }
+}
+
+TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
+    const Render_Passes& passes = default_render_passes();
+    ASSERT_NE(passes.render_translucent_particles, nullptr);
+    ASSERT_NE(passes.render_opaque_particles, nullptr);
+    ASSERT_NE(passes.particles_merge, nullptr);
+    auto read = [](Texture_Name name) {
+        std::vector<float> pixels(size_t(size * size * 4));
+        glGetTextureImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(name)], 0)), 0, GL_RGBA, GL_FLOAT,
+                          GLsizei(pixels.size() * 4), pixels.data());
+        return pixels;
+    };
+
+    // Translucent: premultiplied colour into the pass's output image.
+    const auto particles_size = ctx().textures[size_t(Texture_Name::Render_Particles)].size;
+    texture_change_size(ctx().textures, Texture_Name::Render_Particles, size, size, 0, MV_HERE);
+    Particle_Pass_Args args;
+    args.output = {Texture_Name::Render_Particles, 0};
+    args.size = {float(size), float(size)};
+    args.shapes_shown = false;
+    passes.render_translucent_particles(ctx(), args);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    std::vector<float> translucent = read(Texture_Name::Render_Particles);
+    EXPECT_GT(at(translucent, 40, 36)[3], 0.6f);
+    EXPECT_NEAR(at(translucent, 40, 36)[1], at(translucent, 40, 36)[0] * 0.5f, 1e-4f);
+    EXPECT_EQ(at(translucent, 20, 36)[3], 0.0f);
+    texture_change_size(ctx().textures, Texture_Name::Render_Particles, int32_t(particles_size[0]),
+                        int32_t(particles_size[1]), 0, MV_HERE);
+
+    // Opaque: ten times the colour, alpha 1, depth-tested into Render_Opaque.
+    const auto opaque_size = ctx().textures[size_t(Texture_Name::Render_Opaque)].size;
+    const float opaque_scale = ctx().opaque_scale;
+    resize_render_opaque_texture(ctx(), size, size, 1.0);
+    ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Opaque;
+    bool cleared = false;
+    passes.render_opaque_particles(ctx(), args, cleared);
+    EXPECT_TRUE(cleared);
+    std::vector<float> opaque = read(Texture_Name::Render_Opaque);
+    std::array<float, 4> centre = at(opaque, 40, 36);
+    EXPECT_NEAR(centre[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(centre[1], 5.0f, 1e-4f);
+    EXPECT_NEAR(centre[2], 2.5f, 1e-4f);
+    EXPECT_EQ(centre[3], 1.0f);
+    EXPECT_EQ(at(opaque, 20, 36)[3], 0.0f);
+    resize_render_opaque_texture(ctx(), int32_t(opaque_size[0]), int32_t(opaque_size[1]), 1.0);
+    ctx().opaque_scale = opaque_scale;
+}
+
+TEST_F(Particle_Drawing, TransparencyLayersDimAndRecordOpticalDepth) {
+    ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Sorted_Radix;
+    // The raymarch rays of the same view: orthographic along +y, 4 m per unit of clip space.
+    ctx().settings.shading.use_orthographic = true;
+    ctx().settings.shading.orthographic_width = 4;
+    GLuint layers[4];
+    glCreateTextures(GL_TEXTURE_2D, 4, layers);
+    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                  GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
+    for (GLuint k = 0; k < 4; k++) {
+        glTextureStorage2D(layers[k], 1, GL_RGBA32F, size, size);
+        glNamedFramebufferTexture(framebuffer, attachments[k + 1], layers[k], 0);
+    }
+    glNamedFramebufferDrawBuffers(framebuffer, 5, attachments);
+    // One cache cell per pixel, then the eight-times-smaller grid.
+    GLuint cache = 0;
+    glCreateBuffers(1, &cache);
+    const size_t cells = size * size + (size / 8) * (size / 8);
+    const Handle saved_buffer = ctx().soit_buffer;
+    ctx().soit_buffer = cache;
+
+    struct Pixel {
+        std::array<float, 4> color;
+        std::array<float, 16> depth;
+    };
+    // `cell` in every pixel's entry, `small_cell` in the small grid's.
+    auto draw_soit = [&](std::array<int32_t, 2> cell, bool lowres = false, std::array<int32_t, 2> small_cell = {-1, -1}) {
+        std::vector<std::array<int32_t, 2>> data(cells, cell);
+        if (small_cell[0] >= 0) std::fill(data.begin() + size * size, data.end(), small_cell);
+        glNamedBufferData(cache, GLsizeiptr(data.size() * 8), data.data(), GL_STATIC_DRAW);
+        const float black[4] = {0, 0, 0, 0};
+        for (GLint k = 0; k < 5; k++) glClearBufferfv(GL_COLOR, k, black);
+        do_GPU_particles_render(ctx(), false, 0, 0, false, {Texture_Name::Invalid, 0}, false, true, lowres);
+        Pixel p{};
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(40, 36, 1, 1, GL_RGBA, GL_FLOAT, p.color.data());
+        for (GLuint k = 0; k < 4; k++) {
+            glReadBuffer(attachments[k + 1]);
+            glReadPixels(40, 36, 1, 1, GL_RGBA, GL_FLOAT, p.depth.data() + 4 * k);
+        }
+        return p;
+    };
+
+    // An empty cache: colour untouched; the alpha spread over three adjacent
+    // depth slots as optical depths, nothing in front.
+    Pixel open = draw_soit({0, 0});
+    const float alpha = open.color[3];
+    ASSERT_GT(alpha, 0.5f);
+    float coverage = 0;
+    std::vector<size_t> written;
+    for (size_t k = 0; k < 16; k++) {
+        if (open.depth[k] == 0) continue;
+        written.push_back(k);
+        coverage += 1 - std::exp(-open.depth[k]);
+    }
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[2] - written[0], 2u);
+    EXPECT_LE(written[2], 13u);
+    EXPECT_NEAR(coverage, alpha, 1e-3f);
+
+    // One opaque layer at depth 26/255 in front of the particle: a fifth of
+    // its light is taken, and its own effective alpha goes into slot 14.
+    Pixel behind = draw_soit({26, int32_t(0xffff0000u)});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(behind.color[c], open.color[c] * 0.8f, 1e-4f) << c;
+    EXPECT_NEAR(behind.depth[14], -std::log(1 - 0.8f * alpha), 1e-3f);
+    for (size_t k : written) EXPECT_NEAR(behind.depth[k], open.depth[k], 1e-5f) << k;
+
+    // A layer behind it takes nothing.
+    Pixel in_front = draw_soit({250, int32_t(0xffff0000u)});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(in_front.color[c], open.color[c], 1e-5f) << c;
+
+    // Low resolution: for ten frames after a camera move every fragment
+    // reads the small grid; once the cool-down is over, its own pixel.
+    const int64_t cooldown = ctx().lowres_soit_cooldown;
+    ctx().lowres_soit_cooldown = 10;
+    Pixel small = draw_soit({26, int32_t(0xffff0000u)}, true, {0, 0});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(small.color[c], open.color[c], 1e-5f) << c;
+    ctx().lowres_soit_cooldown = 0;
+    Pixel settled = draw_soit({26, int32_t(0xffff0000u)}, true, {0, 0});
+    for (size_t c = 0; c < 3; c++) EXPECT_NEAR(settled.color[c], open.color[c] * 0.8f, 1e-4f) << c;
+    ctx().lowres_soit_cooldown = cooldown;
+
+    ctx().soit_buffer = saved_buffer;
+    glDeleteBuffers(1, &cache);
+    glNamedFramebufferDrawBuffers(framebuffer, 1, attachments);
+    glDeleteTextures(4, layers);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
 TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
     ctx().settings.image_size = {4, 4};
     struct Merge_Case {
         bool with_raytracer;
-        Particles_Blend_Type_Code blend;
+        Particle_Blend_Type blend;
         std::array<float, 4> target, particle, expected;
     };
-    using T = Particles_Blend_Type_Code;
+    using T = Particle_Blend_Type;
     const Merge_Case cases[] = {
         {true, T::Translucent_Sorted_Radix, {0.1f, 0.2f, 0.3f, 2.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.6f, 0.7f, 0.8f, 2.25f}},
         {true, T::Additive, {0.1f, 0.2f, 0.3f, 2.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.6f, 0.7f, 0.8f, 2.0f}},
@@ -548,7 +852,7 @@ TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
     };
     for (const Merge_Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.with_raytracer << " " << int(c.blend));
-        ctx().settings.particles.part_blend_type = int32_t(c.blend);
+        ctx().settings.render_chain.part_blend_type = c.blend;
         clear_chain(Texture_Name::Render_Opaque, 0, c.target);
         clear_chain(Texture_Name::Render_Particles, 0, c.particle);
         do_GPU_particles_merge(ctx(), c.with_raytracer, {Texture_Name::Render_Opaque, 0});

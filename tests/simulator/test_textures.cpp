@@ -163,7 +163,8 @@ TEST_F(Chains, DataSizesAndVolumeSizing) {
     EXPECT_EQ(m[Texture_Name::Velocity_Blend], (A3{8, 8, 8}));
     EXPECT_EQ(m[Texture_Name::Advection_Blend], (A3{8, 8, 8}));
     EXPECT_EQ(m[Texture_Name::Advection_Sync], (A3{127, 127, 255}));
-    EXPECT_EQ(volume_texture_sizes(s).count, 34u);
+    EXPECT_EQ(m[Texture_Name::Mip0_Ext], m[Texture_Name::Mip0]) << "the ambient term is sized with level 0";
+    EXPECT_EQ(volume_texture_sizes(s).count, 35u);
 }
 
 TEST_F(Chains, ResizingLogsOnceAndKeepsNames) {

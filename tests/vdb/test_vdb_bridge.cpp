@@ -210,6 +210,7 @@ TEST_F(Vdb_Bridge, VelocityResampling) {
         {Resample_Filter::Linear, 1.0, 0.5},
         {Resample_Filter::Quadratic, 1.0, 0.5},
         {Resample_Filter::Linear, 0.5, 0.5}, // same size: written as given
+        {Resample_Filter(7), 1.0, 1.0},      // not a filter: as None
     };
     std::string dir = temp_dir();
     for (const Case& c : cases) {

@@ -1,0 +1,105 @@
+#include "app/simulator_setup.h"
+
+#include "app/config.h"
+#include "app/shell.h"
+#include "qui2/sdl/main.h"
+
+namespace app {
+
+sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& q) {
+    sim_setup::Raymarch_Quality r;
+    r.raymarch_tricubic = q.raymarch_tricubic;
+    r.raymarch_tricubic_smoke = q.raymarch_tricubic_smoke;
+    r.raymarch_tricubic_shadows = q.raymarch_tricubic_shadows;
+    r.raymarch_tricubic_intensity = q.raymarch_tricubic_intensity;
+    r.raymarch_tricubic_ambient = q.raymarch_tricubic_ambient;
+    r.raymarch_HQgradients = q.raymarch_HQgradients;
+    r.raymarch_step_len = q.raymarch_step_len;
+    r.raymarch_dithering = q.raymarch_dithering;
+    r.raymarch_dithering_intensity = q.raymarch_dithering_intensity;
+    r.SDF_aa = int64_t(q.SDF_aa);
+    r.SOIT_quality = int64_t(q.SOIT_quality);
+    return r;
+}
+
+sim_setup::Project_Inputs simulation_setup_inputs(const Project& project) {
+    sim_setup::Project_Inputs in;
+    const Project_Settings& s = project.settings;
+    in.graph = project.graph;
+    in.viewport_camera = get_viewport_camera_node(project);
+    in.viewport_camera_is_default = in.viewport_camera == project.default_camera;
+    in.preview_camera = get_current_camera_node(project);
+    in.playing = project.playing;
+    in.loop_region[0] = s.loop_region[0];
+    in.loop_region[1] = s.loop_region[1];
+    in.show_field = s.show_field;
+    in.multigrid_iterations = s.multigrid_iterations;
+    in.solver_iterations = s.solver_iterations;
+    in.max_depth = s.max_depth;
+    in.pre_smooth_iterations = s.pre_smooth_iterations;
+    in.post_smooth_iterations = s.post_smooth_iterations;
+    in.accelerator = s.accelerator;
+    in.mip_accelerator = s.mip_accelerator;
+    in.show_masking = s.show_masking;
+    in.show_backplates = s.show_backplates;
+    in.export_lighting_quality = s.export_quality.lighting_quality;
+    in.export_quality = raymarch_quality(s.export_quality);
+    in.show_simulation = s.show_simulation;
+    in.show_bbox = s.show_bbox;
+    in.show_shapes = s.show_shapes;
+    in.view_upscale = s.view_upscale;
+    in.view_slice_position = s.view_slice_position;
+    in.view_temperature_scale = s.view_temperature_scale;
+    in.view_scale = s.view_scale;
+    in.view_scale_min = s.view_scale_min;
+    in.view_axis = int64_t(s.view_axis);
+    in.view_palette = int64_t(s.view_palette);
+    return in;
+}
+
+void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality) {
+    view.lighting_quality = quality.lighting_quality;
+    view.checkerboard_rendering = quality.checkerboard_rendering;
+    view.disable_checkerboard_part = quality.disable_checkerboard_part;
+    view.quality = raymarch_quality(quality);
+}
+
+void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                         const sim_setup::View_Inputs& view, base::Context& thread_context) {
+    sim_setup::do_simulation_setup(simulation_setup_inputs(project), view, sim_setup::global_setup_state(), ctx,
+                                   draw_mode, thread_context);
+}
+
+} // namespace app
+
+namespace app {
+
+graph::Draw_Mode frame_draw_mode(const App_State& app) {
+    if (app.running_exports > 0) return graph::Draw_Mode::Export;
+    if (!app.project) return graph::Draw_Mode::Raytracer;
+    switch (app.project->viewport_tab) {
+    case Viewport_Tab::Render: return graph::Draw_Mode::Preview;
+    case Viewport_Tab::Export: return graph::Draw_Mode::Export;
+    case Viewport_Tab::Debug: return graph::Draw_Mode::Debug;
+    default: return graph::Draw_Mode::Raytracer;
+    }
+}
+
+void simulation_setup_stage(App_State& app, base::Context& thread_context) {
+    if (!app.project || !app.simulator) return;
+    sim_setup::View_Inputs view;
+    if (app.platform) {
+        view.viewport_width = app.platform->renderer_window_size.x;
+        view.viewport_height = app.platform->renderer_window_size.y;
+    }
+    view.overlay_width = app.overlay_framebuffer_size.x;
+    view.overlay_height = app.overlay_framebuffer_size.y;
+    if (app.config) {
+        set_view_quality(view, app.config->viewport_render_quality);
+        view.unlit = app.config->unlit;
+    }
+    do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
+    sim_setup::keep_previous_transforms(app.project->graph);
+}
+
+} // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+// The render callback's first step each frame: the open project and the
+// window's view values handed to the simulation set-up (sim_setup).
+
+#include "app/project.h"
+#include "base/context.h"
+#include "graph/enums.h"
+#include "sim_setup/simulator_setup.h"
+#include "simulator/context.h"
+
+namespace app {
+
+// What the set-up reads of the project: graph, cameras, play flag, loop
+// region and the project settings it copies.
+sim_setup::Project_Inputs simulation_setup_inputs(const Project& project);
+
+// Runs the set-up for this frame with the process-wide request state
+// (`sim_setup::global_setup_state()`); `view` holds the viewport panel's
+// size, the overlay texture's size and the viewport quality settings.
+void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                         const sim_setup::View_Inputs& view, base::Context& thread_context);
+
+sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& quality);
+struct App_State;
+
+// What the frame renders: `Export` while an export runs, otherwise the
+// viewport section's tab (Viewport, Render, Export, Debug).
+graph::Draw_Mode frame_draw_mode(const App_State& app);
+
+// The render callback's first stage: the set-up for this frame with the
+// window's drawable size as the viewport, the configuration's viewport
+// quality and unlit mode; then this frame's shape, emitter and collider
+// transforms become the next frame's previous ones.
+void simulation_setup_stage(App_State& app, base::Context& thread_context);
+
+// The viewport's quality settings as the set-up reads them (the unlit mode
+// is the caller's to set).
+void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality);
+
+} // namespace app

@@ -1,0 +1,976 @@
+#include "sim_setup/simulator_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "color_gradient/color_gradient.h"
+#include "graph/node_animation.h"
+#include "graph/node_capture.h"
+#include "graph/node_color_gradient.h"
+#include "graph/node_force_vector_field.h"
+#include "graph/node_force_vorticles.h"
+#include "graph/node_ground.h"
+#include "graph/node_light_ambient.h"
+#include "graph/node_light_directional.h"
+#include "graph/node_light_point.h"
+#include "graph/node_light_spot.h"
+#include "graph/node_scene.h"
+#include "graph/node_shading.h"
+#include "graph/node_shape_burst.h"
+#include "graph/node_shape_particles.h"
+#include "graph/node_shape_primitive.h"
+#include "graph/node_skybox.h"
+#include "graph/node_volume.h"
+#include "sim_setup/node_value_copies.h"
+#include "sim_setup/simulator_forces.h"
+#include "sim_setup/simulator_render_setup.h"
+#include "sim_setup/simulator_shapes.h"
+#include "sim_setup/transforms.h"
+#include "simulator/texture.h"
+
+namespace sim_setup {
+
+using namespace graph;
+using simulator::Simulation_Looping_Mode;
+using simulator::Simulator_Context;
+
+Setup_State& global_setup_state() {
+    static Setup_State state;
+    return state;
+}
+
+// [SECTION] Resolution, zero point, clock
+
+void apply_requested_resolution(Node_Simulation& sim) {
+    if (!sim.should_apply_new_resolution) return;
+    for (int i = 0; i < 3; ++i) {
+        int64_t n = truncate(sim.requested_num_voxels[i].value);
+        int64_t up = n <= 0 ? 0 : (n + 31) / 32 * 32;
+        sim.num_voxels[i].value = double(std::max<int64_t>(32, up));
+    }
+    sim.minimum_bounds = sim.requested_minimum_bounds;
+    sim.maximum_bounds = sim.requested_maximum_bounds;
+    sim.voxel_size = sim.requested_voxel_size;
+    sim.upscaling = sim.requested_upscaling;
+    sim.should_apply_new_resolution = false;
+}
+
+void update_zero_position(Node_Simulation& sim) {
+    const Zero_Positioning z[3] = {sim.zero_position_x, sim.zero_position_y, sim.zero_position_z};
+    for (int i = 0; i < 3; ++i) {
+        const double size = sim.num_voxels[i].value * sim.voxel_size;
+        const double f = z[i] == Zero_Positioning::Center ? 0.5 : z[i] == Zero_Positioning::Max ? 1.0 : 0.0;
+        sim.zero_position_in_units[i] = size * f;
+    }
+}
+
+void set_loop_bounds(const double loop_region[2], double timestep, simulator::Loop_State& loop) {
+    loop.loop_start = round_half_away(loop_region[0] * timestep);
+    loop.loop_end = round_half_away(loop_region[1] * timestep);
+    // An empty or inverted region loops over its first frame alone.
+    if (loop.loop_end < loop.loop_start) loop.loop_end = loop.loop_start;
+}
+
+void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simulator::Step_Requests& r,
+                                simulator::Loop_State& l) {
+    const int64_t c = state.pending_simulation_command;
+    const bool looping = in.looping_mode == Simulation_Looping_Mode::Loop_Simulation;
+    r.hard_reset = (r.hard_reset_pending || !state.setup_has_run) ? true : c == command_hard_reset;
+    r.soft_reset = c == command_soft_reset;
+    r.hard_reset_pending = false;
+    if (r.soft_reset && !(looping && l.frame > l.loop_end)) r.hard_reset = true;
+    if (in.looping_mode == Simulation_Looping_Mode::Repeat_Simulation && l.frame >= l.repeat_frames) r.hard_reset = true;
+    if (r.hard_reset) r.soft_reset = false;
+    // A time step of zero or less (or not a number) advances nothing.
+    const bool can_step = in.timestep > 0 && std::isfinite(in.timestep);
+    r.step = (c == command_step_once || in.playing) && !r.hard_reset && !r.soft_reset && can_step;
+    state.pending_simulation_command = 0;
+    if (r.hard_reset) {
+        l.frame = 0;
+        l.time_in_seconds = 0;
+    } else if (r.soft_reset) {
+        l.frame = l.loop_end + 1;
+        l.time_in_seconds = l.previous_loop_start_time;
+        l.loop_start_time = l.cached_loop_start_time;
+    } else if (r.step) {
+        l.frame += 1;
+        l.time_in_seconds += double(1.0f / in.timestep);
+    }
+    if (in.freeze_simulation && !looping) r.step = false;
+    r.freeze_simulation = in.freeze_simulation;
+    r.fast_upscaler = in.fast_upscaler;
+    const bool any = r.soft_reset || r.hard_reset || r.step;
+    if (looping) {
+        const int64_t d = std::max<int64_t>(l.frame - l.loop_start, 0);
+        const int64_t length = std::max<int64_t>(l.loop_end - l.loop_start + 1, 1);
+        l.loop_iteration = d / length;
+        l.loop_position = d % length;
+        l.loop_display_frame = std::min(l.frame, l.loop_start) + l.loop_position;
+        const int64_t span = l.loop_end - l.loop_start;
+        l.loop_blend = span > 0 ? float(l.loop_position) / float(span) : 0.0f;
+        if (l.frame >= l.loop_start && l.loop_position == 0) {
+            if (l.loop_iteration != 0) {
+                l.previous_loop_start_time = l.loop_start_time;
+                l.loop_start_time = l.cached_loop_start_time;
+                l.time_in_seconds = l.cached_loop_start_time;
+                LOG_INFO("%lld Reverted time intervals %g %g", (long long)l.frame, l.cached_loop_start_time,
+                         l.previous_loop_start_time);
+            } else {
+                l.cached_loop_start_time = l.loop_start_time = l.time_in_seconds;
+                LOG_INFO("%lld Cached first time interval time: %g", (long long)l.frame, l.cached_loop_start_time);
+            }
+        }
+    } else {
+        l.loop_iteration = 0;
+        l.loop_position = 0;
+        l.loop_display_frame = l.frame;
+        l.loop_blend = 0;
+    }
+    const bool at_start = l.frame >= l.loop_start && l.loop_position == 0;
+    const bool first = l.loop_iteration == 0;
+    if (looping) {
+        r.looping_step = r.step && l.frame >= l.loop_start;
+        r.reset_sync_state = r.looping_step && at_start;
+        r.capture_sync_state = (r.hard_reset || r.step) && at_start && first;
+        r.blend_loop = any && !first;
+    } else {
+        r.looping_step = r.reset_sync_state = r.capture_sync_state = r.blend_loop = false;
+    }
+    r.show_sync_state =
+        looping && in.blending_mode == simulator::Blending_Mode::First_Interval && l.frame >= l.loop_start;
+    r.show_blend_state = looping && in.blending_mode == simulator::Blending_Mode::Static_Blend && l.frame > l.loop_end;
+    state.setup_has_run = true;
+}
+
+// [SECTION] Lights and camera
+
+namespace {
+template <class A> void copy3(float* out, const A& in) {
+    for (int i = 0; i < 3; ++i) out[i] = float(in[i]);
+}
+} // namespace
+
+simulator::Light_Data light_data_from_node(Node* node, base::Context&) {
+    simulator::Light_Data d;
+    switch (node->variant.tag) {
+    case Node_Kind::Light_Point: {
+        const auto& n = *node_cast<Node_Light_Point>(node);
+        d.type = simulator::Light_Type::Point;
+        copy3(d.point.position, n.light_position);
+        d.point.intensity = float(n.light_intensity);
+        d.point.bulb_size = float(n.light_bulb_size);
+        copy3(d.point.color, n.light_color);
+        break;
+    }
+    case Node_Kind::Light_Directional: {
+        const auto& n = *node_cast<Node_Light_Directional>(node);
+        d.type = simulator::Light_Type::Directional;
+        d.directional = {};
+        const Light_Angles a = node_light_directional_get_angles(&n);
+        d.directional.azimuth = float(a.azimuth);
+        d.directional.elevation = float(a.elevation);
+        d.directional.intensity = float(n.light_intensity);
+        copy3(d.directional.color, n.light_color);
+        d.directional.inherit_sun = float(n.light_inherit_sun);
+        break;
+    }
+    case Node_Kind::Light_Ambient: {
+        const auto& n = *node_cast<Node_Light_Ambient>(node);
+        d.type = simulator::Light_Type::Ambient;
+        d.ambient = {};
+        d.ambient.light_intensity = float(n.ambient_light_intensity);
+        copy3(d.ambient.color, n.ambient_color);
+        d.ambient.shadowing = float(n.ambient_shadowing);
+        copy3(d.ambient.occlusion_color, n.ambient_occlusion_color);
+        d.ambient.inherit_sky = float(n.ambient_inherit_sky);
+        break;
+    }
+    case Node_Kind::Light_Spot: {
+        const auto& n = *node_cast<Node_Light_Spot>(node);
+        d.type = simulator::Light_Type::Spot;
+        copy3(d.spot.position, n.light_position);
+        const Light_Angles a = node_light_spot_get_angles(&n);
+        d.spot.azimuth = float(a.azimuth);
+        d.spot.elevation = float(a.elevation);
+        d.spot.cone_angle = float(n.light_cone_angle);
+        d.spot.penumbra_ramp = float(n.light_penumbra_ramp);
+        d.spot.penumbra_angle = float(n.light_penumbra_angle);
+        d.spot.intensity = float(n.light_intensity);
+        d.spot.bulb_size = float(n.light_bulb_size);
+        copy3(d.spot.color, n.light_color);
+        break;
+    }
+    default:
+        MV_PANIC("Should not happen: Unknown light node type: %s", node->info ? node->info->label.c_str() : "?");
+    }
+    return d;
+}
+
+namespace {
+using Mat4 = std::array<std::array<float, 4>, 4>; // [row][column]
+
+Mat4 mat_mul(const Mat4& a, const Mat4& b) {
+    Mat4 m{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) m[r][c] += a[r][k] * b[k][c];
+    return m;
+}
+
+void store_column_major(const Mat4& m, float* out) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) out[c * 4 + r] = m[r][c];
+}
+} // namespace
+
+void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image_width, float image_height,
+                     float offset_x, float offset_y) {
+    simulator::Simulation_Settings_Block& s = ctx.settings;
+    simulator::Camera_Values& c = s.camera;
+    const float h = s.domain.voxel_size;
+    const float N[3] = {float(s.num_voxels[0]), float(s.num_voxels[1]), float(s.num_voxels[2])};
+    const float* Z = s.domain.zero_position_in_units;
+    c.field_of_view = float(cam.field_of_view);
+    copy3(c.forward, cam.forward);
+    copy3(c.right, cam.right);
+    copy3(c.up, cam.up);
+    for (int i = 0; i < 3; ++i) c.camera_position[i] = (float(cam.position[i]) - N[i] * 0.5f * h + Z[i]) / h;
+    c.orthographic = cam.projection == Camera_Projection::Orthographic;
+    c.orthographic_width = float(cam.orthographic_width);
+
+    const float ac = s.camera_aspect, av = s.viewport_aspect;
+    const float a = c.field_of_view * 0.017453292f / 2;
+    const float t = std::sin(a) / std::cos(a);
+    float sx = c.orthographic ? 1.0f : t;
+    float sy = sx / ac;
+    if (ac <= av) sx = sx * (av / ac);
+    else sy = sy * (ac / av);
+
+    for (int i = 0; i < 3; ++i) {
+        c.cam_f[i] = c.forward[i];
+        c.cam_r[i] = c.right[i] * sx;
+        c.cam_u[i] = c.up[i] * sy;
+        c.cam_pos[i] = c.camera_position[i];
+    }
+    c.use_orthographic = c.orthographic;
+
+    const simulator::Texture_Swap_Chain& opaque = ctx.textures[size_t(simulator::Texture_Name::Render_Opaque)];
+    const float sc = ctx.opaque_scale;
+    const float W = sc * image_width, H = sc * image_height;
+    const float x0 = sc * offset_x - 0.5f, x1 = x0 + float(opaque.size[0]);
+    const float y0 = sc * offset_y - 0.5f, y1 = y0 + float(opaque.size[1]);
+    const float l = (2 * x0 / W - 1) * sx, r = (2 * x1 / W - 1) * sx;
+    const float b = (2 * y0 / H - 1) * sy, tp = (2 * y1 / H - 1) * sy;
+
+    Mat4 P{};
+    if (!c.orthographic) {
+        P[0] = {2 / (r - l), 0, (r + l) / (r - l), 0};
+        P[1] = {0, 2 / (tp - b), (tp + b) / (tp - b), 0};
+        P[2] = {0, 0, -1.0000199f, -0.20000198f};
+        P[3] = {0, 0, -1, 0};
+    } else {
+        const int64_t iw = int64_t(image_width), ih = int64_t(image_height);
+        const double dw = double(truncate(cam.display_resolution[0].value));
+        const double dh = double(truncate(cam.display_resolution[1].value));
+        const double q = dh > 0 && dw > 0 ? dw / dh : (ih > 0 ? double(iw) / double(ih) : 1.0);
+        int64_t fitted_w = iw;
+        if (ih > 0 && q <= double(iw) / double(ih)) fitted_w = truncate(q * double(ih));
+        const float half = fitted_w > 0 ? float(cam.orthographic_width * (double(iw) / double(fitted_w)))
+                                        : float(cam.orthographic_width);
+        P[0][0] = 1 / half;
+        P[1][1] = av / half;
+        P[2][2] = -0.001f;
+        P[3][3] = 1;
+    }
+    auto dot = [](const float* u, const float* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    const float* p = c.camera_position;
+    Mat4 V{};
+    V[0] = {c.right[0], c.right[1], c.right[2], -dot(c.right, p)};
+    V[1] = {c.up[0], c.up[1], c.up[2], -dot(c.up, p)};
+    V[2] = {-c.forward[0], -c.forward[1], -c.forward[2], dot(c.forward, p)};
+    V[3] = {0, 0, 0, 1};
+    Mat4 M{};
+    for (int i = 0; i < 3; ++i) {
+        M[i][i] = 1 / h;
+        M[i][3] = (Z[i] - N[i] * h / 2) / h;
+    }
+    M[3][3] = 1;
+    store_column_major(M, c.world_to_voxel);
+    store_column_major(mat_mul(mat_mul(P, V), M), c.view_projection);
+}
+
+// [SECTION] Emitter and collider records
+
+simulator::Emitter emitter_record(const Node_Emitter& n) {
+    using T = Component_Emission_Type;
+    simulator::Emitter e{};
+    const T te = n.temperature_emission_type, fe = n.fuel_emission_type, se = n.smoke_emission_type;
+    auto clamped = [](T t) { return t == T::Add_Clamped || t == T::Replace; };
+    auto adds = [](T t) { return t == T::Add || t == T::Add_Clamped; };
+    e.emit_pulse_cycle = float(n.burst_interval + n.burst_duration);
+    e.temperature_strength = te == T::Replace ? float(n.simple_temperature) : 0;
+    e.fuel_strength = fe == T::Replace ? float(n.simple_fuel * 0.01) : 0;
+    e.smoke_strength = se == T::Replace ? float(n.simple_smoke * 0.01) : 0;
+    e.fuel_max = clamped(fe) ? float(n.fuel_max * 0.01) : 100000.0f;
+    e.smoke_max = clamped(se) ? float(n.smoke_max * 0.01) : 100000.0f;
+    e.temperature_max = clamped(te) ? float(n.temperature_max) : 100000.0f;
+    e.fuel_rate = adds(fe) ? float(n.simple_fuel_rate * 0.01) : 0;
+    e.smoke_rate = adds(se) ? float(n.simple_smoke_rate * 0.01) : 0;
+    e.temperature_rate = adds(te) ? float(n.simple_temperature_rate) : 0;
+    copy3(e.smoke_primary_color, n.smoke_primary_color);
+    e.fuel_tightness = fe == T::Replace ? 1.0f : 0;
+    e.emit_active = n.active ? 1.0f : 0;
+    e.smoke_tightness = se == T::Replace ? 1.0f : 0;
+    e.emit_pulse_active = float(n.burst_duration / (0.001 + n.burst_duration + n.burst_interval));
+    e.temperature_tightness = te == T::Replace ? 1.0f : 0;
+    e.divergence_rate = float(n.divergence_rate * 0.01);
+    e.velocity_transfer = float(n.velocity_transfer * 0.05);
+    e.divergence_rnd_scale = float(n.divergence_rnd_scale);
+    e.divergence_rnd_intensity = float(n.divergence_rnd_intensity * 0.01);
+    e.divergence_rnd_seed = truncate_i32(n.divergence_rnd_seed.value);
+    e.divergence_rnd_speed = float(n.divergence_rnd_speed);
+    copy3(e.emitter_albedo, n.emitter_albedo);
+    if (n.emitter_emit_light)
+        for (int i = 0; i < 3; ++i) e.emitter_emissive[i] = float(n.emitter_emissive[i] * n.emitter_emissive_intensity);
+    e.flags = n.show_emitter ? 3u : n.shadow_caster ? 2u : 0u;
+    e.emission_smoothness = float(n.emission_smoothness);
+    return e;
+}
+
+simulator::Collider collider_record(const Node_Collider& n) {
+    simulator::Collider c{};
+    c.distance_repulse = float(n.distance_repulse);
+    c.collider_friction = float(n.collider_friction * 0.01);
+    c.collider_repulsion = float(n.collider_repulsion * 0.01);
+    copy3(c.collider_albedo, n.collider_albedo);
+    for (int i = 0; i < 3; ++i) c.collider_emissive[i] = float(n.collider_emissive[i] * n.collider_emissive_intensity);
+    c.velocity_transfer = float(n.velocity_transfer * 0.01);
+    c.collider_active = n.collider_active ? 1.0f : 0;
+    c.flags = (n.do_collisions ? 8u : 0u) + (n.collider_emit_light ? 4u : 0u) +
+              (n.show_collider ? 3u : n.shadow_caster ? 2u : 0u);
+    return c;
+}
+
+void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int64_t frame,
+                           simulator::Simulation_Uniforms& u) {
+    const Node_Simulation_adv_parameters& p = n.adv_mode ? n.adv_parameters : n.remap_parameters;
+    // A time step of zero or less gives no step: dt is 0 rather than infinite.
+    const double dt = n.timestep > 0 ? 1.0 / n.timestep : 0.0;
+    auto per_second = [&](double pct) { return float(std::pow(1 - pct * 0.01, dt)); };
+    for (int i = 0; i < 3; ++i) u.sim_num_voxels[i] = truncate_i32(n.num_voxels[i].value) - 1;
+    u.sim_dt = float(dt);
+    u.sim_buoyancy = float(n.buoyancy * 0.01);
+    u.sim_smoke_weight = float(n.smoke_weight * 0.01);
+    u.sim_force_tightness = float(n.force_tightness_pc * 0.01);
+    u.sim_fuel_weight = float(n.fuel_weight * 0.01);
+    u.simulation_mode = int32_t(n.simulation_mode);
+    u.frame = int32_t(uint32_t(uint64_t(frame)));
+    u.sim_mask_shape = int32_t(n.mask_shape);
+    u.sim_mask_intensity = float(n.mask_intensity);
+    u.sim_extinction_smoke_temperature = float(p.extinction_smoke_temperature + 0.001);
+    u.sim_extinction_flames_loss = float(p.extinction_flames_loss * 0.01);
+    u.sim_extinction_smoke_gain = float(p.extinction_smoke_gain * 0.01);
+    u.sim_combustion_flames_gain = float(p.combustion_flames_gain * 0.01);
+    u.sim_combustion_temperature_gain = float(p.combustion_temperature_gain);
+    u.sim_combustion_fuel_loss = float(p.combustion_fuel_loss * 0.01);
+    u.sim_turbulence_speed = float(n.turbulence_speed);
+    u.sim_combustion_ignition_temperature = float(p.combustion_ignition_temperature);
+    u.force_diffusion = float(p.force_diffusion * 0.01);
+    u.temperature_diffusion = float(p.temperature_diffusion * 0.01);
+    u.fuel_diffusion = float(p.fuel_diffusion * 0.01);
+    u.smoke_diffusion = float(p.smoke_diffusion * 0.01);
+    u.sim_smoke_dissipation = float(p.smoke_dissipation * dt);
+    u.sim_flames_dissipation = float(p.flames_dissipation * dt);
+    u.sim_combustion_gas_release = float(p.combustion_gas_release * 0.01);
+    u.flames_diffusion = float(p.flames_diffusion * 0.01);
+    u.sim_temperature_cooling = per_second(p.temperature_cooling);
+    u.sim_fuel_OIF = float(p.fuel_OIF * 0.01);
+    u.sim_mask_distance = float(n.mask_distance);
+    for (int i = 0; i < 3; ++i) u.sim_advection_offset[i] = float(n.advection_offset[i] / (n.voxel_size * 60));
+    u.sim_overall_gravity = float(n.overall_gravity * n.voxel_size * 0.1 * 0.01);
+    u.sim_force_dissipation_rate = per_second(p.force_dissipation_rate);
+    u.sim_fuel_dissipation = float(p.fuel_dissipation * dt);
+    u.sim_fuel_dissipation_rate = per_second(p.fuel_dissipation_rate);
+    u.sim_smoke_dissipation_rate = per_second(p.smoke_dissipation_rate);
+    u.sim_flames_dissipation_rate = per_second(p.flames_dissipation_rate);
+    u.sim_shredding_threshold_width = float(n.shredding_threshold_width);
+    u.blocking_bits = (n.blocking_x_plus ? 1 : 0) | (n.blocking_x_minus ? 2 : 0) | (n.blocking_y_plus ? 4 : 0) |
+                      (n.blocking_y_minus ? 8 : 0) | (n.blocking_z_plus ? 16 : 0) | (n.blocking_z_minus ? 32 : 0);
+    copy3(u.sim_wind_direction, n.wind_direction);
+    u.sim_wind_speed = float(n.wind_speed);
+    u.sim_wind_chaos = float(n.wind_chaos);
+    u.sim_shredding_intensity = float(n.shredding_intensity * 0.01);
+    u.sim_shredding_temp_threshold = float(n.shredding_temp_threshold);
+    u.sim_turbulence_size = float(1 / n.turbulence_size);
+    copy3(u.sim_wind_randomization, n.wind_randomization);
+    u.sim_combustion_prog_combustion = float(p.combustion_prog_combustion * 0.01);
+    u.sim_combustion_prog_extinction = float(p.combustion_prog_extinction * 0.01);
+    u.sim_turbulence_advection = float(n.turbulence_advection * 0.01);
+    u.sim_turbulence_smoke = float(n.turbulence_smoke * 0.01);
+    u.sim_turbulence_temperature = float(n.turbulence_temperature * 0.01);
+    u.smoke_diffusion_by_temp_min = float(p.smoke_diffusion_by_temp_min);
+    u.smoke_diffusion_by_temp_max = float(p.smoke_diffusion_by_temp_max);
+    u.sim_advection_mode = int32_t(n.advection_mode);
+    u.sim_advection_accuracy = int32_t(n.advection_accuracy);
+    if (n.simulation_mode == Simulation_Mode::Colored_Smoke) {
+        const float colour = float(p.color_advection_flow * 0.01);
+        u.sim_advection_flow[0] = float(p.smoke_advection_flow * 0.01);
+        u.sim_advection_flow[1] = u.sim_advection_flow[2] = u.sim_advection_flow[3] = colour;
+    } else {
+        u.sim_advection_flow[0] = float(p.smoke_advection_flow * 0.01);
+        u.sim_advection_flow[1] = float(p.temperature_advection_flow * 0.01);
+        u.sim_advection_flow[2] = p.advect_fuel ? float(p.fuel_advection_flow * 0.01) : 0.0f;
+        u.sim_advection_flow[3] = float(p.flames_advection_flow * 0.01);
+    }
+    u.sim_flames_oxygen_weight = float(1 - p.flames_oxygen_weight * 0.01);
+    u.color_diffusion = float(p.color_diffusion * 0.01);
+    u.sim_flags = (n.advect_BFECC_velocity ? simulator::simulation_flag_advect_bfecc_velocity : 0u) |
+                  (p.smoke_diffusion_by_temp ? simulator::simulation_flag_smoke_diffusion_by_temp : 0u) |
+                  (n.disable_sticky_colliders && collider_upstream ? simulator::simulation_flag_disable_sticky_colliders
+                                                                   : 0u);
+}
+
+namespace {
+
+// An Emitter's or Collider's transform for its shapes; the one-frame
+// quaternion override is consumed.
+template <class T> Shape_Frame container_frame(T& n) {
+    Shape_Frame f;
+    for (int i = 0; i < 3; ++i) {
+        f.position[i] = float(n.position[i]);
+        f.previous_position[i] = float(n.previous_position[i]);
+    }
+    if (n.use_q_rotation) {
+        f.rotation = quat_from_wxyz(n.q_rotation);
+        f.previous_rotation = quat_from_wxyz(n.previous_q_rotation);
+        n.use_q_rotation = false;
+    } else {
+        f.rotation = to_f32(quat_from_euler_degrees(n.rotation));
+        f.previous_rotation = to_f32(quat_from_euler_degrees(n.previous_rotation));
+    }
+    return f;
+}
+
+Shape_Clock shape_clock(const simulator::Simulation_Settings_Block& s, const Node_Simulation& sim) {
+    return {s.loop.time_in_seconds, sim.timestep, float(sim.voxel_size)};
+}
+
+std::array<float, 3> zero_point(const Node_Simulation& sim) {
+    return {float(sim.zero_position_in_units[0]), float(sim.zero_position_in_units[1]),
+            float(sim.zero_position_in_units[2])};
+}
+
+// The emitters and colliders upstream of the first enabled Render node, in
+// the order the Simulation node's inputs list them.
+struct Connected_Nodes {
+    Node_Simulation* simulation = nullptr;
+    std::vector<Node_Emitter*> emitters;
+    std::vector<Node_Collider*> colliders;
+};
+
+Connected_Nodes find_connected_nodes(Graph_Context* graph) {
+    Connected_Nodes out;
+    std::vector<Node*> renders = get_nodes_of_type(graph, Node_Kind::Capture);
+    if (renders.empty()) return out;
+    std::vector<Node*> upstream;
+    get_all_connected_graph_nodes(renders[0], Node_Traversal_Direction::Upstream, &upstream, false);
+    for (Node* n : upstream)
+        if (n && node_is_enabled(n) && n->variant.tag == Node_Kind::Simulation) out.simulation = node_cast<Node_Simulation>(n);
+    if (!out.simulation) return out;
+    // Emitters and colliders follow the Simulation node's own link order, so
+    // the emitter records and the particle settings index emitters alike.
+    auto listed = [&](Node* n) { return std::find(upstream.begin(), upstream.end(), n) != upstream.end(); };
+    for (Input_Pin* pin : out.simulation->node.inputs) {
+        const bool emitters = pin->info->label == "Emitters", colliders = pin->info->label == "Colliders";
+        if (!emitters && !colliders) continue;
+        for (Output_Pin* link : pin->links) {
+            Node* n = link->parent;
+            if (!n || !node_is_enabled(n) || !listed(n)) continue;
+            if (emitters && n->variant.tag == Node_Kind::Emitter) {
+                auto* e = node_cast<Node_Emitter>(n);
+                if (std::find(out.emitters.begin(), out.emitters.end(), e) == out.emitters.end()) out.emitters.push_back(e);
+            }
+            if (colliders && n->variant.tag == Node_Kind::Collider) {
+                auto* c = node_cast<Node_Collider>(n);
+                if (std::find(out.colliders.begin(), out.colliders.end(), c) == out.colliders.end())
+                    out.colliders.push_back(c);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void do_setup_advection(Graph_Context* graph, Simulator_Context&, simulator::Simulation_Settings_Block& s,
+                        base::Context&) {
+    simulator::Simulation_Uniforms u{};
+    Connected_Nodes nodes = find_connected_nodes(graph);
+    if (nodes.simulation) {
+        Node_Simulation& sim = *nodes.simulation;
+        s.forces.clear();
+        const bool collider_upstream =
+            find_connected_node(&sim.node, Node_Kind::Collider, Node_Traversal_Direction::Upstream) != nullptr;
+        fill_simulation_words(sim, collider_upstream, s.loop.frame, u);
+        size_t first = s.forces.size();
+        scan_force_node_tree(&sim, &sim.node, &s.forces);
+        transform_simulation_forces(sim, s.forces, first);
+        u.sim_start_forces = int32_t(first);
+        u.sim_num_forces = int32_t(s.forces.size() - first);
+        s.ops_emit.clear();
+        const size_t count = std::min<size_t>(nodes.emitters.size(), simulator::max_emitters);
+        for (size_t i = 0; i < count; ++i) {
+            Node_Emitter& e = *nodes.emitters[i];
+            simulator::Emitter rec = emitter_record(e);
+            const size_t first_shape = s.ops_emit.size();
+            distance_op_scan_node_tree(&e.node, true, &s.ops_emit, nullptr, shape_clock(s, sim));
+            transform_shapes(s.ops_emit, first_shape, container_frame(e), zero_point(sim), float(sim.voxel_size));
+            rec.start_shapes = int32_t(first_shape);
+            rec.num_shapes = int32_t(s.ops_emit.size() - first_shape);
+            first = s.forces.size();
+            scan_force_node_tree(&sim, &e.node, &s.forces);
+            transform_emitter_forces(sim, e, s.forces, first);
+            rec.start_forces = int32_t(first);
+            rec.num_forces = int32_t(s.forces.size() - first);
+            u.emitter[i] = rec;
+        }
+        u.emitter_count = int32_t(count);
+        clamp_forces_to_buffer(s.forces, u);
+    }
+    s.simulation_uniforms = u;
+    simulator::Render_Emitters r{};
+    for (int i = 0; i < simulator::max_emitters; ++i) {
+        const simulator::Emitter& e = u.emitter[i];
+        simulator::Emitter& o = r.emitter[i];
+        o.emit_pulse_cycle = e.emit_pulse_cycle;
+        o.start_shapes = e.start_shapes;
+        o.num_shapes = e.num_shapes;
+        std::copy_n(e.emitter_albedo, 3, o.emitter_albedo);
+        std::copy_n(e.emitter_emissive, 3, o.emitter_emissive);
+        o.flags = e.flags;
+    }
+    r.emitter_count = u.emitter_count;
+    s.render_emitters = r;
+}
+
+void do_setup_gradient(Graph_Context* graph, Simulator_Context&, simulator::Simulation_Settings_Block& s,
+                       base::Context&) {
+    simulator::Collider_Uniforms u{};
+    Connected_Nodes nodes = find_connected_nodes(graph);
+    s.ops_collide.clear();
+    if (nodes.simulation) {
+        const size_t count = std::min<size_t>(nodes.colliders.size(), simulator::max_colliders);
+        for (size_t i = 0; i < count; ++i) {
+            Node_Collider& c = *nodes.colliders[i];
+            simulator::Collider rec = collider_record(c);
+            const size_t first_shape = s.ops_collide.size();
+            Node_Simulation& sim = *nodes.simulation;
+            distance_op_scan_node_tree(&c.node, true, &s.ops_collide, nullptr, shape_clock(s, sim));
+            transform_shapes(s.ops_collide, first_shape, container_frame(c), zero_point(sim), float(sim.voxel_size));
+            rec.start_shapes = int32_t(first_shape);
+            rec.num_shapes = int32_t(s.ops_collide.size() - first_shape);
+            u.collider[i] = rec;
+        }
+        u.collider_count = int32_t(count);
+    }
+    s.collider_uniforms = u;
+}
+
+// [SECTION] The frame's set-up
+
+namespace {
+template <class T> void keep_transform(Node* n) {
+    if (auto* r = node_try_cast<T>(n)) {
+        r->previous_position = r->position;
+        r->previous_rotation = r->rotation;
+        r->previous_q_rotation = r->q_rotation;
+    }
+}
+
+// What the particle passes and the render chains read, from this frame's values.
+void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const simulator::Shading_Environment_Block& env,
+                               const Node_Simulation& sim, const View_Inputs& view, Draw_Mode draw_mode) {
+    simulator::Particle_Settings& p = s.particles;
+    p.main_rendering_mode = s.volume.main_rendering_mode;
+    p.particle_pool_size = s.volume.particle_pool_size;
+    p.part_blend_type = s.volume.part_blend_type;
+    p.part_display_scale = s.volume.part_display_scale;
+    p.part_lighting_scale = s.volume.part_lighting_scale;
+    p.part_advection_chaos = s.particle_physics.part_advection_chaos;
+    p.part_substepping = s.particle_physics.part_substepping;
+    p.part_tricubic_advection = s.particle_physics.part_tricubic_advection;
+    p.part_gravity_intensity = s.particle_physics.part_gravity_intensity;
+    p.part_velocity_damping = s.particle_physics.part_velocity_damping;
+    p.part_bound_type = s.particle_physics.part_bound_type;
+    p.part_ground_type = s.particle_physics.part_ground_type;
+    p.timestep = s.mode_shading.timestep;
+    p.simulation_mode = s.mode_shading.simulation_mode;
+    p.time_in_seconds = float(s.loop.time_in_seconds);
+    p.voxel_size = s.domain.voxel_size;
+    std::copy_n(s.domain.zero_position_in_units, 3, p.zero_position_in_units.data());
+    p.lighting_divider = s.lighting_divider;
+    p.capture_type = s.render.capture_type;
+    p.gradient_flags = (p.gradient_flags & ~3u) | (s.render_values.gradient_flags & 3u);
+    const simulator::Shading_Uniforms& u = s.shading;
+    simulator::Particle_Shading_Values& ps = p.shading;
+    ps.render_layer = u.render_layer;
+    std::copy_n(env.color_fuel, 3, ps.color_fuel.data());
+    ps.color_dense_smoke = u.color_dense_smoke;
+    ps.color_thin_smoke = u.color_thin_smoke;
+    ps.scattering_intensity = u.scattering_intensity;
+    ps.fuel_scattering_intensity = u.fuel_scattering_intensity;
+    ps.flames_alpha = u.flames_alpha;
+    ps.element_fuel_level = u.element_fuel_level;
+    ps.element_smoke_level = u.element_smoke_level;
+    ps.element_flames_level = u.element_flames_level;
+    ps.flames_remap_min = u.flames_remap_min;
+    ps.flames_remap_max = u.flames_remap_max;
+    ps.flames_remap_ramp = u.flames_remap_ramp;
+    ps.flames_remap_clamp = u.flames_remap_clamp;
+    ps.flames_Ramp_color = u.flames_Ramp_color;
+    ps.flames_coloring_source = u.flames_coloring_source;
+    ps.flames_masking_by_flames = u.flames_masking_by_flames;
+    ps.flames_masking_by_density = u.flames_masking_by_density;
+    ps.flames_R_ramp = u.flames_R_ramp;
+    ps.flames_G_ramp = u.flames_G_ramp;
+    ps.flames_B_ramp = u.flames_B_ramp;
+    ps.blackbody_scale = u.blackbody_scale;
+    ps.translucency_min = u.translucency_min;
+    ps.translucency_scale = u.translucency_scale;
+    ps.smoke_coloring_source = u.smoke_coloring_source;
+    ps.smoke_remap_min = u.smoke_remap_min;
+    ps.smoke_remap_max = u.smoke_remap_max;
+    ps.smoke_remap_ramp = u.smoke_remap_ramp;
+    ps.smoke_R_ramp = u.smoke_R_ramp;
+    ps.smoke_G_ramp = u.smoke_G_ramp;
+    ps.smoke_B_ramp = u.smoke_B_ramp;
+    const simulator::Camera_Values& c = s.camera;
+    simulator::Particle_Camera& pc = p.camera;
+    std::copy_n(c.world_to_voxel, 16, pc.world_to_voxel.data());
+    std::copy_n(c.view_projection, 16, pc.view_projection.data());
+    std::copy_n(c.forward, 3, pc.forward.data());
+    std::copy_n(c.up, 3, pc.up.data());
+    std::copy_n(c.right, 3, pc.right.data());
+    std::copy_n(c.camera_position, 3, pc.camera_position.data());
+    pc.cam_f = u.cam_f;
+    pc.cam_r = u.cam_r;
+    pc.cam_u = u.cam_u;
+    pc.cam_pos = u.cam_pos;
+    pc.use_orthographic = u.use_orthographic;
+    pc.orthographic_width = u.orthographic_width;
+    pc.scaling = u.scaling;
+
+    simulator::Render_Chain_Settings& rc = s.render_chain;
+    rc.time_in_seconds = s.loop.time_in_seconds;
+    rc.simulation_mode = sim.simulation_mode;
+    rc.unlit = s.render_values.unlit;
+    rc.checkerboard = s.domain.checkerboard;
+    rc.show_masking = s.backplate.show_masking;
+    rc.main_rendering_mode = Main_Rendering_Mode(s.volume.main_rendering_mode);
+    rc.part_blend_type = Particle_Blend_Type(s.volume.part_blend_type);
+    rc.soit_high_quality = s.render_values.soit_high_quality;
+    rc.show_backplate = s.backplate.show_backplate;
+    rc.backplate_file_count = s.backplate.backplate_file_count;
+    rc.show_vorticles = s.backplate.show_vorticles;
+    rc.has_mesh = s.has_animation && s.animation != nullptr;
+    rc.render_as_polygons = rc.has_mesh && s.animation->render_as_polygons;
+    if (rc.has_mesh) std::copy_n(s.animation->render_albedo, 3, rc.render_albedo.data());
+    rc.sky_enabled = env.skybox_present;
+    rc.ground_enabled = env.ground_present;
+    std::copy_n(c.view_projection, 16, rc.view_projection.data());
+    rc.flames_contribution_scattering = s.render_values.flames_contribution_scattering;
+    const simulator::Render_Node_Values& r = s.render;
+    rc.capture_type = Capture_Type(r.capture_type);
+    rc.blend_mode = Export_Blending_Mode(r.blend_mode);
+    rc.final_components = Export_Channels_active(r.final_components);
+    rc.final_shapes_combined_components = Export_Channels_active(r.final_shapes_combined_components);
+    rc.final_shapes_shadow_components = Export_Channels_active(r.final_shapes_shadow_components);
+    rc.alpha_components = Export_Channels_active(r.alpha_components);
+    rc.motion_vector_components = Export_Channels_active(r.motion_vector_components);
+    rc.albedo_components = Export_Channels_active(r.albedo_components);
+    rc.depth_components = Export_Channels_active(r.depth_components);
+    rc.normal_components = Export_Channels_active(r.normal_components);
+    rc.derivative_normal_components = Export_Channels_active(r.derivative_normal_components);
+    rc.sixpoints_components = Export_Channels_active(r.sixpoints_components);
+    (void)view;
+    (void)draw_mode;
+}
+} // namespace
+
+void keep_previous_transforms(Graph_Context* graph) {
+    if (!graph) return;
+    for (Node* n : graph->nodes) {
+        keep_transform<Node_Shape_Primitive>(n);
+        keep_transform<Node_Shape_Burst>(n);
+        keep_transform<Node_Shape_Particles>(n);
+        keep_transform<Node_Emitter>(n);
+        keep_transform<Node_Collider>(n);
+    }
+}
+
+namespace {
+
+bool feeds(Node* light, Node* shading, Node* scene) {
+    Node* s = find_connected_node(light, Node_Kind::Shading, Node_Traversal_Direction::Downstream);
+    if (s != shading) return false;
+    return find_connected_node(s, Node_Kind::Scene, Node_Traversal_Direction::Downstream) == scene;
+}
+
+void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_Settings_Block& s) {
+    s.particles.emitter_particle_settings.clear();
+    Input_Pin* emitters = nullptr;
+    size_t pins = 0;
+    for (Input_Pin* pin : sim.node.inputs)
+        if (pins++ == 1) emitters = pin;
+    if (!emitters) return;
+    for (size_t k = 0; k < emitters->links.size(); ++k) {
+        Node* owner = emitters->links[k]->parent;
+        if (!owner || owner->variant.tag != Node_Kind::Emitter) continue;
+        auto* e = node_cast<Node_Emitter>(owner);
+        simulator::Emitter_Particle_Settings rec{};
+        if (k < 5) {
+            for (Input_Pin* pin : owner->inputs) {
+                const bool initial = pin->info->label == "Initial color";
+                const bool modulation = pin->info->label == "Modulation color";
+                if ((!initial && !modulation) || pin->links.size() != 1) continue;
+                auto* g = node_try_cast<Node_Color_Gradient>(pin->links[0]->parent);
+                if (!g) continue;
+                auto& table = initial ? rec.initial_color_table : rec.modulation_color_table;
+                for (int i = 0; i < 256; ++i) {
+                    g->colors[i] = color_gradient::get_color(g->color_gradient, double(i) * (1.0 / 255));
+                    table[i] = {gamma_22(g->colors[i][0]), gamma_22(g->colors[i][1]), gamma_22(g->colors[i][2]),
+                                float(g->colors[i][3])};
+                }
+                g->ready = true;
+                (initial ? rec.has_initial_color_table : rec.has_modulation_color_table) = true;
+            }
+        }
+        copy_emitter_particle_values(*e, rec);
+        s.particles.emitter_particle_settings.push_back(rec);
+    }
+}
+
+} // namespace
+
+void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
+    auto* vf = get_single_node<Node_Force_Vector_Field>(graph);
+    if (!vf) return;
+    uint64_t name_hash = 0xcbf29ce484222325ull;
+    for (unsigned char ch : vf->filename) name_hash = (name_hash * 0x100000001b3ull) ^ ch;
+    simulator::Simulation_Settings_Block& s = ctx.settings;
+    if (name_hash == s.vector_field_name_hash && int64_t(vf->vectors_hash) == s.vector_field_hash) return;
+    LOG_DEBUG("VF Content changed, swapping content.");
+    s.vector_field_name_hash = name_hash;
+    s.vector_field_hash = int64_t(vf->vectors_hash);
+    const int32_t n[3] = {truncate_i32(vf->num[0].value), truncate_i32(vf->num[1].value),
+                          truncate_i32(vf->num[2].value)};
+    if (n[0] <= 0 || n[1] <= 0 || n[2] <= 0) {
+        LOG_WARN("vector field %s has no voxels (%d x %d x %d); not uploaded", vf->filename.c_str(), n[0], n[1], n[2]);
+        return;
+    }
+    if (!vf->vectors.empty() && vf->vectors.size() != size_t(n[0]) * size_t(n[1]) * size_t(n[2])) {
+        LOG_WARN("vector field %s holds %zu vectors for %d x %d x %d voxels; not uploaded", vf->filename.c_str(),
+                 vf->vectors.size(), n[0], n[1], n[2]);
+        return;
+    }
+    simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, n[0], n[1], n[2], MV_HERE);
+    if (!vf->vectors.empty())
+        simulator::set_texture_data(ctx.textures, simulator::Texture_Name::Vector_Field, 0, n[0], n[1], n[2],
+                                    vf->vectors.data());
+}
+
+void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
+                         Simulator_Context& ctx, Draw_Mode draw_mode, base::Context& thread_context) {
+    Graph_Context* graph = project.graph;
+    simulator::Simulation_Settings_Block& s = ctx.settings;
+    simulator::Shading_Environment_Block& env = ctx.shading_environment;
+    // 1. The nodes every frame needs; without them nothing changes.
+    auto* sim = get_single_node<Node_Simulation>(graph);
+    auto* volume = get_single_node<Node_Volume>(graph);
+    auto* scene = get_single_node<Node_Scene>(graph);
+    auto* shading = get_single_node<Node_Shading>(graph);
+    auto* render = get_single_node<Node_Capture>(graph);
+    auto* vorticles = get_single_node<Node_Force_Vorticles>(graph);
+    if (!sim || !volume || !scene || !shading || !render) return;
+
+    // 2, 3. Resolution and zero point.
+    apply_requested_resolution(*sim);
+    update_zero_position(*sim);
+
+    // 4, 5. Shading values and lights.
+    env.shading_present = true;
+    copy_shading_environment(*shading, env);
+    env.lights.clear();
+    for (Node* n : graph->nodes) {
+        if (!n) continue;
+        const Node_Kind k = n->variant.tag;
+        if (k != Node_Kind::Light_Point && k != Node_Kind::Light_Directional && k != Node_Kind::Light_Ambient &&
+            k != Node_Kind::Light_Spot)
+            continue;
+        if (!node_is_enabled(n) || !feeds(n, &shading->node, &scene->node)) continue;
+        env.lights.push_back(light_data_from_node(n, thread_context));
+    }
+
+    // 6. Sky and ground.
+    auto* sky = find_connected<Node_Skybox>(&scene->node, Node_Traversal_Direction::Upstream);
+    env.skybox_present = sky != nullptr;
+    if (sky) {
+        copy_skybox(*sky, env);
+        auto* sun = find_connected<Node_Light_Directional>(&sky->node, Node_Traversal_Direction::Upstream);
+        env.sun_present = sun != nullptr;
+        if (sun) env.sun = light_data_from_node(&sun->node, thread_context).directional;
+        else env.sun.intensity = 0;
+    } else {
+        env.sun_present = false;
+        env.background_style = 0;
+    }
+    auto* ground = find_connected<Node_Ground>(&scene->node, Node_Traversal_Direction::Upstream);
+    env.ground_present = ground != nullptr;
+    if (ground) copy_ground(*ground, env);
+    else env.ground_style = 0;
+
+    // 7, 8. Shading and Volume values; the emitters' particle settings.
+    copy_mode_shading(*shading, s.mode_shading);
+    copy_volume(*volume, s);
+    fill_emitter_particle_settings(*sim, s);
+
+    // 9. Views.
+    Node* current = nullptr;
+    for (Node* n : graph->nodes)
+        if (n && n->id == graph->selected_node_id) current = n;
+    auto* current_vorticles = node_try_cast<Node_Force_Vorticles>(current);
+    s.backplate.show_vorticles = current_vorticles && current_vorticles->vorticles_active &&
+                                 current_vorticles->vorticles_view && s.vorticles.vorticles_active;
+    s.backplate.show_masking = project.show_masking;
+    s.backplate.rendering_style = uint8_t(scene->rendering_style);
+
+    // 10. Simulation values.
+    copy_domain(*sim, s.domain);
+    for (int i = 0; i < 3; ++i) s.num_voxels[i] = truncate(sim->num_voxels[i].value);
+    s.upscaling = simulator::Upscaler_Setting(sim->upscaling);
+    s.show_field = project.show_field;
+    s.domain.multigrid_iterations = project.multigrid_iterations;
+    s.domain.solver_iterations = project.solver_iterations;
+    s.domain.max_depth = project.max_depth;
+    s.domain.pre_smooth_iterations = project.pre_smooth_iterations;
+    s.domain.post_smooth_iterations = project.post_smooth_iterations;
+    s.domain.checkerboard = view.checkerboard_rendering &&
+                            !(view.disable_checkerboard_part && s.volume.main_rendering_mode != 0);
+    s.domain.disable_checkerboard_part = view.disable_checkerboard_part;
+    s.accelerator = project.accelerator;
+    s.mip_accelerator = project.mip_accelerator;
+    s.viewport_lighting_quality = view.lighting_quality;
+    s.export_lighting_quality = project.export_lighting_quality;
+    const int64_t q = draw_mode == Draw_Mode::Raytracer ? s.viewport_lighting_quality : s.export_lighting_quality;
+    s.lighting_divider = int32_t(4 >> std::clamp<int64_t>(q, 0, 2));
+    s.domain.bloom_intensity = float(scene->bloom_intensity);
+
+    // 11. Vorticles linked to the Simulation node.
+    bool vorticles_linked = false;
+    if (vorticles) {
+        for (Output_Pin* out : vorticles->node.outputs)
+            for (Input_Pin* in : out->links)
+                if (in->parent == &sim->node) vorticles_linked = true;
+        for (Input_Pin* in : vorticles->node.inputs)
+            for (Output_Pin* out : in->links)
+                if (out->parent == &sim->node) vorticles_linked = true;
+    }
+    if (vorticles_linked) copy_vorticles(*vorticles, *sim, s.vorticles);
+    else s.vorticles.vorticles_active = false;
+
+    // 12 to 14. Mode, Render node, loop bounds and particle physics.
+    s.mode_shading.timestep = float(sim->timestep);
+    if (s.mode_shading.simulation_mode != uint8_t(sim->simulation_mode)) s.requests.hard_reset_pending = true;
+    s.mode_shading.simulation_mode = uint8_t(sim->simulation_mode);
+    copy_render_node(*render, s.render);
+    s.looping_mode = simulator::Simulation_Looping_Mode(sim->looping_mode);
+    s.blending_mode = simulator::Blending_Mode(sim->blending_mode);
+    s.loop.blending_curve = uint8_t(sim->blending_curve);
+    s.loop.advection_mode = uint8_t(sim->advection_mode);
+    s.loop.advection_accuracy = uint8_t(sim->advection_accuracy);
+    s.loop.advect_BFECC_velocity = sim->advect_BFECC_velocity;
+    set_loop_bounds(project.loop_region, sim->timestep, s.loop);
+    s.loop.repeat_frames = truncate(sim->repeat_frames.value);
+    copy_particle_physics(*sim, s.particle_physics);
+
+    // 15. Requests, frame and clock.
+    Clock_Inputs clock;
+    clock.looping_mode = s.looping_mode;
+    clock.blending_mode = s.blending_mode;
+    clock.timestep = s.mode_shading.timestep;
+    clock.playing = project.playing;
+    clock.freeze_simulation = sim->freeze_simulation;
+    clock.fast_upscaler = sim->fast_upscaler;
+    advance_requests_and_clock(clock, state, s.requests, s.loop);
+
+    // 16. The imported animation.
+    auto* import = get_single_node<Node_Animation>(graph);
+    s.has_animation = import != nullptr;
+    s.animation = import ? &import->animation_data : nullptr;
+    if (import) copy_animation_settings(*import, s.sdf_pass, import->animation_data);
+
+    // 17. Vector field.
+    upload_vector_field(graph, ctx);
+
+    // 18. Camera.
+    Node* camera_node = draw_mode == Draw_Mode::Preview ? project.preview_camera : nullptr;
+    bool default_camera = false;
+    if (!camera_node) {
+        camera_node = project.viewport_camera;
+        default_camera = project.viewport_camera_is_default;
+    }
+    const int32_t vw = view.viewport_width, vh = view.viewport_height;
+    if (auto* cam = node_try_cast<Node_Camera>(camera_node)) {
+        if (cam->node.vtable && cam->node.vtable->update) cam->node.vtable->update(&cam->node);
+        if (default_camera) s.camera_aspect = vh != 0 ? float(vw) / float(vh) : 1.0f;
+        else {
+            const double dh = cam->display_resolution[1].value;
+            s.camera_aspect = dh != 0 ? float(cam->display_resolution[0].value / dh) : 1.0f;
+        }
+        s.viewport_aspect = vh != 0 ? float(vw) / float(vh) : 1.0f;
+        s.image_size = {std::min<int64_t>(vw, 1920), std::min<int64_t>(vh, 1080)};
+        const int64_t lw = draw_mode == Draw_Mode::Preview ? s.image_size[0] : vw;
+        const int64_t lh = draw_mode == Draw_Mode::Preview ? s.image_size[1] : vh;
+        s.display_size = {std::min<int64_t>(view.overlay_width, lw), std::min<int64_t>(view.overlay_height, lh)};
+        do_setup_camera(ctx, *cam, float(s.image_size[0]), float(s.image_size[1]), 0.5f, 0.5f);
+        s.backplate.show_backplate = cam->use_back_plate && project.show_backplates;
+        s.backplate.animated_backplate = cam->animated_backplate;
+        s.backplate.backplate_filename = cam->backplate_filename;
+        s.backplate.backplate_file_count = cam->backplate_file_count;
+        s.backplate.backplate_frame_rate = truncate(cam->backplate_frame_rate.value);
+        s.backplate.backplate_first_frame = truncate(cam->backplate_first_frame.value);
+        if (s.backplate.backplate_current_frame != cam->backplate_current_frame)
+            cam->backplate_current_frame = s.backplate.backplate_current_frame;
+    }
+
+    // 19. Hard-reset extras.
+    if (s.requests.hard_reset) {
+        ctx.particles.burst_triggers = {};
+        for (Node* n : get_nodes_of_type(graph, Node_Kind::Shape_Particles)) {
+            auto* p = node_cast<Node_Shape_Particles>(n);
+            p->has_bursted = true;
+            p->particles_emission_accumulation = 0;
+            p->time_before_next_burst = 0;
+            p->simulation_particles.clear();
+        }
+        s.shape_particles.clear();
+    }
+
+    // 21, 22. Emitters, forces and colliders.
+    do_setup_advection(graph, ctx, s, thread_context);
+    do_setup_gradient(graph, ctx, s, thread_context);
+
+    // 23. Masks from the Volume node's "Mask Shapes".
+    s.ops_masks.clear();
+    distance_op_scan_node_tree(&volume->node, true, &s.ops_masks, nullptr, shape_clock(s, *sim));
+    transform_shapes(s.ops_masks, 0, Shape_Frame{}, zero_point(*sim), float(sim->voxel_size));
+    s.mask_start_count = {0, int32_t(s.ops_masks.size())};
+    s.shape_limit = shape_limit_for(s);
+
+    // 24. The look.
+    render_setup(graph, s, ctx, draw_mode, project, view);
+    publish_consumer_settings(s, env, *sim, view, draw_mode);
+}
+
+} // namespace sim_setup

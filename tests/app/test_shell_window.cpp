@@ -1,0 +1,146 @@
+// The shell's work that needs the real window: the smooth-UI yield, the
+// saved window placement, what config.ini hands the toolkit, and the idle
+// wait. SDL's offscreen driver, so no display is needed.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <csignal>
+#include <thread>
+
+#include "app/shell.h"
+#include "graph/graph.h"
+#include "platform/platform.h"
+#include "qui2/shortcuts.h"
+
+namespace {
+
+using namespace app;
+
+int ui_steps = 0;
+void count_step(qui2::Platform_State&, base::Context&) { ui_steps++; }
+
+struct Shell_Window : testing::Test {
+    Config config;
+    App_State& app = app_state();
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        qui2::Platform_Options options;
+        options.size = {1000, 700};
+        options.step_callback = count_step;
+        options.debug_context = true;
+        std::string error;
+        app = App_State{};
+        app.config = &config;
+        app.platform = qui2::init(options, base::context(), &error);
+        ASSERT_NE(app.platform, nullptr) << error;
+        ui_steps = 0;
+    }
+    void TearDown() override {
+        qui2::fini(app.platform, base::context());
+        app = App_State{};
+    }
+};
+
+TEST_F(Shell_Window, TheYieldRunsAUiFrameOnlyWithSmoothUiAndAStaleFrame) {
+    qui2::Context& ctx = *app.platform->ctx;
+    struct Case {
+        const char* what;
+        bool smooth;
+        double frame_age;
+        bool in_step;
+        int steps;
+    };
+    const Case cases[] = {
+        {"smooth UI off", false, 1.0, false, 0},
+        {"last frame 1 s old", true, 1.0, false, 1},
+        {"last frame just drawn", true, -1.0, false, 0},
+        {"from inside the step callback", true, 1.0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_steps = 0;
+        config.enable_smooth_ui = c.smooth;
+        ctx.current_time = platform::unix_time_seconds() - c.frame_age;
+        app.platform->in_step_callback = c.in_step;
+        smooth_ui_yield(base::context());
+        EXPECT_EQ(ui_steps, c.steps);
+    }
+    app.platform->in_step_callback = false;
+}
+
+TEST_F(Shell_Window, TheSavedPlacementIsAppliedOnceOnTheSameDisplays) {
+    config.x = 10;
+    config.y = 20;
+    config.width = 1200;
+    config.height = 800;
+    config.display_config = int32_t(qui2::display_layout_hash() + 1); // other displays
+    EXPECT_FALSE(apply_saved_window_placement(app));
+    EXPECT_EQ(qui2::get_window_rect(*app.platform).w, 1000);
+    EXPECT_EQ(config.width, 0) << "tried once";
+
+    config.width = 1200;
+    config.height = 800;
+    config.display_config = int32_t(qui2::display_layout_hash());
+    EXPECT_FALSE(apply_saved_window_placement(app));
+    qui2::Rect rect = qui2::get_window_rect(*app.platform);
+    EXPECT_EQ(rect.w, 1200);
+    EXPECT_EQ(rect.h, 800);
+    qui2::process_events(*app.platform, base::context());
+    EXPECT_EQ(app.platform->ctx->io.window_size, (qui2::Vec2i{1200, 800})) << "the toolkit sees the new size";
+
+    config.maximized = true;
+    EXPECT_TRUE(apply_saved_window_placement(app)) << "a frame of its own";
+    EXPECT_FALSE(config.maximized);
+    EXPECT_FALSE(apply_saved_window_placement(app));
+
+    store_window_placement(app);
+    EXPECT_GT(config.width, 0);
+    EXPECT_EQ(uint32_t(config.display_config), qui2::display_layout_hash());
+}
+
+TEST_F(Shell_Window, ConfigValuesReachTheToolkitAndComeBackForSaving) {
+    app.config_host.ui_scale = 1.25;
+    app.config_host.debug_sleep = 0.25;
+    app.config_host.use_middle_click_emulation = false;
+    app.config_host.shortcuts = {{"ctrl+s", "project-save"}, {"nonsense", "ignored"}, {"shift+f2", "rename"}};
+    apply_config_host(app);
+    qui2::Context& ctx = *app.platform->ctx;
+    EXPECT_EQ(ctx.style.size(qui2::Size_Id::Height), 28); // 27.5 away from zero
+    EXPECT_EQ(ctx.style.size(qui2::Size_Id::Param_Width2), 1);
+    EXPECT_EQ(ctx.style.scale, 1.25);
+    EXPECT_EQ(app.platform->sleep_seconds, 0.25);
+    EXPECT_FALSE(ctx.io.use_middle_click_emulation);
+    ASSERT_EQ(ctx.io.shortcuts.registered.size(), 2u);
+
+    app.config_host = Config_Host{};
+    collect_config_host(app);
+    EXPECT_EQ(app.config_host.ui_scale, 1.25);
+    EXPECT_EQ(app.config_host.debug_sleep, 0.25);
+    ASSERT_EQ(app.config_host.shortcuts.size(), 2u);
+    EXPECT_EQ(app.config_host.shortcuts[0].key_stroke, "Ctrl+S");
+    EXPECT_EQ(app.config_host.shortcuts[0].command, "project-save");
+    EXPECT_EQ(app.config_host.shortcuts[1].key_stroke, "Shift+F2");
+}
+
+TEST_F(Shell_Window, TheIdleWaitEndsOnAnEventOrAQuitSignal) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    SDL_PushEvent(&user);
+    wait_for_input(app); // returns at once: an event is queued
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    platform::install_quit_signal_handlers();
+    std::thread signaller([] {
+        platform::sleep_ms(50);
+        std::raise(SIGTERM);
+    });
+    wait_for_input(app);
+    signaller.join();
+    qui2::process_events(*app.platform, base::context());
+    EXPECT_TRUE(qui2::shortcut_performed(*app.platform->ctx, "quit"));
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The project handed to the simulation set-up: what it reads of the project
+// and one frame through the whole path.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/simulator_setup.h"
+#include "graph/node_camera.h"
+#include "graph/node_test_support.h"
+
+namespace {
+
+using namespace app;
+using graph::Node_Kind;
+
+struct Setup_Project {
+    Project* p = nullptr;
+    Setup_Project() {
+        Project_Options o;
+        o.registry = &graph_test::real_node_registry();
+        p = new_project_with_graph(graph::new_context(), o);
+    }
+    ~Setup_Project() { delete_project(p); }
+    graph::Node* add(Node_Kind kind) {
+        return graph::add_node_without_selecting(p->graph, kind, graph_test::real_node_registry());
+    }
+};
+
+TEST(Simulator_Setup, inputs_follow_the_project) {
+    Setup_Project sp;
+    Project& p = *sp.p;
+    p.settings.loop_region[0] = 1, p.settings.loop_region[1] = 3;
+    p.settings.export_quality.lighting_quality = 1;
+    p.settings.show_masking = true;
+    p.playing = true;
+    sim_setup::Project_Inputs in = simulation_setup_inputs(p);
+    EXPECT_EQ(in.graph, p.graph);
+    EXPECT_EQ(in.viewport_camera, p.default_camera);
+    EXPECT_TRUE(in.viewport_camera_is_default);
+    EXPECT_EQ(in.loop_region[1], 3);
+    EXPECT_EQ(in.export_lighting_quality, 1);
+    EXPECT_TRUE(in.show_masking);
+    EXPECT_TRUE(in.playing);
+    EXPECT_EQ(in.export_quality.raymarch_step_len, p.settings.export_quality.raymarch_step_len);
+    EXPECT_EQ(in.view_axis, int64_t(p.settings.view_axis));
+
+    graph::Node* cam = sp.add(Node_Kind::Camera);
+    p.current_camera_id = cam->id;
+    in = simulation_setup_inputs(p);
+    EXPECT_EQ(in.viewport_camera, cam);
+    EXPECT_FALSE(in.viewport_camera_is_default);
+}
+
+TEST(Simulator_Setup, one_frame_reaches_the_settings) {
+    Setup_Project sp;
+    graph::Node* sim = sp.add(Node_Kind::Simulation);
+    graph::Node* volume = sp.add(Node_Kind::Volume);
+    graph::Node* scene = sp.add(Node_Kind::Scene);
+    graph::Node* shading = sp.add(Node_Kind::Shading);
+    graph::Node* render = sp.add(Node_Kind::Capture);
+    graph_test::link(sim, "Simulation", volume, "Simulation");
+    graph_test::link(volume, "Rendering", scene, "Rendering");
+    graph_test::link(shading, "Shading", scene, "Shading");
+    graph_test::link(scene, "Scene", render, "Scene");
+    auto ctx = std::make_unique<simulator::Simulator_Context>();
+    sim_setup::View_Inputs view;
+    view.viewport_width = 320, view.viewport_height = 240;
+    set_view_quality(view, render_quality_preset(Render_Quality_Preset_Type::Low));
+    sim_setup::global_setup_state() = {};
+    do_simulation_setup(*sp.p, *ctx, graph::Draw_Mode::Raytracer, view, base::context());
+    EXPECT_TRUE(sim_setup::global_setup_state().setup_has_run);
+    EXPECT_TRUE(ctx->settings.requests.hard_reset);
+    EXPECT_TRUE(ctx->shading_environment.shading_present);
+    EXPECT_EQ(ctx->settings.viewport_lighting_quality, 1);
+    EXPECT_EQ(ctx->settings.lighting_divider, 2); // Raytracer: the viewport quality 1 gives 4 / 2
+    EXPECT_EQ(ctx->settings.image_size, (std::array<int64_t, 2>{320, 240}));
+    // The render values follow the viewport's Low preset in the viewport.
+    EXPECT_FLOAT_EQ(ctx->settings.shading.raymarch_step_len, 1.5f);
+    EXPECT_EQ(ctx->settings.render_values.frame_oddness, 1);
+}
+
+} // namespace
