@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "base/half.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
 #include "simulator_gl_fixture.h"
+#include "volume_support.h"
 
 namespace {
 
@@ -17,38 +17,11 @@ using namespace simulator_test;
 
 using Advection = Simulator_Gl_Test;
 
-constexpr int32_t n = 31; // a domain of 32 voxels
+constexpr int32_t n = volume_n;
 
-size_t at(int32_t x, int32_t y, int32_t z) { return ((size_t(z) * n + y) * n + x) * 4; }
-
-void upload(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) {
-    std::vector<uint16_t> h(v.size());
-    for (size_t i = 0; i < h.size(); i++) h[i] = base::f32_to_f16(v[i]);
-    set_texture_data(c.textures, name, 0, n, n, n, h.data());
-}
-
-std::vector<float> read(Simulator_Context& c, Texture_Name name) {
-    std::vector<float> v(size_t(n) * n * n * 4);
-    get_texture_data(c.textures, name, {reinterpret_cast<uint8_t*>(v.data()), v.size() * 4}, Texture_Format::RGBA,
-                     Texture_Type::Float);
-    return v;
-}
-
-// No sources and nothing lost: every rate 1, every amount 0.
-Simulation_Uniforms transport_only() {
-    Simulation_Uniforms u{};
-    u.sim_num_voxels[0] = u.sim_num_voxels[1] = u.sim_num_voxels[2] = n;
-    u.sim_dt = 1.0f / 50.0f;
-    u.sim_force_dissipation_rate = 1;
-    u.sim_fuel_dissipation_rate = 1;
-    u.sim_smoke_dissipation_rate = 1;
-    u.sim_flames_dissipation_rate = 1;
-    u.sim_temperature_cooling = 1;
-    u.sim_combustion_ignition_temperature = 1e9f;
-    for (float& f : u.sim_advection_flow) f = 1;
-    u.sim_advection_accuracy = 0;
-    return u;
-}
+size_t at(int32_t x, int32_t y, int32_t z) { return texel(x, y, z); }
+void upload(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) { upload_volume(c, name, v); }
+std::vector<float> read(Simulator_Context& c, Texture_Name name) { return read_volume(c, name); }
 
 struct Fixture_State {
     Simulator_Context& c;
