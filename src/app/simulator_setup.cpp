@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/shell.h"
 #include "qui2/sdl/main.h"
+#include "renderer/render.h"
 
 namespace app {
 
@@ -92,8 +93,13 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
         view.viewport_width = app.platform->renderer_window_size.x;
         view.viewport_height = app.platform->renderer_window_size.y;
     }
-    view.overlay_width = app.overlay_framebuffer_size.x;
-    view.overlay_height = app.overlay_framebuffer_size.y;
+    // The overlay texture bounds the display size; without a renderer the viewport alone does.
+    view.overlay_width = view.viewport_width;
+    view.overlay_height = view.viewport_height;
+    if (app.renderer && app.renderer->color_a) {
+        view.overlay_width = app.renderer->color_a->width;
+        view.overlay_height = app.renderer->color_a->height;
+    }
     if (app.config) {
         set_view_quality(view, app.config->viewport_render_quality);
         view.unlit = app.config->unlit;

@@ -726,10 +726,12 @@ void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_
     if (!emitters) return;
     for (size_t k = 0; k < emitters->links.size(); ++k) {
         Node* owner = emitters->links[k]->parent;
-        if (!owner || owner->variant.tag != Node_Kind::Emitter) continue;
+        // Disabled emitters get no record here either, so the particle
+        // settings and the emitter records index the same emitters.
+        if (!owner || owner->variant.tag != Node_Kind::Emitter || !node_is_enabled(owner)) continue;
         auto* e = node_cast<Node_Emitter>(owner);
         simulator::Emitter_Particle_Settings rec{};
-        if (k < 5) {
+        if (s.particles.emitter_particle_settings.size() < 5) {
             for (Input_Pin* pin : owner->inputs) {
                 const bool initial = pin->info->label == "Initial color";
                 const bool modulation = pin->info->label == "Modulation color";

@@ -507,6 +507,17 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     EXPECT_EQ(s.image_size, (std::array<int64_t, 2>{800, 400}));
     EXPECT_EQ(s.display_size, (std::array<int64_t, 2>{640, 400}));
 
+    // A disabled emitter drops out of both lists alike.
+    e2->node.disabled = true;
+    g.run();
+    ASSERT_EQ(s.simulation_uniforms.emitter_count, 1);
+    ASSERT_EQ(s.particles.emitter_particle_settings.size(), 1u);
+    EXPECT_EQ(s.simulation_uniforms.emitter[0].divergence_rnd_seed, 7);
+    EXPECT_EQ(s.particles.emitter_particle_settings[0].divergence_rnd_seed, 7);
+    e2->node.disabled = false;
+    g.state.pending_simulation_command = command_hard_reset;
+    g.run();
+
     // The next frame plays one step; a mode change then forces a hard reset.
     g.run();
     EXPECT_TRUE(s.requests.step);
