@@ -1,5 +1,249 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// One light's contribution to the lighting volume. The volume is lit at one
+// voxel in quality_multiplier per axis and stored densely in the low corner
+// of the full-size texture; each invocation lights texel g, at voxel
+// v = g x quality_multiplier. Direct lights march through the density from
+// the voxel towards the light (two-voxel steps, switching to coarser mip
+// levels at R, 2R, 4R and 8R) and scatter through a few phase-function
+// octaves; ambient lights shade by a density gradient. The first processed
+// light also stores the ambient-occlusion probe in alpha; later lights add
+// to the texel the previous ones left.
+#include "shaders/Common/math.glinc"
+
+layout(binding = 0) uniform sampler3D voxels; // x smoke, z fuel
+layout(binding = 1) uniform sampler3D mip0;
+layout(binding = 2) uniform sampler3D mip1;
+layout(binding = 3) uniform sampler3D mip2;
+layout(binding = 4) uniform sampler3D mip3;
+layout(binding = 6) uniform sampler3D previous_lighting;
+layout(binding = 7) uniform sampler2D sky_palette; // (0, 0) sun colour, (1, 0) sky ambient
+layout(binding = 0) uniform writeonly image3D lighting;
+
+uniform float shadowing_intensity;
+uniform float shapes_shadowing_intensity;
+uniform float spread;
+uniform int quality_multiplier;
+uniform float upscale;
+uniform float inverse_upscale;
+uniform bool force_complete_lighting;
+uniform float max_shadow_density;
+uniform vec3 viewdir;
+uniform vec3 viewpos;
+uniform vec3 extinction_color;
+uniform float powder_intensity;
+uniform float mopf_attenuation;
+uniform float mopf_contribution;
+uniform float mopf_phase_attenuation;
+uniform float mopf_phase_excentricity;
+uniform int mopf_octaves;
+uniform float masking_low_freq;
+uniform float masking_med_freq;
+uniform float masking_hi_freq;
+uniform float masking_normalization;
+
+uniform int light_mode; // 0 directional, 1 point, 2 spot, 3 ambient
+uniform vec3 light_position;
+uniform vec3 light_color;
+uniform float light_bulb_size;
+uniform float light_inherit_sun;
+uniform vec3 dir;
+uniform float light_cone_ramp;
+uniform float opening_angle;
+uniform float opening_angle_pen;
+uniform vec3 ambient_color;
+uniform float ambient_shadowing;
+uniform vec3 ambient_occlusion_color;
+uniform float ambient_inherit_sky;
+uniform bool pure_shadow;
+uniform bool initial_pass;
+
+const float PI = 3.14159265359;
+
+// The lighting image's size: the simulation grid. Lookups are normalised by it.
+vec3 grid_size() { return vec3(textureSize(previous_lighting, 0)); }
+
+vec4 voxel(vec3 p) { return texture(voxels, p / grid_size()); }
+vec4 mip(sampler3D m, vec3 p) { return texture(m, p / grid_size()); }
+
+float phase(float g, float x) {
+    return (PI / 4.0) * (1.0 - g * g) / (1.0 + g * g - 2.0 * g * pow(clamp(x, 0.0, 1.0), 1.5));
+}
+
+// Occlusion of the neighbourhood at three radii; returns the occlusion of the
+// widest one in s8 and the ambient-occlusion factor.
+float ao_probe(vec3 v, out float s8) {
+    float s[3];
+    for (int k = 0; k < 3; k++) {
+        float r = float(2 << k); // 2, 4, 8
+        float sum = 0.0;
+        for (int z = -1; z <= 1; z++)
+            for (int y = -1; y <= 1; y++)
+                for (int x = -1; x <= 1; x++) {
+                    vec4 t = voxel(v + 0.5 + 0.25 * r * viewdir + vec3(x, y, z) * r);
+                    sum += clamp(4.0 * (t.x + t.z), 0.0, 1.0);
+                }
+        s[k] = smoothstep(0.2, 1.0, sum / 27.0);
+    }
+    s8 = s[2];
+    return max(0.0, (s[2] * masking_low_freq + s[1] * masking_med_freq + s[0] * masking_hi_freq) * masking_normalization);
+}
+
+vec4 fetch_clamped(ivec3 p) { return texelFetch(voxels, clamp(p, ivec3(0), ivec3(grid_size()) - 1), 0); }
+
+void main() {
+    ivec3 g = ivec3(gl_GlobalInvocationID);
+    vec3 S = grid_size();
+    if (any(greaterThanEqual(g * quality_multiplier, ivec3(S))) ||
+        any(greaterThanEqual(g, ivec3(S) / quality_multiplier)))
+        return;
+    vec3 v = vec3(g * quality_multiplier);
+    float m = min(S.x, min(S.y, S.z));
+    float R = mix(0.35 * m, 0.075 * m, spread / 2.5);
+    float M = max_shadow_density;
+    bool directional = light_mode == 0;
+
+    vec3 P, D, L;
+    float k, dL, Dmax;
+    if (directional) {
+        P = v;
+        D = 2.0 * dir;
+        k = 1.05;
+        L = dir;
+        dL = 0.0;
+        vec2 hit = box_intersection(v - S * 0.5, dir, (S + 1.0) * 0.5);
+        Dmax = hit.x > 0.0 ? hit.x : hit.y;
+    } else {
+        vec3 delta = light_position - v * inverse_upscale;
+        dL = length(delta);
+        L = delta / (dL + 0.001);
+        Dmax = max(1.0, dL);
+        D = -2.0 * delta / Dmax;
+        P = light_position;
+        k = 1.0;
+    }
+    vec3 D0 = D;
+    float l = max(length(D), 0.01);
+    float t = 4.0 * l * inverse_upscale * (directional ? 1.0 : 0.18);
+    vec3 T = v;
+
+    vec4 C = vec4(0.0);
+    float I = 0.0;
+    float AO = 0.0;
+    float s8 = 0.0;
+    if (!initial_pass) {
+        C = texelFetch(previous_lighting, g, 0);
+    } else {
+        AO = ao_probe(v, s8);
+        I = 0.25 * s8;
+    }
+
+    if (light_mode != 3) {
+        vec4 c = fetch_clamped(ivec3(T));
+        for (int o = 0; o < 8; o++) {
+            ivec3 corner = ivec3(o & 1, (o >> 1) & 1, o >> 2) * 2 - 1;
+            c = max(c, fetch_clamped(ivec3(T) + corner * quality_multiplier));
+        }
+        c.x = max(min(M, c.x), 100.0 * mip(mip0, T + 1.0).x);
+        float N = min(M, c.x) + min(1.0, c.z) + min(M, mip(mip1, T + 2.5).x);
+        for (int a = 0; a < 3; a++)
+            for (int sgn = -1; sgn <= 1; sgn += 2) {
+                vec3 off = vec3(0.0);
+                off[a] = 4.0 * float(sgn);
+                N += min(M, mip(mip1, T + off + 2.5).w);
+            }
+        if (N > 0.0 || force_complete_lighting) {
+            if (!initial_pass) {
+                ao_probe(v, s8);
+                I += 0.25 * s8;
+            }
+            float f = 2.0;
+            float q = 2.0;
+            float u = 1.0;
+            float growth = shadowing_intensity > 0.0 ? 0.05 / shadowing_intensity : 1e9;
+            float o = 0.0;
+            if (!directional) {
+                D *= upscale;
+                P *= upscale;
+                R *= upscale;
+                f *= upscale;
+            }
+            P -= D;
+            float limits[5] = float[5](min(R, Dmax), min(2.0 * R, Dmax), min(4.0 * R, Dmax), min(8.0 * R, Dmax),
+                                       min(1000.0, Dmax));
+            for (int stage = 0; stage < 5; stage++) {
+                while (t < limits[stage] + l) {
+                    float x, y, n;
+                    if (stage == 0) {
+                        x = min(M, voxel(P + 0.5).x);
+                        y = mip(mip0, P + 1.0).y;
+                        n = max(x * shadowing_intensity, q * y * shapes_shadowing_intensity) * f * inverse_upscale;
+                    } else {
+                        vec4 s;
+                        if (stage == 1) s = mip(mip0, P + 1.0);
+                        else if (stage == 2) s = mip(mip1, P + 2.0);
+                        else if (stage == 3) s = mip(mip2, P + 4.0);
+                        else s = mip(mip3, P + 8.0);
+                        x = min(M, s.x);
+                        y = s.y;
+                        n = max(x * shadowing_intensity, y * shapes_shadowing_intensity) * f * inverse_upscale;
+                    }
+                    q = max(1.0, 0.9 * q);
+                    I += (o + n) * min(u, 1.0) / 2.0;
+                    u += growth;
+                    o = n;
+                    P += D;
+                    t += l;
+                    l *= k;
+                    D *= k;
+                    f *= k;
+                }
+            }
+        } else {
+            I = 10.0;
+        }
+
+        float costh = dot(-normalize(viewpos - P * inverse_upscale), L);
+        vec3 Lc = max(vec3(0.0), mix(vec3(1.0), texelFetch(sky_palette, ivec2(0, 0), 0).rgb, light_inherit_sun)) * light_color;
+        float w = clamp(mix(1.0, 1.0 - exp(-2.0 * I), powder_intensity), 0.0, 1.0);
+        vec3 colour = vec3(0.0);
+        float a = 1.0, b = 1.0, cc = 1.0;
+        for (int octave = 0; octave < mopf_octaves; octave++) {
+            colour += b * Lc * phase(mopf_phase_excentricity * cc, costh) * exp(-I * a * extinction_color) * w;
+            a *= mopf_attenuation;
+            b *= mopf_contribution;
+            cc *= 1.0 - mopf_phase_attenuation;
+        }
+        if (!directional) {
+            float d = max(0.0, dL - light_bulb_size);
+            float Q = d * d + light_bulb_size * light_bulb_size;
+            // At the light itself (d = 0 and no bulb) the falloff stays finite.
+            colour *= 2000.0 / max(Q + d * sqrt(Q), 1e-3);
+        }
+        if (light_mode == 2) {
+            vec3 toward = length(D0) > 0.0 ? -normalize(D0) : -dir;
+            float cosine = dot(toward, dir);
+            colour *= pow(clamp((cosine - opening_angle) / (opening_angle_pen - opening_angle), 0.0, 1.0), light_cone_ramp);
+        }
+        if (pure_shadow) colour = vec3(clamp(sqrt(0.1 * I), 0.0, 1.0));
+        C.rgb += colour;
+    } else {
+        float dens[6];
+        for (int a = 0; a < 3; a++)
+            for (int sgn = 0; sgn < 2; sgn++) {
+                vec3 off = vec3(0.0);
+                off[a] = sgn == 0 ? -8.0 : 8.0;
+                dens[a * 2 + sgn] = min(1000.0 * M, voxel(T + 0.5 + off).x);
+            }
+        vec3 n = vec3(dens[0] - dens[1], dens[2] - dens[3], dens[4] - dens[5]);
+        n /= length(n) + 0.001;
+        vec3 K = max(vec3(0.0), mix(vec3(1.0), texelFetch(sky_palette, ivec2(1, 0), 0).rgb, ambient_inherit_sky));
+        float A = 0.0;
+        for (int i = 0; i < 6; i++) A += min(M, dens[i]);
+        float light = 2.0 * exp(-A * ambient_shadowing);
+        C.rgb += mix(ambient_color, ambient_occlusion_color, acos(n.z) / 3.1415) * light * K;
+    }
+    if (initial_pass) C.a = AO;
+    imageStore(lighting, g, C);
+}

@@ -25,18 +25,22 @@ bool is_read_only_conversion(std::span<const std::string> args) {
     return args.size() >= 2 && args[1] == "--convert-to-read-only";
 }
 
-void convert_projects_to_read_only(std::span<const std::string> args) {
+void convert_projects_to_read_only(std::span<const std::string> args, const Project_Options& options) {
     for (size_t i = 2; i < args.size(); i++) {
         const std::string& path = args[i];
         LOG_INFO("Converting %s..", path.c_str());
-        Project_Load load = load_project_from_file(path);
+        Project_Load load = load_project_from_file(path, options);
         if (!load.project) {
             LOG_INFO("Failed to load project (%s): %s", path.c_str(),
                      std::string(serialize::reader_error_name(load.error)).c_str());
             continue;
         }
-        if (std::string warning = project_load_warning(load); !warning.empty())
-            LOG_WARN("%s: %s", path.c_str(), warning.c_str());
+        std::string warning = project_load_warning(load);
+        if (!warning.empty()) {
+            LOG_INFO("Not converting project (%s), the file is left as it was: %s", path.c_str(), warning.c_str());
+            delete_project(load.project);
+            continue;
+        }
         load.project->settings.read_only = true;
         bool written = dump_project(*load.project, path);
         if (!written) LOG_INFO("Failed to dump project (%s)", path.c_str());

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "app/project.h"
+
 namespace app {
 
 inline constexpr const char* PROJECT_EXTENSION = ".mrv";
@@ -20,7 +22,9 @@ bool is_read_only_conversion(std::span<const std::string> args);
 // Rewrites every project named after "--convert-to-read-only" with the
 // read-only flag (atomically: a failed write leaves the file as it was),
 // logging each file's outcome, then "Done. Exiting...". Nothing stops it:
-// a file that does not load or save is logged and the next one is taken.
-void convert_projects_to_read_only(std::span<const std::string> args);
+// a file that does not load or save is logged and the next one is taken. A
+// file whose reading left items out is not rewritten (the rewrite would
+// drop them for good); the log says what was left out.
+void convert_projects_to_read_only(std::span<const std::string> args, const Project_Options& options = {});
 
 } // namespace app

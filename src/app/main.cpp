@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     for (const qui2::Display_Size& d : qui2::display_sizes()) display_modes.push_back({d.width, d.height});
     std::array<int32_t, 2> framebuffer_size = renderer::renderer_texture_size(display_modes);
     app.renderer = renderer::create_renderer_state(framebuffer_size);
+    app.overlay_framebuffer_size = {framebuffer_size[0], framebuffer_size[1]};
     LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
 
     if (config.show_startup) config.window_to_open = "#startup";

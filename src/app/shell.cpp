@@ -328,8 +328,9 @@ bool open_project_internal(App_State& app, std::string_view path) {
     app.project->path = full;
     update_recent_projects(config, full);
     LOG_INFO("Opened project %s", full.c_str());
-    // What could not be read is gone from the project and from its next save.
-    if (std::string warning = project_load_warning(load); !warning.empty()) LOG_WARN("%s", warning.c_str());
+    // The project commands' dialog will show this; until then the log does.
+    std::string warning = project_load_warning(load);
+    if (!warning.empty()) LOG_WARN("%s: %s", full.c_str(), warning.c_str());
     return true;
 }
 

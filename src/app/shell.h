@@ -75,6 +75,8 @@ struct App_State {
     Project* project = nullptr; // the current project; always set once start-up made one
     simulator::Simulator_Context* simulator = nullptr;
     renderer::Renderer_State* renderer = nullptr; // the viewport framebuffers
+    // Their size: the largest display, at least full HD (start-up).
+    qui2::Vec2i overlay_framebuffer_size;
     // The manipulators and gizmos the overlay passes draw; null: none.
     const renderer::Overlay_Drawer* overlay = nullptr;
     midi::Midi_Input_State* midi = nullptr;

@@ -615,6 +615,15 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     std::copy_n(c.right, 3, pc.right.data());
     std::copy_n(c.camera_position, 3, pc.camera_position.data());
 
+    simulator::Lighting_Settings& l = s.lighting;
+    l.lighting_quality_multiplier = s.lighting_divider;
+    l.voxel_size = s.domain.voxel_size;
+    l.shadowing_scattering = env.shadowing_scattering;
+    l.scattering_radius = env.scattering_radius;
+    l.scattering_attenuation = env.scattering_attenuation;
+    std::copy_n(env.scattering_tinting, 3, l.scattering_tinting.data());
+    l.scattering_occlusion = env.scattering_occlusion;
+
     simulator::Render_Chain_Settings& rc = s.render_chain;
     rc.time_in_seconds = s.loop.time_in_seconds;
     rc.simulation_mode = sim.simulation_mode;

@@ -6,6 +6,8 @@
 
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
+#include "simulator/render_lighting.h"
+#include "simulator/render_postprocess.h"
 
 namespace simulator {
 
@@ -45,7 +47,7 @@ void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
 }
 
 void particles_merge_pass(Simulator_Context& ctx, bool with_raytracer, Texture_Name target, int64_t slot) {
-    do_GPU_particles_merge(ctx, with_raytracer, {target, slot});
+    do_GPU_particles_merge(ctx, with_raytracer, Texture_Ref{target, slot});
 }
 
 Render_Passes make_default_passes() {
@@ -55,7 +57,12 @@ Render_Passes make_default_passes() {
     p.render_vorticles = render_vorticles_pass;
     p.render_opaque_particles = do_render_opaque_particles;
     p.render_translucent_particles = do_render_translucent_particles;
+    p.lighting_and_scattering = do_lighting_and_scattering;
     p.particles_merge = particles_merge_pass;
+    p.bloom = do_bloom;
+    p.raymarch_postprocess = do_raymarch_postprocess;
+    p.raymarch_sdf_postprocess = do_raymarch_sdf_postprocess;
+    p.raymarch_postprocess_secondary = do_raymarch_postprocess_secondary;
     return p;
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
+#include "base/context.h"
 
 namespace simulator {
 
@@ -110,6 +113,179 @@ void do_lighting_blur(Simulator_Context& ctx) {
         dispatch_compute(ctx, s.program, region, Gpu_Writes::Images);
     }
     do_copy3D(ctx, N::Advection, 2, N::Shadow, 0);
+}
+
+namespace {
+
+constexpr float pi_f = 3.1415927f;
+
+Vec3 voxel_position(const float* p, const Lighting_Settings& l) {
+    const float voxel = l.voxel_size > 0.0f ? l.voxel_size : 1.0f;
+    return {(p[0] + l.zero_position_in_units[0]) / voxel, (p[1] + l.zero_position_in_units[1]) / voxel,
+            (p[2] + l.zero_position_in_units[2]) / voxel};
+}
+
+Vec3 scaled(const float* c, float k) { return {c[0] * k, c[1] * k, c[2] * k}; }
+
+bool same_bytes(const Directional_Light_Data& a, const Directional_Light_Data& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void set_light_uniforms(Simulator_Context& ctx, const Light_Uniforms& u) {
+    constexpr Program_Type P = Program_Type::Lighting_Simple;
+    set_uniform_i32(ctx, P, "light_mode", u.light_mode);
+    set_uniform_vec3(ctx, P, "light_position", u.light_position);
+    set_uniform_vec3(ctx, P, "light_color", u.light_color);
+    set_uniform_f32(ctx, P, "light_bulb_size", u.light_bulb_size);
+    set_uniform_f32(ctx, P, "light_inherit_sun", u.light_inherit_sun);
+    set_uniform_vec3(ctx, P, "dir", u.dir);
+    set_uniform_f32(ctx, P, "light_cone_ramp", u.light_cone_ramp);
+    set_uniform_f32(ctx, P, "opening_angle", u.opening_angle);
+    set_uniform_f32(ctx, P, "opening_angle_pen", u.opening_angle_pen);
+    set_uniform_vec3(ctx, P, "ambient_color", u.ambient_color);
+    set_uniform_f32(ctx, P, "ambient_shadowing", u.ambient_shadowing);
+    set_uniform_vec3(ctx, P, "ambient_occlusion_color", u.ambient_occlusion_color);
+    set_uniform_f32(ctx, P, "ambient_inherit_sky", u.ambient_inherit_sky);
+}
+
+void set_lighting_globals(Simulator_Context& ctx) {
+    constexpr Program_Type P = Program_Type::Lighting_Simple;
+    const Lighting_Settings& l = ctx.settings.lighting;
+    const Shading_Uniforms& sh = ctx.settings.shading;
+    set_uniform_f32(ctx, P, "shadowing_intensity", l.shadowing_intensity * 0.01f);
+    set_uniform_f32(ctx, P, "shapes_shadowing_intensity", l.shapes_shadowing_intensity * 0.01f);
+    set_uniform_i32(ctx, P, "simulation_mode", int32_t(ctx.settings.render_chain.simulation_mode));
+    set_uniform_f32(ctx, P, "spread", l.shadow_softness * 0.01f);
+    set_uniform_i32(ctx, P, "quality_multiplier", std::max<int32_t>(1, l.lighting_quality_multiplier));
+    set_uniform_f32(ctx, P, "upscale", 1.0f);
+    set_uniform_f32(ctx, P, "inverse_upscale", 1.0f);
+    set_uniform_bool(ctx, P, "force_complete_lighting",
+                     ctx.settings.render_chain.main_rendering_mode != Main_Rendering_Mode::Volumetric);
+    set_uniform_f32(ctx, P, "max_shadow_density", l.max_shadow_density);
+    set_uniform_vec3(ctx, P, "viewdir", sh.cam_f);
+    const auto& nv = ctx.settings.num_voxels;
+    set_uniform_vec3(ctx, P, "viewpos",
+                     {sh.cam_pos[0] + 0.5f * float(nv[0]), sh.cam_pos[1] + 0.5f * float(nv[1]),
+                      sh.cam_pos[2] + 0.5f * float(nv[2])});
+    set_uniform_vec3(ctx, P, "extinction_color",
+                     {1.0f - l.extinction_color[0], 1.0f - l.extinction_color[1], 1.0f - l.extinction_color[2]});
+    set_uniform_f32(ctx, P, "powder_intensity", l.powder_intensity * 0.01f);
+    set_uniform_f32(ctx, P, "mopf_attenuation", l.mopf_attenuation * 0.01f);
+    set_uniform_f32(ctx, P, "mopf_contribution", l.mopf_contribution * 0.01f);
+    set_uniform_f32(ctx, P, "mopf_phase_attenuation", l.mopf_phase_attenuation * 0.01f);
+    set_uniform_f32(ctx, P, "mopf_phase_excentricity", l.mopf_phase_excentricity * 0.01f * 0.995f);
+    set_uniform_i32(ctx, P, "mopf_octaves", l.mopf_octaves);
+    set_uniform_f32(ctx, P, "masking_low_freq", l.masking_low_freq * 0.01f);
+    set_uniform_f32(ctx, P, "masking_med_freq", l.masking_med_freq * 0.01f);
+    set_uniform_f32(ctx, P, "masking_hi_freq", l.masking_hi_freq * 0.01f);
+    set_uniform_f32(ctx, P, "masking_normalization",
+                    1.0f / ((l.masking_low_freq + l.masking_med_freq + l.masking_hi_freq) * 0.01f + 0.001f));
+}
+
+} // namespace
+
+Vec3 light_direction(float azimuth, float elevation) {
+    const float a = azimuth * pi_f / 180.0f, e = elevation * pi_f / 180.0f;
+    return {std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), std::sin(e)};
+}
+
+Light_Uniforms light_uniforms(const Light_Data& light, const Lighting_Settings& l) {
+    Light_Uniforms u;
+    switch (light.type) {
+    case Light_Type::Point: {
+        const Point_Light_Data& p = light.point;
+        u.valid = true;
+        u.light_mode = 1;
+        u.light_position = voxel_position(p.position, l);
+        u.light_color = scaled(p.color, p.intensity);
+        u.light_bulb_size = p.bulb_size;
+        break;
+    }
+    case Light_Type::Directional: {
+        const Directional_Light_Data& d = light.directional;
+        u.valid = true;
+        u.light_mode = 0;
+        u.light_color = scaled(d.color, d.intensity);
+        u.dir = light_direction(d.azimuth, d.elevation);
+        u.light_inherit_sun = l.sky_has_sun && same_bytes(d, l.sun_light) ? d.inherit_sun * 0.01f : 0.0f;
+        break;
+    }
+    case Light_Type::Ambient: {
+        const Ambient_Light_Data& a = light.ambient;
+        u.valid = true;
+        u.ambient = true;
+        u.light_mode = 3;
+        u.ambient_color = scaled(a.color, a.light_intensity);
+        u.ambient_shadowing = a.shadowing * 0.01f;
+        u.ambient_occlusion_color = {a.occlusion_color[0] * a.color[0] * a.light_intensity,
+                                     a.occlusion_color[1] * a.color[1] * a.light_intensity,
+                                     a.occlusion_color[2] * a.color[2] * a.light_intensity};
+        u.ambient_inherit_sky = l.sky_has_sun && l.background_style != 0 ? a.inherit_sky * 0.01f : 0.0f;
+        break;
+    }
+    case Light_Type::Spot: {
+        const Spot_Light_Data& s = light.spot;
+        u.valid = true;
+        u.light_mode = 2;
+        u.light_position = voxel_position(s.position, l);
+        u.light_color = scaled(s.color, s.intensity);
+        u.light_cone_ramp = s.penumbra_ramp;
+        u.light_bulb_size = s.bulb_size;
+        u.opening_angle = std::cos(s.cone_angle * pi_f / 180.0f * 0.5f);
+        u.opening_angle_pen = std::cos(std::max(0.0f, s.cone_angle - s.penumbra_angle) * pi_f / 180.0f * 0.5f);
+        if (!(u.opening_angle_pen - u.opening_angle >= 1e-4f)) u.opening_angle_pen = u.opening_angle + 1e-4f;
+        u.dir = light_direction(s.azimuth, s.elevation);
+        break;
+    }
+    default: break;
+    }
+    return u;
+}
+
+void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options) {
+    const bool unlit = ctx.settings.render_chain.unlit;
+    {
+        Profile_Zone zone(ctx.profiler, "Render: Lighting", MV_HERE);
+        // Occlusion mips (level 0 comes from the mip conversion pass).
+        do_mip1(ctx);
+        do_mip2(ctx);
+        do_mip3(ctx);
+        if (unlit) {
+            do_set_value(ctx, N::Shadow, 0, 5.0f);
+        } else {
+            {
+                Profile_Zone clear(ctx.profiler, "Render: Clear Lighting", MV_HERE);
+                do_set_value(ctx, N::Shadow, 0, 0.0f);
+            }
+            set_lighting_globals(ctx);
+            const Int3 region = lit_region(ctx);
+            bool initial = true;
+            const std::vector<Light_Data>& lights = ctx.settings.lighting.lights;
+            for (size_t i = 0; i < lights.size(); i++) {
+                const std::string name = base::format("Render: Light %d", int(i));
+                Profile_Zone light_zone(ctx.profiler, name, MV_HERE);
+                const Light_Uniforms u = light_uniforms(lights[i], ctx.settings.lighting);
+                if (!u.valid) continue;
+                if (u.ambient ? options.skip_ambient_lights : options.skip_direct_lights) continue;
+                constexpr Program_Type P = Program_Type::Lighting_Simple;
+                set_light_uniforms(ctx, u);
+                set_uniform_bool(ctx, P, "pure_shadow", options.pure_shadow);
+                set_uniform_bool(ctx, P, "initial_pass", initial);
+                const Texture_Ref sampled[] = {{N::Advection, 1}, {N::Mip0, 0}, {N::Mip1, 0},   {N::Mip2, 0},
+                                               {N::Mip3, 0},      {N::Advection, 1}, {N::Shadow, 0}, {N::Render_Sky_Palette, 0}};
+                const Texture_Ref images[] = {{N::Shadow, 0}};
+                bind_textures(ctx, sampled, images);
+                dispatch_compute(ctx, P, region, Gpu_Writes::Images);
+                initial = false;
+            }
+            do_lighting_blur(ctx);
+        }
+    }
+    Profile_Zone zone(ctx.profiler, "Render: Scattering", MV_HERE);
+    do_mip1(ctx);
+    do_mip2(ctx);
+    do_mip3(ctx);
+    if (!unlit) do_mip_bloom(ctx);
 }
 
 } // namespace simulator

@@ -6,6 +6,7 @@
 // barrier.
 
 #include "simulator/context.h"
+#include "simulator/render_chain.h"
 #include "simulator/shader.h"
 
 namespace simulator {
@@ -26,5 +27,38 @@ void do_lighting_blur(Simulator_Context& ctx);
 
 // The lit region of the Shadow volume: its size / the lighting multiplier.
 Int3 lit_region(const Simulator_Context& ctx);
+
+// What one light hands to the lighting program (grid voxel units, colours
+// times intensity, angles turned into directions and cosines).
+struct Light_Uniforms {
+    bool valid = false; // false for a light of no known type
+    bool ambient = false;
+    int32_t light_mode = 0; // 0 directional, 1 point, 2 spot, 3 ambient
+    Vec3 light_position{};
+    Vec3 light_color{};
+    float light_bulb_size = 0;
+    float light_inherit_sun = 0;
+    Vec3 dir{};
+    float light_cone_ramp = 0;
+    float opening_angle = 0;
+    float opening_angle_pen = 0;
+    Vec3 ambient_color{};
+    float ambient_shadowing = 0;
+    Vec3 ambient_occlusion_color{};
+    float ambient_inherit_sky = 0;
+};
+
+// (sin a cos e, cos a cos e, sin e) for azimuth a and elevation e in degrees.
+Vec3 light_direction(float azimuth, float elevation);
+
+// The uniforms of one light. A spot light's penumbra cosine is kept at
+// least 1e-4 above the cone's, so a zero penumbra gives a hard edge
+// instead of a division by zero.
+Light_Uniforms light_uniforms(const Light_Data& light, const Lighting_Settings& settings);
+
+// The lighting volume: the occlusion mips, then every light's pass into
+// Shadow slot 0 (or 5.0 everywhere while unlit), its blur, and the
+// scattering mips.
+void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options);
 
 } // namespace simulator

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "graph/enums.h"
+#include "simulator/uniform_types.h"
 
 namespace simulator {
 
@@ -72,6 +74,23 @@ struct Lighting_Settings {
     float scattering_attenuation = 0.0f;
     std::array<float, 3> scattering_tinting{};
     float scattering_occlusion = 0.0f;
+
+    // The lighting volume (percentages as the Shading node holds them).
+    float shadowing_intensity = 100.0f;        // %
+    float shapes_shadowing_intensity = 100.0f; // %
+    float shadow_softness = 0.0f;              // %
+    float max_shadow_density = 1.0f;           // the Shading value plus 0.001
+    std::array<float, 3> extinction_color{};   // sent as 1 - colour
+    float powder_intensity = 0.0f;             // %
+    float mopf_attenuation = 0.0f, mopf_contribution = 0.0f, mopf_phase_attenuation = 0.0f; // %
+    float mopf_phase_excentricity = 0.0f;      // %
+    int32_t mopf_octaves = 1;
+    float masking_low_freq = 0.0f, masking_med_freq = 0.0f, masking_hi_freq = 0.0f; // %
+    std::array<float, 3> zero_position_in_units{}; // world position of grid voxel 0, in world units
+    std::vector<Light_Data> lights;                // scene order
+    bool sky_has_sun = false;                      // the Skybox has a linked directional light ...
+    Directional_Light_Data sun_light{};            // ... this one
+    uint8_t background_style = 0;                  // the Skybox's style; 0 is None
 };
 
 } // namespace simulator

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "app/project.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
+#include "serialize/format.h"
+#include "serialize/test_nodes.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -94,6 +97,33 @@ TEST_F(Read_Only_Conversion, ConvertsWhatLoadsAndLogsEveryFile) {
     EXPECT_TRUE(back.project->settings.read_only);
     delete_project(back.project);
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+}
+
+TEST_F(Read_Only_Conversion, AFileWithItemsTheReaderLeftOutIsNotRewritten) {
+    Project_Options options;
+    options.registry = &test_nodes::registry();
+    Project* p = new_project_with_graph(graph::new_context(), options);
+    graph::add_node_without_selecting(p->graph, graph::Node_Kind::Combine, test_nodes::registry());
+    std::string path = folder + "/left_out.mrv";
+    ASSERT_TRUE(dump_project(*p, path));
+    delete_project(p);
+    // The Combine's parameter stored under a name its type does not have.
+    std::string bytes;
+    ASSERT_TRUE(platform::read_entire_file(path, bytes));
+    size_t at = bytes.find(std::string_view("value\0", 6));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1] = 'X';
+    std::memset(bytes.data() + serialize::HEADER_CHECKSUM_OFFSET, 0, 4);
+    ASSERT_TRUE(platform::write_file_atomic(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+
+    test_support::Log_Capture log;
+    convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only", path}, options);
+    EXPECT_TRUE(log.contains("Not converting project (" + path + "), the file is left as it was: Some items of the "
+                             "project could not be read and were left out: 1 unknown parameter."));
+    EXPECT_FALSE(log.contains("Sucessfully converted project (" + path + ")"));
+    std::string after;
+    ASSERT_TRUE(platform::read_entire_file(path, after));
+    EXPECT_EQ(after, bytes);
 }
 
 TEST(Read_Only_Conversion_Empty, NothingToConvertStillSaysDone) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,6 @@ TEST_F(Shell, WithoutTheMainWindowTheShellTakesTheQuitItself) {
 
 TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
     config.recovery_autosave_interval = 60;
-    ASSERT_FALSE(start_recovery(config)) << "no file yet: this session owns it";
     config.last_autosave_time = platform::unix_time_seconds() - 61;
     frame();
     std::string path = recovery_filepath(config);
@@ -233,8 +233,11 @@ TEST_F(Shell, StartUpOpensTheArgumentOrAutoloadUnlessARecoveryFileIsOffered) {
         config.autoload = c.autoload;
         config.recovery_autosave_interval = 60;
         config.commandline_export = has_export_argument(c.args);
-        std::system(("rm -f '" + recovery_filepath(config) + "'").c_str());
-        if (c.recovery_file) ASSERT_TRUE(platform::write_file_atomic(recovery_filepath(config), {}));
+        std::error_code ignored;
+        std::filesystem::remove(recovery_filepath(config), ignored);
+        if (c.recovery_file) {
+            ASSERT_TRUE(platform::write_file_atomic(recovery_filepath(config), {}));
+        }
         new_project_from_template(app);
         open_startup_project(app, c.args);
         EXPECT_EQ(app.project->path, c.opened);

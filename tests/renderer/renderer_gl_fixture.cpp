@@ -22,8 +22,11 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Copy,          Program_Type::Vorticles_Init,  Program_Type::Particles_Render,
                              Program_Type::Mip_Reduction, Program_Type::Mip_X_Blur,      Program_Type::Mip_Y_Blur,
                              Program_Type::Mip_Z_Blur,    Program_Type::Mip_Mixing,      Program_Type::Lighting_X_Blur,
-                             Program_Type::Lighting_Y_Blur, Program_Type::Lighting_Z_Blur,
-                             Program_Type::Particles_Init};  // start-up clears the particle pool
+                             Program_Type::Lighting_Y_Blur, Program_Type::Lighting_Z_Blur, Program_Type::Lighting_Simple,
+                             Program_Type::Particles_Init, // start-up clears the particle pool
+                             Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur,
+                             Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
+                             Program_Type::Raytrace_Postprocess_Sec};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }

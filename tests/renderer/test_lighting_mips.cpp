@@ -8,6 +8,7 @@
 #include "base/half.h"
 #include "renderer_gl_fixture.h"
 #include "simulator/render_lighting.h"
+#include "simulator/simulator_run_parts.h"
 #include "simulator/shader.h"
 #include "simulator/texture.h"
 
@@ -265,6 +266,262 @@ TEST_F(Lighting_Mips_Test, LightingBlurOverTheLitRegion) {
         do_lighting_blur(ctx());
         expect_near_volume(download(ctx(), N::Shadow, 0), lighting, 0.0f);
     }
+}
+
+// [SECTION] The lighting volume on an empty or uniform 32^3 volume
+
+class Lighting_Volume_Test : public Lighting_Mips_Test {
+protected:
+    void SetUp() override {
+        Lighting_Mips_Test::SetUp();
+        if (HasFatalFailure()) return;
+        Simulation_Settings_Block& s = ctx().settings;
+        s.render_chain = {};
+        s.shading.cam_f = {0, 1, 0};
+        s.shading.cam_pos = {0, -100, 0};
+        Lighting_Settings& l = s.lighting;
+        l = {};
+        l.mopf_octaves = 2;
+        l.mopf_contribution = 50; // the second octave adds half
+        l.mopf_phase_excentricity = 0; // isotropic: phase = pi / 4 whatever the angle
+        fill_voxels(0.0f);
+        for (N m : {N::Mip0, N::Mip1, N::Mip2, N::Mip3}) do_set_value(ctx(), m, 0, 0.0f);
+        const float palette[4] = {1, 1, 1, 1};
+        glClearTexImage(GLuint(slot_handle(ctx(), N::Render_Sky_Palette, 0)), 0, GL_RGBA, GL_FLOAT, palette);
+    }
+    void fill_voxels(float smoke) { do_set_value(ctx(), N::Advection, 1, smoke); }
+    Volume run(const Lighting_Options& options = {}) {
+        do_lighting_and_scattering(ctx(), options);
+        return download(ctx(), N::Shadow, 0);
+    }
+    static Light_Data point(std::array<float, 3> position, float intensity, float bulb = 0) {
+        Light_Data d;
+        d.type = Light_Type::Point;
+        d.point = {{position[0], position[1], position[2]}, intensity, bulb, {1.0f, 0.5f, 0.25f}};
+        return d;
+    }
+    static Light_Data directional(float azimuth, float elevation) {
+        Light_Data d;
+        d.type = Light_Type::Directional;
+        d.directional = {azimuth, elevation, 2.0f, {1.0f, 1.0f, 1.0f}, 100.0f};
+        return d;
+    }
+    static Light_Data ambient() {
+        Light_Data d;
+        d.type = Light_Type::Ambient;
+        d.ambient = {1.0f, {0.5f, 0.5f, 0.5f}, 100.0f, {0.0f, 1.0f, 2.0f}, 0.0f};
+        return d;
+    }
+    static constexpr float pi_4 = 3.14159265359f / 4.0f;
+};
+
+TEST(Light_Uniforms, ConversionRules) {
+    const Vec3 d = light_direction(90.0f, 0.0f);
+    EXPECT_NEAR(d[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(d[1], 0.0f, 1e-6f);
+    const Vec3 up = light_direction(30.0f, 90.0f);
+    EXPECT_NEAR(up[2], 1.0f, 1e-6f);
+    const Vec3 e = light_direction(30.0f, 45.0f);
+    EXPECT_NEAR(e[0], std::sin(30 * 3.1415927f / 180) * std::cos(45 * 3.1415927f / 180), 1e-6f);
+    EXPECT_NEAR(e[1], std::cos(30 * 3.1415927f / 180) * std::cos(45 * 3.1415927f / 180), 1e-6f);
+
+    Lighting_Settings l;
+    l.voxel_size = 0.5f;
+    l.zero_position_in_units = {1, 2, 3};
+    Light_Data p;
+    p.type = Light_Type::Point;
+    p.point = {{1, 0, -1}, 3.0f, 0.5f, {1, 0.5f, 0}};
+    Light_Uniforms u = light_uniforms(p, l);
+    EXPECT_EQ(u.light_position, (Vec3{4, 4, 4})) << "(p + zero position) / voxel size";
+    EXPECT_EQ(u.light_color, (Vec3{3, 1.5f, 0}));
+    EXPECT_EQ(u.light_mode, 1);
+
+    Light_Data s;
+    s.type = Light_Type::Spot;
+    s.spot = {{0, 0, 0}, 0, 0, 90.0f, 2.0f, 30.0f, 1.0f, 0.0f, {1, 1, 1}};
+    u = light_uniforms(s, l);
+    EXPECT_NEAR(u.opening_angle, std::cos(45 * 3.1415927f / 180), 1e-6f);
+    EXPECT_NEAR(u.opening_angle_pen, std::cos(30 * 3.1415927f / 180), 1e-6f);
+    EXPECT_EQ(u.light_mode, 2);
+    s.spot.penumbra_angle = 0; // no penumbra: a hard edge, no division by zero
+    u = light_uniforms(s, l);
+    EXPECT_NEAR(u.opening_angle_pen - u.opening_angle, 1e-4f, 1e-6f);
+    s.spot.penumbra_angle = 200; // wider than the cone: max(0, cone - penumbra)
+    u = light_uniforms(s, l);
+    EXPECT_EQ(u.opening_angle_pen, 1.0f);
+
+    // Only the directional light equal to the Skybox's sun inherits it.
+    Light_Data sun;
+    sun.type = Light_Type::Directional;
+    sun.directional = {10, 20, 1, {1, 1, 1}, 50};
+    EXPECT_EQ(light_uniforms(sun, l).light_inherit_sun, 0.0f) << "no sun";
+    l.sky_has_sun = true;
+    l.sun_light = sun.directional;
+    EXPECT_EQ(light_uniforms(sun, l).light_inherit_sun, 0.5f);
+    Light_Data other = sun;
+    other.directional.azimuth = 11;
+    EXPECT_EQ(light_uniforms(other, l).light_inherit_sun, 0.0f);
+
+    Light_Data a;
+    a.type = Light_Type::Ambient;
+    a.ambient = {2.0f, {0.5f, 1, 1}, 40.0f, {0.5f, 0, 1}, 80.0f};
+    u = light_uniforms(a, l);
+    EXPECT_TRUE(u.ambient);
+    EXPECT_EQ(u.ambient_color, (Vec3{1, 2, 2}));
+    EXPECT_EQ(u.ambient_occlusion_color, (Vec3{0.5f, 0, 2}));
+    EXPECT_NEAR(u.ambient_shadowing, 0.4f, 1e-6f);
+    EXPECT_EQ(u.ambient_inherit_sky, 0.0f) << "no sky style";
+    l.background_style = 1;
+    EXPECT_NEAR(light_uniforms(a, l).ambient_inherit_sky, 0.8f, 1e-6f);
+
+    Light_Data none;
+    EXPECT_FALSE(light_uniforms(none, l).valid);
+}
+
+TEST_F(Lighting_Volume_Test, NoLightsLeavesTheVolumeCleared) {
+    upload(ctx(), N::Shadow, 0, random_volume(size_of(ctx(), N::Shadow), 3, 1.0f, 1.0f));
+    const Volume v = run();
+    for (const auto& t : v.texels) ASSERT_EQ(t, (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(Lighting_Volume_Test, UnlitFillsFiveEverywhere) {
+    ctx().settings.render_chain.unlit = true;
+    ctx().settings.lighting.lights = {point({0, 0, 0}, 1)};
+    const Volume v = run();
+    for (const auto& t : v.texels) ASSERT_EQ(t, (std::array<float, 4>{5, 5, 5, 5}));
+}
+
+TEST_F(Lighting_Volume_Test, PointLightFallsOffWithDistanceAndBulb) {
+    // Empty volume, every voxel lit (complete lighting): no shadow, so the
+    // colour is the two octaves x pi/4 x falloff 2000 / (Q + d sqrt Q).
+    ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    Lighting_Settings& l = ctx().settings.lighting;
+    l.lights = {point({0, 0, 0}, 2.0f)};
+    const Volume v = run();
+    for (int x : {4, 9, 20}) {
+        SCOPED_TRACE(x);
+        const float d = float(x);
+        const float expected = 1.5f * pi_4 * 2.0f * 2000.0f / (2 * d * d);
+        EXPECT_NEAR(v.at(x, 0, 0)[0], expected, expected * 2e-3f);
+        EXPECT_NEAR(v.at(x, 0, 0)[1], 0.5f * expected, expected * 2e-3f);
+    }
+    l.lights = {point({0, 0, 0}, 2.0f, 3.0f)};
+    const Volume b = run();
+    const float d = 6.0f, Q = d * d + 9.0f;
+    const float expected = 1.5f * pi_4 * 2.0f * 2000.0f / (Q + d * std::sqrt(Q));
+    EXPECT_NEAR(b.at(9, 0, 0)[0], expected, expected * 2e-3f);
+}
+
+TEST_F(Lighting_Volume_Test, LightingMultiplierStoresTheLowCorner) {
+    ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    Lighting_Settings& l = ctx().settings.lighting;
+    l.lighting_quality_multiplier = 2;
+    l.lights = {point({0, 0, 0}, 1.0f)};
+    const Volume v = run();
+    // Texel (5, 0, 0) holds voxel (10, 0, 0); the upper half stays cleared.
+    const float expected = 1.5f * pi_4 * 2000.0f / (2 * 100.0f);
+    EXPECT_NEAR(v.at(5, 0, 0)[0], expected, expected * 2e-3f);
+    EXPECT_EQ(v.at(16, 0, 0)[0], 0.0f);
+    EXPECT_EQ(v.at(3, 20, 3)[0], 0.0f);
+}
+
+TEST_F(Lighting_Volume_Test, DirectionalLightAndTheSunTint) {
+    ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    Lighting_Settings& l = ctx().settings.lighting;
+    l.lights = {directional(30, 40)};
+    Volume v = run();
+    const float plain = 1.5f * pi_4 * 2.0f;
+    EXPECT_NEAR(v.at(10, 12, 14)[2], plain, plain * 2e-3f);
+
+    // The same light as the Skybox's sun takes the palette's sun colour.
+    l.sky_has_sun = true;
+    l.sun_light = l.lights[0].directional;
+    const float palette[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    glClearTexImage(GLuint(slot_handle(ctx(), N::Render_Sky_Palette, 0)), 0, GL_RGBA, GL_FLOAT, palette);
+    v = run();
+    EXPECT_NEAR(v.at(10, 12, 14)[0], 0.5f * plain, plain * 2e-3f);
+    EXPECT_NEAR(v.at(10, 12, 14)[1], 0.25f * plain, plain * 2e-3f);
+}
+
+TEST_F(Lighting_Volume_Test, SpotConeAndPenumbra) {
+    ctx().settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    Lighting_Settings& l = ctx().settings.lighting;
+    Light_Data s;
+    s.type = Light_Type::Spot;
+    // At (16, 16, 31), pointing up (+z, elevation 90): `dir` is compared with
+    // the direction from the voxel to the light.
+    s.spot = {{16, 16, 31}, 0, 90, 90.0f, 1.0f, 30.0f, 1.0f, 0.0f, {1, 1, 1}};
+    l.lights = {s};
+    const Volume v = run();
+    const Light_Uniforms u = light_uniforms(s, l);
+    struct Probe {
+        int x, y, z;
+    };
+    for (const Probe p : {Probe{16, 16, 10}, Probe{22, 16, 21}, Probe{20, 16, 20}, Probe{31, 16, 29}}) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+        const float dx = 16.0f - p.x, dy = 16.0f - p.y, dz = 31.0f - p.z;
+        const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float cosine = dz / dist;
+        const float cone = std::clamp((cosine - u.opening_angle) / (u.opening_angle_pen - u.opening_angle), 0.0f, 1.0f);
+        const float expected = 1.5f * pi_4 * 2000.0f / (2 * dist * dist) * cone;
+        EXPECT_NEAR(v.at(p.x, p.y, p.z)[0], expected, 2e-3f * (1.0f + expected));
+    }
+}
+
+TEST_F(Lighting_Volume_Test, AmbientLightShadesByTheDensityGradient) {
+    Lighting_Settings& l = ctx().settings.lighting;
+    l.lights = {ambient()};
+    const Volume v = run();
+    // Empty: normal 0, so half-way between the two colours, times 2.
+    const float mixk = (3.14159265f / 2) / 3.1415f;
+    const std::array<float, 3> amb{0.5f, 0.5f, 0.5f}, occ{0.0f, 0.5f, 1.0f};
+    for (int c = 0; c < 3; c++) {
+        const float expected = 2.0f * (amb[size_t(c)] + (occ[size_t(c)] - amb[size_t(c)]) * mixk);
+        EXPECT_NEAR(v.at(8, 8, 8)[size_t(c)], expected, 2e-3f);
+    }
+}
+
+TEST_F(Lighting_Volume_Test, PureShadowAndLightFilters) {
+    Lighting_Settings& l = ctx().settings.lighting;
+    l.lights = {point({0, 0, 0}, 1.0f), ambient()};
+    // Without density and without complete lighting the march is skipped:
+    // I = 10, so the pure shadow term is sqrt(0.1 x 10) = 1.
+    Lighting_Options pure;
+    pure.pure_shadow = true;
+    pure.skip_ambient_lights = true;
+    Volume v = run(pure);
+    EXPECT_NEAR(v.at(5, 5, 5)[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(v.at(5, 5, 5)[2], 1.0f, 1e-3f);
+
+    Lighting_Options direct_only_skipped;
+    direct_only_skipped.skip_direct_lights = true;
+    v = run(direct_only_skipped);
+    const float mixk = (3.14159265f / 2) / 3.1415f;
+    EXPECT_NEAR(v.at(5, 5, 5)[0], 2.0f * (0.5f - 0.5f * mixk), 2e-3f) << "the ambient light alone";
+
+    Lighting_Options both_skipped;
+    both_skipped.skip_ambient_lights = both_skipped.skip_direct_lights = true;
+    v = run(both_skipped);
+    EXPECT_EQ(v.at(5, 5, 5), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(Lighting_Volume_Test, AlphaIsTheFirstProcessedLightsOcclusion) {
+    Lighting_Settings& l = ctx().settings.lighting;
+    l.masking_low_freq = 50;
+    l.masking_med_freq = 30;
+    l.masking_hi_freq = 20;
+    l.lights = {Light_Data{}, ambient(), ambient()};
+    // Dense everywhere: every probe level is fully occluded.
+    fill_voxels(1.0f);
+    const Volume v = run();
+    const float ao = 1.0f / (1.0f + 0.001f);
+    EXPECT_NEAR(v.at(8, 8, 8)[3], ao, 1e-3f);
+    // Both ambient lights added their colour (the second read the first's texel).
+    Volume one;
+    l.lights = {ambient()};
+    one = run();
+    EXPECT_NEAR(v.at(8, 8, 8)[1], 2.0f * one.at(8, 8, 8)[1], 2e-3f * (1.0f + one.at(8, 8, 8)[1]));
+    EXPECT_NEAR(one.at(8, 8, 8)[3], ao, 1e-3f);
 }
 
 } // namespace

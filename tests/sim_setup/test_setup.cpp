@@ -523,10 +523,11 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     EXPECT_TRUE(s.requests.step);
     EXPECT_EQ(s.loop.frame, 1);
     // The particle passes and the render chains read the same frame.
-    EXPECT_FLOAT_EQ(s.particles.time_in_seconds, 1.0f / 60);
     EXPECT_EQ(s.render_chain.time_in_seconds, s.loop.time_in_seconds);
-    EXPECT_EQ(s.particles.camera.cam_r, s.shading.cam_r);
+    EXPECT_FLOAT_EQ(float(s.render_chain.time_in_seconds), 1.0f / 60);
+    EXPECT_EQ(s.particles.camera.camera_position[0], s.camera.camera_position[0]);
     EXPECT_EQ(s.particles.voxel_size, s.domain.voxel_size);
+    EXPECT_EQ(s.lighting.lighting_quality_multiplier, s.lighting_divider);
     g.sim->simulation_mode = Simulation_Mode::Colored_Smoke;
     g.run();
     EXPECT_TRUE(s.requests.hard_reset);

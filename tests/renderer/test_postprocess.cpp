@@ -1,0 +1,862 @@
+// The finishing passes on small images: bloom levels, the post-process with
+// its tone curves, the anti-aliasing gate and the secondary pass, against CPU
+// references written from the formulas.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <random>
+#include <vector>
+
+#include "renderer_gl_fixture.h"
+#include "simulator/render_chain.h"
+#include "simulator/render_postprocess.h"
+#include "simulator/texture.h"
+
+namespace renderer_test {
+namespace {
+
+using namespace simulator;
+using N = Texture_Name;
+using Rgba = std::array<float, 4>;
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Rgba> texels;
+    Rgba& at(int x, int y) { return texels[size_t(y * w + x)]; }
+    const Rgba& at(int x, int y) const { return texels[size_t(y * w + x)]; }
+};
+
+Image make_image(int w, int h, Rgba fill = {}) { return {w, h, std::vector<Rgba>(size_t(w * h), fill)}; }
+
+GLuint slot_handle(const Simulator_Context& ctx, N name, int64_t slot) {
+    return GLuint(get_texture_chain_handle(ctx.textures[size_t(name)], slot));
+}
+
+void upload(Simulator_Context& ctx, N name, int64_t slot, const Image& image) {
+    const auto& size = ctx.textures[size_t(name)].size;
+    ASSERT_EQ(uint32_t(image.w), size[0]);
+    ASSERT_EQ(uint32_t(image.h), size[1]);
+    glBindTexture(GL_TEXTURE_2D, slot_handle(ctx, name, slot));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.w, image.h, GL_RGBA, GL_FLOAT, image.texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+Image download(Simulator_Context& ctx, N name, int64_t slot) {
+    const auto& size = ctx.textures[size_t(name)].size;
+    Image image = make_image(int(size[0]), int(size[1]));
+    glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    glBindTexture(GL_TEXTURE_2D, slot_handle(ctx, name, slot));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, image.texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return image;
+}
+
+double luma(const Rgba& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+
+void expect_near_texel(const Rgba& got, const Rgba& want, float tolerance, const char* what, int x, int y) {
+    for (int c = 0; c < 4; c++)
+        EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance * (1.0f + std::fabs(want[size_t(c)])))
+            << what << " at (" << x << ", " << y << ") channel " << c;
+}
+
+class Postprocess_Test : public Renderer_Gl_Test {
+protected:
+    void SetUp() override {
+        Renderer_Gl_Test::SetUp();
+        if (HasFatalFailure()) return;
+        saved = ctx().settings;
+        // The post-process with nothing but the tone curve: no bloom, no
+        // reconstruction, neutral grading, gamma skipped.
+        Postprocess_Values& p = ctx().settings.render_values.postprocess;
+        p = {};
+        p.exposure = 1;
+        p.hdr_tonemapping_mode = 42;
+        p.real_gamma = 0;
+        p.bloom_radius = 0.5f;
+    }
+    void TearDown() override {
+        ctx().settings = saved;
+        Renderer_Gl_Test::TearDown();
+    }
+    void set_size(int w, int h) {
+        ctx().settings.image_size = {w, h};
+        resize_render_textures(ctx(), Draw_Mode::Raytracer);
+    }
+    Image postprocess(const Image& source) {
+        upload(ctx(), N::Render, 0, source);
+        do_bloom(ctx(), N::Render, 0);
+        do_raymarch_postprocess(ctx(), {N::Render, 0}, N::Render_Final, {float(source.w), float(source.h)},
+                                {0.5f, 0.5f});
+        return download(ctx(), N::Render_Final, 0);
+    }
+    Simulation_Settings_Block saved;
+};
+
+// [SECTION] Tone curves
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// The curve of `mode` on a colour already multiplied by exposure, before the
+// pre-scale; alpha is the value the curve sees (only Linear and ACES touch it).
+std::array<double, 4> tone_reference(int mode, std::array<double, 4> c) {
+    const double prescale[] = {0.1, 0.1, 0.4, 0.2, 0.2, 0.2, 0.03, 0.2, 0.1, 0.2};
+    if (mode < 0 || mode > 9) return c;
+    for (int i = 0; i < 3; i++) c[i] *= prescale[mode];
+    std::array<double, 4> out = c;
+    auto rgb = [&](auto f) {
+        for (int i = 0; i < 3; i++) out[i] = f(c[i]);
+    };
+    switch (mode) {
+    case 0:
+        for (int i = 0; i < 4; i++) out[i] = clamp01(c[i]);
+        break;
+    case 1: {
+        std::array<double, 4> x = c;
+        for (int i = 0; i < 3; i++) x[i] = std::max(0.001, x[i]);
+        for (int i = 0; i < 4; i++) {
+            const double v = x[i] * (2.51 * x[i] + 0.03) / (x[i] * (2.43 * x[i] + 0.59) + 0.14);
+            out[i] = std::clamp(v, 0.0, c[3]);
+        }
+        break;
+    }
+    case 2:
+        rgb([](double v) {
+            const double x = std::max(0.001, v);
+            return (x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06) - 0.02 / 0.3;
+        });
+        break;
+    case 3: rgb([](double v) { const double x = std::max(0.001, v); return x / std::max(0.01, 1 + x); }); break;
+    case 4:
+        rgb([](double v) { const double x = std::max(0.001, v); return x * (1 + x / 16) / std::max(0.01, 1 + x); });
+        break;
+    case 5: {
+        const double l = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+        rgb([&](double v) {
+            const double t = v / (1 + v), a = v / (1 + l);
+            return a + (t - a) * t;
+        });
+        break;
+    }
+    case 6: {
+        auto q = [](double v) {
+            const double a = 1.425 * v + 0.05;
+            return (v * a + 0.004) / (v * (a + 0.55) + 0.0491) - 0.0821;
+        };
+        const double w = q(1.0);
+        rgb([&](double v) { return q(2.5 * v) / w; });
+        break;
+    }
+    case 7:
+        rgb([](double v) {
+            const double x = std::max(0.0, v), m = 0.4, l0 = 0.144, S0 = 0.544, S1 = 0.544;
+            const double C2 = 1.0 / (1.0 - S1), CP = -C2;
+            const double t = std::clamp(x / m, 0.0, 1.0);
+            const double w0 = 1 - t * t * (3 - 2 * t);
+            const double w2 = x >= m + l0 ? 1 : 0;
+            const double w1 = 1 - w0 - w2;
+            const double T = m * std::pow(x / m, 1.33);
+            const double S = 1 - (1 - S1) * std::exp(CP * (x - S0));
+            const double L = m + (x - m);
+            return T * w0 + L * w1 + S * w2;
+        });
+        break;
+    case 8:
+        rgb([](double v) {
+            const double a = 1.6, d = 0.977, hdr = 8.0, mi = 0.18, mo = 0.267;
+            const double k = (std::pow(hdr, a * d) - std::pow(mi, a * d)) * mo;
+            const double b = (std::pow(hdr, a) * mo - std::pow(mi, a)) / k;
+            const double cc = (std::pow(hdr, a * d) * std::pow(mi, a) - std::pow(hdr, a) * std::pow(mi, a * d) * mo) / k;
+            const double x = std::max(0.0, v);
+            return std::pow(x, a) / (std::pow(x, a * d) * b + cc);
+        });
+        break;
+    case 9: {
+        const double Mi[3][3] = {{0.59719, 0.35458, 0.04823}, {0.07600, 0.90834, 0.01566}, {0.02840, 0.13383, 0.83777}};
+        const double Mo[3][3] = {{1.60475, -0.53108, -0.07367}, {-0.10208, 1.10813, -0.00605}, {-0.00327, -0.07276, 1.07602}};
+        double v[3], u[3];
+        for (int i = 0; i < 3; i++) v[i] = Mi[i][0] * c[0] + Mi[i][1] * c[1] + Mi[i][2] * c[2];
+        for (double& e : v) e = (e * (e + 0.0245786) - 0.000090537) / (e * (0.983729 * e + 0.4329510) + 0.238081);
+        for (int i = 0; i < 3; i++) u[i] = Mo[i][0] * v[0] + Mo[i][1] * v[1] + Mo[i][2] * v[2];
+        for (int i = 0; i < 3; i++) out[i] = u[i];
+        break;
+    }
+    }
+    return out;
+}
+
+// A 64-texel HDR ramp with unequal channels; alternate texels carry the
+// anti-aliasing marker, the others a plain alpha that ACES's limit reaches.
+Image hdr_ramp() {
+    Image image = make_image(64, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 64; x++) {
+            const float t = float(x) / 63.0f;
+            image.at(x, y) = {40.0f * t * t, 12.0f * t, 3.0f * t + 0.05f * float(x % 5),
+                              x % 2 ? 1.5f + 0.25f * t : 0.05f + 0.4f * t};
+        }
+    return image;
+}
+
+TEST_F(Postprocess_Test, ToneCurvesMatchTheReferenceOnAnHdrRamp) {
+    set_size(64, 4);
+    const Image source = hdr_ramp();
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1}) {
+        SCOPED_TRACE(mode);
+        ctx().settings.render_values.postprocess.hdr_tonemapping_mode = mode;
+        ctx().settings.render_values.postprocess.exposure = 1.5f;
+        const Image got = postprocess(source);
+        for (int x = 0; x < 64; x++) {
+            const Rgba& s = source.at(x, 1);
+            std::array<double, 4> c{1.5 * s[0], 1.5 * s[1], 1.5 * s[2], s[3]};
+            const std::array<double, 4> t = tone_reference(mode, c);
+            // Grading is neutral here: only the clamp to [0, 1] remains.
+            const Rgba want{float(clamp01(t[0])), float(clamp01(t[1])), float(clamp01(t[2])), s[3]};
+            expect_near_texel(got.at(x, 1), want, 2e-4f, "tone", x, 1);
+        }
+    }
+}
+
+TEST_F(Postprocess_Test, AcesLimitsColourToTheStoredAlpha) {
+    set_size(4, 4);
+    ctx().settings.render_values.postprocess.hdr_tonemapping_mode = 1;
+    Image source = make_image(4, 4, {30, 30, 30, 0});
+    source.at(1, 0) = {30, 30, 30, 1.7f}; // marked: the limit never binds
+    const Image got = postprocess(source);
+    EXPECT_EQ(got.at(0, 0), (Rgba{0, 0, 0, 0}));
+    const double x = 3.0, aces = x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14);
+    expect_near_texel(got.at(1, 0), {float(std::min(aces, 1.0)), float(std::min(aces, 1.0)), float(std::min(aces, 1.0)), 1.7f},
+                      1e-4f, "marked", 1, 0);
+}
+
+// [SECTION] Grading steps
+
+TEST_F(Postprocess_Test, GradingStepsFollowTheirFormulas) {
+    set_size(8, 4);
+    Image source = make_image(8, 4);
+    for (int x = 0; x < 8; x++)
+        for (int y = 0; y < 4; y++) source.at(x, y) = {0.1f * float(x), 0.8f - 0.1f * float(x), 0.3f, 0.25f * float(y)};
+    struct Row {
+        const char* name;
+        float vibrance, contrast, brightness, saturation, gamma;
+    };
+    const Row rows[] = {
+        {"vibrance up", 0.6f, 0, 0, 0, 0},
+        {"vibrance down", -0.5f, 0, 0, 0, 0},
+        {"contrast and brightness", 0, 0.5f, -0.1f, 0, 0},
+        {"saturation", 0, 0, 0, 0.7f, 0},
+        {"desaturated", 0, 0, 0, -1.0f, 0},
+        {"gamma", 0, 0, 0, 0, 2.2f},
+        {"negative gamma skipped", 0, 0, 0, 0, -1.0f},
+        {"all", 0.3f, -0.4f, 0.2f, 0.5f, 1.8f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Postprocess_Values& p = ctx().settings.render_values.postprocess;
+        p.color_vibrance = row.vibrance, p.contrast = row.contrast, p.brightness = row.brightness;
+        p.saturation = row.saturation, p.real_gamma = row.gamma;
+        const Image got = postprocess(source);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 8; x++) {
+                const Rgba& s = source.at(x, y);
+                double c[3] = {s[0], s[1], s[2]};
+                const double spread = std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+                const double l = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+                const double v = row.vibrance, sign = v > 0 ? 1 : v < 0 ? -1 : 0;
+                for (double& e : c) e = clamp01(l + (e - l) * (1 + v * (1 - sign * spread)));
+                for (double& e : c) e = (e - 0.5) * (1 + row.contrast) + 0.5 + row.brightness;
+                const double g = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+                for (double& e : c) e = std::max(0.0, g + (e - g) * (1 + row.saturation));
+                if (row.gamma > 0)
+                    for (double& e : c) e = std::pow(e, 1.0 / row.gamma);
+                expect_near_texel(got.at(x, y), {float(c[0]), float(c[1]), float(c[2]), s[3]}, 2e-4f, "grade", x, y);
+            }
+    }
+}
+
+// [SECTION] Checkerboard reconstruction
+
+TEST_F(Postprocess_Test, CheckerboardRebuildsOnlyTheSkippedHalf) {
+    set_size(16, 8);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    Image source = make_image(16, 8);
+    for (Rgba& t : source.texels) t = {d(rng), d(rng), d(rng), d(rng)};
+    ctx().settings.render_values.postprocess.checkerboard_rendering = true;
+    int took_mean = 0, kept_stale = 0;
+    for (int oddness : {0, 1}) {
+        SCOPED_TRACE(oddness);
+        ctx().settings.render_values.postprocess.frame_oddness = oddness;
+        const Image got = postprocess(source);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 16; x++) {
+                const Rgba& c = source.at(x, y);
+                Rgba want = c;
+                if ((x + y + oddness) % 2) {
+                    // Neighbours at the border read the edge texel.
+                    const int offsets[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+                    Rgba n[4], m{};
+                    for (int i = 0; i < 4; i++) {
+                        n[i] = source.at(std::clamp(x + offsets[i][0], 0, 15), std::clamp(y + offsets[i][1], 0, 7));
+                        for (int k = 0; k < 4; k++) m[size_t(k)] += 0.25f * n[i][size_t(k)];
+                    }
+                    Rgba dm{}, dp{};
+                    for (int i = 0; i < 4; i++)
+                        for (int k = 0; k < 4; k++) {
+                            dm[size_t(k)] += std::fabs(n[i][size_t(k)] - m[size_t(k)]);
+                            dp[size_t(k)] += std::fabs(n[i][size_t(k)] - c[size_t(k)]);
+                        }
+                    // A near tie may fall either way in single precision.
+                    if (std::fabs(luma(dm) - luma(dp)) < 1e-4) continue;
+                    if (luma(dm) < luma(dp)) want = m, took_mean++;
+                    else kept_stale++;
+                }
+                want[3] = c[3]; // alpha is always the source's
+                expect_near_texel(got.at(x, y), want, 1e-5f, "checkerboard", x, y);
+            }
+    }
+    EXPECT_GT(took_mean, 0);
+    EXPECT_GT(kept_stale, 0);
+}
+
+// [SECTION] Bloom
+
+constexpr N bloom_levels[] = {N::Render_Bloom0, N::Render_Bloom1, N::Render_Bloom2,
+                              N::Render_Bloom3, N::Render_Bloom4, N::Render_Bloom5};
+
+TEST_F(Postprocess_Test, LevelZeroAlternatesBetweenTheDiagonalPairs) {
+    set_size(32, 32);
+    // 1 on the main diagonal of every 2 x 2 block, 0 on the other.
+    Image source = make_image(32, 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) source.at(x, y) = (x + y) % 2 ? Rgba{0, 0, 0, 0} : Rgba{1, 2, 3, 4};
+    upload(ctx(), N::Render, 0, source);
+    ctx().settings.render_values.postprocess.bloom_intensity = 1;
+    for (int oddness : {0, 1}) {
+        SCOPED_TRACE(oddness);
+        ctx().settings.render_values.postprocess.frame_oddness = oddness;
+        do_bloom(ctx(), N::Render, 0);
+        const Rgba want = oddness ? Rgba{0, 0, 0, 0} : Rgba{1, 2, 3, 4};
+        for (N level : bloom_levels) {
+            SCOPED_TRACE(texture_name_text(level));
+            const Image got = download(ctx(), level, 0);
+            for (int y = 0; y < got.h; y++)
+                for (int x = 0; x < got.w; x++) expect_near_texel(got.at(x, y), want, 1e-5f, "level", x, y);
+        }
+    }
+}
+
+TEST_F(Postprocess_Test, BlurSpreadsAnImpulseWithTheSevenTapWeights) {
+    set_size(32, 32);
+    ASSERT_EQ(ctx().textures[size_t(N::Render_Bloom0)].size[0], 16u);
+    Image source = make_image(32, 32);
+    source.at(16, 16) = source.at(17, 17) = {1, 1, 1, 1}; // level 0 texel (8, 8) after selection
+    upload(ctx(), N::Render, 0, source);
+    ctx().settings.render_values.postprocess.bloom_intensity = 2;
+    ctx().settings.render_values.postprocess.frame_oddness = 0;
+    do_bloom(ctx(), N::Render, 0);
+    const float w[7] = {0.0205f, 0.0855f, 0.232f, 0.324f, 0.232f, 0.0855f, 0.0205f};
+    const Image horizontal = download(ctx(), N::Render_Bloom0, 1);
+    const Image both = download(ctx(), N::Render_Bloom0, 0);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const int i = x - 8 + 3, j = y - 8 + 3;
+            const float wx = i >= 0 && i < 7 ? w[i] : 0, wy = j >= 0 && j < 7 ? w[j] : 0;
+            const float h = y == 8 ? wx : 0;
+            expect_near_texel(horizontal.at(x, y), {h, h, h, h}, 1e-5f, "horizontal", x, y);
+            expect_near_texel(both.at(x, y), {wx * wy, wx * wy, wx * wy, wx * wy}, 1e-5f, "vertical", x, y);
+        }
+}
+
+TEST_F(Postprocess_Test, LevelWeightsFollowTheRadius) {
+    set_size(32, 32);
+    struct Row {
+        float radius;
+        float weights[6];
+    };
+    const Row rows[] = {{0.5f, {0.1f, 0.15f, 0.15f, 0.125f, 0, 0}}, {1.0f, {0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 1.0f}}};
+    Postprocess_Values& p = ctx().settings.render_values.postprocess;
+    p.bloom_intensity = 0.5f;
+    const Image source = make_image(32, 32, {0, 0, 0, 0.75f});
+    upload(ctx(), N::Render, 0, source);
+    for (const Row& row : rows)
+        for (int k = 0; k < 6; k++) {
+            SCOPED_TRACE(testing::Message() << "radius " << row.radius << " level " << k);
+            p.bloom_radius = row.radius;
+            for (int i = 0; i < 6; i++) {
+                const auto& size = ctx().textures[size_t(bloom_levels[i])].size;
+                upload(ctx(), bloom_levels[i], 0, make_image(int(size[0]), int(size[1]), i == k ? Rgba{1, 2, 4, 8} : Rgba{}));
+            }
+            do_raymarch_postprocess(ctx(), {N::Render, 0}, N::Render_Final, {32, 32}, {0.5f, 0.5f});
+            const Image got = download(ctx(), N::Render_Final, 0);
+            const float b = 0.2f * 0.5f * row.weights[k];
+            for (int y = 0; y < 32; y += 7)
+                for (int x = 0; x < 32; x += 5)
+                    expect_near_texel(got.at(x, y), {b, 2 * b, 4 * b, 0.75f}, 1e-4f, "bloom", x, y);
+        }
+}
+
+TEST_F(Postprocess_Test, ZeroIntensityLeavesTheLevelsAndAddsNoBloom) {
+    set_size(16, 16);
+    const Image marker = make_image(8, 8, {5, 5, 5, 5});
+    upload(ctx(), N::Render_Bloom0, 0, marker);
+    for (float intensity : {0.0f, -1.0f}) {
+        ctx().settings.render_values.postprocess.bloom_intensity = intensity;
+        const Image got = postprocess(make_image(16, 16, {0.25f, 0.5f, 0.75f, 1}));
+        expect_near_texel(got.at(3, 3), {0.25f, 0.5f, 0.75f, 1}, 1e-6f, "no bloom", 3, 3);
+        expect_near_texel(download(ctx(), N::Render_Bloom0, 0).at(2, 2), {5, 5, 5, 5}, 0, "untouched level", 2, 2);
+    }
+}
+
+TEST_F(Postprocess_Test, SmallImagesGetFourTexelLevels) {
+    for (int side : {5, 9, 10, 20}) {
+        SCOPED_TRACE(side);
+        set_size(side, side);
+        for (int k = 0; k < 6; k++) {
+            const uint32_t want = uint32_t(std::max(4, side / (2 << k)));
+            EXPECT_EQ(ctx().textures[size_t(bloom_levels[k])].size[0], want) << k;
+        }
+    }
+}
+
+// [SECTION] Anti-aliasing
+
+// White above the diagonal, black on and below it: a staircase edge (a
+// straight edge along a pixel row is left alone by FXAA itself).
+bool above(int x, int y) { return x > y; }
+
+Image split_image(float alpha) {
+    Image image = make_image(16, 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) image.at(x, y) = above(x, y) ? Rgba{1, 1, 1, alpha} : Rgba{0, 0, 0, alpha};
+    return image;
+}
+
+float stripped(float a) { return a > 1 ? a - 1.5f : a; }
+
+TEST_F(Postprocess_Test, AntiAliasingRunsOnlyWhereTheGateOpens) {
+    set_size(16, 16);
+    ASSERT_EQ(ctx().textures[size_t(N::Render_Opaque)].size[0], 16u);
+    const Image shapes_miss = make_image(16, 16, {0, 0, 0, 10000});
+    Image shapes_half = shapes_miss;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            if (!above(x, y)) shapes_half.at(x, y) = {0.5f, 0.5f, 0.5f, 3};
+    const Image raster_particles = make_image(16, 16, {1, 0, 0, 1});
+    Image raster_half = make_image(16, 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            if (above(x, y)) raster_half.at(x, y) = {0.2f, 0.2f, 0.2f, 0.5f};
+    struct Row {
+        const char* name;
+        bool fxaa, fxaa_export, raster;
+        float alpha;
+        const Image* shapes;
+        const Image* opaque;
+        bool smoothed;
+    };
+    const Row rows[] = {
+        {"off, export, unmarked", false, true, false, 1.0f, &shapes_half, &raster_half, false},
+        {"off, viewport, marked", false, false, true, 1.7f, &shapes_half, &raster_half, false},
+        {"export, marked", true, true, false, 1.7f, &shapes_half, &raster_half, false},
+        {"export, unmarked", true, true, false, 1.0f, &shapes_miss, &raster_particles, true},
+        {"viewport, no shape", true, false, false, 1.0f, &shapes_miss, &raster_half, false},
+        {"viewport, shape edge", true, false, false, 1.7f, &shapes_half, &raster_particles, true},
+        {"viewport, raster of particles only", true, false, true, 1.7f, &shapes_miss, &raster_particles, false},
+        {"viewport, raster edge", true, false, true, 1.7f, &shapes_miss, &raster_half, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ctx().settings.render_values.enable_fxaa = row.fxaa;
+        ctx().settings.render_chain.has_mesh = row.raster;
+        const Image source = split_image(row.alpha);
+        upload(ctx(), N::Render_Final, 0, source);
+        upload(ctx(), N::Render, 1, *row.shapes);
+        upload(ctx(), N::Render_Opaque, 0, *row.opaque);
+        do_raymarch_sdf_postprocess(ctx(), N::Render_Final, 0, 1, {0.5f, 0.5f}, row.fxaa_export);
+        const Image got = download(ctx(), N::Render_Final, 1);
+        int changed = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                Rgba want = source.at(x, y);
+                want[3] = stripped(want[3]);
+                const Rgba& g = got.at(x, y);
+                EXPECT_NEAR(g[3], want[3], 1e-5f) << x << ", " << y;
+                if (std::fabs(g[0] - want[0]) > 1e-3f) {
+                    changed++;
+                    EXPECT_LE(std::abs(x - y), 2) << "smoothed far from the edge at " << x << ", " << y;
+                }
+            }
+        if (row.smoothed) EXPECT_GT(changed, 0);
+        else EXPECT_EQ(changed, 0);
+    }
+}
+
+TEST_F(Postprocess_Test, MarkerIsStrippedFromAlpha) {
+    set_size(4, 4);
+    ctx().settings.render_values.enable_fxaa = false;
+    Image source = make_image(4, 4, {0.3f, 0.3f, 0.3f, 1.0f});
+    source.at(1, 1)[3] = 1.7f;
+    source.at(2, 1)[3] = 2.5f;
+    source.at(3, 1)[3] = 0.4f;
+    upload(ctx(), N::Render_Final, 0, source);
+    do_raymarch_sdf_postprocess(ctx(), N::Render_Final, 0, 1, {0.5f, 0.5f}, false);
+    const Image got = download(ctx(), N::Render_Final, 1);
+    EXPECT_NEAR(got.at(1, 1)[3], 0.2f, 1e-6f);
+    EXPECT_NEAR(got.at(2, 1)[3], 1.0f, 1e-6f);
+    EXPECT_NEAR(got.at(3, 1)[3], 0.4f, 1e-6f);
+    EXPECT_NEAR(got.at(0, 0)[3], 1.0f, 1e-6f);
+}
+
+// [SECTION] Secondary pass
+
+Secondary_Postprocess_Values scene_defaults() {
+    Secondary_Postprocess_Values v;
+    v.tonemap_dithering = 0;
+    v.rendering_style = 0;
+    v.quantization_RGB = 64;
+    v.pixel_size = 8;
+    v.dither_type = 0;
+    v.quantization_dithering = 0.15f;
+    v.quantization_Hue = v.quantization_Value = v.quantization_Saturation = 64;
+    v.vignette_width = 300;
+    v.vignette_offset = 100;
+    v.vignette_roundness = 0.5f;
+    v.vignette_intensity = 0;
+    v.remap_ramp = 1;
+    v.remap_style = 0;
+    v.remap_dither_type = 0;
+    v.remap_dither_size = 4;
+    v.remap_dither_intensity = 1;
+    return v;
+}
+
+class Secondary_Test : public Postprocess_Test {
+protected:
+    void SetUp() override {
+        Postprocess_Test::SetUp();
+        if (HasFatalFailure()) return;
+        ctx().settings.render_values.secondary = scene_defaults();
+    }
+    Secondary_Postprocess_Values& values() { return ctx().settings.render_values.secondary; }
+    Image secondary(const Image& source, bool reset_alpha = false) {
+        upload(ctx(), N::Render_Final, 1, source);
+        do_raymarch_postprocess_secondary(ctx(), N::Render_Final, reset_alpha);
+        return download(ctx(), N::Render_Final, 0);
+    }
+};
+
+Image random_image(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    Image image = make_image(w, h);
+    for (Rgba& t : image.texels) t = {d(rng), d(rng), d(rng), d(rng)};
+    return image;
+}
+
+TEST_F(Secondary_Test, SceneDefaultsCopyTheImage) {
+    set_size(16, 8);
+    const Image source = random_image(16, 8, 3);
+    EXPECT_EQ(secondary(source).texels, source.texels);
+    const Image reset = secondary(source, true);
+    for (size_t i = 0; i < source.texels.size(); i++) {
+        Rgba want = source.texels[i];
+        want[3] = 1;
+        EXPECT_EQ(reset.texels[i], want) << i;
+    }
+}
+
+TEST_F(Secondary_Test, PixelisedBlocksReadTheirCentre) {
+    set_size(32, 4);
+    Image ramp = make_image(32, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 32; x++) ramp.at(x, y) = {float(x), float(y), 0, 1};
+    values().rendering_style = 1;
+    struct Row {
+        int pixel_size;
+        int read[20]; // the column read by columns 0 to 19
+    };
+    const Row rows[] = {
+        {8, {0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 16}},
+        {3, {0, 0, 3, 3, 3, 6, 6, 6, 9, 9, 9, 12, 12, 12, 15, 15, 15, 18, 18, 18}},
+        {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}}, // raised to 1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pixel_size);
+        values().pixel_size = row.pixel_size;
+        const Image got = secondary(ramp);
+        for (int x = 0; x < 20; x++) EXPECT_EQ(got.at(x, 1)[0], float(row.read[x])) << x;
+        for (int x = 0; x < 32; x++) EXPECT_TRUE(std::isfinite(got.at(x, 3)[0])) << x;
+    }
+    // A block centre past the image reads the last column.
+    values().pixel_size = 8;
+    EXPECT_EQ(secondary(ramp).at(31, 0)[0], 31.0f);
+}
+
+TEST_F(Secondary_Test, QuantisationWithOrderedDither) {
+    set_size(16, 4);
+    Image ramp = make_image(16, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) ramp.at(x, y) = {float(x) / 15, 1 - float(x) / 15, float(y) / 3, 1};
+    const float B2[2][2] = {{0, 0.5f}, {0.75f, 0.25f}};
+    for (int q : {4, 0}) {
+        SCOPED_TRACE(q);
+        values().quantization_RGB = q;
+        const float qq = float(std::max(1, q)), qd = values().quantization_dithering;
+        const Image got = secondary(ramp);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 16; x++) {
+                const float d = B2[x % 2][y % 2];
+                Rgba want = ramp.at(x, y);
+                for (int c = 0; c < 3; c++) want[size_t(c)] = std::floor(want[size_t(c)] * qq + 0.5f + qd * (d - 0.5f)) / qq;
+                expect_near_texel(got.at(x, y), want, 1e-5f, "rgb", x, y);
+            }
+    }
+    // Value quantisation keeps grey grey.
+    values().quantization_RGB = 64;
+    values().quantization_Value = 2;
+    values().quantization_dithering = 0;
+    Image grey = make_image(16, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) grey.at(x, y) = {float(x) / 15, float(x) / 15, float(x) / 15, 1};
+    const Image got = secondary(grey);
+    for (int x = 0; x < 16; x++) {
+        const float v = std::floor(float(x) / 15 * 2 + 0.5f) / 2;
+        expect_near_texel(got.at(x, 0), {v, v, v, 1}, 1e-4f, "value", x, 0);
+    }
+}
+
+TEST_F(Secondary_Test, VignetteDarkensTheBorder) {
+    set_size(32, 16);
+    const Image white = make_image(32, 16, {1, 1, 1, 0.5f});
+    struct Row {
+        int width, offset;
+        float roundness, intensity;
+    };
+    for (const Row& row : {Row{8, 1, 0.5f, 0.8f}, Row{4, 0, 0.0f, 1.0f}, Row{0, 2, 1.0f, 0.5f}}) {
+        SCOPED_TRACE(row.width);
+        values().vignette_width = row.width;
+        values().vignette_offset = row.offset;
+        values().vignette_roundness = row.roundness;
+        values().vignette_intensity = row.intensity;
+        const Image got = secondary(white);
+        const float W = 32, H = 16, m = 8;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 32; x++) {
+                float o[2] = {std::fabs(float(x) - W / 2) / m - (W - H) / 2 / m, std::fabs(float(y) - H / 2) / m};
+                for (float& e : o) e = std::clamp(e, 0.0f, 1.0f);
+                const float nw = float(std::max(1, row.width)) / m, no = 2 * float(row.offset) / m;
+                const float radius = (1 - nw) * row.roundness;
+                const float a = std::max(0.0f, o[0] + radius - (1 - nw)), b = std::max(0.0f, o[1] + radius - (1 - nw));
+                const float ramp = 1 - (std::clamp((std::sqrt(a * a + b * b) - radius) / nw, no, 1 + no) - no);
+                const float t = std::clamp(ramp, 0.0f, 1.0f), smooth = t * t * (3 - 2 * t);
+                const float v = 1 + (smooth - 1) * row.intensity;
+                expect_near_texel(got.at(x, y), {v, v, v, 0.5f}, 1e-4f, "vignette", x, y);
+            }
+        EXPECT_LT(got.at(0, 0)[0], got.at(16, 8)[0]);
+    }
+}
+
+std::vector<Rgba> ramp_layer(std::initializer_list<std::pair<int, Rgba>> texels) {
+    std::vector<Rgba> layer(256, Rgba{0.5f, 0.5f, 0.5f, 1});
+    for (const auto& [i, c] : texels) layer[size_t(i)] = c;
+    return layer;
+}
+
+TEST_F(Secondary_Test, PaletteTakesTheNearestOfTheFirst255Texels) {
+    set_size(4, 4);
+    // Texel 255 equals the input exactly, yet only texels 0 to 254 are candidates.
+    const Rgba input{0.9f, 0.1f, 0.1f, 1};
+    const float lin = std::pow(0.9f, 2.2f), low = std::pow(0.1f, 2.2f);
+    std::vector<Rgba> layer = ramp_layer({{10, {lin, 0, 0, 1}}, {200, {0, 0, lin, 1}}, {255, {lin, low, low, 1}}});
+    set_texture_data(ctx().textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    values().remap_style = 2;
+    values().remap_dither_type = 0;
+    values().remap_dither_intensity = 0;
+    const Image got = secondary(make_image(4, 4, input));
+    expect_near_texel(got.at(1, 2), {0.9f, 0, 0, 1}, 1e-4f, "palette", 1, 2);
+}
+
+TEST_F(Secondary_Test, GreyscaleReadsTheRampAtTheLuma) {
+    set_size(16, 4);
+    std::vector<Rgba> layer(256);
+    for (int i = 0; i < 256; i++) layer[size_t(i)] = {float(i) / 255, 0, 1 - float(i) / 255, 1};
+    set_texture_data(ctx().textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    values().remap_style = 1;
+    values().remap_dither_intensity = 0;
+    Image grey = make_image(16, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) grey.at(x, y) = {float(x) / 15, float(x) / 15, float(x) / 15, 0.25f};
+    const Image got = secondary(grey);
+    for (int x = 0; x < 16; x++) {
+        const float r = std::clamp(float(x) / 15 * 256 - 0.5f, 0.0f, 255.0f) / 255;
+        expect_near_texel(got.at(x, 2), {r, 0, 1 - r, 0.25f}, 2e-3f, "ramp", x, 2);
+    }
+}
+
+const float bayer4_rows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+TEST_F(Secondary_Test, ToneDitheringOnlyAtPixelSizeOne) {
+    set_size(8, 8);
+    const Image grey = make_image(8, 8, {0.5f, 0.5f, 0.5f, 0.5f});
+    values().tonemap_dithering = 0.02f;
+    for (int pixel_size : {1, 0, 2}) {
+        SCOPED_TRACE(pixel_size);
+        values().pixel_size = pixel_size;
+        const Image got = secondary(grey);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const float add = pixel_size <= 1 ? bayer4_rows[x % 4][y % 4] / 16 * 0.02f * 100 / 256 : 0;
+                const float v = 0.5f + add;
+                expect_near_texel(got.at(x, y), {v, v, v, v}, 1e-6f, "dither", x, y);
+            }
+    }
+}
+
+// The remap dither value, seen through the colour ramp: a ramp whose red is
+// its coordinate turns the dithered luma back into a number.
+TEST_F(Secondary_Test, RemapDitherPatterns) {
+    set_size(16, 16);
+    std::vector<Rgba> layer(256);
+    for (int i = 0; i < 256; i++) layer[size_t(i)] = {float(i) / 255, 0, 0, 1};
+    set_texture_data(ctx().textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    values().remap_style = 1;
+    values().remap_dither_intensity = 2;
+    const Image grey = make_image(16, 16, {0.5f, 0.5f, 0.5f, 1});
+    const float B2[2][2] = {{0, 0.5f}, {0.75f, 0.25f}};
+    for (int type = 0; type <= 8; type++)
+        for (uint32_t size : {4u, 5u}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " size " << size);
+            values().remap_dither_type = type;
+            values().remap_dither_size = int32_t(size);
+            const Image got = secondary(grey);
+            const float fs = float(size);
+            for (uint32_t y = 0; y < 16; y++)
+                for (uint32_t x = 0; x < 16; x++) {
+                    float r = 0;
+                    switch (type) {
+                    case 1: r = B2[x % 2][y % 2]; break;
+                    case 2: r = bayer4_rows[x % 4][y % 4] / 16; break;
+                    case 3: r = std::fabs(float(y % size) / fs - 0.5f); break;
+                    case 4: r = std::fabs(float(x % size) / fs - 0.5f); break;
+                    case 5: r = std::fabs(float((x + y) % size) / fs - 0.5f); break;
+                    case 6: r = std::fabs(float((x + size - y) % size) / fs - 0.5f); break;
+                    case 7:
+                        r = std::fabs(std::max(float((x + y) % size) / fs, float((x + size - y) % size) / fs) - 0.5f);
+                        break;
+                    case 8: {
+                        const uint32_t k = (x / size) % 2;
+                        const float px = float(x % size) - fs / 2;
+                        const float py = float(uint32_t(float(k * size) / 2 + float(y)) % size) - fs / 2;
+                        r = 1 - 2 * std::sqrt(px * px + py * py) / fs;
+                        break;
+                    }
+                    }
+                    const float l = std::clamp(0.5f + 0.15f * 2 * (r - 0.5f), 0.0f, 1.0f);
+                    const float want = std::clamp(l * 256 - 0.5f, 0.0f, 255.0f) / 255;
+                    EXPECT_NEAR(got.at(int(x), int(y))[0], want, 2e-3f) << x << ", " << y;
+                }
+        }
+}
+
+// [SECTION] Uniform names
+
+// Every active non-sampler uniform of the four programs receives the distinct
+// value the host set for it under the same name.
+TEST_F(Secondary_Test, EveryUsedUniformReceivesItsValue) {
+    set_size(16, 16);
+    Simulation_Settings_Block& st = ctx().settings;
+    Postprocess_Values& p = st.render_values.postprocess;
+    p = {0, 7, 1.25f, 2.5f, 0.125f, true, 1.5f, 0.75f, 0.0625f, 0.375f, 0.625f, 1};
+    Secondary_Postprocess_Values& v = values();
+    v.tonemap_dithering = 0.03125f, v.rendering_style = 1, v.quantization_RGB = 5, v.pixel_size = 6;
+    v.dither_type = 1, v.quantization_dithering = 0.25f, v.quantization_Hue = 7, v.quantization_Value = 9;
+    v.quantization_Saturation = 11, v.vignette_width = 13, v.vignette_offset = 17, v.vignette_roundness = 0.3125f;
+    v.vignette_intensity = 0.4375f, v.remap_ramp = 3.5f, v.remap_style = 2, v.remap_weight_channels = true;
+    v.remap_dither_type = 8, v.remap_dither_size = 19, v.remap_dither_intensity = 1.75f;
+    st.render_values.enable_fxaa = true;
+    st.render_chain.has_mesh = true;
+    st.opaque_upscale = 1.0;
+    do_bloom(ctx(), N::Render, 0);
+    do_raymarch_postprocess(ctx(), {N::Render, 0}, N::Render_Final, {16, 16}, {0.25f, 0.75f});
+    do_raymarch_sdf_postprocess(ctx(), N::Render_Final, 0, 1, {0.25f, 0.75f}, true);
+    do_raymarch_postprocess_secondary(ctx(), N::Render_Final, true);
+    using Expected = std::map<std::string, std::vector<float>>;
+    const std::pair<Program_Type, Expected> programs[] = {
+        {Program_Type::Bloom_Select_Color, {{"frame_oddness", {1}}, {"level", {5}}}},
+        {Program_Type::Raytrace_Postprocess,
+         {{"hdr_tonemapping_mode", {7}}, {"exposure", {1.25f}}, {"real_gamma", {2.5f}},
+          {"color_vibrance", {0.125f}}, {"checkerboard_rendering", {1}}, {"bloom_intensity", {1.5f}},
+          {"bloom_radius", {0.75f}}, {"brightness", {0.0625f}}, {"contrast", {0.375f}}, {"saturation", {0.625f}},
+          {"frame_oddness", {1}}, {"image_size", {16, 16}}, {"camera_pixel_offset", {0.25f, 0.75f}}}},
+        {Program_Type::Raytrace_Postprocess_FXAA,
+         {{"camera_pixel_offset", {0.25f, 0.75f}}, {"enable_fxaa", {1}}, {"enable_fxaa_export", {1}},
+          {"upscale", {1}}, {"sdf_raster", {1}}}},
+        {Program_Type::Raytrace_Postprocess_Sec,
+         {{"tonemap_dithering", {0.03125f}}, {"rendering_style", {1}}, {"quantization_RGB", {5}},
+          {"pixel_size", {6}}, {"dither_type", {1}}, {"quantization_dithering", {0.25f}},
+          {"quantization_Hue", {7}}, {"quantization_Value", {9}}, {"quantization_Saturation", {11}},
+          {"vignette_width", {13}}, {"vignette_offset", {17}}, {"vignette_roundness", {0.3125f}},
+          {"vignette_intensity", {0.4375f}}, {"remap_ramp", {3.5f}}, {"remap_style", {2}},
+          {"remap_weight_channels", {1}}, {"remap_dither_type", {8}}, {"remap_dither_size", {19}},
+          {"remap_dither_intensity", {1.75f}}, {"reset_alpha", {1}}}},
+    };
+    for (const auto& [type, expected] : programs) {
+        const GLuint program = GLuint(ctx().programs[size_t(type)].handle);
+        SCOPED_TRACE(int(type));
+        ASSERT_NE(program, 0u);
+        std::set<std::string> used;
+        for (const auto& [name, info] : get_uniforms_from_program(program))
+            if (info.type != GL_SAMPLER_2D && info.type != GL_SAMPLER_1D_ARRAY && info.type != GL_IMAGE_2D)
+                used.insert(name);
+        std::set<std::string> listed;
+        for (const auto& [name, value] : expected) listed.insert(name);
+        EXPECT_EQ(used, listed);
+        for (const auto& [name, want] : expected) {
+            const GLint location = glGetUniformLocation(program, name.c_str());
+            float got[4] = {};
+            if (location >= 0) glGetUniformfv(program, location, got);
+            for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << name << "[" << i << "]";
+        }
+    }
+}
+
+// The viewport chain with the built-in table reaches the finishing passes:
+// a cleared image comes out of Render_Final slot 0 with the brightness of
+// the post-process, the marker-free alpha and the secondary pass's alpha
+// reset.
+TEST_F(Secondary_Test, ViewportChainRunsTheFinishingPasses) {
+    set_size(16, 16);
+    ctx().render_passes = nullptr;
+    ctx().settings.render_values.postprocess.brightness = 0.25f;
+    ctx().settings.render_values.postprocess.bloom_intensity = 1;
+    ctx().settings.render_chain.show_backplate = false;
+    upload(ctx(), N::Render_Final, 0, make_image(16, 16, {9, 9, 9, 9}));
+    render_viewport(ctx(), 0.0);
+    const Image got = download(ctx(), N::Render_Final, 0);
+    expect_near_texel(got.at(5, 7), {0.25f, 0.25f, 0.25f, 1}, 1e-5f, "finished", 5, 7);
+}
+
+TEST(Secondary_Values, DivisorsAreRaisedToOne) {
+    Secondary_Postprocess_Values v = scene_defaults();
+    v.pixel_size = 0, v.remap_dither_size = -3, v.vignette_width = 0, v.quantization_RGB = 0;
+    v.quantization_Hue = 0, v.quantization_Value = -1, v.quantization_Saturation = 0;
+    const Secondary_Postprocess_Values u = secondary_uniform_values(v);
+    EXPECT_EQ(u.pixel_size, 1);
+    EXPECT_EQ(u.remap_dither_size, 1);
+    EXPECT_EQ(u.vignette_width, 1);
+    EXPECT_EQ(u.quantization_RGB, 1);
+    EXPECT_EQ(u.quantization_Hue, 1);
+    EXPECT_EQ(u.quantization_Value, 1);
+    EXPECT_EQ(u.quantization_Saturation, 1);
+    const Secondary_Postprocess_Values d = secondary_uniform_values(scene_defaults());
+    EXPECT_EQ(d.pixel_size, 8);
+    EXPECT_EQ(d.quantization_RGB, 64);
+    EXPECT_EQ(d.vignette_width, 300);
+}
+
+} // namespace
+} // namespace renderer_test
