@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     }
     simulator::init_context(*app.simulator);
     app.stages.simulation_setup = app::simulation_setup_stage;
+    app.stages.simulator_run = app::simulator_run_stage;
     app.simulator->progress = nullptr;
     splashscreen::splash_close();
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);

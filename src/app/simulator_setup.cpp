@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/shell.h"
 #include "qui2/sdl/main.h"
+#include "simulator/simulator_run.h"
 #include "renderer/render.h"
 
 namespace app {
@@ -106,6 +107,12 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
     }
     do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
     sim_setup::keep_previous_transforms(app.project->graph);
+}
+
+void simulator_run_stage(App_State& app, base::Context&) {
+    if (!app.project || !app.simulator) return;
+    simulator::do_simulation(*app.simulator, frame_draw_mode(app), app.project->time);
+    app.simulator_time = app.simulator->settings.loop.time_in_seconds;
 }
 
 } // namespace app

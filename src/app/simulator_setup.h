@@ -33,6 +33,11 @@ graph::Draw_Mode frame_draw_mode(const App_State& app);
 // transforms become the next frame's previous ones.
 void simulation_setup_stage(App_State& app, base::Context& thread_context);
 
+// The render callback's second stage: the simulator frame (resizes, resets,
+// steps, looping, render of this frame's draw mode) at the project time;
+// the simulated time it reached drives the next step callback's clock.
+void simulator_run_stage(App_State& app, base::Context& thread_context);
+
 // The viewport's quality settings as the set-up reads them (the unlit mode
 // is the caller's to set).
 void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality);

@@ -2,9 +2,14 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <initializer_list>
 
+#include "graph/node_enums.h"
 #include "simulator/gpu_particles.h"
+#include "simulator/render_chain.h"
 #include "simulator/shader.h"
 
 namespace simulator {
@@ -68,6 +73,187 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     yield(ctx);
     ctx.particles.particles_stepped = true;
     yield(ctx);
+}
+
+Step_Settings step_settings(const Simulator_Context& ctx) {
+    const Simulation_Settings_Block& st = ctx.settings;
+    const Simulation_Uniforms& u = st.simulation_uniforms;
+    Step_Settings s;
+    Advect_Settings& a = s.advect;
+    const bool colored_smoke = st.render_chain.simulation_mode == Simulation_Mode::Colored_Smoke;
+    a.colored_smoke = colored_smoke;
+    a.advection = st.loop.advection_mode == 1 ? Advection_Kind::BFECC : Advection_Kind::Semi_Lagrangian;
+    a.advect_BFECC_velocity = st.loop.advect_BFECC_velocity != 0;
+    a.upscale_factor = int32_t(st.upscaling) + 1;
+    a.fast_upscaler = st.requests.fast_upscaler;
+    a.store_positions = particles_on(ctx);
+    a.time_in_seconds = float(st.loop.time_in_seconds);
+
+    Diffusion_Settings& d = s.diffusion;
+    if (colored_smoke)
+        d.rates = {u.smoke_diffusion, u.color_diffusion, u.color_diffusion, u.color_diffusion};
+    else
+        d.rates = {u.smoke_diffusion, u.temperature_diffusion, u.fuel_diffusion, u.flames_diffusion};
+    d.viscosity = u.force_diffusion;
+    d.smoke_by_temperature = (u.sim_flags & simulation_flag_smoke_diffusion_by_temp) != 0;
+    d.smoke_by_temperature_min = u.smoke_diffusion_by_temp_min;
+    d.smoke_by_temperature_max = u.smoke_diffusion_by_temp_max;
+
+    const Domain_Values& dom = st.domain;
+    s.multigrid.num_voxels = st.num_voxels;
+    s.multigrid.max_depth = dom.max_depth;
+    s.multigrid.pre_smooth_iterations = dom.pre_smooth_iterations;
+    s.multigrid.post_smooth_iterations = dom.post_smooth_iterations;
+    s.multigrid.solver_iterations = dom.solver_iterations;
+    s.multigrid_iterations = dom.multigrid_iterations;
+    s.blocking_ground = blocking_ground_bits(dom.blocking_x_plus, dom.blocking_x_minus, dom.blocking_y_plus,
+                                             dom.blocking_y_minus, dom.blocking_z_plus, dom.blocking_z_minus);
+    return s;
+}
+
+// [SECTION] Frame
+
+float loop_blend_weight(uint8_t blending_curve, float t) {
+    using graph::Blending_Curve;
+    switch (Blending_Curve(blending_curve)) {
+    case Blending_Curve::Linear: return t;
+    case Blending_Curve::Smoothstep: return 3 * std::pow(t, 2.0f) - 2 * std::pow(t, 3.0f);
+    case Blending_Curve::Quadratic_Smoothstep: return 3 * std::pow(t, 4.0f) - 2 * std::pow(t, 6.0f);
+    case Blending_Curve::Quadratic: return std::pow(t, 2.0f);
+    case Blending_Curve::Cubic: return std::pow(t, 3.0f);
+    case Blending_Curve::Quintic: return std::pow(t, 5.0f);
+    }
+    return 0.0f;
+}
+
+int64_t frame_shape_limit(size_t emitter_ops, size_t collider_ops, size_t mask_ops) {
+    const size_t largest = std::max({emitter_ops, collider_ops, mask_ops});
+    return largest > size_t(shape_limit_small) ? shape_limit_large : shape_limit_small;
+}
+
+void clear_volume_state(Simulator_Context& ctx) {
+    Profile_Zone zone(ctx.profiler, "Sim: Init 3D Textures", MV_HERE);
+    bool value_set = false;
+    for (const Texture_Swap_Chain& chain : ctx.textures) {
+        if (chain.size[2] == 0 || chain.length == 0) continue;
+        if (chain.name == Texture_Name::Vector_Field || chain.name == Texture_Name::Particle_System) continue;
+        if (!value_set) set_uniform_vec4(ctx, Program_Type::Init, "init_value", {0, 0, 0, 0});
+        value_set = true;
+        const Texture_Ref images[] = {{chain.name, 0}};
+        bind_textures(ctx, {}, images);
+        const Int3 size{int32_t(chain.size[0]), int32_t(chain.size[1]), int32_t(chain.size[2])};
+        dispatch_compute(ctx, Program_Type::Init, size, Gpu_Writes::Images);
+    }
+}
+
+namespace {
+
+void log_loop_event(const char* what, const Simulation_Settings_Block& st) {
+    LOG_INFO("%s %lld %lld", what, (long long)st.loop.frame, (long long)st.loop.loop_position);
+}
+
+// The shown state: the sync pair, else the blend pair, else the live state.
+void display_swap(Simulator_Context& ctx, const Step_Requests& r) {
+    if (r.show_sync_state) {
+        do_swap(ctx, Texture_Name::Advection, Texture_Name::Advection_Sync);
+        do_swap(ctx, Texture_Name::Velocity, Texture_Name::Velocity_Sync);
+    } else if (r.show_blend_state) {
+        do_swap(ctx, Texture_Name::Advection, Texture_Name::Advection_Blend);
+        do_swap(ctx, Texture_Name::Velocity, Texture_Name::Velocity_Blend);
+    }
+}
+
+void copy_slots(Simulator_Context& ctx, std::initializer_list<std::array<Texture_Ref, 2>> copies) {
+    for (const auto& c : copies) do_copy3D(ctx, c[0].name, c[0].slot, c[1].name, c[1].slot);
+}
+
+void loop_cache_and_blend(Simulator_Context& ctx) {
+    using N = Texture_Name;
+    Simulation_Settings_Block& st = ctx.settings;
+    const Step_Requests& r = st.requests;
+    Profile_Zone zone(ctx.profiler, "Sim: Looping Cache and Blend", MV_HERE);
+    if (r.capture_sync_state) {
+        log_loop_event("Capturing sync state", st);
+        copy_slots(ctx, {{{{N::Velocity, 0}, {N::Velocity_Sync, 1}}},
+                         {{{N::Advection, 0}, {N::Advection_Sync, 1}}},
+                         {{{N::Velocity, 0}, {N::Velocity_Sync, 0}}},
+                         {{{N::Advection, 0}, {N::Advection_Sync, 0}}}});
+    } else if (r.reset_sync_state) {
+        log_loop_event("Resetting sync state", st);
+        copy_slots(ctx, {{{{N::Velocity_Sync, 0}, {N::Velocity_Cache, 0}}},
+                         {{{N::Advection_Sync, 0}, {N::Advection_Cache, 0}}},
+                         {{{N::Velocity_Sync, 0}, {N::Velocity, 0}}},
+                         {{{N::Advection_Sync, 0}, {N::Advection, 0}}},
+                         {{{N::Velocity_Sync, 1}, {N::Velocity_Sync, 0}}},
+                         {{{N::Advection_Sync, 1}, {N::Advection_Sync, 0}}}});
+    }
+    if (r.blend_loop) {
+        const float w = loop_blend_weight(st.loop.blending_curve, st.loop.loop_blend);
+        if (st.blending_mode == Blending_Mode::Static_Blend) {
+            do_blend(ctx, N::Velocity, N::Velocity_Sync, N::Velocity_Blend, w);
+            do_blend(ctx, N::Advection, N::Advection_Sync, N::Advection_Blend, w);
+        } else if (st.blending_mode == Blending_Mode::Dynamic_Blend) {
+            do_blend(ctx, N::Velocity, N::Velocity_Sync, N::Velocity, w);
+            do_blend(ctx, N::Advection, N::Advection_Sync, N::Advection, w);
+        }
+    }
+    display_swap(ctx, r);
+}
+
+} // namespace
+
+void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
+    using N = Texture_Name;
+    Simulation_Settings_Block& st = ctx.settings;
+    const Step_Requests& r = st.requests;
+    {
+        Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
+        // Imported animations are not played yet: no animation update and
+        // no voxelisation of animated meshes run here.
+
+        resize_volume_textures(ctx);
+        resize_render_textures(ctx, mode);
+
+        if (r.hard_reset) {
+            log_loop_event("Hard reset state", st);
+            clear_volume_state(ctx);
+            init_GPU_particles(ctx);
+            init_vorticles(ctx);
+        } else if (r.soft_reset) {
+            log_loop_event("Soft reset state", st);
+            copy_slots(ctx, {{{{N::Velocity_Cache, 0}, {N::Velocity, 0}}},
+                             {{{N::Advection_Cache, 0}, {N::Advection, 0}}},
+                             {{{N::Velocity_Sync, 1}, {N::Velocity_Sync, 0}}},
+                             {{{N::Advection_Sync, 1}, {N::Advection_Sync, 0}}}});
+        }
+
+        st.shape_limit = frame_shape_limit(st.ops_emit.size(), st.ops_collide.size(), st.ops_masks.size());
+
+        if (r.looping_step || r.step) {
+            const Step_Settings step = step_settings(ctx);
+            if (r.looping_step) {
+                Profile_Zone looping(ctx.profiler, "Sim: Looping Step", MV_HERE);
+                do_swap(ctx, N::Velocity, N::Velocity_Sync);
+                do_swap(ctx, N::Advection, N::Advection_Sync);
+                do_step(ctx, step);
+                do_swap(ctx, N::Advection, N::Advection_Sync);
+                do_swap(ctx, N::Velocity, N::Velocity_Sync);
+            }
+            if (r.step) do_step(ctx, step);
+        }
+
+        loop_cache_and_blend(ctx);
+        // The domain mask is not built yet: the shown state goes to the
+        // renderer unmasked.
+    }
+
+    // Renders unless exporting, and forgets the current program.
+    render_block(ctx, mode, time);
+
+    {
+        Profile_Zone zone(ctx.profiler, "Sim: Looping Swap Back", MV_HERE);
+        display_swap(ctx, r);
+    }
 }
 
 } // namespace simulator

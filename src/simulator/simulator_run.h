@@ -1,4 +1,6 @@
 #pragma once
+// The simulator's frame and its simulation step.
+//
 // One simulation step: emission bookkeeping for the GPU particles,
 // advection with emitters, forces and combustion, diffusion, and the
 // pressure projection (divergence, V-cycles, gradient with walls and
@@ -7,6 +9,7 @@
 
 #include <cstdint>
 
+#include "simulator/render_settings.h"
 #include "simulator/simulator_run_parts.h"
 
 namespace simulator {
@@ -28,5 +31,32 @@ int32_t emission_slice_length(int64_t pool_capacity, size_t emitter_records);
 // Extra_Divergence) and `particles_stepped` is set. Calls ctx.yield between
 // the phases.
 void do_step(Simulator_Context& ctx, const Step_Settings& settings);
+
+// The step's switches as this frame's settings block holds them: the
+// Simulation node's advection, upscaling and diffusion values, the project's
+// multigrid counts, the closed faces and whether GPU particles are on.
+Step_Settings step_settings(const Simulator_Context& ctx);
+
+// [SECTION] Frame
+
+// The loop blend weight of position t (0 to 1) for a Blending_Curve value;
+// 0 for a value outside the enumeration.
+float loop_blend_weight(uint8_t blending_curve, float t);
+
+// 50 when any of the emitter, collider and mask shape lists holds more than
+// 20 records, else 20.
+int64_t frame_shape_limit(size_t emitter_ops, size_t collider_ops, size_t mask_ops);
+
+// Slot 0 of every 3D chain except Vector_Field and Particle_System := 0
+// (zone "Sim: Init 3D Textures").
+void clear_volume_state(Simulator_Context& ctx);
+
+// The simulator's one entry per application frame, after the set-up has
+// rewritten the settings block: resizes the chains, carries out the reset,
+// step and looping requests in a fixed order, swaps the shown looping state
+// in, renders `mode` (nothing while exporting) at project time `time`, then
+// swaps the live state back. Never calls ctx.yield itself before its work;
+// the step does between its passes.
+void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time);
 
 } // namespace simulator

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "base/half.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
 #include "simulator_gl_fixture.h"
+#include "volume_support.h"
 
 namespace {
 
@@ -17,38 +17,11 @@ using namespace simulator_test;
 
 using Advection = Simulator_Gl_Test;
 
-constexpr int32_t n = 31; // a domain of 32 voxels
+constexpr int32_t n = volume_n;
 
-size_t at(int32_t x, int32_t y, int32_t z) { return ((size_t(z) * n + y) * n + x) * 4; }
-
-void upload(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) {
-    std::vector<uint16_t> h(v.size());
-    for (size_t i = 0; i < h.size(); i++) h[i] = base::f32_to_f16(v[i]);
-    set_texture_data(c.textures, name, 0, n, n, n, h.data());
-}
-
-std::vector<float> read(Simulator_Context& c, Texture_Name name) {
-    std::vector<float> v(size_t(n) * n * n * 4);
-    get_texture_data(c.textures, name, {reinterpret_cast<uint8_t*>(v.data()), v.size() * 4}, Texture_Format::RGBA,
-                     Texture_Type::Float);
-    return v;
-}
-
-// No sources and nothing lost: every rate 1, every amount 0.
-Simulation_Uniforms transport_only() {
-    Simulation_Uniforms u{};
-    u.sim_num_voxels[0] = u.sim_num_voxels[1] = u.sim_num_voxels[2] = n;
-    u.sim_dt = 1.0f / 50.0f;
-    u.sim_force_dissipation_rate = 1;
-    u.sim_fuel_dissipation_rate = 1;
-    u.sim_smoke_dissipation_rate = 1;
-    u.sim_flames_dissipation_rate = 1;
-    u.sim_temperature_cooling = 1;
-    u.sim_combustion_ignition_temperature = 1e9f;
-    for (float& f : u.sim_advection_flow) f = 1;
-    u.sim_advection_accuracy = 0;
-    return u;
-}
+size_t at(int32_t x, int32_t y, int32_t z) { return texel(x, y, z); }
+void upload(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) { upload_volume(c, name, v); }
+std::vector<float> read(Simulator_Context& c, Texture_Name name) { return read_volume(c, name); }
 
 struct Fixture_State {
     Simulator_Context& c;
@@ -213,6 +186,39 @@ TEST_F(Advection, EmissionByTightnessAndOverlappingEmittersAverage) {
     f.step(rest, empty);
     out = read(f.c, Texture_Name::Advection);
     EXPECT_NEAR(out[at(15, 15, 15) + 0], 2.0f, 1e-3f); // the average, not the sum
+}
+
+TEST_F(Advection, PointForceFallsOffLinearlyAndAddsDivergence) {
+    Fixture_State f(ctx());
+    Force point{};
+    point.rot[3] = 1;
+    point.pos[0] = 15.5f;
+    point.pos[1] = 15.5f;
+    point.pos[2] = 15.8f; // 0.3 voxels above the centre of voxel (15, 15, 15)
+    point.scale = 1;
+    point.type = int32_t(Force_Type::Point);
+    point.params[0] = 1;   // radial strength
+    point.params[1] = 2;   // divergence per intensity
+    point.params[3] = 1;   // intensity at the centre
+    point.params[4] = 0;   // ... and beyond the falloff
+    point.params[5] = 1;   // linear
+    point.params[6] = 1;   // over one voxel
+    point.weighting_params[3] = 1;
+    f.c.settings.forces = {point};
+    f.c.settings.simulation_uniforms.sim_num_forces = 1;
+    f.step(uniform_velocity(0.0f), std::vector<float>(size_t(n) * n * n * 4, 0.0f));
+    std::vector<float> v = read(f.c, Texture_Name::Velocity);
+    // Pointing away from the centre, 1 - 0.3 of full strength, times dt.
+    EXPECT_NEAR(v[at(15, 15, 15) + 2], -0.7f / 50.0f, 1e-4f);
+    EXPECT_NEAR(v[at(15, 15, 15) + 0], 0.0f, 1e-6f);
+    EXPECT_EQ(v[at(15, 15, 13) + 2], 0.0f); // 2.3 voxels away: beyond the falloff
+    std::vector<uint16_t> div(size_t(n) * n * n);
+    get_texture_data(f.c.textures, Texture_Name::Extra_Divergence,
+                     {reinterpret_cast<uint8_t*>(div.data()), div.size() * 2}, Texture_Format::R,
+                     Texture_Type::Half_Float);
+    EXPECT_NEAR(base::f16_to_f32(div[at(15, 15, 15) / 4]), 0.7f * 2, 2e-3f);
+    EXPECT_EQ(base::f16_to_f32(div[at(15, 15, 13) / 4]), 0.0f);
+    f.c.settings.forces.clear();
 }
 
 TEST_F(Advection, CombustionBurnsFuelIntoFlamesByTheGains) {

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "base/half.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run.h"
 #include "simulator_gl_fixture.h"
+#include "volume_support.h"
 
 namespace {
 
@@ -17,36 +17,17 @@ using namespace simulator_test;
 
 using Step = Simulator_Gl_Test;
 
-constexpr int32_t n = 31; // a domain of 32 voxels
+constexpr int32_t n = volume_n;
 
-size_t at(int32_t x, int32_t y, int32_t z) { return ((size_t(z) * n + y) * n + x) * 4; }
+size_t at(int32_t x, int32_t y, int32_t z) { return texel(x, y, z); }
+void upload(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) { upload_volume(c, name, v); }
+std::vector<float> read(Simulator_Context& c, Texture_Name name) { return read_volume(c, name); }
 
-void upload(Simulator_Context& c, Texture_Name name, const std::vector<float>& v) {
-    std::vector<uint16_t> h(v.size());
-    for (size_t i = 0; i < h.size(); i++) h[i] = base::f32_to_f16(v[i]);
-    set_texture_data(c.textures, name, 0, n, n, n, h.data());
-}
-
-std::vector<float> read(Simulator_Context& c, Texture_Name name) {
-    std::vector<float> v(size_t(n) * n * n * 4);
-    get_texture_data(c.textures, name, {reinterpret_cast<uint8_t*>(v.data()), v.size() * 4}, Texture_Format::RGBA,
-                     Texture_Type::Float);
-    return v;
-}
-
+// Transport with buoyancy and gravity.
 Simulation_Uniforms rising_smoke() {
-    Simulation_Uniforms u{};
-    u.sim_num_voxels[0] = u.sim_num_voxels[1] = u.sim_num_voxels[2] = n;
-    u.sim_dt = 1.0f / 50.0f;
-    u.sim_force_dissipation_rate = 1;
-    u.sim_fuel_dissipation_rate = 1;
-    u.sim_smoke_dissipation_rate = 1;
-    u.sim_flames_dissipation_rate = 1;
-    u.sim_temperature_cooling = 1;
-    u.sim_combustion_ignition_temperature = 1e9f;
+    Simulation_Uniforms u = transport_only();
     u.sim_buoyancy = 1;
     u.sim_overall_gravity = 1;
-    for (float& f : u.sim_advection_flow) f = 1;
     return u;
 }
 
@@ -161,6 +142,73 @@ TEST_F(Step, HotBlobRisesStraightUp) {
         previous_z = cz;
     }
     EXPECT_GT(previous_z, 9.0);
+}
+
+TEST_F(Step, ColdHeavySmokeSinks) {
+    Simulator_Context& c = ctx();
+    start(c);
+    c.settings.simulation_uniforms.sim_smoke_weight = 0.5f;
+    std::vector<float> d = hot_blob();
+    for (size_t i = 0; i < d.size(); i += 4) d[i + 1] = 0; // no heat
+    for (int32_t z = 0; z < n; z++) // the blob moved up to z = 20
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                double r2 = (x - 15) * (x - 15) + (y - 15) * (y - 15) + (z - 20) * (z - 20);
+                d[at(x, y, z)] = float(std::exp(-r2 / 8.0));
+            }
+    upload(c, Texture_Name::Advection, d);
+    auto centroid_z = [&] {
+        std::vector<float> out = read(c, Texture_Name::Advection);
+        double w = 0, cz = 0;
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    w += out[at(x, y, z)];
+                    cz += out[at(x, y, z)] * z;
+                }
+        return cz / w;
+    };
+    const double before = centroid_z();
+    for (int s = 0; s < 10; s++) do_step(c, default_step());
+    EXPECT_LT(centroid_z(), before - 0.5);
+}
+
+TEST_F(Step, CentredEmitterStaysMirrorSymmetric) {
+    Simulator_Context& c = ctx();
+    start(c);
+    DistanceOp ball{};
+    ball.rot[3] = ball.previous_rot[3] = 1;
+    for (int k = 0; k < 2; k++) ball.pos[k] = ball.previous_pos[k] = 15.5f; // the centre column of the grid
+    ball.pos[2] = ball.previous_pos[2] = 6.5f;
+    ball.scale = ball.previous_scale = 1;
+    ball.type = int32_t(Emit_Type::Sphere);
+    ball.params[0] = 3.3f;
+    ball.references[0] = ball.references[1] = -1;
+    ball.final_output = 1;
+    c.settings.ops_emit = {ball};
+    Simulation_Uniforms& u = c.settings.simulation_uniforms;
+    u.emitter_count = 1;
+    u.emitter[0] = {};
+    u.emitter[0].num_shapes = 1;
+    u.emitter[0].emit_active = 1;
+    u.emitter[0].smoke_strength = 1;
+    u.emitter[0].temperature_strength = 200;
+    u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
+    u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
+    for (int s = 0; s < 30; s++) do_step(c, default_step());
+    std::vector<float> d = read(c, Texture_Name::Advection);
+    double worst = 0, peak = 0;
+    for (size_t i = 0; i < d.size(); i += 4) peak = std::max(peak, double(d[i + 1]));
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                double t = d[at(x, y, z) + 1];
+                worst = std::max({worst, std::abs(t - d[at(n - 1 - x, y, z) + 1]),
+                                  std::abs(t - d[at(x, n - 1 - y, z) + 1]), std::abs(t - d[at(y, x, z) + 1])});
+            }
+    ASSERT_GT(peak, 0.0);
+    EXPECT_LT(worst / peak, 1e-2) << "largest asymmetry " << worst << " of " << peak;
+    c.settings.ops_emit.clear();
 }
 
 TEST_F(Step, StepsReplayBitForBit) {
