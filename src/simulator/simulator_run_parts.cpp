@@ -107,10 +107,14 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
             set_uniform_f32(ctx, only, "advectDirection", -1.0f);
+            // The correction reads the original field around each voxel, so
+            // it is written into slot 1, never over the slot it reads; the
+            // two slots then trade places and the corrected field is slot 0.
             const Texture_Ref sampled[] = {{N::Velocity, 2}, {N::Advection, 2}, {N::Velocity, 0}, {N::Advection, 0}};
-            const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 0}};
+            const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 1}};
             bind_textures(ctx, sampled, images);
             dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+            swap_first_two_slots(ctx.textures[size_t(N::Advection)]);
         }
     }
     {

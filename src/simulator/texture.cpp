@@ -255,6 +255,15 @@ void rotate_texture_chain(Texture_Swap_Chain& chain) {
     chain.current_handle = storage[size_t(chain.current_index)];
 }
 
+void swap_first_two_slots(Texture_Swap_Chain& chain) {
+    std::span<const Handle> storage = get_texture_chain_storage(chain, MV_HERE);
+    int64_t n = int64_t(storage.size());
+    if (n < 2) return;
+    size_t a = size_t(chain.current_index), b = size_t((chain.current_index + 1) % n);
+    std::swap(chain.storage[a], chain.storage[b]);
+    chain.current_handle = chain.storage[a];
+}
+
 void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny, int32_t nz,
                                const base::Source_Location& caller) {
     std::array<uint32_t, 3> size = {uint32_t(nx), uint32_t(ny), uint32_t(nz)};

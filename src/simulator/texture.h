@@ -105,6 +105,8 @@ Texture_Swap_Chain make_texture_chain(Texture_Name name, Internal_Texture_Format
 std::span<const Handle> get_texture_chain_storage(const Texture_Swap_Chain& chain, const base::Source_Location& loc);
 Handle get_texture_chain_handle(const Texture_Swap_Chain& chain, int64_t slot);
 void rotate_texture_chain(Texture_Swap_Chain& chain);
+// Exchanges the textures of slots 0 and 1 (names only, nothing is copied).
+void swap_first_two_slots(Texture_Swap_Chain& chain);
 
 // Reallocates every texture of the chain at the new size (contents
 // undefined) unless the size is unchanged; logs the change with the caller.
