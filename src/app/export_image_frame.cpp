@@ -305,9 +305,17 @@ void make_copies(simulator::Simulator_Context& ctx, const Export_State& state, c
     }
 }
 
-void render_job(Export_State& state, simulator::Simulator_Context& ctx, const Image_Capture_Job& job, double time) {
+// False, with the reason logged, when the pass that renders the job's
+// capture type is missing: no file is written from a picture never drawn.
+bool render_job(Export_State& state, simulator::Simulator_Context& ctx, const Image_Capture_Job& job, double time) {
     using namespace simulator;
     const bool lighting_capture = job.capture_type == Capture_Type::Normal || job.capture_type == Capture_Type::SixPoint;
+    const Render_Passes& passes = render_passes(ctx);
+    if (lighting_capture ? !passes.capture_lighting : !passes.render_image) {
+        LOG_ERROR("The image export cannot render capture type %s: its render pass is not available",
+                  graph::capture_type_names[size_t(job.capture_type)].data());
+        return false;
+    }
     prepare_capture_chain(state.capture_chain, lighting_capture ? 7 : 3, job.size);
 
     graph::Node_Camera& camera = *job.camera;
@@ -324,12 +332,10 @@ void render_job(Export_State& state, simulator::Simulator_Context& ctx, const Im
     sim_setup::do_setup_camera(ctx, camera, job.cell_size[0], job.cell_size[1], job.subpixel_offset[0],
                                job.subpixel_offset[1]);
 
-    const Render_Passes& passes = render_passes(ctx);
     const Int2 size{job.size[0], job.size[1]};
     const Int2 cell{int32_t(std::lround(job.cell_size[0])), int32_t(std::lround(job.cell_size[1]))};
     const Vec2 offset{job.subpixel_offset[0], job.subpixel_offset[1]};
     auto capture_lighting = [&](bool normal, int32_t part) {
-        if (!passes.capture_lighting) return;
         Installed_Capture_Chain installed(ctx, state.capture_chain);
         passes.capture_lighting(ctx, Texture_Name::External, size, cell, offset, normal, part);
     };
@@ -342,13 +348,14 @@ void render_job(Export_State& state, simulator::Simulator_Context& ctx, const Im
         capture_lighting(false, 1);
         make_copies(ctx, state, job, 1);
     } else {
-        if (passes.render_image) {
+        {
             Installed_Capture_Chain installed(ctx, state.capture_chain);
             passes.render_image(ctx, Texture_Name::External, job.capture_type, job.blend_mode, size,
                                 {job.cell_size[0], job.cell_size[1]}, offset, time);
         }
         make_copies(ctx, state, job, -1);
     }
+    return true;
 }
 
 } // namespace
@@ -371,7 +378,7 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
                      job.size[1]);
             continue;
         }
-        render_job(state, ctx, job, inputs.project_time);
+        if (!render_job(state, ctx, job, inputs.project_time)) return false;
     }
 
     for (Node* node : state.image_nodes) {

@@ -400,6 +400,13 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
                 error_popup(EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
                 return;
             }
+            // A cell needs a pixel of the sheet in each direction.
+            if (image->export_mode == graph::Export_Image_Mode::Flipbook &&
+                (graph::whole_number(image->sizes.flipbook_columns) > size[0] ||
+                 graph::whole_number(image->sizes.flipbook_rows) > size[1])) {
+                error_popup(EXPORT_ERROR_DETAIL_EMPTY_CELLS);
+                return;
+            }
         }
         Export_Frame_Range range = export_frame_range(node);
         min_first = std::min(min_first, range.first);

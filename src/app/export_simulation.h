@@ -209,6 +209,8 @@ inline constexpr std::string_view EXPORT_ERROR_DETAIL_RANGES =
     "Multiple nodes with different frame ranges cannot be exported at once if Simulation Looping is enabled.";
 inline constexpr std::string_view EXPORT_ERROR_DETAIL_EMPTY_IMAGE =
     "The export image size is 0; set an image size of at least 1 x 1.";
+inline constexpr std::string_view EXPORT_ERROR_DETAIL_EMPTY_CELLS =
+    "The flipbook size is smaller than its number of cells; set at least one pixel per cell.";
 
 // Whether the expanded name may be written: not empty and, after a drive
 // ("C:") and a long-path or device prefix ("\\?" or "\\."), free of

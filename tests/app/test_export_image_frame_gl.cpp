@@ -533,4 +533,21 @@ TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {
     EXPECT_EQ(failing->node.export_progress, 0);
 }
 
+TEST_F(Export_Run, AMissingRenderPassWritesNoFile) {
+    auto* node = image_node("never.png", graph::Export_Image_Mode::Sequence, 1);
+    node->sizes.sprite_size.v[0].value = 2;
+    node->sizes.sprite_size.v[1].value = 2;
+    link("Render R", node, 0);
+    start({&node->node});
+    passes.render_image = nullptr;
+    test_support::Log_Capture log;
+    frame(0);
+    passes.render_image = fake_render_image;
+    EXPECT_TRUE(log.contains("The image export cannot render capture type Render: its render pass is not available"))
+        << testing::PrintToString(log.messages());
+    EXPECT_EQ(pending_dialog().message, "Failed to export image");
+    EXPECT_FALSE(export_running(export_state()));
+    EXPECT_FALSE(fs::exists(folder / "never.png"));
+}
+
 } // namespace

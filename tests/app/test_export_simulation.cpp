@@ -319,6 +319,16 @@ TEST_F(Export_Fixture, ChecksReportTheFirstFailureWithItsText) {
     tga->sizes.sprite_size.v[0].value = 0.4;
     start({&tga->node});
     EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
+    pending_dialog() = {};
+    tga->export_mode = graph::Export_Image_Mode::Flipbook;
+    tga->sizes.flipbook_size.v[0].value = tga->sizes.flipbook_size.v[1].value = 2;
+    tga->sizes.flipbook_columns.value = tga->sizes.flipbook_rows.value = 3;
+    start({&tga->node});
+    EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_EMPTY_CELLS) << "a 2 x 2 sheet of 3 x 3 cells";
+    pending_dialog() = {};
+    tga->sizes.flipbook_size.v[0].value = tga->sizes.flipbook_size.v[1].value = 3;
+    start({&tga->node});
+    EXPECT_FALSE(pending_dialog().pending) << "one pixel per cell is enough";
 }
 
 TEST_F(Export_Fixture, RenderWithoutCameraAndSwitchedOffRender) {
