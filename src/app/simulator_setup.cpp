@@ -1,6 +1,7 @@
 #include "app/simulator_setup.h"
 
 #include "app/config.h"
+#include "app/export_simulation.h"
 #include "app/shell.h"
 #include "qui2/sdl/main.h"
 #include "simulator/simulator_run.h"
@@ -77,7 +78,8 @@ void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, gr
 namespace app {
 
 graph::Draw_Mode frame_draw_mode(const App_State& app) {
-    if (app.running_exports > 0) return graph::Draw_Mode::Export;
+    // The run itself, not last frame's count: the frame after a start already renders for the export.
+    if (app.running_exports > 0 || export_running(export_state())) return graph::Draw_Mode::Export;
     if (!app.project) return graph::Draw_Mode::Raytracer;
     switch (app.project->viewport_tab) {
     case Viewport_Tab::Render: return graph::Draw_Mode::Preview;
@@ -105,6 +107,8 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
         set_view_quality(view, app.config->viewport_render_quality);
         view.unlit = app.config->unlit;
     }
+    // An export start's restart reaches this set-up.
+    hand_over_export_requests(export_simulation_frame(), sim_setup::global_setup_state(), app.simulator->settings.loop);
     do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
     sim_setup::keep_previous_transforms(app.project->graph);
 }
