@@ -142,8 +142,10 @@ void store_window_placement(App_State& app);
 // The recovery file's view of the current project.
 Recovery_Ops recovery_ops(App_State& app);
 // Loads the file and makes it the current project (absolute path, recent
-// projects, autosave clock). On failure logs "Failed to load project <path>
-// -- <error>" and keeps the current project.
+// projects, last project folder, autosave clock). On failure logs "Failed
+// to load project <path> -- <error>", shows "Project Load Error" (for an
+// older format the question that offers the older program) and keeps the
+// current project.
 bool open_project_internal(App_State& app, std::string_view path);
 // Start-up's choice after the template project exists: with a recovery file
 // from an earlier session (and no command-line export) the recovery question
@@ -151,8 +153,12 @@ bool open_project_internal(App_State& app, std::string_view path);
 // failing that the `autoload` project.
 void open_startup_project(App_State& app, std::span<const std::string> args);
 // Replaces the current project by a new one: the template project when
-// config.ini names one that loads, otherwise an empty project.
+// config.ini names one that loads (one that does not is reported), otherwise
+// the built-in default project.
 void new_project_from_template(App_State& app);
+// The step callback's dialog stage: opens a newly queued dialog (bringing
+// the window to the front) and gives a responder's answer.
+void dialog_stage(App_State& app, base::Context& thread_context);
 // Applies what config.ini gave the toolkit and the window.
 void apply_config_host(App_State& app);
 // Fills what config.ini stores of the toolkit and the window.

@@ -192,7 +192,9 @@ struct Export_Fixture : ::testing::Test {
     bool vdb_fails = false;
     int image_calls = 0;
 
-    static void SetUpTestSuite() { graph::init_registry(); }
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
 
     void SetUp() override {
         char pattern[] = "/tmp/mv-export-XXXXXX";

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/default_shortcuts.h"
+#include "app/dialog.h"
 #include "app/shell.h"
 #include "graph/graph.h"
+#include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 #include "support/log_capture.h"
@@ -36,6 +38,9 @@ struct Shell : testing::Test {
     qui2::Platform_State platform_state;
     App_State& app = app_state();
 
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
     void SetUp() override {
         char pattern[] = "/tmp/mv-shell-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -159,27 +164,37 @@ TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
     EXPECT_EQ(app.project->path, path);
     ASSERT_FALSE(config.recent_projects.empty());
     EXPECT_EQ(config.recent_projects.back(), path);
-    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder);
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder + "/");
     EXPECT_TRUE(qui2::shortcut_performed(*platform_state.ctx, "center-graph"));
 }
 
 TEST_F(Shell, AProjectThatDoesNotLoadKeepsTheCurrentOne) {
     Project* before = app.project;
     test_support::Log_Capture log;
+    pending_dialog() = {};
     EXPECT_FALSE(open_project_internal(app, folder + "/missing.mrv"));
     EXPECT_EQ(app.project, before);
     EXPECT_TRUE(log.contains("Failed to load project " + folder + "/missing.mrv -- Invalid_Path"));
+    EXPECT_TRUE(pending_dialog().pending);
+    EXPECT_EQ(pending_dialog().title, "Project Load Error");
+    EXPECT_EQ(pending_dialog().message, "Unable to load the project");
+    EXPECT_EQ(pending_dialog().detail, "The project \"" + folder + "/missing.mrv\" was unable to load.\n\nError: Invalid_Path");
+    EXPECT_EQ(pending_dialog().buttons, std::vector<std::string>{"Okay"});
+    pending_dialog() = {};
 }
 
-TEST_F(Shell, ATemplateThatDoesNotLoadGivesAnEmptyProject) {
+TEST_F(Shell, ATemplateThatDoesNotLoadIsReportedAndTheBuiltInProjectStandsIn) {
     config.template_project = folder + "/no-template.mrv";
+    pending_dialog() = {};
     test_support::Log_Capture log;
     new_project_from_template(app);
     ASSERT_NE(app.project, nullptr);
-    EXPECT_TRUE(app.project->graph->nodes.empty());
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back().level, base::Logger_Level::Warning);
-    EXPECT_NE(log.entries.back().message.find(config.template_project), std::string::npos);
+    EXPECT_FALSE(app.project->graph->nodes.empty()) << "the built-in default project";
+    EXPECT_TRUE(log.contains("The template project " + config.template_project + " could not be loaded (Invalid_Path)"));
+    EXPECT_EQ(pending_dialog().title, "Template Project");
+    EXPECT_EQ(pending_dialog().message, "The template project could not be loaded.");
+    EXPECT_EQ(pending_dialog().detail, "The template project path can be changed in the preferences.");
+    pending_dialog() = {};
 }
 
 TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {
