@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -147,6 +148,43 @@ TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
         qui2::end(ctx);
         EXPECT_EQ(idle_waits, c.waits ? 1 : 0);
     }
+}
+
+TEST_F(Shell, AnEditIsCommittedOnceInputRestsAndTheCommandsWaitThatFrame) {
+    struct Case {
+        const char* what;
+        double quiet_for;
+        int64_t running_exports;
+        uint64_t active_id;
+        bool commits;
+    };
+    const Case cases[] = {
+        {"input 0.04 s ago", 0.04, 0, 0, false},
+        {"input 0.06 s ago", 0.06, 0, 0, true},
+        {"an export runs", 0.06, 1, 0, false},
+        {"a widget is active", 0.06, 0, 42, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_project_from_template(app);
+        all_stages();
+        graph::add_node_without_selecting(app.project->graph, graph::Node_Kind::Constant); // an edit
+        const int64_t serial = undo_current_serial(app.project->undo);
+        app.running_exports = c.running_exports;
+        trace.clear();
+        qui2::Context& ctx = *platform_state.ctx;
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - c.quiet_for;
+        ctx.active_id = c.active_id;
+        main_step_callback(platform_state, base::context());
+        ctx.active_id = 0;
+        qui2::end(ctx);
+        EXPECT_EQ(undo_current_serial(app.project->undo) != serial, c.commits);
+        EXPECT_EQ(project_has_unsaved_changes(*app.project), c.commits);
+        bool commands_ran = std::find(trace.begin(), trace.end(), "project_commands") != trace.end();
+        EXPECT_EQ(commands_ran, !c.commits) << "the project commands wait for the frame after a commit";
+    }
+    app.running_exports = 0;
 }
 
 TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
