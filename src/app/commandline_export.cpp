@@ -238,7 +238,13 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
     case 4: {
         std::string sentinel = app.config->app_folder + "/" + EXPORT_SENTINEL_FILE_NAME;
         ::unlink(sentinel.c_str()); // a missing file is no error
-        LOG_INFO("Command-line export finished");
+        const Export_Frame_Timing& t = app.export_timing;
+        const double frames = double(std::max<int64_t>(1, t.frames));
+        std::string summary = base::format(
+            "Command-line export finished: %lld frames; per frame %.1f ms simulating, %.1f ms exporting",
+            (long long)t.frames, 1000 * t.simulate_seconds / frames, 1000 * t.export_seconds / frames);
+        LOG_INFO("%s", summary.c_str());
+        std::printf("%s\n", summary.c_str());
         cli.state = 0;
         end_process(cli, 0);
         return;

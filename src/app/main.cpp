@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
     app.simulator->yield = app::smooth_ui_yield;
     app.stages.export_update = app::export_update_stage;
     app.stages.commandline_export = app::commandline_export_stage;
+    const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");
+    app.export_timing.finish_stages = frame_timing && *frame_timing && std::string_view(frame_timing) != "0";
     app.stages.dialog = app::dialog_stage;
     app.stages.project_commands = app::project_commands_stage;
 

@@ -171,11 +171,24 @@ void main_render_callback(qui2::Platform_State&, base::Context& thread_context) 
     App_State& app = app_state();
     // The export driver waits for one set-up after an export start.
     export_state().setup_ran = true;
+    Export_Frame_Timing& timing = app.export_timing;
+    const bool exporting = export_running(export_state());
+    auto stage_end = [&] {
+        if (timing.finish_stages && exporting) glFinish();
+        return platform::unix_time_seconds();
+    };
+    const double start = platform::unix_time_seconds();
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     run_stage(app.stages.simulator_run, app, thread_context);
     if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    const double simulated = stage_end();
     run_stage(app.stages.export_update, app, thread_context);
+    if (exporting) {
+        timing.frames += 1;
+        timing.simulate_seconds += simulated - start;
+        timing.export_seconds += stage_end() - simulated;
+    }
     if (app.renderer && app.simulator) {
         renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
                                         app.simulator->profiler);

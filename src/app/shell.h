@@ -68,6 +68,18 @@ inline constexpr double IDLE_WAIT_AFTER_SECONDS = 10.0;
 // Commit an undo snapshot once input has rested this long.
 inline constexpr double UNDO_SETTLE_SECONDS = 0.05;
 
+// Where the frames of a running export spend their time: the simulation
+// (set-up and simulator run) and the export stage (rendering the captures,
+// reading back and writing the files). With `finish_stages` each stage
+// waits for the GPU, so its work is not counted in the next
+// (MIREVALE_FRAME_TIMING=1 asks for it).
+struct Export_Frame_Timing {
+    bool finish_stages = false;
+    int64_t frames = 0;
+    double simulate_seconds = 0;
+    double export_seconds = 0;
+};
+
 struct App_State {
     Config* config = nullptr;
     Config_Host config_host;
@@ -90,6 +102,7 @@ struct App_State {
     double last_activity_time = 0;
     double frame_deadline = 0; // of the frame limiter
     Frame_Stages stages;
+    Export_Frame_Timing export_timing;
     // Waits for input or MIDI while the project is idle; tests replace it.
     void (*idle_wait)(App_State& app) = nullptr;
 };
