@@ -14,6 +14,7 @@
 #include "graph/node_capture.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
+#include "graph/node_test_support.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ using graph::Node;
 using graph::Node_Kind;
 namespace fs = std::filesystem;
 
-void connect(Node* from, Node* to) {
-    for (graph::Output_Pin* out : from->outputs)
-        for (graph::Input_Pin* in : to->inputs)
-            if (in->links.empty() && graph::can_link_pins(out, in, false).allowed) {
-                graph::link_pin(out, in);
-                return;
-            }
-    ADD_FAILURE() << "no compatible pins";
-}
+using graph_test::link;
 
 struct Commandline_Export_Test : testing::Test {
     fs::path folder;
@@ -77,10 +70,10 @@ struct Commandline_Export_Test : testing::Test {
     graph::Node_Export_VDB* vdb_scene() {
         Node* sim = add(Node_Kind::Simulation);
         Node* volume = add(Node_Kind::Volume);
-        connect(sim, volume);
+        link(sim, "Simulation", volume, "Simulation");
         auto* vdb = graph::node_cast<graph::Node_Export_VDB>(add(Node_Kind::Export_VDB));
         vdb->num_frames.value = 3;
-        connect(volume, &vdb->node);
+        link(volume, "VDB", &vdb->node, "VDB");
         return vdb;
     }
     void arguments(std::vector<std::string> args) {
@@ -119,13 +112,13 @@ TEST(Commandline_Export_Arguments, TheFirstExportArgumentAndTheOneAfterIt) {
 
 TEST_F(Commandline_Export_Test, TheModeChoosesTheConnectedNodesNumberedTogether) {
     Node* source = render();
-    connect(add(Node_Kind::Camera), source);
+    link(add(Node_Kind::Camera), "Camera", source, "Camera");
     Node* image_a = add(Node_Kind::Export_Image);
-    connect(source, image_a);
+    link(source, "Render R", image_a, "R");
     Node* unlinked_vdb = add(Node_Kind::Export_VDB);
     graph::Node_Export_VDB* vdb = vdb_scene();
     Node* image_b = add(Node_Kind::Export_Image);
-    connect(source, image_b);
+    link(source, "Render G", image_b, "R");
     (void)unlinked_vdb;
 
     const std::string t = std::string("$(") + COMMANDLINE_EXPORT_FOLDER_VARIABLE + ")";
