@@ -6,6 +6,7 @@
 // never runs. The toolkit's dialog window draws the pending dialog and
 // calls `answer_dialog` with the pressed button; tests call it directly.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -33,6 +34,9 @@ struct Dialog {
     Dialog_Callback callback = noop_dialog_callback;
     void* user_data = nullptr; // the callback reads it from the pending dialog
     base::Context context;
+    // The button the responder pressed for the user, taken by the next
+    // `step_dialog`; -1: the dialog waits for the user.
+    int64_t automatic_answer = -1;
 };
 
 // The one process-wide dialog slot.
@@ -47,5 +51,36 @@ void show_dialog(std::string_view title, std::string_view message, std::string_v
 // The user pressed `button`: the dialog closes and its callback runs once.
 // False when no dialog is pending.
 bool answer_dialog(int64_t button);
+
+// Sees every dialog as `show_dialog` queues it and returns the button to
+// press for the user, or -1 to leave it to the user.
+using Dialog_Responder = int64_t (*)(const Dialog& dialog, void* data);
+// Installs the responder (null: every dialog waits for the user).
+void set_dialog_responder(Dialog_Responder responder, void* data);
+
+// The step callback's part, once per frame: a newly queued dialog has its
+// window opened (true: the caller brings the main window to the front) and
+// is written to the log, since no toolkit window draws it yet; an automatic
+// answer is given.
+bool step_dialog();
+
+// The dialog's button row: four cells left to right, (button width, a
+// 20 px gap, button width, button width), cells 16 px apart. The primary
+// button 0 sits in the rightmost cell, button 1 left of it, button 2 (as an
+// outline button) in the first cell; the others stay empty. Lengths are
+// pixels at `scale`.
+struct Dialog_Button_Cell {
+    int32_t x = 0; // from the row's left edge
+    int32_t width = 0;
+    int64_t button = -1; // -1: an empty cell
+    bool outline = false;
+    bool primary = false;
+};
+inline constexpr int32_t DIALOG_BUTTON_WIDTH = 132;
+inline constexpr int32_t DIALOG_BUTTON_GAP = 20;
+inline constexpr int32_t DIALOG_SPACING = 16;
+// A dialog has one to three buttons; none is a programming error
+// ("Expected at least one button"); buttons past the third are not drawn.
+std::array<Dialog_Button_Cell, 4> dialog_button_row(size_t button_count, double scale);
 
 } // namespace app

@@ -11,9 +11,12 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/hidden_effects.h"
+#include "app/commandline_export.h"
 #include "app/config.h"
 #include "app/default_shortcuts.h"
+#include "app/dialog.h"
 #include "app/export_simulation.h"
+#include "app/project_commands.h"
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
@@ -105,6 +108,10 @@ int main(int argc, char** argv) {
     app.config = &config;
     config.app_folder = platform::get_app_directory();
     config.commandline_export = app::has_export_argument(args);
+    // A command-line export checks what it can before any window or GPU
+    // work, so a mistyped call ends within moments; from here on its
+    // dialogs are answered or reported without waiting for anybody.
+    app::commandline_export_preflight(app::commandline_export_driver(), args, {});
 
     // The VDB library's grid and metadata types, before any export.
     vdb::vdb_init();
@@ -151,7 +158,13 @@ int main(int argc, char** argv) {
     app::apply_config_host(app);
     // After config.ini: the user's chords keep the user's commands.
     app::register_default_shortcuts(platform_state.ctx->io.shortcuts);
-    if (app::check_for_updates(config)) LOG_INFO("%s", app::UPDATE_POPUP_MESSAGE);
+    if (app::check_for_updates(config))
+        app::show_dialog(app::UPDATE_POPUP_TITLE, app::UPDATE_POPUP_MESSAGE, app::UPDATE_POPUP_DETAIL,
+                         app::UPDATE_POPUP_ICON, {app::UPDATE_POPUP_BUTTONS[0], app::UPDATE_POPUP_BUTTONS[1]},
+                         [](int64_t button, base::Context&) {
+                             app::App_State& a = app::app_state();
+                             app::update_check_callback(*a.config, int(button), a.platform ? &a.platform->quit : nullptr);
+                         });
 
     app.simulator = new simulator::Simulator_Context{};
     splashscreen::splash_open(args);
@@ -182,6 +195,11 @@ int main(int argc, char** argv) {
     app::register_hidden_key_sequences(*platform_state.ctx);
     app.simulator->yield = app::smooth_ui_yield;
     app.stages.export_update = app::export_update_stage;
+    app.stages.commandline_export = app::commandline_export_stage;
+    const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");
+    app.export_timing.finish_stages = frame_timing && *frame_timing && std::string_view(frame_timing) != "0";
+    app.stages.dialog = app::dialog_stage;
+    app.stages.project_commands = app::project_commands_stage;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
 
@@ -190,6 +208,7 @@ int main(int argc, char** argv) {
     app.project = nullptr;
     app::store_window_placement(app);
     app::collect_config_host(app);
+    app::remove_commandline_export_variable(config.user_variables);
     app::save_config(config, app.config_host, config_file);
     renderer::destroy_renderer_state(app.renderer);
     app.renderer = nullptr;

@@ -7,7 +7,10 @@
 #include <system_error>
 
 #include "app/commandline.h"
+#include "app/default_project.h"
+#include "app/dialog.h"
 #include "app/export_simulation.h"
+#include "app/project_commands.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
@@ -168,11 +171,24 @@ void main_render_callback(qui2::Platform_State&, base::Context& thread_context) 
     App_State& app = app_state();
     // The export driver waits for one set-up after an export start.
     export_state().setup_ran = true;
+    Export_Frame_Timing& timing = app.export_timing;
+    const bool exporting = export_running(export_state());
+    auto stage_end = [&] {
+        if (timing.finish_stages && exporting) glFinish();
+        return platform::unix_time_seconds();
+    };
+    const double start = platform::unix_time_seconds();
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     run_stage(app.stages.simulator_run, app, thread_context);
     if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    const double simulated = stage_end();
     run_stage(app.stages.export_update, app, thread_context);
+    if (exporting) {
+        timing.frames += 1;
+        timing.simulate_seconds += simulated - start;
+        timing.export_seconds += stage_end() - simulated;
+    }
     if (app.renderer && app.simulator) {
         renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
                                         app.simulator->profiler);
@@ -210,15 +226,7 @@ bool keep_running_callback(qui2::Platform_State&, base::Context&) { return app_s
 
 void file_drop_callback(qui2::Platform_State&, std::string_view path, base::Context&) {
     if (!path.ends_with(".mrv")) return;
-    App_State& app = app_state();
-    // Replacing a project with unsaved changes needs the save question,
-    // which comes with the dialog queue; until then nothing is dropped.
-    if (app.project && project_has_unsaved_changes(*app.project)) {
-        LOG_WARN("The current project has unsaved changes; save it before opening %.*s", int(path.size()),
-                 path.data());
-        return;
-    }
-    open_project_internal(app, path);
+    open_project(app_state(), path);
 }
 
 void smooth_ui_yield(base::Context& thread_context) {
@@ -318,20 +326,25 @@ bool open_project_internal(App_State& app, std::string_view path) {
     Config& config = *app.config;
     Project_Load load = load_project_from_file(path, project_options(config));
     if (!load.project) {
-        LOG_INFO("Failed to load project %.*s -- %s", int(path.size()), path.data(),
-                 std::string(serialize::reader_error_name(load.error)).c_str());
+        std::string error(serialize::reader_error_name(load.error));
+        LOG_INFO("Failed to load project %.*s -- %s", int(path.size()), path.data(), error.c_str());
+        if (load.error == serialize::Reader_Error::Old_Format) {
+            show_old_format_dialog(app, path);
+        } else {
+            std::string detail = "The project \"" + std::string(path) + "\" was unable to load.\n\nError: " + error;
+            show_dialog("Project Load Error", "Unable to load the project", detail, "popup_error", {"Okay"});
+        }
         return false;
     }
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
     std::string full = error ? std::string(path) : absolute.lexically_normal().string();
-    config.last_directories[size_t(Last_Directory_Type::Project)] =
-        std::filesystem::path(full).parent_path().string();
+    set_last_directory(config, Last_Directory_Type::Project, full);
     replace_project(app, load.project);
     app.project->path = full;
     update_recent_projects(config, full);
     LOG_INFO("Opened project %s", full.c_str());
-    // The project commands' dialog will show this; until then the log does.
+    // What the reader left out is lost at the next save: the log says so.
     std::string warning = project_load_warning(load);
     if (!warning.empty()) LOG_WARN("%s: %s", full.c_str(), warning.c_str());
     return true;
@@ -346,6 +359,12 @@ void open_startup_project(App_State& app, std::span<const std::string> args) {
         // Autosave stays off, so nothing overwrites the file before the
         // user has answered.
         begin_recovery_question(config);
+        show_dialog(RECOVERY_QUESTION_TITLE, RECOVERY_QUESTION_MESSAGE, RECOVERY_QUESTION_DETAIL,
+                    RECOVERY_QUESTION_ICON, {RECOVERY_QUESTION_BUTTONS[0], RECOVERY_QUESTION_BUTTONS[1]},
+                    [](int64_t button, base::Context&) {
+                        App_State& a = app_state();
+                        open_recovery_file(*a.config, recovery_ops(a), int(button));
+                    });
         LOG_INFO("%s %s", RECOVERY_QUESTION_MESSAGE, recovery_filepath(config).c_str());
         return;
     }
@@ -359,14 +378,33 @@ void new_project_from_template(App_State& app) {
     Project* project = nullptr;
     if (!config.template_project.empty()) {
         Project_Load load = load_project_from_file(config.template_project, project_options(config));
-        if (!load.project)
-            LOG_WARN("The template project %s could not be loaded (%s); the template project path can be changed "
-                     "in the preferences",
-                     config.template_project.c_str(), std::string(serialize::reader_error_name(load.error)).c_str());
+        if (!load.project) {
+            LOG_WARN("The template project %s could not be loaded (%s)", config.template_project.c_str(),
+                     std::string(serialize::reader_error_name(load.error)).c_str());
+            show_dialog("Template Project", "The template project could not be loaded.",
+                        "The template project path can be changed in the preferences.", "popup_error", {"Okay"});
+        }
         project = load.project;
+    }
+    if (!project) {
+        Project_Load builtin = load_default_project(project_options(config));
+        if (!builtin.project)
+            LOG_ERROR("The built-in default project could not be read (%s)",
+                      std::string(serialize::reader_error_name(builtin.error)).c_str());
+        project = builtin.project;
     }
     if (!project) project = new_project_with_graph(graph::new_context(), project_options(config));
     replace_project(app, project);
+}
+
+void dialog_stage(App_State& app, base::Context&) {
+    if (!step_dialog() || !app.platform || !app.platform->window) return;
+    // A minimised or hidden window comes to the front with its question,
+    // keeping its maximised state.
+    SDL_Window* window = app.platform->window;
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) SDL_MaximizeWindow(window);
+    else SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
 }
 
 } // namespace app

@@ -68,6 +68,18 @@ inline constexpr double IDLE_WAIT_AFTER_SECONDS = 10.0;
 // Commit an undo snapshot once input has rested this long.
 inline constexpr double UNDO_SETTLE_SECONDS = 0.05;
 
+// Where the frames of a running export spend their time: the simulation
+// (set-up and simulator run) and the export stage (rendering the captures,
+// reading back and writing the files). With `finish_stages` each stage
+// waits for the GPU, so its work is not counted in the next
+// (MIREVALE_FRAME_TIMING=1 asks for it).
+struct Export_Frame_Timing {
+    bool finish_stages = false;
+    int64_t frames = 0;
+    double simulate_seconds = 0;
+    double export_seconds = 0;
+};
+
 struct App_State {
     Config* config = nullptr;
     Config_Host config_host;
@@ -90,6 +102,7 @@ struct App_State {
     double last_activity_time = 0;
     double frame_deadline = 0; // of the frame limiter
     Frame_Stages stages;
+    Export_Frame_Timing export_timing;
     // Waits for input or MIDI while the project is idle; tests replace it.
     void (*idle_wait)(App_State& app) = nullptr;
 };
@@ -142,8 +155,10 @@ void store_window_placement(App_State& app);
 // The recovery file's view of the current project.
 Recovery_Ops recovery_ops(App_State& app);
 // Loads the file and makes it the current project (absolute path, recent
-// projects, autosave clock). On failure logs "Failed to load project <path>
-// -- <error>" and keeps the current project.
+// projects, last project folder, autosave clock). On failure logs "Failed
+// to load project <path> -- <error>", shows "Project Load Error" (for an
+// older format the question that offers the older program) and keeps the
+// current project.
 bool open_project_internal(App_State& app, std::string_view path);
 // Start-up's choice after the template project exists: with a recovery file
 // from an earlier session (and no command-line export) the recovery question
@@ -151,8 +166,12 @@ bool open_project_internal(App_State& app, std::string_view path);
 // failing that the `autoload` project.
 void open_startup_project(App_State& app, std::span<const std::string> args);
 // Replaces the current project by a new one: the template project when
-// config.ini names one that loads, otherwise an empty project.
+// config.ini names one that loads (one that does not is reported), otherwise
+// the built-in default project.
 void new_project_from_template(App_State& app);
+// The step callback's dialog stage: opens a newly queued dialog (bringing
+// the window to the front) and gives a responder's answer.
+void dialog_stage(App_State& app, base::Context& thread_context);
 // Applies what config.ini gave the toolkit and the window.
 void apply_config_host(App_State& app);
 // Fills what config.ini stores of the toolkit and the window.

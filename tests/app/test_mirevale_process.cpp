@@ -1,20 +1,28 @@
 // The mirevale program as a user starts it: headless on SDL's offscreen
-// driver until SIGTERM, and the batch conversion to read-only. Each run uses
-// a link to the executable in a folder of its own, so config.ini, the log
-// and the recovery file land there.
+// driver until SIGTERM, the batch conversion to read-only and the
+// command-line export. Each run uses a link to the executable in a folder
+// of its own, so config.ini, the log, the recovery file and the export
+// sentinel land there.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/commandline_export.h"
 #include "app/project.h"
 #include "graph/graph.h"
+#include "graph/registry.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
+#include "tiny_export_project.h"
 
 namespace {
 
@@ -24,6 +32,9 @@ struct Mirevale_Process : testing::Test {
     std::string folder;
     std::string exe;
 
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
     void SetUp() override {
         char pattern[] = "/tmp/mv-process-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -61,6 +72,50 @@ struct Mirevale_Process : testing::Test {
         options.search_path = false;
         EXPECT_TRUE(platform::process_spawn(args, options, process));
         return process;
+    }
+    struct Run {
+        int exit_code = -1;
+        bool exited = false;
+        std::string stderr_text;
+    };
+    // Runs the program to its end (at most `limit_ms`), its stderr kept.
+    Run run(std::vector<std::string> args, int64_t limit_ms) {
+        args.insert(args.begin(), exe);
+        std::string err_path = folder + "/stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        Run result;
+        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return result;
+        int status = 0;
+        for (int64_t waited = 0; waited <= limit_ms; waited += 50) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                result.exited = WIFEXITED(status);
+                result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                platform::read_entire_file(err_path, result.stderr_text);
+                return result;
+            }
+            platform::sleep_ms(50);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        platform::read_entire_file(err_path, result.stderr_text);
+        ADD_FAILURE() << "still running after " << limit_ms << " ms";
+        return result;
+    }
+    std::string tiny_project() {
+        std::string path = folder + "/tiny.mrv";
+        EXPECT_TRUE(test_support::write_tiny_export_project(path));
+        return path;
     }
 };
 
@@ -126,6 +181,75 @@ TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
     EXPECT_TRUE(logged("Failed to load project (" + missing + "): Invalid_Path"));
     EXPECT_TRUE(logged("Done. Exiting..."));
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+}
+
+TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSentinel) {
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    std::string out = folder + "/out";
+    std::string sentinel = folder + "/" + app::EXPORT_SENTINEL_FILE_NAME;
+    ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
+
+    Run r = run({"--nosplash", project, "--export-vdb", out}, 1'200'000);
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    for (const char* name : {"output_00000.vdb", "output_00001.vdb", "output_00002.vdb"})
+        EXPECT_TRUE(platform::file_exists(out + "/ExportVdb_0/" + name)) << name;
+    EXPECT_FALSE(platform::file_exists(out + "/ExportVdb_0/output_00003.vdb"));
+    EXPECT_FALSE(fs::exists(out + "/ExportImage_0")) << "--export-vdb leaves the image node alone";
+    EXPECT_FALSE(platform::file_exists(sentinel));
+    EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "the run ends without the shutdown";
+}
+
+TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    // The same project without links into its export nodes.
+    app::Project_Load load = app::load_project_from_file(project);
+    ASSERT_NE(load.project, nullptr);
+    for (graph::Node* node : load.project->graph->nodes)
+        if (node->variant.tag == graph::Node_Kind::Export_Image || node->variant.tag == graph::Node_Kind::Export_VDB)
+            for (graph::Input_Pin* pin : node->inputs) graph::unlink_all(graph::Any_Pin_Ptr(pin));
+    std::string unlinked = folder + "/unlinked.mrv";
+    ASSERT_TRUE(app::dump_project(*load.project, unlinked));
+    app::delete_project(load.project);
+    std::string garbage = folder + "/garbage.mrv";
+    ASSERT_TRUE(platform::write_file_atomic(garbage, std::vector<uint8_t>(200, 7)));
+    std::string a_file = folder + "/a-file";
+    ASSERT_TRUE(platform::write_file_atomic(a_file, {}));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        app::Commandline_Export_Exit code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no folder", {project, "--export"}, app::Commandline_Export_Exit::Usage,
+         "expected output directory argument after `--export...`"},
+        {"unknown mode", {project, "--export-images", folder + "/o"}, app::Commandline_Export_Exit::Usage,
+         "bad export mode: '--export-images'"},
+        {"nothing linked", {unlinked, "--export-all", folder + "/o"}, app::Commandline_Export_Exit::No_Connected_Nodes,
+         "No connected export nodes"},
+        {"output is a file", {project, "--export-all", a_file + "/o"}, app::Commandline_Export_Exit::Write_Failed,
+         "Export Error: Cannot write to the output folder \"" + a_file + "/o\""},
+        {"missing project", {folder + "/missing.mrv", "--export-all", folder + "/o"},
+         app::Commandline_Export_Exit::Project_Not_Loaded,
+         "Project Load Error: Unable to load the project\nThe project \"" + folder +
+             "/missing.mrv\" was unable to load.\n\nError: Invalid_Path"},
+        {"garbage project", {garbage, "--export-all", folder + "/o"}, app::Commandline_Export_Exit::Project_Not_Loaded,
+         "Project Load Error: Unable to load the project"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--nosplash"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Run r = run(args, 60'000);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_code, int(c.code));
+        EXPECT_NE(r.stderr_text.find("mirevale: " + c.message), std::string::npos) << r.stderr_text;
+        EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+    }
 }
 
 } // namespace

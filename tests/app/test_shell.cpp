@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/default_shortcuts.h"
+#include "app/dialog.h"
 #include "app/shell.h"
 #include "graph/graph.h"
+#include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 #include "support/log_capture.h"
@@ -36,6 +39,9 @@ struct Shell : testing::Test {
     qui2::Platform_State platform_state;
     App_State& app = app_state();
 
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
     void SetUp() override {
         char pattern[] = "/tmp/mv-shell-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -144,6 +150,43 @@ TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
     }
 }
 
+TEST_F(Shell, AnEditIsCommittedOnceInputRestsAndTheCommandsWaitThatFrame) {
+    struct Case {
+        const char* what;
+        double quiet_for;
+        int64_t running_exports;
+        uint64_t active_id;
+        bool commits;
+    };
+    const Case cases[] = {
+        {"input 0.04 s ago", 0.04, 0, 0, false},
+        {"input 0.06 s ago", 0.06, 0, 0, true},
+        {"an export runs", 0.06, 1, 0, false},
+        {"a widget is active", 0.06, 0, 42, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_project_from_template(app);
+        all_stages();
+        graph::add_node_without_selecting(app.project->graph, graph::Node_Kind::Constant); // an edit
+        const int64_t serial = undo_current_serial(app.project->undo);
+        app.running_exports = c.running_exports;
+        trace.clear();
+        qui2::Context& ctx = *platform_state.ctx;
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - c.quiet_for;
+        ctx.active_id = c.active_id;
+        main_step_callback(platform_state, base::context());
+        ctx.active_id = 0;
+        qui2::end(ctx);
+        EXPECT_EQ(undo_current_serial(app.project->undo) != serial, c.commits);
+        EXPECT_EQ(project_has_unsaved_changes(*app.project), c.commits);
+        bool commands_ran = std::find(trace.begin(), trace.end(), "project_commands") != trace.end();
+        EXPECT_EQ(commands_ran, !c.commits) << "the project commands wait for the frame after a commit";
+    }
+    app.running_exports = 0;
+}
+
 TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
     Project* other = new_project_with_graph(graph::new_context());
     std::string path = folder + "/scene.mrv";
@@ -159,27 +202,37 @@ TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
     EXPECT_EQ(app.project->path, path);
     ASSERT_FALSE(config.recent_projects.empty());
     EXPECT_EQ(config.recent_projects.back(), path);
-    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder);
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder + "/");
     EXPECT_TRUE(qui2::shortcut_performed(*platform_state.ctx, "center-graph"));
 }
 
 TEST_F(Shell, AProjectThatDoesNotLoadKeepsTheCurrentOne) {
     Project* before = app.project;
     test_support::Log_Capture log;
+    pending_dialog() = {};
     EXPECT_FALSE(open_project_internal(app, folder + "/missing.mrv"));
     EXPECT_EQ(app.project, before);
     EXPECT_TRUE(log.contains("Failed to load project " + folder + "/missing.mrv -- Invalid_Path"));
+    EXPECT_TRUE(pending_dialog().pending);
+    EXPECT_EQ(pending_dialog().title, "Project Load Error");
+    EXPECT_EQ(pending_dialog().message, "Unable to load the project");
+    EXPECT_EQ(pending_dialog().detail, "The project \"" + folder + "/missing.mrv\" was unable to load.\n\nError: Invalid_Path");
+    EXPECT_EQ(pending_dialog().buttons, std::vector<std::string>{"Okay"});
+    pending_dialog() = {};
 }
 
-TEST_F(Shell, ATemplateThatDoesNotLoadGivesAnEmptyProject) {
+TEST_F(Shell, ATemplateThatDoesNotLoadIsReportedAndTheBuiltInProjectStandsIn) {
     config.template_project = folder + "/no-template.mrv";
+    pending_dialog() = {};
     test_support::Log_Capture log;
     new_project_from_template(app);
     ASSERT_NE(app.project, nullptr);
-    EXPECT_TRUE(app.project->graph->nodes.empty());
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back().level, base::Logger_Level::Warning);
-    EXPECT_NE(log.entries.back().message.find(config.template_project), std::string::npos);
+    EXPECT_FALSE(app.project->graph->nodes.empty()) << "the built-in default project";
+    EXPECT_TRUE(log.contains("The template project " + config.template_project + " could not be loaded (Invalid_Path)"));
+    EXPECT_EQ(pending_dialog().title, "Template Project");
+    EXPECT_EQ(pending_dialog().message, "The template project could not be loaded.");
+    EXPECT_EQ(pending_dialog().detail, "The template project path can be changed in the preferences.");
+    pending_dialog() = {};
 }
 
 TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {

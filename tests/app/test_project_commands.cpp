@@ -1,0 +1,364 @@
+// The project commands with a scripted file dialog, the dialog slot's
+// frame step and button row, and the built-in default project.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/commandline_export.h"
+#include "app/default_project.h"
+#include "app/dialog.h"
+#include "app/project_commands.h"
+#include "app/shell.h"
+#include "graph/registry.h"
+#include "platform/platform.h"
+#include "qui2/shortcuts.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace app;
+using graph::Node;
+using graph::Node_Kind;
+namespace fs = std::filesystem;
+
+// [SECTION] Increment and save names
+
+std::set<std::string> existing;
+bool exists_in_set(std::string_view path) { return existing.count(std::string(path)) != 0; }
+
+TEST(Increment_And_Save, TheNumberAtTheEndOfTheFileNameCountsUp) {
+    struct Case {
+        const char* path;
+        std::vector<std::string> present;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"/p/shot.mrv", {}, "/p/shot_2.mrv"},
+        {"/p/shot_007.mrv", {}, "/p/shot_008.mrv"},
+        {"/p/render99.mrv", {}, "/p/render100.mrv"},
+        {"/p/render9.mrv", {}, "/p/render10.mrv"},
+        {"/p/render.mrv", {"/p/render_2.mrv"}, "/p/render_3.mrv"},
+        {"/p/shot_007.mrv", {"/p/shot_008.mrv", "/p/shot_009.mrv"}, "/p/shot_010.mrv"},
+        {"/p/v1.2/shot", {}, "/p/v1.2/shot_2"},                // dots of folders are not the extension
+        {"/take_12/shot.mrv", {}, "/take_12/shot_2.mrv"},      // digits of folders are not counted
+        {"/take_12/7.mrv", {}, "/take_12/8.mrv"},
+        {"/p/shot.v2.mrv", {}, "/p/shot.v3.mrv"},
+        {"/p/s12345678901234567890.mrv", {}, "/p/s12345678901234567891.mrv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        existing = {c.present.begin(), c.present.end()};
+        EXPECT_EQ(increment_project_filename(c.path, exists_in_set), c.next);
+    }
+    existing.clear();
+}
+
+TEST(Project_Folders, LastDirectoryAndDialogStart) {
+    Config config;
+    char pattern[] = "/tmp/mv-folders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+
+    set_last_directory(config, Last_Directory_Type::Project, dir + "/scene.mrv");
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], dir + "/");
+    set_last_directory(config, Last_Directory_Type::Export_Vdb, dir);
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Export_Vdb)], dir) << "a folder is kept whole";
+
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/a/b/scene.mrv", "/a/b/", "scene.mrv"},
+        {"C:\\work\\scene.mrv", "C:\\work\\", "scene.mrv"},
+        {"scene.mrv", "", "scene.mrv"},
+        {"/a/b/", "/a/b/", ""},
+    };
+    for (const Case& c : cases) {
+        Directory_And_File split = split_directory_and_filename(config, c.path);
+        EXPECT_EQ(split.directory, c.directory) << c.path;
+        EXPECT_EQ(split.file_name, c.file) << c.path;
+    }
+    EXPECT_EQ(split_directory_and_filename(config, "").directory, dir + "/") << "an empty path starts in the last folder";
+    fs::remove_all(dir);
+}
+
+// [SECTION] Commands with a scripted file dialog
+
+struct Project_Commands : testing::Test {
+    std::string folder;
+    Config config;
+    qui2::Platform_State platform_state;
+    App_State& app = app_state();
+    platform::Scripted_File_Dialog script;
+
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/mv-commands-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        config.app_folder = folder;
+        platform_state.ctx = qui2::create_context(base::heap_allocator());
+        app = App_State{};
+        app.config = &config;
+        app.platform = &platform_state;
+        platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(script));
+        pending_dialog() = {};
+        new_project_from_template(app);
+    }
+    void TearDown() override {
+        platform::set_file_dialog_backend({});
+        pending_dialog() = {};
+        delete_project(app.project);
+        app = App_State{};
+        qui2::destroy_context(platform_state.ctx);
+        fs::remove_all(folder);
+    }
+    void make_dirty() {
+        graph::add_node_without_selecting(app.project->graph, Node_Kind::Constant);
+        undo_commit(app.project->undo, project_undo_document(*app.project));
+        ASSERT_TRUE(project_has_unsaved_changes(*app.project));
+    }
+    void choose(const std::string& path) { script.answers.push_back({path, true, 0}); }
+    bool posted(const char* command) { return qui2::shortcut_performed(*platform_state.ctx, command); }
+};
+
+TEST_F(Project_Commands, UnsavedChangesAreAskedAboutBeforeANewProject) {
+    struct Case {
+        const char* what;
+        int64_t button;
+        bool save_dialog_answers;
+        bool replaced;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Cancel", 1, false, false, false},
+        {"Don't Save", 2, false, true, false},
+        {"Save, dialog cancelled", 0, false, false, false},
+        {"Save", 0, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_dirty();
+        Project* before = app.project;
+        const std::string target = folder + "/" + c.what + ".mrv";
+        if (c.save_dialog_answers) choose(target);
+        new_project_command(app);
+        EXPECT_EQ(app.project, before) << "nothing happens before the answer";
+        ASSERT_EQ(pending_dialog().title, "Save Project");
+        EXPECT_EQ(pending_dialog().message, "The current project has unsaved changes.");
+        EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+        answer_dialog(c.button);
+        EXPECT_EQ(app.project != before, c.replaced);
+        EXPECT_EQ(platform::file_exists(target), c.written);
+        script.answers.clear();
+    }
+}
+
+TEST_F(Project_Commands, ACleanProjectIsReplacedAtOnce) {
+    Project* before = app.project;
+    new_project_command(app);
+    EXPECT_NE(app.project, before);
+    EXPECT_FALSE(pending_dialog().pending);
+}
+
+TEST_F(Project_Commands, SaveAsWritesTheChosenFileAndTakesItsName) {
+    ASSERT_TRUE(app.project->path.empty());
+    make_dirty();
+    const std::string target = folder + "/shot.mrv";
+    choose(target);
+    EXPECT_TRUE(save_project(app)) << "a project never saved asks for a name";
+    ASSERT_EQ(script.requests.size(), 1u);
+    EXPECT_EQ(script.requests[0].title, "Save Project File");
+    EXPECT_EQ(script.requests[0].default_extension, ".mrv");
+    EXPECT_EQ(script.requests[0].filters, (std::vector<std::string>{"Project Files (*.mrv)", "*.mrv"}));
+    EXPECT_EQ(app.project->path, target);
+    EXPECT_FALSE(project_has_unsaved_changes(*app.project));
+    EXPECT_EQ(config.recent_projects.back(), target);
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder + "/");
+
+    increment_and_save(app);
+    EXPECT_EQ(app.project->path, folder + "/shot_2.mrv");
+    EXPECT_TRUE(platform::file_exists(folder + "/shot_2.mrv"));
+    EXPECT_EQ(config.recent_projects.back(), folder + "/shot_2.mrv");
+}
+
+TEST_F(Project_Commands, AReadOnlyProjectIsNeverOverwrittenAndKeepsItsFlag) {
+    const std::string original = folder + "/locked.mrv";
+    app.project->settings.read_only = true;
+    ASSERT_TRUE(dump_project(*app.project, original));
+    ASSERT_TRUE(open_project_internal(app, original));
+    ASSERT_TRUE(app.project->settings.read_only);
+    std::string bytes_before;
+    ASSERT_TRUE(platform::read_entire_file(original, bytes_before));
+
+    EXPECT_FALSE(save_project(app));
+    EXPECT_EQ(pending_dialog().title, "Save Project");
+    EXPECT_EQ(pending_dialog().message, "This project was set to read-only to prevent accidental overwrite");
+    EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Save Copy", "Dismiss"}));
+    answer_dialog(0);
+    EXPECT_TRUE(posted("project-save-as"));
+
+    EXPECT_FALSE(save_project_internal(app, false, true)) << "cancelled";
+    EXPECT_TRUE(app.project->settings.read_only) << "a cancelled save-as keeps the flag";
+
+    const std::string copy = folder + "/copy.mrv";
+    choose(copy);
+    EXPECT_TRUE(save_project_internal(app, true, false));
+    EXPECT_EQ(app.project->path, original) << "a read-only copy does not become the project";
+    EXPECT_TRUE(app.project->settings.read_only);
+
+    const std::string open_copy = folder + "/open.mrv";
+    choose(open_copy);
+    EXPECT_TRUE(save_project_internal(app, false, true));
+    EXPECT_EQ(app.project->path, open_copy);
+    EXPECT_FALSE(app.project->settings.read_only) << "the project is now the writable copy";
+
+    std::string bytes_after;
+    ASSERT_TRUE(platform::read_entire_file(original, bytes_after));
+    EXPECT_EQ(bytes_after, bytes_before);
+    for (auto [path, flag] : {std::pair{copy, true}, std::pair{open_copy, false}}) {
+        Project_Load back = load_project_from_file(path);
+        ASSERT_NE(back.project, nullptr) << path;
+        EXPECT_EQ(back.project->settings.read_only, flag) << path;
+        delete_project(back.project);
+    }
+}
+
+TEST_F(Project_Commands, TheFirstPostedCommandIsHandledAndTheRestWait) {
+    app.project->path = folder + "/a.mrv";
+    qui2::perform_shortcut(*platform_state.ctx, "project-save");
+    qui2::perform_shortcut(*platform_state.ctx, "project-open");
+    project_commands_stage(app, base::context());
+    EXPECT_TRUE(platform::file_exists(folder + "/a.mrv")) << "saved";
+    EXPECT_TRUE(script.requests.empty()) << "the open dialog waits";
+    EXPECT_TRUE(posted("project-open")) << "still posted for the next frame";
+}
+
+TEST_F(Project_Commands, OpenAsksAboutUnsavedChangesThenOpens) {
+    Project* other = new_project_with_graph(graph::new_context());
+    const std::string path = folder + "/other.mrv";
+    ASSERT_TRUE(dump_project(*other, path));
+    delete_project(other);
+
+    make_dirty();
+    open_project(app, path);
+    EXPECT_TRUE(app.project->path.empty());
+    answer_dialog(2); // Don't Save
+    EXPECT_EQ(app.project->path, path);
+
+    choose(path);
+    open_project(app, ""); // clean now: the file dialog at once
+    ASSERT_EQ(script.requests.size(), 1u);
+    EXPECT_EQ(script.requests[0].title, "Open Mirevale Project");
+    EXPECT_EQ(script.requests[0].initial_directory, folder + "/");
+    EXPECT_EQ(script.requests[0].initial_file_name, "other.mrv");
+}
+
+// [SECTION] The dialog slot
+
+TEST(Dialog, ButtonsFillTheRowFromTheRight) {
+    struct Case {
+        size_t buttons;
+        double scale;
+        std::array<int64_t, 4> cell_buttons;
+        std::array<int32_t, 4> x;
+        std::array<int32_t, 4> width;
+    };
+    const Case cases[] = {
+        {1, 1.0, {-1, -1, -1, 0}, {0, 148, 184, 332}, {132, 20, 132, 132}},
+        {2, 1.0, {-1, -1, 1, 0}, {0, 148, 184, 332}, {132, 20, 132, 132}},
+        {3, 1.0, {2, -1, 1, 0}, {0, 148, 184, 332}, {132, 20, 132, 132}},
+        {3, 1.5, {2, -1, 1, 0}, {0, 222, 276, 498}, {198, 30, 198, 198}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        std::array<Dialog_Button_Cell, 4> row = dialog_button_row(c.buttons, c.scale);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(row[i].button, c.cell_buttons[i]) << i;
+            EXPECT_EQ(row[i].x, c.x[i]) << i;
+            EXPECT_EQ(row[i].width, c.width[i]) << i;
+        }
+        EXPECT_TRUE(row[3].primary);
+        EXPECT_EQ(row[0].outline, c.buttons == 3);
+    }
+}
+
+int64_t answered = -1;
+int calls = 0;
+
+TEST(Dialog, ANewDialogReplacesAnUnansweredOneAndTheStepLogsAndAnswers) {
+    answered = -1;
+    calls = 0;
+    pending_dialog() = {};
+    show_dialog("First", "one", "", "", {"Okay"}, [](int64_t, base::Context&) { ++calls; });
+    show_dialog("Save Project", "The current project has unsaved changes.", "", "popup_warning",
+                {"Save", "Cancel", "Don't Save"}, [](int64_t b, base::Context&) { answered = b, ++calls; });
+    {
+        test_support::Log_Capture log;
+        EXPECT_TRUE(step_dialog()) << "opened in this frame";
+        EXPECT_TRUE(log.contains("Dialog \"Save Project\": The current project has unsaved changes. "
+                                 "[buttons: \"Save\", \"Cancel\", \"Don't Save\"]"));
+    }
+    EXPECT_FALSE(step_dialog()) << "opened once";
+    EXPECT_TRUE(pending_dialog().pending) << "nobody answers for the user";
+    answer_dialog(1);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(calls, 1) << "the replaced dialog's callback never runs";
+
+    // A responder's answer is given at the next step, not inside show_dialog.
+    set_dialog_responder([](const Dialog& d, void*) -> int64_t { return d.title == "Q" ? 2 : -1; }, nullptr);
+    show_dialog("Q", "question", "", "", {"A", "B", "C"}, [](int64_t b, base::Context&) { answered = b; });
+    EXPECT_EQ(answered, 1);
+    step_dialog();
+    EXPECT_EQ(answered, 2);
+    EXPECT_FALSE(pending_dialog().pending);
+    set_dialog_responder(nullptr, nullptr);
+    pending_dialog() = {};
+}
+
+// [SECTION] The built-in default project
+
+TEST(Default_Project, TheEmbeddedFileLoadsWholeWithALinkedScene) {
+    if (!graph::global_registry().completed) graph::init_registry();
+    std::span<const uint8_t> image = default_project_image();
+    ASSERT_GT(image.size(), 112u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 8), "Mirevale");
+    Project_Load load = load_default_project();
+    ASSERT_NE(load.project, nullptr) << serialize::reader_error_name(load.error);
+    EXPECT_EQ(load.left_out.total(), 0u) << load.left_out.summary();
+    graph::Graph_Context* g = load.project->graph;
+
+    for (Node_Kind kind : {Node_Kind::Simulation, Node_Kind::Emitter, Node_Kind::Shape_Primitive, Node_Kind::Volume,
+                           Node_Kind::Shading, Node_Kind::Scene, Node_Kind::Camera, Node_Kind::Capture,
+                           Node_Kind::Light_Point, Node_Kind::Ground, Node_Kind::Skybox, Node_Kind::Export_Image,
+                           Node_Kind::Export_VDB})
+        EXPECT_NE(graph::get_single_node_of_type(g, kind), nullptr) << int(kind);
+    Node* image_node = graph::get_single_node_of_type(g, Node_Kind::Export_Image);
+    Node* vdb_node = graph::get_single_node_of_type(g, Node_Kind::Export_VDB);
+    ASSERT_TRUE(image_node && vdb_node);
+    EXPECT_NE(graph::find_connected_node(image_node, Node_Kind::Capture, graph::Node_Traversal_Direction::Upstream),
+              nullptr);
+    EXPECT_NE(graph::find_connected_node(image_node, Node_Kind::Emitter, graph::Node_Traversal_Direction::Upstream),
+              nullptr)
+        << "the image shows the simulation";
+    for (size_t c = 0; c < 4; ++c) EXPECT_EQ(image_node->inputs[c]->links.size(), 1u) << "channel " << c;
+    EXPECT_NE(graph::find_connected_node(vdb_node, Node_Kind::Volume, graph::Node_Traversal_Direction::Upstream),
+              nullptr);
+
+    // What a command-line export of it does.
+    Commandline_Export_Plan plan = plan_commandline_export({true, "--export-all", true, "out"}, g);
+    ASSERT_EQ(plan.nodes.size(), 2u);
+    EXPECT_EQ(plan.nodes[0], image_node) << "the image node comes first";
+    EXPECT_TRUE(plan.patterns[1].ends_with("/ExportVdb_1/output_#####.vdb"));
+    delete_project(load.project);
+}
+
+} // namespace
