@@ -365,7 +365,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Simulation/cs_animation_reset_vertex.glsl",
     "shaders/Simulation/cs_animation_skin_vertex.glsl",
     "shaders/Simulation/cs_animation_transform_vertex.glsl",
-    "shaders/Simulation/cs_shapes_particles_collisions.glsl",
     "shaders/Utils/cs_mip_inject_colliders.glsl",
     "shaders/Utils/cs_mip_reduction_convert.glsl",
     "shaders/Utils/cs_mip_reduction_convert_adv.glsl",
