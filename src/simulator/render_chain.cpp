@@ -9,6 +9,7 @@
 #include "simulator/render_lighting.h"
 #include "simulator/render_postprocess.h"
 #include "simulator/raymarch_volume.h"
+#include "simulator/vorticity.h"
 
 namespace simulator {
 
@@ -37,13 +38,14 @@ void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name dest
 }
 
 // Step 11 of the viewport: the opaque framebuffer with Render_Opaque slot 0
-// and the depth renderbuffer, cleared once per frame; the vorticles draw
-// itself belongs to the vorticle system.
+// and the depth renderbuffer, cleared once per frame, then the vorticles.
 void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
     glFinish();
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     bind_opaque_layer(ctx, opaque_cleared);
+    do_GPU_vorticles_render(ctx);
+    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "simulator/shader.h"
 #include "simulator/simulation_uniforms.h"
@@ -153,6 +155,46 @@ void do_vorticity(Simulator_Context& ctx, float time_in_seconds) {
         bind_textures(ctx, sampled, images);
         dispatch_compute(ctx, p, chain_size(ctx, Texture_Name::Velocity), Gpu_Writes::Images);
     }
+}
+
+void do_GPU_vorticles_render(Simulator_Context& ctx) {
+    Profile_Zone zone(ctx.profiler, "Partiles: Vorticles Render", MV_HERE);
+    const Simulation_Settings_Block& s = ctx.settings;
+    const Camera_Values& cam = s.camera;
+    const float h = s.domain.voxel_size;
+    const float* zero = s.domain.zero_position_in_units;
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glEnable(GL_DEPTH_TEST);
+    const Program_Type p = Program_Type::Vorticles_Render;
+    use_program(ctx, p);
+    Mat4 m{}, pvm{};
+    std::copy(std::begin(cam.world_to_voxel), std::end(cam.world_to_voxel), m.begin());
+    std::copy(std::begin(cam.view_projection), std::end(cam.view_projection), pvm.begin());
+    set_uniform_mat4(ctx, p, "M", m);
+    set_uniform_mat4(ctx, p, "PVM", pvm);
+    auto unit = [](const float* v) {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return l > 0 ? Vec3{v[0] / l, v[1] / l, v[2] / l} : Vec3{0, 0, 0};
+    };
+    set_uniform_vec3(ctx, p, "cam_f", unit(cam.forward));
+    set_uniform_vec3(ctx, p, "cam_u", unit(cam.up));
+    set_uniform_vec3(ctx, p, "cam_r", unit(cam.right));
+    Vec3 cam_pos{};
+    for (size_t k = 0; k < 3; k++)
+        cam_pos[k] = cam.camera_position[k] * h + float(s.num_voxels[k]) * h / 2 - zero[k];
+    set_uniform_vec3(ctx, p, "cam_pos", cam_pos);
+    set_uniform_f32(ctx, p, "display_scale", 1.0f);
+    set_uniform_i32(ctx, p, "particles_count", vorticles_injected(s.vorticles));
+    set_uniform_f32(ctx, p, "to_voxel_scale", h != 0 ? 1.0f / h : 0.0f);
+    set_uniform_f32(ctx, p, "voxel_size", h);
+    set_uniform_vec3(ctx, p, "center_pos", {zero[0], zero[1], zero[2]});
+    bind_vorticles(ctx);
+    if (!ctx.particles.vertex_array) glGenVertexArrays(1, &ctx.particles.vertex_array);
+    glBindVertexArray(ctx.particles.vertex_array);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 18, GLsizei(ctx.vorticle_count));
+    glBindVertexArray(0);
 }
 
 } // namespace simulator

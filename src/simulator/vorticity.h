@@ -20,4 +20,10 @@ int32_t vorticles_injected(const Vorticles_Values& v);
 // vorticles values, `time_in_seconds` is the simulated time.
 void do_vorticity(Simulator_Context& ctx, float time_in_seconds);
 
+// Draws the first `vorticles_count` vorticles into the bound opaque layer
+// (zone "Partiles: Vorticles Render"): rings across their axes and strips
+// along them, additive, depth-tested; alpha holds the camera distance in
+// voxels. Blending and the depth test stay on.
+void do_GPU_vorticles_render(Simulator_Context& ctx);
+
 } // namespace simulator

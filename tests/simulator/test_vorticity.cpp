@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "simulator/render_chain.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run.h"
 #include "simulator/vorticity.h"
@@ -271,6 +272,52 @@ TEST_F(Vorticity, VorticlesSwirlAboutTheirAxisAndPushAlongIt) {
     EXPECT_GT(vel[texel(m + 3, m, m) + 2], 0.02f) << "pushed along the axis";
     EXPECT_EQ(vel[texel(m + 7, m, m) + 1], 0.0f) << "nothing beyond the radius";
     EXPECT_EQ(vel[texel(5, m + 3, m) + 0], 0.0f) << "the second record lies beyond the count";
+}
+
+TEST_F(Vorticity, DisplayDrawsTheCountedVorticlesIntoTheOpaqueLayer) {
+    Simulator_Context& c = ctx();
+    Keep_Values keep(c);
+    const Camera_Values camera = c.settings.camera;
+    resize_render_opaque_texture(c, 32, 32, 1.0);
+    init_vorticles(c);
+    std::vector<Vorticle> records = read_vorticles(c);
+    Vorticle shown{};
+    shown.position[0] = shown.position[1] = -0.5f; // the lower left quarter of the image
+    shown.size = 0.5f;
+    shown.rotation_axis[2] = 1;
+    shown.rotation_velocity = 1;
+    shown.lifetime = 10;
+    shown.current_lifetime = 0.5f;
+    Vorticle hidden = shown; // beyond the count
+    hidden.position[0] = hidden.position[1] = 0.5f;
+    records[0] = shown;
+    records[1] = hidden;
+    write_vorticles(c, records);
+    c.settings.vorticles.vorticles_count = 1;
+    c.settings.domain.voxel_size = 1;
+    for (float& z : c.settings.domain.zero_position_in_units) z = 0;
+    Camera_Values& cam = c.settings.camera;
+    cam = {};
+    for (int k = 0; k < 4; k++) cam.view_projection[5 * k] = 1; // world coordinates are clip coordinates
+
+    bool cleared = false;
+    default_render_passes().render_vorticles(c, cleared);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    c.current_program = 0;
+    c.settings.camera = camera;
+    EXPECT_TRUE(cleared);
+
+    std::vector<float> image(32 * 32 * 4);
+    get_texture_slot_data(c.textures[size_t(Texture_Name::Render_Opaque)], 0,
+                          {reinterpret_cast<uint8_t*>(image.data()), image.size() * 4}, Texture_Format::RGBA,
+                          Texture_Type::Float);
+    auto pixel = [&](int x, int y) { return &image[size_t(y * 32 + x) * 4]; };
+    EXPECT_NEAR(pixel(8, 8)[0], 4.0f, 0.01f) << "the ring's centre";
+    EXPECT_NEAR(pixel(8, 8)[1], 4.0f, 0.01f);
+    EXPECT_GT(pixel(8, 8)[3], 0.0f) << "alpha holds the distance to the camera";
+    EXPECT_EQ(pixel(24, 24)[0], 0.0f) << "the second vorticle lies beyond the count";
+    EXPECT_EQ(pixel(2, 30)[0], 0.0f);
 }
 
 } // namespace
