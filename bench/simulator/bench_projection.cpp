@@ -52,7 +52,9 @@ Simulator_Context& projection_context(int64_t n) {
                                  Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,
                                  Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient,
                                  Program_Type::Particles_Init, // start-up clears the particle pool
-                                 Program_Type::AdvectOnly, Program_Type::Advect_Combustion};
+                                 Program_Type::AdvectOnly, Program_Type::Advect_Combustion,
+                                 Program_Type::Velocity_Reduction, Program_Type::Vorticity,
+                                 Program_Type::Vorticity_Confinement};
         init_context(*ctx, options);
     }
     if (ctx->settings.num_voxels[0] != n) {

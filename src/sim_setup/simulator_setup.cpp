@@ -25,6 +25,7 @@
 #include "sim_setup/node_value_copies.h"
 #include "sim_setup/simulator_forces.h"
 #include "sim_setup/simulator_render_setup.h"
+#include "sim_setup/simulator_setup_particles.h"
 #include "sim_setup/simulator_shapes.h"
 #include "sim_setup/transforms.h"
 #include "simulator/texture.h"
@@ -921,6 +922,9 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
         }
         s.shape_particles.clear();
     }
+
+    // 20. The shape particles step with the simulation.
+    if (s.requests.step) do_update_particles(ctx, graph, thread_context);
 
     // 21, 22. Emitters, forces and colliders.
     do_setup_advection(graph, ctx, s, thread_context);

@@ -10,6 +10,7 @@
 #include "simulator/render_postprocess.h"
 #include "simulator/render_stylise.h"
 #include "simulator/raymarch_volume.h"
+#include "simulator/vorticity.h"
 
 namespace simulator {
 
@@ -38,13 +39,14 @@ void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name dest
 }
 
 // Step 11 of the viewport: the opaque framebuffer with Render_Opaque slot 0
-// and the depth renderbuffer, cleared once per frame; the vorticles draw
-// itself belongs to the vorticle system.
+// and the depth renderbuffer, cleared once per frame, then the vorticles.
 void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
     glFinish();
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     bind_opaque_layer(ctx, opaque_cleared);
+    do_GPU_vorticles_render(ctx);
+    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

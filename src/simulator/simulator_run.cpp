@@ -9,8 +9,10 @@
 
 #include "graph/node_enums.h"
 #include "simulator/gpu_particles.h"
+#include "simulator/masking.h"
 #include "simulator/render_chain.h"
 #include "simulator/shader.h"
+#include "simulator/vorticity.h"
 
 namespace simulator {
 
@@ -48,6 +50,7 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
                         emission_slice_length(gp.emission_pool_capacity, gp.emitter_parameters.size()));
     }
     yield(ctx);
+    if (ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
     yield(ctx);
 
     do_advect(ctx, settings.advect);
@@ -55,6 +58,7 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     yield(ctx);
     do_diffusion(ctx, settings.diffusion);
     yield(ctx);
+    if (!ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
     yield(ctx);
 
     {
@@ -243,8 +247,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         }
 
         loop_cache_and_blend(ctx);
-        // The domain mask is not built yet: the shown state goes to the
-        // renderer unmasked.
+        do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
     }
 
     // Renders unless exporting, and forgets the current program.

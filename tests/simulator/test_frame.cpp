@@ -155,16 +155,16 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
     Step_Requests hard_and_soft{};
     hard_and_soft.hard_reset = hard_and_soft.soft_reset = true;
     const Case cases[] = {
-        {"nothing requested", {}, {"Simulator: Step", "Sim: Looping Cache and Blend", "Sim: Looping Swap Back"}},
+        {"nothing requested", {}, {"Simulator: Step", "Sim: Looping Cache and Blend", "Sim: Mask", "Sim: Looping Swap Back"}},
         {"both shown states",
          sync_and_blend,
          {"Simulator: Step", "Sim: Looping Cache and Blend", "Sim: Swap Texture Advection Slot 0 <==> Texture Advection_Sync Slot 0",
-          "Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0", "Sim: Looping Swap Back",
+          "Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0", "Sim: Mask", "Sim: Looping Swap Back",
           "Sim: Swap Texture Advection Slot 0 <==> Texture Advection_Sync Slot 0", "Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0"}},
         {"hard and soft reset",
          hard_and_soft,
          {"Simulator: Step", "Sim: Init 3D Textures", "Sim: Vorticles Init", "Sim: Looping Cache and Blend",
-          "Sim: Looping Swap Back"}},
+          "Sim: Mask", "Sim: Looping Swap Back"}},
     };
     for (const Case& k : cases) {
         c.settings.requests = k.requests;
@@ -176,7 +176,8 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
         for (const Zone_Event& e : recorder.events)
             if (e.begin && (e.name.starts_with("Sim: Swap") || e.name.starts_with("Simulator") ||
                             e.name.starts_with("Sim: Looping") || e.name.starts_with("Sim: Init") ||
-                            e.name.starts_with("Sim: Vorticles") || e.name.starts_with("Sim: Copy")))
+                            e.name.starts_with("Sim: Vorticles") || e.name.starts_with("Sim: Copy") ||
+                            e.name.starts_with("Sim: Mask")))
                 begun.push_back(e.name);
         EXPECT_EQ(begun, k.zones) << k.what;
     }

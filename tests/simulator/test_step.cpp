@@ -84,7 +84,9 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
                                       "Sim: Multigrid Post-Smooth", "Sim: Multigrid Prolongate + Correction",
                                       "Sim: Multigrid Post-Smooth"};
     std::vector<std::string> expected = {"Sim: Advection", "Sim: Advect Forwards", "Sim: Diffusion",
-                                         "Sim: Diffusion Pass 0", "Sim: Projection", "Sim: Divergence",
+                                         "Sim: Diffusion Pass 0", "Sim: Vorticity + Vorticles",
+                                         "Sim: Velocity Reduction", "Sim: Calculate Vorticity",
+                                         "Sim: Vorticity Confinement", "Sim: Projection", "Sim: Divergence",
                                          "Sim: Set Value Texture Pressure", "Sim: Multigrid Iteration 0"};
     expected.insert(expected.end(), cycle.begin(), cycle.end());
     expected.push_back("Sim: Multigrid Iteration 1");
@@ -93,19 +95,24 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
     EXPECT_EQ(begun, expected);
     EXPECT_TRUE(c.particles.particles_stepped);
 
-    // BFECC adds its two passes inside the advection zone.
+    // BFECC adds its two passes inside the advection zone; the vorticity
+    // passes can run before the advection instead.
     recorder.events.clear();
     c.profiler = recorder.interface();
     Step_Settings bfecc = default_step();
     bfecc.advect.advection = Advection_Kind::BFECC;
     bfecc.multigrid_iterations = 0;
+    c.settings.domain.vorticity_pre_advection = true;
     do_step(c, bfecc);
+    c.settings.domain.vorticity_pre_advection = false;
     c.profiler = {};
     begun.clear();
     for (const Zone_Event& e : recorder.events)
         if (e.begin) begun.push_back(e.name);
-    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 5),
-              (std::vector<std::string>{"Sim: Advection", "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
+    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 9),
+              (std::vector<std::string>{"Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
+                                        "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Sim: Advection",
+                                        "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
                                         "Sim: Advect BFECC Backwards + Correct", "Sim: Advect Forwards"}));
 }
 
