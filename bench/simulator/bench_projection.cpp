@@ -160,7 +160,9 @@ void BM_V_Cycle_Zones(benchmark::State& state) {
 BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One step of a combustion emitter (a sphere of fuel, smoke and heat) with
-// semi-Lagrangian advection, light diffusion and two V-cycles.
+// semi-Lagrangian advection, light diffusion and two V-cycles. The second
+// argument runs the step's passes with the scene's program builds (1) or
+// with the general programs of the table (0).
 Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
     Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
     u = {};
@@ -205,6 +207,7 @@ void BM_Step(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
+    ctx.program_variants = state.range(1) != 0;
     Step_Settings s = step_settings(ctx, n);
     do_step(ctx, s); // compiles the advection kernel's machine code
     glFinish();
@@ -213,13 +216,59 @@ void BM_Step(benchmark::State& state) {
         glFinish();
         base::free_temp();
     }
+    ctx.program_variants = true;
 }
-BENCHMARK(BM_Step)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{32, 64, 128}, {0, 1}})
+    ->ArgNames({"n", "builds"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The step against the sum of its passes, each run alone and finished
+// (advection, diffusion, divergence, pressure clear, V-cycles, gradient):
+// "ratio" is step / sum. The step finishes the GPU only at its end, so a
+// ratio near 1 says nothing on its path waits for the GPU.
+void BM_Step_Versus_Passes(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Step_Settings s = step_settings(ctx, n);
+    do_step(ctx, s);
+    glFinish();
+    using Clock = std::chrono::steady_clock;
+    auto ms_since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    auto timed = [&](auto&& pass) {
+        auto t = Clock::now();
+        pass();
+        glFinish();
+        return ms_since(t);
+    };
+    double steps = 0, passes = 0;
+    for (auto _ : state) {
+        passes += timed([&] { do_advect(ctx, s.advect); });
+        passes += timed([&] { do_diffusion(ctx, s.diffusion); });
+        passes += timed([&] { do_divergence(ctx); });
+        passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
+        for (int64_t i = 0; i < s.multigrid_iterations; i++)
+            passes += timed([&] { do_multigrid(ctx, s.multigrid, i); });
+        passes += timed([&] { do_gradient(ctx, {.blocking_ground = s.blocking_ground}); });
+        steps += timed([&] { do_step(ctx, s); });
+        base::free_temp();
+    }
+    const double k = double(state.iterations());
+    state.counters["step ms"] = steps / k;
+    state.counters["passes ms"] = passes / k;
+    state.counters["ratio"] = passes > 0 ? steps / passes : 0;
+}
+BENCHMARK(BM_Step_Versus_Passes)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Step_Zones(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
+    ctx.program_variants = state.range(1) != 0;
     Step_Settings s = step_settings(ctx, n);
     do_step(ctx, s);
     Zone_Timer timer;
@@ -232,7 +281,13 @@ void BM_Step_Zones(benchmark::State& state) {
     for (const auto& [name, ms] : timer.ms)
         if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
             state.counters[name + " ms"] = ms / double(state.iterations());
+    ctx.program_variants = true;
 }
-BENCHMARK(BM_Step_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Step_Zones)
+    ->ArgsProduct({{32, 64, 128}, {0, 1}})
+    ->ArgNames({"n", "builds"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

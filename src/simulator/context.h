@@ -209,6 +209,10 @@ struct Simulator_Context {
     const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
+    // The step's passes run builds of their programs without the code of
+    // the features this frame leaves off (step_variants.h); false runs the
+    // table's builds.
+    bool program_variants = true;
     Progress_Proc progress = nullptr;
     void* progress_data = nullptr;
 };

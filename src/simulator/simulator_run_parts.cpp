@@ -7,6 +7,7 @@
 
 #include "simulator/shader.h"
 #include "simulator/simulation_uniforms.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -79,19 +80,30 @@ void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t b
 
 // [SECTION] Advection
 
+Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings& settings) {
+    const bool large = ctx.settings.shape_limit != shape_limit_small;
+    if (settings.colored_smoke) return large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke;
+    return large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion;
+}
+
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings) {
+    const Program_Type program = advect_program(ctx, settings);
+    use_step_variant(ctx, program, advect_defines(ctx.settings, settings));
+    return program;
+}
+
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     Profile_Zone zone(ctx.profiler, "Sim: Advection", MV_HERE);
     const Simulation_Settings_Block& s = ctx.settings;
-    const bool large = s.shape_limit != shape_limit_small;
-    const Program_Type program = settings.colored_smoke
-                                     ? (large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke)
-                                     : (large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion);
+    const Program_Type program = advect_program(ctx, settings);
     const bool bfecc = settings.advection == Advection_Kind::BFECC;
     const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
     using N = Texture_Name;
+    select_advect_variant(ctx, settings);
     if (bfecc) {
         Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
         const Program_Type only = Program_Type::AdvectOnly;
+        use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, settings.advect_BFECC_velocity));
         set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
         set_uniform_i32(ctx, only, "advectionMode", 3);
         set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
@@ -221,17 +233,22 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         Profile_Zone pass_zone(ctx.profiler, base::tprintf("Sim: Diffusion Pass %d", int(pass)), MV_HERE);
         Int3 size = chain_size(ctx, Texture_Name::Advection);
         const auto& d = schedule.per_pass;
-        set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
-        set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
-        set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
-        set_uniform_bool(ctx, program, "smoke_diffusion_by_temp", settings.smoke_by_temperature);
-        set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_min", settings.smoke_by_temperature_min);
-        set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_max", settings.smoke_by_temperature_max);
-        set_uniform_f32(ctx, program, "viscosity", schedule.viscosity_per_pass);
-        const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
-        const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
-        bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        // A pass whose amounts are all below the kernel's threshold writes
+        // nothing: it is not dispatched.
+        if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
+            use_step_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass));
+            set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
+            set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
+            set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
+            set_uniform_bool(ctx, program, "smoke_diffusion_by_temp", settings.smoke_by_temperature);
+            set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_min", settings.smoke_by_temperature_min);
+            set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_max", settings.smoke_by_temperature_max);
+            set_uniform_f32(ctx, program, "viscosity", schedule.viscosity_per_pass);
+            const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
+            const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        }
 
         bool data_left = false;
         for (float r : remaining) data_left |= std::abs(r) >= 1e-5f;
@@ -357,6 +374,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Program_Type program =
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
+    use_step_variant(ctx, program, gradient_defines(s, settings.blocking_ground));
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
