@@ -188,6 +188,8 @@ TEST_F(Advection, EmissionByTightnessAndOverlappingEmittersAverage) {
     EXPECT_NEAR(out[at(15, 15, 15) + 0], 2.0f, 1e-3f); // the average, not the sum
 }
 
+// The same force as a global force and as a force of an emitter that covers
+// the whole domain: both push by the force times dt.
 TEST_F(Advection, PointForceFallsOffLinearlyAndAddsDivergence) {
     Fixture_State f(ctx());
     Force point{};
@@ -204,20 +206,31 @@ TEST_F(Advection, PointForceFallsOffLinearlyAndAddsDivergence) {
     point.params[5] = 1;   // linear
     point.params[6] = 1;   // over one voxel
     point.weighting_params[3] = 1;
-    f.c.settings.forces = {point};
-    f.c.settings.simulation_uniforms.sim_num_forces = 1;
-    f.step(uniform_velocity(0.0f), std::vector<float>(size_t(n) * n * n * 4, 0.0f));
-    std::vector<float> v = read(f.c, Texture_Name::Velocity);
-    // Pointing away from the centre, 1 - 0.3 of full strength, times dt.
-    EXPECT_NEAR(v[at(15, 15, 15) + 2], -0.7f / 50.0f, 1e-4f);
-    EXPECT_NEAR(v[at(15, 15, 15) + 0], 0.0f, 1e-6f);
-    EXPECT_EQ(v[at(15, 15, 13) + 2], 0.0f); // 2.3 voxels away: beyond the falloff
-    std::vector<uint16_t> div(size_t(n) * n * n);
-    get_texture_data(f.c.textures, Texture_Name::Extra_Divergence,
-                     {reinterpret_cast<uint8_t*>(div.data()), div.size() * 2}, Texture_Format::R,
-                     Texture_Type::Half_Float);
-    EXPECT_NEAR(base::f16_to_f32(div[at(15, 15, 15) / 4]), 0.7f * 2, 2e-3f);
-    EXPECT_EQ(base::f16_to_f32(div[at(15, 15, 13) / 4]), 0.0f);
+    for (bool of_emitter : {false, true}) {
+        SCOPED_TRACE(of_emitter ? "force of an emitter" : "global force");
+        Simulation_Uniforms& u = f.c.settings.simulation_uniforms;
+        u = transport_only();
+        f.c.settings.ops_emit.clear();
+        f.c.settings.forces = {point};
+        if (of_emitter) {
+            cover_everything(f.c, 1);
+            u.emitter[0].num_forces = 1;
+        } else {
+            u.sim_num_forces = 1;
+        }
+        f.step(uniform_velocity(0.0f), std::vector<float>(size_t(n) * n * n * 4, 0.0f));
+        std::vector<float> v = read(f.c, Texture_Name::Velocity);
+        // Pointing away from the centre, 1 - 0.3 of full strength, times dt.
+        EXPECT_NEAR(v[at(15, 15, 15) + 2], -0.7f / 50.0f, 1e-4f);
+        EXPECT_NEAR(v[at(15, 15, 15) + 0], 0.0f, 1e-6f);
+        EXPECT_EQ(v[at(15, 15, 13) + 2], 0.0f); // 2.3 voxels away: beyond the falloff
+        std::vector<uint16_t> div(size_t(n) * n * n);
+        get_texture_data(f.c.textures, Texture_Name::Extra_Divergence,
+                         {reinterpret_cast<uint8_t*>(div.data()), div.size() * 2}, Texture_Format::R,
+                         Texture_Type::Half_Float);
+        EXPECT_NEAR(base::f16_to_f32(div[at(15, 15, 15) / 4]), 0.7f * 2, 2e-3f);
+        EXPECT_EQ(base::f16_to_f32(div[at(15, 15, 13) / 4]), 0.0f);
+    }
     f.c.settings.forces.clear();
 }
 
