@@ -29,13 +29,13 @@ bool ensure_gl() {
     return ready;
 }
 
-Multigrid_Settings cycle_settings(int64_t n) {
+Multigrid_Settings cycle_settings(int64_t n, int64_t solver_iterations = 4) {
     Multigrid_Settings s;
     s.num_voxels = {n, n, n};
     s.max_depth = 4;
     s.pre_smooth_iterations = 1;
     s.post_smooth_iterations = 1;
-    s.solver_iterations = 4;
+    s.solver_iterations = solver_iterations;
     return s;
 }
 
@@ -72,11 +72,13 @@ Simulator_Context& projection_context(int64_t n) {
     return *ctx;
 }
 
+// The second argument is the coarsest level's iteration count (the
+// project's default is 100).
 void BM_V_Cycle(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
-    Multigrid_Settings settings = cycle_settings(n);
+    Multigrid_Settings settings = cycle_settings(n, state.range(1));
     int64_t i = 0;
     for (auto _ : state) {
         do_multigrid(ctx, settings, i++);
@@ -85,7 +87,11 @@ void BM_V_Cycle(benchmark::State& state) {
     }
     state.counters["depth"] = double(multigrid_depth(settings.num_voxels, settings.max_depth));
 }
-BENCHMARK(BM_V_Cycle)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_V_Cycle)
+    ->ArgsProduct({{32, 64, 128}, {4, 100}})
+    ->ArgNames({"n", "solves"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Divergence(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");

@@ -297,6 +297,7 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
+    use_step_variant(ctx, program, {});
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
@@ -305,6 +306,37 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
         dispatch_compute(ctx, program, size, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
     }
+}
+
+// The coarsest level's sweeps in one dispatch of one work group, when the
+// level fits in it (at most 8 cells per axis) and builds are on: the chain's
+// two textures and its slot end as after one dispatch per sweep. False when
+// the loop has to run.
+bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
+    Texture_Name x = multigrid_x[l], b = multigrid_b[l];
+    const Int3 size = chain_size(ctx, x);
+    if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return false;
+    for (int32_t c : size)
+        if (c < 1 || c > 8) return false;
+    Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
+    if (chain.length != 2) return false;
+    const char* format = chain.internal == Internal_Texture_Format::R16F   ? "r16f"
+                         : chain.internal == Internal_Texture_Format::R32F ? "r32f"
+                                                                            : nullptr;
+    if (!format) return false;
+    const Program_Type program = Program_Type::Pressure;
+    if (!use_program_variant(ctx, program,
+                             base::tprintf("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_IMAGE_FORMAT %s\n", format)))
+        return false;
+    set_uniform_ivec3(ctx, program, "size", size);
+    set_uniform_i32(ctx, program, "iterations", int32_t(iterations));
+    const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
+    bind_textures(ctx, sampled, {});
+    bind_image_texture_read_write(ctx.textures, x, 1, 0);
+    bind_image_texture_read_write(ctx.textures, x, 2, 1);
+    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(chain);
+    return true;
 }
 
 } // namespace
@@ -342,7 +374,8 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
     }
     {
         Profile_Zone solve(ctx.profiler, "Sim: Multigrid Solve", MV_HERE);
-        smooth_level(ctx, depth, settings.solver_iterations, 0, 1);
+        if (!solve_in_one_group(ctx, depth, settings.solver_iterations))
+            smooth_level(ctx, depth, settings.solver_iterations, 0, 1);
     }
     for (size_t l = depth; l-- > 0;) {
         Texture_Name x = multigrid_x[l];
