@@ -135,6 +135,83 @@ TEST_F(Advection, BfeccKeepsAPeakBetterAndMakesNoNewExtrema) {
     EXPECT_GE(bf_low, 0.0f);
 }
 
+// A divergence-free solid-body rotation about the domain's z axis turns an
+// off-centre blob a quarter turn in 20 steps (no sources, no dissipation).
+// A first-order back-trace maps each voxel to a departure point of the
+// rotation scaled by sqrt(1 + (w dt)^2), so semi-Lagrangian advection keeps
+// 1 / (1 + (w dt)^2) of the mass per step (within 0.5 %); BFECC's correction
+// keeps the mass within 1 % and more of the blob's energy (sum of squares).
+TEST_F(Advection, SolidBodyRotationMassByMethod) {
+    const int steps = 20;
+    const double turn = (M_PI / 2) / steps;         // radians a step: w * 100 * sim_dt
+    const float w = float(turn / (100.0 / 50.0));    // sim_dt = 1/50
+    const double c = n / 2.0;                        // the axis through the domain's centre
+    std::vector<float> rotation(size_t(n) * n * n * 4, 0.0f);
+    std::vector<float> blob(rotation.size(), 0.0f);
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                const double px = x + 0.5 - c, py = y + 0.5 - c, pz = z + 0.5 - c;
+                rotation[at(x, y, z) + 0] = float(-w * py);
+                rotation[at(x, y, z) + 1] = float(w * px);
+                rotation[at(x, y, z) + 3] = 1;
+                const double r2 = (px - 7) * (px - 7) + py * py + pz * pz;
+                blob[at(x, y, z)] = float(std::exp(-r2 / (2 * 2.0 * 2.0)));
+            }
+    struct Totals {
+        double mass = 0, energy = 0, x = 0, y = 0;
+    };
+    auto totals = [&](const std::vector<float>& d) {
+        Totals t;
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    const double v = d[at(x, y, z)];
+                    t.mass += v;
+                    t.energy += v * v;
+                    t.x += v * (x + 0.5 - c);
+                    t.y += v * (y + 0.5 - c);
+                }
+        t.x /= t.mass;
+        t.y /= t.mass;
+        return t;
+    };
+    auto advect = [&](Advection_Kind kind, const std::vector<float>& velocity) {
+        Fixture_State f(ctx());
+        f.c.settings.simulation_uniforms.sim_advection_mode = kind == Advection_Kind::BFECC ? 1 : 0;
+        f.c.settings.simulation_uniforms.sim_advection_accuracy = 0; // first order
+        upload(f.c, Texture_Name::Advection, blob);
+        for (int s = 0; s < steps; s++) {
+            upload(f.c, Texture_Name::Velocity, velocity); // the flow stays as it is
+            do_advect(f.c, {.advection = kind});
+        }
+        return totals(read(f.c, Texture_Name::Advection));
+    };
+    // The half-float store rounds every step too (llvmpipe toward zero): a
+    // straight flow at the blob's speed, which the trace maps without any
+    // scaling, measures that loss, and the rotation's masses are taken
+    // relative to it.
+    std::vector<float> straight(rotation.size(), 0.0f);
+    for (size_t i = 0; i < straight.size(); i += 4) {
+        straight[i + 0] = -w * 7; // back through the centre, 11 voxels
+        straight[i + 3] = 1;
+    }
+    const Totals start = totals(blob);
+    const double sl_stored = advect(Advection_Kind::Semi_Lagrangian, straight).mass / start.mass;
+    const double bf_stored = advect(Advection_Kind::BFECC, straight).mass / start.mass;
+    const Totals sl = advect(Advection_Kind::Semi_Lagrangian, rotation);
+    const Totals bf = advect(Advection_Kind::BFECC, rotation);
+    const double predicted = std::pow(1 + turn * turn, -steps);
+    EXPECT_NEAR(sl.mass / start.mass / sl_stored, predicted, 0.005) << "predicted " << predicted;
+    EXPECT_NEAR(bf.mass / start.mass / bf_stored, 1.0, 0.01);
+    EXPECT_GT(bf.energy, sl.energy);
+    // Both carried the blob a quarter turn: from (+7, 0) to (0, +7).
+    for (const Totals& t : {sl, bf}) {
+        EXPECT_NEAR(t.x, 0.0, 0.5);
+        EXPECT_NEAR(t.y, start.x, 0.5);
+    }
+}
+
 // A box emitter over the whole domain.
 void cover_everything(Simulator_Context& c, int32_t count) {
     DistanceOp box{};
