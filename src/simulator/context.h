@@ -220,6 +220,10 @@ struct Simulator_Context {
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).
     std::vector<Program_Type>* dispatch_trace = nullptr;
+    // The step's passes run builds of their programs without the code of
+    // the features this frame leaves off (step_variants.h); false runs the
+    // table's builds.
+    bool program_variants = true;
     Progress_Proc progress = nullptr;
     void* progress_data = nullptr;
 };

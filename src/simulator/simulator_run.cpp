@@ -27,12 +27,6 @@ void yield(Simulator_Context& ctx) {
     if (ctx.yield) ctx.yield(base::context());
 }
 
-Program_Type advection_program(const Simulator_Context& ctx, const Advect_Settings& a) {
-    const bool large = ctx.settings.shape_limit != shape_limit_small;
-    if (a.colored_smoke) return large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke;
-    return large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion;
-}
-
 } // namespace
 
 void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
@@ -46,7 +40,8 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof zeros, zeros.data());
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(Buffer_Binding::Gpu_Particles_Emission_Pool),
                          GLuint(gp.buffers[size_t(Particle_Buffer::Emission_Pool)]));
-        set_uniform_i32(ctx, advection_program(ctx, settings.advect), "maxSpawnPoolSize",
+        // The build the advection pass runs this frame takes the slice length.
+        set_uniform_i32(ctx, select_advect_variant(ctx, settings.advect), "maxSpawnPoolSize",
                         emission_slice_length(gp.emission_pool_capacity, gp.emitter_parameters.size()));
     }
     yield(ctx);
