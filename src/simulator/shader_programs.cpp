@@ -374,9 +374,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Simulation/cs_vorticles_init.glsl",
     "shaders/Simulation/cs_vorticles_injection.glsl",
     "shaders/Simulation/cs_vorticles_update.glsl",
-    "shaders/Utils/cs_mip_inject_colliders.glsl",
-    "shaders/Utils/cs_mip_reduction_convert.glsl",
-    "shaders/Utils/cs_mip_reduction_convert_adv.glsl",
 };
 } // namespace
 

@@ -26,7 +26,9 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Particles_Init, // start-up clears the particle pool
                              Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur,
                              Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
-                             Program_Type::Raytrace_Postprocess_Sec};
+                             Program_Type::Raytrace_Postprocess_Sec, Program_Type::Mip_Reduction_Convert,
+                             Program_Type::Mip_Reduction_Convert_50, Program_Type::Mip_Inject_Colliders,
+                             Program_Type::Mip_Reduction_Convert_Adv};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }
