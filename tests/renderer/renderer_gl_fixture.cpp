@@ -28,7 +28,9 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
                              Program_Type::Raytrace_Postprocess_Sec, Program_Type::Mip_Reduction_Convert,
                              Program_Type::Mip_Reduction_Convert_50, Program_Type::Mip_Inject_Colliders,
-                             Program_Type::Mip_Reduction_Convert_Adv};
+                             Program_Type::Mip_Reduction_Convert_Adv, Program_Type::Render_Backplate,
+                             Program_Type::Render_Backcolor, Program_Type::Expand_Borders,
+                             Program_Type::Expand_Borders2};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }
