@@ -10,6 +10,7 @@
 #include "simulator/render_postprocess.h"
 #include "simulator/raymarch_volume.h"
 #include "simulator/render_backplate.h"
+#include "simulator/render_image.h"
 
 namespace simulator {
 
@@ -68,6 +69,7 @@ Render_Passes make_default_passes() {
     p.preraymarch_volume = do_preraymarch_volume;
     p.raymarch_volume = do_raymarch_volume;
     p.render_backplate = render_backplate;
+    p.render_image = render_image;
     return p;
 }
 

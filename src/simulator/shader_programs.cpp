@@ -324,8 +324,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_assemble_sixpoints2.glsl",
     "shaders/Rendering/cs_capture.glsl",
     "shaders/Rendering/cs_capture_sequence.glsl",
-    "shaders/Rendering/cs_expand_borders.glsl",
-    "shaders/Rendering/cs_expand_borders2.glsl",
     "shaders/Rendering/cs_masking.glsl",
     "shaders/Rendering/cs_masking_upscaled.glsl",
     "shaders/Rendering/cs_noise_force_viewer.glsl",
