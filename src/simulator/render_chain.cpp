@@ -11,6 +11,8 @@
 #include "simulator/render_stylise.h"
 #include "simulator/raymarch_volume.h"
 #include "simulator/vorticity.h"
+#include "simulator/render_backplate.h"
+#include "simulator/render_image.h"
 
 namespace simulator {
 
@@ -70,6 +72,8 @@ Render_Passes make_default_passes() {
     p.raymarch_postprocess_extra = do_raymarch_postprocess_extra;
     p.preraymarch_volume = do_preraymarch_volume;
     p.raymarch_volume = do_raymarch_volume;
+    p.render_backplate = render_backplate;
+    p.render_image = render_image;
     return p;
 }
 

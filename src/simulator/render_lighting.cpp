@@ -6,6 +6,9 @@
 #include <string>
 
 #include "simulator/shader.h"
+#include "simulator/shader_codes.h"
+#include "simulator/shading_uniforms.h"
+#include "simulator/simulation_uniforms.h"
 #include "simulator/simulator_run_parts.h"
 #include "base/context.h"
 
@@ -31,6 +34,111 @@ void reduce(Simulator_Context& ctx, Texture_Name previous, Texture_Name level, c
 constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
 
 } // namespace
+
+namespace {
+
+Program_Type shape_program(const Simulator_Context& ctx, Program_Type small, Program_Type large) {
+    return ctx.settings.shape_limit == shape_limit_small ? small : large;
+}
+
+// The shape records of this frame: emitters and colliders as uniforms, their
+// shape lists and the shape particles as storage buffers.
+void set_shape_inputs(Simulator_Context& ctx, Program_Type p) {
+    Simulation_Settings_Block& s = ctx.settings;
+    const int32_t emitters = std::clamp(s.simulation_uniforms.emitter_count, 0, max_emitters);
+    for (int32_t i = 0; i < emitters; i++) set_emitter_uniform(ctx, p, s.simulation_uniforms.emitter[i], i);
+    set_uniform_i32(ctx, p, "emitterCount", emitters);
+    set_collider_uniforms(ctx, p, s.collider_uniforms);
+}
+
+void upload_shape_buffers(Simulator_Context& ctx) {
+    Simulation_Settings_Block& s = ctx.settings;
+    upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
+                          s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
+    upload_storage_buffer(ctx, Sim_Buffer::Emitter_Distance_Data, uint32_t(Buffer_Binding::Emitter_Distance_Data),
+                          s.ops_emit.data(), int64_t(s.ops_emit.size() * sizeof(DistanceOp)));
+    upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),
+                          s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
+}
+
+// The smoke and flames colouring uniforms (the shading record's), the time,
+// the simulation mode, the lighting multiplier and the gradient flags.
+void set_coloring_uniforms(Simulator_Context& ctx, Program_Type p) {
+    const Simulation_Settings_Block& s = ctx.settings;
+    set_shading_uniforms(ctx, p, s.shading);
+    set_uniform_f32(ctx, p, "time_in_seconds", float(s.render_chain.time_in_seconds));
+    set_uniform_i32(ctx, p, "simulation_mode", int32_t(s.render_chain.simulation_mode));
+    set_uniform_i32(ctx, p, "lighting_quality_multiplier", std::max<int32_t>(1, s.lighting.lighting_quality_multiplier));
+    set_uniform_u32(ctx, p, "gradient_flags", s.render_chain.gradient_flags);
+}
+
+float upscale_factor(Upscaler_Setting u) {
+    switch (u) {
+    case Upscaler_Setting::X2: return 2.0f;
+    case Upscaler_Setting::X3: return 3.0f;
+    case Upscaler_Setting::X4: return 4.0f;
+    default: return 1.0f;
+    }
+}
+
+} // namespace
+
+void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool no_flames_scattering) {
+    Profile_Zone zone(ctx.profiler, lighting_phase ? "Render: Mip0" : "Render: Mip0 Scatter", MV_HERE);
+    const Program_Type p =
+        shape_program(ctx, Program_Type::Mip_Reduction_Convert, Program_Type::Mip_Reduction_Convert_50);
+    const Simulation_Settings_Block& s = ctx.settings;
+    if (lighting_phase) set_shape_inputs(ctx, p);
+    set_uniform_i32(ctx, p, "convert_mode", lighting_phase ? 1 : ao_variant ? 3 : 2);
+    upload_shape_buffers(ctx);
+    set_coloring_uniforms(ctx, p);
+    set_uniform_f32(ctx, p, "upscale", upscale_factor(s.upscaling));
+    set_uniform_f32(ctx, p, "flames_contribution_scattering",
+                    no_flames_scattering ? 0.0f : s.render_chain.flames_contribution_scattering);
+    set_uniform_f32(ctx, p, "direct_contribution_scattering", s.lighting.direct_contribution_scattering);
+    const Texture_Ref sampled[] = {{N::Advection, 1},
+                                   {N::Shadow, 0},
+                                   {N::Voxel_Mesh, 0},
+                                   {N::Gradient_Array_Texture, 0},
+                                   {N::Advection_Upscaled, 1},
+                                   {N::Animation_SDF_Velocity, 0},
+                                   {N::Animation_Mask, 0}};
+    const Texture_Ref images[] = {{N::Mip0, 0}, {N::Mip0_Adv, 0}, {N::Mip0_Ext, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+}
+
+void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
+    Profile_Zone zone(ctx.profiler, "Render: Mip Inject Colliders", MV_HERE);
+    const Lighting_Settings& l = ctx.settings.lighting;
+    if (!l.shading_present) return;
+    const Program_Type p =
+        shape_program(ctx, Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Inject_Colliders_50);
+    set_shape_inputs(ctx, p);
+    upload_shape_buffers(ctx);
+    const Texture_Ref sampled[] = {
+        {N::Mip0, 0}, {N::Voxel_Mesh, 0}, {N::Animation_SDF_Velocity, 0}, {N::Animation_Mask, 0}};
+    const Texture_Ref images[] = {{N::Mip0, 0}};
+    bind_textures(ctx, sampled, images);
+    set_uniform_i32(ctx, p, "level", 0);
+    set_uniform_f32(ctx, p, "time_in_seconds", float(ctx.settings.render_chain.time_in_seconds));
+    set_uniform_f32(ctx, p, "shapes_shadowing_intensity", l.shapes_shadowing_intensity * 0.01f);
+    set_uniform_f32(ctx, p, "shadowing_intensity", l.shadowing_intensity * 0.01f);
+    set_uniform_f32(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
+    dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+}
+
+void do_mip_adv_upscale(Simulator_Context& ctx) {
+    Profile_Zone zone(ctx.profiler, "Render: Mip Adv Upscale", MV_HERE);
+    if (ctx.settings.upscaling == Upscaler_Setting::None) return;
+    constexpr Program_Type p = Program_Type::Mip_Reduction_Convert_Adv;
+    set_coloring_uniforms(ctx, p);
+    const Texture_Ref sampled[] = {
+        {N::Advection_Upscaled, 1}, {N::Shadow, 0}, {N::Voxel_Mesh, 0}, {N::Gradient_Array_Texture, 0}};
+    const Texture_Ref images[] = {{N::Mip_Adv_Upscale, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, p, chain_size(ctx, N::Mip_Adv_Upscale), Gpu_Writes::Images);
+}
 
 void do_mip1(Simulator_Context& ctx) { reduce(ctx, N::Mip0, N::Mip1, "Render: Mip1"); }
 void do_mip2(Simulator_Context& ctx) { reduce(ctx, N::Mip1, N::Mip2, "Render: Mip2"); }
@@ -246,7 +354,7 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
     const bool unlit = ctx.settings.render_chain.unlit;
     {
         Profile_Zone zone(ctx.profiler, "Render: Lighting", MV_HERE);
-        // Occlusion mips (level 0 comes from the mip conversion pass).
+        do_mip0(ctx, true, false, options.no_flames_scattering);
         do_mip1(ctx);
         do_mip2(ctx);
         do_mip3(ctx);
@@ -281,7 +389,10 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
             do_lighting_blur(ctx);
         }
     }
+    do_mip_adv_upscale(ctx);
     Profile_Zone zone(ctx.profiler, "Render: Scattering", MV_HERE);
+    do_mip0(ctx, false, false, options.no_flames_scattering);
+    do_mip_inject_colliders(ctx, options.no_shape_emission);
     do_mip1(ctx);
     do_mip2(ctx);
     do_mip3(ctx);

@@ -324,8 +324,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_assemble_sixpoints2.glsl",
     "shaders/Rendering/cs_capture.glsl",
     "shaders/Rendering/cs_capture_sequence.glsl",
-    "shaders/Rendering/cs_expand_borders.glsl",
-    "shaders/Rendering/cs_expand_borders2.glsl",
     "shaders/Rendering/cs_noise_force_viewer.glsl",
     "shaders/Rendering/cs_noise_viewer.glsl",
     "shaders/Rendering/cs_noise_viewer2.glsl",
@@ -337,8 +335,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L3.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_ground.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_skybox.glsl",
-    "shaders/Rendering/cs_render_backcolor.glsl",
-    "shaders/Rendering/cs_render_backplate.glsl",
     "shaders/Rendering/fs_geometry_render.glsl",
     "shaders/Rendering/vs_geometry_render.glsl",
     "shaders/Simulation/cs_animation_blend_vertex.glsl",
@@ -349,9 +345,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Simulation/cs_animation_reset_vertex.glsl",
     "shaders/Simulation/cs_animation_skin_vertex.glsl",
     "shaders/Simulation/cs_animation_transform_vertex.glsl",
-    "shaders/Utils/cs_mip_inject_colliders.glsl",
-    "shaders/Utils/cs_mip_reduction_convert.glsl",
-    "shaders/Utils/cs_mip_reduction_convert_adv.glsl",
 };
 } // namespace
 
