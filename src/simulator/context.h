@@ -186,6 +186,11 @@ struct Simulator_Context {
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;
     Program_Table programs{};
+    // Specialised builds of the raymarch programs not installed in `programs`
+    // at the moment (src/simulator/raymarch_volume.cpp), and whether the
+    // raymarch uses them; off, it runs the plain build.
+    std::vector<Program_Variant> program_variants;
+    bool specialise_raymarch = true;
     Shading_Environment_Block shading_environment;
     Simulation_Settings_Block settings;
     int64_t vorticle_count = 0;

@@ -436,7 +436,9 @@ void report_failure(Simulator_Context& ctx, const Cached_Shader& shader) {
     if (latest_failure_stage() != link_stage) handle_shader_error(ctx, latest_link_message(), shader);
 }
 
-bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
+// `prelude` (defines that specialise the text) goes right after the
+// #version line, where a define may stand.
+bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p, std::string_view prelude = {}) {
     const char* name = program_type_name(type);
     MV_ASSERT(!p.filename_compute.empty(), "%s uninitialized", name);
     p.shader_compute = resolve_shader(ctx, p.filename_compute, true);
@@ -463,6 +465,12 @@ bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
         LOG_ERROR("%.*s has no #version line", int(shader.filename.size()), shader.filename.data());
     }
     std::string text = substitute_constants(shader.final_source, p.consts, p.consts_cnt);
+    if (!prelude.empty()) {
+        size_t version = text.find("#version");
+        size_t at = version == std::string::npos ? 0 : text.find('\n', version);
+        at = at == std::string::npos ? text.size() : at + (version == std::string::npos ? 0 : 1);
+        text.insert(at, std::string(prelude) + "\n");
+    }
 
     int64_t start = platform::monotonic_ns();
     uint32_t program = 0;
@@ -572,6 +580,15 @@ bool build_program(Simulator_Context& ctx, Program_Type type) {
     return true;
 }
 
+bool build_compute_variant(Simulator_Context& ctx, Program_Type type, std::string_view prelude, Program& out) {
+    out = make_program_table()[size_t(type)];
+    if (out.kind != Program_Kind::Compute) return false;
+    t_compile_message.clear();
+    t_link_message.clear();
+    t_failure_stage = 0;
+    return build_compute(ctx, type, out, prelude);
+}
+
 void init_programs(Simulator_Context& ctx) {
     constexpr int count = int(program_type_count);
     for (int i = 0; i < count; i++) {
@@ -599,6 +616,9 @@ void init_programs(Simulator_Context& ctx) {
 }
 
 void fini_programs(Simulator_Context& ctx) {
+    for (Program_Variant& v : ctx.program_variants)
+        if (v.program.handle) glDeleteProgram(GLuint(v.program.handle));
+    ctx.program_variants.clear();
     for (Program& p : ctx.programs) {
         if (p.kind == Program_Kind::None) continue;
         if (p.handle) glDeleteProgram(GLuint(p.handle));

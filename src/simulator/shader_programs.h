@@ -135,6 +135,15 @@ struct Program {
     int32_t shader_fragment = -1;
     int64_t consts[max_program_consts] = {};
     int64_t consts_cnt = 0;
+    // Which specialised build of the text this is (0: the plain one).
+    uint32_t variant_key = 0;
+};
+
+// A specialised build of a program kept aside while another build of the
+// same type is installed in the context's table.
+struct Program_Variant {
+    Program_Type type = Program_Type::Invalid;
+    Program program;
 };
 
 using Program_Table = std::array<Program, program_type_count>;
@@ -157,7 +166,12 @@ void init_programs(Simulator_Context& ctx);
 // compile or link. Entry 0 and other empty entries succeed without a program.
 bool build_program(Simulator_Context& ctx, Program_Type type);
 
-// Deletes every program and clears its uniforms.
+// Builds the compute program of `type` into `out` from its expanded text with
+// `prelude` (defines that specialise it) after the #version line; false (the
+// listing already logged) when it does not compile or link.
+bool build_compute_variant(Simulator_Context& ctx, Program_Type type, std::string_view prelude, Program& out);
+
+// Deletes every program and clears its uniforms, and the kept variants.
 void fini_programs(Simulator_Context& ctx);
 
 // Logs (debug level) the lines of the shader's expanded source around every
