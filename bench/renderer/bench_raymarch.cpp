@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,10 @@ Simulator_Context* shared_context() {
     if (ctx) return ctx.get();
     base::context().logger.lowest_level = base::Logger_Level::Fatal;
     ctx = std::make_unique<Simulator_Context>();
-    ctx->shader_base_path = "/nonexistent-shader-root";
+    // MIREVALE_SHADER_ROOT names a folder whose shaders/ tree replaces the
+    // built-in texts, so a shader edit can be measured without a rebuild.
+    const char* root = std::getenv("MIREVALE_SHADER_ROOT");
+    ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
     Context_Options o;
     o.pool_size = 1024;
     o.emission_capacity = 4096;
@@ -100,6 +104,11 @@ void BM_Raymarch_Frame(benchmark::State& state) {
     a.program = program;
     a.image_size_full = {float(width), float(height)};
     a.camera_pixel_offset = {0.5f, 0.5f};
+    // The driver compiles a program at its first dispatch: keep that out of
+    // the figures.
+    if (accelerator) do_preraymarch_volume(*c);
+    do_raymarch_volume(*c, a);
+    glFinish();
     for (auto _ : state) {
         if (accelerator) do_preraymarch_volume(*c);
         do_raymarch_volume(*c, a);
@@ -113,7 +122,8 @@ BENCHMARK(BM_Raymarch_Frame)
     ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1})
     ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 } // namespace
 

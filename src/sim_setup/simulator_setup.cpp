@@ -679,6 +679,13 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.normal_components = Export_Channels_active(r.normal_components);
     rc.derivative_normal_components = Export_Channels_active(r.derivative_normal_components);
     rc.sixpoints_components = Export_Channels_active(r.sixpoints_components);
+    // What the volume raymarch reads: the connected colour gradients, the
+    // lighting volume's voxel stride and the shape anti-aliasing of the
+    // quality in use (the viewport's live, the export quality otherwise).
+    rc.gradient_flags = s.render_values.gradient_flags;
+    rc.lighting_quality_multiplier = s.lighting_divider;
+    rc.shape_fxaa = s.render_values.enable_fxaa_export;
+    rc.six_points_black_background = r.six_points_black_background;
     (void)view;
     (void)draw_mode;
 }

@@ -193,6 +193,10 @@ struct Simulator_Context {
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;
     Program_Table programs{};
+    // Whether the raymarch runs builds of its programs specialised for the
+    // frame's settings (src/simulator/raymarch_volume.cpp); off, the plain
+    // build.
+    bool specialise_raymarch = true;
     Shading_Environment_Block shading_environment;
     Simulation_Settings_Block settings;
     int64_t vorticle_count = 0;

@@ -523,6 +523,224 @@ TEST_F(Raymarch_Gl_Test, SoitFirstPassWritesAlphaAndClearsEntries) {
     EXPECT_EQ(out[size_t(image_side * image_side * 2)], 0);
 }
 
+// [SECTION] Specialised builds
+
+TEST(Raymarch_Variant, KeyFollowsTheSettings) {
+    Simulation_Settings_Block st;
+    st.shading = {};
+    st.render_chain = {};
+    Raymarch_Volume_Args a;
+    const uint32_t plain = raymarch_variant_key(st, a);
+    EXPECT_EQ(plain & 1u, 1u);
+    struct Case {
+        const char* what;
+        void (*change)(Simulation_Settings_Block&, Raymarch_Volume_Args&);
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"tricubic smoke", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_tricubic_smoke = true; }, 1u << 1},
+        {"tricubic shadows", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_tricubic_shadows = true; }, 1u << 2},
+        {"tricubic ambient", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_tricubic_ambient = true; }, 1u << 3},
+        {"ambient occlusion", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.ao_active = true; }, 1u << 4},
+        {"empty-space skip", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_accelerator_mip = true; }, 1u << 5},
+        {"show masking", [](Simulation_Settings_Block&, Raymarch_Volume_Args& a) { a.show_masking = true; }, 1u << 6},
+        {"flames ramp", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.flames_coloring_source = 2; }, 2u << 7},
+        {"unknown smoke source", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.smoke_coloring_source = 9; }, 3u << 9},
+        {"fire gradient", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.render_chain.gradient_flags = 2; }, 2u << 11},
+        {"layer 24", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.render_layer = 24; }, 24u << 13},
+        {"SOIT, translucent", [](Simulation_Settings_Block&, Raymarch_Volume_Args& a) { a.volume_and_particles = true; }, 3u << 18},
+        {"SOIT, additive", [](Simulation_Settings_Block& s, Raymarch_Volume_Args& a) {
+             a.volume_and_particles = true;
+             s.render_chain.part_blend_type = Particle_Blend_Type::Additive;
+         }, 1u << 18},
+    };
+    for (const Case& c : cases) {
+        Simulation_Settings_Block changed;
+        changed.shading = {};
+        changed.render_chain = {};
+        Raymarch_Volume_Args ca;
+        c.change(changed, ca);
+        EXPECT_EQ(raymarch_variant_key(changed, ca), plain | c.bits) << c.what;
+    }
+    // A layer the shader does not know keeps the plain build.
+    st.shading.render_layer = 31;
+    EXPECT_EQ(raymarch_variant_key(st, a), 0u);
+    st.shading.render_layer = -1;
+    EXPECT_EQ(raymarch_variant_key(st, a), 0u);
+}
+
+class Raymarch_Variant_Gl_Test : public Raymarch_Gl_Test {
+protected:
+    void SetUp() override {
+        Raymarch_Gl_Test::SetUp();
+        if (HasFatalFailure()) return;
+        // A perspective camera, structured data, light and scattered light,
+        // and an occupancy mask that leaves the front half of the box empty,
+        // so that every optional path has something to change.
+        Shading_Uniforms& s = ctx().settings.shading;
+        s.use_orthographic = false;
+        s.cam_pos = {1.5f, -1.0f, -30.0f};
+        s.cam_r = {0.3f, 0, 0};
+        s.cam_u = {0, 0.3f, 0};
+        s.raymarch_step_len = 0.75f;
+        s.scattering_intensity = 0.3f;
+        s.flames_alpha = 0.5f;
+        s.flames_masking_by_flames = 1;
+        s.flames_remap_max = 1;
+        s.flames_remap_ramp = 1;
+        s.blackbody_scale = 1;
+        s.color_thin_smoke = {0.2f, 0.4f, 0.9f, 1};
+        s.flames_Ramp_color = {1, 0.5f, 0.2f, 1};
+        s.flames_R_ramp = s.flames_G_ramp = s.flames_B_ramp = 1;
+        s.smoke_R_ramp = s.smoke_G_ramp = s.smoke_B_ramp = 2;
+        s.smoke_remap_max = 1;
+        s.smoke_remap_ramp = 1;
+        s.translucency_scale = -1;
+        s.translucency_min = 10;
+        const size_t n = size_t(volume_side) * volume_side * volume_side;
+        std::vector<float> voxels(n * 4), light(n * 4), scattered(n * 4), occupancy(n * 4, 0.0f);
+        for (size_t i = 0; i < n; i++) {
+            const size_t x = i % volume_side, y = (i / volume_side) % volume_side, z = i / (volume_side * volume_side);
+            const float f = float((x * 7 + y * 13 + z * 5) % 11) / 10.0f;
+            voxels[i * 4 + 0] = z >= 7 ? 0.3f * f : 0.0f;
+            voxels[i * 4 + 1] = 0.5f + 0.5f * f;
+            voxels[i * 4 + 2] = 0.2f * float(y % 3);
+            voxels[i * 4 + 3] = z >= 7 ? 0.6f * (1 - f) : 0.0f;
+            light[i * 4 + 0] = 0.5f + 0.05f * float(x);
+            light[i * 4 + 1] = 0.25f + 0.03f * float(y);
+            light[i * 4 + 2] = 1.0f - 0.04f * float(z);
+            light[i * 4 + 3] = 0.1f * float(z % 4);
+            scattered[i * 4 + 1] = 0.2f;
+            scattered[i * 4 + 2] = 0.1f * f;
+            scattered[i * 4 + 3] = 0.3f;
+            occupancy[i * 4] = z >= 6 ? 1.0f : 0.0f;
+        }
+        upload(N::Advection, 1, voxels);
+        upload(N::Shadow, 0, light);
+        upload(N::Mip0, 0, scattered);
+        upload(N::Mip0_Adv, 0, occupancy);
+        fill_volume(N::Velocity, 0, {0.4f, -0.3f, 0.2f, 0});
+        fill_background({0.1f, 0.2f, 0.3f, 100000});
+    }
+    void TearDown() override {
+        ctx().specialise_raymarch = true;
+        Raymarch_Gl_Test::TearDown();
+    }
+
+    static std::vector<float> render_image(const Raymarch_Volume_Args& a) {
+        glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render)], 0)), 0, GL_RGBA, GL_FLOAT,
+                        nullptr);
+        do_raymarch_volume(ctx(), a);
+        std::vector<float> px(size_t(image_side) * image_side * 4);
+        get_texture_slot_data(ctx().textures[size_t(N::Render)], 0,
+                              std::span<uint8_t>(reinterpret_cast<uint8_t*>(px.data()), px.size() * 4),
+                              Texture_Format::RGBA, Texture_Type::Float);
+        return px;
+    }
+};
+
+TEST_F(Raymarch_Variant_Gl_Test, SpecialisedBuildsRenderLikeThePlainOne) {
+    struct Case {
+        const char* what;
+        P program;
+        void (*change)(Shading_Uniforms&, Raymarch_Volume_Args&);
+    };
+    const Case cases[] = {
+        {"nothing optional", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms&, Raymarch_Volume_Args&) {}},
+        {"tricubic everything", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_tricubic = s.raymarch_tricubic_shadows = s.raymarch_tricubic_ambient = true;
+             s.raymarch_tricubic_intensity = 0.7f;
+         }},
+        {"ambient occlusion, dithering", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.ao_active = true;
+             s.ao_radius = 1;
+             s.ao_intensity_em = {0.5f, 0.5f, 0.5f};
+             s.ao_intensity_dl = {0.3f, 0.2f, 0.1f};
+             s.ao_max_attenuation_em = s.ao_max_attenuation_dl = 0.8f;
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+         }},
+        {"empty-space skip and masking", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+             s.masking_active = true;
+             s.masking_intensity = 0.5f;
+             s.masking_ramp = 1;
+             s.masking_reference = 0.2f;
+             s.masking_width = 0.3f;
+         }},
+        {"shown masking", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
+             s.raymarch_accelerator_mip = true;
+             s.masking_intensity = 0.5f;
+             s.masking_ramp = 2;
+             s.masking_width = 0.5f;
+             a.show_masking = true;
+         }},
+        {"colour ramps", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.flames_coloring_source = 1;
+             s.smoke_coloring_source = 1;
+         }},
+        {"exposed ramps without gradients", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.flames_coloring_source = 2;
+             s.smoke_coloring_source = 2;
+         }},
+        {"coloured smoke", P::Raytrace_Raymarch_LW_Colored_Smoke, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+         }},
+        {"unlit", P::Raytrace_Raymarch_Unlit_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+         }},
+        {"SOIT hand-over", P::Raytrace_Raymarch_LW_Combustion_SOIT, [](Shading_Uniforms&, Raymarch_Volume_Args& a) {
+             a.volume_and_particles = true;
+         }},
+    };
+    Simulator_Context& c = ctx();
+    const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
+    if (c.soit_buffer_size < bytes) {
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        c.soit_buffer_size = bytes;
+    }
+    const Shading_Uniforms base = c.settings.shading;
+    auto compare = [&](const char* what, const Raymarch_Volume_Args& a) {
+        c.specialise_raymarch = false;
+        std::vector<float> plain = render_image(a);
+        EXPECT_EQ(c.programs[size_t(a.program)].variant_key, 0u) << what;
+        c.specialise_raymarch = true;
+        std::vector<float> special = render_image(a);
+        EXPECT_NE(c.programs[size_t(a.program)].variant_key, 0u) << what;
+        float worst = 0, sum = 0;
+        for (size_t i = 0; i < plain.size(); i++) {
+            worst = std::max(worst, std::abs(plain[i] - special[i]));
+            sum += std::abs(plain[i]);
+        }
+        EXPECT_LE(worst, 1e-5f) << what;
+        EXPECT_GT(sum, 0.0f) << what;
+    };
+    for (const Case& k : cases) {
+        c.settings.shading = base;
+        Raymarch_Volume_Args a = args(k.program);
+        a.composite_background = 1.0f;
+        k.change(c.settings.shading, a);
+        compare(k.what, a);
+    }
+    // The capture layers of the full program, each in its own build.
+    for (int32_t layer : {0, 3, 6, 15, 16, 17, 18, 19, 20, 21, 22, 23}) {
+        c.settings.shading = base;
+        c.settings.shading.render_layer = layer;
+        c.settings.shading.masking_active = true;
+        c.settings.shading.masking_width = 0.5f;
+        c.settings.shading.depth_min = 20;
+        c.settings.shading.depth_max = 40;
+        c.settings.shading.smoke_range_max = 1;
+        c.settings.shading.flames_range_max = 1;
+        c.settings.shading.temperature_range_max = 2;
+        c.settings.shading.derivative_normal_high = c.settings.shading.derivative_normal_med =
+            c.settings.shading.derivative_normal_low = 1;
+        const std::string what = "full program, layer " + std::to_string(layer);
+        compare(what.c_str(), args(P::Raytrace_Raymarch_Combustion));
+    }
+}
+
 // [SECTION] Accelerator pre-pass
 
 TEST_F(Raymarch_Gl_Test, PrePassFindsFrontAndBackOfOccupiedVoxels) {
