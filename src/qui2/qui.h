@@ -19,7 +19,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-struct Window;
+// A toolkit window; the window procedures keep the rest of its state. The
+// drawing helpers read its depth: higher is drawn later, on top.
+struct Window {
+    int32_t z_index = 0;
+};
 struct Draw_List;
 
 // A layout being filled; the layout engine adds its cursor and row state.
