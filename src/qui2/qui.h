@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "qui2/icons.h"
 #include "qui2/io.h"
 #include "qui2/style.h"
 
@@ -91,6 +92,7 @@ struct Context {
     std::unordered_map<uint64_t, Window*> window_state;
     std::unordered_map<uint64_t, Panel*> panel_state;
     Draw_List* draw_list = nullptr; // owned by the UI renderer
+    Icons icons;
     bool manip_any_hover = false;   // kept for the application
 };
 
