@@ -54,7 +54,9 @@ Image bake_icons(Icons& icons, base::Allocator allocator) {
         }
     LOG_DEBUG("Total icons: %d", int(work.size()));
 
-    std::sort(work.begin(), work.end(), [](const Entry& a, const Entry& b) { return a.icon.size[1] > b.icon.size[1]; });
+    // Tallest first; icons of one height keep their registration order.
+    std::stable_sort(work.begin(), work.end(),
+                     [](const Entry& a, const Entry& b) { return a.icon.size[1] > b.icon.size[1]; });
     const int32_t row_width = ICON_ATLAS_WIDTH - 1;
     int32_t x = 1, y = 1, row_height = 0;
     for (Entry& e : work) {
