@@ -120,7 +120,14 @@ struct Mirevale_Process : testing::Test {
 };
 
 TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
-    platform::Process process = start({"--nosplash"});
+    // An empty project: the built-in default project simulates and renders,
+    // and a frame of it under a loaded software renderer can outlast the
+    // wait below; the shutdown order is the same either way.
+    app::Project* empty = app::new_project_with_graph(graph::new_context());
+    const std::string empty_path = folder + "/empty.mrv";
+    ASSERT_TRUE(app::dump_project(*empty, empty_path));
+    app::delete_project(empty);
+    platform::Process process = start({"--nosplash", empty_path});
     // Start-up compiles every shader program; the main loop follows. On a
     // loaded machine (the rest of the suite runs beside it) that can take
     // minutes under a software renderer: wait up to the test's own limit.

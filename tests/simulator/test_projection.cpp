@@ -190,7 +190,9 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         const Grid sweeps = solve(false);
         const Grid grouped = solve(true);
         // Without coarse levels nothing runs after the solve: its build stays.
-        if (k.max_depth == 0) EXPECT_NE(c.programs[size_t(Program_Type::Pressure)].variant_key, 0u);
+        if (k.max_depth == 0) {
+            EXPECT_NE(c.programs[size_t(Program_Type::Pressure)].variant_key, 0u);
+        }
         EXPECT_TRUE(sweeps.v == grouped.v);
         EXPECT_GT(norm(sweeps), 0.0);
     }
