@@ -295,6 +295,8 @@ void prepare_capture_chain(simulator::Texture_Swap_Chain& chain, int64_t count, 
 void make_copies(simulator::Simulator_Context& ctx, const Export_State& state, const Image_Capture_Job& job,
                  int32_t six_point_pass) {
     for (const Image_Copy& copy : job.copies) {
+        // An output image is prepared at the start; one without a texture has nowhere to go.
+        if (!copy.output_image || !copy.output_image->chain || copy.output_image->chain->current_handle == 0) continue;
         std::array<int32_t, 4> mapping{copy.mapping[0], copy.mapping[1], copy.mapping[2], copy.mapping[3]};
         // A six-point pass holds three of the six components: 0 to 2, then 3 to 5.
         if (six_point_pass == 0)

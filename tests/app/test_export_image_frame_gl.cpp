@@ -533,7 +533,7 @@ TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {
     EXPECT_EQ(failing->node.export_progress, 0);
 }
 
-TEST_F(Export_Run, AMissingRenderPassWritesNoFile) {
+TEST_F(Export_Run, AMissingRenderPassOrCameraWritesNoFile) {
     auto* node = image_node("never.png", graph::Export_Image_Mode::Sequence, 1);
     node->sizes.sprite_size.v[0].value = 2;
     node->sizes.sprite_size.v[1].value = 2;
@@ -547,6 +547,17 @@ TEST_F(Export_Run, AMissingRenderPassWritesNoFile) {
         << testing::PrintToString(log.messages());
     EXPECT_EQ(pending_dialog().message, "Failed to export image");
     EXPECT_FALSE(export_running(export_state()));
+    EXPECT_FALSE(fs::exists(folder / "never.png"));
+
+    // The camera unlinked under the running export: no render from a missing camera.
+    pending_dialog() = {};
+    start({&node->node});
+    for (graph::Input_Pin* in : render->inputs)
+        while (!in->links.empty()) graph::unlink_pin(in->links[0], in);
+    frame(0);
+    EXPECT_TRUE(log.contains("A Render node of the image export has no Camera node any more; the export stops"));
+    EXPECT_EQ(pass_log.render_calls, 0);
+    EXPECT_EQ(pending_dialog().message, "Failed to export image");
     EXPECT_FALSE(fs::exists(folder / "never.png"));
 }
 
