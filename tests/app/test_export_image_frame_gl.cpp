@@ -324,6 +324,39 @@ TEST_F(Export_Image_Gl, WritesPngTgaAndExrRowsTopToBottom) {
     release(image);
 }
 
+// The GL calls of a read-back, in order: barriers (their bits) and reads (0).
+std::vector<GLbitfield> read_back_calls;
+decltype(epoxy_glMemoryBarrier) real_memory_barrier = nullptr;
+decltype(epoxy_glGetTexImage) real_get_tex_image = nullptr;
+void EPOXY_CALLSPEC recording_memory_barrier(GLbitfield bits) {
+    read_back_calls.push_back(bits);
+    real_memory_barrier(bits);
+}
+void EPOXY_CALLSPEC recording_get_tex_image(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+    read_back_calls.push_back(0);
+    real_get_tex_image(target, level, format, type, pixels);
+}
+
+TEST_F(Export_Image_Gl, TheReadBackWaitsForTheFramesCopies) {
+    Output_Image image = make_output(4, 4, {true, true, true, true}, {0, 0, 0, 1});
+    // One write first, so the library has resolved both entry points: its
+    // stubs call through the pointers they would find replaced.
+    ASSERT_TRUE(write_image((folder / "a.png").string(), image, 4));
+    real_memory_barrier = epoxy_glMemoryBarrier;
+    real_get_tex_image = epoxy_glGetTexImage;
+    epoxy_glMemoryBarrier = recording_memory_barrier;
+    epoxy_glGetTexImage = recording_get_tex_image;
+    read_back_calls.clear();
+    const bool written = write_image((folder / "a.png").string(), image, 4);
+    epoxy_glMemoryBarrier = real_memory_barrier;
+    epoxy_glGetTexImage = real_get_tex_image;
+    EXPECT_TRUE(written);
+    ASSERT_EQ(read_back_calls.size(), 2u);
+    EXPECT_NE(read_back_calls[0] & GL_TEXTURE_UPDATE_BARRIER_BIT, 0u) << "the texture-update barrier first";
+    EXPECT_EQ(read_back_calls[1], 0u) << "then the read";
+    release(image);
+}
+
 // [SECTION] Whole runs
 
 // A project with a Simulation node, a Render node with a camera and image
