@@ -391,9 +391,8 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
         bool due = true;
         int64_t frame_number = -1;
         if (image->export_mode == graph::Export_Image_Mode::Flipbook) {
-            const int64_t cells =
-                graph::whole_number(image->sizes.flipbook_columns) * graph::whole_number(image->sizes.flipbook_rows);
-            due = image->num_exported_frames >= std::min(frames, cells);
+            // The sheet is complete with the run's last frame: min(frames, cells).
+            due = image->num_exported_frames >= graph::node_export_image_frame_count(image);
         } else if (frames > 1) {
             frame_number = image->num_exported_frames - 1;
         }
