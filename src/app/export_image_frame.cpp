@@ -295,6 +295,8 @@ void prepare_capture_chain(simulator::Texture_Swap_Chain& chain, int64_t count, 
 void make_copies(simulator::Simulator_Context& ctx, const Export_State& state, const Image_Capture_Job& job,
                  int32_t six_point_pass) {
     for (const Image_Copy& copy : job.copies) {
+        // An output image is prepared at the start; one without a texture has nowhere to go.
+        if (!copy.output_image || !copy.output_image->chain || copy.output_image->chain->current_handle == 0) continue;
         std::array<int32_t, 4> mapping{copy.mapping[0], copy.mapping[1], copy.mapping[2], copy.mapping[3]};
         // A six-point pass holds three of the six components: 0 to 2, then 3 to 5.
         if (six_point_pass == 0)
@@ -389,9 +391,8 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
         bool due = true;
         int64_t frame_number = -1;
         if (image->export_mode == graph::Export_Image_Mode::Flipbook) {
-            const int64_t cells =
-                graph::whole_number(image->sizes.flipbook_columns) * graph::whole_number(image->sizes.flipbook_rows);
-            due = image->num_exported_frames >= std::min(frames, cells);
+            // The sheet is complete with the run's last frame: min(frames, cells).
+            due = image->num_exported_frames >= graph::node_export_image_frame_count(image);
         } else if (frames > 1) {
             frame_number = image->num_exported_frames - 1;
         }

@@ -290,10 +290,11 @@ Filename_Environment filename_environment(const Export_Environment& environment)
     return names;
 }
 
-// The start's arguments kept for the question's answer.
+// The start's arguments kept for the question's answer. The environment is
+// a copy: callers pass one that lives only as long as their call.
 struct Saved_Export_Start {
     Export_State* state = nullptr;
-    Export_Environment* environment = nullptr;
+    Export_Environment environment;
     std::vector<Node*> nodes;
     bool apply_looping_fix = false;
 };
@@ -305,7 +306,7 @@ Saved_Export_Start& saved_overwrite_arguments() {
 
 struct Looping_Fix_Request {
     Export_State* state = nullptr;
-    Export_Environment* environment = nullptr;
+    Export_Environment environment;
     std::vector<Node*> nodes;
 };
 
@@ -356,7 +357,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             std::error_code error;
             if (!std::filesystem::exists(get_export_node_filename(node, names), error)) continue;
             Saved_Export_Start& saved = saved_overwrite_arguments();
-            saved = {&state, &environment, std::vector<Node*>(nodes.begin(), nodes.end()), apply_looping_fix};
+            saved = {&state, environment, std::vector<Node*>(nodes.begin(), nodes.end()), apply_looping_fix};
             show_dialog("Files will be overwritten", "Export will result in files being overwritten.",
                         "Some or all of the exported files already exist, continuing to export will result in these "
                         "files being overwritten.",
@@ -446,7 +447,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             fix = "Set Bounds";
         }
         if (conflict && !apply_looping_fix) {
-            auto* request = new Looping_Fix_Request{&state, &environment, std::vector<Node*>(nodes.begin(), nodes.end())};
+            auto* request = new Looping_Fix_Request{&state, environment, std::vector<Node*>(nodes.begin(), nodes.end())};
             show_dialog("Cannot Export", "Cannot Export With Current Settings", detail, "popup_warning", {fix, "Cancel"},
                         on_export_looping_fix_choice, request);
             return;
@@ -517,10 +518,10 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
 void on_export_overwrite_choice(int64_t button, base::Context&) {
     Saved_Export_Start saved = std::move(saved_overwrite_arguments());
     saved_overwrite_arguments() = {};
-    if (button == 0 && saved.state && saved.environment)
-        export_init(*saved.state, *saved.environment, saved.nodes, saved.apply_looping_fix, false);
-    else if (button == 2 && saved.environment && saved.environment->config)
-        saved.environment->config->export_warn_on_overwrite = false;
+    if (button == 0 && saved.state && saved.environment.project)
+        export_init(*saved.state, saved.environment, saved.nodes, saved.apply_looping_fix, false);
+    else if (button == 2 && saved.environment.config)
+        saved.environment.config->export_warn_on_overwrite = false;
 }
 
 void on_export_looping_fix_choice(int64_t button, base::Context&) {
@@ -529,8 +530,8 @@ void on_export_looping_fix_choice(int64_t button, base::Context&) {
     if (!request) return;
     Looping_Fix_Request taken = std::move(*request);
     delete request;
-    if (button == 0 && taken.state && taken.environment)
-        export_init(*taken.state, *taken.environment, taken.nodes, true, true);
+    if (button == 0 && taken.state && taken.environment.project)
+        export_init(*taken.state, taken.environment, taken.nodes, true, true);
 }
 
 // [SECTION] Export driver

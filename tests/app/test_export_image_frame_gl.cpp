@@ -324,6 +324,39 @@ TEST_F(Export_Image_Gl, WritesPngTgaAndExrRowsTopToBottom) {
     release(image);
 }
 
+// The GL calls of a read-back, in order: barriers (their bits) and reads (0).
+std::vector<GLbitfield> read_back_calls;
+decltype(epoxy_glMemoryBarrier) real_memory_barrier = nullptr;
+decltype(epoxy_glGetTexImage) real_get_tex_image = nullptr;
+void EPOXY_CALLSPEC recording_memory_barrier(GLbitfield bits) {
+    read_back_calls.push_back(bits);
+    real_memory_barrier(bits);
+}
+void EPOXY_CALLSPEC recording_get_tex_image(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+    read_back_calls.push_back(0);
+    real_get_tex_image(target, level, format, type, pixels);
+}
+
+TEST_F(Export_Image_Gl, TheReadBackWaitsForTheFramesCopies) {
+    Output_Image image = make_output(4, 4, {true, true, true, true}, {0, 0, 0, 1});
+    // One write first, so the library has resolved both entry points: its
+    // stubs call through the pointers they would find replaced.
+    ASSERT_TRUE(write_image((folder / "a.png").string(), image, 4));
+    real_memory_barrier = epoxy_glMemoryBarrier;
+    real_get_tex_image = epoxy_glGetTexImage;
+    epoxy_glMemoryBarrier = recording_memory_barrier;
+    epoxy_glGetTexImage = recording_get_tex_image;
+    read_back_calls.clear();
+    const bool written = write_image((folder / "a.png").string(), image, 4);
+    epoxy_glMemoryBarrier = real_memory_barrier;
+    epoxy_glGetTexImage = real_get_tex_image;
+    EXPECT_TRUE(written);
+    ASSERT_EQ(read_back_calls.size(), 2u);
+    EXPECT_NE(read_back_calls[0] & GL_TEXTURE_UPDATE_BARRIER_BIT, 0u) << "the texture-update barrier first";
+    EXPECT_EQ(read_back_calls[1], 0u) << "then the read";
+    release(image);
+}
+
 // [SECTION] Whole runs
 
 // A project with a Simulation node, a Render node with a camera and image
@@ -533,7 +566,7 @@ TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {
     EXPECT_EQ(failing->node.export_progress, 0);
 }
 
-TEST_F(Export_Run, AMissingRenderPassWritesNoFile) {
+TEST_F(Export_Run, AMissingRenderPassOrCameraWritesNoFile) {
     auto* node = image_node("never.png", graph::Export_Image_Mode::Sequence, 1);
     node->sizes.sprite_size.v[0].value = 2;
     node->sizes.sprite_size.v[1].value = 2;
@@ -547,6 +580,17 @@ TEST_F(Export_Run, AMissingRenderPassWritesNoFile) {
         << testing::PrintToString(log.messages());
     EXPECT_EQ(pending_dialog().message, "Failed to export image");
     EXPECT_FALSE(export_running(export_state()));
+    EXPECT_FALSE(fs::exists(folder / "never.png"));
+
+    // The camera unlinked under the running export: no render from a missing camera.
+    pending_dialog() = {};
+    start({&node->node});
+    for (graph::Input_Pin* in : render->inputs)
+        while (!in->links.empty()) graph::unlink_pin(in->links[0], in);
+    frame(0);
+    EXPECT_TRUE(log.contains("A Render node of the image export has no Camera node any more; the export stops"));
+    EXPECT_EQ(pass_log.render_calls, 0);
+    EXPECT_EQ(pending_dialog().message, "Failed to export image");
     EXPECT_FALSE(fs::exists(folder / "never.png"));
 }
 

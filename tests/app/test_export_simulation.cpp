@@ -393,6 +393,17 @@ TEST_F(Export_Fixture, OverwriteQuestionAndAnswers) {
     answer_dialog(0);
     EXPECT_EQ(state.vdb_nodes.size(), 1u);
 
+    // The caller's environment ends with its call; the answer comes later.
+    state.vdb_nodes.clear();
+    {
+        Export_Environment local = environment;
+        std::vector<Node*> nodes{&vdb->node};
+        export_init(state, local, nodes, false, true);
+        local = {};
+    }
+    answer_dialog(0);
+    EXPECT_EQ(state.vdb_nodes.size(), 1u) << "the start keeps its own copy of the environment";
+
     // A one-frame sequence is written without a number: that is the file tested.
     auto* single = image_node("still.png");
     connect(render, &single->node);
@@ -418,6 +429,19 @@ TEST_F(Export_Fixture, LoopingConflictsAskAndFix) {
     EXPECT_TRUE(project->settings.loop);
     EXPECT_DOUBLE_EQ(project->settings.loop_region[1], 129.0 / 60.0);
     ASSERT_EQ(state.vdb_nodes.size(), 1u);
+
+    // Asked from an environment that is gone when the answer comes.
+    sim->repeat_frames.value = 128;
+    state.vdb_nodes.clear();
+    {
+        Export_Environment local = environment;
+        std::vector<Node*> nodes{&vdb->node};
+        export_init(state, local, nodes, false, true);
+        local = {};
+    }
+    EXPECT_EQ(pending_dialog().title, "Cannot Export");
+    answer_dialog(0);
+    EXPECT_EQ(state.vdb_nodes.size(), 1u);
 
     sim->repeat_frames.value = 128;
     vdb->num_frames.value = 129; // last frame 128 fits

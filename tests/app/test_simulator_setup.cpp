@@ -26,6 +26,20 @@ struct Setup_Project {
     graph::Node* add(Node_Kind kind) {
         return graph::add_node_without_selecting(p->graph, kind, graph_test::real_node_registry());
     }
+    // The least graph the set-up runs on: Simulation, Volume, Scene with
+    // Shading, and a Render node. Returns the Volume node.
+    graph::Node* add_renderable_graph() {
+        graph::Node* sim = add(Node_Kind::Simulation);
+        graph::Node* volume = add(Node_Kind::Volume);
+        graph::Node* scene = add(Node_Kind::Scene);
+        graph::Node* shading = add(Node_Kind::Shading);
+        graph::Node* render = add(Node_Kind::Capture);
+        graph_test::link(sim, "Simulation", volume, "Simulation");
+        graph_test::link(volume, "Rendering", scene, "Rendering");
+        graph_test::link(shading, "Shading", scene, "Shading");
+        graph_test::link(scene, "Scene", render, "Scene");
+        return volume;
+    }
 };
 
 TEST(Simulator_Setup, inputs_follow_the_project) {
@@ -55,15 +69,7 @@ TEST(Simulator_Setup, inputs_follow_the_project) {
 
 TEST(Simulator_Setup, one_frame_reaches_the_settings) {
     Setup_Project sp;
-    graph::Node* sim = sp.add(Node_Kind::Simulation);
-    graph::Node* volume = sp.add(Node_Kind::Volume);
-    graph::Node* scene = sp.add(Node_Kind::Scene);
-    graph::Node* shading = sp.add(Node_Kind::Shading);
-    graph::Node* render = sp.add(Node_Kind::Capture);
-    graph_test::link(sim, "Simulation", volume, "Simulation");
-    graph_test::link(volume, "Rendering", scene, "Rendering");
-    graph_test::link(shading, "Shading", scene, "Shading");
-    graph_test::link(scene, "Scene", render, "Scene");
+    sp.add_renderable_graph();
     auto ctx = std::make_unique<simulator::Simulator_Context>();
     sim_setup::View_Inputs view;
     view.viewport_width = 320, view.viewport_height = 240;
@@ -86,15 +92,7 @@ TEST(Simulator_Setup, one_frame_reaches_the_settings) {
 // the frame renders for the export as soon as the run exists.
 TEST(Simulator_Setup, export_start_requests_reach_the_next_frame) {
     Setup_Project sp;
-    graph::Node* sim = sp.add(Node_Kind::Simulation);
-    graph::Node* volume = sp.add(Node_Kind::Volume);
-    graph::Node* scene = sp.add(Node_Kind::Scene);
-    graph::Node* shading = sp.add(Node_Kind::Shading);
-    graph::Node* render = sp.add(Node_Kind::Capture);
-    graph_test::link(sim, "Simulation", volume, "Simulation");
-    graph_test::link(volume, "Rendering", scene, "Rendering");
-    graph_test::link(shading, "Shading", scene, "Shading");
-    graph_test::link(scene, "Scene", render, "Scene");
+    graph::Node* volume = sp.add_renderable_graph();
     auto ctx = std::make_unique<simulator::Simulator_Context>();
     App_State app;
     app.project = sp.p;
