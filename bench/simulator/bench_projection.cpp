@@ -168,9 +168,10 @@ void BM_V_Cycle_Zones(benchmark::State& state) {
 BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One step of a combustion emitter (a sphere of fuel, smoke and heat) with
-// semi-Lagrangian advection, light diffusion and two V-cycles. The second
-// argument runs the step's passes with the scene's program builds (1) or
-// with the general programs of the table (0).
+// semi-Lagrangian advection, light diffusion and two V-cycles, or the
+// default fire below (third argument 1). The second argument runs the
+// step's passes with the scene's program builds (1) or with the general
+// programs of the table (0).
 Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
     Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
     u = {};
@@ -211,12 +212,29 @@ Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
     return s;
 }
 
+// The Simulation node's and the project's defaults: BFECC with the
+// velocity, first-order trace, temperature diffusion 0.79, one V-cycle with
+// 100 coarse sweeps at the depth the domain allows; one sphere emitter.
+Step_Settings default_fire(Simulator_Context& ctx, int64_t n) {
+    Step_Settings s = step_settings(ctx, n);
+    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
+    u.sim_advection_mode = 1;
+    u.sim_advection_accuracy = 0;
+    u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+    s.advect.advection = Advection_Kind::BFECC;
+    s.advect.advect_BFECC_velocity = true;
+    s.diffusion.rates = {0, 0.79375f, 0, 0};
+    s.multigrid = cycle_settings(n, 100);
+    s.multigrid_iterations = 1;
+    return s;
+}
+
 void BM_Step(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
     ctx.program_variants = state.range(1) != 0;
-    Step_Settings s = step_settings(ctx, n);
+    Step_Settings s = state.range(2) != 0 ? default_fire(ctx, n) : step_settings(ctx, n);
     do_step(ctx, s); // compiles the advection kernel's machine code
     glFinish();
     for (auto _ : state) {
@@ -227,8 +245,8 @@ void BM_Step(benchmark::State& state) {
     ctx.program_variants = true;
 }
 BENCHMARK(BM_Step)
-    ->ArgsProduct({{32, 64, 128}, {0, 1}})
-    ->ArgNames({"n", "builds"})
+    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
+    ->ArgNames({"n", "builds", "default_fire"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -271,44 +289,6 @@ void BM_Step_Versus_Passes(benchmark::State& state) {
     state.counters["ratio"] = passes > 0 ? steps / passes : 0;
 }
 BENCHMARK(BM_Step_Versus_Passes)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The Simulation node's and the project's defaults: BFECC with the
-// velocity, first-order trace, temperature diffusion 0.79, one V-cycle with
-// 100 coarse sweeps at the depth the domain allows; one sphere emitter.
-Step_Settings default_fire(Simulator_Context& ctx, int64_t n) {
-    Step_Settings s = step_settings(ctx, n);
-    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
-    u.sim_advection_mode = 1;
-    u.sim_advection_accuracy = 0;
-    u.sim_flags |= simulation_flag_advect_bfecc_velocity;
-    s.advect.advection = Advection_Kind::BFECC;
-    s.advect.advect_BFECC_velocity = true;
-    s.diffusion.rates = {0, 0.79375f, 0, 0};
-    s.multigrid = cycle_settings(n, 100);
-    s.multigrid_iterations = 1;
-    return s;
-}
-
-void BM_Default_Fire_Step(benchmark::State& state) {
-    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
-    const int64_t n = state.range(0);
-    Simulator_Context& ctx = projection_context(n);
-    ctx.program_variants = state.range(1) != 0;
-    Step_Settings s = default_fire(ctx, n);
-    do_step(ctx, s);
-    glFinish();
-    for (auto _ : state) {
-        do_step(ctx, s);
-        glFinish();
-        base::free_temp();
-    }
-    ctx.program_variants = true;
-}
-BENCHMARK(BM_Default_Fire_Step)
-    ->ArgsProduct({{32, 64, 128}, {0, 1}})
-    ->ArgNames({"n", "builds"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 void BM_Step_Zones(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");

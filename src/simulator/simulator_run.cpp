@@ -205,8 +205,11 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
     using N = Texture_Name;
     Simulation_Settings_Block& st = ctx.settings;
     const Step_Requests& r = st.requests;
+    // The answers of earlier frames' queries, without waiting for the GPU.
+    collect_delayed_gpu_queries(ctx.gpu_queries);
     {
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
+        begin_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
         // Imported animations are not played yet: no animation update and
         // no voxelisation of animated meshes run here.
 
@@ -243,6 +246,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
 
         loop_cache_and_blend(ctx);
         do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
+        end_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
     }
 
     // Renders unless exporting, and forgets the current program.

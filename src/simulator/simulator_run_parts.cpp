@@ -103,14 +103,18 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     if (bfecc) {
         Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
         const Program_Type only = Program_Type::AdvectOnly;
-        use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, settings.advect_BFECC_velocity));
-        set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
-        set_uniform_i32(ctx, only, "advectionMode", 3);
-        set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
-        set_simulation_uniforms(ctx, only, s.simulation_uniforms);
+        // Each pass runs its own build, so each sets the uniforms.
+        auto prepare = [&](bool advect_velocity, float direction) {
+            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity));
+            set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
+            set_uniform_i32(ctx, only, "advectionMode", 3);
+            set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
+            set_simulation_uniforms(ctx, only, s.simulation_uniforms);
+            set_uniform_f32(ctx, only, "advectDirection", direction);
+        };
         {
             Profile_Zone forward(ctx.profiler, "Sim: Advect BFECC Forward", MV_HERE);
-            set_uniform_f32(ctx, only, "advectDirection", 1.0f);
+            prepare(settings.advect_BFECC_velocity, 1.0f);
             const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
@@ -118,7 +122,10 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         }
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
-            set_uniform_f32(ctx, only, "advectDirection", -1.0f);
+            // The corrected velocity would go to Shadow, which the main pass
+            // reads only for its size: the backward pass corrects the data
+            // alone (the main pass bounds the velocity by the forward pass).
+            prepare(false, -1.0f);
             // The correction reads the original field around each voxel, so
             // it is written into slot 1, never over the slot it reads; the
             // two slots then trade places and the corrected field is slot 0.

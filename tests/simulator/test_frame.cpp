@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cmath>
 #include <memory>
 
@@ -183,6 +185,49 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
     }
     c.exporting = false;
     c.settings.requests = {};
+}
+
+// The frame times its step and its render with GPU queries read back frames
+// later: after a finished frame the next frame collects the answers, a
+// frame that renders nothing (exporting) issues no render query, and the
+// pool stays bounded when answers are not collected.
+TEST_F(Frame_Gl, StepAndRenderCarryDelayedGpuTimes) {
+    Simulator_Context& c = ctx();
+    set_up_emitter_scene(c);
+    c.gpu_queries = {};
+    c.exporting = true;
+    frame(c, true, false);
+    frame(c, false, true);
+    glFinish();
+    frame(c, false, true); // collects the first two frames' answers
+    const Delayed_Gpu_Time* step = latest_gpu_time(c.gpu_queries, "Simulator: Step");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->answers, 2);
+    EXPECT_GT(step->ms, 0.0);
+    EXPECT_EQ(latest_gpu_time(c.gpu_queries, "Simulator: Render"), nullptr) << "nothing renders while exporting";
+
+    c.exporting = false;
+    c.settings.requests = {};
+    do_simulation(c, Draw_Mode::Export, 0.0); // renders nothing, yet opens the render zone
+    glFinish();
+    collect_delayed_gpu_queries(c.gpu_queries);
+    const Delayed_Gpu_Time* render = latest_gpu_time(c.gpu_queries, "Simulator: Render");
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->answers, 1);
+    EXPECT_TRUE(c.gpu_queries.issued.empty());
+
+    // Never collected: the waiting queries stop at the bound.
+    c.exporting = true;
+    for (size_t k = 0; k < max_waiting_gpu_queries + 3; k++) {
+        begin_delayed_gpu_query(c.gpu_queries, "Simulator: Step");
+        end_delayed_gpu_query(c.gpu_queries, "Simulator: Step");
+    }
+    EXPECT_EQ(c.gpu_queries.issued.size(), max_waiting_gpu_queries);
+    EXPECT_EQ(c.gpu_queries.skipped, 3);
+    glFinish();
+    collect_delayed_gpu_queries(c.gpu_queries);
+    EXPECT_TRUE(c.gpu_queries.issued.empty());
+    c.exporting = false;
 }
 
 } // namespace
