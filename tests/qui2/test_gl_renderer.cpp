@@ -13,13 +13,7 @@
 #include "qui2/renderer/draw.h"
 #include "support/gl_test.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "png_writer.h"
 
 using namespace qui2;
 
@@ -37,15 +31,6 @@ struct Pixels {
         return {p[0], p[1], p[2], p[3]};
     }
 };
-
-std::vector<uint8_t> encode_png(int w, int h, const std::vector<uint8_t>& rgba) {
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func([](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    }, &out, w, h, 4, rgba.data(), w * 4);
-    return out;
-}
 
 class Ui_Gl_Test : public test_support::Gl_Test {
 protected:
@@ -270,7 +255,7 @@ TEST_F(Ui_Gl_Test, SolidTexturesAndImageUploads) {
 TEST_F(Ui_Gl_Test, DecodedPicturesArriveBottomRowFirst) {
     // The renderer's set-up switched the flip on: a picture whose top pixel
     // is red and bottom pixel blue gives the blue row first.
-    auto png = encode_png(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
+    auto png = test_png::encode_rgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
     Image image = create_image_from_file_data(png);
     ASSERT_EQ(image.channels, Channel_Kind::RGBA);
     EXPECT_EQ(image.data[2], 255); // blue

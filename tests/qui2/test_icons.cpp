@@ -8,13 +8,7 @@
 #include "support/draw_list_decoder.h"
 #include "support/log_capture.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "png_writer.h"
 
 using namespace qui2;
 
@@ -28,12 +22,7 @@ std::vector<uint8_t> png(int w, int h, Color top = {255, 255, 255, 255}, Color r
             Color c = y == 0 ? top : rest;
             pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
         }
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func([](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    }, &out, w, h, 4, pixels.data(), w * 4);
-    return out;
+    return test_png::encode_rgba(w, h, pixels);
 }
 
 constexpr std::array<Color_Id, 3> icon1 = {Color_Id::Icon1, Color_Id::Icon2, Color_Id::Icon3};
