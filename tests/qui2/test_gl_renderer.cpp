@@ -87,6 +87,7 @@ protected:
 };
 
 TEST_F(Ui_Gl_Test, EmptyFrameIsTheClearColour) {
+    glClearColor(0, 0, 0, 0); // as the viewport passes leave it between two UI frames
     Pixels px = frame([](Draw_List&) {});
     for (int y = 0; y < H; y += 7)
         for (int x = 0; x < W; x += 5) ASSERT_EQ(px.at(x, y), background) << x << "," << y;
