@@ -12,6 +12,7 @@
 #include "qui2/icons.h"
 #include "qui2/io.h"
 #include "qui2/style.h"
+#include "qui2/textbox.h"
 
 namespace qui2 {
 
@@ -94,6 +95,7 @@ struct Context {
     Draw_List* draw_list = nullptr; // owned by the UI renderer
     Icons icons;
     bool manip_any_hover = false;   // kept for the application
+    Text_Edit_State text_edit_state; // the one text box being edited
 };
 
 // A zeroed context with the default style, its arena and the default
