@@ -10,15 +10,10 @@
 
 #include "qui2/gl/renderer.h"
 #include "qui2/icons.h"
+#include "qui2/renderer/draw.h"
 #include "support/gl_test.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "png_writer.h"
 
 using namespace qui2;
 
@@ -37,15 +32,6 @@ struct Pixels {
     }
 };
 
-std::vector<uint8_t> encode_png(int w, int h, const std::vector<uint8_t>& rgba) {
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func([](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    }, &out, w, h, 4, rgba.data(), w * 4);
-    return out;
-}
-
 class Ui_Gl_Test : public test_support::Gl_Test {
 protected:
     static inline Context* ctx = nullptr;
@@ -56,6 +42,7 @@ protected:
         Gl_Test::SetUp();
         if (!renderer) {
             ctx = create_context(base::heap_allocator());
+            register_application_icons(ctx->icons);
             renderer = create_renderer(ctx, W, H);
             init_renderer(*renderer);
         }
@@ -81,6 +68,8 @@ protected:
 
     // One frame: begin, draw, end, read back.
     Pixels frame(const std::function<void(Draw_List&)>& draw) {
+        renderer->width = W;
+        renderer->height = H;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         begin_renderer_frame(*renderer);
         begin_draw_list(*ctx->draw_list);
@@ -98,6 +87,7 @@ protected:
 };
 
 TEST_F(Ui_Gl_Test, EmptyFrameIsTheClearColour) {
+    glClearColor(0, 0, 0, 0); // as the viewport passes leave it between two UI frames
     Pixels px = frame([](Draw_List&) {});
     for (int y = 0; y < H; y += 7)
         for (int x = 0; x < W; x += 5) ASSERT_EQ(px.at(x, y), background) << x << "," << y;
@@ -266,7 +256,7 @@ TEST_F(Ui_Gl_Test, SolidTexturesAndImageUploads) {
 TEST_F(Ui_Gl_Test, DecodedPicturesArriveBottomRowFirst) {
     // The renderer's set-up switched the flip on: a picture whose top pixel
     // is red and bottom pixel blue gives the blue row first.
-    auto png = encode_png(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
+    auto png = test_png::encode_rgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
     Image image = create_image_from_file_data(png);
     ASSERT_EQ(image.channels, Channel_Kind::RGBA);
     EXPECT_EQ(image.data[2], 255); // blue
@@ -280,6 +270,72 @@ TEST_F(Ui_Gl_Test, DecodedPicturesArriveBottomRowFirst) {
     GLuint ok = create_texture_from_image_data(png);
     EXPECT_NE(ok, 0u);
     glDeleteTextures(1, &ok);
+}
+
+// A frame with text, icons and primitives against a reference picture
+// (checked by eye when it was made): at most 1 % of the pixels may differ by
+// more than 24 in a channel, so rasteriser rounding does not fail it.
+TEST_F(Ui_Gl_Test, ReferenceFrame) {
+    constexpr int RW = 192, RH = 96;
+    GLuint big = 0, target = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &big);
+    glTextureStorage2D(big, 1, GL_RGBA8, RW, RH);
+    glCreateFramebuffers(1, &target);
+    glNamedFramebufferTexture(target, GL_COLOR_ATTACHMENT0, big, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    renderer->width = RW;
+    renderer->height = RH;
+    begin_renderer_frame(*renderer);
+    Draw_List& l = *ctx->draw_list;
+    begin_draw_list(l);
+    Window window{0};
+    ctx->window_stack.push_back(&window);
+    const Style& s = ctx->style;
+    add_rect_rounded(l, {4, 4, 184, 88}, s.color(Color_Id::Background3), 0.2f, ALL_CORNERS);
+    add_rect_rounded_outline(l, {4, 4, 184, 88}, s.color(Color_Id::Accent), 0.2f, 1);
+    draw_text(*ctx, {12, 24}, "Smoke & fire 0.25", s.color(Color_Id::Text_Header), Font_Id::Font_Large_Bold);
+    draw_text(*ctx, {12, 40}, "Voxel size: 64^3", s.color(Color_Id::Text), Font_Id::Font_Mono);
+    const char* names[] = {"folder_small", "play", "emitter_node_large", "star", "settings_general", "no_such_icon"};
+    for (int i = 0; i < 6; i++) draw_icon_state(*ctx, {12 + i * 26, 48, 24, 24}, names[i], Icon_State::Normal);
+    add_circle_ex(l, {170, 26}, 6, 12, s.color(Color_Id::Node_Emitter));
+    add_line_aa(l, {12, 82}, {90, 76}, 2, s.color(Color_Id::Node_Forces));
+    add_dashed_line(l, {100, 80}, {180, 80}, 2, 4, 3, s.color(Color_Id::Attention));
+    add_rect_checkerboard(l, {164, 50, 18, 18}, {0, 0, 0, 0}, 6, {0, 0});
+    ctx->window_stack.clear();
+    end_draw_list(l);
+    end_frame(*renderer);
+    std::vector<uint8_t> bottom_up(size_t(RW) * RH * 4), pixels(bottom_up.size());
+    glReadPixels(0, 0, RW, RH, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    for (int y = 0; y < RH; y++)
+        std::copy_n(bottom_up.data() + size_t(RH - 1 - y) * RW * 4, RW * 4, pixels.data() + size_t(y) * RW * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &target);
+    glDeleteTextures(1, &big);
+
+    const std::string reference = std::string(MV_QUI2_TEST_DATA) + "/ui_frame.png";
+    if (std::getenv("MV_WRITE_REFERENCE")) {
+        stbi_write_png(reference.c_str(), RW, RH, 4, pixels.data(), RW * 4);
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    FILE* file = std::fopen(reference.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << reference;
+    std::vector<uint8_t> png;
+    for (int c; (c = std::fgetc(file)) != EOF;) png.push_back(uint8_t(c));
+    std::fclose(file);
+    set_flip_vertically_on_load(false);
+    Image expected = create_image_from_file_data(png);
+    set_flip_vertically_on_load(true);
+    ASSERT_EQ(expected.width, RW);
+    ASSERT_EQ(expected.height, RH);
+    ASSERT_EQ(expected.channels, Channel_Kind::RGBA);
+    int differing = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        int worst = 0;
+        for (int k = 0; k < 4; k++) worst = std::max(worst, std::abs(int(pixels[i + k]) - int(expected.data[i + k])));
+        differing += worst > 24;
+    }
+    EXPECT_LE(differing, RW * RH / 100);
+    destroy_image(expected);
 }
 
 using Ui_Gl_Death_Test = Ui_Gl_Test;

@@ -8,13 +8,7 @@
 #include "support/draw_list_decoder.h"
 #include "support/log_capture.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "png_writer.h"
 
 using namespace qui2;
 
@@ -28,12 +22,7 @@ std::vector<uint8_t> png(int w, int h, Color top = {255, 255, 255, 255}, Color r
             Color c = y == 0 ? top : rest;
             pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
         }
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func([](void* ctx, void* data, int size) {
-        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    }, &out, w, h, 4, pixels.data(), w * 4);
-    return out;
+    return test_png::encode_rgba(w, h, pixels);
 }
 
 constexpr std::array<Color_Id, 3> icon1 = {Color_Id::Icon1, Color_Id::Icon2, Color_Id::Icon3};
@@ -169,6 +158,72 @@ TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
     ctx->window_stack.clear();
     destroy_draw_list(ctx->draw_list);
     destroy_context(ctx);
+}
+
+} // namespace
+
+#include "qui2/app_icon_table.h"
+
+namespace {
+
+TEST_F(Icon_Test, ApplicationIconSet) {
+    EXPECT_EQ(std::size(app_icon_rows), 448u); // 896 registrations: every row in both sets
+    register_application_icons(icons);
+    for (int s = 0; s < 2; s++) EXPECT_EQ(icons.png_data[s].entries.size(), 443u);
+    EXPECT_EQ(icons.colors.size(), 443u);
+    size_t layered = 0;
+    for (const auto& [name, layer] : icons.layer2) {
+        if (layer.empty()) continue;
+        layered++;
+        EXPECT_EQ(layer, name + "2");
+        EXPECT_TRUE(icons.png_data[0].find(layer) && icons.png_data[1].find(layer)) << layer;
+    }
+    EXPECT_EQ(layered, 53u);
+
+    // Rows the icon list spells out: sizes in both sets and the state colours.
+    struct Telling {
+        const char* name;
+        std::array<int32_t, 2> base, large;
+        std::array<Color_Id, 3> colors;
+    };
+    using enum Color_Id;
+    const Telling telling[] = {
+        {"blank", {16, 16}, {16, 16}, {Icon1, Icon1, Icon1}},
+        {"logo", {24, 27}, {60, 68}, {Icon2, Icon2, Icon2}},
+        {"info", {16, 16}, {40, 40}, {Icon1, Icon2, Icon3}},
+        {"checkbox_false", {14, 14}, {35, 35}, {Icon1, Accent, Accent}},
+        {"cube_node_small", {18, 18}, {45, 45}, {Node_Primitive1, Node_Primitive1, Node_Primitive1}},
+        {"light_point_viewport", {22, 22}, {55, 56}, {Node_Light1, White, White}},
+        {"filter_outline", {12, 12}, {30, 30}, {Icon3, Icon1, Locked}},
+        {"poor_robot", {125, 124}, {311, 310}, {Icon3, Icon3, Icon3}},
+        {"popup_error2", {68, 68}, {170, 171}, {White, White, White}},
+        {"collider_node_blue_large", {22, 22}, {55, 55}, {Node_Collider_Green, Node_Collider_Green, Node_Collider_Green}},
+        {"collider_node_blue_small", {18, 18}, {45, 45}, {Node_Collider_Blue, Node_Collider_Blue, Node_Collider_Blue}},
+    };
+    test_support::Log_Capture log;
+    Image atlas = bake_icons(icons);
+    EXPECT_TRUE(log.contains("Total icons: 888"));
+    EXPECT_EQ(atlas.width, ICON_ATLAS_WIDTH);
+    for (const Telling& t : telling) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(icons.texture_data[0].at(t.name).size, t.base);
+        EXPECT_EQ(icons.texture_data[1].at(t.name).size, t.large);
+        EXPECT_EQ(icons.colors.at(t.name), t.colors);
+    }
+    // Every picture is drawn: the blank one is empty, the others are not.
+    auto coverage = [&](const Icon& icon) {
+        int lit = 0;
+        for (int y = 0; y < icon.size[1]; y++)
+            for (int x = 0; x < icon.size[0]; x++)
+                lit += atlas.data[(size_t(icon.offset[1] + y) * ICON_ATLAS_WIDTH + icon.offset[0] + x) * 4 + 3] > 0;
+        return lit;
+    };
+    for (int s = 0; s < 2; s++)
+        for (const auto& [name, icon] : icons.texture_data[s]) {
+            if (name == "blank") EXPECT_EQ(coverage(icon), 0);
+            else EXPECT_GT(coverage(icon), 0) << name << " in set " << s;
+        }
+    destroy_image(atlas);
 }
 
 } // namespace

@@ -144,6 +144,9 @@ void reset_texture_session(Gl_Renderer& r) {
 }
 
 void begin_renderer_frame(Gl_Renderer& r) {
+    // The viewport passes between two UI frames set clear colours of their own.
+    Color background = r.ctx->style.color(Color_Id::Background);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
     glViewport(0, 0, r.width, r.height);
     glEnable(GL_BLEND);
     glClear(GL_COLOR_BUFFER_BIT);

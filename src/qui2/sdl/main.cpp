@@ -115,6 +115,8 @@ void begin_frame(Platform_State& state) {
     }
     renderer.width = state.renderer_window_size.x;
     renderer.height = state.renderer_window_size.y;
+    // The UI goes to the window, whatever the render callback left bound.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     begin_renderer_frame(renderer);
     update_style_fonts(renderer.font_library, state.ctx->style);
     begin(*state.ctx);
