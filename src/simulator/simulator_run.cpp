@@ -11,6 +11,7 @@
 #include "simulator/gpu_particles.h"
 #include "simulator/render_chain.h"
 #include "simulator/shader.h"
+#include "simulator/simulator_animation.h"
 
 namespace simulator {
 
@@ -208,8 +209,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
     const Step_Requests& r = st.requests;
     {
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
-        // Imported animations are not played yet: no animation update and
-        // no voxelisation of animated meshes run here.
+        do_update_animations(st, time, ctx.profiler);
 
         resize_volume_textures(ctx);
         resize_render_textures(ctx, mode);
@@ -228,6 +228,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         }
 
         st.shape_limit = frame_shape_limit(st.ops_emit.size(), st.ops_collide.size(), st.ops_masks.size());
+        update_animation(ctx);
 
         if (r.looping_step || r.step) {
             const Step_Settings step = step_settings(ctx);

@@ -69,6 +69,11 @@ simulator::Context_Options test_context_options() {
                            Program_Type::Particles_Presort_Radix, Program_Type::Particles_Sort_Radix,
                            Program_Type::Particles_Soit_Merge})
         options.only_programs.push_back(t);
+    for (Program_Type t : {Program_Type::Animation_Reset_Vertex, Program_Type::Animation_Blend_Vertex,
+                           Program_Type::Animation_Transform_Vertex, Program_Type::Animation_Skin_Vertex,
+                           Program_Type::Animation_Render_Triangles, Program_Type::Animation_Mask_Expand,
+                           Program_Type::Animation_Expand})
+        options.only_programs.push_back(t);
     return options;
 }
 
