@@ -336,6 +336,14 @@ void clear_slot(Simulator_Context& ctx, Texture_Name name, int64_t slot, const c
 
 // Last run's count of skipped triangles, then the counter back to 0.
 void read_limited_triangles(Simulator_Context& ctx) {
+    // Only a triangle pass with the limit on counts: without one since the
+    // last read the counter is 0, and the read (which waits for the GPU) is
+    // left out.
+    if (!ctx.settings.limited_triangles_counted) {
+        ctx.settings.limited_triangles_readback = 0;
+        return;
+    }
+    ctx.settings.limited_triangles_counted = false;
     uint32_t count = 0;
     get_texture_data(ctx.textures, N::Limited_Triangles_Counter,
                      std::span<uint8_t>(reinterpret_cast<uint8_t*>(&count), sizeof count), Texture_Format::RI,
@@ -452,6 +460,7 @@ void render_triangles(Simulator_Context& ctx, int32_t triangles) {
                       s.domain.zero_position_in_units[2]});
     set_uniform_vec3(ctx, p, "voxel_size", {float(s.num_voxels[0]), float(s.num_voxels[1]), float(s.num_voxels[2])});
     set_uniform_bool(ctx, p, "no_scale_limit", a.no_voxel_scale_limit);
+    if (!a.no_voxel_scale_limit) ctx.settings.limited_triangles_counted = true;
     set_uniform_i32(ctx, p, "sample_limit", animation_triangle_sample_limit);
     set_uniform_i32(ctx, p, "sample_cap", animation_triangle_sample_cap);
     dispatch_compute(ctx, p, {triangles, 1, 1}, Gpu_Writes::Images);
@@ -547,6 +556,13 @@ void update_animation(Simulator_Context& ctx) {
 
     const int64_t skinned = asset_cache::array_count(a.skin_vertex_data);
     const int64_t rigid = asset_cache::array_count(a.vertex_data);
+    if (skinned <= 0 && rigid <= 0) {
+        // Nothing to draw: the flood of cleared volumes leaves every slot
+        // cleared, so clearing the other slots gives the same state sooner.
+        clear_slot(ctx, N::Animation_SDF_Velocity, 0, "Animation: Init Animation_SDF_Velocity");
+        clear_slot(ctx, N::Animation_Mask, 1, "Animation: Init Animation_Mask");
+        return;
+    }
     if (skinned > 0) voxelise_section(ctx, skinned_section, skinned, asset_cache::array_count(a.skin_matrix_data));
     if (rigid > 0) voxelise_section(ctx, rigid_section, rigid, asset_cache::array_count(a.matrix_data));
     jump_flood(ctx);

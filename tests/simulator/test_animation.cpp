@@ -401,6 +401,24 @@ TEST_F(Animation_Gl, WithoutAnimationNothingIsComputedOrDrawn) {
     EXPECT_EQ(after.sdf, before.sdf);
 }
 
+TEST_F(Animation_Gl, WithoutGeometryEverySlotIsCleared) {
+    // What the flood of cleared volumes leaves, whatever the slots held.
+    for (Texture_Name t : {Texture_Name::Animation_SDF_Velocity, Texture_Name::Animation_Mask})
+        for (int64_t slot : {0, 1}) do_set_value(ctx(), t, slot, 0.5f);
+    Animation_Data a = animation();
+    run(a, 0.0);
+    EXPECT_EQ(ctx().settings.limited_triangles_readback, 0u);
+    std::vector<float> texels(size_t(nx) * ny * nz * 4);
+    for (Texture_Name t : {Texture_Name::Animation_SDF_Velocity, Texture_Name::Animation_Mask})
+        for (int64_t slot : {0, 1}) {
+            get_texture_slot_data(ctx().textures[size_t(t)], slot,
+                                  {reinterpret_cast<uint8_t*>(texels.data()), texels.size() * 4}, Texture_Format::RGBA,
+                                  Texture_Type::Float);
+            EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](float v) { return v == 0.0f; }))
+                << texture_name_text(t) << " slot " << slot;
+        }
+}
+
 TEST_F(Animation_Gl, TheFrameUpdatesFirstAndVoxelisesAfterTheResets) {
     Simulator_Context& c = ctx();
     Rigid_Scene s(quad(2.5f), translating({0.5f, 0, 0, 0}));
