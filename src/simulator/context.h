@@ -136,6 +136,8 @@ struct Simulation_Settings_Block {
     // that node owns; null without one), its settings refreshed each frame.
     bool has_animation = false;
     asset_cache::Animation_Data* animation = nullptr;
+    uint32_t limited_triangles_readback = 0; // triangles the voxeliser skipped last frame
+    bool limited_triangles_counted = false;  // a triangle pass with the size limit ran since the last read
     bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
     // What the GPU particle passes read.
     Particle_Settings particles;

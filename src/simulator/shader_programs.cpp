@@ -337,14 +337,7 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_raytrace_raymarch_skybox.glsl",
     "shaders/Rendering/fs_geometry_render.glsl",
     "shaders/Rendering/vs_geometry_render.glsl",
-    "shaders/Simulation/cs_animation_blend_vertex.glsl",
-    "shaders/Simulation/cs_animation_expand.glsl",
-    "shaders/Simulation/cs_animation_mask_expand.glsl",
     "shaders/Simulation/cs_animation_mip.glsl",
-    "shaders/Simulation/cs_animation_render_triangles.glsl",
-    "shaders/Simulation/cs_animation_reset_vertex.glsl",
-    "shaders/Simulation/cs_animation_skin_vertex.glsl",
-    "shaders/Simulation/cs_animation_transform_vertex.glsl",
 };
 } // namespace
 

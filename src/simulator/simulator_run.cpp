@@ -13,6 +13,7 @@
 #include "simulator/render_chain.h"
 #include "simulator/shader.h"
 #include "simulator/vorticity.h"
+#include "simulator/simulator_animation.h"
 
 namespace simulator {
 
@@ -210,8 +211,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
     {
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
         begin_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
-        // Imported animations are not played yet: no animation update and
-        // no voxelisation of animated meshes run here.
+        do_update_animations(st, time, ctx.profiler);
 
         resize_volume_textures(ctx);
         resize_render_textures(ctx, mode);
@@ -230,6 +230,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         }
 
         st.shape_limit = frame_shape_limit(st.ops_emit.size(), st.ops_collide.size(), st.ops_masks.size());
+        update_animation(ctx);
 
         if (r.looping_step || r.step) {
             const Step_Settings step = step_settings(ctx);

@@ -72,6 +72,11 @@ simulator::Context_Options test_context_options() {
                            Program_Type::Vorticles_Injection, Program_Type::Masking, Program_Type::Masking_Upscaled,
                            Program_Type::Vorticles_Render})
         options.only_programs.push_back(t);
+    for (Program_Type t : {Program_Type::Animation_Reset_Vertex, Program_Type::Animation_Blend_Vertex,
+                           Program_Type::Animation_Transform_Vertex, Program_Type::Animation_Skin_Vertex,
+                           Program_Type::Animation_Render_Triangles, Program_Type::Animation_Mask_Expand,
+                           Program_Type::Animation_Expand})
+        options.only_programs.push_back(t);
     return options;
 }
 
