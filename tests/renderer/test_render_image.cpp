@@ -4,6 +4,7 @@
 // expansion against a CPU reference.
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/half.h"
@@ -18,6 +19,8 @@ namespace {
 
 using namespace simulator;
 using graph::Capture_Type;
+using graph::Main_Rendering_Mode;
+using graph::Particle_Blend_Type;
 using graph::Shape_Masking_Mode;
 using graph::Shape_Rendering_Mode;
 using T = Capture_Type;
@@ -31,6 +34,8 @@ struct Recorded {
     int volume_calls = 0;
     Raymarch_Volume_Args volume;
     std::vector<int64_t> volume_slots;
+    std::vector<bool> volume_rendering; // enable_rendering of each raymarch
+    std::vector<std::string> particles; // translucent passes and merges
     int32_t multiplier_seen = 0;
     Shading_Uniforms shading_at_volume;
     bool skybox = false, ground = false, backplate = false, geometry = false;
@@ -68,8 +73,17 @@ Render_Passes spy_passes() {
         rec.volume_calls++;
         rec.volume = v;
         rec.volume_slots.push_back(v.output_slot);
+        rec.volume_rendering.push_back(v.enable_rendering);
         rec.multiplier_seen = ctx.settings.render_chain.lighting_quality_multiplier;
         rec.shading_at_volume = ctx.settings.shading;
+    };
+    p.render_translucent_particles = [](Simulator_Context&, const Particle_Pass_Args& a) {
+        rec.particles.push_back(std::string("translucent ") + texture_name_text(a.output.name) + " " +
+                                std::to_string(a.output.slot) + (a.soit ? " soit" : "") + (a.capture ? " capture" : ""));
+    };
+    p.particles_merge = [](Simulator_Context&, bool with_raytracer, Texture_Name t, int64_t slot) {
+        rec.particles.push_back(std::string("merge ") + (with_raytracer ? "raytracer " : "background ") +
+                                texture_name_text(t) + " " + std::to_string(slot));
     };
     p.bloom = [](Simulator_Context& ctx, Texture_Name, int64_t) {
         rec.bloom_calls++;
@@ -317,6 +331,25 @@ TEST_F(Render_Image_Test, ShapeModesHoldoutAndMasking) {
     render(T::Render_Combined);
     EXPECT_EQ(rec.geometry_args.render_albedo, (std::array<float, 3>{0.2f, 0.4f, 0.6f}));
     EXPECT_FALSE(rec.geometry_args.force_volumetric_shading) << "regular lit";
+}
+
+TEST_F(Render_Image_Test, TranslucentParticlesWithAndWithoutSoit) {
+    Simulation_Settings_Block& s = ctx().settings;
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    s.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Oldest_First;
+    render(T::Render_All);
+    EXPECT_EQ(rec.volume.program, Program_Type::Raytrace_Raymarch_LW_Combustion_SOIT);
+    EXPECT_EQ(rec.volume_rendering, (std::vector<bool>{false, true})) << "the SOIT pre-pass, then the volume";
+    EXPECT_TRUE(rec.volume.volume_and_particles);
+    EXPECT_EQ(ctx().lowres_soit_cooldown, 10);
+    EXPECT_EQ(rec.particles, (std::vector<std::string>{"translucent Render_Particles 0 soit capture",
+                                                       "merge raytracer Render_Flipbook 1",
+                                                       "merge background Render_Flipbook 1"}));
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    render(T::Render_Key);
+    EXPECT_EQ(rec.volume.program, Program_Type::Raytrace_Raymarch_Combustion);
+    EXPECT_EQ(rec.volume_rendering, (std::vector<bool>{true}));
+    EXPECT_EQ(rec.particles, (std::vector<std::string>{"translucent Render_Flipbook 1 capture"}));
 }
 
 TEST_F(Render_Image_Test, NonFiniteCameraRendersNothing) {
