@@ -26,10 +26,21 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Particles_Init, // start-up clears the particle pool
                              Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur,
                              Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
-                             Program_Type::Raytrace_Postprocess_Sec, Program_Type::Mip_Reduction_Convert,
-                             Program_Type::Mip_Reduction_Convert_50, Program_Type::Mip_Inject_Colliders,
-                             Program_Type::Mip_Reduction_Convert_Adv, Program_Type::Render_Backplate,
-                             Program_Type::Render_Backcolor, Program_Type::Expand_Borders,
+                             Program_Type::Raytrace_Postprocess_Sec,
+                             // the rendering styles
+                             Program_Type::Raytrace_Postprocess_Filter_EdgeDetect,
+                             Program_Type::Raytrace_Postprocess_Filter_ChromaticAbberations,
+                             Program_Type::Raytrace_Postprocess_Filter_Kuwahara, Program_Type::Raytrace_Postprocess_Filter_SST,
+                             Program_Type::Raytrace_Postprocess_Filter_GAU_H, Program_Type::Raytrace_Postprocess_Filter_GAU_V,
+                             Program_Type::Raytrace_Postprocess_Filter_TFM, Program_Type::Raytrace_Postprocess_Filter_AKF,
+                             Program_Type::Raytrace_Postprocess_Filter_LIC, Program_Type::Raytrace_Postprocess_Filter_P_FDoG,
+                             Program_Type::Raytrace_Postprocess_Filter_FDoG, Program_Type::Raytrace_Postprocess_Filter_P_FXDoG,
+                             Program_Type::Raytrace_Postprocess_Filter_FXDoG,
+                             Program_Type::Raytrace_Postprocess_Filter_Abstraction,
+                             // the lighting mips, backplate, image chain and capture lighting
+                             Program_Type::Mip_Reduction_Convert, Program_Type::Mip_Reduction_Convert_50,
+                             Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Reduction_Convert_Adv,
+                             Program_Type::Render_Backplate, Program_Type::Render_Backcolor, Program_Type::Expand_Borders,
                              Program_Type::Expand_Borders2, Program_Type::Assemble_Normal,
                              Program_Type::Assemble_SixPoints1, Program_Type::Assemble_SixPoints2};
     test_support::Log_Capture quiet;
