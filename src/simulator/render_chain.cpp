@@ -74,6 +74,7 @@ Render_Passes make_default_passes() {
     p.raymarch_volume = do_raymarch_volume;
     p.render_backplate = render_backplate;
     p.render_image = render_image;
+    p.capture_lighting = do_capture_lighting;
     return p;
 }
 

@@ -272,6 +272,17 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
         v.volumetric_mask_a = 0.0f;
     }
     const bool soit_low = !st.render_values.soit_high_quality_export;
+    auto translucent_args = [&](Texture_Ref output) {
+        Particle_Pass_Args a;
+        a.shapes = {target, 0};
+        a.output = output;
+        a.size = size_f;
+        a.pixel_offset = pixel_offset;
+        a.capture = true;
+        a.shapes_shown = row.shapes;
+        a.alpha_layer = type == T::Render_Alpha;
+        return a;
+    };
     if (soit) {
         ctx.lowres_soit_cooldown = 10;
         Raymarch_Volume_Args pre = v;
@@ -279,14 +290,7 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
         pre.lowres_soit = soit_low;
         pre.volume_and_particles = true;
         run(p.raymarch_volume, ctx, pre);
-        Particle_Pass_Args a;
-        a.shapes = {target, 0};
-        a.output = {N::Render_Particles, 0};
-        a.size = size_f;
-        a.pixel_offset = pixel_offset;
-        a.capture = true;
-        a.shapes_shown = row.shapes;
-        a.alpha_layer = type == T::Render_Alpha;
+        Particle_Pass_Args a = translucent_args({N::Render_Particles, 0});
         a.soit = true;
         a.low_resolution = soit_low;
         run(p.render_translucent_particles, ctx, a);
@@ -303,15 +307,7 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
         if (deferred_ground) run(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), false);
         run(p.particles_merge, ctx, false, target, int64_t(1));
     } else if (particles && !opaque_blend(r.part_blend_type)) {
-        Particle_Pass_Args a;
-        a.shapes = {target, 0};
-        a.output = {target, 1};
-        a.size = size_f;
-        a.pixel_offset = pixel_offset;
-        a.capture = true;
-        a.shapes_shown = row.shapes;
-        a.alpha_layer = type == T::Render_Alpha;
-        run(p.render_translucent_particles, ctx, a);
+        run(p.render_translucent_particles, ctx, translucent_args({target, 1}));
     }
 
     if (type == T::Motion_Vector) do_expand_borders(ctx, target, size);

@@ -16,6 +16,7 @@ namespace simulator {
 
 namespace {
 
+using graph::Shape_Rendering_Mode;
 using N = Texture_Name;
 
 Int3 chain_size(const Simulator_Context& ctx, Texture_Name name) {
@@ -397,6 +398,129 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
     do_mip2(ctx);
     do_mip3(ctx);
     if (!unlit) do_mip_bloom(ctx);
+}
+
+} // namespace simulator
+
+namespace simulator {
+
+namespace {
+
+Vec3 unit(Vec3 v) {
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return l > 0.0f ? Vec3{v[0] / l, v[1] / l, v[2] / l} : v;
+}
+
+Vec3 negated(Vec3 v) { return {-v[0], -v[1], -v[2]}; }
+
+} // namespace
+
+void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+                         Vec2 pixel_offset, bool normal, int32_t part) {
+    Simulation_Settings_Block& st = ctx.settings;
+    const Render_Node_Values& node = st.render;
+    const Render_Passes& passes = render_passes(ctx);
+    const int32_t which = ((part % 2) + 2) % 2;
+    const Shading_Uniforms saved = st.shading;
+    const int32_t saved_multiplier = st.render_chain.lighting_quality_multiplier;
+    Shading_Uniforms& sh = st.shading;
+    sh.render_layer = normal ? 21 : which == 0 ? 23 : 24;
+    sh.final_blending_mode = 0;
+    sh.checkerboard_rendering = false;
+    sh.raymarch_accelerator = false;
+    sh.raymarch_accelerator_mip = st.mip_accelerator;
+    sh.show_shapes = false;
+
+    do_mip0(ctx, false, true, false);
+    do_mip_inject_colliders(ctx, false);
+    do_mip1(ctx);
+    do_mip2(ctx);
+    do_mip3(ctx);
+    do_mip_bloom(ctx);
+    do_mip_adv_upscale(ctx);
+
+    const Vec3 camera[6] = {unit(sh.cam_r), negated(unit(sh.cam_r)), unit(sh.cam_u),
+                            negated(unit(sh.cam_u)), unit(sh.cam_f), negated(unit(sh.cam_f))};
+    constexpr Vec3 world[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const float per_direction[6] = {node.six_points_global_att_pc_rg, node.six_points_global_att_pc_lt,
+                                    node.six_points_global_att_pc_up, node.six_points_global_att_pc_dn,
+                                    node.six_points_global_att_pc_fr, node.six_points_global_att_pc_bk};
+    const Simulation_Mode mode = st.render_chain.simulation_mode;
+    const Program_Type volume = mode == Simulation_Mode::Combustion      ? Program_Type::Raytrace_Raymarch_Combustion
+                                : mode == Simulation_Mode::Colored_Smoke ? Program_Type::Raytrace_Raymarch_Colored_Smoke
+                                                                         : Program_Type::Invalid;
+    // The lighting below is at full resolution; the raymarch reads it so.
+    st.render_chain.lighting_quality_multiplier = 1;
+    constexpr Program_Type L = Program_Type::Lighting_Simple;
+    set_lighting_globals(ctx);
+    const Texture_Swap_Chain& shadow = ctx.textures[size_t(N::Shadow)];
+    const Int3 full{int32_t(shadow.size[0]), int32_t(shadow.size[1]), int32_t(shadow.size[2])};
+    for (int32_t k = 0; k < 6; k++) {
+        if (!normal && (k < 3) != (which == 0)) continue;
+        const Vec3 d = !normal && node.six_points_world_space ? world[k] : camera[k];
+        const float s = normal ? node.normal_global_att_pc * 0.01f
+                        : node.six_points_per_direction_params ? per_direction[k] * 0.01f
+                                                               : node.six_points_global_att_pc * 0.01f;
+        set_uniform_vec3(ctx, L, "dir", d);
+        set_uniform_bool(ctx, L, "initial_pass", true);
+        set_uniform_i32(ctx, L, "light_mode", 0);
+        set_uniform_vec3(ctx, L, "light_position", {0, 0, 0});
+        set_uniform_f32(ctx, L, "shadowing_intensity", s);
+        set_uniform_f32(ctx, L, "shapes_shadowing_intensity", 0.0f);
+        set_uniform_vec3(ctx, L, "light_color", {0.5f, 0.5f, 0.5f});
+        set_uniform_f32(ctx, L, "light_inherit_sun", 0.0f);
+        set_uniform_i32(ctx, L, "quality_multiplier", 1);
+        set_uniform_f32(ctx, L, "upscale", 1.0f);
+        set_uniform_f32(ctx, L, "inverse_upscale", 1.0f);
+        set_uniform_bool(ctx, L, "pure_shadow", false);
+        const Texture_Ref sampled[] = {{N::Advection, 1}, {N::Mip0, 0},   {N::Mip1, 0},   {N::Mip2, 0},
+                                       {N::Mip3, 0},      {N::Advection, 1}, {N::Shadow, 0}, {N::Render_Sky_Palette, 0}};
+        const Texture_Ref images[] = {{N::Shadow, 0}};
+        bind_textures(ctx, sampled, images);
+        dispatch_compute(ctx, L, full, Gpu_Writes::Images);
+
+        Raymarch_Volume_Args v;
+        v.program = volume;
+        v.image_size_full = {float(image_size[0]), float(image_size[1])};
+        v.camera_pixel_offset = pixel_offset;
+        v.target = target;
+        v.background_slot = 0;
+        v.output_slot = k + 1;
+        v.blend_opaque_particles = false;
+        v.checkerboard = false;
+        v.composite_background = 0.0f;
+        v.invert_alpha = 0.0f;
+        v.default_background = {0, 0, 0, 0};
+        v.sdf_alpha = Shape_Rendering_Mode(node.shapes_rendering) == Shape_Rendering_Mode::Holdout ? 0.0f : 1.0f;
+        v.show_volumetric = 1.0f;
+        v.show_masking = false;
+        v.volumetric_mask_rgb = 1.0f;
+        v.volumetric_mask_a = 0.0f;
+        v.six_points_background = true;
+        v.enable_rendering = true;
+        v.lowres_soit = false;
+        v.volume_and_particles = false;
+        if (passes.raymarch_volume) passes.raymarch_volume(ctx, v);
+    }
+    st.render_chain.lighting_quality_multiplier = saved_multiplier;
+
+    const Texture_Ref renders[] = {{target, 1}, {target, 2}, {target, 3}, {target, 4}, {target, 5}, {target, 6}};
+    const Texture_Ref images[] = {{target, 0}};
+    Program_Type assemble;
+    if (normal) {
+        assemble = Program_Type::Assemble_Normal;
+        set_uniform_f32(ctx, assemble, "normal_intensity", node.normal_intensity * 0.01f);
+        set_uniform_bool(ctx, assemble, "normal_normalize", node.normal_normalize);
+    } else {
+        assemble = which == 0 ? Program_Type::Assemble_SixPoints1 : Program_Type::Assemble_SixPoints2;
+        set_uniform_f32(ctx, assemble, "six_points_exposure", node.six_points_exposure);
+        set_uniform_f32(ctx, assemble, "six_points_gamma", node.six_points_gamma);
+        set_uniform_f32(ctx, assemble, "six_points_blacks", node.six_points_blacks);
+        set_uniform_f32(ctx, assemble, "six_points_whites", node.six_points_whites);
+    }
+    bind_textures(ctx, renders, images);
+    dispatch_compute(ctx, assemble, {assemble_size[0], assemble_size[1], 0}, Gpu_Writes::Images);
+    st.shading = saved;
 }
 
 } // namespace simulator

@@ -79,4 +79,13 @@ Light_Uniforms light_uniforms(const Light_Data& light, const Lighting_Settings& 
 // scattering mips.
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options);
 
+// The normal map (normal) or one part of the six-point lightmaps (part 0:
+// right, left, up; part 1: down, forward, back) of the volume: for each
+// direction a neutral directional light at full resolution and a raymarch
+// into slot k + 1 of `target`, then the assembly into slot 0 over
+// `assemble_size`. The shading record and the raymarch's lighting
+// multiplier come back as they were.
+void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+                         Vec2 pixel_offset, bool normal, int32_t part);
+
 } // namespace simulator

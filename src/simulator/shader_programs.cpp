@@ -319,9 +319,6 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
 
 namespace {
 const std::string_view placeholder_files[] = {
-    "shaders/Rendering/cs_assemble_normal.glsl",
-    "shaders/Rendering/cs_assemble_sixpoints1.glsl",
-    "shaders/Rendering/cs_assemble_sixpoints2.glsl",
     "shaders/Rendering/cs_capture.glsl",
     "shaders/Rendering/cs_capture_sequence.glsl",
     "shaders/Rendering/cs_noise_force_viewer.glsl",

@@ -851,6 +851,35 @@ TEST_F(Mip_Conversion_Test, InjectionAddsShapeEmissionAndOcclusion) {
     }
 }
 
+TEST_F(Mip_Conversion_Test, AShadowCastingShapeShadowsTheLightingVolume) {
+    // A light from straight above (+z) and a shadow-casting emitter sphere
+    // above the probe column at x = y = 16; every voxel is lit (complete
+    // lighting) through an empty volume, so only the shape casts shadow.
+    Simulation_Settings_Block& s = ctx().settings;
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    s.shading.cam_f = {0, 1, 0};
+    s.shading.cam_pos = {0, -100, 0};
+    Lighting_Settings& l = s.lighting;
+    l.mopf_octaves = 1;
+    l.max_shadow_density = 1.001f;
+    l.shapes_shadowing_intensity = 100;
+    Light_Data sun;
+    sun.type = Light_Type::Directional;
+    sun.directional = {0, 90, 1.0f, {1, 1, 1}, 0};
+    l.lights = {sun};
+    do_set_value(ctx(), N::Advection, 1, 0.0f);
+    only_sphere(false, 1u << 1, {0, 0, 0}, {16, 16, 22}, 4.0f);
+    do_lighting_and_scattering(ctx(), {});
+    const Volume lit = download(ctx(), N::Shadow, 0);
+    const float open = lit.at(4, 4, 8)[0], under = lit.at(16, 16, 8)[0];
+    EXPECT_GT(open, 0.1f);
+    EXPECT_LT(under, 0.5f * open) << "the sphere shadows the voxels below it";
+    // Without the shadow-caster flag the column is lit like the rest.
+    only_sphere(false, 0, {0, 0, 0}, {16, 16, 22}, 4.0f);
+    do_lighting_and_scattering(ctx(), {});
+    EXPECT_NEAR(download(ctx(), N::Shadow, 0).at(16, 16, 8)[0], open, 2e-3f * (1 + open));
+}
+
 TEST_F(Mip_Conversion_Test, UpscaledOccupancyMarksVisibleDataOnlyWithTheUpscaler) {
     // Off: nothing is written.
     clear_red(ctx(), N::Mip_Adv_Upscale, 0, 0.5f);

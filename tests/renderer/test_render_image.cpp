@@ -4,11 +4,14 @@
 // expansion against a CPU reference.
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/half.h"
 #include "renderer_gl_fixture.h"
 #include "simulator/render_image.h"
+#include "simulator/render_lighting.h"
+#include "simulator/simulator_run_parts.h"
 #include "simulator/texture.h"
 
 namespace renderer_test {
@@ -16,6 +19,8 @@ namespace {
 
 using namespace simulator;
 using graph::Capture_Type;
+using graph::Main_Rendering_Mode;
+using graph::Particle_Blend_Type;
 using graph::Shape_Masking_Mode;
 using graph::Shape_Rendering_Mode;
 using T = Capture_Type;
@@ -28,6 +33,10 @@ struct Recorded {
     float sdf_emissive = -1, sdf_scattering = -1;
     int volume_calls = 0;
     Raymarch_Volume_Args volume;
+    std::vector<int64_t> volume_slots;
+    std::vector<bool> volume_rendering; // enable_rendering of each raymarch
+    std::vector<std::string> particles; // translucent passes and merges
+    int32_t multiplier_seen = 0;
     Shading_Uniforms shading_at_volume;
     bool skybox = false, ground = false, backplate = false, geometry = false;
     Geometry_Pass_Args geometry_args;
@@ -63,7 +72,18 @@ Render_Passes spy_passes() {
     p.raymarch_volume = [](Simulator_Context& ctx, const Raymarch_Volume_Args& v) {
         rec.volume_calls++;
         rec.volume = v;
+        rec.volume_slots.push_back(v.output_slot);
+        rec.volume_rendering.push_back(v.enable_rendering);
+        rec.multiplier_seen = ctx.settings.render_chain.lighting_quality_multiplier;
         rec.shading_at_volume = ctx.settings.shading;
+    };
+    p.render_translucent_particles = [](Simulator_Context&, const Particle_Pass_Args& a) {
+        rec.particles.push_back(std::string("translucent ") + texture_name_text(a.output.name) + " " +
+                                std::to_string(a.output.slot) + (a.soit ? " soit" : "") + (a.capture ? " capture" : ""));
+    };
+    p.particles_merge = [](Simulator_Context&, bool with_raytracer, Texture_Name t, int64_t slot) {
+        rec.particles.push_back(std::string("merge ") + (with_raytracer ? "raytracer " : "background ") +
+                                texture_name_text(t) + " " + std::to_string(slot));
     };
     p.bloom = [](Simulator_Context& ctx, Texture_Name, int64_t) {
         rec.bloom_calls++;
@@ -313,6 +333,25 @@ TEST_F(Render_Image_Test, ShapeModesHoldoutAndMasking) {
     EXPECT_FALSE(rec.geometry_args.force_volumetric_shading) << "regular lit";
 }
 
+TEST_F(Render_Image_Test, TranslucentParticlesWithAndWithoutSoit) {
+    Simulation_Settings_Block& s = ctx().settings;
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    s.render_chain.part_blend_type = Particle_Blend_Type::Translucent_Oldest_First;
+    render(T::Render_All);
+    EXPECT_EQ(rec.volume.program, Program_Type::Raytrace_Raymarch_LW_Combustion_SOIT);
+    EXPECT_EQ(rec.volume_rendering, (std::vector<bool>{false, true})) << "the SOIT pre-pass, then the volume";
+    EXPECT_TRUE(rec.volume.volume_and_particles);
+    EXPECT_EQ(ctx().lowres_soit_cooldown, 10);
+    EXPECT_EQ(rec.particles, (std::vector<std::string>{"translucent Render_Particles 0 soit capture",
+                                                       "merge raytracer Render_Flipbook 1",
+                                                       "merge background Render_Flipbook 1"}));
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    render(T::Render_Key);
+    EXPECT_EQ(rec.volume.program, Program_Type::Raytrace_Raymarch_Combustion);
+    EXPECT_EQ(rec.volume_rendering, (std::vector<bool>{true}));
+    EXPECT_EQ(rec.particles, (std::vector<std::string>{"translucent Render_Flipbook 1 capture"}));
+}
+
 TEST_F(Render_Image_Test, NonFiniteCameraRendersNothing) {
     ctx().settings.shading.cam_pos = {NAN, 0, 0};
     render(T::Render_Key);
@@ -323,6 +362,8 @@ TEST_F(Render_Image_Test, NonFiniteCameraRendersNothing) {
 // [SECTION] Motion-vector borders
 
 using Image = std::vector<std::array<float, 4>>;
+
+float half_round(float v) { return base::f16_to_f32(base::f32_to_f16(v)); }
 
 std::array<float, 4> decode(const Image& im, int w, int h, int x, int y) {
     x = std::clamp(x, 1, w - 1), y = std::clamp(y, 1, h - 1);
@@ -406,6 +447,149 @@ TEST_F(Render_Image_Test, MotionVectorBordersGrowIntoUncoveredPixels) {
             ASSERT_NEAR(got[i][size_t(c)], want[i][size_t(c)], 4e-3f) << "pixel " << i << " channel " << c;
     // The uncovered right half took on motion from the covered block.
     EXPECT_GT(got[size_t(4 * 8 + 5)][0], 0.55f);
+}
+
+// [SECTION] Capture lighting
+
+class Capture_Lighting_Test : public Render_Image_Test {
+protected:
+    void SetUp() override {
+        Render_Image_Test::SetUp();
+        if (HasFatalFailure()) return;
+        Simulation_Settings_Block& s = ctx().settings;
+        s.num_voxels = {33, 33, 33};
+        s.upscaling = Upscaler_Setting::None;
+        resize_volume_textures(ctx());
+        do_set_value(ctx(), N::Advection, 1, 0.0f);
+        s.lighting = {};
+        s.lighting.mopf_octaves = 1;
+        s.render_chain.lighting_quality_multiplier = 2;
+        s.shading.cam_r = {2, 0, 0};
+        s.shading.cam_u = {0, 0, 1};
+        s.shading.cam_f = {0, 1, 0};
+        texture_change_size(ctx().textures, N::Render_Flipbook_Lightdir, 8, 8, 0, MV_HERE);
+    }
+    // Slot k + 1 holds red = values[k] + 0.01 x (x + 8 y).
+    void fill_renders(std::array<float, 6> values) {
+        const Texture_Swap_Chain& c = ctx().textures[size_t(N::Render_Flipbook_Lightdir)];
+        for (int k = 0; k < 6; k++) {
+            std::vector<float> px(8 * 8 * 4, 0.0f);
+            for (int i = 0; i < 64; i++) px[size_t(i * 4)] = values[size_t(k)] + 0.01f * float(i);
+            glTextureSubImage2D(GLuint(get_texture_chain_handle(c, k + 1)), 0, 0, 0, 8, 8, GL_RGBA, GL_FLOAT, px.data());
+        }
+    }
+    std::array<float, 4> assembled(int i) {
+        glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+        std::vector<float> px(8 * 8 * 4);
+        glGetTextureImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render_Flipbook_Lightdir)], 0)), 0,
+                          GL_RGBA, GL_FLOAT, GLsizei(px.size() * 4), px.data());
+        return {px[size_t(i * 4)], px[size_t(i * 4 + 1)], px[size_t(i * 4 + 2)], px[size_t(i * 4 + 3)]};
+    }
+    void capture(bool normal, int32_t part) {
+        rec = {};
+        do_capture_lighting(ctx(), N::Render_Flipbook_Lightdir, {8, 8}, {8, 8}, {0.5f, 0.5f}, normal, part);
+    }
+    // The last light direction and shadowing the lighting program was given.
+    std::pair<Vec3, float> last_light() {
+        const GLuint program = GLuint(ctx().programs[size_t(Program_Type::Lighting_Simple)].handle);
+        Vec3 d{};
+        float s = 0;
+        glGetUniformfv(program, glGetUniformLocation(program, "dir"), d.data());
+        glGetUniformfv(program, glGetUniformLocation(program, "shadowing_intensity"), &s);
+        return {d, s};
+    }
+};
+
+TEST_F(Capture_Lighting_Test, NormalMapFromSixDirections) {
+    Simulation_Settings_Block& s = ctx().settings;
+    s.render.normal_global_att_pc = 40;
+    s.render.normal_intensity = 80;
+    const Shading_Uniforms before = s.shading;
+    const std::array<float, 6> v{1.2f, 0.3f, 0.8f, 0.1f, 0.6f, 0.05f};
+    for (bool normalize : {false, true}) {
+        SCOPED_TRACE(normalize);
+        s.render.normal_normalize = normalize;
+        fill_renders(v);
+        capture(true, 0);
+        EXPECT_EQ(rec.volume_slots, (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(rec.volume.program, Program_Type::Raytrace_Raymarch_Combustion);
+        EXPECT_TRUE(rec.volume.six_points_background);
+        EXPECT_EQ(rec.shading_at_volume.render_layer, 21);
+        EXPECT_EQ(rec.multiplier_seen, 1) << "the capture's lighting is at full resolution";
+        EXPECT_EQ(s.render_chain.lighting_quality_multiplier, 2);
+        EXPECT_TRUE(s.shading == before);
+        const auto [dir, shadowing] = last_light();
+        EXPECT_EQ(dir, (Vec3{0, -1, 0})) << "the last direction is -forward";
+        EXPECT_NEAR(shadowing, 0.4f, 1e-6f);
+        for (int i : {0, 9, 37, 63}) {
+            SCOPED_TRACE(i);
+            float r[6];
+            for (int k = 0; k < 6; k++) r[k] = half_round(v[size_t(k)] + 0.01f * float(i));
+            const float m = *std::max_element(r, r + 6);
+            auto c = [](float x) { return std::clamp(0.5f * x, 0.0f, 1.0f); };
+            std::array<float, 3> col{0.5f + c(r[0]) - c(r[1]), 0.5f + c(r[2]) - c(r[3]), 0.5f + c(r[4])};
+            const std::array<float, 3> flat{0.5f, 0.5f, 1.0f};
+            const float t = std::clamp(m, 0.0f, 1.0f) * 0.8f;
+            for (int k = 0; k < 3; k++) col[size_t(k)] = flat[size_t(k)] + (col[size_t(k)] - flat[size_t(k)]) * t;
+            if (normalize) {
+                const float nx = 2 * col[0] - 1, ny = 2 * col[1] - 1;
+                col[2] = 0.5f + 0.5f * std::sqrt(1 - std::clamp(nx * nx + ny * ny, 0.0f, 1.0f));
+            }
+            const auto got = assembled(i);
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(got[size_t(k)], col[size_t(k)], 2e-3f) << k;
+            EXPECT_EQ(got[3], 1.0f);
+        }
+        // Six black renders: the flat normal.
+        fill_renders({0, 0, 0, 0, 0, 0});
+        const Texture_Swap_Chain& c = ctx().textures[size_t(N::Render_Flipbook_Lightdir)];
+        for (int k = 1; k <= 6; k++) glClearTexImage(GLuint(get_texture_chain_handle(c, k)), 0, GL_RGBA, GL_FLOAT, nullptr);
+        capture(true, 0);
+        const auto flat = assembled(20);
+        EXPECT_NEAR(flat[0], 0.5f, 1e-3f);
+        EXPECT_NEAR(flat[1], 0.5f, 1e-3f);
+        EXPECT_NEAR(flat[2], 1.0f, 1e-3f);
+    }
+}
+
+TEST_F(Capture_Lighting_Test, SixPointPartsRenderAndPackTheirOwnDirections) {
+    Simulation_Settings_Block& s = ctx().settings;
+    Render_Node_Values& r = s.render;
+    // Whites and blacks 0, gamma 0 and this exposure leave a value as it is.
+    r.six_points_exposure = -0.009f / 0.971f;
+    r.six_points_global_att_pc = 30;
+    r.six_points_global_att_pc_up = 70;
+    r.six_points_global_att_pc_bk = 90;
+    const std::array<float, 6> v{0.11f, 0.22f, 0.33f, 0.44f, 0.55f, 0.66f};
+    struct Case {
+        int32_t part;
+        bool world, per_direction;
+        std::vector<int64_t> slots;
+        int32_t layer;
+        Vec3 last_dir;
+        float shadowing;
+        std::array<int, 3> packed; // which renders land in r, g, b
+    };
+    const Case cases[] = {
+        {0, false, false, {1, 2, 3}, 23, {0, 0, 1}, 0.3f, {0, 1, 2}},
+        {0, true, true, {1, 2, 3}, 23, {0, 1, 0}, 0.7f, {0, 1, 2}},
+        {1, true, true, {4, 5, 6}, 24, {0, 0, -1}, 0.9f, {3, 4, 5}},
+        {3, false, false, {4, 5, 6}, 24, {0, -1, 0}, 0.3f, {3, 4, 5}}, // part taken modulo 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "part " << c.part << " world " << c.world);
+        r.six_points_world_space = c.world;
+        r.six_points_per_direction_params = c.per_direction;
+        fill_renders(v);
+        capture(false, c.part);
+        EXPECT_EQ(rec.volume_slots, c.slots);
+        EXPECT_EQ(rec.shading_at_volume.render_layer, c.layer);
+        const auto [dir, shadowing] = last_light();
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(dir[size_t(k)], c.last_dir[size_t(k)], 1e-6f);
+        EXPECT_NEAR(shadowing, c.shadowing, 1e-6f);
+        const auto got = assembled(5);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[size_t(k)], half_round(v[size_t(c.packed[size_t(k)])] + 0.05f), 3e-3f) << k;
+    }
 }
 
 } // namespace

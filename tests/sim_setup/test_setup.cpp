@@ -528,6 +528,15 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     EXPECT_EQ(s.particles.camera.camera_position[0], s.camera.camera_position[0]);
     EXPECT_EQ(s.particles.voxel_size, s.domain.voxel_size);
     EXPECT_EQ(s.lighting.lighting_quality_multiplier, s.lighting_divider);
+    // The lighting passes see this frame's lights and Shading values.
+    const auto& env = g.ctx->shading_environment;
+    ASSERT_EQ(s.lighting.lights.size(), 1u);
+    EXPECT_EQ(s.lighting.lights[0].type, env.lights[0].type);
+    EXPECT_TRUE(s.lighting.shading_present);
+    EXPECT_EQ(s.lighting.shadowing_intensity, env.shadowing_intensity);
+    EXPECT_EQ(s.lighting.max_shadow_density, env.max_shadow_density);
+    EXPECT_EQ(s.lighting.mopf_octaves, int32_t(env.mopf_octaves));
+    EXPECT_EQ(s.lighting.zero_position_in_units[2], s.domain.zero_position_in_units[2]);
     g.sim->simulation_mode = Simulation_Mode::Colored_Smoke;
     g.run();
     EXPECT_TRUE(s.requests.hard_reset);
