@@ -395,6 +395,46 @@ TEST_F(Raymarch_Gl_Test, UnlitIgnoresTheLightingVolume) {
     EXPECT_NEAR(unlit[3], lit[3] - 1.5f, 0.01f);
 }
 
+TEST_F(Raymarch_Gl_Test, EmptySpaceSkipChangesNothingWhereTheMaskIsEmpty) {
+    // Smoke from layer 8 on, the occupancy mask from layer 7 on: the skipped
+    // steps lie where the data is zero, so the image must not change.
+    fill_voxels(slab(8, 15, 0.25f), {0, 0, 0});
+    const size_t n = size_t(volume_side) * volume_side * volume_side;
+    std::vector<float> occ(n * 4, 0.0f);
+    for (size_t i = 0; i < n; i++) occ[i * 4] = i / (volume_side * volume_side) >= 7 ? 1.0f : 0.0f;
+    upload(N::Mip0_Adv, 0, occ);
+    Shading_Uniforms& s = ctx().settings.shading;
+    auto image = [&](P program) {
+        glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render)], 0)), 0, GL_RGBA, GL_FLOAT,
+                        nullptr);
+        do_raymarch_volume(ctx(), args(program));
+        std::vector<float> px(size_t(image_side) * image_side * 4);
+        get_texture_slot_data(ctx().textures[size_t(N::Render)], 0,
+                              std::span<uint8_t>(reinterpret_cast<uint8_t*>(px.data()), px.size() * 4),
+                              Texture_Format::RGBA, Texture_Type::Float);
+        return px;
+    };
+    for (bool perspective : {false, true}) {
+        s.use_orthographic = !perspective;
+        s.cam_pos = perspective ? Vec3{0.5f, 0.25f, -20.0f} : Vec3{0, 0, -100};
+        s.cam_r = perspective ? Vec3{0.4f, 0, 0} : Vec3{1, 0, 0};
+        s.cam_u = perspective ? Vec3{0, 0.4f, 0} : Vec3{0, 1, 0};
+        s.raymarch_step_len = perspective ? 0.7f : 1.0f;
+        for (P p : {P::Raytrace_Raymarch_LW_Combustion, P::Raytrace_Raymarch_Combustion,
+                    P::Raytrace_Raymarch_Unlit_LW_Combustion}) {
+            s.raymarch_accelerator_mip = false;
+            std::vector<float> marched = image(p);
+            s.raymarch_accelerator_mip = true;
+            std::vector<float> skipped = image(p);
+            float worst = 0, alpha = 0;
+            for (size_t i = 0; i < marched.size(); i++) worst = std::max(worst, std::abs(marched[i] - skipped[i]));
+            for (size_t i = 3; i < marched.size(); i += 4) alpha = std::max(alpha, marched[i]);
+            EXPECT_LE(worst, 1e-5f) << program_type_name(p) << (perspective ? " perspective" : " orthographic");
+            EXPECT_GT(alpha, 0.2f) << program_type_name(p);
+        }
+    }
+}
+
 // [SECTION] Capture layers
 
 TEST_F(Raymarch_Gl_Test, CaptureLayerMissValues) {
