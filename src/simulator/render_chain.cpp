@@ -9,6 +9,7 @@
 #include "simulator/render_lighting.h"
 #include "simulator/render_postprocess.h"
 #include "simulator/raymarch_volume.h"
+#include "simulator/render_sky.h"
 
 namespace simulator {
 
@@ -66,6 +67,7 @@ Render_Passes make_default_passes() {
     p.raymarch_postprocess_secondary = do_raymarch_postprocess_secondary;
     p.preraymarch_volume = do_preraymarch_volume;
     p.raymarch_volume = do_raymarch_volume;
+    p.raymarch_skybox = do_raymarch_skybox;
     return p;
 }
 
