@@ -70,6 +70,7 @@ Render_Passes make_default_passes() {
     p.preraymarch_volume = do_preraymarch_volume;
     p.raymarch_volume = do_raymarch_volume;
     p.raymarch_skybox = do_raymarch_skybox;
+    p.raymarch_ground = do_raymarch_ground;
     return p;
 }
 

@@ -337,7 +337,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L1.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L2.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L3.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_ground.glsl",
     "shaders/Rendering/cs_render_backcolor.glsl",
     "shaders/Rendering/cs_render_backplate.glsl",
     "shaders/Rendering/fs_geometry_render.glsl",

@@ -2,7 +2,9 @@
 // transcription of the sky colour and the atmosphere model, the sun disc,
 // and the palette's moving average.
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "renderer_gl_fixture.h"
@@ -302,6 +304,268 @@ TEST_F(Sky_Gl_Test, SunStraightUpKeepsThePaletteFinite) {
     std::vector<float> p = read(N::Render_Sky_Palette, 0);
     for (int i = 0; i < 8; i++) EXPECT_TRUE(std::isfinite(p[size_t(i)])) << i;
     EXPECT_GT(p[1], 0.0f);
+}
+
+// [SECTION] Ground
+
+// The ground pass on a 16 x 8 image over a 16^3 (or taller) domain with a
+// voxel size of 1: the plane lies ground_distance below the box.
+class Ground_Gl_Test : public Sky_Gl_Test {
+protected:
+    void SetUp() override {
+        Sky_Gl_Test::SetUp();
+        if (HasFatalFailure()) return;
+        Simulator_Context& c = ctx();
+        const P p = P::Raytrace_Raymarch_Ground;
+        if (!c.programs[size_t(p)].is_ready) {
+            c.programs[size_t(p)] = make_program_table()[size_t(p)];
+            ASSERT_TRUE(build_program(c, p)) << latest_compile_message();
+        }
+        set_box(16, 16, 16);
+        for (N n : {N::Mip0, N::Mip1}) texture_change_size(c.textures, n, 8, 8, 8, MV_HERE);
+        fill_3d(N::Mip0, {0, 0, 0, 0});
+        fill_3d(N::Mip1, {0, 0, 0, 0});
+        c.settings.lighting = {};
+        c.settings.lighting.voxel_size = 1;
+        c.settings.upscaling = Upscaler_Setting::None;
+        c.settings.render_chain = {};
+        Shading_Environment_Block& env = c.shading_environment;
+        env.skybox_present = false;
+        env.background_style = 0;
+        env.ground_style = 3; // uniform colour
+        env.ground_distance = 2;
+        env.ground_scale = 0.25f;
+        env.ground_lit_radius = 40;
+        env.ground_shadow = 100;
+        env.ground_primary[0] = 0.8f, env.ground_primary[1] = 0.6f, env.ground_primary[2] = 0.4f;
+        env.ground_secondary[0] = 0.1f, env.ground_secondary[1] = 0.2f, env.ground_secondary[2] = 0.3f;
+        // A perspective camera above the ground looking ahead and down, its
+        // upper rows above the horizon.
+        Shading_Uniforms& s = c.settings.shading;
+        s.scaling = 1;
+        s.cam_pos = {0, -30, 0};
+        s.cam_f = {0, 1, -0.32f}; // row 6 just below the horizon, row 7 above
+        s.cam_u = {0, 0.3f, 0.5f};
+        fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+    }
+
+    static void set_box(int x, int y, int z) {
+        texture_change_size(ctx().textures, N::Advection, x, y, z, MV_HERE);
+        box = {double(x), double(y), double(z)};
+    }
+    static void fill_3d(N name, Vec4 v) {
+        const Texture_Swap_Chain& ch = ctx().textures[size_t(name)];
+        std::vector<float> data(size_t(ch.size[0] * ch.size[1] * ch.size[2]) * 4);
+        for (size_t i = 0; i < data.size(); i++) data[i] = v[i % 4];
+        glBindTexture(GL_TEXTURE_3D, GLuint(get_texture_chain_handle(ch, 0)));
+        glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, GLsizei(ch.size[0]), GLsizei(ch.size[1]), GLsizei(ch.size[2]),
+                        GL_RGBA, GL_FLOAT, data.data());
+    }
+    static void fill_background(Vec4 v) {
+        std::vector<float> data(size_t(width) * height * 4);
+        for (size_t i = 0; i < data.size(); i++) data[i] = v[i % 4];
+        glBindTexture(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render)], 0)));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, data.data());
+    }
+    static std::vector<float> run_ground() {
+        do_raymarch_ground(ctx(), N::Render, 0, 0, false);
+        return read(N::Render, 0);
+    }
+    static void ray_of(int x, int y, V3& d, V3& o) {
+        const Shading_Uniforms& s = ctx().settings.shading;
+        const double nx = 2 * (x + 0.5) / width - 1, ny = 2 * (y + 0.5) / height - 1;
+        V3 f{s.cam_f[0], s.cam_f[1], s.cam_f[2]}, r{s.cam_r[0], s.cam_r[1], s.cam_r[2]}, u{s.cam_u[0], s.cam_u[1], s.cam_u[2]};
+        V3 c{s.cam_pos[0], s.cam_pos[1], s.cam_pos[2]};
+        if (s.use_orthographic) {
+            d = f;
+            o = c + (r * nx + u * ny) * s.orthographic_width;
+        } else {
+            d = normalize(f + r * nx + u * ny);
+            o = c;
+        }
+    }
+    // The ground's colour before lighting at the hit of (o, d): the plain
+    // (uniform) colour, faded by the lit radius; the hit point in P.
+    static V3 ground_colour(V3 o, V3 d, V3& P) {
+        const Shading_Environment_Block& env = ctx().shading_environment;
+        const double t = ((-box.z / 2 - env.ground_distance) - o.z) / d.z;
+        P = o + d * t;
+        const double r = std::sqrt(P.x * P.x + P.y * P.y + (P.z + box.z / 2) * (P.z + box.z / 2));
+        const double f = std::clamp(1 - r / env.ground_lit_radius, 0.0, 1.0);
+        return V3{env.ground_primary[0], env.ground_primary[1], env.ground_primary[2]} * (f * f * (3 - 2 * f));
+    }
+    static inline V3 box;
+};
+
+void expect_pixel(const std::vector<float>& px, int x, int y, V3 rgb, double a, const std::string& what) {
+    size_t i = (size_t(y) * width + size_t(x)) * 4;
+    EXPECT_NEAR(px[i], rgb.x, 1e-3 + 1e-3 * std::abs(rgb.x)) << what << " at " << x << "," << y;
+    EXPECT_NEAR(px[i + 1], rgb.y, 1e-3 + 1e-3 * std::abs(rgb.y)) << what << " at " << x << "," << y;
+    EXPECT_NEAR(px[i + 2], rgb.z, 1e-3 + 1e-3 * std::abs(rgb.z)) << what << " at " << x << "," << y;
+    EXPECT_NEAR(px[i + 3], a, 1e-5) << what << " at " << x << "," << y;
+}
+
+TEST_F(Ground_Gl_Test, AmbientLitGroundFadesAtTheHorizonAndLeavesTheSky) {
+    Light_Data ambient{};
+    ambient.type = Light_Type::Ambient;
+    ambient.ambient.light_intensity = 2;
+    ambient.ambient.color[0] = 0.5f, ambient.ambient.color[1] = 1.0f, ambient.ambient.color[2] = 0.25f;
+    ctx().settings.lighting.lights = {ambient};
+    std::vector<float> px = run_ground();
+    int hits = 0, misses = 0, faded = 0;
+    for (int y = 0; y < height; y++)
+        for (int x : {0, 5, 15}) {
+            V3 d, o, P;
+            ray_of(x, y, d, o);
+            if (d.z >= -0.0001) {
+                expect_pixel(px, x, y, {0.1, 0.2, 0.3}, 0.5, "no hit: the background");
+                misses++;
+                continue;
+            }
+            // The emission pass leaves black (no scattered light); the
+            // ambient pass adds colour x ambient, faded into the (absent)
+            // atmosphere near the horizon.
+            V3 g = ground_colour(o, d, P) * V3{1.0, 2.0, 0.5};
+            const double h = smoothstep(-0.025, 0, d.z);
+            faded += h > 0.01;
+            expect_pixel(px, x, y, g * (1 - h), 1.0, "ground");
+            hits++;
+        }
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
+    EXPECT_GT(faded, 0);
+}
+
+TEST_F(Ground_Gl_Test, DirectionalLightFromAboveAndTheShadowMarch) {
+    // An orthographic camera straight down over a tall narrow domain, lit
+    // from straight above: under the box the light is occluded by the
+    // density met along the shadow march (which stops 64 voxels short of
+    // the box's far side); beside the box it arrives unmarched (x 1, not 3).
+    Simulator_Context& c = ctx();
+    set_box(8, 8, 80);
+    texture_change_size(c.textures, N::Mip1, 8, 8, 80, MV_HERE);
+    fill_3d(N::Mip1, {1, 0, 0, 0});
+    Shading_Uniforms& s = c.settings.shading;
+    s.use_orthographic = true;
+    s.orthographic_width = 12;
+    s.cam_pos = {0, 0, 0};
+    s.cam_f = {0, 0, -1};
+    s.cam_r = {1, 0, 0};
+    s.cam_u = {0, 1, 0};
+    Light_Data sun{};
+    sun.type = Light_Type::Directional;
+    sun.directional.elevation = 90;
+    sun.directional.intensity = 1;
+    sun.directional.color[0] = sun.directional.color[1] = sun.directional.color[2] = 0.5f;
+    c.settings.lighting.lights = {sun};
+    for (float shadow : {0.0f, 100.0f}) {
+        c.shading_environment.ground_shadow = shadow;
+        fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+        std::vector<float> px = run_ground();
+        for (int x : {7, 1}) {
+            const int y = 3;
+            V3 d, o, P;
+            ray_of(x, y, d, o);
+            V3 g = ground_colour(o, d, P) * 0.5;
+            const bool under = std::abs(P.x) < 4.5 && std::abs(P.y) < 4.5;
+            double amount = 1;
+            if (under) {
+                // Unit steps from the bottom face, trapezoid rule, each sample
+                // weighted by its distance to the nearest face.
+                auto v = [&](double walked) {
+                    double face = std::min({P.x + 4.5, 4.5 - P.x, P.y + 4.5, 4.5 - P.y, walked, 81 - walked});
+                    return smoothstep(0, 8, face);
+                };
+                double integral = 0;
+                for (int j = 1; j < 17; j++) integral += 0.5 * (v(j - 1) + v(j));
+                amount = 3 * std::exp(-integral * shadow * 0.01);
+            }
+            expect_pixel(px, x, y, g * amount, 1.0, under ? "under the box" : "beside the box");
+        }
+    }
+}
+
+TEST_F(Ground_Gl_Test, CheckerPatternAndShadowCatcher) {
+    Simulator_Context& c = ctx();
+    Shading_Uniforms& s = c.settings.shading;
+    s.use_orthographic = true;
+    s.orthographic_width = 12;
+    s.cam_pos = {0, 0, 0};
+    s.cam_f = {0, 0, -1};
+    s.cam_r = {1, 0, 0};
+    s.cam_u = {0, 1, 0};
+    Light_Data ambient{};
+    ambient.type = Light_Type::Ambient;
+    ambient.ambient.light_intensity = 1;
+    ambient.ambient.color[0] = ambient.ambient.color[1] = ambient.ambient.color[2] = 1;
+    c.settings.lighting.lights = {ambient};
+    Shading_Environment_Block& env = c.shading_environment;
+    env.ground_style = 1;
+    std::vector<float> px = run_ground();
+    // The box-filtered checker: with the filter width of the orthographic
+    // camera, pixel steps of 1.5 units at 0.25 tiles per unit.
+    const double k = 0.0001 + 0.25;
+    std::set<int> seen;
+    for (int y : {1, 4, 6})
+        for (int x : {0, 3, 6, 9, 12, 15}) {
+            V3 d, o, P;
+            ray_of(x, y, d, o);
+            V3 plain = ground_colour(o, d, P);
+            const double fade = plain.x / 0.8;
+            auto uv_at = [&](double nx, double ny) {
+                return std::pair{(nx * 12) * k, (ny * 12) * k};
+            };
+            const double nx = 2 * (x + 0.5) / width - 1, ny = 2 * (y + 0.5) / height - 1;
+            auto [u, v] = uv_at(nx, ny);
+            auto [ux, vx] = uv_at(nx + 1.0 / width, ny);
+            auto [uy, vy] = uv_at(nx, ny + 1.0 / height);
+            const double w_u = std::max(std::abs(ux - u), std::abs(uy - u)) + 2 * 0.15 * 0.15;
+            const double w_v = std::max(std::abs(vx - v), std::abs(vy - v)) + 2 * 0.15 * 0.15;
+            auto tri = [](double a, double w) {
+                auto fr = [](double q) { return q - std::floor(q); };
+                return 2 * (std::abs(fr((a - w / 2) / 2) - 0.5) - std::abs(fr((a + w / 2) / 2) - 0.5)) / w;
+            };
+            const double pattern = 0.5 - tri(u, w_u) * tri(v, w_v);
+            seen.insert(int(std::round(pattern * 4)));
+            const V3 p{0.8, 0.6, 0.4}, q{0.1, 0.2, 0.3};
+            // The pattern runs from -0.5 to 1.5; the lit colour is kept non-negative.
+            V3 want = (p * (1 - pattern) + q * pattern) * fade;
+            want = {std::max(0.0, want.x), std::max(0.0, want.y), std::max(0.0, want.z)};
+            expect_pixel(px, x, y, want, 1.0, "checker");
+        }
+    EXPECT_GE(seen.size(), 2u); // both colours appear
+
+    // A shadow catcher: no pattern and no emission, only light x primary.
+    env.ground_style = 4;
+    fill_3d(N::Mip0, {0, 1, 1, 1});
+    c.settings.shading.scattering_intensity_ground = 1;
+    fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+    px = run_ground();
+    V3 d, o, P;
+    ray_of(7, 3, d, o);
+    expect_pixel(px, 7, 3, ground_colour(o, d, P), 1.0, "shadow catcher");
+}
+
+TEST_F(Ground_Gl_Test, EmissionLightsTheGroundUnderTheVolumeOnly) {
+    Simulator_Context& c = ctx();
+    Shading_Uniforms& s = c.settings.shading;
+    s.use_orthographic = true;
+    s.orthographic_width = 24;
+    s.cam_pos = {0, 0, 0};
+    s.cam_f = {0, 0, -1};
+    s.cam_r = {1, 0, 0};
+    s.cam_u = {0, 1, 0};
+    s.scattering_intensity_ground = 1;
+    fill_3d(N::Mip0, {0, 1, 1, 1});
+    std::vector<float> px = run_ground();
+    // Pixel (7, 3) lies under the domain, pixel (0, 3) 22 units to the side.
+    EXPECT_GT(px[(3 * width + 7) * 4], 0.05f);
+    expect_pixel(px, 0, 3, {0, 0, 0}, 1.0, "beside the volume");
+    // Unlit: no emission at all.
+    c.settings.render_chain.unlit = true;
+    fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+    px = run_ground();
+    expect_pixel(px, 7, 3, {0, 0, 0}, 1.0, "unlit");
 }
 
 } // namespace
