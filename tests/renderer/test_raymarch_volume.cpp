@@ -196,6 +196,18 @@ protected:
         upload(N::Render, 1, data);
     }
 
+    // Bytes of a SOIT buffer for the test image, allocated when smaller.
+    static int64_t ensure_soit_buffer() {
+        Simulator_Context& c = ctx();
+        const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
+        if (c.soit_buffer_size < bytes) {
+            glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+            glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+            c.soit_buffer_size = bytes;
+        }
+        return bytes;
+    }
+
     static Raymarch_Volume_Args args(P program) {
         Raymarch_Volume_Args a;
         a.program = program;
@@ -726,12 +738,7 @@ TEST_F(Raymarch_Gl_Test, SoitSecondPassDimsTheVolumeBehindParticles) {
     const Column col = slab(0, 15, 0.125f);
     fill_voxels(col, {0, 0, 0});
     Simulator_Context& c = ctx();
-    const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
-    if (c.soit_buffer_size < bytes) {
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
-        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
-        c.soit_buffer_size = bytes;
-    }
+    const int64_t bytes = ensure_soit_buffer();
     texture_change_size(c.textures, N::Render_Particles_Occl, image_side, image_side, 0, MV_HERE);
     // Bins 0..13 the particles' optical depth per slice, bin 14 (third
     // channel of the fourth texture) the coverage budget.
@@ -785,12 +792,7 @@ TEST_F(Raymarch_Gl_Test, SoitFirstPassWritesAlphaAndClearsEntries) {
     const Column col = slab(0, 15, 0.125f);
     fill_voxels(col, {0, 0, 0});
     Simulator_Context& c = ctx();
-    const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
-    if (c.soit_buffer_size < bytes) {
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
-        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
-        c.soit_buffer_size = bytes;
-    }
+    const int64_t bytes = ensure_soit_buffer();
     std::vector<int32_t> zeros(size_t(bytes / 4), 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
     glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, zeros.data());
@@ -983,12 +985,7 @@ TEST_F(Raymarch_Variant_Gl_Test, SpecialisedBuildsRenderLikeThePlainOne) {
          }},
     };
     Simulator_Context& c = ctx();
-    const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
-    if (c.soit_buffer_size < bytes) {
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
-        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
-        c.soit_buffer_size = bytes;
-    }
+    ensure_soit_buffer();
     const Shading_Uniforms base = c.settings.shading;
     auto compare = [&](const char* what, const Raymarch_Volume_Args& a) {
         c.specialise_raymarch = false;

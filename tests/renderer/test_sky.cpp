@@ -126,11 +126,8 @@ protected:
         Renderer_Gl_Test::SetUp();
         if (HasFatalFailure()) return;
         Simulator_Context& c = ctx();
-        const P p = P::Raytrace_Raymarch_Skybox;
-        if (!c.programs[size_t(p)].is_ready) {
-            c.programs[size_t(p)] = make_program_table()[size_t(p)];
-            ASSERT_TRUE(build_program(c, p)) << latest_compile_message();
-        }
+        ensure_program(P::Raytrace_Raymarch_Skybox);
+        if (HasFatalFailure()) return;
         texture_change_size(c.textures, N::Render, width, height, 0, MV_HERE);
         c.settings.image_size = {width, height};
         Shading_Uniforms& s = c.settings.shading;
@@ -155,6 +152,14 @@ protected:
         env.background_shade_min = 30;
         env.background_shade_max = 70;
         clear_palette();
+    }
+
+    // The shared context compiles only the utility kernels.
+    static void ensure_program(P p) {
+        Simulator_Context& c = ctx();
+        if (c.programs[size_t(p)].is_ready) return;
+        c.programs[size_t(p)] = make_program_table()[size_t(p)];
+        ASSERT_TRUE(build_program(c, p)) << program_type_name(p) << "\n" << latest_compile_message();
     }
 
     static Sky sky_of(int style) {
@@ -316,11 +321,8 @@ protected:
         Sky_Gl_Test::SetUp();
         if (HasFatalFailure()) return;
         Simulator_Context& c = ctx();
-        const P p = P::Raytrace_Raymarch_Ground;
-        if (!c.programs[size_t(p)].is_ready) {
-            c.programs[size_t(p)] = make_program_table()[size_t(p)];
-            ASSERT_TRUE(build_program(c, p)) << latest_compile_message();
-        }
+        ensure_program(P::Raytrace_Raymarch_Ground);
+        if (HasFatalFailure()) return;
         set_box(16, 16, 16);
         for (N n : {N::Mip0, N::Mip1}) texture_change_size(c.textures, n, 8, 8, 8, MV_HERE);
         fill_3d(N::Mip0, {0, 0, 0, 0});
