@@ -39,7 +39,9 @@ bool is_soit_program(Program_Type p) {
 
 // Builds kept per program type besides the installed one: settings change
 // seldom, and a build costs a compile and the driver's first-dispatch JIT.
-constexpr size_t max_variants_per_type = 6;
+// An export with many capture types renders one layer (one build) after the
+// other every frame, so the bound leaves room for all 25 layers.
+constexpr size_t max_variants_per_type = 32;
 
 // Installs the build of `type` for `key` in ctx.programs, building it when no
 // kept build has that key; the build it replaces is kept aside. False when the

@@ -1027,6 +1027,28 @@ TEST_F(Raymarch_Variant_Gl_Test, SpecialisedBuildsRenderLikeThePlainOne) {
     }
 }
 
+TEST_F(Raymarch_Variant_Gl_Test, KeptBuildsAreReusedWhenSettingsComeBack) {
+    Simulator_Context& c = ctx();
+    const Raymarch_Volume_Args a = args(P::Raytrace_Raymarch_LW_Combustion);
+    const Program& installed = c.programs[size_t(a.program)];
+    c.settings.shading.ao_active = false;
+    std::vector<float> before = render_image(a);
+    const Handle first = installed.handle;
+    const uint32_t first_key = installed.variant_key;
+    c.settings.shading.ao_active = true;
+    render_image(a);
+    EXPECT_NE(installed.handle, first);
+    EXPECT_NE(installed.variant_key, first_key);
+    // Back to the first settings: the kept build, not a new one.
+    c.settings.shading.ao_active = false;
+    EXPECT_EQ(render_image(a), before);
+    EXPECT_EQ(installed.handle, first);
+    EXPECT_EQ(installed.variant_key, first_key);
+    c.specialise_raymarch = false;
+    render_image(a);
+    EXPECT_EQ(installed.variant_key, 0u);
+}
+
 // [SECTION] Accelerator pre-pass
 
 TEST_F(Raymarch_Gl_Test, PrePassFindsFrontAndBackOfOccupiedVoxels) {
