@@ -79,7 +79,6 @@ Simulator_Context* shared_context() {
     s.cam_u = {0, 0.45f, 0};
     s.cam_pos = {0, 0, -90};
     s.scaling = 1;
-    s.raymarch_step_len = 1;
     s.element_smoke_level = s.element_flames_level = s.element_fuel_level = 1;
     s.color_dense_smoke = {0.8f, 0.8f, 0.8f, 1};
     s.flames_masking_by_density = 1;
@@ -99,7 +98,17 @@ void BM_Raymarch_Frame(benchmark::State& state) {
     }
     const P program = P(state.range(0));
     const bool accelerator = state.range(1) != 0;
-    c->settings.shading.raymarch_accelerator = accelerator;
+    // Third argument 1: the viewport's default quality (tricubic sampling of
+    // the voxels, the lighting and the scattered light, step 0.25, dithering).
+    const bool viewport_quality = state.range(2) != 0;
+    Shading_Uniforms& s = c->settings.shading;
+    s.raymarch_accelerator = accelerator;
+    s.raymarch_tricubic = s.raymarch_tricubic_smoke = s.raymarch_tricubic_shadows = s.raymarch_tricubic_ambient =
+        viewport_quality;
+    s.raymarch_tricubic_intensity = 1;
+    s.raymarch_step_len = viewport_quality ? 0.25f : 1.0f;
+    s.raymarch_dithering = viewport_quality;
+    s.raymarch_dithering_intensity = 0.25f;
     Raymarch_Volume_Args a;
     a.program = program;
     a.image_size_full = {float(width), float(height)};
@@ -114,13 +123,15 @@ void BM_Raymarch_Frame(benchmark::State& state) {
         do_raymarch_volume(*c, a);
         glFinish();
     }
-    state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : ""));
+    state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : "") +
+                   (viewport_quality ? ", viewport quality" : ""));
 }
 BENCHMARK(BM_Raymarch_Frame)
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0})
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1})
-    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1})
-    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -13,6 +13,7 @@
 #include "simulator/vorticity.h"
 #include "simulator/render_backplate.h"
 #include "simulator/render_image.h"
+#include "simulator/render_sky.h"
 
 namespace simulator {
 
@@ -75,6 +76,8 @@ Render_Passes make_default_passes() {
     p.render_backplate = render_backplate;
     p.render_image = render_image;
     p.capture_lighting = do_capture_lighting;
+    p.raymarch_skybox = do_raymarch_skybox;
+    p.raymarch_ground = do_raymarch_ground;
     return p;
 }
 

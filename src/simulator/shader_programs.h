@@ -192,7 +192,9 @@ uint64_t program_variant_key(std::string_view defines);
 std::string insert_defines(std::string_view source, std::string_view defines);
 
 // Variants kept per program besides the current one; the oldest goes first.
-inline constexpr size_t max_program_variants = 16;
+// An export with many capture types renders one raymarch layer (one build)
+// after the other every frame: room for all 25 layers.
+inline constexpr size_t max_program_variants = 32;
 
 // Logs (debug level) the lines of the shader's expanded source around every
 // line that a driver message names, the named line marked "-->", then the
