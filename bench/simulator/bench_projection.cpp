@@ -1,7 +1,8 @@
 // The simulation step on llvmpipe: one multigrid V-cycle (pre = post = 1,
 // 4 coarse solves, the depth the domain allows) at 64³ and 128³, the
 // divergence, gradient and a diffusion pass, and whole steps with one
-// emitter (the per-pass split from the profiler zones). A variant
+// emitter (the per-pass split from the profiler zones), the vorticity
+// passes and the display mask. A variant
 // times each profiler zone (finishing the GPU at every zone edge, so the
 // split adds up to a little more than the plain figure).
 
@@ -16,7 +17,9 @@
 
 #include "platform/platform.h"
 #include "simulator/context.h"
+#include "simulator/masking.h"
 #include "simulator/simulator_run.h"
+#include "simulator/vorticity.h"
 #include "simulator/simulator_run_parts.h"
 
 namespace {
@@ -54,7 +57,8 @@ Simulator_Context& projection_context(int64_t n) {
                                  Program_Type::Particles_Init, // start-up clears the particle pool
                                  Program_Type::AdvectOnly, Program_Type::Advect_Combustion,
                                  Program_Type::Velocity_Reduction, Program_Type::Vorticity,
-                                 Program_Type::Vorticity_Confinement};
+                                 Program_Type::Vorticity_Confinement, Program_Type::Masking,
+                                 Program_Type::Vorticles_Update, Program_Type::Vorticles_Injection};
         init_context(*ctx, options);
     }
     if (ctx->settings.num_voxels[0] != n) {
@@ -315,5 +319,52 @@ BENCHMARK(BM_Step_Zones)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Confinement alone (arg 0) or with 64 live vorticles injecting (arg 1).
+void BM_Vorticity(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(64);
+    ctx.settings.domain.vorticity = 20;
+    ctx.settings.domain.vorticity_constant = 100;
+    ctx.settings.domain.vorticity_ramp = 0.001f;
+    ctx.settings.vorticles.vorticles_active = state.range(0) == 1;
+    ctx.settings.vorticles.vorticles_count = 64;
+    ctx.settings.vorticles.vorticles_min_size = ctx.settings.vorticles.vorticles_max_size = 4;
+    ctx.settings.vorticles.vorticles_min_life = ctx.settings.vorticles.vorticles_max_life = 100;
+    do_vorticity(ctx, 0);
+    glFinish();
+    for (auto _ : state) {
+        do_vorticity(ctx, 0);
+        glFinish();
+        base::free_temp();
+    }
+    ctx.settings.domain = {};
+    ctx.settings.vorticles = {};
+}
+BENCHMARK(BM_Vorticity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The display copy at 64³: plain (arg 0) or with the 17-tap motion blur (arg 1).
+void BM_Mask(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(64);
+    Masking_Values& m = ctx.settings.render_values.masking;
+    m = {};
+    m.show_simulation = 1;
+    m.border_mask_ramp = 1;
+    if (state.range(0) == 1) {
+        m.volume_post_process = 1;
+        m.motionblur_intensity = 1;
+        m.smoke_mb_style = m.temperature_mb_style = m.fuel_mb_style = m.flames_mb_style = 2;
+    }
+    do_mask(ctx, 0, 0);
+    glFinish();
+    for (auto _ : state) {
+        do_mask(ctx, 0, 0);
+        glFinish();
+        base::free_temp();
+    }
+    m = {};
+}
+BENCHMARK(BM_Mask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cmath>
 #include <functional>
 
 #include "base/half.h"
+#include "simulator/shader_codes.h"
 #include "simulator/masking.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
@@ -239,6 +242,52 @@ TEST_F(Masking, SettingsOfTheDisplayCopy) {
         EXPECT_TRUE(state == in_half) << "slot 0 is the simulation state";
         k.check(in_half, out);
     }
+}
+
+// Layer `layer` of the curve table := the identity, entry k = k / 255.
+void identity_curve(Simulator_Context& c, int32_t layer) {
+    std::vector<float> values(256);
+    for (int k = 0; k < 256; k++) values[size_t(k)] = float(k) / 255.0f;
+    glTextureSubImage2D(GLuint(c.textures[size_t(Texture_Name::Curve_Array_Texture)].current_handle), 0, 0, layer, 256,
+                        1, GL_RED, GL_FLOAT, values.data());
+}
+
+TEST_F(Masking, ModulationByHeightInsideAMaskShape) {
+    Simulator_Context& c = ctx();
+    Keep_Settings keep(c);
+    plain_display(c);
+    identity_curve(c, 0); // value curve of modulation 0
+    identity_curve(c, 1); // its mask curve
+    DistanceOp ball{};
+    ball.rot[3] = ball.previous_rot[3] = 1;
+    for (int k = 0; k < 3; k++) ball.pos[k] = ball.previous_pos[k] = 15;
+    ball.scale = ball.previous_scale = 1;
+    ball.type = int32_t(Emit_Type::Sphere);
+    ball.params[0] = 12;
+    ball.references[0] = ball.references[1] = -1;
+    ball.final_output = 1;
+    c.settings.ops_masks = {ball};
+    Masking_Values& m = c.settings.render_values.masking;
+    m.mask_count = 1;
+    m.modulation_count = 1;
+    m.modulation_source_combustion[0] = 6; // Height
+    m.modulation_source_max[0] = 1;
+    m.modulation_max_intensity[0] = 1;
+    m.modulation_target_combustion[0] = 0; // replace smoke
+    m.modulation_mask_source[0] = 16;      // the mask shapes
+    m.modulation_mask_max[0] = 1;
+    m.modulation_target_mask_max[0] = 1;
+    upload_volume(c, Texture_Name::Advection, field(constant));
+    do_mask(c, 0.0f, 0.0f);
+    c.settings.ops_masks.clear();
+    const std::vector<float> out = read_slot(c, Texture_Name::Advection, 1, texels);
+    // Ten voxels or more inside the ball the smoke is the height; outside it stays.
+    for (int32_t z : {13, 15, 17})
+        EXPECT_NEAR(out[texel(15, 15, z)], (z + 0.5f) / n, 2e-3f) << z;
+    EXPECT_NEAR(out[texel(0, 0, 0)], 0.6f, 1e-3f);
+    // Halfway through the ramp (the surface) the two mix evenly.
+    const float h = (15 + 0.5f) / n;
+    EXPECT_NEAR(out[texel(27, 15, 15)], 0.5f * 0.6f + 0.5f * h, 2e-2f);
 }
 
 TEST_F(Masking, UpscaledCopyOnlyWithUpscaling) {

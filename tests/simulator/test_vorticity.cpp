@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cmath>
 
 #include "simulator/render_chain.h"
@@ -234,6 +235,45 @@ TEST_F(Vorticity, VorticlesExpireAtInitAndRespawnInsideTheDomain) {
             EXPECT_LE(o.size, 4.0f);
         }
         EXPECT_GT(spread, 1.0f) << "the vorticles spread over the shape";
+    }
+}
+
+TEST_F(Vorticity, LineAndSpiralSpawnsStartAtTheShapesStart) {
+    Simulator_Context& c = ctx();
+    Keep_Values keep(c);
+    start(c);
+    struct Case {
+        const char* what;
+        int32_t type;
+        float shape[4];
+        std::array<float, 3> first, second; // records 0 and 1, around the node's position
+    };
+    // Four vorticles: r = 0, 1/4, ...
+    const Case cases[] = {
+        {"line of length 8", 3, {8, 0, 0, 0}, {0, 0, 0}, {0, 0, 2}},
+        {"spiral of radius 4, one turn, height 8", 4, {4, 1, 8, 0}, {0, 4, 0}, {4, 0, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        init_vorticles(c);
+        Vorticles_Values& v = c.settings.vorticles;
+        v = {};
+        v.vorticles_active = true;
+        v.vorticles_count = 4;
+        v.vorticles_spawn_position_type = k.type;
+        for (int i = 0; i < 4; i++) v.spawn_shape[i] = k.shape[i];
+        for (float& p : v.vorticles_position) p = centre;
+        v.vorticles_min_size = 1, v.vorticles_max_size = 3;
+        v.vorticles_size_spreading = 1; // ramp up: the first is the smallest
+        v.vorticles_min_life = v.vorticles_max_life = 1;
+        do_vorticity(c, 0);
+        const std::vector<Vorticle> after = read_vorticles(c);
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(after[0].position[a], centre + k.first[size_t(a)], 1e-4f);
+            EXPECT_NEAR(after[1].position[a], centre + k.second[size_t(a)], 1e-4f);
+        }
+        EXPECT_NEAR(after[0].size, 1.0f, 1e-6f);
+        EXPECT_NEAR(after[1].size, 1.5f, 1e-6f);
     }
 }
 
