@@ -1034,7 +1034,7 @@ TEST_F(Raymarch_Variant_Gl_Test, KeptBuildsAreReusedWhenSettingsComeBack) {
     c.settings.shading.ao_active = false;
     std::vector<float> before = render_image(a);
     const Handle first = installed.handle;
-    const uint32_t first_key = installed.variant_key;
+    const uint64_t first_key = installed.variant_key;
     c.settings.shading.ao_active = true;
     render_image(a);
     EXPECT_NE(installed.handle, first);
