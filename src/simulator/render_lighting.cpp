@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "simulator/masking.h"
 #include "simulator/shader.h"
 #include "simulator/shader_codes.h"
 #include "simulator/shading_uniforms.h"
@@ -473,6 +474,9 @@ void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assem
         set_uniform_f32(ctx, L, "upscale", 1.0f);
         set_uniform_f32(ctx, L, "inverse_upscale", 1.0f);
         set_uniform_bool(ctx, L, "pure_shadow", false);
+        // The displayed field with the capture's density boost, which the
+        // lighting pass and the raymarch below read.
+        do_mask(ctx, float(st.loop.time_in_seconds), normal ? node.normal_density_boost : node.six_points_density_boost);
         const Texture_Ref sampled[] = {{N::Advection, 1}, {N::Mip0, 0},   {N::Mip1, 0},   {N::Mip2, 0},
                                        {N::Mip3, 0},      {N::Advection, 1}, {N::Shadow, 0}, {N::Render_Sky_Palette, 0}};
         const Texture_Ref images[] = {{N::Shadow, 0}};

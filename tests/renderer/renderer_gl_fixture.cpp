@@ -42,7 +42,9 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Reduction_Convert_Adv,
                              Program_Type::Render_Backplate, Program_Type::Render_Backcolor, Program_Type::Expand_Borders,
                              Program_Type::Expand_Borders2, Program_Type::Assemble_Normal,
-                             Program_Type::Assemble_SixPoints1, Program_Type::Assemble_SixPoints2};
+                             Program_Type::Assemble_SixPoints1, Program_Type::Assemble_SixPoints2,
+                             Program_Type::Masking, Program_Type::Masking_50, Program_Type::Masking_Upscaled,
+                             Program_Type::Masking_Upscaled_50};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }

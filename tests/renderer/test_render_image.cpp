@@ -551,6 +551,25 @@ TEST_F(Capture_Lighting_Test, NormalMapFromSixDirections) {
     }
 }
 
+TEST_F(Capture_Lighting_Test, TheMaskedFieldCarriesTheCapturesDensityBoost) {
+    Simulation_Settings_Block& s = ctx().settings;
+    s.render_values.masking.show_simulation = 1;
+    s.shading.smoke_density_scale = 1.5f;
+    s.render.normal_density_boost = 30;
+    s.render.six_points_density_boost = 70;
+    const Program_Type plain = s.shape_limit != shape_limit_small ? Program_Type::Masking_50 : Program_Type::Masking;
+    const GLuint masking = GLuint(ctx().programs[size_t(plain)].handle);
+    auto scale = [&] {
+        float v = 0;
+        glGetUniformfv(masking, glGetUniformLocation(masking, "smoke_density_scale"), &v);
+        return v;
+    };
+    capture(true, 0);
+    EXPECT_NEAR(scale(), 1.5f + 0.3f, 1e-6f) << "normal map";
+    capture(false, 1);
+    EXPECT_NEAR(scale(), 1.5f + 0.7f, 1e-6f) << "six-point";
+}
+
 TEST_F(Capture_Lighting_Test, SixPointPartsRenderAndPackTheirOwnDirections) {
     Simulation_Settings_Block& s = ctx().settings;
     Render_Node_Values& r = s.render;
