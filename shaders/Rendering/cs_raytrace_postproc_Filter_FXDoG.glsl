@@ -1,5 +1,31 @@
 #version 440 core
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// The sharpened line image smoothed along the flow, then thresholded with a
+// hyperbolic tangent ramp: thick strokes, alpha 1.
+
+#include "shaders/Rendering/Includes/stylise_common.glinc"
+#include "shaders/Rendering/Includes/flow_integration.glinc"
+
+layout(binding = 0) uniform sampler2D source;
+layout(binding = 1) uniform sampler2D flow;
+layout(binding = 0) uniform writeonly image2D destination;
+
+uniform float sigma_m;
+uniform float phi;
+uniform float epsilon;
+
+float tanh_(float v) {
+    // tanh of large arguments is +-1; the exponentials would overflow.
+    if (abs(v) > 20.0) return sign(v);
+    float a = exp(v), b = exp(-v);
+    return (a - b) / (a + b);
+}
+
+void main() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    if (stylise_outside(p)) return;
+    float H = integrate_flow(flow, source, p, sigma_m, 1).r;
+    float s = H > epsilon ? 1.0 : 1.0 + tanh_(phi * (H - epsilon));
+    imageStore(destination, p, vec4(s, s, s, 1.0));
+}

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/commandline_export.h"
+#include "app/hidden_effects.h"
 #include "app/config.h"
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
     app::new_project_from_template(app);
 
     app::open_startup_project(app, args);
+    app::register_hidden_key_sequences(*platform_state.ctx);
     app.simulator->yield = app::smooth_ui_yield;
     app.stages.export_update = app::export_update_stage;
     app.stages.commandline_export = app::commandline_export_stage;

@@ -177,6 +177,17 @@ struct Shortcuts {
     Panel* active_panel = nullptr;
 };
 
+// Hidden key sequences (procedures in "qui2/cheatcode.h").
+struct Cheat_Code_Sequence {
+    std::vector<Key> keys; // 1 to 32 keys
+    void (*fn)() = nullptr;
+};
+
+struct Cheat_Code {
+    std::vector<Key> key_buffer; // oldest first; empty until the first press, then 32 entries
+    std::vector<Cheat_Code_Sequence> sequences; // registration order
+};
+
 // The toolkit's input of one frame. The event pump fills it before `begin`;
 // `end` clears the per-frame parts.
 struct Io {
@@ -217,6 +228,7 @@ struct Io {
     Shortcuts shortcuts;
     Panel* pressed_panel = nullptr;
     bool use_middle_click_emulation = false;
+    Cheat_Code cheat_code;
 };
 
 } // namespace qui2

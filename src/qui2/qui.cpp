@@ -27,6 +27,7 @@ Context* create_context(base::Allocator allocator) {
     base::arena_init(ctx->arena, CONTEXT_ARENA_SIZE);
     ctx->arena_allocator = base::arena_allocator(ctx->arena);
     ctx->layout_stack.reserve(64);
+    ctx->text_edit_state.ctx = ctx;
     ctx->io.set_clipboard = default_set_clipboard;
     ctx->io.get_clipboard = default_get_clipboard;
     return ctx;

@@ -11,6 +11,7 @@
 #include "base/context.h"
 #include "qui2/io.h"
 #include "qui2/style.h"
+#include "qui2/textbox.h"
 
 namespace qui2 {
 
@@ -88,6 +89,7 @@ struct Context {
     std::unordered_map<uint64_t, Panel*> panel_state;
     Draw_List* draw_list = nullptr; // owned by the UI renderer
     bool manip_any_hover = false;   // kept for the application
+    Text_Edit_State text_edit_state; // the one text box being edited
 };
 
 // A zeroed context with the default style, its arena and the default

@@ -1,8 +1,17 @@
 #pragma once
-// The text box's editing actions.
+// The text box's editing actions on the shared edit buffer: the primitive
+// insert and remove with the undo history (edits closer than 0.3 s form one
+// undo step), and the per-frame key-command step: the frame's typed text,
+// then the 38 key strokes of `text_edit_bindings`. Offsets are bytes into
+// the UTF-8 buffer; moves by one character step over whole code points.
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
+
+#include "qui2/io.h"
+#include "qui2/textbox.h"
 
 namespace qui2 {
 
@@ -46,5 +55,37 @@ enum class Text_Edit_Action : int64_t {
 extern const std::span<const Text_Edit_Action> multi_line_actions;
 
 bool is_multi_line_action(Text_Edit_Action action);
+
+struct Text_Edit_Binding {
+    Key_Stroke stroke; // the modifiers must match exactly
+    Text_Edit_Action action;
+};
+
+// The 38 rows, in the order they are tried each frame.
+extern const std::span<const Text_Edit_Binding> text_edit_bindings;
+
+// Undo snapshots are merged for edits at most this far apart (seconds).
+inline constexpr double undo_merge_seconds = 0.3;
+
+// The buffer becomes a copy of `text`; selection and history stay.
+void text_edit_set_text(Text_Edit_State& state, std::string_view text);
+void text_edit_clear_undo(std::vector<Text_Edit_Undo_State>& history);
+Text_Edit_Undo_State text_edit_make_undo_state(const Text_Edit_State& state);
+// A snapshot when the last edit is more than 0.3 s old; the edit time
+// becomes now either way.
+void text_edit_check_undo(Text_Edit_State& state);
+// 0 <= offset <= length. Clears the redo history (also for an empty text).
+void text_edit_insert(Text_Edit_State& state, int64_t offset, std::string_view text);
+// 0 <= lo <= hi <= length. Clears the redo history (also for an empty range).
+void text_edit_remove(Text_Edit_State& state, int64_t lo, int64_t hi);
+// Steps back (from undo to redo) or forward (from redo to undo); nothing
+// when `from` is empty.
+void text_edit_undo(Text_Edit_State& state, std::vector<Text_Edit_Undo_State>& from,
+                    std::vector<Text_Edit_Undo_State>& to);
+// One action's effect, as the key-command step applies it.
+void text_edit_perform(Text_Edit_State& state, Text_Edit_Action action, const Io& io);
+// The frame's typed text, then every binding whose stroke was pressed this
+// frame (multi-line actions only for a multi-line box).
+void text_edit_apply_keys(Text_Edit_State& state, bool multi_line, const Io& io);
 
 } // namespace qui2

@@ -178,6 +178,13 @@ void noop_yield(base::Context& thread_context);
 // Splash progress, 0 to 1; pumping window events is the callee's business.
 using Progress_Proc = void (*)(void* data, double progress);
 
+// The anisotropic Kuwahara kernel table: uploaded once, re-smoothed when the
+// sharpness differs from the last one (none yet: -1).
+struct Kuwahara_Table_State {
+    bool built = false;
+    float last_sharpness = -1.0f;
+};
+
 struct Simulator_Context {
     Texture_Chain_Table textures{};
     bool exporting = false;
@@ -209,6 +216,10 @@ struct Simulator_Context {
     const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
+    Kuwahara_Table_State kuwahara_table;
+    // When set, every compute dispatch appends its program (a trace of the
+    // passes a frame ran, for tests and debugging).
+    std::vector<Program_Type>* dispatch_trace = nullptr;
     Progress_Proc progress = nullptr;
     void* progress_data = nullptr;
 };

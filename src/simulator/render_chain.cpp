@@ -8,6 +8,7 @@
 #include "simulator/gpu_particles.h"
 #include "simulator/render_lighting.h"
 #include "simulator/render_postprocess.h"
+#include "simulator/render_stylise.h"
 #include "simulator/raymarch_volume.h"
 
 namespace simulator {
@@ -64,6 +65,7 @@ Render_Passes make_default_passes() {
     p.raymarch_postprocess = do_raymarch_postprocess;
     p.raymarch_sdf_postprocess = do_raymarch_sdf_postprocess;
     p.raymarch_postprocess_secondary = do_raymarch_postprocess_secondary;
+    p.raymarch_postprocess_extra = do_raymarch_postprocess_extra;
     p.preraymarch_volume = do_preraymarch_volume;
     p.raymarch_volume = do_raymarch_volume;
     return p;

@@ -45,6 +45,7 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
     }
     std::array<uint32_t, 3> g = work_group_counts(local, size);
     glDispatchCompute(g[0], g[1], g[2]);
+    if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
     if (uint32_t bits = barrier_bits(writes)) glMemoryBarrier(bits);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "qui2/cheatcode.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
 
@@ -147,6 +148,24 @@ TEST_F(Platform_Window, KeyStrokesAndModifiers) {
     pump();
     EXPECT_TRUE(io().key_pressed.test(size_t(Key::A))) << "a repeat is a new press";
     EXPECT_EQ(io().pressed_key_stroke, (Key_Stroke{0, Key::A}));
+}
+
+int sequence_fired = 0;
+
+TEST_F(Platform_Window, KeyPressesFeedTheHiddenSequencesReleasesAndUnmappedKeysDoNot) {
+    sequence_fired = 0;
+    ASSERT_TRUE(register_cheat_code(*state->ctx, {Key::G, Key::Left_Shift, Key::O}, [] { sequence_fired++; }));
+    key(SDL_KEYDOWN, SDLK_g);
+    key(SDL_KEYUP, SDLK_g);        // releases do not count
+    key(SDL_KEYDOWN, SDLK_PAGEUP); // unmapped: not a press
+    key(SDL_KEYDOWN, SDLK_LSHIFT); // a modifier is part of the history
+    key(SDL_KEYDOWN, SDLK_o);
+    pump();
+    EXPECT_EQ(sequence_fired, 1);
+    key(SDL_KEYDOWN, SDLK_g);
+    key(SDL_KEYDOWN, SDLK_o);
+    pump();
+    EXPECT_EQ(sequence_fired, 1) << "without the Shift press in between";
 }
 
 TEST_F(Platform_Window, AltLeftPressEmulatesTheMiddleButton) {

@@ -26,7 +26,17 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Particles_Init, // start-up clears the particle pool
                              Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur,
                              Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
-                             Program_Type::Raytrace_Postprocess_Sec};
+                             Program_Type::Raytrace_Postprocess_Sec,
+                             // the rendering styles
+                             Program_Type::Raytrace_Postprocess_Filter_EdgeDetect,
+                             Program_Type::Raytrace_Postprocess_Filter_ChromaticAbberations,
+                             Program_Type::Raytrace_Postprocess_Filter_Kuwahara, Program_Type::Raytrace_Postprocess_Filter_SST,
+                             Program_Type::Raytrace_Postprocess_Filter_GAU_H, Program_Type::Raytrace_Postprocess_Filter_GAU_V,
+                             Program_Type::Raytrace_Postprocess_Filter_TFM, Program_Type::Raytrace_Postprocess_Filter_AKF,
+                             Program_Type::Raytrace_Postprocess_Filter_LIC, Program_Type::Raytrace_Postprocess_Filter_P_FDoG,
+                             Program_Type::Raytrace_Postprocess_Filter_FDoG, Program_Type::Raytrace_Postprocess_Filter_P_FXDoG,
+                             Program_Type::Raytrace_Postprocess_Filter_FXDoG,
+                             Program_Type::Raytrace_Postprocess_Filter_Abstraction};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }

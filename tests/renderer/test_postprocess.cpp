@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <random>
@@ -14,6 +15,7 @@
 #include "renderer_gl_fixture.h"
 #include "simulator/render_chain.h"
 #include "simulator/render_postprocess.h"
+#include "simulator/render_stylise.h"
 #include "simulator/texture.h"
 
 namespace renderer_test {
@@ -856,6 +858,414 @@ TEST(Secondary_Values, DivisorsAreRaisedToOne) {
     EXPECT_EQ(d.pixel_size, 8);
     EXPECT_EQ(d.quantization_RGB, 64);
     EXPECT_EQ(d.vignette_width, 300);
+}
+
+// [SECTION] Rendering styles
+
+// The Scene's stylisation values at their defaults, scaled as the set-up
+// scales them.
+void set_style_defaults(Secondary_Postprocess_Values& v) {
+    v.edge_detect_color[0] = v.edge_detect_color[1] = v.edge_detect_color[2] = 1;
+    v.edge_detect_ramp = 1;
+    v.edge_detect_style = 0;
+    v.edge_detect_base = 0.8f;
+    v.chromatic_abb_distort = 0.4f;
+    v.chromatic_abb_iterations = 12;
+    v.kuwahara_intensity = 1.5f;
+    v.kuwahara_radius = 6;
+    v.post_proc_extra_GAU_sigma = 6;
+    v.post_proc_extra_AKF_aniso = 0.5f;
+    v.post_proc_extra_AKF_sharpness = 0.7f;
+    v.post_proc_extra_LIC_sigma = 8;
+    v.post_proc_extra_P_FXDOG_sigma = 1.4f, v.post_proc_extra_P_FXDOG_k = 1.6f, v.post_proc_extra_P_FXDOG_p = 21.7f;
+    v.post_proc_extra_FXDOG_sigma_m = 4.4f, v.post_proc_extra_FXDOG_contrast = 0.017f;
+    v.post_proc_extra_FXDOG_luminosity = 0.3f;
+    v.post_proc_extra_P_FDOG_sigma_e = 1, v.post_proc_extra_P_FDOG_sigma_r = 1.6f, v.post_proc_extra_P_FDOG_tau = 0.99f;
+    v.post_proc_extra_FDOG_sigma_m = 3, v.post_proc_extra_FDOG_phi = 2;
+}
+
+struct Zone_Names {
+    std::vector<std::string> opened;
+    static void begin(void* data, std::string_view name, const base::Source_Location&) {
+        static_cast<Zone_Names*>(data)->opened.emplace_back(name);
+    }
+    static void end(void*, std::string_view, const base::Source_Location&) {}
+};
+
+class Stylise_Test : public Secondary_Test {
+protected:
+    void SetUp() override {
+        Secondary_Test::SetUp();
+        if (HasFatalFailure()) return;
+        set_style_defaults(values());
+        ctx().kuwahara_table = {};
+        ctx().dispatch_trace = &trace;
+        ctx().profiler = {Zone_Names::begin, Zone_Names::end, &zones};
+    }
+    void TearDown() override {
+        ctx().dispatch_trace = nullptr;
+        ctx().profiler = {};
+        Secondary_Test::TearDown();
+    }
+    // Runs the style on `source` in slot 1 of the final chain; returns slot 1.
+    Image stylise(int style, const Image& source) {
+        set_size(source.w, source.h);
+        values().rendering_style = style;
+        upload(ctx(), N::Render_Final, 1, source);
+        trace.clear();
+        zones.opened.clear();
+        do_raymarch_postprocess_extra(ctx(), N::Render_Final, N::Render_Extra);
+        return download(ctx(), N::Render_Final, 1);
+    }
+    std::vector<Program_Type> trace;
+    Zone_Names zones;
+};
+
+TEST_F(Stylise_Test, EachStyleDispatchesItsFiltersInOrder) {
+    using P = Program_Type;
+    const std::vector<P> flow = {P::Raytrace_Postprocess_Filter_SST, P::Raytrace_Postprocess_Filter_GAU_H,
+                                 P::Raytrace_Postprocess_Filter_GAU_V, P::Raytrace_Postprocess_Filter_TFM};
+    auto with_flow = [&](std::vector<P> tail) {
+        std::vector<P> all = flow;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    struct Case {
+        int style;
+        std::vector<P> dispatches;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {}},
+        {2, {P::Raytrace_Postprocess_Filter_EdgeDetect, P::Copy}},
+        {3, {P::Raytrace_Postprocess_Filter_ChromaticAbberations, P::Copy}},
+        {4, {P::Raytrace_Postprocess_Filter_Kuwahara, P::Copy}},
+        {5, with_flow({P::Raytrace_Postprocess_Filter_AKF, P::Copy})},
+        {6, with_flow({P::Raytrace_Postprocess_Filter_LIC, P::Copy})},
+        {7, with_flow({P::Raytrace_Postprocess_Filter_P_FXDoG, P::Raytrace_Postprocess_Filter_FXDoG, P::Copy})},
+        {8, with_flow({P::Raytrace_Postprocess_Filter_P_FDoG, P::Raytrace_Postprocess_Filter_FDoG, P::Copy})},
+        {9, with_flow({P::Raytrace_Postprocess_Filter_P_FXDoG, P::Raytrace_Postprocess_Filter_FXDoG,
+                       P::Raytrace_Postprocess_Filter_AKF, P::Raytrace_Postprocess_Filter_Abstraction})},
+    };
+    // The table is built and smoothed before the first flow style runs.
+    ctx().kuwahara_table = {true, values().post_proc_extra_AKF_sharpness};
+    const Image source = random_image(16, 16, 11);
+    for (const Case& c : cases) {
+        stylise(c.style, source);
+        std::vector<std::string> names, want;
+        for (P p : trace) names.push_back(program_type_name(p));
+        for (P p : c.dispatches) want.push_back(program_type_name(p));
+        EXPECT_EQ(names, want) << "style " << c.style;
+        const std::vector<std::string> zone = {"Render: Raymarch Extra Postprocess"};
+        EXPECT_EQ(zones.opened, c.style == 0 ? std::vector<std::string>{} : zone) << "style " << c.style;
+    }
+}
+
+TEST_F(Stylise_Test, KernelTableIsBuiltOnceAndSmoothedWhenTheSharpnessChanges) {
+    using P = Program_Type;
+    const Image source = make_image(8, 8, {0.5f, 0.5f, 0.5f, 1});
+    auto table_passes = [&] {
+        // The smoothing is the only pass that runs before the tensor.
+        int n = 0;
+        while (size_t(n) < trace.size() && trace[size_t(n)] != P::Raytrace_Postprocess_Filter_SST) n++;
+        return n;
+    };
+    stylise(5, source);
+    EXPECT_EQ(table_passes(), 2) << "first flow frame: build and smooth";
+    EXPECT_TRUE(ctx().kuwahara_table.built);
+    EXPECT_EQ(ctx().kuwahara_table.last_sharpness, 0.7f);
+
+    // The uploaded masks are the CPU table, bit for bit.
+    const std::vector<std::array<float, 4>> masks = kuwahara_sector_masks();
+    std::vector<std::array<float, 4>> got(masks.size());
+    get_texture_slot_data(ctx().textures[size_t(N::K0_Texture)], 0,
+                          std::span<uint8_t>(reinterpret_cast<uint8_t*>(got.data()), got.size() * 16),
+                          Texture_Format::RGBA, Texture_Type::Float);
+    EXPECT_EQ(got, masks);
+
+    stylise(7, source);
+    EXPECT_EQ(table_passes(), 0) << "same sharpness: no smoothing";
+    values().post_proc_extra_AKF_sharpness = 0.99f;
+    stylise(5, source);
+    EXPECT_EQ(table_passes(), 2) << "new sharpness: smoothed once";
+    stylise(9, source);
+    EXPECT_EQ(table_passes(), 0);
+}
+
+TEST(Kuwahara_Table, SectorMasksAndSmoothing) {
+    const std::vector<std::array<float, 4>> t = kuwahara_sector_masks();
+    ASSERT_EQ(t.size(), 32u * 32u);
+    auto at = [&](int x, int y, int layer) { return t[size_t(y * 32 + x)][size_t(layer)]; };
+    int count[4] = {};
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++)
+            for (int j = 0; j < 4; j++) {
+                const float v = at(x, y, j);
+                ASSERT_TRUE(v == 0.0f || v == 1.0f);
+                count[j] += v == 1.0f;
+                const double dx = x - 15.5, dy = y - 15.5;
+                if (dx * dx + dy * dy >= 256) {
+                    EXPECT_EQ(v, 0.0f) << "outside the disc " << x << "," << y;
+                }
+            }
+    // Layer 0 is the sector around +x, mirror-symmetric about the x axis.
+    EXPECT_EQ(at(31, 15, 0), 1.0f);
+    EXPECT_EQ(at(31, 16, 0), 1.0f);
+    EXPECT_EQ(at(0, 15, 0), 0.0f);
+    EXPECT_EQ(at(16, 31, 0), 0.0f);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) ASSERT_EQ(at(x, y, 0), at(x, 31 - y, 0));
+    // Layer 2 (-90 degrees) is layer 0 turned a quarter: equal areas.
+    EXPECT_EQ(count[0], count[2]);
+    EXPECT_EQ(count[1], count[3]);
+    EXPECT_GT(count[0], 80);
+    EXPECT_LT(count[0], 120);
+    // A 45-degree sector of a disc of radius 16 has about 100 texels.
+    EXPECT_FLOAT_EQ(kuwahara_smoothing_sigma(0.7f), 2.325f);
+    EXPECT_NEAR(kuwahara_smoothing_sigma(0.99f), 0.0775f, 1e-6f);
+}
+
+TEST_F(Stylise_Test, FlatImageGivesTheVerticalTangentAndNoAnisotropy) {
+    stylise(5, make_image(8, 8, {0.3f, 0.6f, 0.9f, 0.5f}));
+    const Image flow = download(ctx(), N::Render_Extra, 1);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            expect_near_texel(flow.at(x, y), {0, 1, float(std::numbers::pi / 2), 0}, 1e-6f, "flow", x, y);
+}
+
+// CPU references of the single-pass filters, edges repeating the border.
+Rgba texel_clamped(const Image& im, int x, int y) {
+    return im.at(std::clamp(x, 0, im.w - 1), std::clamp(y, 0, im.h - 1));
+}
+
+Image edge_reference(const Image& src, const Secondary_Postprocess_Values& v) {
+    Image out = make_image(src.w, src.h);
+    const double s = std::sqrt(2.0);
+    const double masks[9][9] = {{1, s, 1, 0, 0, 0, -1, -s, -1}, {1, 0, -1, s, 0, -s, 1, 0, -1},
+                                {0, -1, s, 1, 0, -1, -s, 1, 0}, {s, -1, 0, -1, 0, 1, 0, 1, -s},
+                                {0, 1, 0, -1, 0, -1, 0, 1, 0},  {-1, 0, 1, 0, 0, 0, 1, 0, -1},
+                                {1, -2, 1, -2, 4, -2, 1, -2, 1}, {-2, 1, -2, 1, 4, 1, -2, 1, -2},
+                                {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    const double factor[9] = {1 / (2 * s), 1 / (2 * s), 1 / (2 * s), 1 / (2 * s), 0.5, 0.5, 1 / 6.0, 1 / 6.0, 1 / 3.0};
+    for (int y = 0; y < src.h; y++)
+        for (int x = 0; x < src.w; x++) {
+            auto I = [&](int dx, int dy) {
+                const Rgba c = texel_clamped(src, x + dx, y + dy);
+                return (v.edge_detect_style & 1) ? std::fabs(double(c[3]))
+                                                 : std::sqrt(double(c[0]) * c[0] + double(c[1]) * c[1] + double(c[2]) * c[2]);
+            };
+            double e;
+            if (v.edge_detect_style < 2) {
+                const double gx = I(-1, -1) + 2 * I(-1, 0) + I(-1, 1) - I(1, -1) - 2 * I(1, 0) - I(1, 1);
+                const double gy = I(-1, -1) + 2 * I(0, -1) + I(1, -1) - I(-1, 1) - 2 * I(0, 1) - I(1, 1);
+                e = std::sqrt(gx * gx + gy * gy);
+                e = e / std::max(0.01, 1 + e);
+            } else {
+                double M = 0, S = 0;
+                for (int m = 0; m < 9; m++) {
+                    double proj = 0;
+                    for (int dx = -1; dx <= 1; dx++)
+                        for (int dy = -1; dy <= 1; dy++) proj += masks[m][(dx + 1) * 3 + dy + 1] * I(dx, dy);
+                    proj *= factor[m];
+                    M += m < 4 ? proj * proj : 0;
+                    S += proj * proj;
+                }
+                e = S > 0 ? std::sqrt(M / S) : 0;
+            }
+            e = std::pow(e, double(v.edge_detect_ramp));
+            const Rgba o = src.at(x, y);
+            Rgba& r = out.at(x, y);
+            for (int c = 0; c < 3; c++) {
+                const double base = o[size_t(c)] * v.edge_detect_base;
+                r[size_t(c)] = float(base + (v.edge_detect_color[c] - base) * e);
+            }
+            r[3] = o[3];
+        }
+    return out;
+}
+
+Image kuwahara_reference(const Image& src, float radius, float intensity) {
+    Image out = make_image(src.w, src.h);
+    const int r = std::max(1, int(std::floor(radius)));
+    const double n = double((r + 1) * (r + 1));
+    const int lo[4][2] = {{-1, -1}, {0, -1}, {0, 0}, {-1, 0}};
+    for (int y = 0; y < src.h; y++)
+        for (int x = 0; x < src.w; x++) {
+            double best = 100, chosen[3] = {};
+            for (const auto& q : lo) {
+                double sum[3] = {}, sum2[3] = {};
+                for (int j = 0; j <= r; j++)
+                    for (int i = 0; i <= r; i++) {
+                        const Rgba c = texel_clamped(src, x + q[0] * r + i, y + q[1] * r + j);
+                        for (int k = 0; k < 3; k++) {
+                            const double t = std::clamp(double(c[size_t(k)]), 0.0, 10.0);
+                            sum[k] += t, sum2[k] += t * t;
+                        }
+                    }
+                double s2 = 0, m[3];
+                for (int k = 0; k < 3; k++) m[k] = sum[k] / n, s2 += std::fabs(sum2[k] / n - m[k] * m[k]);
+                if (s2 < best) best = s2, std::copy(m, m + 3, chosen);
+            }
+            const Rgba o = src.at(x, y);
+            for (int k = 0; k < 3; k++) out.at(x, y)[size_t(k)] = float(o[size_t(k)] + (chosen[k] - o[size_t(k)]) * intensity);
+            out.at(x, y)[3] = o[3];
+        }
+    return out;
+}
+
+void expect_images_near(const Image& got, const Image& want, float tolerance, const std::string& what) {
+    ASSERT_EQ(got.w, want.w);
+    ASSERT_EQ(got.h, want.h);
+    int failures = 0;
+    for (int y = 0; y < got.h && failures < 5; y++)
+        for (int x = 0; x < got.w && failures < 5; x++)
+            for (int c = 0; c < 4; c++)
+                if (!(std::fabs(got.at(x, y)[size_t(c)] - want.at(x, y)[size_t(c)]) <= tolerance)) {
+                    ADD_FAILURE() << what << " at (" << x << ", " << y << ") channel " << c << ": "
+                                  << got.at(x, y)[size_t(c)] << " vs " << want.at(x, y)[size_t(c)];
+                    failures++;
+                }
+}
+
+TEST_F(Stylise_Test, EdgeDetectionMatchesTheReferenceForEveryDetector) {
+    Image source = random_image(13, 9, 5);
+    for (int x = 0; x < 13; x++) source.at(x, 4)[3] = 0; // a transparent row for the alpha detectors
+    Image flat = make_image(13, 9, {0.5f, 0.25f, 1.0f, 0.7f});
+    Image clear = make_image(13, 9, {0.5f, 0.25f, 1.0f, 0.0f});
+    for (int style = 0; style < 4; style++) {
+        values().edge_detect_style = style;
+        values().edge_detect_color[0] = 1, values().edge_detect_color[1] = 0.2f, values().edge_detect_color[2] = 0;
+        values().edge_detect_ramp = 1 / 1.5f;
+        const std::string what = "detector " + std::to_string(style);
+        expect_images_near(stylise(2, source), edge_reference(source, values()), 1e-4f, what);
+        // A uniform neighbourhood has no edge: the base colour, 80 % of the source.
+        expect_images_near(stylise(2, flat), make_image(13, 9, {0.4f, 0.2f, 0.8f, 0.7f}), 1e-5f, what + " flat");
+        // All-transparent pixels: the alpha detectors see no intensity at all.
+        expect_images_near(stylise(2, clear), make_image(13, 9, {0.4f, 0.2f, 0.8f, 0.0f}), 1e-5f,
+                           what + " transparent");
+    }
+}
+
+TEST_F(Stylise_Test, KuwaharaMatchesTheReference) {
+    Image source = random_image(14, 10, 8);
+    source.at(3, 3) = {40, 0.5f, 0.5f, 1}; // HDR values are cut at 10 in the means
+    struct Case {
+        float radius, intensity;
+    };
+    for (const Case c : {Case{6, 1.5f}, Case{2, 1}, Case{0.5f, 1}, Case{1.9f, 0.5f}}) {
+        values().kuwahara_radius = c.radius;
+        values().kuwahara_intensity = c.intensity;
+        expect_images_near(stylise(4, source), kuwahara_reference(source, c.radius, c.intensity), 1e-4f,
+                           "radius " + std::to_string(c.radius));
+    }
+    // A radius below 1 is radius 1.
+    values().kuwahara_radius = 0.2f;
+    const Image small = stylise(4, source);
+    values().kuwahara_radius = 1;
+    EXPECT_EQ(stylise(4, source).texels, small.texels);
+}
+
+TEST_F(Stylise_Test, ChromaticAberrationMatchesTheReference) {
+    const int w = 12, h = 8;
+    Image source = random_image(w, h, 2);
+    auto sample = [&](double u, double v) { // bilinear, edges clamped
+        const double fx = u * w - 0.5, fy = v * h - 0.5;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const double ax = fx - x0, ay = fy - y0;
+        std::array<double, 4> r{};
+        for (int c = 0; c < 4; c++)
+            r[size_t(c)] = (1 - ay) * ((1 - ax) * texel_clamped(source, x0, y0)[size_t(c)] +
+                                       ax * texel_clamped(source, x0 + 1, y0)[size_t(c)]) +
+                           ay * ((1 - ax) * texel_clamped(source, x0, y0 + 1)[size_t(c)] +
+                                 ax * texel_clamped(source, x0 + 1, y0 + 1)[size_t(c)]);
+        return r;
+    };
+    Image want = make_image(w, h);
+    const int n = 12;
+    const double g = 0.4;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double cx = (x + 0.5) / w - 0.5, cy = (y + 0.5) / h - 0.5;
+            std::array<double, 4> sum{}, total{};
+            for (int i = 0; i < n; i++) {
+                const double t = double(i) / n;
+                const double lo = t <= 0.5 ? 1 : 0, hi = 1 - lo;
+                const double u = std::clamp((t - 1.0 / 6) / (2.0 / 3), 0.0, 1.0);
+                const double wv = std::clamp(1 - std::fabs(2 * u - 1), 0.0, 1.0);
+                std::array<double, 4> wt = {lo * (1 - wv), wv, hi * (1 - wv), 1};
+                for (double& c : wt) c = std::pow(c, 1 / 2.2);
+                const double d = cx * cx + cy * cy;
+                const auto s = sample(cx * (1 + (0.96 - 1) * g) + 0.5 + cx * d * 0.25 * g * t,
+                                      cy * (1 + (0.96 - 1) * g) + 0.5 + cy * d * 0.25 * g * t);
+                for (int c = 0; c < 4; c++) sum[size_t(c)] += wt[size_t(c)] * s[size_t(c)], total[size_t(c)] += wt[size_t(c)];
+            }
+            for (int c = 0; c < 4; c++) want.at(x, y)[size_t(c)] = float(sum[size_t(c)] / total[size_t(c)]);
+        }
+    // Filtered fetches carry 8-bit interpolation weights on the GPU.
+    expect_images_near(stylise(3, source), want, 5e-3f, "chromatic aberration");
+    values().chromatic_abb_iterations = 0;
+    EXPECT_EQ(stylise(3, source).texels, source.texels) << "no iterations leave the image as it is";
+}
+
+TEST_F(Stylise_Test, FlowStylesOnAFlatImage) {
+    const float L = 0.5f;
+    const Rgba colour = {L, 0.25f, 0.75f, 0.4f};
+    const Image flat = make_image(12, 12, colour);
+    // Thick strokes: the line image is 100 L everywhere, below the threshold
+    // (1 - 0.3) x 150, so the ramp gives 1 + tanh(0.017 (50 - 105)).
+    const float thick = float(1 + std::tanh(0.017 * (100 * L - 105)));
+    struct Case {
+        int style;
+        Rgba want;
+    };
+    const Case cases[] = {
+        {5, {colour[0], colour[1], colour[2], 1}},                        // painting of a flat image: the colour
+        {6, {colour[0], colour[1], colour[2], 1}},                        // thin strokes keep the colour
+        {7, {thick, thick, thick, 1}},                                    // grey strokes
+        {8, {1, 1, 1, 1}},                                                // 100 (L - 0.99 L) > 0: white
+        {9, {colour[0] * thick, colour[1] * thick, colour[2] * thick, 1}}, // painted colour darkened
+    };
+    for (const Case& c : cases)
+        expect_images_near(stylise(c.style, flat), make_image(12, 12, c.want), 2e-4f, "style " + std::to_string(c.style));
+}
+
+TEST_F(Stylise_Test, DegenerateFlowSettingsStayFinite) {
+    const Image source = random_image(12, 12, 21);
+    struct Case {
+        const char* what;
+        void (*set)(Secondary_Postprocess_Values&);
+        int style;
+    };
+    const Case cases[] = {
+        {"flow smoothness 0", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_GAU_sigma = 0; }, 5},
+        {"anisotropy 100 %", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_AKF_aniso = 1; }, 5},
+        {"sharpness 100 %", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_AKF_sharpness = 1; }, 5},
+        {"strokes length 0", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_LIC_sigma = 0; }, 6},
+        {"stroke width 0", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_P_FXDOG_sigma = 0; }, 7},
+        {"smoothing 0", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_FDOG_sigma_m = 0; }, 8},
+        {"thickness 0", [](Secondary_Postprocess_Values& v) { v.post_proc_extra_P_FDOG_sigma_r = 0; }, 8},
+    };
+    for (const Case& c : cases) {
+        set_style_defaults(values());
+        c.set(values());
+        const Image got = stylise(c.style, source);
+        for (const Rgba& t : got.texels)
+            for (float f : t) ASSERT_TRUE(std::isfinite(f)) << c.what;
+    }
+    // Without any smoothing along the flow the thin strokes are the image
+    // sampled at each pixel's corner, alpha 1.
+    set_style_defaults(values());
+    values().post_proc_extra_LIC_sigma = 0;
+    const Image lic = stylise(6, source);
+    for (int y = 1; y < 12; y++)
+        for (int x = 1; x < 12; x++) {
+            Rgba want{};
+            for (int c = 0; c < 3; c++)
+                want[size_t(c)] = 0.25f * (source.at(x - 1, y - 1)[size_t(c)] + source.at(x, y - 1)[size_t(c)] +
+                                           source.at(x - 1, y)[size_t(c)] + source.at(x, y)[size_t(c)]);
+            want[3] = 1;
+            expect_near_texel(lic.at(x, y), want, 5e-3f, "centre value", x, y);
+        }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
+#include "qui2/cheatcode.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/shortcuts.h"
 
@@ -301,6 +302,7 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
         io.key_pressed.set(size_t(*key));
         if (std::optional<Modifier_Key> modifier = key_modifier(*key)) io.modifiers |= bit(*modifier);
         else io.pressed_key_stroke = {io.modifiers, *key};
+        cheat_code_key_pressed(io.cheat_code, *key);
         break;
     }
     case SDL_KEYUP: {
