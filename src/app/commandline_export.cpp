@@ -215,6 +215,12 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         return;
     case 3:
         if (export_running(run)) {
+            const int64_t percent =
+                run.total_frames < 1 ? 0 : std::min<int64_t>(100, 100 * run.frames_done / run.total_frames);
+            if (percent != cli.logged_percent) {
+                cli.logged_percent = percent;
+                LOG_INFO("Exporting... %lld%%", (long long)percent);
+            }
             if (run.frames_done != cli.last_frames_done) {
                 cli.last_frames_done = run.frames_done;
                 cli.frames_without_progress = 0;

@@ -92,6 +92,9 @@ struct Commandline_Export {
     // Progress watch of a running export: frames stepped with no growth.
     int64_t last_frames_done = 0;
     int64_t frames_without_progress = 0;
+    // The progress last logged ("Exporting... 33%"), in place of the
+    // progress window nobody watches.
+    int64_t logged_percent = -1;
     // Ends the process (no shutdown runs); tests replace it.
     void (*end_process)(int code) = nullptr;
 };

@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "app/commandline.h"
-#include "app/hidden_effects.h"
 #include "app/commandline_export.h"
+#include "app/hidden_effects.h"
 #include "app/config.h"
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"

@@ -206,6 +206,26 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
     EXPECT_FALSE(fs::exists(out + "/ExportImage_0")) << "--export-vdb leaves the image node alone";
     EXPECT_FALSE(platform::file_exists(sentinel));
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "the run ends without the shutdown";
+
+    // The files open in OpenVDB's own Python bindings with the node's two
+    // grids on the 32^3 domain; after three steps the sphere's fire shows in
+    // the flames grid (its smoke is still too thin for the density's
+    // threshold).
+    const char* script = R"PY(
+import sys
+import pyopenvdb as vdb
+grids, meta = vdb.readAll(sys.argv[1])
+for g in sorted(grids, key=lambda g: g.name):
+    (lo, hi) = g.evalActiveVoxelBoundingBox()
+    inside = all(0 <= a and b < 32 for a, b in zip(lo, hi))
+    print(g.name, g.name != 'flames' or g.activeVoxelCount() > 0, inside, round(g.transform.voxelSize()[0], 3))
+)PY";
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, out + "/ExportVdb_0/output_00002.vdb"};
+    int code = -1;
+    std::string printed;
+    ASSERT_EQ(platform::run_process(argv, 60'000, &code, &printed), platform::Wait_Result::Exited);
+    ASSERT_EQ(code, 0) << printed << "(scripts/install-deps.sh installs python3-openvdb)";
+    EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\n");
 }
 
 TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {

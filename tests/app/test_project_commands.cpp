@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
+#include "serialize/format.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -260,6 +262,45 @@ TEST_F(Project_Commands, OpenAsksAboutUnsavedChangesThenOpens) {
     EXPECT_EQ(script.requests[0].title, "Open Mirevale Project");
     EXPECT_EQ(script.requests[0].initial_directory, folder + "/");
     EXPECT_EQ(script.requests[0].initial_file_name, "other.mrv");
+}
+
+TEST_F(Project_Commands, AnOlderFormatOffersTheOlderProgramWithTheProjectAsOneArgument) {
+    // A name a shell would split and run.
+    const std::string old = folder + "/old shot; touch hacked.mrv";
+    ASSERT_TRUE(dump_project(*app.project, old));
+    std::string bytes;
+    ASSERT_TRUE(platform::read_entire_file(old, bytes));
+    const uint32_t older_version = 0x00040000;
+    std::memcpy(bytes.data() + offsetof(serialize::Project_File_Header, version), &older_version, 4);
+    ASSERT_TRUE(platform::write_file_atomic(old, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+    Project* before = app.project;
+
+    config.old_mirevale_path = folder + "/no-old-program";
+    EXPECT_FALSE(open_project_internal(app, old));
+    EXPECT_EQ(app.project, before);
+    EXPECT_EQ(pending_dialog().title, "Project Load Error");
+    EXPECT_EQ(pending_dialog().message, "The project was made with an earlier version of Mirevale and is "
+                                        "incompatible with the current version.");
+    EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Dismiss", "Browse"}));
+    answer_dialog(1); // Browse, cancelled
+    EXPECT_FALSE(platform_state.quit);
+
+    const std::string program = folder + "/old-mirevale";
+    const std::string record = folder + "/args.txt";
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record + "'\n";
+    ASSERT_TRUE(platform::write_file_atomic(program, {reinterpret_cast<const uint8_t*>(script.data()), script.size()}));
+    fs::permissions(program, fs::perms::owner_all);
+    config.old_mirevale_path = program;
+    EXPECT_FALSE(open_project_internal(app, old));
+    EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Dismiss", "Launch"}));
+    EXPECT_EQ(pending_dialog().detail, "Click the Launch button below to open the project in the old version of Mirevale.");
+    answer_dialog(1);
+    EXPECT_TRUE(platform_state.quit) << "this program ends after the frame";
+    std::string args;
+    for (int i = 0; i < 100 && !(platform::read_entire_file(record, args) && args.size() > old.size()); ++i)
+        platform::sleep_ms(50);
+    EXPECT_EQ(args, "1\n" + old + "\n");
+    EXPECT_FALSE(platform::file_exists(folder + "/hacked.mrv"));
 }
 
 // [SECTION] The dialog slot
