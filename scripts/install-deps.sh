@@ -26,6 +26,8 @@ packages=(
   zenity
   # reading exported EXR and VDB files back in tests
   openexr python3-openvdb
+  # the UI fonts and the icon font, built into the program
+  fonts-roboto-unhinted fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 
 missing=()

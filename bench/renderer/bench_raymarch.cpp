@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,10 @@ Simulator_Context* shared_context() {
     if (ctx) return ctx.get();
     base::context().logger.lowest_level = base::Logger_Level::Fatal;
     ctx = std::make_unique<Simulator_Context>();
-    ctx->shader_base_path = "/nonexistent-shader-root";
+    // MIREVALE_SHADER_ROOT names a folder whose shaders/ tree replaces the
+    // built-in texts, so a shader edit can be measured without a rebuild.
+    const char* root = std::getenv("MIREVALE_SHADER_ROOT");
+    ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
     Context_Options o;
     o.pool_size = 1024;
     o.emission_capacity = 4096;
@@ -75,7 +79,6 @@ Simulator_Context* shared_context() {
     s.cam_u = {0, 0.45f, 0};
     s.cam_pos = {0, 0, -90};
     s.scaling = 1;
-    s.raymarch_step_len = 1;
     s.element_smoke_level = s.element_flames_level = s.element_fuel_level = 1;
     s.color_dense_smoke = {0.8f, 0.8f, 0.8f, 1};
     s.flames_masking_by_density = 1;
@@ -95,25 +98,43 @@ void BM_Raymarch_Frame(benchmark::State& state) {
     }
     const P program = P(state.range(0));
     const bool accelerator = state.range(1) != 0;
-    c->settings.shading.raymarch_accelerator = accelerator;
+    // Third argument 1: the viewport's default quality (tricubic sampling of
+    // the voxels, the lighting and the scattered light, step 0.25, dithering).
+    const bool viewport_quality = state.range(2) != 0;
+    Shading_Uniforms& s = c->settings.shading;
+    s.raymarch_accelerator = accelerator;
+    s.raymarch_tricubic = s.raymarch_tricubic_smoke = s.raymarch_tricubic_shadows = s.raymarch_tricubic_ambient =
+        viewport_quality;
+    s.raymarch_tricubic_intensity = 1;
+    s.raymarch_step_len = viewport_quality ? 0.25f : 1.0f;
+    s.raymarch_dithering = viewport_quality;
+    s.raymarch_dithering_intensity = 0.25f;
     Raymarch_Volume_Args a;
     a.program = program;
     a.image_size_full = {float(width), float(height)};
     a.camera_pixel_offset = {0.5f, 0.5f};
+    // The driver compiles a program at its first dispatch: keep that out of
+    // the figures.
+    if (accelerator) do_preraymarch_volume(*c);
+    do_raymarch_volume(*c, a);
+    glFinish();
     for (auto _ : state) {
         if (accelerator) do_preraymarch_volume(*c);
         do_raymarch_volume(*c, a);
         glFinish();
     }
-    state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : ""));
+    state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : "") +
+                   (viewport_quality ? ", viewport quality" : ""));
 }
 BENCHMARK(BM_Raymarch_Frame)
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0})
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1})
-    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1})
-    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 1})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // The simulation step on llvmpipe: one multigrid V-cycle (pre = post = 1,
 // 4 coarse solves, the depth the domain allows) at 64³ and 128³, the
 // divergence, gradient and a diffusion pass, and whole steps with one
-// emitter (the per-pass split from the profiler zones). A variant
+// emitter (the per-pass split from the profiler zones), the vorticity
+// passes and the display mask. A variant
 // times each profiler zone (finishing the GPU at every zone edge, so the
 // split adds up to a little more than the plain figure).
 
@@ -16,7 +17,9 @@
 
 #include "platform/platform.h"
 #include "simulator/context.h"
+#include "simulator/masking.h"
 #include "simulator/simulator_run.h"
+#include "simulator/vorticity.h"
 #include "simulator/simulator_run_parts.h"
 
 namespace {
@@ -29,13 +32,13 @@ bool ensure_gl() {
     return ready;
 }
 
-Multigrid_Settings cycle_settings(int64_t n) {
+Multigrid_Settings cycle_settings(int64_t n, int64_t solver_iterations = 4) {
     Multigrid_Settings s;
     s.num_voxels = {n, n, n};
     s.max_depth = 4;
     s.pre_smooth_iterations = 1;
     s.post_smooth_iterations = 1;
-    s.solver_iterations = 4;
+    s.solver_iterations = solver_iterations;
     return s;
 }
 
@@ -52,7 +55,10 @@ Simulator_Context& projection_context(int64_t n) {
                                  Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,
                                  Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient,
                                  Program_Type::Particles_Init, // start-up clears the particle pool
-                                 Program_Type::AdvectOnly, Program_Type::Advect_Combustion};
+                                 Program_Type::AdvectOnly, Program_Type::Advect_Combustion,
+                                 Program_Type::Velocity_Reduction, Program_Type::Vorticity,
+                                 Program_Type::Vorticity_Confinement, Program_Type::Masking,
+                                 Program_Type::Vorticles_Update, Program_Type::Vorticles_Injection};
         init_context(*ctx, options);
     }
     if (ctx->settings.num_voxels[0] != n) {
@@ -72,11 +78,13 @@ Simulator_Context& projection_context(int64_t n) {
     return *ctx;
 }
 
+// The second argument is the coarsest level's iteration count (the
+// project's default is 100).
 void BM_V_Cycle(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
-    Multigrid_Settings settings = cycle_settings(n);
+    Multigrid_Settings settings = cycle_settings(n, state.range(1));
     int64_t i = 0;
     for (auto _ : state) {
         do_multigrid(ctx, settings, i++);
@@ -85,7 +93,11 @@ void BM_V_Cycle(benchmark::State& state) {
     }
     state.counters["depth"] = double(multigrid_depth(settings.num_voxels, settings.max_depth));
 }
-BENCHMARK(BM_V_Cycle)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_V_Cycle)
+    ->ArgsProduct({{32, 64, 128}, {4, 100}})
+    ->ArgNames({"n", "solves"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Divergence(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
@@ -160,7 +172,10 @@ void BM_V_Cycle_Zones(benchmark::State& state) {
 BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One step of a combustion emitter (a sphere of fuel, smoke and heat) with
-// semi-Lagrangian advection, light diffusion and two V-cycles.
+// semi-Lagrangian advection, light diffusion and two V-cycles, or the
+// default fire below (third argument 1). The second argument runs the
+// step's passes with the scene's program builds (1) or with the general
+// programs of the table (0).
 Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
     Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
     u = {};
@@ -201,11 +216,29 @@ Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
     return s;
 }
 
+// The Simulation node's and the project's defaults: BFECC with the
+// velocity, first-order trace, temperature diffusion 0.79, one V-cycle with
+// 100 coarse sweeps at the depth the domain allows; one sphere emitter.
+Step_Settings default_fire(Simulator_Context& ctx, int64_t n) {
+    Step_Settings s = step_settings(ctx, n);
+    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
+    u.sim_advection_mode = 1;
+    u.sim_advection_accuracy = 0;
+    u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+    s.advect.advection = Advection_Kind::BFECC;
+    s.advect.advect_BFECC_velocity = true;
+    s.diffusion.rates = {0, 0.79375f, 0, 0};
+    s.multigrid = cycle_settings(n, 100);
+    s.multigrid_iterations = 1;
+    return s;
+}
+
 void BM_Step(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
-    Step_Settings s = step_settings(ctx, n);
+    ctx.program_variants = state.range(1) != 0;
+    Step_Settings s = state.range(2) != 0 ? default_fire(ctx, n) : step_settings(ctx, n);
     do_step(ctx, s); // compiles the advection kernel's machine code
     glFinish();
     for (auto _ : state) {
@@ -213,14 +246,60 @@ void BM_Step(benchmark::State& state) {
         glFinish();
         base::free_temp();
     }
+    ctx.program_variants = true;
 }
-BENCHMARK(BM_Step)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
+    ->ArgNames({"n", "builds", "default_fire"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The step against the sum of its passes, each run alone and finished
+// (advection, diffusion, divergence, pressure clear, V-cycles, gradient):
+// "ratio" is step / sum. The step finishes the GPU only at its end, so a
+// ratio near 1 says nothing on its path waits for the GPU.
+void BM_Step_Versus_Passes(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    const int64_t n = state.range(0);
+    Simulator_Context& ctx = projection_context(n);
+    Step_Settings s = step_settings(ctx, n);
+    do_step(ctx, s);
+    glFinish();
+    using Clock = std::chrono::steady_clock;
+    auto ms_since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    auto timed = [&](auto&& pass) {
+        auto t = Clock::now();
+        pass();
+        glFinish();
+        return ms_since(t);
+    };
+    double steps = 0, passes = 0;
+    for (auto _ : state) {
+        passes += timed([&] { do_advect(ctx, s.advect); });
+        passes += timed([&] { do_diffusion(ctx, s.diffusion); });
+        passes += timed([&] { do_divergence(ctx); });
+        passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
+        for (int64_t i = 0; i < s.multigrid_iterations; i++)
+            passes += timed([&] { do_multigrid(ctx, s.multigrid, i); });
+        passes += timed([&] { do_gradient(ctx, {.blocking_ground = s.blocking_ground}); });
+        steps += timed([&] { do_step(ctx, s); });
+        base::free_temp();
+    }
+    const double k = double(state.iterations());
+    state.counters["step ms"] = steps / k;
+    state.counters["passes ms"] = passes / k;
+    state.counters["ratio"] = passes > 0 ? steps / passes : 0;
+}
+BENCHMARK(BM_Step_Versus_Passes)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Step_Zones(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
-    Step_Settings s = step_settings(ctx, n);
+    ctx.program_variants = state.range(1) != 0;
+    Step_Settings s = state.range(2) != 0 ? default_fire(ctx, n) : step_settings(ctx, n);
     do_step(ctx, s);
     Zone_Timer timer;
     ctx.profiler = {timer_begin, timer_end, &timer};
@@ -232,7 +311,60 @@ void BM_Step_Zones(benchmark::State& state) {
     for (const auto& [name, ms] : timer.ms)
         if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
             state.counters[name + " ms"] = ms / double(state.iterations());
+    ctx.program_variants = true;
 }
-BENCHMARK(BM_Step_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Step_Zones)
+    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
+    ->ArgNames({"n", "builds", "default_fire"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Confinement alone (arg 0) or with 64 live vorticles injecting (arg 1).
+void BM_Vorticity(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(64);
+    ctx.settings.domain.vorticity = 20;
+    ctx.settings.domain.vorticity_constant = 100;
+    ctx.settings.domain.vorticity_ramp = 0.001f;
+    ctx.settings.vorticles.vorticles_active = state.range(0) == 1;
+    ctx.settings.vorticles.vorticles_count = 64;
+    ctx.settings.vorticles.vorticles_min_size = ctx.settings.vorticles.vorticles_max_size = 4;
+    ctx.settings.vorticles.vorticles_min_life = ctx.settings.vorticles.vorticles_max_life = 100;
+    do_vorticity(ctx, 0);
+    glFinish();
+    for (auto _ : state) {
+        do_vorticity(ctx, 0);
+        glFinish();
+        base::free_temp();
+    }
+    ctx.settings.domain = {};
+    ctx.settings.vorticles = {};
+}
+BENCHMARK(BM_Vorticity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The display copy at 64³: plain (arg 0) or with the 17-tap motion blur (arg 1).
+void BM_Mask(benchmark::State& state) {
+    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
+    Simulator_Context& ctx = projection_context(64);
+    Masking_Values& m = ctx.settings.render_values.masking;
+    m = {};
+    m.show_simulation = 1;
+    m.border_mask_ramp = 1;
+    if (state.range(0) == 1) {
+        m.volume_post_process = 1;
+        m.motionblur_intensity = 1;
+        m.smoke_mb_style = m.temperature_mb_style = m.fuel_mb_style = m.flames_mb_style = 2;
+    }
+    do_mask(ctx, 0, 0);
+    glFinish();
+    for (auto _ : state) {
+        do_mask(ctx, 0, 0);
+        glFinish();
+        base::free_temp();
+    }
+    m = {};
+}
+BENCHMARK(BM_Mask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

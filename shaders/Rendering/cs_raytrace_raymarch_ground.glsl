@@ -1,5 +1,199 @@
 #version 440 core
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+// The ground plane under the simulation box: every camera ray going down
+// meets it ground_distance voxels below the box; the pattern, lit by the
+// volume's emission (first pass, light_mode 99) or by one light per later
+// pass, is composited over the background input, fading into the
+// atmosphere toward the horizon. Coordinates are the camera's voxel frame
+// centred on the domain.
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+#include "shaders/Rendering/Includes/types_raymarch.glinc"
+#include "shaders/Rendering/Includes/common.glinc"
+#include "shaders/Rendering/Includes/skybox.glinc"
+#include "shaders/Common/sample_tricubic.glinc"
+#include "shaders/Common/library_noise.glinc"
+
+layout(binding = 0) uniform sampler3D voxel_sampler; // its size only
+layout(binding = 2) uniform sampler3D mip0_sampler;
+layout(binding = 3) uniform sampler3D mip1_sampler;
+layout(binding = 6) uniform sampler2D background_sampler;
+layout(binding = 7) uniform sampler2D palette_sampler;
+layout(binding = 0) uniform writeonly image2D output_image;
+
+uniform ivec2 pixel_offset;
+uniform vec2 image_size; // the render size
+uniform float ground_distance;   // voxels below the box
+uniform float ground_scale;      // tiles per voxel
+uniform vec3 ground_primary;
+uniform vec3 ground_secondary;
+uniform float ground_shadow;     // fraction; 0 while unlit
+uniform int ground_style;
+uniform float ground_lit_radius; // voxels
+uniform int light_mode;          // 0 directional, 1 point, 2 spot, 3 ambient, 99 the emission pass
+uniform bool last_pass;
+uniform bool unlit;
+uniform vec3 light_position;     // grid voxels
+uniform vec3 light_color;
+uniform float light_bulb_size;
+uniform float light_inherit_sun;
+uniform vec3 light_dir;
+uniform float light_cone_ramp;
+uniform float opening_angle;
+uniform float opening_angle_pen;
+uniform vec3 ambient_color;
+uniform float ambient_inherit_sky;
+
+#define GROUND_NONE 0
+#define GROUND_CHECKERBOARD 1
+#define GROUND_NOISE 2
+#define GROUND_UNIFORM_COLOR 3
+#define GROUND_SHADOW_CATCHER 4
+
+const float bayer[16] = float[16](0.0, 12.0, 3.0, 15.0, 8.0, 4.0, 11.0, 7.0, 2.0, 14.0, 1.0, 13.0, 10.0, 6.0, 9.0, 5.0);
+
+float smooth01(float t) { return t * t * (3.0 - 2.0 * t); }
+
+vec3 box_size() { return vec3(textureSize(voxel_sampler, 0)) * scaling; }
+
+// The ray parameter of the ground plane; negative: no hit.
+float ground_hit(vec3 o, vec3 d) {
+    if (d.z >= -0.0001) return -1.0;
+    return ((-box_size().z / 2.0 - ground_distance) - o.z) / d.z;
+}
+
+// The volume's scattered light reaching the ground below it.
+vec3 emission(vec3 P) {
+    vec3 N = trunc(box_size());
+    vec3 c = (P + N / 2.0 + 0.5) / N;
+    vec2 f2 = vec2(smooth01(clamp((0.55 - abs(c.x - 0.5)) / 0.1, 0.0, 1.0)),
+                   smooth01(clamp((0.55 - abs(c.y - 0.5)) / 0.1, 0.0, 1.0)));
+    c.xy = clamp(c.xy, 0.05, 0.95);
+    c.z = clamp(-ground_distance / N.z, 0.01, 0.99);
+    vec3 e = sample_tricubic(mip0_sampler, c, vec3(textureSize(mip0_sampler, 0))).yzw;
+    return e * (pow(10.0, scattering_intensity_ground * exp(min(0.0, -0.1 * ground_distance))) - 1.0) * f2.x * f2.y;
+}
+
+float dither_value(ivec2 pixel) {
+    if (!raymarch_dithering) return 0.0;
+    int r = pixel.y % 4;
+    int c = checkerboard_rendering ? 2 * (pixel.x % 2) + pixel.y % 2 : pixel.x % 4;
+    return (bayer[r * 4 + c] / 16.0 - 0.5) * raymarch_dithering_intensity;
+}
+
+// The light reaching P from direction l (unit), the light Dmax away: x the
+// amount, y the occlusion.
+vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
+    bool directional = light_mode == 0;
+    float n = clamp(l.z, 0.0, 1.0);
+    vec3 N = trunc(box_size());
+    vec3 half_extent = (N + 1.0) / 2.0;
+    vec3 inv = 1.0 / l;
+    vec3 t0 = (-half_extent - P) * inv, t1 = (half_extent - P) * inv;
+    vec3 tmin = min(t0, t1), tmax = max(t0, t1);
+    float near = max(max(tmin.x, tmin.y), tmin.z), far = min(min(tmax.x, tmax.y), tmax.z);
+
+    float attenuation = 1.0;
+    float d = 1e9;
+    if (!directional) {
+        d = max(0.0, Dmax - light_bulb_size);
+        float Q = d * d + light_bulb_size * light_bulb_size;
+        attenuation = 20000.0 / (Q + d * sqrt(Q));
+    }
+    if (directional && (near > far || far < 0.0)) return vec2(n * attenuation, 0.0);
+
+    float a = 1.0;
+    if (d > near) {
+        vec3 entry = P + near * l;
+        float len = far - near;
+        if (!directional) len = min(len, length(light_position - trunc(box_size() / 2.0) - entry));
+        float walked = 2.0 * dither_value(pixel);
+        float integral = 0.0;
+        float previous = 0.0;
+        bool first = true;
+        while (walked < len - 64.0) {
+            vec3 q = entry + walked * l + half_extent; // texture space
+            vec3 to_face = min(q, N + 1.0 - q);
+            float face = min(min(to_face.x, to_face.y), to_face.z);
+            float v = texture(mip1_sampler, (q + 0.5) / N).x * smoothstep(0.0, 8.0, face);
+            if (!first) integral += 0.5 * (previous + v);
+            previous = v;
+            first = false;
+            walked += 1.0;
+        }
+        a = exp(-integral * ground_shadow);
+    }
+    if (!directional) a *= smoothstep(0.0, 5.0, light_position.z);
+    float amount = a * attenuation;
+    if (light_mode == 0) amount *= n;
+    if (light_mode == 2)
+        amount *= n * pow(clamp((dot(light_dir, l) - opening_angle) / (opening_angle_pen - opening_angle), 0.0, 1.0),
+                          light_cone_ramp);
+    return vec2(amount * 3.0, clamp(1.0 - a, 0.0, 1.0));
+}
+
+// The ground's box-filtered checker at uv with filter width w.
+float checker(vec2 uv, vec2 w) {
+    vec2 i = 2.0 * (abs(fract((uv - 0.5 * w) / 2.0) - 0.5) - abs(fract((uv + 0.5 * w) / 2.0) - 0.5)) / w;
+    return 0.5 - i.x * i.y;
+}
+
+vec4 ground(vec3 o, vec3 d, vec2 ndc, vec4 C, ivec2 pixel) {
+    if (ground_style == GROUND_NONE) return vec4(0.0);
+    float t = ground_hit(o, d);
+    if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return vec4(0.0);
+    vec3 P = o + t * d;
+    float k = 0.0001 + ground_scale;
+
+    float pattern = 0.0;
+    if (ground_style == GROUND_CHECKERBOARD) {
+        vec2 uv = P.xy * k;
+        vec2 nx = ndc + vec2(1.0 / image_size.x, 0.0), ny = ndc + vec2(0.0, 1.0 / image_size.y);
+        vec3 dx = camera_direction(nx), ox = camera_position(nx);
+        vec3 dy = camera_direction(ny), oy = camera_position(ny);
+        vec2 uvx = (ox + ground_hit(ox, dx) * dx).xy * k, uvy = (oy + ground_hit(oy, dy) * dy).xy * k;
+        float a = use_orthographic ? 0.15 : k * t * mix(0.015, 0.0001, abs(d.z));
+        vec2 w = max(abs(uvx - uv), abs(uvy - uv)) + 2.0 * a * a;
+        pattern = checker(uv, w);
+    } else if (ground_style == GROUND_NOISE) {
+        pattern = mix(noise_FBM_in3D_out1D(vec3(P.xy * k * 4.0, 0.5)), 0.5,
+                      mix(1.0, 0.0, abs(d.z)) * clamp(0.001 * t, 0.0, 1.0));
+    }
+
+    vec3 atmosphere = vec3(0.0);
+    if (background_style == BACKGROUND_ATMOSPHERE && last_pass) atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
+
+    vec3 L = vec3(0.0), Bc = vec3(0.0);
+    if (light_mode == 99) {
+        if (!unlit && ground_style != GROUND_SHADOW_CATCHER) L = emission(P);
+    } else {
+        Bc = C.rgb;
+        vec3 Lc = max(vec3(0.0), mix(vec3(1.0), texelFetch(palette_sampler, ivec2(0, 0), 0).rgb, light_inherit_sun)) *
+                  light_color;
+        if (light_mode == 3) {
+            L = ambient_color * max(vec3(0.0), mix(vec3(1.0), texelFetch(palette_sampler, ivec2(1, 0), 0).rgb,
+                                                   ambient_inherit_sky));
+        } else if (light_mode == 0) {
+            L = lit(P, use_precomputed_light_dir ? precomputed_light_dir : light_dir, 10000.0, pixel).x * Lc;
+        } else if (light_mode == 1 || light_mode == 2) {
+            vec3 q = light_position - trunc(box_size() / 2.0) - P;
+            float D = length(q);
+            L = lit(P, q / (D + 0.001), D, pixel).x * Lc;
+        }
+    }
+    float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
+    vec3 colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
+    float h = smoothstep(-0.025, 0.0, d.z);
+    return vec4(mix(Bc + atmosphere + max(vec3(0.0), colour * L), atmosphere, h), 1.0);
+}
+
+void main() {
+    ivec2 index = pixel_offset + ivec2(gl_GlobalInvocationID.xy);
+    if (checkerboard_rendering) index.x = 2 * index.x + ((index.y + frame_oddness) % 2);
+    if (float(index.x) > image_size.x - 1.0 || float(index.y) > image_size.y - 1.0) return;
+    vec2 ndc = 2.0 * (vec2(index) + 0.5) / image_size - 1.0;
+    vec3 d = camera_direction(ndc);
+    vec3 o = camera_position(ndc);
+    vec4 C = texelFetch(background_sampler, index, 0);
+    vec4 G = ground(o, d, ndc, C, index);
+    imageStore(output_image, index, mix(C, G, G.a));
+}

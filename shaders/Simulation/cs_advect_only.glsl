@@ -24,6 +24,13 @@ uniform float advectDirection;
 uniform int advectionMode;
 uniform bool advect_velocity;
 
+// A build for passes that leave the velocity alone defines
+// ADVECT_ONLY_VELOCITY as 0.
+#ifndef ADVECT_ONLY_VELOCITY
+#define ADVECT_ONLY_VELOCITY 1
+#endif
+#define advect_velocity_on (ADVECT_ONLY_VELOCITY != 0 && advect_velocity)
+
 void main() {
     ivec3 index = ivec3(gl_GlobalInvocationID);
     vec3 N = vec3(sim_num_voxels);
@@ -35,11 +42,11 @@ void main() {
     vec4 data = vec4(0.0);
     if (advect_trace(original_velocity_sampler, index, vec3(index), N, dt, advectionMode == 1, s, wall)) {
         vec3 uvw = (vec3(index) + 0.5 - s * dt) / N;
-        if (advect_velocity) velocity = texture(original_velocity_sampler, uvw) * advect_domain_fade(uvw, N);
+        if (advect_velocity_on) velocity = texture(original_velocity_sampler, uvw) * advect_domain_fade(uvw, N);
         data = texture(voxel_sampler, uvw);
     }
     if (advectDirection < 0.0) {
-        if (advect_velocity) {
+        if (advect_velocity_on) {
             vec4 o = texelFetch(original_velocity_sampler, index, 0);
             velocity.xyz = o.xyz + (o.xyz - velocity.xyz) / 2.0;
         }
@@ -58,6 +65,6 @@ void main() {
         }
         data = clamp(data, lo, hi);
     }
-    if (advect_velocity) imageStore(velocity_image, index, velocity);
+    if (advect_velocity_on) imageStore(velocity_image, index, velocity);
     imageStore(voxel_image, index, data);
 }

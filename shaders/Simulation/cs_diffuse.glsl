@@ -12,6 +12,15 @@ layout(binding = 1) uniform sampler3D input_sampler2; // velocity
 layout(binding = 0) uniform writeonly image3D output_image;
 layout(binding = 1) uniform writeonly image3D output_image2;
 
+// Switches of a build for a pass that diffuses only the data
+// (DIFFUSE_VELOCITY 0) or only the velocity (DIFFUSE_DATA 0).
+#ifndef DIFFUSE_DATA
+#define DIFFUSE_DATA 1
+#endif
+#ifndef DIFFUSE_VELOCITY
+#define DIFFUSE_VELOCITY 1
+#endif
+
 uniform vec4 diffusion;
 uniform ivec3 lower_bounds;
 uniform ivec3 upper_bounds;
@@ -25,7 +34,7 @@ void main() {
     if (any(greaterThanEqual(i, textureSize(input_sampler, 0)))) return;
     bool edge = any(lessThanEqual(i, lower_bounds)) || any(greaterThanEqual(i, upper_bounds));
 
-    if (any(greaterThanEqual(abs(diffusion), vec4(1e-5)))) {
+    if (DIFFUSE_DATA != 0 && any(greaterThanEqual(abs(diffusion), vec4(1e-5)))) {
         vec4 C = texelFetch(input_sampler, i, 0);
         vec4 value = max(C, vec4(0.0));
         if (!edge) {
@@ -50,7 +59,7 @@ void main() {
         imageStore(output_image, i, value);
     }
 
-    if (abs(viscosity) >= 1e-5) {
+    if (DIFFUSE_VELOCITY != 0 && abs(viscosity) >= 1e-5) {
         vec4 C = texelFetch(input_sampler2, i, 0);
         vec4 value = C;
         if (!edge) {

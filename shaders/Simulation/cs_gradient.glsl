@@ -14,6 +14,15 @@ layout(binding = 3) uniform sampler3D animation_sdf_velocity;
 layout(binding = 4) uniform sampler3D animation_mask;
 layout(binding = 0) uniform writeonly image3D velocity_image;
 
+// Switches of a build for a frame without closed faces (GRADIENT_WALLS 0)
+// or without colliders (GRADIENT_COLLIDERS 0): that code is left out.
+#ifndef GRADIENT_WALLS
+#define GRADIENT_WALLS 1
+#endif
+#ifndef GRADIENT_COLLIDERS
+#define GRADIENT_COLLIDERS 1
+#endif
+
 uniform ivec3 size;
 uniform int blocking_ground; // bit 0 x+, 1 x-, 2 y+, 3 y-, 4 z+, 5 z-
 uniform float time_in_seconds;
@@ -37,7 +46,7 @@ void main() {
     vec3 v = fullV.xyz - 0.5 * grad;
     bool inCollider = false;
 
-    if (blocking_ground != 0) {
+    if (GRADIENT_WALLS != 0 && blocking_ground != 0) {
         vec3 volume = vec3(textureSize(velocity_sampler, 0));
         vec3 p = vec3(i);
         float dist = sdWalls(p, wall_inset, volume, blocking_ground);
@@ -60,6 +69,7 @@ void main() {
         }
     }
 
+#if GRADIENT_COLLIDERS
     vec3 p = vec3(i) + 0.5;
     // The count bounds the loop alone (the upload keeps it at most 8): a
     // constant bound would let the compiler unroll eight copies of the
@@ -94,6 +104,7 @@ void main() {
             v = mix(v, u, min(length(u), 1.0));
         }
     }
+#endif
 
     imageStore(velocity_image, i, vec4(v, fullV.w * (inCollider ? -1.0 : 1.0)));
 }

@@ -1,5 +1,20 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// The quarter-resolution velocity: each output voxel is the average of the
+// 4 x 4 x 4 input texels it covers. Texels past the input's last layer read
+// that layer (the input is one voxel short of four times the output).
+
+layout(binding = 0) uniform sampler3D velocity_sampler;
+layout(binding = 0) uniform writeonly image3D coarse_image;
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, imageSize(coarse_image)))) return;
+    ivec3 last = textureSize(velocity_sampler, 0) - 1;
+    vec4 sum = vec4(0.0);
+    for (int c = 0; c < 4; c++)
+        for (int b = 0; b < 4; b++)
+            for (int a = 0; a < 4; a++) sum += texelFetch(velocity_sampler, min(4 * i + ivec3(a, b, c), last), 0);
+    imageStore(coarse_image, i, sum / 64.0);
+}

@@ -1,5 +1,74 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// Vorticity confinement: pushes the velocity along cross(N, w), N being the
+// normalised gradient of the curl's magnitude, scaled by a mask of speed,
+// temperature, smoke and a constant; optionally the same on the quarter-
+// resolution grid for large swirls. The velocity's w becomes |curl|.
+
+layout(binding = 0) uniform sampler3D vorticity_sampler;        // curl of Velocity (xyz, |w|)
+layout(binding = 1) uniform sampler3D velocity_sampler;
+layout(binding = 2) uniform sampler3D advection_sampler;        // smoke, temperature, ...
+layout(binding = 3) uniform sampler3D coarse_vorticity_sampler;
+layout(binding = 4) uniform sampler3D coarse_velocity_sampler;
+layout(binding = 0) uniform writeonly image3D velocity_image;
+
+uniform float vorticity;
+uniform float vorticity_velocity;
+uniform float vorticity_temperature;
+uniform float vorticity_smoke;
+uniform float vorticity_constant;
+uniform float large_vorticity;
+uniform float vorticity_ramp; // 1 / ramp; above 1000 the ramp is off
+
+float magnitude_at(sampler3D s, ivec3 i, ivec3 last) { return texelFetch(s, clamp(i, ivec3(0), last), 0).w; }
+
+vec3 ramped(vec3 N, float w) {
+    N = N / (length(N) + 1e-6);
+    if (vorticity_ramp <= 1000.0) {
+        float r = min(w * vorticity_ramp, 1.0);
+        N *= r * r * r;
+    }
+    return N;
+}
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    ivec3 size = textureSize(vorticity_sampler, 0);
+    if (any(greaterThanEqual(i, size))) return;
+    ivec3 last = size - 1;
+    vec3 uvw = (vec3(i) + 0.5) / vec3(size);
+    vec4 w = texelFetch(vorticity_sampler, i, 0);
+
+    vec3 N = vec3(magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
+                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
+                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last));
+    N = ramped(N, w.w);
+
+    float s = length(texture(coarse_velocity_sampler, uvw).xyz);
+    if (s > 0.0) s = log2(s + 1.0);
+    vec4 data = texelFetch(advection_sampler, i, 0);
+    float mask = vorticity_velocity * s + vorticity_temperature * data.y * 0.00025 + vorticity_smoke * data.x +
+                 vorticity_constant;
+
+    vec3 base = cross(N, w.xyz);
+    vec3 large = vec3(0.0);
+    if (large_vorticity > 0.0) {
+        vec3 coarse = vec3(textureSize(coarse_vorticity_sampler, 0));
+        vec3 l = floor(uvw * coarse + 0.5);
+        vec3 sub = vec3(i % 4) * 0.25 + 0.125;
+        vec3 Nl = vec3(texture(coarse_vorticity_sampler, (l + vec3(1, 0, 0) + sub) / coarse).w -
+                           texture(coarse_vorticity_sampler, (l - vec3(1, 0, 0) + sub) / coarse).w,
+                       texture(coarse_vorticity_sampler, (l + vec3(0, 1, 0) + sub) / coarse).w -
+                           texture(coarse_vorticity_sampler, (l - vec3(0, 1, 0) + sub) / coarse).w,
+                       texture(coarse_vorticity_sampler, (l + vec3(0, 0, 1) + sub) / coarse).w -
+                           texture(coarse_vorticity_sampler, (l - vec3(0, 0, 1) + sub) / coarse).w);
+        vec4 sampled = texture(vorticity_sampler, uvw);
+        large = cross(ramped(Nl, sampled.w), sampled.xyz);
+    }
+
+    float inside = all(greaterThan(i, ivec3(0))) ? 1.0 : 0.0;
+    vec4 v = texelFetch(velocity_sampler, i, 0);
+    v.xyz += inside * mask * (vorticity * base + large_vorticity * large);
+    imageStore(velocity_image, i, vec4(v.xyz, w.w));
+}

@@ -1,5 +1,65 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+// Adds the emitter and collider shapes to a scattering mip level in place:
+// each texel covers (2 << level)^3 simulation voxels, of which the shapes are
+// sampled at eight sub-positions. Light-emitting colliders and every emitter
+// add their emissive colour by coverage; a shadow-casting collider that does
+// not glow occludes (a later collider replaces an earlier one's occlusion).
+
+#define SHADOW_USAGE
+
+layout(binding = 0) uniform sampler3D previous;
+layout(binding = 1) uniform sampler3D collider_sampler;
+layout(binding = 2) uniform sampler3D animation_sdf_velocity;
+layout(binding = 3) uniform sampler3D animation_mask;
+layout(binding = 0) uniform writeonly image3D mip;
+
+uniform int level;
+uniform float time_in_seconds;
+uniform float shapes_shadowing_intensity;
+uniform float shadowing_intensity;
+uniform float shapes_emissive_intensity;
+
+#include "shaders/Common/emitter_mask.glinc"
+#include "shaders/Common/collider_mask.glinc"
+
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, imageSize(mip)))) return;
+    vec3 b = vec3(i * (2 << level));
+
+    vec3 extra = vec3(0.0);
+    float occlusion = 0.0;
+    for (int c = 0; c < min(colliderCount, 8); c++) {
+        float lowest = 1e9;
+        float weight = 0.0;
+        float coverage = 0.0;
+        for (int s = 0; s < 8; s++) {
+            float w;
+            float d = get_collider_mask(b + vec3(s & 1, (s >> 1) & 1, s >> 2) + 0.5, c, w) + 1.0;
+            lowest = min(lowest, d);
+            weight = max(weight, w);
+            if (d < 1.5) coverage += 0.125;
+        }
+        if (lowest >= 1.5 || weight <= 0.1) continue;
+        vec3 emissive = collider[c].collider_emissive;
+        if ((collider[c].flags & COLLIDER_FLAG_COLLIDER_EMIT_LIGHT) != 0u)
+            extra += emissive * shapes_emissive_intensity * coverage;
+        if ((collider[c].flags & COLLIDER_FLAG_SHADOW_CASTER) != 0u && length(emissive) < 0.1) {
+            float t = clamp((2.0 - lowest) / 0.5, 0.0, 1.0);
+            occlusion = t * t * (3.0 - 2.0 * t) * coverage;
+        }
+    }
+    for (int e = 0; e < min(emitterCount, 8); e++) {
+        float coverage = 0.0;
+        for (int s = 0; s < 8; s++) {
+            float w;
+            if (get_emitter_mask_noramp(b + vec3(s & 1, (s >> 1) & 1, s >> 2) + 0.5, e, w) < 1.5) coverage += 0.125;
+        }
+        extra += emitter[e].emitter_emissive * coverage;
+    }
+
+    vec4 t = texelFetch(previous, i, 0); // this invocation's own texel
+    imageStore(mip, i, vec4(max(t.x * shadowing_intensity, occlusion * shapes_shadowing_intensity), t.yzw + extra));
+}

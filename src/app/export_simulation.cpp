@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/dialog.h"
+#include "app/export_image_frame.h"
 #include "app/app.h"
 #include "app/project.h"
 #include "app/shell.h"
@@ -17,7 +18,9 @@
 #include "platform/platform.h"
 #include "qui2/qui.h"
 #include "qui2/shortcuts.h"
+#include "sim_setup/simulator_setup.h"
 #include "simulator/context.h"
+#include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
 
 namespace app {
@@ -287,10 +290,11 @@ Filename_Environment filename_environment(const Export_Environment& environment)
     return names;
 }
 
-// The start's arguments kept for the question's answer.
+// The start's arguments kept for the question's answer. The environment is
+// a copy: callers pass one that lives only as long as their call.
 struct Saved_Export_Start {
     Export_State* state = nullptr;
-    Export_Environment* environment = nullptr;
+    Export_Environment environment;
     std::vector<Node*> nodes;
     bool apply_looping_fix = false;
 };
@@ -302,7 +306,7 @@ Saved_Export_Start& saved_overwrite_arguments() {
 
 struct Looping_Fix_Request {
     Export_State* state = nullptr;
-    Export_Environment* environment = nullptr;
+    Export_Environment environment;
     std::vector<Node*> nodes;
 };
 
@@ -353,7 +357,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             std::error_code error;
             if (!std::filesystem::exists(get_export_node_filename(node, names), error)) continue;
             Saved_Export_Start& saved = saved_overwrite_arguments();
-            saved = {&state, &environment, std::vector<Node*>(nodes.begin(), nodes.end()), apply_looping_fix};
+            saved = {&state, environment, std::vector<Node*>(nodes.begin(), nodes.end()), apply_looping_fix};
             show_dialog("Files will be overwritten", "Export will result in files being overwritten.",
                         "Some or all of the exported files already exist, continuing to export will result in these "
                         "files being overwritten.",
@@ -397,6 +401,13 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
                 error_popup(EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
                 return;
             }
+            // A cell needs a pixel of the sheet in each direction.
+            if (image->export_mode == graph::Export_Image_Mode::Flipbook &&
+                (graph::whole_number(image->sizes.flipbook_columns) > size[0] ||
+                 graph::whole_number(image->sizes.flipbook_rows) > size[1])) {
+                error_popup(EXPORT_ERROR_DETAIL_EMPTY_CELLS);
+                return;
+            }
         }
         Export_Frame_Range range = export_frame_range(node);
         min_first = std::min(min_first, range.first);
@@ -436,7 +447,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             fix = "Set Bounds";
         }
         if (conflict && !apply_looping_fix) {
-            auto* request = new Looping_Fix_Request{&state, &environment, std::vector<Node*>(nodes.begin(), nodes.end())};
+            auto* request = new Looping_Fix_Request{&state, environment, std::vector<Node*>(nodes.begin(), nodes.end())};
             show_dialog("Cannot Export", "Cannot Export With Current Settings", detail, "popup_warning", {fix, "Cancel"},
                         on_export_looping_fix_choice, request);
             return;
@@ -444,6 +455,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
         if (conflict) {
             simulation.loop_start_frame = min_first;
             simulation.loop_end_frame = max_last;
+            simulation.loop_fix_requested = true;
             sim->repeat_frames.value = double(max_last);
         }
         double steps_per_second = std::max(sim->timestep, 1.0);
@@ -506,10 +518,10 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
 void on_export_overwrite_choice(int64_t button, base::Context&) {
     Saved_Export_Start saved = std::move(saved_overwrite_arguments());
     saved_overwrite_arguments() = {};
-    if (button == 0 && saved.state && saved.environment)
-        export_init(*saved.state, *saved.environment, saved.nodes, saved.apply_looping_fix, false);
-    else if (button == 2 && saved.environment && saved.environment->config)
-        saved.environment->config->export_warn_on_overwrite = false;
+    if (button == 0 && saved.state && saved.environment.project)
+        export_init(*saved.state, saved.environment, saved.nodes, saved.apply_looping_fix, false);
+    else if (button == 2 && saved.environment.config)
+        saved.environment.config->export_warn_on_overwrite = false;
 }
 
 void on_export_looping_fix_choice(int64_t button, base::Context&) {
@@ -518,8 +530,8 @@ void on_export_looping_fix_choice(int64_t button, base::Context&) {
     if (!request) return;
     Looping_Fix_Request taken = std::move(*request);
     delete request;
-    if (button == 0 && taken.state && taken.environment)
-        export_init(*taken.state, *taken.environment, taken.nodes, true, true);
+    if (button == 0 && taken.state && taken.environment.project)
+        export_init(*taken.state, taken.environment, taken.nodes, true, true);
 }
 
 // [SECTION] Export driver
@@ -632,6 +644,29 @@ Export_Simulation_Frame& export_simulation_frame() {
     return frame;
 }
 
+void hand_over_export_requests(Export_Simulation_Frame& frame, sim_setup::Setup_State& setup,
+                               simulator::Loop_State& loop) {
+    if (frame.hard_reset_requested) setup.pending_simulation_command = sim_setup::command_hard_reset;
+    if (frame.loop_fix_requested) {
+        loop.loop_start = frame.loop_start_frame;
+        loop.loop_end = frame.loop_end_frame;
+    }
+    frame.hard_reset_requested = false;
+    frame.sync_state_reset_requested = false;
+    frame.loop_fix_requested = false;
+}
+
+namespace {
+
+Filename_Environment application_filename_environment(const App_State& app) {
+    Filename_Environment names;
+    if (app.project) names.project_short_name = get_project_short_name(*app.project);
+    if (app.config) names.user_variables = app.config->user_variables;
+    return names;
+}
+
+} // namespace
+
 Export_Environment application_export_environment(App_State& app) {
     Export_Environment environment;
     environment.project = app.project;
@@ -653,11 +688,24 @@ Export_Environment application_export_environment(App_State& app) {
         vdb::Frame_Export_Settings settings = export_simulation_frame().vdb_settings;
         settings.simulation_frame = export_simulation_frame().simulation_frame;
         settings.version = {VERSION[0], VERSION[1], VERSION[2], VERSION[3]};
-        Filename_Environment names;
-        if (state->project) names.project_short_name = get_project_short_name(*state->project);
-        if (state->config) names.user_variables = state->config->user_variables;
-        std::string path = interpolate_filename(node.filepath, node.num_exported_frames, {}, names);
+        std::string path =
+            interpolate_filename(node.filepath, node.num_exported_frames, {}, application_filename_environment(*state));
         return vdb::dump_vdb(*state->simulator, settings, node, path);
+    };
+    environment.ops.dump_images = [](void* data) {
+        auto* state = static_cast<App_State*>(data);
+        if (!state->simulator) return false;
+        Image_Frame_Inputs inputs;
+        inputs.simulation = &export_simulation_frame();
+        inputs.names = application_filename_environment(*state);
+        inputs.project_time = state->project ? state->project->time : 0;
+        return dump_images(export_state(), *state->simulator, inputs);
+    };
+    environment.ops.particles_shading = [](void* data) {
+        auto* state = static_cast<App_State*>(data);
+        if (!state->simulator) return;
+        simulator::do_GPU_particles_physics_shading(*state->simulator, false);
+        state->simulator->particles.particles_stepped = false;
     };
     return environment;
 }
@@ -676,7 +724,11 @@ void export_update_stage(App_State& app, base::Context&) {
         frame.jumped_to_loop_start = settings.requests.looping_step;
         frame.stepped = settings.requests.step;
         frame.frozen = settings.requests.freeze_simulation;
+        frame.pending_particle_update = app.simulator->particles.particles_stepped;
         frame.vdb_settings.time_in_seconds = settings.loop.time_in_seconds;
+        frame.vdb_settings.voxel_size = settings.domain.voxel_size;
+        for (size_t i = 0; i < 3; ++i) frame.vdb_settings.zero_position_in_units[i] = settings.domain.zero_position_in_units[i];
+        frame.vdb_settings.animation = settings.has_animation ? settings.animation : nullptr;
     }
     if (app.project && app.config) {
         Export_Environment environment = application_export_environment(app);

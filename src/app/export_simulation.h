@@ -30,6 +30,10 @@ struct Context;
 }
 namespace simulator {
 struct Simulator_Context;
+struct Loop_State;
+}
+namespace sim_setup {
+struct Setup_State;
 }
 
 namespace app {
@@ -117,6 +121,7 @@ struct Export_Simulation_Frame {
     // Requests of an export start.
     bool sync_state_reset_requested = false;
     bool hard_reset_requested = false;
+    bool loop_fix_requested = false; // loop_start_frame / loop_end_frame were fixed
     // What a VDB frame file records of the simulation (voxel size, zero
     // point, time, imported animation), filled by the simulation set-up.
     vdb::Frame_Export_Settings vdb_settings;
@@ -124,6 +129,15 @@ struct Export_Simulation_Frame {
 
 // The one process-wide record the simulation set-up fills every frame.
 Export_Simulation_Frame& export_simulation_frame();
+
+// Hands an export start's requests to the next simulation set-up and
+// clears them: the hard reset becomes the pending transport command, fixed
+// loop bounds go to the loop state. The sync-state reset needs no command
+// of its own: after the hard reset the simulation captures its sync state
+// afresh when it first reaches the loop start. Render callback, before the
+// set-up.
+void hand_over_export_requests(Export_Simulation_Frame& frame, sim_setup::Setup_State& setup,
+                               simulator::Loop_State& loop);
 
 // The writers and GPU work the run calls; tests replace them.
 struct Export_Ops {
@@ -195,6 +209,8 @@ inline constexpr std::string_view EXPORT_ERROR_DETAIL_RANGES =
     "Multiple nodes with different frame ranges cannot be exported at once if Simulation Looping is enabled.";
 inline constexpr std::string_view EXPORT_ERROR_DETAIL_EMPTY_IMAGE =
     "The export image size is 0; set an image size of at least 1 x 1.";
+inline constexpr std::string_view EXPORT_ERROR_DETAIL_EMPTY_CELLS =
+    "The flipbook size is smaller than its number of cells; set at least one pixel per cell.";
 
 // Whether the expanded name may be written: not empty and, after a drive
 // ("C:") and a long-path or device prefix ("\\?" or "\\."), free of

@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "app/commandline.h"
-#include "app/commandline_export.h"
 #include "app/hidden_effects.h"
+#include "app/commandline_export.h"
 #include "app/config.h"
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"
@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
     LOG_INFO("Content scale: %f", dpi / 96.0);
     if (!qui2::set_window_icon(platform_state, {app::window_icon_png, app::window_icon_png_size}))
         LOG_WARN("The window icon could not be decoded");
+    // Decoded and packed into the icon atlas at the first UI frame.
+    qui2::register_application_icons(platform_state.ctx->icons);
     check_integrated_graphics();
     app.gpu_backend_data = {};
     platform::init_gpu_monitor(app.gpu_monitor, platform::linux_gpu_backend(app.gpu_backend_data));

@@ -167,8 +167,12 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     base::free_temp();
 }
 
-void main_render_callback(qui2::Platform_State&, base::Context& thread_context) {
+void main_render_callback(qui2::Platform_State& platform_state, base::Context& thread_context) {
     App_State& app = app_state();
+    // A frame under a software renderer can take many seconds: once the
+    // step has decided to quit, the last frame renders nothing, so closing
+    // or SIGTERM waits for at most the frame already in progress.
+    if (platform_state.quit) return;
     // The export driver waits for one set-up after an export start.
     export_state().setup_ran = true;
     Export_Frame_Timing& timing = app.export_timing;

@@ -78,7 +78,8 @@ void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, gr
 namespace app {
 
 graph::Draw_Mode frame_draw_mode(const App_State& app) {
-    if (app.running_exports > 0) return graph::Draw_Mode::Export;
+    // The run itself, not last frame's count: the frame after a start already renders for the export.
+    if (app.running_exports > 0 || export_running(export_state())) return graph::Draw_Mode::Export;
     if (!app.project) return graph::Draw_Mode::Raytracer;
     switch (app.project->viewport_tab) {
     case Viewport_Tab::Render: return graph::Draw_Mode::Preview;
@@ -106,13 +107,9 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
         set_view_quality(view, app.config->viewport_render_quality);
         view.unlit = app.config->unlit;
     }
+    // An export start's restart reaches this set-up.
+    hand_over_export_requests(export_simulation_frame(), sim_setup::global_setup_state(), app.simulator->settings.loop);
     do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
-    // What a VDB file of this frame records of the domain.
-    const simulator::Simulation_Settings_Block& settings = app.simulator->settings;
-    vdb::Frame_Export_Settings& vdb_frame = export_simulation_frame().vdb_settings;
-    vdb_frame.voxel_size = settings.domain.voxel_size;
-    for (int i = 0; i < 3; ++i) vdb_frame.zero_position_in_units[size_t(i)] = settings.domain.zero_position_in_units[i];
-    vdb_frame.animation = settings.has_animation ? settings.animation : nullptr;
     sim_setup::keep_previous_transforms(app.project->graph);
 }
 

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStdIO.h>
 #include <OpenEXR/ImfThreading.h>
 
 #include "base/context.h"
@@ -85,10 +87,26 @@ bool exr_write(const char* path, const void* pixels, int32_t width, int32_t heig
         for (int32_t i = 0; i < channels; i++)
             frame.insert(rgba_names[i],
                          Imf::Slice(Imf::HALF, base + 2 * i, size_t(2 * channels), size_t(row_stride), 1, 1, 0.0));
-        Imf::OutputFile file(path, header, Imf::globalThreadCount());
-        file.setFrameBuffer(frame);
-        file.writePixels(height);
-        return true; // the file closes as it goes out of scope
+        // Our own stream, so the last buffered bytes and the line offsets
+        // the library writes while closing are checked as well: a full disk
+        // fails the write instead of leaving a truncated file behind.
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            LOG_ERROR("EXR write of %s failed: the file cannot be opened", path);
+            return false;
+        }
+        {
+            Imf::StdOFStream stream(out, path);
+            Imf::OutputFile file(stream, header, Imf::globalThreadCount());
+            file.setFrameBuffer(frame);
+            file.writePixels(height);
+        }
+        out.close();
+        if (out.fail()) {
+            LOG_ERROR("EXR write of %s failed: the file could not be written completely", path);
+            return false;
+        }
+        return true;
     } catch (const std::exception& e) {
         LOG_ERROR("EXR write of %s failed: %s", path, e.what());
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
 
 namespace qui2 {
@@ -53,6 +54,7 @@ void begin(Context& ctx) {
     ctx.io.mouse_cursor = Mouse_Cursor::Default;
     if (!ctx.modal_window_active) init_shortcuts(ctx);
     ctx.modal_window_active = false;
+    if (ctx.draw_list) begin_draw_list(*ctx.draw_list);
 }
 
 void end(Context& ctx) {
@@ -64,6 +66,7 @@ void end(Context& ctx) {
     MV_ASSERT(ctx.size_stack.empty(), "size stack push with missing pop");
     MV_ASSERT(ctx.color_stack.empty(), "color stack push with missing pop");
     MV_ASSERT(ctx.font_stack.empty(), "font stack push with missing pop");
+    if (ctx.draw_list) end_draw_list(*ctx.draw_list);
 
     if (ctx.hover_id != ctx.last_hover_id || ctx.active_id == ctx.hover_id) ctx.hover_in_time = ctx.current_time;
     ctx.last_active_id = ctx.active_id;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "qui2/icons.h"
 #include "qui2/io.h"
 #include "qui2/style.h"
 #include "qui2/textbox.h"
@@ -20,7 +21,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-struct Window;
+// A toolkit window; the window procedures keep the rest of its state. The
+// drawing helpers read its depth: higher is drawn later, on top.
+struct Window {
+    int32_t z_index = 0;
+};
 struct Draw_List;
 
 // A layout being filled; the layout engine adds its cursor and row state.
@@ -88,6 +93,7 @@ struct Context {
     std::unordered_map<uint64_t, Window*> window_state;
     std::unordered_map<uint64_t, Panel*> panel_state;
     Draw_List* draw_list = nullptr; // owned by the UI renderer
+    Icons icons;
     bool manip_any_hover = false;   // kept for the application
     Text_Edit_State text_edit_state; // the one text box being edited
 };

@@ -140,6 +140,11 @@ struct Color {
 
 struct Font;
 
+// The UI renderer's per-frame texture slots. Slots 0 to 3 always hold these
+// four textures; any other texture of a frame gets a slot from 4 to 31 from
+// the renderer's texture session (Texture_Id(n)).
+enum class Texture_Id : uint32_t { White = 0, Error = 1, Icons = 2, Shadow = 3 };
+
 struct Style {
     std::array<int32_t, size_id_count> sizes{};
     std::array<Color, color_id_count> colors{};

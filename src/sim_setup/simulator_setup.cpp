@@ -25,6 +25,7 @@
 #include "sim_setup/node_value_copies.h"
 #include "sim_setup/simulator_forces.h"
 #include "sim_setup/simulator_render_setup.h"
+#include "sim_setup/simulator_setup_particles.h"
 #include "sim_setup/simulator_shapes.h"
 #include "sim_setup/transforms.h"
 #include "simulator/texture.h"
@@ -623,6 +624,27 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     l.scattering_attenuation = env.scattering_attenuation;
     std::copy_n(env.scattering_tinting, 3, l.scattering_tinting.data());
     l.scattering_occlusion = env.scattering_occlusion;
+    l.shading_present = env.shading_present;
+    l.direct_contribution_scattering = s.render_values.direct_contribution_scattering;
+    l.shadowing_intensity = env.shadowing_intensity;
+    l.shapes_shadowing_intensity = env.shapes_shadowing_intensity;
+    l.shadow_softness = env.shadow_softness;
+    l.max_shadow_density = env.max_shadow_density;
+    std::copy_n(env.extinction_color, 3, l.extinction_color.data());
+    l.powder_intensity = env.powder_intensity;
+    l.mopf_attenuation = env.mopf_attenuation;
+    l.mopf_contribution = env.mopf_contribution;
+    l.mopf_phase_attenuation = env.mopf_phase_attenuation;
+    l.mopf_phase_excentricity = env.mopf_phase_excentricity;
+    l.mopf_octaves = int32_t(env.mopf_octaves);
+    l.masking_low_freq = env.masking_low_freq;
+    l.masking_med_freq = env.masking_med_freq;
+    l.masking_hi_freq = env.masking_hi_freq;
+    std::copy_n(s.domain.zero_position_in_units, 3, l.zero_position_in_units.data());
+    l.lights = env.lights;
+    l.sky_has_sun = env.skybox_present && env.sun_present;
+    l.sun_light = env.sun;
+    l.background_style = env.background_style;
 
     simulator::Render_Chain_Settings& rc = s.render_chain;
     rc.time_in_seconds = s.loop.time_in_seconds;
@@ -643,6 +665,7 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.ground_enabled = env.ground_present;
     std::copy_n(c.view_projection, 16, rc.view_projection.data());
     rc.flames_contribution_scattering = s.render_values.flames_contribution_scattering;
+    rc.gradient_flags = s.render_values.gradient_flags;
     const simulator::Render_Node_Values& r = s.render;
     rc.capture_type = Capture_Type(r.capture_type);
     rc.blend_mode = Export_Blending_Mode(r.blend_mode);
@@ -656,6 +679,13 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.normal_components = Export_Channels_active(r.normal_components);
     rc.derivative_normal_components = Export_Channels_active(r.derivative_normal_components);
     rc.sixpoints_components = Export_Channels_active(r.sixpoints_components);
+    // What the volume raymarch reads: the connected colour gradients, the
+    // lighting volume's voxel stride and the shape anti-aliasing of the
+    // quality in use (the viewport's live, the export quality otherwise).
+    rc.gradient_flags = s.render_values.gradient_flags;
+    rc.lighting_quality_multiplier = s.lighting_divider;
+    rc.shape_fxaa = s.render_values.enable_fxaa_export;
+    rc.six_points_black_background = r.six_points_black_background;
     (void)view;
     (void)draw_mode;
 }
@@ -921,6 +951,9 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
         }
         s.shape_particles.clear();
     }
+
+    // 20. The shape particles step with the simulation.
+    if (s.requests.step) do_update_particles(ctx, graph, thread_context);
 
     // 21, 22. Emitters, forces and colliders.
     do_setup_advection(graph, ctx, s, thread_context);

@@ -15,6 +15,7 @@
 #include "simulator/profiler.h"
 #include "simulator/setup_values.h"
 #include "simulator/render_settings.h"
+#include "simulator/gpu_queries.h"
 #include "simulator/shader_programs.h"
 #include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
@@ -135,6 +136,8 @@ struct Simulation_Settings_Block {
     // that node owns; null without one), its settings refreshed each frame.
     bool has_animation = false;
     asset_cache::Animation_Data* animation = nullptr;
+    uint32_t limited_triangles_readback = 0; // triangles the voxeliser skipped last frame
+    bool limited_triangles_counted = false;  // a triangle pass with the size limit ran since the last read
     bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
     // What the GPU particle passes read.
     Particle_Settings particles;
@@ -193,6 +196,10 @@ struct Simulator_Context {
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;
     Program_Table programs{};
+    // Whether the raymarch runs builds of its programs specialised for the
+    // frame's settings (src/simulator/raymarch_volume.cpp); off, the plain
+    // build.
+    bool specialise_raymarch = true;
     Shading_Environment_Block shading_environment;
     Simulation_Settings_Block settings;
     int64_t vorticle_count = 0;
@@ -216,6 +223,13 @@ struct Simulator_Context {
     const Render_Passes* render_passes = nullptr;
 
     Profiler_Interface profiler;
+    // The step's passes run builds of their programs without the code of
+    // the features this frame leaves off (step_variants.h); false runs the
+    // table's builds.
+    bool program_variants = true;
+    // "Simulator: Step" and "Simulator: Render" timed on the GPU, read back
+    // frames later.
+    Delayed_Gpu_Queries gpu_queries;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <epoxy/gl.h>
 
+#include "base/context.h"
 #include "simulator/context.h"
+#include "simulator/shader_programs.h"
 #include "simulator/shader.h"
 #include "simulator/shading_uniforms.h"
 
@@ -35,7 +37,37 @@ bool is_soit_program(Program_Type p) {
     }
 }
 
+// Installs the build of `type` specialised for `key` (0: the plain build);
+// builds are compiled on first use and kept by the program table. False when
+// the build fails (the installed program stays).
+bool install_variant(Simulator_Context& ctx, Program_Type type, uint32_t key) {
+    const std::string defines = key == 0 ? std::string() : base::format("#define RAYMARCH_VARIANT %d", int32_t(key));
+    return use_program_variant(ctx, type, defines);
+}
+
 } // namespace
+
+uint32_t raymarch_variant_key(const Simulation_Settings_Block& st, const Raymarch_Volume_Args& a) {
+    const Shading_Uniforms& s = st.shading;
+    // A layer outside the known range keeps the plain build.
+    if (s.render_layer < 0 || s.render_layer > 30) return 0;
+    auto source = [](int32_t v) { return uint32_t(v >= 0 && v <= 2 ? v : 3); };
+    const bool soit = a.volume_and_particles;
+    uint32_t key = 1;
+    if (s.raymarch_tricubic || s.raymarch_tricubic_smoke) key |= 1u << 1;
+    if (s.raymarch_tricubic_shadows) key |= 1u << 2;
+    if (s.raymarch_tricubic_ambient) key |= 1u << 3;
+    if (s.ao_active) key |= 1u << 4;
+    if (s.raymarch_accelerator_mip) key |= 1u << 5;
+    if (s.masking_active || a.show_masking) key |= 1u << 6;
+    key |= source(s.flames_coloring_source) << 7;
+    key |= source(s.smoke_coloring_source) << 9;
+    key |= (st.render_chain.gradient_flags & 3u) << 11;
+    key |= uint32_t(s.render_layer) << 13;
+    if (soit) key |= 1u << 18;
+    if (soit && st.render_chain.part_blend_type != Particle_Blend_Type::Additive) key |= 1u << 19;
+    return key;
+}
 
 Program_Type raymarch_program(Raymarch_Kind kind, int64_t mode, bool soit) {
     if (mode != 0 && mode != 1) return Program_Type::Invalid;
@@ -109,6 +141,8 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     const Program_Type p = a.program;
     if (p == Program_Type::Invalid || !ctx.programs[size_t(p)].is_ready) return;
     const Simulation_Settings_Block& st = ctx.settings;
+    // The build specialised for this frame's settings, else the plain one.
+    if (!ctx.specialise_raymarch || !install_variant(ctx, p, raymarch_variant_key(st, a))) install_variant(ctx, p, 0);
     const Render_Chain_Settings& r = st.render_chain;
     const bool up = upscaled(ctx);
 

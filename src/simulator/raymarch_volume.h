@@ -54,6 +54,16 @@ struct Soit_Entry_Fields {
 };
 Soit_Entry_Fields soit_unpack(int32_t first, int32_t second);
 
+// [SECTION] Specialised builds
+
+// The key of the raymarch build specialised for these settings and pass
+// arguments (0: the plain build). Each key bit allows one optional path of
+// the shader (tricubic sampling, ambient occlusion, the empty-space skip, the
+// masking term, SOIT reads) or fixes a value the path depends on (colouring
+// sources, gradient flags, render layer); the build leaves the rest out. The
+// layout is the one RAYMARCH_VARIANT reads in raytrace_raymarch.glinc.
+uint32_t raymarch_variant_key(const Simulation_Settings_Block& settings, const Raymarch_Volume_Args& args);
+
 // [SECTION] Passes
 
 // The accelerator pre-pass into Render_Accelerator slot 0.

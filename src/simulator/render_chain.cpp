@@ -10,6 +10,10 @@
 #include "simulator/render_postprocess.h"
 #include "simulator/render_stylise.h"
 #include "simulator/raymarch_volume.h"
+#include "simulator/vorticity.h"
+#include "simulator/render_backplate.h"
+#include "simulator/render_image.h"
+#include "simulator/render_sky.h"
 
 namespace simulator {
 
@@ -38,13 +42,14 @@ void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name dest
 }
 
 // Step 11 of the viewport: the opaque framebuffer with Render_Opaque slot 0
-// and the depth renderbuffer, cleared once per frame; the vorticles draw
-// itself belongs to the vorticle system.
+// and the depth renderbuffer, cleared once per frame, then the vorticles.
 void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
     glFinish();
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     bind_opaque_layer(ctx, opaque_cleared);
+    do_GPU_vorticles_render(ctx);
+    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -68,6 +73,11 @@ Render_Passes make_default_passes() {
     p.raymarch_postprocess_extra = do_raymarch_postprocess_extra;
     p.preraymarch_volume = do_preraymarch_volume;
     p.raymarch_volume = do_raymarch_volume;
+    p.render_backplate = render_backplate;
+    p.render_image = render_image;
+    p.capture_lighting = do_capture_lighting;
+    p.raymarch_skybox = do_raymarch_skybox;
+    p.raymarch_ground = do_raymarch_ground;
     return p;
 }
 
@@ -181,6 +191,7 @@ Program_Type viewport_volume_program(bool unlit, Simulation_Mode mode, bool soit
 void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
     if (!ctx.exporting) {
         Profile_Zone zone(ctx.profiler, "Simulator: Render", MV_HERE);
+        begin_delayed_gpu_query(ctx.gpu_queries, "Simulator: Render");
         if (mode != Draw_Mode::Raytracer && ctx.settings.render_chain.simulation_mode == Simulation_Mode::Combustion)
             apply_capture_component_override(ctx.settings);
         switch (mode) {
@@ -192,6 +203,7 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
             if (!camera_values_not_finite(ctx.settings)) render_viewport(ctx, time);
             break;
         }
+        end_delayed_gpu_query(ctx.gpu_queries, "Simulator: Render");
     }
     // The UI draws with OpenGL between two simulator frames.
     ctx.current_program = 0;

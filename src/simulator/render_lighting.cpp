@@ -6,6 +6,9 @@
 #include <string>
 
 #include "simulator/shader.h"
+#include "simulator/shader_codes.h"
+#include "simulator/shading_uniforms.h"
+#include "simulator/simulation_uniforms.h"
 #include "simulator/simulator_run_parts.h"
 #include "base/context.h"
 
@@ -13,6 +16,7 @@ namespace simulator {
 
 namespace {
 
+using graph::Shape_Rendering_Mode;
 using N = Texture_Name;
 
 Int3 chain_size(const Simulator_Context& ctx, Texture_Name name) {
@@ -31,6 +35,111 @@ void reduce(Simulator_Context& ctx, Texture_Name previous, Texture_Name level, c
 constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
 
 } // namespace
+
+namespace {
+
+Program_Type shape_program(const Simulator_Context& ctx, Program_Type small, Program_Type large) {
+    return ctx.settings.shape_limit == shape_limit_small ? small : large;
+}
+
+// The shape records of this frame: emitters and colliders as uniforms, their
+// shape lists and the shape particles as storage buffers.
+void set_shape_inputs(Simulator_Context& ctx, Program_Type p) {
+    Simulation_Settings_Block& s = ctx.settings;
+    const int32_t emitters = std::clamp(s.simulation_uniforms.emitter_count, 0, max_emitters);
+    for (int32_t i = 0; i < emitters; i++) set_emitter_uniform(ctx, p, s.simulation_uniforms.emitter[i], i);
+    set_uniform_i32(ctx, p, "emitterCount", emitters);
+    set_collider_uniforms(ctx, p, s.collider_uniforms);
+}
+
+void upload_shape_buffers(Simulator_Context& ctx) {
+    Simulation_Settings_Block& s = ctx.settings;
+    upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
+                          s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
+    upload_storage_buffer(ctx, Sim_Buffer::Emitter_Distance_Data, uint32_t(Buffer_Binding::Emitter_Distance_Data),
+                          s.ops_emit.data(), int64_t(s.ops_emit.size() * sizeof(DistanceOp)));
+    upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),
+                          s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
+}
+
+// The smoke and flames colouring uniforms (the shading record's), the time,
+// the simulation mode, the lighting multiplier and the gradient flags.
+void set_coloring_uniforms(Simulator_Context& ctx, Program_Type p) {
+    const Simulation_Settings_Block& s = ctx.settings;
+    set_shading_uniforms(ctx, p, s.shading);
+    set_uniform_f32(ctx, p, "time_in_seconds", float(s.render_chain.time_in_seconds));
+    set_uniform_i32(ctx, p, "simulation_mode", int32_t(s.render_chain.simulation_mode));
+    set_uniform_i32(ctx, p, "lighting_quality_multiplier", std::max<int32_t>(1, s.lighting.lighting_quality_multiplier));
+    set_uniform_u32(ctx, p, "gradient_flags", s.render_chain.gradient_flags);
+}
+
+float upscale_factor(Upscaler_Setting u) {
+    switch (u) {
+    case Upscaler_Setting::X2: return 2.0f;
+    case Upscaler_Setting::X3: return 3.0f;
+    case Upscaler_Setting::X4: return 4.0f;
+    default: return 1.0f;
+    }
+}
+
+} // namespace
+
+void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool no_flames_scattering) {
+    Profile_Zone zone(ctx.profiler, lighting_phase ? "Render: Mip0" : "Render: Mip0 Scatter", MV_HERE);
+    const Program_Type p =
+        shape_program(ctx, Program_Type::Mip_Reduction_Convert, Program_Type::Mip_Reduction_Convert_50);
+    const Simulation_Settings_Block& s = ctx.settings;
+    if (lighting_phase) set_shape_inputs(ctx, p);
+    set_uniform_i32(ctx, p, "convert_mode", lighting_phase ? 1 : ao_variant ? 3 : 2);
+    upload_shape_buffers(ctx);
+    set_coloring_uniforms(ctx, p);
+    set_uniform_f32(ctx, p, "upscale", upscale_factor(s.upscaling));
+    set_uniform_f32(ctx, p, "flames_contribution_scattering",
+                    no_flames_scattering ? 0.0f : s.render_chain.flames_contribution_scattering);
+    set_uniform_f32(ctx, p, "direct_contribution_scattering", s.lighting.direct_contribution_scattering);
+    const Texture_Ref sampled[] = {{N::Advection, 1},
+                                   {N::Shadow, 0},
+                                   {N::Voxel_Mesh, 0},
+                                   {N::Gradient_Array_Texture, 0},
+                                   {N::Advection_Upscaled, 1},
+                                   {N::Animation_SDF_Velocity, 0},
+                                   {N::Animation_Mask, 0}};
+    const Texture_Ref images[] = {{N::Mip0, 0}, {N::Mip0_Adv, 0}, {N::Mip0_Ext, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+}
+
+void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
+    Profile_Zone zone(ctx.profiler, "Render: Mip Inject Colliders", MV_HERE);
+    const Lighting_Settings& l = ctx.settings.lighting;
+    if (!l.shading_present) return;
+    const Program_Type p =
+        shape_program(ctx, Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Inject_Colliders_50);
+    set_shape_inputs(ctx, p);
+    upload_shape_buffers(ctx);
+    const Texture_Ref sampled[] = {
+        {N::Mip0, 0}, {N::Voxel_Mesh, 0}, {N::Animation_SDF_Velocity, 0}, {N::Animation_Mask, 0}};
+    const Texture_Ref images[] = {{N::Mip0, 0}};
+    bind_textures(ctx, sampled, images);
+    set_uniform_i32(ctx, p, "level", 0);
+    set_uniform_f32(ctx, p, "time_in_seconds", float(ctx.settings.render_chain.time_in_seconds));
+    set_uniform_f32(ctx, p, "shapes_shadowing_intensity", l.shapes_shadowing_intensity * 0.01f);
+    set_uniform_f32(ctx, p, "shadowing_intensity", l.shadowing_intensity * 0.01f);
+    set_uniform_f32(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
+    dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+}
+
+void do_mip_adv_upscale(Simulator_Context& ctx) {
+    Profile_Zone zone(ctx.profiler, "Render: Mip Adv Upscale", MV_HERE);
+    if (ctx.settings.upscaling == Upscaler_Setting::None) return;
+    constexpr Program_Type p = Program_Type::Mip_Reduction_Convert_Adv;
+    set_coloring_uniforms(ctx, p);
+    const Texture_Ref sampled[] = {
+        {N::Advection_Upscaled, 1}, {N::Shadow, 0}, {N::Voxel_Mesh, 0}, {N::Gradient_Array_Texture, 0}};
+    const Texture_Ref images[] = {{N::Mip_Adv_Upscale, 0}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, p, chain_size(ctx, N::Mip_Adv_Upscale), Gpu_Writes::Images);
+}
 
 void do_mip1(Simulator_Context& ctx) { reduce(ctx, N::Mip0, N::Mip1, "Render: Mip1"); }
 void do_mip2(Simulator_Context& ctx) { reduce(ctx, N::Mip1, N::Mip2, "Render: Mip2"); }
@@ -246,7 +355,7 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
     const bool unlit = ctx.settings.render_chain.unlit;
     {
         Profile_Zone zone(ctx.profiler, "Render: Lighting", MV_HERE);
-        // Occlusion mips (level 0 comes from the mip conversion pass).
+        do_mip0(ctx, true, false, options.no_flames_scattering);
         do_mip1(ctx);
         do_mip2(ctx);
         do_mip3(ctx);
@@ -281,11 +390,137 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
             do_lighting_blur(ctx);
         }
     }
+    do_mip_adv_upscale(ctx);
     Profile_Zone zone(ctx.profiler, "Render: Scattering", MV_HERE);
+    do_mip0(ctx, false, false, options.no_flames_scattering);
+    do_mip_inject_colliders(ctx, options.no_shape_emission);
     do_mip1(ctx);
     do_mip2(ctx);
     do_mip3(ctx);
     if (!unlit) do_mip_bloom(ctx);
+}
+
+} // namespace simulator
+
+namespace simulator {
+
+namespace {
+
+Vec3 unit(Vec3 v) {
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return l > 0.0f ? Vec3{v[0] / l, v[1] / l, v[2] / l} : v;
+}
+
+Vec3 negated(Vec3 v) { return {-v[0], -v[1], -v[2]}; }
+
+} // namespace
+
+void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+                         Vec2 pixel_offset, bool normal, int32_t part) {
+    Simulation_Settings_Block& st = ctx.settings;
+    const Render_Node_Values& node = st.render;
+    const Render_Passes& passes = render_passes(ctx);
+    const int32_t which = ((part % 2) + 2) % 2;
+    const Shading_Uniforms saved = st.shading;
+    const int32_t saved_multiplier = st.render_chain.lighting_quality_multiplier;
+    Shading_Uniforms& sh = st.shading;
+    sh.render_layer = normal ? 21 : which == 0 ? 23 : 24;
+    sh.final_blending_mode = 0;
+    sh.checkerboard_rendering = false;
+    sh.raymarch_accelerator = false;
+    sh.raymarch_accelerator_mip = st.mip_accelerator;
+    sh.show_shapes = false;
+
+    do_mip0(ctx, false, true, false);
+    do_mip_inject_colliders(ctx, false);
+    do_mip1(ctx);
+    do_mip2(ctx);
+    do_mip3(ctx);
+    do_mip_bloom(ctx);
+    do_mip_adv_upscale(ctx);
+
+    const Vec3 camera[6] = {unit(sh.cam_r), negated(unit(sh.cam_r)), unit(sh.cam_u),
+                            negated(unit(sh.cam_u)), unit(sh.cam_f), negated(unit(sh.cam_f))};
+    constexpr Vec3 world[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const float per_direction[6] = {node.six_points_global_att_pc_rg, node.six_points_global_att_pc_lt,
+                                    node.six_points_global_att_pc_up, node.six_points_global_att_pc_dn,
+                                    node.six_points_global_att_pc_fr, node.six_points_global_att_pc_bk};
+    const Simulation_Mode mode = st.render_chain.simulation_mode;
+    const Program_Type volume = mode == Simulation_Mode::Combustion      ? Program_Type::Raytrace_Raymarch_Combustion
+                                : mode == Simulation_Mode::Colored_Smoke ? Program_Type::Raytrace_Raymarch_Colored_Smoke
+                                                                         : Program_Type::Invalid;
+    // The lighting below is at full resolution; the raymarch reads it so.
+    st.render_chain.lighting_quality_multiplier = 1;
+    constexpr Program_Type L = Program_Type::Lighting_Simple;
+    set_lighting_globals(ctx);
+    const Texture_Swap_Chain& shadow = ctx.textures[size_t(N::Shadow)];
+    const Int3 full{int32_t(shadow.size[0]), int32_t(shadow.size[1]), int32_t(shadow.size[2])};
+    for (int32_t k = 0; k < 6; k++) {
+        if (!normal && (k < 3) != (which == 0)) continue;
+        const Vec3 d = !normal && node.six_points_world_space ? world[k] : camera[k];
+        const float s = normal ? node.normal_global_att_pc * 0.01f
+                        : node.six_points_per_direction_params ? per_direction[k] * 0.01f
+                                                               : node.six_points_global_att_pc * 0.01f;
+        set_uniform_vec3(ctx, L, "dir", d);
+        set_uniform_bool(ctx, L, "initial_pass", true);
+        set_uniform_i32(ctx, L, "light_mode", 0);
+        set_uniform_vec3(ctx, L, "light_position", {0, 0, 0});
+        set_uniform_f32(ctx, L, "shadowing_intensity", s);
+        set_uniform_f32(ctx, L, "shapes_shadowing_intensity", 0.0f);
+        set_uniform_vec3(ctx, L, "light_color", {0.5f, 0.5f, 0.5f});
+        set_uniform_f32(ctx, L, "light_inherit_sun", 0.0f);
+        set_uniform_i32(ctx, L, "quality_multiplier", 1);
+        set_uniform_f32(ctx, L, "upscale", 1.0f);
+        set_uniform_f32(ctx, L, "inverse_upscale", 1.0f);
+        set_uniform_bool(ctx, L, "pure_shadow", false);
+        const Texture_Ref sampled[] = {{N::Advection, 1}, {N::Mip0, 0},   {N::Mip1, 0},   {N::Mip2, 0},
+                                       {N::Mip3, 0},      {N::Advection, 1}, {N::Shadow, 0}, {N::Render_Sky_Palette, 0}};
+        const Texture_Ref images[] = {{N::Shadow, 0}};
+        bind_textures(ctx, sampled, images);
+        dispatch_compute(ctx, L, full, Gpu_Writes::Images);
+
+        Raymarch_Volume_Args v;
+        v.program = volume;
+        v.image_size_full = {float(image_size[0]), float(image_size[1])};
+        v.camera_pixel_offset = pixel_offset;
+        v.target = target;
+        v.background_slot = 0;
+        v.output_slot = k + 1;
+        v.blend_opaque_particles = false;
+        v.checkerboard = false;
+        v.composite_background = 0.0f;
+        v.invert_alpha = 0.0f;
+        v.default_background = {0, 0, 0, 0};
+        v.sdf_alpha = Shape_Rendering_Mode(node.shapes_rendering) == Shape_Rendering_Mode::Holdout ? 0.0f : 1.0f;
+        v.show_volumetric = 1.0f;
+        v.show_masking = false;
+        v.volumetric_mask_rgb = 1.0f;
+        v.volumetric_mask_a = 0.0f;
+        v.six_points_background = true;
+        v.enable_rendering = true;
+        v.lowres_soit = false;
+        v.volume_and_particles = false;
+        if (passes.raymarch_volume) passes.raymarch_volume(ctx, v);
+    }
+    st.render_chain.lighting_quality_multiplier = saved_multiplier;
+
+    const Texture_Ref renders[] = {{target, 1}, {target, 2}, {target, 3}, {target, 4}, {target, 5}, {target, 6}};
+    const Texture_Ref images[] = {{target, 0}};
+    Program_Type assemble;
+    if (normal) {
+        assemble = Program_Type::Assemble_Normal;
+        set_uniform_f32(ctx, assemble, "normal_intensity", node.normal_intensity * 0.01f);
+        set_uniform_bool(ctx, assemble, "normal_normalize", node.normal_normalize);
+    } else {
+        assemble = which == 0 ? Program_Type::Assemble_SixPoints1 : Program_Type::Assemble_SixPoints2;
+        set_uniform_f32(ctx, assemble, "six_points_exposure", node.six_points_exposure);
+        set_uniform_f32(ctx, assemble, "six_points_gamma", node.six_points_gamma);
+        set_uniform_f32(ctx, assemble, "six_points_blacks", node.six_points_blacks);
+        set_uniform_f32(ctx, assemble, "six_points_whites", node.six_points_whites);
+    }
+    bind_textures(ctx, renders, images);
+    dispatch_compute(ctx, assemble, {assemble_size[0], assemble_size[1], 0}, Gpu_Writes::Images);
+    st.shading = saved;
 }
 
 } // namespace simulator

@@ -11,6 +11,24 @@
 
 namespace simulator {
 
+// Level 0 of the mips from the simulation volume. The occlusion flavour
+// (lighting_phase) stores (density, shadow of the shadow-casting shapes, 0,
+// sum); the scattering flavour (density, emitted light) with an ambient term
+// in Mip0_Ext, looking upwards or, with ao_variant, all around. Both but the
+// plain scattering flavour also write the occupancy mask Mip0_Adv (not while
+// the upscaler is on). no_flames_scattering drops the flames' glow.
+void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool no_flames_scattering);
+
+// Adds the emitter and collider shapes to Mip0 in place: emissive colours by
+// coverage, the occlusion of shadow-casting colliders that do not glow.
+// Nothing without a Shading node; no_shape_emission drops the colliders'
+// emission.
+void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission);
+
+// The occupancy mask of the upscaled data (Mip_Adv_Upscale); nothing while
+// the upscaler is off.
+void do_mip_adv_upscale(Simulator_Context& ctx);
+
 // Mip1, Mip2, Mip3 slot 0 := the 2 x 2 x 2 means of Mip0, Mip1, Mip2 slot 0.
 void do_mip1(Simulator_Context& ctx);
 void do_mip2(Simulator_Context& ctx);
@@ -60,5 +78,14 @@ Light_Uniforms light_uniforms(const Light_Data& light, const Lighting_Settings& 
 // Shadow slot 0 (or 5.0 everywhere while unlit), its blur, and the
 // scattering mips.
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options);
+
+// The normal map (normal) or one part of the six-point lightmaps (part 0:
+// right, left, up; part 1: down, forward, back) of the volume: for each
+// direction a neutral directional light at full resolution and a raymarch
+// into slot k + 1 of `target`, then the assembly into slot 0 over
+// `assemble_size`. The shading record and the raymarch's lighting
+// multiplier come back as they were.
+void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+                         Vec2 pixel_offset, bool normal, int32_t part);
 
 } // namespace simulator

@@ -80,6 +80,9 @@ struct Lighting_Settings {
     float scattering_attenuation = 0.0f;
     std::array<float, 3> scattering_tinting{};
     float scattering_occlusion = 0.0f;
+    // The scattering mips.
+    bool shading_present = false;               // a Shading node feeds the scene
+    float direct_contribution_scattering = 0.0f; // share of the lighting volume re-emitted
 
     // The lighting volume (percentages as the Shading node holds them).
     float shadowing_intensity = 100.0f;        // %

@@ -319,15 +319,8 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
 
 namespace {
 const std::string_view placeholder_files[] = {
-    "shaders/Rendering/cs_assemble_normal.glsl",
-    "shaders/Rendering/cs_assemble_sixpoints1.glsl",
-    "shaders/Rendering/cs_assemble_sixpoints2.glsl",
     "shaders/Rendering/cs_capture.glsl",
     "shaders/Rendering/cs_capture_sequence.glsl",
-    "shaders/Rendering/cs_expand_borders.glsl",
-    "shaders/Rendering/cs_expand_borders2.glsl",
-    "shaders/Rendering/cs_masking.glsl",
-    "shaders/Rendering/cs_masking_upscaled.glsl",
     "shaders/Rendering/cs_noise_force_viewer.glsl",
     "shaders/Rendering/cs_noise_viewer.glsl",
     "shaders/Rendering/cs_noise_viewer2.glsl",
@@ -337,32 +330,9 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L1.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L2.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L3.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_ground.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_skybox.glsl",
-    "shaders/Rendering/cs_render_backcolor.glsl",
-    "shaders/Rendering/cs_render_backplate.glsl",
     "shaders/Rendering/fs_geometry_render.glsl",
-    "shaders/Rendering/fs_vorticles_render.glsl",
     "shaders/Rendering/vs_geometry_render.glsl",
-    "shaders/Rendering/vs_vorticles_render.glsl",
-    "shaders/Simulation/cs_animation_blend_vertex.glsl",
-    "shaders/Simulation/cs_animation_expand.glsl",
-    "shaders/Simulation/cs_animation_mask_expand.glsl",
     "shaders/Simulation/cs_animation_mip.glsl",
-    "shaders/Simulation/cs_animation_render_triangles.glsl",
-    "shaders/Simulation/cs_animation_reset_vertex.glsl",
-    "shaders/Simulation/cs_animation_skin_vertex.glsl",
-    "shaders/Simulation/cs_animation_transform_vertex.glsl",
-    "shaders/Simulation/cs_shapes_particles_collisions.glsl",
-    "shaders/Simulation/cs_velocity_reduction.glsl",
-    "shaders/Simulation/cs_vorticity.glsl",
-    "shaders/Simulation/cs_vorticity_confinement.glsl",
-    "shaders/Simulation/cs_vorticles_init.glsl",
-    "shaders/Simulation/cs_vorticles_injection.glsl",
-    "shaders/Simulation/cs_vorticles_update.glsl",
-    "shaders/Utils/cs_mip_inject_colliders.glsl",
-    "shaders/Utils/cs_mip_reduction_convert.glsl",
-    "shaders/Utils/cs_mip_reduction_convert_adv.glsl",
 };
 } // namespace
 
@@ -550,6 +520,11 @@ bool build_program(Simulator_Context& ctx, Program_Type type) {
     t_compile_message.clear();
     t_link_message.clear();
     t_failure_stage = 0;
+    // A rebuild starts again from the table's build.
+    for (const Program_Variant& v : p.variants)
+        if (v.handle && v.key != p.variant_key) glDeleteProgram(GLuint(v.handle));
+    p.variants.clear();
+    p.variant_key = 0;
     switch (p.kind) {
     case Program_Kind::Compute: return build_compute(ctx, type, p);
     case Program_Kind::Raster: return build_raster(ctx, type, p);
@@ -588,10 +563,113 @@ void fini_programs(Simulator_Context& ctx) {
     for (Program& p : ctx.programs) {
         if (p.kind == Program_Kind::None) continue;
         if (p.handle) glDeleteProgram(GLuint(p.handle));
+        for (const Program_Variant& v : p.variants)
+            if (v.handle) glDeleteProgram(GLuint(v.handle));
+        p.variants.clear();
+        p.variant_key = 0;
         p.uniforms.clear();
         p.handle = 0;
         p.is_ready = false;
     }
+}
+
+// [SECTION] Program variants
+
+uint64_t program_variant_key(std::string_view defines) {
+    return defines.empty() ? 0 : base::fnv1a_64(defines);
+}
+
+std::string insert_defines(std::string_view source, std::string_view defines) {
+    size_t at = 0;
+    size_t version = source.find("#version");
+    if (version != std::string_view::npos) {
+        size_t eol = source.find('\n', version);
+        at = eol == std::string_view::npos ? source.size() : eol + 1;
+    }
+    std::string text;
+    text.reserve(source.size() + defines.size() + 1);
+    text.append(source.substr(0, at));
+    if (at > 0 && source[at - 1] != '\n') text += '\n';
+    text.append(defines);
+    if (!defines.empty() && defines.back() != '\n') text += '\n';
+    text.append(source.substr(at));
+    return text;
+}
+
+namespace {
+
+// Compiles the variant `defines` of a compute entry; handle 0 when it fails.
+Program_Variant build_variant(Simulator_Context& ctx, Program_Type type, const Program& p, uint64_t key,
+                              std::string_view defines) {
+    Program_Variant v;
+    v.key = key;
+    const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
+    std::string text = insert_defines(substitute_constants(shader.final_source, p.consts, p.consts_cnt), defines);
+    t_compile_message.clear();
+    t_link_message.clear();
+    t_failure_stage = 0;
+    int64_t start = platform::monotonic_ns();
+    uint32_t program = 0;
+    if (uint32_t cs = gl_compile_shader(GL_COMPUTE_SHADER, text)) {
+        program = gl_link_program(std::span<const uint32_t>(&cs, 1));
+        glDeleteShader(cs);
+    }
+    if (!program) {
+        LOG_ERROR("A variant of %s does not compile; the general program runs instead:\n%.*s%s%s",
+                  program_type_name(type), int(defines.size()), defines.data(), latest_compile_message().c_str(),
+                  latest_link_message().c_str());
+        return v;
+    }
+    GLint size[3] = {0, 0, 0};
+    glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    for (size_t i = 0; i < 3; i++) v.local_size[i] = uint32_t(std::max(size[i], 1));
+    std::string label = base::format("Program: \"%s\" variant %016llx", program_type_name(type), (unsigned long long)key);
+    glObjectLabel(GL_PROGRAM, program, GLsizei(label.size()), label.data());
+    v.handle = program;
+    v.uniforms = get_uniforms_from_program(program);
+    LOG_DEBUG("Compiled a variant of %s in %g ms:\n%.*s", program_type_name(type),
+              double(platform::monotonic_ns() - start) / 1e6, int(defines.size()), defines.data());
+    return v;
+}
+
+} // namespace
+
+bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_view defines) {
+    Program& p = ctx.programs[size_t(type)];
+    if (p.kind != Program_Kind::Compute || !p.is_ready || p.shader_compute < 0) return false;
+    const uint64_t key = program_variant_key(defines);
+    if (key == p.variant_key) return true;
+    auto found = std::find_if(p.variants.begin(), p.variants.end(),
+                              [&](const Program_Variant& v) { return v.key == key; });
+    Program_Variant next;
+    if (found != p.variants.end()) {
+        next = std::move(*found);
+        p.variants.erase(found);
+    } else {
+        next = build_variant(ctx, type, p, key, defines);
+        if (!next.handle) {
+            // Remembered as failed (handle 0), so it is not compiled again.
+            p.variants.push_back(std::move(next));
+            return false;
+        }
+    }
+    if (!next.handle) {
+        p.variants.push_back(std::move(next));
+        return false;
+    }
+    if (ctx.current_program == p.handle) ctx.current_program = 0;
+    p.variants.push_back({p.variant_key, p.handle, std::move(p.uniforms), p.local_size});
+    if (p.variants.size() > max_program_variants) {
+        // The oldest build goes; the table's build (key 0) always stays.
+        auto oldest = std::find_if(p.variants.begin(), p.variants.end(), [](const Program_Variant& v) { return v.key != 0; });
+        if (oldest->handle) glDeleteProgram(GLuint(oldest->handle));
+        p.variants.erase(oldest);
+    }
+    p.variant_key = next.key;
+    p.handle = next.handle;
+    p.uniforms = std::move(next.uniforms);
+    p.local_size = next.local_size;
+    return true;
 }
 
 // [SECTION] Error listing

@@ -117,6 +117,15 @@ struct Uniform_Name_Hash {
 };
 using Uniform_Map = std::unordered_map<std::string, Uniform_Info, Uniform_Name_Hash, std::equal_to<>>;
 
+// A build of a compute program with extra `#define` lines (see
+// use_program_variant). Key 0 is the table's own build.
+struct Program_Variant {
+    uint64_t key = 0;
+    Handle handle = 0;
+    Uniform_Map uniforms;
+    std::array<uint32_t, 3> local_size{};
+};
+
 // One entry of the context's program table. `kind` is the variant tag: a
 // compute program uses filename_compute / shader_compute, a raster program
 // the vertex and fragment pair; the Invalid entry holds none.
@@ -135,6 +144,10 @@ struct Program {
     int32_t shader_fragment = -1;
     int64_t consts[max_program_consts] = {};
     int64_t consts_cnt = 0;
+    // The build in `handle` (0: the table's), and the other builds made so
+    // far, kept for the next switch back.
+    uint64_t variant_key = 0;
+    std::vector<Program_Variant> variants;
 };
 
 using Program_Table = std::array<Program, program_type_count>;
@@ -159,6 +172,29 @@ bool build_program(Simulator_Context& ctx, Program_Type type);
 
 // Deletes every program and clears its uniforms.
 void fini_programs(Simulator_Context& ctx);
+
+// Program variants. llvmpipe runs every branch of a kernel, taken or not, so
+// a pass whose scene leaves a feature off runs faster with a build of its
+// program that lacks that feature's code. `defines` holds "#define NAME
+// VALUE" lines (or is empty for the table's build); they go right after the
+// #version line of the expanded source. The entry of `type` then holds that
+// build (handle, uniforms, work-group size), compiled on first use and kept;
+// uniform values are per build, so the caller sets them after the switch.
+// False, with the entry unchanged, when the entry is not a ready compute
+// program or the variant does not compile (logged once per variant).
+bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_view defines);
+
+// The variant's key: FNV-1a 64 of the define lines, 0 for none.
+uint64_t program_variant_key(std::string_view defines);
+
+// `source` with `defines` inserted after the line of its first #version
+// directive (before everything when it has none).
+std::string insert_defines(std::string_view source, std::string_view defines);
+
+// Variants kept per program besides the current one; the oldest goes first.
+// An export with many capture types renders one raymarch layer (one build)
+// after the other every frame: room for all 25 layers.
+inline constexpr size_t max_program_variants = 32;
 
 // Logs (debug level) the lines of the shader's expanded source around every
 // line that a driver message names, the named line marked "-->", then the

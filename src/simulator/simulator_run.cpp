@@ -9,8 +9,11 @@
 
 #include "graph/node_enums.h"
 #include "simulator/gpu_particles.h"
+#include "simulator/masking.h"
 #include "simulator/render_chain.h"
 #include "simulator/shader.h"
+#include "simulator/vorticity.h"
+#include "simulator/simulator_animation.h"
 
 namespace simulator {
 
@@ -23,12 +26,6 @@ namespace {
 
 void yield(Simulator_Context& ctx) {
     if (ctx.yield) ctx.yield(base::context());
-}
-
-Program_Type advection_program(const Simulator_Context& ctx, const Advect_Settings& a) {
-    const bool large = ctx.settings.shape_limit != shape_limit_small;
-    if (a.colored_smoke) return large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke;
-    return large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion;
 }
 
 } // namespace
@@ -44,10 +41,12 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof zeros, zeros.data());
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(Buffer_Binding::Gpu_Particles_Emission_Pool),
                          GLuint(gp.buffers[size_t(Particle_Buffer::Emission_Pool)]));
-        set_uniform_i32(ctx, advection_program(ctx, settings.advect), "maxSpawnPoolSize",
+        // The build the advection pass runs this frame takes the slice length.
+        set_uniform_i32(ctx, select_advect_variant(ctx, settings.advect), "maxSpawnPoolSize",
                         emission_slice_length(gp.emission_pool_capacity, gp.emitter_parameters.size()));
     }
     yield(ctx);
+    if (ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
     yield(ctx);
 
     do_advect(ctx, settings.advect);
@@ -55,6 +54,7 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     yield(ctx);
     do_diffusion(ctx, settings.diffusion);
     yield(ctx);
+    if (!ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
     yield(ctx);
 
     {
@@ -206,10 +206,12 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
     using N = Texture_Name;
     Simulation_Settings_Block& st = ctx.settings;
     const Step_Requests& r = st.requests;
+    // The answers of earlier frames' queries, without waiting for the GPU.
+    collect_delayed_gpu_queries(ctx.gpu_queries);
     {
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
-        // Imported animations are not played yet: no animation update and
-        // no voxelisation of animated meshes run here.
+        begin_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
+        do_update_animations(st, time, ctx.profiler);
 
         resize_volume_textures(ctx);
         resize_render_textures(ctx, mode);
@@ -228,6 +230,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         }
 
         st.shape_limit = frame_shape_limit(st.ops_emit.size(), st.ops_collide.size(), st.ops_masks.size());
+        update_animation(ctx);
 
         if (r.looping_step || r.step) {
             const Step_Settings step = step_settings(ctx);
@@ -243,8 +246,8 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         }
 
         loop_cache_and_blend(ctx);
-        // The domain mask is not built yet: the shown state goes to the
-        // renderer unmasked.
+        do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
+        end_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
     }
 
     // Renders unless exporting, and forgets the current program.

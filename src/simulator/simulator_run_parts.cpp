@@ -7,6 +7,7 @@
 
 #include "simulator/shader.h"
 #include "simulator/simulation_uniforms.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -79,26 +80,41 @@ void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t b
 
 // [SECTION] Advection
 
+Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings& settings) {
+    const bool large = ctx.settings.shape_limit != shape_limit_small;
+    if (settings.colored_smoke) return large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke;
+    return large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion;
+}
+
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings) {
+    const Program_Type program = advect_program(ctx, settings);
+    use_step_variant(ctx, program, advect_defines(ctx.settings, settings));
+    return program;
+}
+
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     Profile_Zone zone(ctx.profiler, "Sim: Advection", MV_HERE);
     const Simulation_Settings_Block& s = ctx.settings;
-    const bool large = s.shape_limit != shape_limit_small;
-    const Program_Type program = settings.colored_smoke
-                                     ? (large ? Program_Type::Advect_Colored_Smoke_50 : Program_Type::Advect_Colored_Smoke)
-                                     : (large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion);
+    const Program_Type program = advect_program(ctx, settings);
     const bool bfecc = settings.advection == Advection_Kind::BFECC;
     const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
     using N = Texture_Name;
+    select_advect_variant(ctx, settings);
     if (bfecc) {
         Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
         const Program_Type only = Program_Type::AdvectOnly;
-        set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
-        set_uniform_i32(ctx, only, "advectionMode", 3);
-        set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
-        set_simulation_uniforms(ctx, only, s.simulation_uniforms);
+        // Each pass runs its own build, so each sets the uniforms.
+        auto prepare = [&](bool advect_velocity, float direction) {
+            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity));
+            set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
+            set_uniform_i32(ctx, only, "advectionMode", 3);
+            set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
+            set_simulation_uniforms(ctx, only, s.simulation_uniforms);
+            set_uniform_f32(ctx, only, "advectDirection", direction);
+        };
         {
             Profile_Zone forward(ctx.profiler, "Sim: Advect BFECC Forward", MV_HERE);
-            set_uniform_f32(ctx, only, "advectDirection", 1.0f);
+            prepare(settings.advect_BFECC_velocity, 1.0f);
             const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
@@ -106,7 +122,10 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         }
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
-            set_uniform_f32(ctx, only, "advectDirection", -1.0f);
+            // The corrected velocity would go to Shadow, which the main pass
+            // reads only for its size: the backward pass corrects the data
+            // alone (the main pass bounds the velocity by the forward pass).
+            prepare(false, -1.0f);
             // The correction reads the original field around each voxel, so
             // it is written into slot 1, never over the slot it reads; the
             // two slots then trade places and the corrected field is slot 0.
@@ -221,17 +240,22 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         Profile_Zone pass_zone(ctx.profiler, base::tprintf("Sim: Diffusion Pass %d", int(pass)), MV_HERE);
         Int3 size = chain_size(ctx, Texture_Name::Advection);
         const auto& d = schedule.per_pass;
-        set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
-        set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
-        set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
-        set_uniform_bool(ctx, program, "smoke_diffusion_by_temp", settings.smoke_by_temperature);
-        set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_min", settings.smoke_by_temperature_min);
-        set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_max", settings.smoke_by_temperature_max);
-        set_uniform_f32(ctx, program, "viscosity", schedule.viscosity_per_pass);
-        const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
-        const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
-        bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        // A pass whose amounts are all below the kernel's threshold writes
+        // nothing: it is not dispatched.
+        if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
+            use_step_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass));
+            set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
+            set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
+            set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
+            set_uniform_bool(ctx, program, "smoke_diffusion_by_temp", settings.smoke_by_temperature);
+            set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_min", settings.smoke_by_temperature_min);
+            set_uniform_f32(ctx, program, "smoke_diffusion_by_temp_max", settings.smoke_by_temperature_max);
+            set_uniform_f32(ctx, program, "viscosity", schedule.viscosity_per_pass);
+            const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
+            const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
+            bind_textures(ctx, sampled, images);
+            dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        }
 
         bool data_left = false;
         for (float r : remaining) data_left |= std::abs(r) >= 1e-5f;
@@ -280,6 +304,7 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
+    use_step_variant(ctx, program, {});
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
@@ -288,6 +313,37 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
         dispatch_compute(ctx, program, size, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
     }
+}
+
+// The coarsest level's sweeps in one dispatch of one work group, when the
+// level fits in it (at most 8 cells per axis) and builds are on: the chain's
+// two textures and its slot end as after one dispatch per sweep. False when
+// the loop has to run.
+bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
+    Texture_Name x = multigrid_x[l], b = multigrid_b[l];
+    const Int3 size = chain_size(ctx, x);
+    if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return false;
+    for (int32_t c : size)
+        if (c < 1 || c > 8) return false;
+    Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
+    if (chain.length != 2) return false;
+    const char* format = chain.internal == Internal_Texture_Format::R16F   ? "r16f"
+                         : chain.internal == Internal_Texture_Format::R32F ? "r32f"
+                                                                            : nullptr;
+    if (!format) return false;
+    const Program_Type program = Program_Type::Pressure;
+    if (!use_program_variant(ctx, program,
+                             base::tprintf("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_IMAGE_FORMAT %s\n", format)))
+        return false;
+    set_uniform_ivec3(ctx, program, "size", size);
+    set_uniform_i32(ctx, program, "iterations", int32_t(iterations));
+    const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
+    bind_textures(ctx, sampled, {});
+    bind_image_texture_read_write(ctx.textures, x, 1, 0);
+    bind_image_texture_read_write(ctx.textures, x, 2, 1);
+    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(chain);
+    return true;
 }
 
 } // namespace
@@ -325,7 +381,8 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
     }
     {
         Profile_Zone solve(ctx.profiler, "Sim: Multigrid Solve", MV_HERE);
-        smooth_level(ctx, depth, settings.solver_iterations, 0, 1);
+        if (!solve_in_one_group(ctx, depth, settings.solver_iterations))
+            smooth_level(ctx, depth, settings.solver_iterations, 0, 1);
     }
     for (size_t l = depth; l-- > 0;) {
         Texture_Name x = multigrid_x[l];
@@ -357,6 +414,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Program_Type program =
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
+    use_step_variant(ctx, program, gradient_defines(s, settings.blocking_ground));
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));

@@ -48,6 +48,13 @@ struct Advect_Settings {
 // Advection_Upscaled after an upscale) rotate.
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings);
 
+// The main advection program of the frame: combustion or coloured smoke,
+// with 20 or 50 shapes by the shape limit.
+Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings& settings);
+// Makes that program run its build for this frame's features (uniforms set
+// afterwards land in that build) and returns it.
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings);
+
 // [SECTION] Diffusion
 
 struct Diffusion_Settings {

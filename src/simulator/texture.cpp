@@ -543,6 +543,12 @@ void bind_image_texture(Texture_Chain_Table& textures, Texture_Name name, int64_
     glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_WRITE_ONLY, gl_internal_format(c.internal));
 }
 
+void bind_image_texture_read_write(Texture_Chain_Table& textures, Texture_Name name, int64_t unit, int64_t slot) {
+    const Texture_Swap_Chain& c = textures[size_t(name)];
+    Handle h = get_texture_chain_handle(c, slot);
+    glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_READ_WRITE, gl_internal_format(c.internal));
+}
+
 void bind_textures(Simulator_Context& ctx, std::span<const Texture_Ref> sampled, std::span<const Texture_Ref> images) {
     for (size_t i = 0; i < sampled.size(); i++) {
         const Texture_Swap_Chain& c = ctx.textures[size_t(sampled[i].name)];

@@ -164,6 +164,8 @@ struct Texture_Ref {
 // layered, level 0) on image units 0, 1, ...
 void bind_textures(Simulator_Context& ctx, std::span<const Texture_Ref> sampled, std::span<const Texture_Ref> images);
 void bind_image_texture(Texture_Chain_Table& textures, Texture_Name name, int64_t unit, int64_t slot);
+// The same for a kernel that also reads the image (read-write access).
+void bind_image_texture_read_write(Texture_Chain_Table& textures, Texture_Name name, int64_t unit, int64_t slot);
 
 // Uploads into slot 0; the data must be in the chain's format and type,
 // rows tightly packed. `offset` is the first row (2D) or layer (1D array).

@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "graph/node_export_vdb.h"
 #include "simulator/context.h"
+#include "simulator/simulator_animation.h"
 #include "simulator/texture.h"
 #include "vdb/bindings.h"
 
@@ -126,21 +127,6 @@ bool invert(const Mat4f& a, Mat4f& out) {
     return true;
 }
 
-float master_scale_factor(graph::Master_Scale scale) {
-    switch (scale) {
-    case graph::Master_Scale::X_0_0001: return 0.0001f;
-    case graph::Master_Scale::X_0_001: return 0.001f;
-    case graph::Master_Scale::X_0_01: return 0.01f;
-    case graph::Master_Scale::X_0_1: return 0.1f;
-    case graph::Master_Scale::X_1: return 1.0f;
-    case graph::Master_Scale::X_10: return 10.0f;
-    case graph::Master_Scale::X_100: return 100.0f;
-    case graph::Master_Scale::X_1000: return 1000.0f;
-    case graph::Master_Scale::X_10000: return 10000.0f;
-    }
-    return 1.0f;
-}
-
 } // namespace
 
 void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std::array<int32_t, 3> axes,
@@ -150,7 +136,7 @@ void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std
     const asset_cache::Animation_Data& a = *animation;
     constexpr double degrees = 0.017453292519943295;
 
-    float u = master_scale_factor(a.master_scale);
+    float u = simulator::master_scale_factor(a.master_scale);
     float f = a.scaleFactor * 100.0f;
     float s = ((a.scale * 0.01f) * u) * f;
     Mat4f r = rotation(a.rotation[0] * degrees, a.rotation[1] * degrees, a.rotation[2] * degrees);

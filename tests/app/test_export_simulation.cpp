@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
 #include "app/dialog.h"
 #include "app/export_simulation.h"
 #include "app/project.h"
+#include "app/shell.h"
+#include "asset_cache/animation_data.h"
+#include "simulator/context.h"
 #include "graph/node_capture.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
@@ -315,6 +319,16 @@ TEST_F(Export_Fixture, ChecksReportTheFirstFailureWithItsText) {
     tga->sizes.sprite_size.v[0].value = 0.4;
     start({&tga->node});
     EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
+    pending_dialog() = {};
+    tga->export_mode = graph::Export_Image_Mode::Flipbook;
+    tga->sizes.flipbook_size.v[0].value = tga->sizes.flipbook_size.v[1].value = 2;
+    tga->sizes.flipbook_columns.value = tga->sizes.flipbook_rows.value = 3;
+    start({&tga->node});
+    EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_EMPTY_CELLS) << "a 2 x 2 sheet of 3 x 3 cells";
+    pending_dialog() = {};
+    tga->sizes.flipbook_size.v[0].value = tga->sizes.flipbook_size.v[1].value = 3;
+    start({&tga->node});
+    EXPECT_FALSE(pending_dialog().pending) << "one pixel per cell is enough";
 }
 
 TEST_F(Export_Fixture, RenderWithoutCameraAndSwitchedOffRender) {
@@ -379,6 +393,17 @@ TEST_F(Export_Fixture, OverwriteQuestionAndAnswers) {
     answer_dialog(0);
     EXPECT_EQ(state.vdb_nodes.size(), 1u);
 
+    // The caller's environment ends with its call; the answer comes later.
+    state.vdb_nodes.clear();
+    {
+        Export_Environment local = environment;
+        std::vector<Node*> nodes{&vdb->node};
+        export_init(state, local, nodes, false, true);
+        local = {};
+    }
+    answer_dialog(0);
+    EXPECT_EQ(state.vdb_nodes.size(), 1u) << "the start keeps its own copy of the environment";
+
     // A one-frame sequence is written without a number: that is the file tested.
     auto* single = image_node("still.png");
     connect(render, &single->node);
@@ -404,6 +429,19 @@ TEST_F(Export_Fixture, LoopingConflictsAskAndFix) {
     EXPECT_TRUE(project->settings.loop);
     EXPECT_DOUBLE_EQ(project->settings.loop_region[1], 129.0 / 60.0);
     ASSERT_EQ(state.vdb_nodes.size(), 1u);
+
+    // Asked from an environment that is gone when the answer comes.
+    sim->repeat_frames.value = 128;
+    state.vdb_nodes.clear();
+    {
+        Export_Environment local = environment;
+        std::vector<Node*> nodes{&vdb->node};
+        export_init(state, local, nodes, false, true);
+        local = {};
+    }
+    EXPECT_EQ(pending_dialog().title, "Cannot Export");
+    answer_dialog(0);
+    EXPECT_EQ(state.vdb_nodes.size(), 1u);
 
     sim->repeat_frames.value = 128;
     vdb->num_frames.value = 129; // last frame 128 fits
@@ -484,6 +522,43 @@ TEST_F(Export_Fixture, SmoothedFrameTime) {
     EXPECT_DOUBLE_EQ(state.average_frame_time, 0.58);
     frame(1, 52);
     EXPECT_DOUBLE_EQ(state.average_frame_time, 0.58 * 0.58 + 0.42 * 2);
+}
+
+// The frame stage reads what the set-up decided this frame, also what a VDB
+// file records of the simulation.
+TEST(Export_Stage, FrameValuesComeFromTheSetUp) {
+    auto ctx = std::make_unique<simulator::Simulator_Context>();
+    simulator::Simulation_Settings_Block& s = ctx->settings;
+    s.loop.frame = 42;
+    s.loop.loop_start = 5;
+    s.loop.loop_end = 60;
+    s.loop.time_in_seconds = 0.7;
+    s.looping_mode = simulator::Simulation_Looping_Mode::Loop_Simulation;
+    s.requests.looping_step = true;
+    s.domain.voxel_size = 0.25f;
+    s.domain.zero_position_in_units[0] = 1, s.domain.zero_position_in_units[1] = 2, s.domain.zero_position_in_units[2] = 3;
+    asset_cache::Animation_Data animation;
+    s.animation = &animation;
+    s.has_animation = true;
+    ctx->particles.particles_stepped = true;
+    App_State app;
+    app.simulator = ctx.get();
+    export_update_stage(app, base::context());
+    const Export_Simulation_Frame& frame = export_simulation_frame();
+    EXPECT_EQ(frame.simulation_frame, 42);
+    EXPECT_EQ(frame.looping_mode, graph::Simulation_Looping_Mode::Loop_Simulation);
+    EXPECT_EQ(frame.loop_start_frame, 5);
+    EXPECT_EQ(frame.loop_end_frame, 60);
+    EXPECT_TRUE(frame.jumped_to_loop_start && !frame.stepped && !frame.was_reset);
+    EXPECT_TRUE(frame.pending_particle_update);
+    EXPECT_EQ(frame.vdb_settings.voxel_size, 0.25f);
+    EXPECT_EQ(frame.vdb_settings.zero_position_in_units, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(frame.vdb_settings.time_in_seconds, 0.7);
+    EXPECT_EQ(frame.vdb_settings.animation, &animation);
+    s.has_animation = false;
+    export_update_stage(app, base::context());
+    EXPECT_EQ(export_simulation_frame().vdb_settings.animation, nullptr) << "no Import node: no placement";
+    export_simulation_frame() = {};
 }
 
 // [SECTION] Post-export command

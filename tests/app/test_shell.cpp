@@ -90,6 +90,16 @@ TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
                                                "export_update"}));
 }
 
+TEST_F(Shell, TheFrameThatQuitsRendersNothing) {
+    all_stages();
+    app.stages.application_ui = nullptr; // the shell takes the quit itself
+    qui2::perform_shortcut(*platform_state.ctx, "quit");
+    frame();
+    EXPECT_TRUE(platform_state.quit);
+    EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "project_commands"}))
+        << "no simulation, render or export work once the step has quit";
+}
+
 TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
     all_stages();
     config.show_preset_browser = true;

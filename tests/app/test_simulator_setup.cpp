@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "app/export_simulation.h"
+#include "app/shell.h"
 #include "app/simulator_setup.h"
 #include "graph/node_camera.h"
 #include "graph/node_test_support.h"
@@ -23,6 +25,20 @@ struct Setup_Project {
     ~Setup_Project() { delete_project(p); }
     graph::Node* add(Node_Kind kind) {
         return graph::add_node_without_selecting(p->graph, kind, graph_test::real_node_registry());
+    }
+    // The least graph the set-up runs on: Simulation, Volume, Scene with
+    // Shading, and a Render node. Returns the Volume node.
+    graph::Node* add_renderable_graph() {
+        graph::Node* sim = add(Node_Kind::Simulation);
+        graph::Node* volume = add(Node_Kind::Volume);
+        graph::Node* scene = add(Node_Kind::Scene);
+        graph::Node* shading = add(Node_Kind::Shading);
+        graph::Node* render = add(Node_Kind::Capture);
+        graph_test::link(sim, "Simulation", volume, "Simulation");
+        graph_test::link(volume, "Rendering", scene, "Rendering");
+        graph_test::link(shading, "Shading", scene, "Shading");
+        graph_test::link(scene, "Scene", render, "Scene");
+        return volume;
     }
 };
 
@@ -53,15 +69,7 @@ TEST(Simulator_Setup, inputs_follow_the_project) {
 
 TEST(Simulator_Setup, one_frame_reaches_the_settings) {
     Setup_Project sp;
-    graph::Node* sim = sp.add(Node_Kind::Simulation);
-    graph::Node* volume = sp.add(Node_Kind::Volume);
-    graph::Node* scene = sp.add(Node_Kind::Scene);
-    graph::Node* shading = sp.add(Node_Kind::Shading);
-    graph::Node* render = sp.add(Node_Kind::Capture);
-    graph_test::link(sim, "Simulation", volume, "Simulation");
-    graph_test::link(volume, "Rendering", scene, "Rendering");
-    graph_test::link(shading, "Shading", scene, "Shading");
-    graph_test::link(scene, "Scene", render, "Scene");
+    sp.add_renderable_graph();
     auto ctx = std::make_unique<simulator::Simulator_Context>();
     sim_setup::View_Inputs view;
     view.viewport_width = 320, view.viewport_height = 240;
@@ -77,6 +85,49 @@ TEST(Simulator_Setup, one_frame_reaches_the_settings) {
     // The render values follow the viewport's Low preset in the viewport.
     EXPECT_FLOAT_EQ(ctx->settings.shading.raymarch_step_len, 1.5f);
     EXPECT_EQ(ctx->settings.render_values.frame_oddness, 1);
+}
+
+// An export start's requests reach the next set-up through the frame stage:
+// the hard reset restarts the simulation, fixed loop bounds are taken, and
+// the frame renders for the export as soon as the run exists.
+TEST(Simulator_Setup, export_start_requests_reach_the_next_frame) {
+    Setup_Project sp;
+    graph::Node* volume = sp.add_renderable_graph();
+    auto ctx = std::make_unique<simulator::Simulator_Context>();
+    App_State app;
+    app.project = sp.p;
+    app.simulator = ctx.get();
+    sim_setup::global_setup_state() = {};
+    export_simulation_frame() = {};
+    sp.p->playing = true;
+    for (int i = 0; i < 4; ++i) simulation_setup_stage(app, base::context());
+    EXPECT_EQ(ctx->settings.loop.frame, 3);
+    EXPECT_FALSE(ctx->settings.requests.hard_reset);
+
+    Export_Simulation_Frame& frame = export_simulation_frame();
+    frame.hard_reset_requested = frame.sync_state_reset_requested = true;
+    simulation_setup_stage(app, base::context());
+    EXPECT_TRUE(ctx->settings.requests.hard_reset);
+    EXPECT_EQ(ctx->settings.loop.frame, 0);
+    EXPECT_FALSE(frame.hard_reset_requested || frame.sync_state_reset_requested) << "handed over once";
+    simulation_setup_stage(app, base::context());
+    EXPECT_FALSE(ctx->settings.requests.hard_reset);
+    EXPECT_EQ(ctx->settings.loop.frame, 1);
+
+    // Loop bounds fixed by the start are handed over as they stand.
+    sim_setup::Setup_State setup;
+    simulator::Loop_State loop;
+    frame.loop_start_frame = 10, frame.loop_end_frame = 99, frame.loop_fix_requested = true;
+    hand_over_export_requests(frame, setup, loop);
+    EXPECT_EQ(loop.loop_start, 10);
+    EXPECT_EQ(loop.loop_end, 99);
+    EXPECT_EQ(setup.pending_simulation_command, 0) << "no reset was asked for";
+    EXPECT_FALSE(frame.loop_fix_requested);
+
+    EXPECT_EQ(frame_draw_mode(app), graph::Draw_Mode::Raytracer);
+    export_state().vdb_nodes.push_back(volume);
+    EXPECT_EQ(frame_draw_mode(app), graph::Draw_Mode::Export) << "before the export stage counted the run";
+    export_state().vdb_nodes.clear();
 }
 
 } // namespace

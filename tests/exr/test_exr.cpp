@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -121,6 +123,11 @@ TEST(Exr_Write, FailuresReturnFalse) {
     EXPECT_FALSE(exr::exr_write((dir + "/a.exr").c_str(), nullptr, 2, 2, 1, 4));
     EXPECT_FALSE(exr::exr_write(nullptr, px, 2, 2, 1, 4));
     EXPECT_FALSE(platform::file_exists(dir + "/a.exr"));
+    // A full disk: the bytes the library leaves buffered until it closes fail too.
+    std::string full = dir + "/full.exr";
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    EXPECT_FALSE(exr::exr_write(full.c_str(), px, 2, 2, 1, 4));
+    EXPECT_TRUE(log.contains("EXR write of " + full + " failed: the file could not be written completely"));
 }
 
 // A file of the given channels, each of the given type, channel k holding

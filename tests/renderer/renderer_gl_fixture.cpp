@@ -36,7 +36,13 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Raytrace_Postprocess_Filter_LIC, Program_Type::Raytrace_Postprocess_Filter_P_FDoG,
                              Program_Type::Raytrace_Postprocess_Filter_FDoG, Program_Type::Raytrace_Postprocess_Filter_P_FXDoG,
                              Program_Type::Raytrace_Postprocess_Filter_FXDoG,
-                             Program_Type::Raytrace_Postprocess_Filter_Abstraction};
+                             Program_Type::Raytrace_Postprocess_Filter_Abstraction,
+                             // the lighting mips, backplate, image chain and capture lighting
+                             Program_Type::Mip_Reduction_Convert, Program_Type::Mip_Reduction_Convert_50,
+                             Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Reduction_Convert_Adv,
+                             Program_Type::Render_Backplate, Program_Type::Render_Backcolor, Program_Type::Expand_Borders,
+                             Program_Type::Expand_Borders2, Program_Type::Assemble_Normal,
+                             Program_Type::Assemble_SixPoints1, Program_Type::Assemble_SixPoints2};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
 }

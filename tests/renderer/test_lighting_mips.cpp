@@ -10,6 +10,7 @@
 #include "simulator/render_lighting.h"
 #include "simulator/simulator_run_parts.h"
 #include "simulator/shader.h"
+#include "simulator/shader_codes.h"
 #include "simulator/texture.h"
 
 namespace renderer_test {
@@ -522,6 +523,403 @@ TEST_F(Lighting_Volume_Test, AlphaIsTheFirstProcessedLightsOcclusion) {
     one = run();
     EXPECT_NEAR(v.at(8, 8, 8)[1], 2.0f * one.at(8, 8, 8)[1], 2e-3f * (1.0f + one.at(8, 8, 8)[1]));
     EXPECT_NEAR(one.at(8, 8, 8)[3], ao, 1e-3f);
+}
+
+// [SECTION] Level 0 of the mips and the shape injection
+
+DistanceOp sphere_op(std::array<float, 3> centre, float radius) {
+    DistanceOp op{};
+    op.rot[3] = op.previous_rot[3] = 1;
+    for (int k = 0; k < 3; k++) op.pos[k] = op.previous_pos[k] = centre[size_t(k)];
+    op.scale = op.previous_scale = 1;
+    op.type = int32_t(Emit_Type::Sphere);
+    op.params[0] = radius;
+    op.references[0] = op.references[1] = -1;
+    op.final_output = 1;
+    return op;
+}
+
+float sphere_distance(std::array<float, 3> p, std::array<float, 3> c, float r) {
+    const float dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) - r;
+}
+
+// One red channel of a 3D texture.
+std::vector<float> download_red(Simulator_Context& ctx, N name, int64_t slot) {
+    const Int3 s = size_of(ctx, name);
+    std::vector<float> out(size_t(s[0]) * s[1] * s[2]);
+    glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    glBindTexture(GL_TEXTURE_3D, GLuint(slot_handle(ctx, name, slot)));
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_FLOAT, out.data());
+    glBindTexture(GL_TEXTURE_3D, 0);
+    return out;
+}
+
+void clear_red(Simulator_Context& ctx, N name, int64_t slot, float value) {
+    glClearTexImage(GLuint(slot_handle(ctx, name, slot)), 0, GL_RED, GL_FLOAT, &value);
+}
+
+// Mostly empty: about one voxel in `one_in` holds random smoke, temperature,
+// fuel and flames.
+Volume sparse_volume(Int3 size, uint32_t seed, int one_in) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    Volume v = make_volume(size);
+    for (auto& t : v.texels) {
+        if (int(u(rng) * float(one_in)) != 0) continue;
+        t = {half(u(rng)), half(2 * u(rng)), half(0.5f * u(rng)), half(u(rng))};
+    }
+    return v;
+}
+
+class Mip_Conversion_Test : public Lighting_Mips_Test {
+protected:
+    void SetUp() override {
+        Lighting_Mips_Test::SetUp();
+        if (HasFatalFailure()) return;
+        Simulation_Settings_Block& s = ctx().settings;
+        s.render_chain = {};
+        s.shading = {};
+        s.lighting = {};
+        s.ops_emit.clear();
+        s.ops_collide.clear();
+        s.shape_particles.clear();
+        s.simulation_uniforms.emitter_count = 0;
+        s.collider_uniforms.collider_count = 0;
+    }
+    static constexpr int grid = 32;
+    // One sphere of a collider or an emitter, the only shape of the frame.
+    void only_sphere(bool collider, uint32_t flags, std::array<float, 3> emissive, std::array<float, 3> centre,
+                     float radius) {
+        Simulation_Settings_Block& s = ctx().settings;
+        s.ops_emit.clear();
+        s.ops_collide.clear();
+        s.simulation_uniforms.emitter_count = 0;
+        s.collider_uniforms.collider_count = 0;
+        if (collider) {
+            s.ops_collide = {sphere_op(centre, radius)};
+            Collider& k = s.collider_uniforms.collider[0];
+            k = {};
+            k.num_shapes = 1;
+            k.flags = flags;
+            std::copy_n(emissive.data(), 3, k.collider_emissive);
+            s.collider_uniforms.collider_count = 1;
+        } else {
+            s.ops_emit = {sphere_op(centre, radius)};
+            Emitter& e = s.simulation_uniforms.emitter[0];
+            e = {};
+            e.num_shapes = 1;
+            e.flags = flags;
+            std::copy_n(emissive.data(), 3, e.emitter_emissive);
+            s.simulation_uniforms.emitter_count = 1;
+        }
+    }
+    // The voxel at p, zero beyond the faces.
+    static std::array<float, 4> at(const Volume& v, int x, int y, int z) {
+        return v.inside(x, y, z) ? v.at(x, y, z) : std::array<float, 4>{};
+    }
+};
+
+TEST_F(Mip_Conversion_Test, OcclusionLevelHoldsDensityAndTheShadowOfShadowCastingShapes) {
+    const Volume voxels = sparse_volume({grid, grid, grid}, 21, 30);
+    upload(ctx(), N::Advection, 1, voxels);
+    const std::array<float, 3> centre{15.3f, 16.2f, 14.7f};
+    const float radius = 6.0f;
+    struct Case {
+        const char* name;
+        bool collider;
+        uint32_t flags;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"shadow-casting emitter", false, 1u << 1, true},
+        {"shadow-casting collider", true, 1u << 1, true},
+        {"emitter that casts no shadow", false, 1u << 0, false},
+        {"collider that casts no shadow", true, (1u << 0) | (1u << 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        only_sphere(c.collider, c.flags, {0, 0, 0}, centre, radius);
+        clear_red(ctx(), N::Mip0_Adv, 0, 0.5f);
+        do_mip0(ctx(), true, false, false);
+        const Volume got = download(ctx(), N::Mip0, 0);
+        const std::vector<float> occupancy = download_red(ctx(), N::Mip0_Adv, 0);
+        Volume want = make_volume(got.size);
+        std::vector<float> want_occupancy(occupancy.size());
+        int inside = 0, surface = 0;
+        for (int z = 0; z < got.size[2]; z++)
+            for (int y = 0; y < got.size[1]; y++)
+                for (int x = 0; x < got.size[0]; x++) {
+                    float density = 0, smoke = 0, largest = 0;
+                    for (int o = 0; o < 27; o++) {
+                        const auto t = at(voxels, 2 * x + 2 * (o % 3 - 1), 2 * y + 2 * (o / 3 % 3 - 1),
+                                          2 * z + 2 * (o / 9 - 1));
+                        density += t[0] + t[2] + t[3];
+                        smoke += t[0];
+                        largest = std::max(largest, t[0] + t[3]);
+                    }
+                    density /= 27;
+                    float shadow = 0;
+                    if (c.shadow) {
+                        const float d = sphere_distance({2.0f * x, 2.0f * y, 2.0f * z}, centre, radius);
+                        shadow = std::clamp((d + 1.0f - 1.25f) / -1.75f, 0.0f, 1.0f);
+                        inside += shadow == 1.0f;
+                        surface += shadow > 0.0f && shadow < 1.0f;
+                    }
+                    want.at(x, y, z) = {half(density), half(shadow), 0.0f, half(density + shadow)};
+                    want_occupancy[size_t((z * got.size[1] + y) * got.size[0] + x)] =
+                        std::max(smoke / 27, largest) >= 1e-25f ? 1.0f : 0.0f;
+                }
+        expect_near_volume(got, want, 4e-3f);
+        EXPECT_EQ(occupancy, want_occupancy);
+        if (c.shadow) {
+            EXPECT_GT(inside, 20);
+            EXPECT_GT(surface, 20);
+        }
+    }
+}
+
+// The flames colour of the ramp source as the shading below sets it.
+std::array<float, 3> ramp_fire(float temperature, float smoke, float flames) {
+    const float t = std::pow(std::clamp((temperature - 0.2f) / 1.6f, 0.0f, 1.0f), 1.5f);
+    const float mask = 0.5f * std::clamp(smoke, 0.0f, 1.0f) + std::clamp(flames, 0.0f, 1.0f);
+    return {5.0f * 1.0f * std::pow(t, 1.0f) * mask, 5.0f * 0.5f * std::pow(t, 2.0f) * mask,
+            5.0f * 0.25f * std::pow(t, 0.5f) * mask};
+}
+
+TEST_F(Mip_Conversion_Test, ScatteringLevelHoldsDensityEmittedLightAndAmbient) {
+    Simulation_Settings_Block& s = ctx().settings;
+    Shading_Uniforms& sh = s.shading;
+    sh.flames_coloring_source = 1; // ramp
+    sh.flames_Ramp_color = {1.0f, 0.5f, 0.25f, 1.0f};
+    sh.flames_R_ramp = 1.0f, sh.flames_G_ramp = 2.0f, sh.flames_B_ramp = 0.5f;
+    sh.flames_remap_min = 0.2f, sh.flames_remap_max = 1.8f, sh.flames_remap_ramp = 1.5f;
+    sh.flames_remap_clamp = true;
+    sh.translucency_min = 10000.0f; // the translucency factor when it is ignored: 1
+    sh.flames_masking_by_density = 0.5f, sh.flames_masking_by_flames = 1.0f;
+    s.render_chain.flames_contribution_scattering = 0.8f;
+    s.lighting.direct_contribution_scattering = 0.7f;
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    Volume voxels = make_volume({grid, grid, grid});
+    for (auto& t : voxels.texels) t = {half(u(rng) * 0.6f), half(2 * u(rng)), half(0.2f * u(rng)), half(0.3f * u(rng))};
+    voxels.at(3, 4, 5)[0] = half(-2.0f); // negative smoke counts as nothing in the ambient look
+    upload(ctx(), N::Advection, 1, voxels);
+    const Volume light = random_volume(size_of(ctx(), N::Shadow), 8, 2.0f, 3.0f);
+    Volume signed_light = light;
+    for (auto& t : signed_light.texels) t[1] = half(t[1] - 1.0f); // some red below 0
+    upload(ctx(), N::Shadow, 0, signed_light);
+
+    struct Case {
+        const char* name;
+        bool ao_variant;
+        Simulation_Mode mode;
+        bool no_flames;
+        int32_t multiplier;
+    };
+    const Case cases[] = {
+        {"upward ambient look, flames", false, Simulation_Mode::Combustion, false, 1},
+        {"all-around ambient look, no flames, multiplier 2", true, Simulation_Mode::Combustion, true, 2},
+        {"coloured smoke: only the direct share", false, Simulation_Mode::Colored_Smoke, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.render_chain.simulation_mode = c.mode;
+        s.lighting.lighting_quality_multiplier = c.multiplier;
+        clear_red(ctx(), N::Mip0_Adv, 0, 0.5f);
+        do_mip0(ctx(), false, c.ao_variant, c.no_flames);
+        const Volume got = download(ctx(), N::Mip0, 0);
+        const std::vector<float> ambient = download_red(ctx(), N::Mip0_Ext, 0);
+        const std::vector<float> occupancy = download_red(ctx(), N::Mip0_Adv, 0);
+        Volume want = make_volume(got.size);
+        std::vector<float> want_ambient(ambient.size());
+        for (int z = 0; z < got.size[2]; z++)
+            for (int y = 0; y < got.size[1]; y++)
+                for (int x = 0; x < got.size[0]; x++) {
+                    const int vx = 2 * x, vy = 2 * y, vz = 2 * z;
+                    std::array<float, 4> val{};
+                    for (int o = 0; o < 27; o++) {
+                        const auto t = at(voxels, vx + 2 * (o % 3 - 1), vy + 2 * (o / 3 % 3 - 1), vz + 2 * (o / 9 - 1));
+                        val[0] += t[0] + t[2] + t[3], val[1] += t[1], val[3] += t[3];
+                    }
+                    for (float& v : val) v /= 27;
+                    std::array<float, 3> fire{};
+                    if (c.mode == Simulation_Mode::Combustion) {
+                        fire = ramp_fire(val[1], val[0], val[3]);
+                        const float k = std::clamp(1.0f - val[0], 0.0f, 1.0f) * (c.no_flames ? 0.0f : 0.8f);
+                        for (float& f : fire) f *= k;
+                    }
+                    const auto& l = signed_light.at(vx / c.multiplier, vy / c.multiplier, vz / c.multiplier);
+                    auto& w = want.at(x, y, z);
+                    for (int k = 0; k < 3; k++)
+                        w[size_t(k + 1)] = half(10.0f * fire[size_t(k)] + 0.1f * 0.7f * std::max(0.0f, l[size_t(k)]));
+                    float density = at(voxels, vx, vy, vz)[0];
+                    for (int a = 0; a < 3; a++)
+                        for (int sign : {1, -1}) {
+                            int p[3] = {vx, vy, vz};
+                            p[a] += sign;
+                            density += at(voxels, p[0], p[1], p[2])[0];
+                        }
+                    w[0] = half(std::max(0.0f, density / 7));
+                    float A = 0;
+                    const int up[8][3] = {{0, 0, 1}, {0, 0, 2}, {0, 0, 6}, {0, 0, 16},
+                                          {6, 6, 12}, {6, -6, 12}, {-6, 6, 12}, {-6, -6, 12}};
+                    const int around[6][3] = {{0, 0, 5}, {0, 0, -5}, {0, 5, 0}, {0, -5, 0}, {5, 0, 0}, {-5, 0, 0}};
+                    const int count = c.ao_variant ? 6 : 8;
+                    for (int k = 0; k < count; k++) {
+                        const int* o = c.ao_variant ? around[k] : up[k];
+                        A += std::max(0.0f, at(voxels, vx + 2 * o[0], vy + 2 * o[1], vz + 2 * o[2])[0]);
+                    }
+                    want_ambient[size_t((z * got.size[1] + y) * got.size[0] + x)] = half(0.5f * A);
+                }
+        expect_near_volume(got, want, 4e-3f);
+        for (size_t i = 0; i < ambient.size(); i++)
+            ASSERT_NEAR(ambient[i], want_ambient[i], 2e-3f * (1 + want_ambient[i])) << "texel " << i;
+        // The plain scattering flavour leaves the occupancy alone; the
+        // all-around one marks it (every texel has smoke nearby).
+        for (float v : occupancy) ASSERT_NEAR(v, c.ao_variant ? 1.0f : 0.5f, 3e-3f);
+    }
+}
+
+TEST_F(Mip_Conversion_Test, InjectionAddsShapeEmissionAndOcclusion) {
+    Simulation_Settings_Block& s = ctx().settings;
+    s.lighting.shading_present = true;
+    s.lighting.shadowing_intensity = 50;
+    s.lighting.shapes_shadowing_intensity = 80;
+    const Volume before = random_volume(size_of(ctx(), N::Mip0), 4, 1.0f, 1.0f);
+    const std::array<float, 3> centre{14.6f, 17.1f, 15.2f};
+    const float radius = 5.0f;
+    constexpr uint32_t shadow = 1u << 1, glow = 1u << 2;
+    struct Case {
+        const char* name;
+        bool shading_present;
+        bool collider;
+        uint32_t flags;
+        std::array<float, 3> emissive;
+        bool no_shape_emission;
+        bool occludes, emits;
+    };
+    const Case cases[] = {
+        {"shadow-casting collider occludes", true, true, shadow, {0, 0, 0}, false, true, false},
+        {"a glowing shadow caster emits and casts no occlusion", true, true, shadow | glow, {0.5f, 0.2f, 0}, false,
+         false, true},
+        {"a dim glowing shadow caster occludes and emits", true, true, shadow | glow, {0.05f, 0.02f, 0}, false, true,
+         true},
+        {"no shape emission", true, true, glow, {0.5f, 0.2f, 0}, true, false, false},
+        {"an emitter adds its emissive colour", true, false, 0, {0.3f, 0.6f, 0.9f}, true, false, true},
+        {"no Shading node: nothing", false, true, shadow | glow, {0.05f, 0.02f, 0}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.lighting.shading_present = c.shading_present;
+        only_sphere(c.collider, c.flags, c.emissive, centre, radius);
+        upload(ctx(), N::Mip0, 0, before);
+        do_mip_inject_colliders(ctx(), c.no_shape_emission);
+        const Volume got = download(ctx(), N::Mip0, 0);
+        if (!c.shading_present) {
+            expect_near_volume(got, before, 0.0f);
+            continue;
+        }
+        Volume want = make_volume(got.size);
+        int covered = 0;
+        for (int z = 0; z < got.size[2]; z++)
+            for (int y = 0; y < got.size[1]; y++)
+                for (int x = 0; x < got.size[0]; x++) {
+                    float lowest = 1e9f, coverage = 0;
+                    for (int k = 0; k < 8; k++) {
+                        const std::array<float, 3> p{2.0f * x + float(k & 1) + 0.5f, 2.0f * y + float(k >> 1 & 1) + 0.5f,
+                                                     2.0f * z + float(k >> 2) + 0.5f};
+                        const float d = sphere_distance(p, centre, radius) + (c.collider ? 1.0f : 0.0f);
+                        lowest = std::min(lowest, d);
+                        coverage += d < 1.5f ? 0.125f : 0.0f;
+                    }
+                    const auto& b = before.at(x, y, z);
+                    float occlusion = 0;
+                    if (c.occludes && lowest < 1.5f) {
+                        const float t = std::clamp((2.0f - lowest) / 0.5f, 0.0f, 1.0f);
+                        occlusion = t * t * (3 - 2 * t) * coverage;
+                    }
+                    covered += coverage > 0 && coverage < 1;
+                    auto& w = want.at(x, y, z);
+                    w[0] = half(std::max(b[0] * 0.5f, occlusion * 0.8f));
+                    for (int k = 0; k < 3; k++)
+                        w[size_t(k + 1)] = half(b[size_t(k + 1)] + (c.emits ? c.emissive[size_t(k)] * coverage : 0.0f));
+                }
+        EXPECT_GT(covered, 20) << "the sphere's surface crosses texels";
+        expect_near_volume(got, want, 4e-3f);
+    }
+}
+
+TEST_F(Mip_Conversion_Test, AShadowCastingShapeShadowsTheLightingVolume) {
+    // A light from straight above (+z) and a shadow-casting emitter sphere
+    // above the probe column at x = y = 16; every voxel is lit (complete
+    // lighting) through an empty volume, so only the shape casts shadow.
+    Simulation_Settings_Block& s = ctx().settings;
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    s.shading.cam_f = {0, 1, 0};
+    s.shading.cam_pos = {0, -100, 0};
+    Lighting_Settings& l = s.lighting;
+    l.mopf_octaves = 1;
+    l.max_shadow_density = 1.001f;
+    l.shapes_shadowing_intensity = 100;
+    Light_Data sun;
+    sun.type = Light_Type::Directional;
+    sun.directional = {0, 90, 1.0f, {1, 1, 1}, 0};
+    l.lights = {sun};
+    do_set_value(ctx(), N::Advection, 1, 0.0f);
+    only_sphere(false, 1u << 1, {0, 0, 0}, {16, 16, 22}, 4.0f);
+    do_lighting_and_scattering(ctx(), {});
+    const Volume lit = download(ctx(), N::Shadow, 0);
+    const float open = lit.at(4, 4, 8)[0], under = lit.at(16, 16, 8)[0];
+    EXPECT_GT(open, 0.1f);
+    EXPECT_LT(under, 0.5f * open) << "the sphere shadows the voxels below it";
+    // Without the shadow-caster flag the column is lit like the rest.
+    only_sphere(false, 0, {0, 0, 0}, {16, 16, 22}, 4.0f);
+    do_lighting_and_scattering(ctx(), {});
+    EXPECT_NEAR(download(ctx(), N::Shadow, 0).at(16, 16, 8)[0], open, 2e-3f * (1 + open));
+}
+
+TEST_F(Mip_Conversion_Test, UpscaledOccupancyMarksVisibleDataOnlyWithTheUpscaler) {
+    // Off: nothing is written.
+    clear_red(ctx(), N::Mip_Adv_Upscale, 0, 0.5f);
+    do_mip_adv_upscale(ctx());
+    for (float v : download_red(ctx(), N::Mip_Adv_Upscale, 0)) ASSERT_NEAR(v, 0.5f, 3e-3f);
+
+    Simulation_Settings_Block& s = ctx().settings;
+    s.upscaling = Upscaler_Setting::X2;
+    resize_volume_textures(ctx());
+    const Int3 up = size_of(ctx(), N::Advection_Upscaled);
+    ASSERT_EQ(up, (Int3{64, 64, 64}));
+    ASSERT_EQ(size_of(ctx(), N::Mip_Adv_Upscale), (Int3{32, 32, 32}));
+    s.shading.smoke_coloring_source = 0; // a single colour: black, so smoke colour shows nothing
+    s.shading.flames_coloring_source = 1;
+    s.shading.flames_Ramp_color = {1, 1, 1, 1};
+    s.shading.flames_R_ramp = s.shading.flames_G_ramp = s.shading.flames_B_ramp = 1;
+    s.shading.flames_remap_min = 0, s.shading.flames_remap_max = 1, s.shading.flames_remap_ramp = 1;
+    s.shading.translucency_min = 0, s.shading.translucency_scale = -1; // opaque from temperature 1
+    s.shading.flames_masking_by_flames = 1;
+    Volume data = make_volume(up);
+    data.at(20, 30, 40) = {0.5f, 0, 0, 0};   // smoke
+    data.at(50, 10, 11) = {0, 1.0f, 0, 1.0f}; // hot flames, no smoke
+    data.at(5, 50, 5) = {0, 0, 0, 1.0f};      // cold flames: no colour
+    upload(ctx(), N::Advection_Upscaled, 1, data);
+    clear_red(ctx(), N::Mip0_Adv, 0, 0.5f);
+    do_mip0(ctx(), true, false, false);
+    do_mip_adv_upscale(ctx());
+    for (float v : download_red(ctx(), N::Mip0_Adv, 0)) ASSERT_NEAR(v, 0.5f, 3e-3f) << "not written with the upscaler";
+
+    const std::vector<float> got = download_red(ctx(), N::Mip_Adv_Upscale, 0);
+    auto near = [](int i, int p) { return std::abs(2 * i - p) <= 1; };
+    int marked = 0;
+    for (int z = 0; z < 32; z++)
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                const bool want = (near(x, 20) && near(y, 30) && near(z, 40)) || (near(x, 50) && near(y, 10) && near(z, 11));
+                marked += want;
+                ASSERT_EQ(got[size_t((z * 32 + y) * 32 + x)], want ? 1.0f : 0.0f) << x << " " << y << " " << z;
+            }
+    EXPECT_EQ(marked, 1 + 2) << "(20, 30, 40) lies in one texel's stencil, (50, 10, 11) in two";
 }
 
 } // namespace

@@ -196,6 +196,18 @@ protected:
         upload(N::Render, 1, data);
     }
 
+    // Bytes of a SOIT buffer for the test image, allocated when smaller.
+    static int64_t ensure_soit_buffer() {
+        Simulator_Context& c = ctx();
+        const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
+        if (c.soit_buffer_size < bytes) {
+            glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+            glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+            c.soit_buffer_size = bytes;
+        }
+        return bytes;
+    }
+
     static Raymarch_Volume_Args args(P program) {
         Raymarch_Volume_Args a;
         a.program = program;
@@ -240,20 +252,23 @@ struct Reference {
 // The march along +z from the box's shrunk entry (0.5) to its exit (15.5),
 // the camera `camera_z` below the box centre, with a sample rule giving
 // (rgb light x density, density) for combustion (plain accumulation) or the
-// transmittance-weighted rule of coloured smoke.
+// transmittance-weighted rule of coloured smoke. `offset` shifts the data
+// samples along the ray (the dither offset); `first_light`, when given, lights
+// the first sample (the march's later samples may be dimmed by occlusion).
 Reference reference_march(const Column& col, Vec3 light, float step, float max_distance, bool colored_smoke,
-                          float camera_z = -100.0f) {
+                          float camera_z = -100.0f, float offset = 0.0f, const Vec3* first_light = nullptr) {
     const float entry = 0.5f, exit = float(volume_side) - 0.5f;
     const float centre = float(volume_side) / 2;
-    auto sample = [&](float z) {
-        float d = column_at(col, z);
+    auto lit_sample = [&](float z, Vec3 l) {
+        float d = column_at(col, z + offset);
         // Coloured smoke carries its colour unweighted by density.
         float w = colored_smoke ? 1.0f : std::clamp(d, 0.0f, 1.0f);
-        return Vec4{light[0] * w, light[1] * w, light[2] * w, std::clamp(d, 0.0f, 1.0f)};
+        return Vec4{l[0] * w, l[1] * w, l[2] * w, std::clamp(d, 0.0f, 1.0f)};
     };
+    auto sample = [&](float z) { return lit_sample(z, light); };
     Reference r;
     float z = entry;
-    Vec4 prev = sample(z);
+    Vec4 prev = lit_sample(z, first_light ? *first_light : light);
     Vec4& c = r.colour;
     for (;;) {
         float dist = z - centre - camera_z;
@@ -273,7 +288,7 @@ Reference reference_march(const Column& col, Vec3 light, float step, float max_d
         } else {
             for (int i = 0; i < 4; i++) c[i] += dc[i];
         }
-        if (r.first_hit == 10000 && column_at(col, end) > 0.0025f) r.first_hit = end - centre - camera_z;
+        if (r.first_hit == 10000 && column_at(col, end + offset) > 0.0025f) r.first_hit = end - centre - camera_z;
         prev = s3;
         z = end;
     }
@@ -395,6 +410,46 @@ TEST_F(Raymarch_Gl_Test, UnlitIgnoresTheLightingVolume) {
     EXPECT_NEAR(unlit[3], lit[3] - 1.5f, 0.01f);
 }
 
+TEST_F(Raymarch_Gl_Test, EmptySpaceSkipChangesNothingWhereTheMaskIsEmpty) {
+    // Smoke from layer 8 on, the occupancy mask from layer 7 on: the skipped
+    // steps lie where the data is zero, so the image must not change.
+    fill_voxels(slab(8, 15, 0.25f), {0, 0, 0});
+    const size_t n = size_t(volume_side) * volume_side * volume_side;
+    std::vector<float> occ(n * 4, 0.0f);
+    for (size_t i = 0; i < n; i++) occ[i * 4] = i / (volume_side * volume_side) >= 7 ? 1.0f : 0.0f;
+    upload(N::Mip0_Adv, 0, occ);
+    Shading_Uniforms& s = ctx().settings.shading;
+    auto image = [&](P program) {
+        glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render)], 0)), 0, GL_RGBA, GL_FLOAT,
+                        nullptr);
+        do_raymarch_volume(ctx(), args(program));
+        std::vector<float> px(size_t(image_side) * image_side * 4);
+        get_texture_slot_data(ctx().textures[size_t(N::Render)], 0,
+                              std::span<uint8_t>(reinterpret_cast<uint8_t*>(px.data()), px.size() * 4),
+                              Texture_Format::RGBA, Texture_Type::Float);
+        return px;
+    };
+    for (bool perspective : {false, true}) {
+        s.use_orthographic = !perspective;
+        s.cam_pos = perspective ? Vec3{0.5f, 0.25f, -20.0f} : Vec3{0, 0, -100};
+        s.cam_r = perspective ? Vec3{0.4f, 0, 0} : Vec3{1, 0, 0};
+        s.cam_u = perspective ? Vec3{0, 0.4f, 0} : Vec3{0, 1, 0};
+        s.raymarch_step_len = perspective ? 0.7f : 1.0f;
+        for (P p : {P::Raytrace_Raymarch_LW_Combustion, P::Raytrace_Raymarch_Combustion,
+                    P::Raytrace_Raymarch_Unlit_LW_Combustion}) {
+            s.raymarch_accelerator_mip = false;
+            std::vector<float> marched = image(p);
+            s.raymarch_accelerator_mip = true;
+            std::vector<float> skipped = image(p);
+            float worst = 0, alpha = 0;
+            for (size_t i = 0; i < marched.size(); i++) worst = std::max(worst, std::abs(marched[i] - skipped[i]));
+            for (size_t i = 3; i < marched.size(); i += 4) alpha = std::max(alpha, marched[i]);
+            EXPECT_LE(worst, 1e-5f) << program_type_name(p) << (perspective ? " perspective" : " orthographic");
+            EXPECT_GT(alpha, 0.2f) << program_type_name(p);
+        }
+    }
+}
+
 // [SECTION] Capture layers
 
 TEST_F(Raymarch_Gl_Test, CaptureLayerMissValues) {
@@ -492,16 +547,252 @@ TEST_F(Raymarch_Gl_Test, CaptureLayersOnASlab) {
     expect_near4(normal, {0, 0, 0, 2.5f}, 0.02f, "normal with fuel");
 }
 
+TEST_F(Raymarch_Gl_Test, AlphaShadowAlbedoAndSixPointLayers) {
+    Shading_Uniforms& s = ctx().settings.shading;
+    const Column col = slab(4, 11, 0.25f);
+    fill_voxels(col, {0, 0, 0});
+    const Reference lit = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false);
+    const Reference white = reference_march(col, {1, 1, 1}, 2.0f, 1e9f, false);
+    const Vec4 c = lit.colour, w = white.colour;
+    const float a = c[3];
+    ASSERT_GT(a, 0.3f);
+    struct Case {
+        const char* what;
+        int32_t layer;
+        float invert_alpha;
+        bool black_background;
+        Vec4 want;
+    };
+    const Case cases[] = {
+        {"render alpha", 6, 0, false, {a, a, a, 2.5f}},
+        {"render alpha, inverted", 6, 1, false, {1 - a, 1 - a, 1 - a, 2.5f}},
+        {"shapes alpha", 14, 0, false, {a, a, a, 2.5f}},
+        {"shapes shadow", 13, 0, false, {1 - c[0], 1 - c[1], 1 - c[2], a + 1.5f}},
+        {"albedo: the colour under white light", 16, 0, false, {w[0], w[1], w[2], w[3] + 1.5f}},
+        {"six-point: the light's colour", 23, 0, false, {0.5f, 0.25f, 1.0f, a + 1.5f}},
+        {"six-point on black: premultiplied", 24, 0, true, {c[0], c[1], c[2], a + 1.5f}},
+    };
+    ctx().settings.render_chain.six_points_black_background = true;
+    for (const Case& k : cases) {
+        s.render_layer = k.layer;
+        Raymarch_Volume_Args ra = args(P::Raytrace_Raymarch_Combustion);
+        ra.invert_alpha = k.invert_alpha;
+        ra.six_points_background = k.black_background;
+        expect_near4(render(ra), k.want, 0.01f, k.what);
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, DerivativeNormalFollowsTheDensityGradient) {
+    // Density rising (falling) along +x in layers 4..11: the normal leans
+    // toward -x (+x), and not at all along y.
+    Shading_Uniforms& s = ctx().settings.shading;
+    s.render_layer = 22;
+    s.derivative_normal_high = 0.1f;
+    const size_t n = size_t(volume_side) * volume_side * volume_side;
+    for (bool rising : {true, false}) {
+        std::vector<float> data(n * 4, 0.0f);
+        for (size_t i = 0; i < n; i++) {
+            const size_t x = i % volume_side, z = i / (volume_side * volume_side);
+            if (z >= 4 && z <= 11) data[i * 4] = 0.05f * float(rising ? x : volume_side - 1 - x);
+        }
+        upload(N::Advection, 1, data);
+        Vec4 got = render(args(P::Raytrace_Raymarch_Combustion));
+        // Pixel 3's ray meets a density of about 0.39 either way: a lean of
+        // about 0.2 after the remap 0.5 + 0.5 x.
+        if (rising) {
+            EXPECT_LT(got[0], 0.4f);
+            EXPECT_GT(got[0], 0.2f);
+        } else {
+            EXPECT_GT(got[0], 0.6f);
+            EXPECT_LT(got[0], 0.8f);
+        }
+        EXPECT_NEAR(got[1], 0.5f, 1e-3f) << rising;
+        EXPECT_GT(got[2], 0.8f) << rising;
+        EXPECT_NEAR(got[3], 2.5f, 1e-5f) << rising;
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, FullProgramMaskingTurnsToTheUnlitColourOrToBlack) {
+    // Scattered light E = 0.2 with gain 10^0.30103 - 1 = 1 lights the smoke
+    // beside the lighting volume's L; the masking term r is 1 here (no
+    // occlusion in the lighting volume, reference far above it).
+    Shading_Uniforms& s = ctx().settings.shading;
+    const Column col = slab(4, 11, 0.25f);
+    fill_voxels(col, {0, 0, 0});
+    fill_volume(N::Mip0, 0, {0, 0.2f, 0.2f, 0.2f});
+    s.scattering_intensity = 0.30103f;
+    s.masking_intensity = 1;
+    s.masking_ramp = 1;
+    s.masking_reference = 1;
+    s.masking_width = 0.5f;
+    const Vec3 L{0.5f, 0.25f, 1.0f}, E{0.2f, 0.2f, 0.2f};
+    const Vec3 LE{L[0] + E[0], L[1] + E[1], L[2] + E[2]};
+    // The first sample of a march has no scattered light.
+    const Vec4 combined = reference_march(col, LE, 2.0f, 1e9f, false, -100.0f, 0.0f, &L).colour;
+    const Vec4 unlit = reference_march(col, L, 2.0f, 1e9f, false).colour;
+    const Vec3 none{0, 0, 0};
+    const Vec4 emissive = reference_march(col, E, 2.0f, 1e9f, false, -100.0f, 0.0f, &none).colour;
+    struct Case {
+        const char* what;
+        int32_t layer;
+        bool masking;
+        Vec4 want;
+    };
+    const Case cases[] = {
+        {"combined", 0, false, combined},
+        {"combined, masked: the unlit colour", 0, true, unlit},
+        {"emissive: scattered light only", 3, false, emissive},
+        {"emissive, masked: black", 3, true, {0, 0, 0, emissive[3]}},
+    };
+    ASSERT_GT(combined[0] - unlit[0], 0.02f);
+    for (const Case& k : cases) {
+        s.render_layer = k.layer;
+        s.masking_active = k.masking;
+        Vec4 want = k.want;
+        want[3] += 1.5f;
+        expect_near4(render(args(P::Raytrace_Raymarch_Combustion)), want, 0.01f, k.what);
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, AmbientOcclusionDimsEveryStepAfterTheFirst) {
+    // Occlusion far beyond the limit: both factors fall to the soft maximum
+    // of 0 and 0, 0.1 ln 2; the first sample of the march is not occluded.
+    Shading_Uniforms& s = ctx().settings.shading;
+    const Column col = slab(0, 15, 0.125f);
+    fill_voxels(col, {0, 0, 0});
+    s.ao_active = true;
+    s.ao_radius = 1;
+    s.ao_intensity_em = {1000, 1000, 1000};
+    s.ao_intensity_dl = {1000, 1000, 1000};
+    s.ao_max_attenuation_em = s.ao_max_attenuation_dl = 1;
+    const float k = 0.1f * std::log(2.0f);
+    const Vec3 L{0.5f, 0.25f, 1.0f}, dim{0.5f * k, 0.25f * k, 1.0f * k};
+    Vec4 want = reference_march(col, dim, 2.0f, 1e9f, false, -100.0f, 0.0f, &L).colour;
+    want[3] += 1.5f;
+    expect_near4(render(args(P::Raytrace_Raymarch_LW_Combustion)), want, 0.005f, "occluded");
+}
+
+TEST_F(Raymarch_Gl_Test, DitherShiftsTheSamplesByTheOrderedMatrix) {
+    Shading_Uniforms& s = ctx().settings.shading;
+    // Smoke from the entry on: a shift into the box leaves part of it unseen.
+    const Column col = slab(0, 7, 0.1f);
+    fill_voxels(col, {0, 0, 0});
+    s.raymarch_dithering = true;
+    s.raymarch_dithering_intensity = 1.5f;
+    const float M[4][4] = {{0, 12, 3, 15}, {8, 4, 11, 7}, {2, 14, 1, 13}, {10, 6, 9, 5}};
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 5}, std::pair{7, 3}}) {
+        const float o = (M[y % 4][x % 4] / 16.0f - 0.5f) * 1.5f;
+        Vec4 want = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false, -100.0f, o).colour;
+        want[3] += 1.5f;
+        expect_near4(render(args(P::Raytrace_Raymarch_LW_Combustion), x, y), want, 0.01f,
+                     ("pixel " + std::to_string(x) + "," + std::to_string(y)).c_str());
+    }
+    // The smallest and the largest threshold give images the tolerance tells apart.
+    Vec4 a = render(args(P::Raytrace_Raymarch_LW_Combustion), 0, 0);
+    Vec4 b = render(args(P::Raytrace_Raymarch_LW_Combustion), 3, 0);
+    EXPECT_GT(std::abs(a[3] - b[3]), 0.03f);
+}
+
+TEST_F(Raymarch_Gl_Test, CheckerboardWritesEveryOtherColumnByRowAndFrame) {
+    Shading_Uniforms& s = ctx().settings.shading;
+    const Column col = slab(0, 15, 0.125f);
+    fill_voxels(col, {0, 0, 0});
+    s.checkerboard_rendering = true;
+    Vec4 want = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false).colour;
+    want[3] += 1.5f;
+    Raymarch_Volume_Args a = args(P::Raytrace_Raymarch_LW_Combustion);
+    a.checkerboard = true;
+    for (int32_t oddness : {0, 1}) {
+        s.frame_oddness = oddness;
+        for (int y : {0, 1, 4}) {
+            const int written = (y + oddness) % 2, skipped = 1 - written;
+            expect_near4(render(a, written + 4, y), want, 0.01f, "written column");
+            expect_near4(render(a, skipped + 2, y), {0, 0, 0, 0}, 0, "skipped column");
+        }
+    }
+}
+
+TEST_F(Raymarch_Gl_Test, OpaqueParticlesCoverTheVolumeInFront) {
+    const Column col = slab(0, 15, 0.125f);
+    fill_voxels(col, {0, 0, 0});
+    texture_change_size(ctx().textures, N::Render_Opaque, image_side, image_side, 0, MV_HERE);
+    auto fill_opaque = [](Vec4 v) {
+        std::vector<float> data(size_t(image_side) * image_side * 4);
+        for (size_t i = 0; i < data.size(); i++) data[i] = v[i % 4];
+        upload(N::Render_Opaque, 0, data);
+    };
+    Raymarch_Volume_Args a = args(P::Raytrace_Raymarch_LW_Combustion);
+    a.blend_opaque_particles = true;
+    // Particles at distance 50, in front of the box (entry at 92.5): their
+    // colour, opaque, and the march ends before the volume.
+    fill_opaque({0.3f, 0.6f, 0.9f, 50});
+    expect_near4(render(a), {0.3f, 0.6f, 0.9f, 2.5f}, 1e-3f, "particles in front");
+    // No particles (distance 0): the volume as without them.
+    fill_opaque({0, 0, 0, 0});
+    Vec4 want = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false).colour;
+    want[3] += 1.5f;
+    expect_near4(render(a), want, 0.01f, "no particles");
+}
+
+TEST_F(Raymarch_Gl_Test, SoitSecondPassDimsTheVolumeBehindParticles) {
+    const Column col = slab(0, 15, 0.125f);
+    fill_voxels(col, {0, 0, 0});
+    Simulator_Context& c = ctx();
+    const int64_t bytes = ensure_soit_buffer();
+    texture_change_size(c.textures, N::Render_Particles_Occl, image_side, image_side, 0, MV_HERE);
+    // Bins 0..13 the particles' optical depth per slice, bin 14 (third
+    // channel of the fourth texture) the coverage budget.
+    auto fill_bins = [](float first_bin, float budget) {
+        for (int64_t slot = 0; slot < 4; slot++) {
+            std::vector<float> data(size_t(image_side) * image_side * 4, 0.0f);
+            for (size_t i = 0; i < data.size(); i += 4) {
+                if (slot == 0) data[i] = first_bin;
+                if (slot == 3) data[i + 2] = budget;
+            }
+            upload(N::Render_Particles_Occl, slot, data);
+        }
+    };
+    const Vec4 plain = reference_march(col, {0.5f, 0.25f, 1.0f}, 2.0f, 1e9f, false).colour;
+    const float a = plain[3];
+    Raymarch_Volume_Args second = args(P::Raytrace_Raymarch_LW_Combustion_SOIT);
+    second.volume_and_particles = true;
+    struct Case {
+        const char* what;
+        float first_bin, budget;
+        Particle_Blend_Type blend;
+        Vec4 want;
+    };
+    const Case cases[] = {
+        {"no particles: the plain image", 0, 0, Particle_Blend_Type::Translucent_Oldest_First,
+         {plain[0], plain[1], plain[2], a}},
+        // Dense particles in front of every step: the colour is hidden and the
+        // renormalisation gives back c.a x the unoccluded colour (no budget).
+        {"dense particles, no budget", 10, 0, Particle_Blend_Type::Translucent_Oldest_First,
+         {a * plain[0], a * plain[1], a * plain[2], std::min(1.0f, a + a * a)}},
+        {"dense particles covering all", 10, 100, Particle_Blend_Type::Translucent_Oldest_First, {0, 0, 0, a}},
+        {"additive particles occlude nothing", 10, 100, Particle_Blend_Type::Additive,
+         {plain[0], plain[1], plain[2], a}},
+    };
+    for (const Case& k : cases) {
+        fill_bins(k.first_bin, k.budget);
+        c.settings.render_chain.part_blend_type = k.blend;
+        Vec4 want = k.want;
+        want[3] += 1.5f;
+        expect_near4(render(second), want, 0.01f, k.what);
+    }
+    // The second pass also leaves its summary in the buffer.
+    std::vector<int32_t> out(size_t(bytes / 4));
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, out.data());
+    Soit_Entry_Fields f = soit_unpack(out[(4 * image_side + 3) * 2], out[(4 * image_side + 3) * 2 + 1]);
+    EXPECT_FALSE(f.cleared);
+}
+
 TEST_F(Raymarch_Gl_Test, SoitFirstPassWritesAlphaAndClearsEntries) {
     const Column col = slab(0, 15, 0.125f);
     fill_voxels(col, {0, 0, 0});
     Simulator_Context& c = ctx();
-    const int64_t bytes = soit_entry_count(image_side, image_side) * 8;
-    if (c.soit_buffer_size < bytes) {
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
-        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
-        c.soit_buffer_size = bytes;
-    }
+    const int64_t bytes = ensure_soit_buffer();
     std::vector<int32_t> zeros(size_t(bytes / 4), 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
     glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, zeros.data());
@@ -521,6 +812,241 @@ TEST_F(Raymarch_Gl_Test, SoitFirstPassWritesAlphaAndClearsEntries) {
     EXPECT_LE(f.depths[0], f.depths[1]);
     // The low-resolution part of the buffer is not touched by a full pass.
     EXPECT_EQ(out[size_t(image_side * image_side * 2)], 0);
+}
+
+// [SECTION] Specialised builds
+
+TEST(Raymarch_Variant, KeyFollowsTheSettings) {
+    Simulation_Settings_Block st;
+    st.shading = {};
+    st.render_chain = {};
+    Raymarch_Volume_Args a;
+    const uint32_t plain = raymarch_variant_key(st, a);
+    EXPECT_EQ(plain & 1u, 1u);
+    struct Case {
+        const char* what;
+        void (*change)(Simulation_Settings_Block&, Raymarch_Volume_Args&);
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"tricubic smoke", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_tricubic_smoke = true; }, 1u << 1},
+        {"tricubic shadows", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_tricubic_shadows = true; }, 1u << 2},
+        {"tricubic ambient", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_tricubic_ambient = true; }, 1u << 3},
+        {"ambient occlusion", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.ao_active = true; }, 1u << 4},
+        {"empty-space skip", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.raymarch_accelerator_mip = true; }, 1u << 5},
+        {"show masking", [](Simulation_Settings_Block&, Raymarch_Volume_Args& a) { a.show_masking = true; }, 1u << 6},
+        {"flames ramp", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.flames_coloring_source = 2; }, 2u << 7},
+        {"unknown smoke source", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.smoke_coloring_source = 9; }, 3u << 9},
+        {"fire gradient", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.render_chain.gradient_flags = 2; }, 2u << 11},
+        {"layer 24", [](Simulation_Settings_Block& s, Raymarch_Volume_Args&) { s.shading.render_layer = 24; }, 24u << 13},
+        {"SOIT, translucent", [](Simulation_Settings_Block&, Raymarch_Volume_Args& a) { a.volume_and_particles = true; }, 3u << 18},
+        {"SOIT, additive", [](Simulation_Settings_Block& s, Raymarch_Volume_Args& a) {
+             a.volume_and_particles = true;
+             s.render_chain.part_blend_type = Particle_Blend_Type::Additive;
+         }, 1u << 18},
+    };
+    for (const Case& c : cases) {
+        Simulation_Settings_Block changed;
+        changed.shading = {};
+        changed.render_chain = {};
+        Raymarch_Volume_Args ca;
+        c.change(changed, ca);
+        EXPECT_EQ(raymarch_variant_key(changed, ca), plain | c.bits) << c.what;
+    }
+    // A layer the shader does not know keeps the plain build.
+    st.shading.render_layer = 31;
+    EXPECT_EQ(raymarch_variant_key(st, a), 0u);
+    st.shading.render_layer = -1;
+    EXPECT_EQ(raymarch_variant_key(st, a), 0u);
+}
+
+class Raymarch_Variant_Gl_Test : public Raymarch_Gl_Test {
+protected:
+    void SetUp() override {
+        Raymarch_Gl_Test::SetUp();
+        if (HasFatalFailure()) return;
+        // A perspective camera, structured data, light and scattered light,
+        // and an occupancy mask that leaves the front half of the box empty,
+        // so that every optional path has something to change.
+        Shading_Uniforms& s = ctx().settings.shading;
+        s.use_orthographic = false;
+        s.cam_pos = {1.5f, -1.0f, -30.0f};
+        s.cam_r = {0.3f, 0, 0};
+        s.cam_u = {0, 0.3f, 0};
+        s.raymarch_step_len = 0.75f;
+        s.scattering_intensity = 0.3f;
+        s.flames_alpha = 0.5f;
+        s.flames_masking_by_flames = 1;
+        s.flames_remap_max = 1;
+        s.flames_remap_ramp = 1;
+        s.blackbody_scale = 1;
+        s.color_thin_smoke = {0.2f, 0.4f, 0.9f, 1};
+        s.flames_Ramp_color = {1, 0.5f, 0.2f, 1};
+        s.flames_R_ramp = s.flames_G_ramp = s.flames_B_ramp = 1;
+        s.smoke_R_ramp = s.smoke_G_ramp = s.smoke_B_ramp = 2;
+        s.smoke_remap_max = 1;
+        s.smoke_remap_ramp = 1;
+        s.translucency_scale = -1;
+        s.translucency_min = 10;
+        const size_t n = size_t(volume_side) * volume_side * volume_side;
+        std::vector<float> voxels(n * 4), light(n * 4), scattered(n * 4), occupancy(n * 4, 0.0f);
+        for (size_t i = 0; i < n; i++) {
+            const size_t x = i % volume_side, y = (i / volume_side) % volume_side, z = i / (volume_side * volume_side);
+            const float f = float((x * 7 + y * 13 + z * 5) % 11) / 10.0f;
+            voxels[i * 4 + 0] = z >= 7 ? 0.3f * f : 0.0f;
+            voxels[i * 4 + 1] = 0.5f + 0.5f * f;
+            voxels[i * 4 + 2] = 0.2f * float(y % 3);
+            voxels[i * 4 + 3] = z >= 7 ? 0.6f * (1 - f) : 0.0f;
+            light[i * 4 + 0] = 0.5f + 0.05f * float(x);
+            light[i * 4 + 1] = 0.25f + 0.03f * float(y);
+            light[i * 4 + 2] = 1.0f - 0.04f * float(z);
+            light[i * 4 + 3] = 0.1f * float(z % 4);
+            scattered[i * 4 + 1] = 0.2f;
+            scattered[i * 4 + 2] = 0.1f * f;
+            scattered[i * 4 + 3] = 0.3f;
+            occupancy[i * 4] = z >= 6 ? 1.0f : 0.0f;
+        }
+        upload(N::Advection, 1, voxels);
+        upload(N::Shadow, 0, light);
+        upload(N::Mip0, 0, scattered);
+        upload(N::Mip0_Adv, 0, occupancy);
+        fill_volume(N::Velocity, 0, {0.4f, -0.3f, 0.2f, 0});
+        fill_background({0.1f, 0.2f, 0.3f, 100000});
+    }
+    void TearDown() override {
+        ctx().specialise_raymarch = true;
+        Raymarch_Gl_Test::TearDown();
+    }
+
+    static std::vector<float> render_image(const Raymarch_Volume_Args& a) {
+        glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Render)], 0)), 0, GL_RGBA, GL_FLOAT,
+                        nullptr);
+        do_raymarch_volume(ctx(), a);
+        std::vector<float> px(size_t(image_side) * image_side * 4);
+        get_texture_slot_data(ctx().textures[size_t(N::Render)], 0,
+                              std::span<uint8_t>(reinterpret_cast<uint8_t*>(px.data()), px.size() * 4),
+                              Texture_Format::RGBA, Texture_Type::Float);
+        return px;
+    }
+};
+
+TEST_F(Raymarch_Variant_Gl_Test, SpecialisedBuildsRenderLikeThePlainOne) {
+    struct Case {
+        const char* what;
+        P program;
+        void (*change)(Shading_Uniforms&, Raymarch_Volume_Args&);
+    };
+    const Case cases[] = {
+        {"nothing optional", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms&, Raymarch_Volume_Args&) {}},
+        {"tricubic everything", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_tricubic = s.raymarch_tricubic_shadows = s.raymarch_tricubic_ambient = true;
+             s.raymarch_tricubic_intensity = 0.7f;
+         }},
+        {"ambient occlusion, dithering", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.ao_active = true;
+             s.ao_radius = 1;
+             s.ao_intensity_em = {0.5f, 0.5f, 0.5f};
+             s.ao_intensity_dl = {0.3f, 0.2f, 0.1f};
+             s.ao_max_attenuation_em = s.ao_max_attenuation_dl = 0.8f;
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+         }},
+        {"empty-space skip and masking", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+             s.masking_active = true;
+             s.masking_intensity = 0.5f;
+             s.masking_ramp = 1;
+             s.masking_reference = 0.2f;
+             s.masking_width = 0.3f;
+         }},
+        {"shown masking", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
+             s.raymarch_accelerator_mip = true;
+             s.masking_intensity = 0.5f;
+             s.masking_ramp = 2;
+             s.masking_width = 0.5f;
+             a.show_masking = true;
+         }},
+        {"colour ramps", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.flames_coloring_source = 1;
+             s.smoke_coloring_source = 1;
+         }},
+        {"exposed ramps without gradients", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.flames_coloring_source = 2;
+             s.smoke_coloring_source = 2;
+         }},
+        {"coloured smoke", P::Raytrace_Raymarch_LW_Colored_Smoke, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+         }},
+        {"unlit", P::Raytrace_Raymarch_Unlit_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+         }},
+        {"SOIT hand-over", P::Raytrace_Raymarch_LW_Combustion_SOIT, [](Shading_Uniforms&, Raymarch_Volume_Args& a) {
+             a.volume_and_particles = true;
+         }},
+    };
+    Simulator_Context& c = ctx();
+    ensure_soit_buffer();
+    const Shading_Uniforms base = c.settings.shading;
+    auto compare = [&](const char* what, const Raymarch_Volume_Args& a) {
+        c.specialise_raymarch = false;
+        std::vector<float> plain = render_image(a);
+        EXPECT_EQ(c.programs[size_t(a.program)].variant_key, 0u) << what;
+        c.specialise_raymarch = true;
+        std::vector<float> special = render_image(a);
+        EXPECT_NE(c.programs[size_t(a.program)].variant_key, 0u) << what;
+        float worst = 0, sum = 0;
+        for (size_t i = 0; i < plain.size(); i++) {
+            worst = std::max(worst, std::abs(plain[i] - special[i]));
+            sum += std::abs(plain[i]);
+        }
+        EXPECT_LE(worst, 1e-5f) << what;
+        EXPECT_GT(sum, 0.0f) << what;
+    };
+    for (const Case& k : cases) {
+        c.settings.shading = base;
+        Raymarch_Volume_Args a = args(k.program);
+        a.composite_background = 1.0f;
+        k.change(c.settings.shading, a);
+        compare(k.what, a);
+    }
+    // The capture layers of the full program, each in its own build.
+    for (int32_t layer : {0, 3, 6, 15, 16, 17, 18, 19, 20, 21, 22, 23}) {
+        c.settings.shading = base;
+        c.settings.shading.render_layer = layer;
+        c.settings.shading.masking_active = true;
+        c.settings.shading.masking_width = 0.5f;
+        c.settings.shading.depth_min = 20;
+        c.settings.shading.depth_max = 40;
+        c.settings.shading.smoke_range_max = 1;
+        c.settings.shading.flames_range_max = 1;
+        c.settings.shading.temperature_range_max = 2;
+        c.settings.shading.derivative_normal_high = c.settings.shading.derivative_normal_med =
+            c.settings.shading.derivative_normal_low = 1;
+        const std::string what = "full program, layer " + std::to_string(layer);
+        compare(what.c_str(), args(P::Raytrace_Raymarch_Combustion));
+    }
+}
+
+TEST_F(Raymarch_Variant_Gl_Test, KeptBuildsAreReusedWhenSettingsComeBack) {
+    Simulator_Context& c = ctx();
+    const Raymarch_Volume_Args a = args(P::Raytrace_Raymarch_LW_Combustion);
+    const Program& installed = c.programs[size_t(a.program)];
+    c.settings.shading.ao_active = false;
+    std::vector<float> before = render_image(a);
+    const Handle first = installed.handle;
+    const uint64_t first_key = installed.variant_key;
+    c.settings.shading.ao_active = true;
+    render_image(a);
+    EXPECT_NE(installed.handle, first);
+    EXPECT_NE(installed.variant_key, first_key);
+    // Back to the first settings: the kept build, not a new one.
+    c.settings.shading.ao_active = false;
+    EXPECT_EQ(render_image(a), before);
+    EXPECT_EQ(installed.handle, first);
+    EXPECT_EQ(installed.variant_key, first_key);
+    c.specialise_raymarch = false;
+    render_image(a);
+    EXPECT_EQ(installed.variant_key, 0u);
 }
 
 // [SECTION] Accelerator pre-pass

@@ -533,12 +533,18 @@ TEST_F(Render_Chain_Test, PreviewNeverSizesBelowOnePixel) {
 
 TEST_F(Render_Chain_Test, DefaultPassesClearAndCopyOnTheGpu) {
     // The built-in clear and copy against real textures: the preview copies
-    // the flipbook into the finished image.
-    ctx().render_passes = nullptr;
+    // the flipbook into the finished image (the image chain itself is left
+    // out here; it has tests of its own).
+    static const Render_Passes without_image = [] {
+        Render_Passes p = default_render_passes();
+        p.render_image = nullptr;
+        return p;
+    }();
+    ctx().render_passes = &without_image;
     ctx().settings.image_size = {8, 6};
     resize_render_textures(ctx(), Draw_Mode::Preview);
     ctx().settings.render_chain.capture_type = Capture_Type::Render_Combined;
-    render_preview(ctx(), 0.0); // sizes the flipbook; render_image is not built yet
+    render_preview(ctx(), 0.0); // sizes the flipbook
     const auto& flip = ctx().textures[size_t(Texture_Name::Render_Flipbook)];
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     glClearTexImage(GLuint(flip.current_handle), 0, GL_RGBA, GL_FLOAT, color);

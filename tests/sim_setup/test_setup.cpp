@@ -528,6 +528,15 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     EXPECT_EQ(s.particles.camera.camera_position[0], s.camera.camera_position[0]);
     EXPECT_EQ(s.particles.voxel_size, s.domain.voxel_size);
     EXPECT_EQ(s.lighting.lighting_quality_multiplier, s.lighting_divider);
+    // The lighting passes see this frame's lights and Shading values.
+    const auto& env = g.ctx->shading_environment;
+    ASSERT_EQ(s.lighting.lights.size(), 1u);
+    EXPECT_EQ(s.lighting.lights[0].type, env.lights[0].type);
+    EXPECT_TRUE(s.lighting.shading_present);
+    EXPECT_EQ(s.lighting.shadowing_intensity, env.shadowing_intensity);
+    EXPECT_EQ(s.lighting.max_shadow_density, env.max_shadow_density);
+    EXPECT_EQ(s.lighting.mopf_octaves, int32_t(env.mopf_octaves));
+    EXPECT_EQ(s.lighting.zero_position_in_units[2], s.domain.zero_position_in_units[2]);
     g.sim->simulation_mode = Simulation_Mode::Colored_Smoke;
     g.run();
     EXPECT_TRUE(s.requests.hard_reset);
@@ -589,6 +598,40 @@ TEST(Setup_Frame, import_settings_reach_its_animation_record) {
     g.run();
     EXPECT_FALSE(s.has_animation);
     EXPECT_EQ(s.animation, nullptr);
+}
+
+TEST(Setup_Frame, raymarch_values_follow_the_quality_in_use) {
+    Frame_Graph g;
+    auto* gradient = g.add<Node_Color_Gradient>();
+    expose_parameter_pin(&g.shading->node, "flames_Ramp_color");
+    link(gradient, "Color", g.shading, "Fire color");
+    g.render->six_points_black_background = true;
+    // The viewport: lighting quality 0, shape anti-aliasing on; the export
+    // quality: lighting quality 1, anti-aliasing off.
+    g.view.lighting_quality = 0;
+    g.view.quality.SDF_aa = 1;
+    g.project.export_lighting_quality = 1;
+    g.project.export_quality.SDF_aa = 0;
+    struct Case {
+        Draw_Mode mode;
+        int32_t multiplier;
+        bool fxaa;
+    };
+    const Case cases[] = {{Draw_Mode::Raytracer, 4, true}, {Draw_Mode::Export, 2, false}, {Draw_Mode::Preview, 2, false}};
+    const auto& rc = g.ctx->settings.render_chain;
+    for (const Case& c : cases) {
+        g.run(c.mode);
+        EXPECT_EQ(rc.lighting_quality_multiplier, c.multiplier) << int(c.mode);
+        EXPECT_EQ(rc.shape_fxaa, c.fxaa) << int(c.mode);
+        EXPECT_EQ(rc.gradient_flags, simulator::gradient_flag_fire) << int(c.mode);
+        EXPECT_TRUE(rc.six_points_black_background) << int(c.mode);
+    }
+    // Lighting quality 2 and above: every voxel.
+    g.view.lighting_quality = 5;
+    g.render->six_points_black_background = false;
+    g.run();
+    EXPECT_EQ(rc.lighting_quality_multiplier, 1);
+    EXPECT_FALSE(rc.six_points_black_background);
 }
 
 TEST(Setup_Frame, transforms_become_the_previous_ones) {

@@ -67,7 +67,15 @@ simulator::Context_Options test_context_options() {
                              Program_Type::Advect_Combustion, Program_Type::Advect_Colored_Smoke};
     for (Program_Type t : {Program_Type::Particles_Init, Program_Type::Particles_Spawn, Program_Type::Particles_Physics,
                            Program_Type::Particles_Presort_Radix, Program_Type::Particles_Sort_Radix,
-                           Program_Type::Particles_Soit_Merge})
+                           Program_Type::Particles_Soit_Merge, Program_Type::Velocity_Reduction,
+                           Program_Type::Vorticity, Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
+                           Program_Type::Vorticles_Injection, Program_Type::Masking, Program_Type::Masking_Upscaled,
+                           Program_Type::Vorticles_Render})
+        options.only_programs.push_back(t);
+    for (Program_Type t : {Program_Type::Animation_Reset_Vertex, Program_Type::Animation_Blend_Vertex,
+                           Program_Type::Animation_Transform_Vertex, Program_Type::Animation_Skin_Vertex,
+                           Program_Type::Animation_Render_Triangles, Program_Type::Animation_Mask_Expand,
+                           Program_Type::Animation_Expand})
         options.only_programs.push_back(t);
     return options;
 }

@@ -135,6 +135,83 @@ TEST_F(Advection, BfeccKeepsAPeakBetterAndMakesNoNewExtrema) {
     EXPECT_GE(bf_low, 0.0f);
 }
 
+// A divergence-free solid-body rotation about the domain's z axis turns an
+// off-centre blob a quarter turn in 20 steps (no sources, no dissipation).
+// A first-order back-trace maps each voxel to a departure point of the
+// rotation scaled by sqrt(1 + (w dt)^2), so semi-Lagrangian advection keeps
+// 1 / (1 + (w dt)^2) of the mass per step (within 0.5 %); BFECC's correction
+// keeps the mass within 1 % and more of the blob's energy (sum of squares).
+TEST_F(Advection, SolidBodyRotationMassByMethod) {
+    const int steps = 20;
+    const double turn = (M_PI / 2) / steps;         // radians a step: w * 100 * sim_dt
+    const float w = float(turn / (100.0 / 50.0));    // sim_dt = 1/50
+    const double c = n / 2.0;                        // the axis through the domain's centre
+    std::vector<float> rotation(size_t(n) * n * n * 4, 0.0f);
+    std::vector<float> blob(rotation.size(), 0.0f);
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                const double px = x + 0.5 - c, py = y + 0.5 - c, pz = z + 0.5 - c;
+                rotation[at(x, y, z) + 0] = float(-w * py);
+                rotation[at(x, y, z) + 1] = float(w * px);
+                rotation[at(x, y, z) + 3] = 1;
+                const double r2 = (px - 7) * (px - 7) + py * py + pz * pz;
+                blob[at(x, y, z)] = float(std::exp(-r2 / (2 * 2.0 * 2.0)));
+            }
+    struct Totals {
+        double mass = 0, energy = 0, x = 0, y = 0;
+    };
+    auto totals = [&](const std::vector<float>& d) {
+        Totals t;
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    const double v = d[at(x, y, z)];
+                    t.mass += v;
+                    t.energy += v * v;
+                    t.x += v * (x + 0.5 - c);
+                    t.y += v * (y + 0.5 - c);
+                }
+        t.x /= t.mass;
+        t.y /= t.mass;
+        return t;
+    };
+    auto advect = [&](Advection_Kind kind, const std::vector<float>& velocity) {
+        Fixture_State f(ctx());
+        f.c.settings.simulation_uniforms.sim_advection_mode = kind == Advection_Kind::BFECC ? 1 : 0;
+        f.c.settings.simulation_uniforms.sim_advection_accuracy = 0; // first order
+        upload(f.c, Texture_Name::Advection, blob);
+        for (int s = 0; s < steps; s++) {
+            upload(f.c, Texture_Name::Velocity, velocity); // the flow stays as it is
+            do_advect(f.c, {.advection = kind});
+        }
+        return totals(read(f.c, Texture_Name::Advection));
+    };
+    // The half-float store rounds every step too (llvmpipe toward zero): a
+    // straight flow at the blob's speed, which the trace maps without any
+    // scaling, measures that loss, and the rotation's masses are taken
+    // relative to it.
+    std::vector<float> straight(rotation.size(), 0.0f);
+    for (size_t i = 0; i < straight.size(); i += 4) {
+        straight[i + 0] = -w * 7; // back through the centre, 11 voxels
+        straight[i + 3] = 1;
+    }
+    const Totals start = totals(blob);
+    const double sl_stored = advect(Advection_Kind::Semi_Lagrangian, straight).mass / start.mass;
+    const double bf_stored = advect(Advection_Kind::BFECC, straight).mass / start.mass;
+    const Totals sl = advect(Advection_Kind::Semi_Lagrangian, rotation);
+    const Totals bf = advect(Advection_Kind::BFECC, rotation);
+    const double predicted = std::pow(1 + turn * turn, -steps);
+    EXPECT_NEAR(sl.mass / start.mass / sl_stored, predicted, 0.005) << "predicted " << predicted;
+    EXPECT_NEAR(bf.mass / start.mass / bf_stored, 1.0, 0.01);
+    EXPECT_GT(bf.energy, sl.energy);
+    // Both carried the blob a quarter turn: from (+7, 0) to (0, +7).
+    for (const Totals& t : {sl, bf}) {
+        EXPECT_NEAR(t.x, 0.0, 0.5);
+        EXPECT_NEAR(t.y, start.x, 0.5);
+    }
+}
+
 // A box emitter over the whole domain.
 void cover_everything(Simulator_Context& c, int32_t count) {
     DistanceOp box{};
@@ -188,6 +265,8 @@ TEST_F(Advection, EmissionByTightnessAndOverlappingEmittersAverage) {
     EXPECT_NEAR(out[at(15, 15, 15) + 0], 2.0f, 1e-3f); // the average, not the sum
 }
 
+// The same force as a global force and as a force of an emitter that covers
+// the whole domain: both push by the force times dt.
 TEST_F(Advection, PointForceFallsOffLinearlyAndAddsDivergence) {
     Fixture_State f(ctx());
     Force point{};
@@ -204,20 +283,31 @@ TEST_F(Advection, PointForceFallsOffLinearlyAndAddsDivergence) {
     point.params[5] = 1;   // linear
     point.params[6] = 1;   // over one voxel
     point.weighting_params[3] = 1;
-    f.c.settings.forces = {point};
-    f.c.settings.simulation_uniforms.sim_num_forces = 1;
-    f.step(uniform_velocity(0.0f), std::vector<float>(size_t(n) * n * n * 4, 0.0f));
-    std::vector<float> v = read(f.c, Texture_Name::Velocity);
-    // Pointing away from the centre, 1 - 0.3 of full strength, times dt.
-    EXPECT_NEAR(v[at(15, 15, 15) + 2], -0.7f / 50.0f, 1e-4f);
-    EXPECT_NEAR(v[at(15, 15, 15) + 0], 0.0f, 1e-6f);
-    EXPECT_EQ(v[at(15, 15, 13) + 2], 0.0f); // 2.3 voxels away: beyond the falloff
-    std::vector<uint16_t> div(size_t(n) * n * n);
-    get_texture_data(f.c.textures, Texture_Name::Extra_Divergence,
-                     {reinterpret_cast<uint8_t*>(div.data()), div.size() * 2}, Texture_Format::R,
-                     Texture_Type::Half_Float);
-    EXPECT_NEAR(base::f16_to_f32(div[at(15, 15, 15) / 4]), 0.7f * 2, 2e-3f);
-    EXPECT_EQ(base::f16_to_f32(div[at(15, 15, 13) / 4]), 0.0f);
+    for (bool of_emitter : {false, true}) {
+        SCOPED_TRACE(of_emitter ? "force of an emitter" : "global force");
+        Simulation_Uniforms& u = f.c.settings.simulation_uniforms;
+        u = transport_only();
+        f.c.settings.ops_emit.clear();
+        f.c.settings.forces = {point};
+        if (of_emitter) {
+            cover_everything(f.c, 1);
+            u.emitter[0].num_forces = 1;
+        } else {
+            u.sim_num_forces = 1;
+        }
+        f.step(uniform_velocity(0.0f), std::vector<float>(size_t(n) * n * n * 4, 0.0f));
+        std::vector<float> v = read(f.c, Texture_Name::Velocity);
+        // Pointing away from the centre, 1 - 0.3 of full strength, times dt.
+        EXPECT_NEAR(v[at(15, 15, 15) + 2], -0.7f / 50.0f, 1e-4f);
+        EXPECT_NEAR(v[at(15, 15, 15) + 0], 0.0f, 1e-6f);
+        EXPECT_EQ(v[at(15, 15, 13) + 2], 0.0f); // 2.3 voxels away: beyond the falloff
+        std::vector<uint16_t> div(size_t(n) * n * n);
+        get_texture_data(f.c.textures, Texture_Name::Extra_Divergence,
+                         {reinterpret_cast<uint8_t*>(div.data()), div.size() * 2}, Texture_Format::R,
+                         Texture_Type::Half_Float);
+        EXPECT_NEAR(base::f16_to_f32(div[at(15, 15, 15) / 4]), 0.7f * 2, 2e-3f);
+        EXPECT_EQ(base::f16_to_f32(div[at(15, 15, 13) / 4]), 0.0f);
+    }
     f.c.settings.forces.clear();
 }
 

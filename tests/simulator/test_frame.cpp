@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cmath>
 #include <memory>
 
@@ -155,16 +157,16 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
     Step_Requests hard_and_soft{};
     hard_and_soft.hard_reset = hard_and_soft.soft_reset = true;
     const Case cases[] = {
-        {"nothing requested", {}, {"Simulator: Step", "Sim: Looping Cache and Blend", "Sim: Looping Swap Back"}},
+        {"nothing requested", {}, {"Simulator: Step", "Sim: Looping Cache and Blend", "Sim: Mask", "Sim: Looping Swap Back"}},
         {"both shown states",
          sync_and_blend,
          {"Simulator: Step", "Sim: Looping Cache and Blend", "Sim: Swap Texture Advection Slot 0 <==> Texture Advection_Sync Slot 0",
-          "Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0", "Sim: Looping Swap Back",
+          "Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0", "Sim: Mask", "Sim: Looping Swap Back",
           "Sim: Swap Texture Advection Slot 0 <==> Texture Advection_Sync Slot 0", "Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0"}},
         {"hard and soft reset",
          hard_and_soft,
          {"Simulator: Step", "Sim: Init 3D Textures", "Sim: Vorticles Init", "Sim: Looping Cache and Blend",
-          "Sim: Looping Swap Back"}},
+          "Sim: Mask", "Sim: Looping Swap Back"}},
     };
     for (const Case& k : cases) {
         c.settings.requests = k.requests;
@@ -176,12 +178,56 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
         for (const Zone_Event& e : recorder.events)
             if (e.begin && (e.name.starts_with("Sim: Swap") || e.name.starts_with("Simulator") ||
                             e.name.starts_with("Sim: Looping") || e.name.starts_with("Sim: Init") ||
-                            e.name.starts_with("Sim: Vorticles") || e.name.starts_with("Sim: Copy")))
+                            e.name.starts_with("Sim: Vorticles") || e.name.starts_with("Sim: Copy") ||
+                            e.name.starts_with("Sim: Mask")))
                 begun.push_back(e.name);
         EXPECT_EQ(begun, k.zones) << k.what;
     }
     c.exporting = false;
     c.settings.requests = {};
+}
+
+// The frame times its step and its render with GPU queries read back frames
+// later: after a finished frame the next frame collects the answers, a
+// frame that renders nothing (exporting) issues no render query, and the
+// pool stays bounded when answers are not collected.
+TEST_F(Frame_Gl, StepAndRenderCarryDelayedGpuTimes) {
+    Simulator_Context& c = ctx();
+    set_up_emitter_scene(c);
+    c.gpu_queries = {};
+    c.exporting = true;
+    frame(c, true, false);
+    frame(c, false, true);
+    glFinish();
+    frame(c, false, true); // collects the first two frames' answers
+    const Delayed_Gpu_Time* step = latest_gpu_time(c.gpu_queries, "Simulator: Step");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->answers, 2);
+    EXPECT_GT(step->ms, 0.0);
+    EXPECT_EQ(latest_gpu_time(c.gpu_queries, "Simulator: Render"), nullptr) << "nothing renders while exporting";
+
+    c.exporting = false;
+    c.settings.requests = {};
+    do_simulation(c, Draw_Mode::Export, 0.0); // renders nothing, yet opens the render zone
+    glFinish();
+    collect_delayed_gpu_queries(c.gpu_queries);
+    const Delayed_Gpu_Time* render = latest_gpu_time(c.gpu_queries, "Simulator: Render");
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->answers, 1);
+    EXPECT_TRUE(c.gpu_queries.issued.empty());
+
+    // Never collected: the waiting queries stop at the bound.
+    c.exporting = true;
+    for (size_t k = 0; k < max_waiting_gpu_queries + 3; k++) {
+        begin_delayed_gpu_query(c.gpu_queries, "Simulator: Step");
+        end_delayed_gpu_query(c.gpu_queries, "Simulator: Step");
+    }
+    EXPECT_EQ(c.gpu_queries.issued.size(), max_waiting_gpu_queries);
+    EXPECT_EQ(c.gpu_queries.skipped, 3);
+    glFinish();
+    collect_delayed_gpu_queries(c.gpu_queries);
+    EXPECT_TRUE(c.gpu_queries.issued.empty());
+    c.exporting = false;
 }
 
 } // namespace

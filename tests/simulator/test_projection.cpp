@@ -159,6 +159,45 @@ TEST_F(Projection, VCycleFollowsTheCpuReferenceAndCatchesAWrongRestriction) {
     }
 }
 
+// The coarsest level's sweeps run in one dispatch when the level fits in a
+// work group; they must give what one dispatch per sweep gives, bit for bit,
+// for half-precision coarse levels and the single-precision pressure itself.
+TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        int64_t num_voxels;
+        int64_t max_depth;
+        int64_t solves;
+    };
+    const Case cases[] = {{32, 4, 100}, {32, 1, 7}, {9, 0, 13}, {7, 0, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.num_voxels << " voxels, depth " << k.max_depth << ", " << k.solves
+                                        << " sweeps");
+        size_domain(c, k.num_voxels);
+        const int32_t n = int32_t(k.num_voxels - 1);
+        Multigrid_Settings settings = v_cycle_settings(k.num_voxels);
+        settings.max_depth = k.max_depth;
+        settings.solver_iterations = k.solves;
+        const Grid b = random_grid(n, uint64_t(k.num_voxels + k.solves));
+        auto solve = [&](bool one_group) {
+            c.program_variants = one_group;
+            upload_scalar(c, Texture_Name::Divergence, b);
+            do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+            for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
+            c.program_variants = true;
+            return read_scalar(c, Texture_Name::Pressure);
+        };
+        const Grid sweeps = solve(false);
+        const Grid grouped = solve(true);
+        // Without coarse levels nothing runs after the solve: its build stays.
+        if (k.max_depth == 0) {
+            EXPECT_NE(c.programs[size_t(Program_Type::Pressure)].variant_key, 0u);
+        }
+        EXPECT_TRUE(sweeps.v == grouped.v);
+        EXPECT_GT(norm(sweeps), 0.0);
+    }
+}
+
 TEST_F(Projection, DivergenceAfterFiveCyclesIsNearAnExactSolve) {
     Simulator_Context& c = ctx();
     const int64_t num_voxels = 64;

@@ -7,6 +7,7 @@
 
 #include "simulator/shader.h"
 #include "simulator/simulator_run.h"
+#include "simulator/step_variants.h"
 #include "simulator_gl_fixture.h"
 #include "volume_support.h"
 
@@ -84,7 +85,9 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
                                       "Sim: Multigrid Post-Smooth", "Sim: Multigrid Prolongate + Correction",
                                       "Sim: Multigrid Post-Smooth"};
     std::vector<std::string> expected = {"Sim: Advection", "Sim: Advect Forwards", "Sim: Diffusion",
-                                         "Sim: Diffusion Pass 0", "Sim: Projection", "Sim: Divergence",
+                                         "Sim: Diffusion Pass 0", "Sim: Vorticity + Vorticles",
+                                         "Sim: Velocity Reduction", "Sim: Calculate Vorticity",
+                                         "Sim: Vorticity Confinement", "Sim: Projection", "Sim: Divergence",
                                          "Sim: Set Value Texture Pressure", "Sim: Multigrid Iteration 0"};
     expected.insert(expected.end(), cycle.begin(), cycle.end());
     expected.push_back("Sim: Multigrid Iteration 1");
@@ -93,19 +96,24 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
     EXPECT_EQ(begun, expected);
     EXPECT_TRUE(c.particles.particles_stepped);
 
-    // BFECC adds its two passes inside the advection zone.
+    // BFECC adds its two passes inside the advection zone; the vorticity
+    // passes can run before the advection instead.
     recorder.events.clear();
     c.profiler = recorder.interface();
     Step_Settings bfecc = default_step();
     bfecc.advect.advection = Advection_Kind::BFECC;
     bfecc.multigrid_iterations = 0;
+    c.settings.domain.vorticity_pre_advection = true;
     do_step(c, bfecc);
+    c.settings.domain.vorticity_pre_advection = false;
     c.profiler = {};
     begun.clear();
     for (const Zone_Event& e : recorder.events)
         if (e.begin) begun.push_back(e.name);
-    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 5),
-              (std::vector<std::string>{"Sim: Advection", "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
+    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 9),
+              (std::vector<std::string>{"Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
+                                        "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Sim: Advection",
+                                        "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
                                         "Sim: Advect BFECC Backwards + Correct", "Sim: Advect Forwards"}));
 }
 
@@ -230,3 +238,195 @@ TEST_F(Step, StepsReplayBitForBit) {
 }
 
 } // namespace
+
+namespace {
+
+DistanceOp shape(Emit_Type type, float x, float y, float z, float size) {
+    DistanceOp op{};
+    op.rot[3] = op.previous_rot[3] = 1;
+    op.pos[0] = op.previous_pos[0] = x;
+    op.pos[1] = op.previous_pos[1] = y;
+    op.pos[2] = op.previous_pos[2] = z;
+    op.scale = op.previous_scale = 1;
+    op.type = int32_t(type);
+    op.params[0] = op.params[1] = op.params[2] = size;
+    op.references[0] = op.references[1] = -1;
+    op.final_output = 1;
+    return op;
+}
+
+Force point_force(float x, float y, float z, float strength) {
+    Force f{};
+    f.rot[3] = 1;
+    f.pos[0] = x;
+    f.pos[1] = y;
+    f.pos[2] = z;
+    f.type = int32_t(Force_Type::Point);
+    f.params[0] = strength;
+    f.params[1] = 0.1f; // divergence per intensity
+    f.params[3] = 1;
+    f.params[5] = 1;
+    f.params[6] = 8; // falls off over 8 voxels
+    f.weighting_params[3] = 1;
+    return f;
+}
+
+Emitter fire_emitter(int32_t start_shapes, int32_t shapes) {
+    Emitter e{};
+    e.start_shapes = start_shapes;
+    e.num_shapes = shapes;
+    e.emit_active = 1;
+    e.smoke_strength = e.fuel_strength = 1;
+    e.temperature_strength = 150;
+    e.smoke_tightness = e.temperature_tightness = e.fuel_tightness = 0.5f;
+    e.smoke_max = e.temperature_max = e.fuel_max = 1000;
+    e.velocity_transfer = 1;
+    return e;
+}
+
+} // namespace
+
+// The passes run builds of their programs without the code of the features
+// a scene leaves off; every such build must give the general program's
+// results bit for bit, for scenes that switch the features on and off.
+TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        const char* what;
+        void (*set_up)(Simulator_Context&, Step_Settings&);
+    };
+    const Case cases[] = {
+        {"transport and buoyancy only", [](Simulator_Context&, Step_Settings&) {}},
+        {"emitters of blended shapes, emitter and global forces, wind, turbulence, divergence noise, particles",
+         [](Simulator_Context& c, Step_Settings& s) {
+             Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             DistanceOp ball = shape(Emit_Type::Sphere, 15, 15, 6, 3), box = shape(Emit_Type::Box, 18, 15, 6, 4);
+             ball.final_output = box.final_output = 0;
+             DistanceOp both = shape(Emit_Type::Blend_Smooth_Union, 0, 0, 0, 0);
+             both.params[0] = 1;
+             both.references[0] = 0;
+             both.references[1] = 1;
+             c.settings.ops_emit = {ball, box, both, shape(Emit_Type::Torus, 10, 20, 20, 4)};
+             u.emitter_count = 2;
+             u.emitter[0] = fire_emitter(0, 3);
+             u.emitter[0].start_forces = 0;
+             u.emitter[0].num_forces = 1;
+             u.emitter[0].divergence_rate = 0.2f;
+             u.emitter[0].divergence_rnd_intensity = 0.5f;
+             u.emitter[0].divergence_rnd_scale = 0.1f;
+             u.emitter[1] = fire_emitter(3, 1);
+             c.settings.forces = {point_force(15, 15, 8, 3), point_force(20, 10, 20, -2)};
+             u.sim_start_forces = 1;
+             u.sim_num_forces = 1;
+             u.sim_force_tightness = 0.1f;
+             u.sim_wind_direction[0] = 1;
+             u.sim_wind_speed = 2;
+             u.sim_wind_chaos = 0.5f;
+             u.sim_turbulence_size = 0.1f;
+             u.sim_turbulence_speed = 1;
+             u.sim_turbulence_advection = 1;
+             u.sim_turbulence_smoke = 0.5f;
+             u.sim_combustion_ignition_temperature = 0.5f;
+             u.sim_combustion_fuel_loss = 0.5f;
+             u.sim_combustion_flames_gain = 1;
+             u.sim_combustion_temperature_gain = 10;
+             s.advect.store_positions = true;
+         }},
+        {"BFECC with the velocity, fourth order, shredding, mask, smoke diffusion",
+         [](Simulator_Context& c, Step_Settings& s) {
+             Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             s.advect.advection = Advection_Kind::BFECC;
+             s.advect.advect_BFECC_velocity = true;
+             u.sim_advection_mode = 1;
+             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             u.sim_advection_accuracy = 2;
+             u.sim_shredding_intensity = 2;
+             u.sim_shredding_temp_threshold = 20;
+             u.sim_shredding_threshold_width = 5;
+             u.sim_mask_intensity = 0.5f;
+             u.sim_mask_distance = 0.3f;
+             s.diffusion.rates = {0.5f, 0, 0, 0};
+         }},
+        {"coloured smoke from a sphere, first order, viscosity only",
+         [](Simulator_Context& c, Step_Settings& s) {
+             Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             s.advect.colored_smoke = true;
+             u.sim_advection_accuracy = 0;
+             c.settings.ops_emit = {shape(Emit_Type::Sphere, 15, 15, 8, 4)};
+             u.emitter_count = 1;
+             u.emitter[0] = fire_emitter(0, 1);
+             u.emitter[0].smoke_primary_color[0] = 1;
+             s.diffusion.viscosity = 0.3f;
+         }},
+        {"a collider and closed floor and sides", [](Simulator_Context& c, Step_Settings& s) {
+             c.settings.ops_collide = {shape(Emit_Type::Sphere, 15, 15, 18, 4)};
+             Collider& k = c.settings.collider_uniforms.collider[0];
+             k.num_shapes = 1;
+             k.distance_repulse = 1024;
+             k.collider_active = 1;
+             k.flags = collider_flag_do_collisions;
+             c.settings.collider_uniforms.collider_count = 1;
+             s.blocking_ground = blocking_ground_bits(true, true, false, false, false, true);
+         }},
+    };
+    auto run = [&](const Case& k, bool variants) {
+        start(c);
+        upload(c, Texture_Name::Advection, hot_blob());
+        std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
+        for (size_t i = 0; i < v.size(); i += 4) {
+            v[i + 0] = 0.3f * std::sin(0.2f * float(i / 4 % n));
+            v[i + 2] = 0.2f;
+            v[i + 3] = 1;
+        }
+        upload(c, Texture_Name::Velocity, v);
+        Step_Settings s = default_step();
+        k.set_up(c, s);
+        c.program_variants = variants;
+        for (int step = 0; step < 4; step++) do_step(c, s);
+        c.program_variants = true;
+        return std::make_pair(read(c, Texture_Name::Advection), read(c, Texture_Name::Velocity));
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Program_Type advect =
+            std::string_view(k.what).starts_with("coloured") ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion;
+        const auto general = run(k, false);
+        EXPECT_EQ(c.programs[size_t(advect)].variant_key, 0u);
+        const auto built = run(k, true);
+        EXPECT_NE(c.programs[size_t(advect)].variant_key, 0u) << "the scene's build did not run";
+        EXPECT_TRUE(general.first == built.first) << "data differs";
+        EXPECT_TRUE(general.second == built.second) << "velocity differs";
+        double moved = 0;
+        for (size_t i = 0; i < built.second.size(); i++) moved += std::abs(built.second[i]);
+        EXPECT_GT(moved, 0.0);
+    }
+    c.settings.ops_emit.clear();
+    c.settings.ops_collide.clear();
+    c.settings.forces.clear();
+    c.settings.collider_uniforms = {};
+    c.settings.simulation_uniforms = rising_smoke();
+}
+
+// A range that reaches past the uploaded list sees records the upload does
+// not hold: no shape kind may then be left out.
+TEST(Step_Variants, ShapeKindsComeFromTheRangesOrAllKindsStay) {
+    DistanceOp sphere{}, torus{}, blend{};
+    sphere.type = int32_t(Emit_Type::Sphere);
+    torus.type = int32_t(Emit_Type::Torus);
+    blend.type = int32_t(Emit_Type::Blend_Union);
+    const std::vector<DistanceOp> ops = {sphere, torus, blend};
+    struct Case {
+        std::vector<Shape_Range> ranges;
+        int64_t limit;
+        std::string defines;
+    };
+    const Case cases[] = {
+        {{{0, 1}}, 20, "#define SDF_LEAF_SET 0x00000001u\n#define SDF_MODIFIERS 0\n#define SDF_BLENDS 0\n"},
+        {{{1, 2}}, 20, "#define SDF_LEAF_SET 0x00000010u\n#define SDF_MODIFIERS 0\n"},
+        {{{0, 1}, {1, 1}}, 20, "#define SDF_LEAF_SET 0x00000011u\n#define SDF_MODIFIERS 0\n#define SDF_BLENDS 0\n"},
+        {{{0, 4}}, 20, ""},                                  // one record past the list
+        {{{0, 40}}, 2, "#define SDF_LEAF_SET 0x00000011u\n#define SDF_MODIFIERS 0\n#define SDF_BLENDS 0\n"}, // the walk stops at the limit
+        {{{-3, 4}}, 20, "#define SDF_LEAF_SET 0x00000001u\n#define SDF_MODIFIERS 0\n#define SDF_BLENDS 0\n"}, // from 0 to 1
+    };
+    for (const Case& k : cases) EXPECT_EQ(shape_list_defines(ops, k.ranges, k.limit), k.defines);
+}

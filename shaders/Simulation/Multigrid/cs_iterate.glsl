@@ -2,14 +2,65 @@
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 // One weighted-Jacobi sweep (weight 2/3) of A x = b, A = 6 x - neighbours.
+//
+// The build with PRESSURE_SOLVE_IN_GROUP runs `iterations` sweeps in one
+// dispatch of a single work group, for a level of at most 8 cells per axis
+// (the coarsest level of the V-cycle). The sweeps trade the solution between
+// the level's two textures as images, read back after a barrier, so every
+// sweep reads exactly what a sweep of its own dispatch would (the storage
+// format rounds it the same way): the textures end as after as many single
+// sweeps, without a dispatch per sweep. PRESSURE_IMAGE_FORMAT is the
+// level's format (r16f, r32f).
 
 #include "shaders/Common/poisson.glinc"
+
+#ifndef PRESSURE_SOLVE_IN_GROUP
+#define PRESSURE_SOLVE_IN_GROUP 0
+#endif
+
+uniform ivec3 size;
+
+#if PRESSURE_SOLVE_IN_GROUP
+
+layout(binding = 1) uniform sampler3D b_sampler;
+// Slot 0 and slot 1 of the level's chain.
+layout(PRESSURE_IMAGE_FORMAT, binding = 1) coherent uniform image3D solution_0;
+layout(PRESSURE_IMAGE_FORMAT, binding = 2) coherent uniform image3D solution_1;
+
+uniform int iterations;
+
+float read_solution(bool second, ivec3 i) { return second ? imageLoad(solution_1, i).x : imageLoad(solution_0, i).x; }
+
+void main() {
+    ivec3 i = ivec3(gl_LocalInvocationID);
+    bool inside = all(lessThan(i, size));
+    float b = inside ? texelFetch(b_sampler, i, 0).x : 0.0;
+    for (int k = 0; k < iterations; k++) {
+        bool from_second = (k & 1) != 0;
+        if (inside) {
+            // The neighbours in the order and with the faces of poisson_neighbour_sum.
+            float sum = 0.0;
+            if (i.x > 0) sum += read_solution(from_second, i - ivec3(1, 0, 0));
+            if (i.x < size.x - 1) sum += read_solution(from_second, i + ivec3(1, 0, 0));
+            if (i.y > 0) sum += read_solution(from_second, i - ivec3(0, 1, 0));
+            if (i.y < size.y - 1) sum += read_solution(from_second, i + ivec3(0, 1, 0));
+            if (i.z > 0) sum += read_solution(from_second, i - ivec3(0, 0, 1));
+            if (i.z < size.z - 1) sum += read_solution(from_second, i + ivec3(0, 0, 1));
+            float x = (b + sum) / 6.0;
+            vec4 v = vec4(mix(read_solution(from_second, i), x, 2.0 / 3.0), 0.0, 0.0, 0.0);
+            if (from_second) imageStore(solution_0, i, v);
+            else imageStore(solution_1, i, v);
+        }
+        memoryBarrierImage();
+        barrier();
+    }
+}
+
+#else
 
 layout(binding = 0) uniform sampler3D x_sampler;
 layout(binding = 1) uniform sampler3D b_sampler;
 layout(binding = 0) uniform writeonly image3D x_image;
-
-uniform ivec3 size;
 
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
@@ -19,3 +70,5 @@ void main() {
     float x = (b + poisson_neighbour_sum(x_sampler, i, size)) / 6.0;
     imageStore(x_image, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));
 }
+
+#endif

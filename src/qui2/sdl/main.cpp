@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "platform/platform.h"
 #include "qui2/cheatcode.h"
+#include "qui2/gl/renderer.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/shortcuts.h"
 
@@ -107,16 +108,17 @@ void request_quit(Platform_State& state) {
 }
 
 void begin_frame(Platform_State& state) {
+    Gl_Renderer& renderer = *state.renderer;
     if (!state.renderer_initialised) {
-        // The UI renderer's buffers, programs, icon atlas and fonts are made
-        // here once it exists; for now the frame is the cleared background.
+        init_renderer(renderer);
         state.renderer_initialised = true;
     }
-    Color background = state.ctx->style.color(Color_Id::Background);
-    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
-    glViewport(0, 0, state.renderer_window_size.x, state.renderer_window_size.y);
-    glEnable(GL_BLEND);
-    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.width = state.renderer_window_size.x;
+    renderer.height = state.renderer_window_size.y;
+    // The UI goes to the window, whatever the render callback left bound.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    begin_renderer_frame(renderer);
+    update_style_fonts(renderer.font_library, state.ctx->style);
     begin(*state.ctx);
 }
 
@@ -196,6 +198,7 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
 
     state->renderer_window_size = options.size;
     state->ctx->io.window_size = options.size;
+    state->renderer = create_renderer(state->ctx, options.size.x, options.size.y);
     init_io(*state);
     state->in_step_callback = false;
     return state;
@@ -231,11 +234,15 @@ void step(Platform_State& state, base::Context& thread_context) {
     state.step_callback(state, thread_context);
     state.in_step_callback = false;
     end(*state.ctx);
+    end_frame(*state.renderer);
     SDL_GL_SwapWindow(state.window);
 }
 
 void fini(Platform_State* state, base::Context& thread_context) {
     if (!state) return;
+    // Fonts and the draw list go before the toolkit and GL contexts.
+    destroy_renderer(state->renderer);
+    state->renderer = nullptr;
     destroy_context(state->ctx);
     for (SDL_Cursor*& cursor : state->cursors) {
         // Slots share the default cursor where their own was missing.

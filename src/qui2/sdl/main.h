@@ -29,6 +29,7 @@ namespace qui2 {
 // [SECTION] Options and state
 
 struct Platform_State;
+struct Gl_Renderer;
 
 using Frame_Callback = void (*)(Platform_State& state, base::Context& thread_context);
 using Keep_Running_Callback = bool (*)(Platform_State& state, base::Context& thread_context);
@@ -72,6 +73,7 @@ struct Platform_State {
     Keep_Running_Callback keep_running_callback = nullptr;
     bool in_step_callback = false; // `step` does nothing while set
     bool renderer_initialised = false;
+    Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
     bool window_shown = false;
     Vec2i renderer_window_size; // the viewport the UI is drawn into
     Global_Mouse_Proc global_mouse = nullptr;

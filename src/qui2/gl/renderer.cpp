@@ -1,0 +1,266 @@
+#include "qui2/gl/renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "qui2/icons.h"
+
+namespace qui2 {
+
+// Built into the program (see the package's CMakeLists.txt).
+extern const unsigned char ui_vert_glsl[];
+extern const unsigned char ui_frag_glsl[];
+extern const unsigned char shadow_png[];
+extern const size_t shadow_png_size;
+
+namespace {
+
+GLuint compile_stage(GLenum stage, const char* source) {
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[4096] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        LOG_ERROR("UI %s shader: %s", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint build_program() {
+    GLuint vs = compile_stage(GL_VERTEX_SHADER, reinterpret_cast<const char*>(ui_vert_glsl));
+    GLuint fs = compile_stage(GL_FRAGMENT_SHADER, reinterpret_cast<const char*>(ui_frag_glsl));
+    if (!vs || !fs) return 0;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[4096] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        LOG_ERROR("UI program: %s", log);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// The font library's texture slots.
+External_Texture_Handle font_create_texture(const Image& image, void*) {
+    return create_texture_from_image(image, Sampling_Mode::Linear);
+}
+void font_update_texture(External_Texture_Handle handle, const Image& image, void*) {
+    update_texture_from_image(uint32_t(handle), image);
+}
+void font_destroy_texture(External_Texture_Handle handle) {
+    GLuint name = GLuint(handle);
+    glDeleteTextures(1, &name);
+}
+Texture_Id font_texture_id(External_Texture_Handle handle, void* user) {
+    return get_texture_id(*static_cast<Texture_Session*>(user), uint32_t(handle)).id;
+}
+
+} // namespace
+
+Texture_Lookup get_texture_id(Texture_Session& session, uint32_t texture) {
+    if (texture == 0) return {Texture_Id::Error, Texture_Session_Error::Invalid_Texture};
+    for (int64_t i = 0; i < session.count; i++)
+        if (session.entries[size_t(i)].texture == texture) return {session.entries[size_t(i)].id, Texture_Session_Error::None};
+    if (session.count == TEXTURE_SESSION_SLOTS) return {Texture_Id::Error, Texture_Session_Error::Session_Full};
+    Texture_Id id = Texture_Id(uint32_t(session.count));
+    session.entries[size_t(session.count)] = {texture, id};
+    session.count += 1;
+    return {id, Texture_Session_Error::None};
+}
+
+Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height) {
+    base::Allocator allocator = base::context().allocator;
+    void* memory = base::mem_alloc(allocator, sizeof(Gl_Renderer), alignof(Gl_Renderer));
+    MV_ASSERT(memory != nullptr, "out of memory for the UI renderer");
+    auto* renderer = new (memory) Gl_Renderer{};
+    renderer->ctx = ctx;
+    Color background = ctx->style.color(Color_Id::Background);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+    renderer->width = width;
+    renderer->height = height;
+    return renderer;
+}
+
+void init_renderer(Gl_Renderer& r) {
+    glCreateVertexArrays(1, &r.vertex_array);
+    glBindVertexArray(r.vertex_array);
+    glCreateBuffers(1, &r.index_buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.index_buffer);
+    glVertexArrayElementBuffer(r.vertex_array, r.index_buffer);
+    glCreateBuffers(1, &r.primitive_buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, r.primitive_buffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, r.primitive_buffer);
+    // Pictures and glyph rows are tightly packed.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glNamedBufferData(r.index_buffer, DRAW_LIST_VERTEX_CAPACITY * 4, nullptr, GL_STREAM_DRAW);
+    glNamedBufferData(r.primitive_buffer, DRAW_LIST_PRIMITIVE_CAPACITY, nullptr, GL_STREAM_DRAW);
+
+    r.program = build_program();
+    MV_ASSERT(r.program != 0, "Unable to load shaders");
+
+    r.ctx->draw_list = create_draw_list(base::context().allocator);
+
+    set_flip_vertically_on_load(true);
+    Image atlas = bake_icons(r.ctx->icons);
+    Image shadow = create_image_from_file_data({shadow_png, shadow_png_size});
+    MV_ASSERT(shadow.channels != Channel_Kind::None, "the built-in shadow picture does not decode");
+    r.textures[size_t(Texture_Id::White)] = create_texture_colored({255, 255, 255, 255});
+    r.textures[size_t(Texture_Id::Error)] = create_texture_colored({255, 0, 255, 255});
+    r.textures[size_t(Texture_Id::Icons)] = create_texture_from_image(atlas, Sampling_Mode::Linear);
+    r.textures[size_t(Texture_Id::Shadow)] = create_texture_from_image(shadow, Sampling_Mode::Linear);
+    destroy_image(atlas);
+    destroy_image(shadow);
+
+    init_font_library(r.font_library, {font_create_texture, font_update_texture, font_destroy_texture, font_texture_id},
+                      &r.session);
+    update_style_fonts(r.font_library, r.ctx->style);
+    r.initialized = true;
+}
+
+void reset_texture_session(Gl_Renderer& r) {
+    r.session.count = 0;
+    for (uint32_t texture : r.textures) {
+        Texture_Lookup lookup = get_texture_id(r.session, texture);
+        MV_ASSERT(lookup.error == Texture_Session_Error::None, "a fixed UI texture was refused by the session");
+    }
+    MV_ASSERT(r.session.entries[0].texture == r.textures[0] && r.session.entries[0].id == Texture_Id::White);
+    MV_ASSERT(r.session.entries[1].texture == r.textures[1] && r.session.entries[1].id == Texture_Id::Error);
+}
+
+void begin_renderer_frame(Gl_Renderer& r) {
+    // The viewport passes between two UI frames set clear colours of their own.
+    Color background = r.ctx->style.color(Color_Id::Background);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
+    glViewport(0, 0, r.width, r.height);
+    glEnable(GL_BLEND);
+    glClear(GL_COLOR_BUFFER_BIT);
+    reset_texture_session(r);
+}
+
+void end_frame(Gl_Renderer& r) {
+    Draw_List* list = r.ctx->draw_list;
+    if (!list) return;
+    glViewport(0, 0, r.width, r.height);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+
+    glBindVertexArray(r.vertex_array);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.index_buffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, r.primitive_buffer);
+
+    int64_t words = std::min(list->vertex_capacity, list->vertex_len);
+    int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
+    if (words > 0) glNamedBufferSubData(r.index_buffer, 0, words * 4, list->sorted_vertex_buffer);
+    if (bytes > 0) glNamedBufferSubData(r.primitive_buffer, 0, bytes, list->primitive_buffer);
+
+    const float w = float(std::max(r.width, 1)), h = float(std::max(r.height, 1));
+    const float proj[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    glUseProgram(r.program);
+    glUniformMatrix4fv(glGetUniformLocation(r.program, "u_proj"), 1, GL_FALSE, proj);
+
+    if (r.texture_units == 0) {
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+        r.texture_units = std::max<GLint>(units, 1);
+    }
+    int32_t n = int32_t(std::min<int64_t>(r.session.count, std::min<int64_t>(r.texture_units, TEXTURE_SESSION_SLOTS)));
+    glUniform1i(glGetUniformLocation(r.program, "u_bindful_sampler_count"), n);
+    for (int32_t i = 0; i < n; i++) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, r.session.entries[size_t(i)].texture);
+        char name[32];
+        std::snprintf(name, sizeof name, "%s[%d]", "u_bindful_samplers", i);
+        glUniform1i(glGetUniformLocation(r.program, name), i);
+    }
+    glDrawElements(GL_TRIANGLES, GLsizei(words), GL_UNSIGNED_INT, nullptr);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void destroy_renderer(Gl_Renderer* r) {
+    if (!r) return;
+    if (r->ctx && r->ctx->draw_list) {
+        destroy_draw_list(r->ctx->draw_list);
+        r->ctx->draw_list = nullptr;
+    }
+    fini_font_library(r->font_library);
+    if (r->ctx)
+        for (Font*& font : r->ctx->style.fonts) font = nullptr;
+    r->~Gl_Renderer();
+    base::mem_free(base::context().allocator, r);
+}
+
+// [SECTION] Textures
+
+Gl_Formats channels_to_gl_formats(Channel_Kind channels) {
+    switch (channels) {
+    case Channel_Kind::R: return {GL_RGBA8, GL_RED};
+    case Channel_Kind::RG: return {GL_RGBA8, GL_RG};
+    case Channel_Kind::RGB: return {GL_RGBA8, GL_RGB};
+    case Channel_Kind::RGBA: return {GL_RGBA8, GL_RGBA};
+    default: MV_PANIC("unknown channel size");
+    }
+}
+
+uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling) {
+    Gl_Formats formats = channels_to_gl_formats(image.channels);
+    GLuint texture = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    GLint filter = sampling == Sampling_Mode::Linear ? GL_LINEAR : GL_NEAREST;
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, filter);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTextureStorage2D(texture, 1, formats.internal_format, image.width, image.height);
+    glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, formats.pixel_format, GL_UNSIGNED_BYTE, image.data);
+    return texture;
+}
+
+void update_texture_from_image(uint32_t texture, const Image& image) {
+    Gl_Formats formats = channels_to_gl_formats(image.channels);
+    glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, formats.pixel_format, GL_UNSIGNED_BYTE, image.data);
+}
+
+uint32_t create_texture_from_image_data(std::span<const uint8_t> bytes, base::Allocator allocator) {
+    Image image = create_image_from_file_data(bytes, allocator);
+    if (image.channels == Channel_Kind::None) {
+        LOG_ERROR("A picture of %zu bytes does not decode; no texture made", bytes.size());
+        return 0;
+    }
+    uint32_t texture = create_texture_from_image(image, Sampling_Mode::Linear);
+    destroy_image(image);
+    return texture;
+}
+
+uint32_t create_texture_colored(Color color) {
+    uint8_t pixels[8 * 8 * 4];
+    for (size_t i = 0; i < 64; i++) {
+        pixels[i * 4 + 0] = color.r;
+        pixels[i * 4 + 1] = color.g;
+        pixels[i * 4 + 2] = color.b;
+        pixels[i * 4 + 3] = color.a;
+    }
+    Image image{8, 8, Channel_Kind::RGBA, pixels, sizeof pixels, {}};
+    return create_texture_from_image(image, Sampling_Mode::Nearest);
+}
+
+} // namespace qui2

@@ -1,0 +1,33 @@
+#pragma once
+// Window-level drawing: integer-pixel procedures that draw into the layer of
+// the window being built (the top of the context's window stack; drawing
+// with no window open is fatal). Each makes sure the draw list's last
+// command belongs to the window's depth, then calls the primitive writers.
+
+#include <string_view>
+#include <utility>
+
+#include "qui2/qui.h"
+#include "qui2/renderer/font.h"
+
+namespace qui2 {
+
+void draw_rect(Context& ctx, Rect rect, Color color);
+// uv0 and uv1: texture coordinates of the top-left and bottom-right corners;
+// the colour multiplies the texture.
+void draw_rect_textured(Context& ctx, Rect rect, Texture_Id texture, std::array<double, 2> uv0,
+                        std::array<double, 2> uv1, Color color);
+// An outline one scale unit thick (1.25 at 125 %), no pixel covered twice.
+void draw_box(Context& ctx, Rect rect, Color color);
+// One dashed straight line from a to b; dash and gap in unscaled pixels.
+void draw_dashed_rect(Context& ctx, Vec2i a, Vec2i b, Color color, int32_t dash, int32_t gap);
+// Returns the pen travel of the text, truncated.
+int32_t draw_text(Context& ctx, Vec2i position, std::string_view text, Color color, Font_Id font);
+// The inner control points of a node link from a to b (drawn as a Bezier
+// curve through a, both points and b).
+std::pair<Vec2i, Vec2i> link_control_points(const Context& ctx, Vec2i a, Vec2i b);
+// Width in pixels; several lines give the widest plus the line break's own
+// width.
+int32_t get_text_width(std::string_view text, Font& font);
+
+} // namespace qui2

@@ -1,0 +1,149 @@
+#include "simulator/render_sky.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+#include "base/context.h"
+#include "simulator/context.h"
+#include "simulator/render_lighting.h"
+#include "simulator/shader.h"
+#include "simulator/shading_uniforms.h"
+
+namespace simulator {
+
+namespace {
+
+Vec3 vec3_of(const float (&c)[3]) { return {c[0], c[1], c[2]}; }
+
+// The sky uniforms of both passes; `shown` false sends no style and zeros.
+void set_sky_uniforms(Simulator_Context& ctx, Program_Type p, bool shown) {
+    const Shading_Environment_Block& env = ctx.shading_environment;
+    set_uniform_bool(ctx, p, "hasSun", env.sun_present);
+    if (env.sun_present) {
+        set_uniform_f32(ctx, p, "light_azimuth", env.sun.azimuth);
+        set_uniform_f32(ctx, p, "light_elevation", env.sun.elevation);
+    }
+    const float k = shown ? 0.01f : 0.0f;
+    const Vec3 zero{};
+    set_uniform_i32(ctx, p, "background_style", shown ? int32_t(env.background_style) : 0);
+    set_uniform_vec3(ctx, p, "background_color", shown ? vec3_of(env.background_color) : zero);
+    set_uniform_vec3(ctx, p, "background_atm_color", shown ? vec3_of(env.background_atm_color) : zero);
+    set_uniform_vec3(ctx, p, "background_secondary_color", shown ? vec3_of(env.background_secondary_color) : zero);
+    set_uniform_f32(ctx, p, "background_intensity", env.background_intensity * k);
+    set_uniform_f32(ctx, p, "background_atm_RAYLEIGH", env.background_atm_RAYLEIGH * k);
+    set_uniform_f32(ctx, p, "background_atm_MIE", env.background_atm_MIE * k);
+    set_uniform_f32(ctx, p, "background_shade_min", env.background_shade_min * k);
+    set_uniform_f32(ctx, p, "background_shade_max", env.background_shade_max * k);
+}
+
+// What both passes set first: the shading and camera values and the pass's
+// image size.
+void set_common_uniforms(Simulator_Context& ctx, Program_Type p) {
+    const Simulation_Settings_Block& st = ctx.settings;
+    set_shading_uniforms(ctx, p, st.shading);
+    set_uniform_u32(ctx, p, "gradient_flags", st.render_chain.gradient_flags);
+    set_uniform_ivec2(ctx, p, "pixel_offset", {0, 0});
+    set_uniform_vec2(ctx, p, "image_size", {float(st.image_size[0]), float(st.image_size[1])});
+}
+
+// The render size, the width halved (integer) with checkerboard rendering.
+Int3 pass_size(const Simulator_Context& ctx, bool checkerboard) {
+    int32_t w = int32_t(ctx.settings.image_size[0]);
+    if (checkerboard) w = w >> 1;
+    return {w, int32_t(ctx.settings.image_size[1]), 1};
+}
+
+void bind_sampler(Simulator_Context& ctx, uint32_t unit, Texture_Name name, int64_t slot) {
+    const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(gl_target(c.target), GLuint(get_texture_chain_handle(c, slot)));
+}
+
+} // namespace
+
+void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slot, bool checkerboard) {
+    Profile_Zone zone(ctx.profiler, "Render: Viewport Raymarch Skybox", MV_HERE);
+    const Program_Type p = Program_Type::Raytrace_Raymarch_Skybox;
+    if (!ctx.programs[size_t(p)].is_ready) return;
+    bind_sampler(ctx, 0, Texture_Name::Render_Sky_Palette, 0);
+    bind_image_texture(ctx.textures, target, 0, slot);
+    bind_image_texture(ctx.textures, Texture_Name::Render_Sky_Palette, 1, 0);
+    set_common_uniforms(ctx, p);
+    set_sky_uniforms(ctx, p, true);
+    // The palette read below was written by the previous frame's pass.
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
+}
+
+void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t background_slot, int64_t output_slot,
+                        bool checkerboard) {
+    Profile_Zone zone(ctx.profiler, "Render: Raymarch Ground Pass", MV_HERE);
+    const Program_Type p = Program_Type::Raytrace_Raymarch_Ground;
+    if (!ctx.programs[size_t(p)].is_ready) return;
+    const Simulation_Settings_Block& st = ctx.settings;
+    const Shading_Environment_Block& env = ctx.shading_environment;
+    const float voxel = st.lighting.voxel_size > 0 ? st.lighting.voxel_size : 1.0f;
+    const bool up = st.upscaling != Upscaler_Setting::None;
+    const bool unlit = st.render_chain.unlit;
+
+    auto bind = [&] {
+        bind_sampler(ctx, 0, up ? Texture_Name::Advection_Upscaled : Texture_Name::Advection, 1);
+        bind_sampler(ctx, 1, Texture_Name::Shadow, 0);
+        bind_sampler(ctx, 2, Texture_Name::Mip0, 0);
+        bind_sampler(ctx, 3, Texture_Name::Mip1, 0);
+        bind_sampler(ctx, 5, Texture_Name::Mip3, 0);
+        bind_sampler(ctx, 6, target, background_slot);
+        bind_sampler(ctx, 7, Texture_Name::Render_Sky_Palette, 0);
+        bind_image_texture(ctx.textures, target, 0, output_slot);
+    };
+    auto ground_uniforms = [&] {
+        set_common_uniforms(ctx, p);
+        set_uniform_i32(ctx, p, "lighting_quality_multiplier", std::max(1, st.render_chain.lighting_quality_multiplier));
+        set_uniform_f32(ctx, p, "ground_distance", env.ground_distance / voxel);
+        set_uniform_f32(ctx, p, "ground_scale", env.ground_scale * voxel);
+        set_uniform_vec3(ctx, p, "ground_primary", vec3_of(env.ground_primary));
+        set_uniform_vec3(ctx, p, "ground_secondary", vec3_of(env.ground_secondary));
+        set_uniform_f32(ctx, p, "ground_shadow", unlit ? 0.0f : env.ground_shadow * 0.01f);
+        set_uniform_i32(ctx, p, "ground_style", int32_t(env.ground_style));
+        set_uniform_f32(ctx, p, "ground_lit_radius", env.ground_lit_radius / voxel);
+        set_uniform_f32(ctx, p, "shadowing_intensity", st.lighting.shadowing_intensity * 0.01f);
+        set_uniform_f32(ctx, p, "shapes_shadowing_intensity", st.lighting.shapes_shadowing_intensity * 0.01f);
+        set_uniform_bool(ctx, p, "unlit", unlit);
+    };
+
+    {
+        Profile_Zone first(ctx.profiler, "Render: Raymarch Ground", MV_HERE);
+        bind();
+        ground_uniforms();
+        set_sky_uniforms(ctx, p, env.skybox_present);
+        set_uniform_i32(ctx, p, "light_mode", 99);
+        set_uniform_bool(ctx, p, "last_pass", false);
+        dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
+    }
+    // Each light's pass composites over the previous pass's result.
+    const std::vector<Light_Data>& lights = st.lighting.lights;
+    for (size_t i = 0; i < lights.size(); i++) {
+        Profile_Zone light_zone(ctx.profiler, base::tprintf("Render: Raymarch Ground Light %d", int(i)), MV_HERE);
+        const Light_Uniforms u = light_uniforms(lights[i], st.lighting);
+        set_uniform_bool(ctx, p, "last_pass", i + 1 == lights.size());
+        set_sky_uniforms(ctx, p, env.skybox_present);
+        // A light of no known kind adds nothing.
+        set_uniform_i32(ctx, p, "light_mode", u.valid ? u.light_mode : -1);
+        set_uniform_vec3(ctx, p, "light_position", u.light_position);
+        set_uniform_vec3(ctx, p, "light_color", u.light_color);
+        set_uniform_f32(ctx, p, "light_bulb_size", u.light_bulb_size);
+        set_uniform_f32(ctx, p, "light_inherit_sun", u.light_inherit_sun);
+        set_uniform_vec3(ctx, p, "light_dir", u.dir);
+        set_uniform_f32(ctx, p, "light_cone_ramp", u.light_cone_ramp);
+        set_uniform_f32(ctx, p, "opening_angle", u.opening_angle);
+        set_uniform_f32(ctx, p, "opening_angle_pen", u.opening_angle_pen);
+        set_uniform_vec3(ctx, p, "ambient_color", u.ambient_color);
+        set_uniform_f32(ctx, p, "ambient_inherit_sky", u.ambient_inherit_sky);
+        ground_uniforms();
+        bind();
+        dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
+    }
+}
+
+} // namespace simulator

@@ -1,0 +1,25 @@
+#pragma once
+// The environment passes. The sky: the background behind the simulation (a
+// uniform colour, a vertical shade or an atmosphere with a sun disc) into a
+// slot of a 2D chain, and the sky palette (Render_Sky_Palette texel (0, 0)
+// the sun's colour, texel (1, 0) the average sky colour) that the lights and
+// the ground read, an exponential moving average over frames. The ground: a
+// patterned plane under the domain, lit by the volume and by each light.
+
+#include "simulator/texture.h"
+
+namespace simulator {
+
+struct Simulator_Context;
+
+// Fills `slot` of `target` over the render size (every other column with
+// checkerboard rendering) from the settings block's sky values.
+void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slot, bool checkerboard);
+
+// The ground plane composited over `background_slot` into `output_slot`
+// (callers pass one slot: in place): a pass lit by the volume's emission,
+// then one pass per light in scene order, the atmosphere added in the last.
+void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t background_slot, int64_t output_slot,
+                        bool checkerboard);
+
+} // namespace simulator

@@ -1,0 +1,141 @@
+#include "simulator/step_variants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "simulator/shader_codes.h"
+
+namespace simulator {
+
+namespace {
+
+void define(std::string& out, const char* name, long long value) { out += base::format("#define %s %lld\n", name, value); }
+
+void define_switch(std::string& out, const char* name, bool on) {
+    if (!on) define(out, name, 0);
+}
+
+int32_t bounded(int32_t count, int32_t limit) { return std::clamp(count, 0, limit); }
+
+// The per-invocation shape arrays of the program the frame's limit picks.
+int64_t sdf_limit(const Simulation_Settings_Block& s) {
+    return s.shape_limit == shape_limit_small ? shape_limit_small : shape_limit_large;
+}
+
+} // namespace
+
+std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit) {
+    uint32_t leaves = 0;
+    bool modifiers = false, blends = false;
+    for (const Shape_Range& r : ranges) {
+        // The kernels' walk: from max(start, 0) to min(start + max(count, 0), limit).
+        const int64_t start = std::max<int64_t>(r.start, 0);
+        const int64_t end = std::min<int64_t>(int64_t(r.start) + std::max<int64_t>(r.count, 0), limit);
+        if (end > int64_t(ops.size())) return {}; // records the upload does not hold
+        for (int64_t i = start; i < end; i++) {
+            const int32_t code = ops[size_t(i)].type;
+            if (code >= 0 && code < 32) leaves |= 1u << uint32_t(code);
+            else if (code >= int32_t(Emit_Type::Last) && code < int32_t(Emit_Type::Modifier_Last)) modifiers = true;
+            else if (code >= int32_t(Emit_Type::Modifier_Last) && code < int32_t(Emit_Type::Blend_Last)) blends = true;
+        }
+    }
+    std::string out = base::format("#define SDF_LEAF_SET 0x%08Xu\n", leaves);
+    define_switch(out, "SDF_MODIFIERS", modifiers);
+    define_switch(out, "SDF_BLENDS", blends);
+    return out;
+}
+
+std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect) {
+    const Simulation_Uniforms& u = settings.simulation_uniforms;
+    std::string out;
+    define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
+    define_switch(out, "ADVECT_TURBULENCE_NOISE",
+                  u.sim_turbulence_advection + u.sim_turbulence_smoke + u.sim_turbulence_temperature > 0.0f);
+    define_switch(out, "ADVECT_TURBULENCE_ADVECTION", u.sim_turbulence_advection > 0.0f);
+    define_switch(out, "ADVECT_BFECC", u.sim_advection_mode == int32_t(Advection_Mode_Code::Bfecc));
+    define_switch(out, "ADVECT_SHREDDING", u.sim_shredding_intensity != 0.0f);
+    define_switch(out, "ADVECT_MASK", u.sim_mask_intensity > 0.0f);
+    if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
+        define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
+
+    const int32_t emitters = bounded(u.emitter_count, max_emitters);
+    define_switch(out, "ADVECT_EMITTERS", emitters > 0);
+    bool divergence_noise = false;
+    std::vector<Shape_Range> shapes;
+    // The force loop walks the records up to the furthest range.
+    int64_t force_end = int64_t(u.sim_start_forces) + u.sim_num_forces;
+    bool forces = u.sim_num_forces > 0;
+    for (int32_t e = 0; e < emitters; e++) {
+        const Emitter& em = u.emitter[e];
+        divergence_noise |= em.divergence_rnd_intensity > 0.0f;
+        shapes.push_back({em.start_shapes, em.num_shapes});
+        if (em.num_forces > 0) {
+            forces = true;
+            force_end = std::max(force_end, int64_t(em.start_forces) + em.num_forces);
+        }
+    }
+    define_switch(out, "ADVECT_DIVERGENCE_NOISE", divergence_noise);
+    define_switch(out, "ADVECT_EMISSION_POOL", advect.store_positions);
+    define_switch(out, "ADVECT_FORCES", forces);
+    if (forces && force_end <= int64_t(settings.forces.size())) {
+        uint32_t kinds = 0;
+        for (int64_t i = 0; i < force_end; i++) {
+            const int32_t type = settings.forces[size_t(i)].type;
+            if (type >= 0 && type < 32) kinds |= 1u << uint32_t(type);
+        }
+        out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
+    }
+    if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    return out;
+}
+
+std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity) {
+    std::string out;
+    define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
+    if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
+        define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
+    return out;
+}
+
+namespace {
+
+// The kernel's thresholds: a half runs when some amount reaches 1e-5.
+bool data_half_on(const std::array<float, 4>& per_pass) {
+    return std::any_of(per_pass.begin(), per_pass.end(), [](float d) { return !(std::abs(d) < 1e-5f); });
+}
+bool velocity_half_on(float viscosity) { return !(std::abs(viscosity) < 1e-5f); }
+
+} // namespace
+
+std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscosity_per_pass) {
+    std::string out;
+    define_switch(out, "DIFFUSE_DATA", data_half_on(per_pass));
+    define_switch(out, "DIFFUSE_VELOCITY", velocity_half_on(viscosity_per_pass));
+    return out;
+}
+
+bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass) {
+    return !data_half_on(per_pass) && !velocity_half_on(viscosity_per_pass);
+}
+
+std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t blocking_ground) {
+    const Collider_Uniforms& c = settings.collider_uniforms;
+    const int32_t colliders = bounded(c.collider_count, max_colliders);
+    std::string out;
+    define_switch(out, "GRADIENT_WALLS", blocking_ground != 0);
+    define_switch(out, "GRADIENT_COLLIDERS", colliders > 0);
+    if (colliders > 0) {
+        std::vector<Shape_Range> shapes;
+        for (int32_t k = 0; k < colliders; k++) shapes.push_back({c.collider[k].start_shapes, c.collider[k].num_shapes});
+        out += shape_list_defines(settings.ops_collide, shapes, sdf_limit(settings));
+    }
+    return out;
+}
+
+void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines) {
+    if (!use_program_variant(ctx, type, ctx.program_variants ? std::string_view(defines) : std::string_view()))
+        use_program_variant(ctx, type, {});
+}
+
+} // namespace simulator

@@ -1,0 +1,52 @@
+#pragma once
+// The builds of the step's programs for this frame's feature set. llvmpipe
+// runs every branch of a kernel, taken or not, so the advection, diffusion
+// and gradient passes of a scene without wind, forces, colliders ... run a
+// build of their program without that code (use_program_variant). Each
+// define below only removes code whose own run-time test this frame's values
+// make false, so every build computes the same results as the table's.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "simulator/context.h"
+#include "simulator/simulator_run_parts.h"
+
+namespace simulator {
+
+// A shape list's range: `count` records from `start`, as an emitter or a
+// collider names it.
+struct Shape_Range {
+    int32_t start = 0;
+    int32_t count = 0;
+};
+
+// SDF_LEAF_SET, SDF_MODIFIERS and SDF_BLENDS for the records the ranges
+// reach (each range clamped to `limit` records, as the kernels walk them);
+// empty (every kind compiled) when a range reaches past the list.
+std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit);
+
+// The main advection pass: wind, turbulence, BFECC bounds, emitters,
+// divergence noise, emission pool, forces and their kinds, shredding, mask,
+// the tableau of the accuracy, and the emitters' shape kinds.
+std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
+
+// The BFECC passes: the tableau, and no velocity code without
+// `advect_velocity`.
+std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity);
+
+// One diffusion pass: without the data or the velocity half when its amounts
+// are below the kernel's threshold.
+std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscosity_per_pass);
+// True when a pass with these amounts writes nothing (both halves off).
+bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass);
+
+// The gradient pass: walls, colliders and the colliders' shape kinds.
+std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t blocking_ground);
+
+// Makes `type` run the build for `defines`, or the table's build while
+// ctx.program_variants is off (or when the variant does not compile).
+void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines);
+
+} // namespace simulator

@@ -1,0 +1,349 @@
+// The UI back end drawing into a framebuffer on the headless context:
+// pixel coverage of every shape kind, clips, texture slots, the session,
+// the fixed textures and image uploads.
+
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <functional>
+
+#include "qui2/gl/renderer.h"
+#include "qui2/icons.h"
+#include "qui2/renderer/draw.h"
+#include "support/gl_test.h"
+
+#include "png_writer.h"
+
+using namespace qui2;
+
+namespace {
+
+constexpr int W = 64, H = 64;
+constexpr Color red{255, 0, 0, 255};
+constexpr Color background{37, 40, 41, 255};
+constexpr Color magenta{255, 0, 255, 255};
+
+struct Pixels {
+    std::vector<uint8_t> rgba; // rows top to bottom
+    Color at(int x, int y) const {
+        const uint8_t* p = rgba.data() + (size_t(y) * W + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+class Ui_Gl_Test : public test_support::Gl_Test {
+protected:
+    static inline Context* ctx = nullptr;
+    static inline Gl_Renderer* renderer = nullptr;
+    GLuint fbo = 0, color = 0;
+
+    void SetUp() override {
+        Gl_Test::SetUp();
+        if (!renderer) {
+            ctx = create_context(base::heap_allocator());
+            register_application_icons(ctx->icons);
+            renderer = create_renderer(ctx, W, H);
+            init_renderer(*renderer);
+        }
+        glCreateTextures(GL_TEXTURE_2D, 1, &color);
+        glTextureStorage2D(color, 1, GL_RGBA8, W, H);
+        glCreateFramebuffers(1, &fbo);
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
+        renderer->texture_units = 0;
+    }
+    void TearDown() override {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &color);
+        base::free_temp();
+        Gl_Test::TearDown();
+    }
+    static void TearDownTestSuite() {
+        destroy_renderer(renderer);
+        destroy_context(ctx);
+        renderer = nullptr;
+        ctx = nullptr;
+    }
+
+    // One frame: begin, draw, end, read back.
+    Pixels frame(const std::function<void(Draw_List&)>& draw) {
+        renderer->width = W;
+        renderer->height = H;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        begin_renderer_frame(*renderer);
+        begin_draw_list(*ctx->draw_list);
+        draw(*ctx->draw_list);
+        end_draw_list(*ctx->draw_list);
+        end_frame(*renderer);
+        Pixels px;
+        px.rgba.resize(size_t(W) * H * 4);
+        std::vector<uint8_t> flipped(px.rgba.size());
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        for (int y = 0; y < H; y++)
+            std::copy_n(flipped.data() + size_t(H - 1 - y) * W * 4, W * 4, px.rgba.data() + size_t(y) * W * 4);
+        return px;
+    }
+};
+
+TEST_F(Ui_Gl_Test, EmptyFrameIsTheClearColour) {
+    glClearColor(0, 0, 0, 0); // as the viewport passes leave it between two UI frames
+    Pixels px = frame([](Draw_List&) {});
+    for (int y = 0; y < H; y += 7)
+        for (int x = 0; x < W; x += 5) ASSERT_EQ(px.at(x, y), background) << x << "," << y;
+}
+
+TEST_F(Ui_Gl_Test, RectangleCoverageIsExact) {
+    Pixels px = frame([](Draw_List& l) { add_rect(l, {10, 12, 20, 5}, red); });
+    int covered = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            bool inside = x >= 10 && x < 30 && y >= 12 && y < 17;
+            EXPECT_EQ(px.at(x, y), inside ? red : background) << x << "," << y;
+            covered += inside;
+        }
+    EXPECT_EQ(covered, 100);
+}
+
+TEST_F(Ui_Gl_Test, RoundedCornersDiscAndRing) {
+    Pixels px = frame([](Draw_List& l) { add_rect_rounded(l, {0, 0, 40, 40}, red, 1.0f, ALL_CORNERS); });
+    EXPECT_EQ(px.at(20, 20), red);
+    EXPECT_EQ(px.at(20, 1), red);         // next to the edge middle: full
+    EXPECT_EQ(px.at(1, 1), background);   // corners cut away
+    EXPECT_EQ(px.at(38, 38), background);
+    px = frame([](Draw_List& l) { add_rect_rounded(l, {0, 0, 40, 40}, red, 1.0f, 1 << Top_Left); });
+    EXPECT_EQ(px.at(1, 1), background);
+    EXPECT_EQ(px.at(38, 38), red); // only the top-left corner is rounded
+
+    px = frame([](Draw_List& l) { add_circle_ex(l, {32, 32}, 0, 10, red); });
+    EXPECT_EQ(px.at(32, 32), red); // a disc
+    EXPECT_EQ(px.at(32, 26), red);
+    EXPECT_EQ(px.at(32, 45), background);
+    px = frame([](Draw_List& l) { add_circle_ex(l, {32, 32}, 5, 10, red); });
+    EXPECT_EQ(px.at(32, 32), background); // a ring
+    EXPECT_EQ(px.at(39, 32), red);
+    EXPECT_EQ(px.at(32, 45), background);
+}
+
+TEST_F(Ui_Gl_Test, OutlineIsHollow) {
+    Pixels px = frame([](Draw_List& l) { add_rect_rounded_outline(l, {10, 10, 30, 30}, red, 0, 3); });
+    EXPECT_EQ(px.at(11, 25), red);       // inside the 3-pixel band
+    EXPECT_EQ(px.at(25, 25), background); // the middle stays empty
+    EXPECT_EQ(px.at(10, 10), red);       // rounding 0: square corners
+}
+
+TEST_F(Ui_Gl_Test, DashPeriodAndRoundLineEnds) {
+    Pixels px = frame([](Draw_List& l) { add_dashed_line(l, {0, 20}, {64, 20}, 2, 4, 4, red); });
+    // Period 8: a fragment is drawn while fract(uv.x) <= 0.5.
+    for (int x : {1, 9, 17, 33}) EXPECT_EQ(px.at(x, 20), red) << x;
+    for (int x : {5, 13, 21, 37}) EXPECT_EQ(px.at(x, 20), background) << x;
+
+    px = frame([](Draw_List& l) { add_line_aa(l, {20, 32}, {44, 32}, 6, red); });
+    EXPECT_EQ(px.at(32, 32), red);
+    EXPECT_EQ(px.at(45, 32), red);        // just beyond the end, within the cap
+    EXPECT_EQ(px.at(48, 32), background); // beyond the cap
+    EXPECT_EQ(px.at(32, 40), background);
+}
+
+TEST_F(Ui_Gl_Test, SquareAndRoundedClips) {
+    Pixels px = frame([](Draw_List& l) {
+        draw_list_push_clip_rect(l, {10, 10, 20, 20}, false);
+        add_rect(l, {0, 0, 64, 64}, red);
+        pop_clip_rect(l);
+    });
+    EXPECT_EQ(px.at(10, 10), red);
+    EXPECT_EQ(px.at(29, 29), red);
+    EXPECT_EQ(px.at(9, 20), background);
+    EXPECT_EQ(px.at(30, 20), background);
+
+    px = frame([](Draw_List& l) {
+        _internal_add_clip_rect_rounded(l, {10, 10, 40, 40}, 1.0f, ALL_CORNERS, false);
+        add_rect(l, {0, 0, 64, 64}, red);
+        pop_clip_rect(l);
+    });
+    EXPECT_EQ(px.at(11, 11), background); // the clip's corner is round
+    EXPECT_EQ(px.at(30, 11), red);
+    EXPECT_EQ(px.at(30, 30), red);
+}
+
+TEST_F(Ui_Gl_Test, TextureSlotsAndTheErrorTexture) {
+    GLuint green = create_texture_colored({0, 255, 0, 255});
+    Pixels px = frame([&](Draw_List& l) {
+        Texture_Id slot = get_texture_id(renderer->session, green).id;
+        EXPECT_EQ(slot, Texture_Id(4));
+        add_rect_textured(l, slot, {0, 0, 8, 8}, {0, 0}, {1, 1}, {255, 255, 255, 255});
+        add_rect_textured(l, Texture_Id(20), {10, 0, 8, 8}, {0, 0}, {1, 1}, {255, 255, 255, 255}); // not in the session
+        add_rect_textured(l, Texture_Id::White, {20, 0, 8, 8}, {0, 0}, {1, 1}, red); // colour x white
+    });
+    EXPECT_EQ(px.at(4, 4), (Color{0, 255, 0, 255}));
+    EXPECT_EQ(px.at(14, 4), magenta);
+    EXPECT_EQ(px.at(24, 4), red);
+
+    // With 16 units, slots 16 and up show the Error texture.
+    renderer->texture_units = 16;
+    std::vector<GLuint> textures;
+    px = frame([&](Draw_List& l) {
+        for (int i = 0; i < 14; i++) {
+            textures.push_back(create_texture_colored({0, 255, 0, 255}));
+            get_texture_id(renderer->session, textures.back());
+        }
+        add_rect_textured(l, Texture_Id(15), {0, 0, 8, 8}, {0, 0}, {1, 1}, {255, 255, 255, 255});
+        add_rect_textured(l, Texture_Id(16), {10, 0, 8, 8}, {0, 0}, {1, 1}, {255, 255, 255, 255});
+    });
+    EXPECT_EQ(px.at(4, 4), (Color{0, 255, 0, 255}));
+    EXPECT_EQ(px.at(14, 4), magenta);
+    glDeleteTextures(GLsizei(textures.size()), textures.data());
+    glDeleteTextures(1, &green);
+}
+
+TEST_F(Ui_Gl_Test, SessionSlots) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    begin_renderer_frame(*renderer);
+    Texture_Session& s = renderer->session;
+    ASSERT_EQ(s.count, 4);
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(s.entries[i].texture, renderer->textures[i]);
+        EXPECT_EQ(s.entries[i].id, Texture_Id(uint32_t(i)));
+    }
+    EXPECT_EQ(get_texture_id(s, 1000).id, Texture_Id(4));
+    EXPECT_EQ(get_texture_id(s, 1000).id, Texture_Id(4)); // the same texture again
+    for (uint32_t t = 1001; t < 1028; t++) EXPECT_EQ(get_texture_id(s, t).error, Texture_Session_Error::None);
+    EXPECT_EQ(s.count, 32);
+    Texture_Lookup full = get_texture_id(s, 5000); // the 33rd
+    EXPECT_EQ(full.id, Texture_Id::Error);
+    EXPECT_EQ(full.error, Texture_Session_Error::Session_Full);
+    Texture_Lookup none = get_texture_id(s, 0);
+    EXPECT_EQ(none.id, Texture_Id::Error);
+    EXPECT_EQ(none.error, Texture_Session_Error::Invalid_Texture);
+    begin_renderer_frame(*renderer);
+    EXPECT_EQ(s.count, 4); // a new frame holds the fixed four again
+}
+
+TEST_F(Ui_Gl_Test, SolidTexturesAndImageUploads) {
+    for (Color c : {Color{255, 255, 255, 255}, Color{255, 0, 255, 255}, Color{12, 34, 56, 78}}) {
+        GLuint t = create_texture_colored(c);
+        GLint w = 0, h = 0;
+        glGetTextureLevelParameteriv(t, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTextureLevelParameteriv(t, 0, GL_TEXTURE_HEIGHT, &h);
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 8);
+        std::vector<uint8_t> texels(8 * 8 * 4);
+        glGetTextureImage(t, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+        for (size_t i = 0; i < 64; i++) ASSERT_EQ((Color{texels[i * 4], texels[i * 4 + 1], texels[i * 4 + 2], texels[i * 4 + 3]}), c);
+        glDeleteTextures(1, &t);
+    }
+    // A one-channel 3 x 2 image: rows are tightly packed, texels (v, 0, 0, 1).
+    uint8_t grey[6] = {10, 20, 30, 40, 50, 60};
+    Image r{3, 2, Channel_Kind::R, grey, 6, {}};
+    GLuint t = create_texture_from_image(r, Sampling_Mode::Nearest);
+    std::vector<uint8_t> texels(3 * 2 * 4);
+    glGetTextureImage(t, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+    EXPECT_EQ(texels[3 * 4], 40);
+    EXPECT_EQ(texels[3 * 4 + 3], 255);
+    // An update replaces every texel and keeps the name.
+    std::vector<uint8_t> ramp(512 * 4, 7);
+    Image a{512, 1, Channel_Kind::RGBA, ramp.data(), ramp.size(), {}};
+    GLuint u = create_texture_from_image(a, Sampling_Mode::Nearest);
+    std::fill(ramp.begin(), ramp.end(), 200);
+    update_texture_from_image(u, a);
+    std::vector<uint8_t> back(512 * 4);
+    glGetTextureImage(u, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(back.size()), back.data());
+    EXPECT_EQ(back, ramp);
+    glDeleteTextures(1, &t);
+    glDeleteTextures(1, &u);
+}
+
+TEST_F(Ui_Gl_Test, DecodedPicturesArriveBottomRowFirst) {
+    // The renderer's set-up switched the flip on: a picture whose top pixel
+    // is red and bottom pixel blue gives the blue row first.
+    auto png = test_png::encode_rgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
+    Image image = create_image_from_file_data(png);
+    ASSERT_EQ(image.channels, Channel_Kind::RGBA);
+    EXPECT_EQ(image.data[2], 255); // blue
+    EXPECT_EQ(image.data[4], 255); // then red
+    destroy_image(image);
+
+    // Bytes that do not decode: no image, and no texture (0) instead of a stop.
+    const uint8_t junk[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(create_image_from_file_data(junk).channels, Channel_Kind::None);
+    EXPECT_EQ(create_texture_from_image_data(junk), 0u);
+    GLuint ok = create_texture_from_image_data(png);
+    EXPECT_NE(ok, 0u);
+    glDeleteTextures(1, &ok);
+}
+
+// A frame with text, icons and primitives against a reference picture
+// (checked by eye when it was made): at most 1 % of the pixels may differ by
+// more than 24 in a channel, so rasteriser rounding does not fail it.
+TEST_F(Ui_Gl_Test, ReferenceFrame) {
+    constexpr int RW = 192, RH = 96;
+    GLuint big = 0, target = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &big);
+    glTextureStorage2D(big, 1, GL_RGBA8, RW, RH);
+    glCreateFramebuffers(1, &target);
+    glNamedFramebufferTexture(target, GL_COLOR_ATTACHMENT0, big, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    renderer->width = RW;
+    renderer->height = RH;
+    begin_renderer_frame(*renderer);
+    Draw_List& l = *ctx->draw_list;
+    begin_draw_list(l);
+    Window window{0};
+    ctx->window_stack.push_back(&window);
+    const Style& s = ctx->style;
+    add_rect_rounded(l, {4, 4, 184, 88}, s.color(Color_Id::Background3), 0.2f, ALL_CORNERS);
+    add_rect_rounded_outline(l, {4, 4, 184, 88}, s.color(Color_Id::Accent), 0.2f, 1);
+    draw_text(*ctx, {12, 24}, "Smoke & fire 0.25", s.color(Color_Id::Text_Header), Font_Id::Font_Large_Bold);
+    draw_text(*ctx, {12, 40}, "Voxel size: 64^3", s.color(Color_Id::Text), Font_Id::Font_Mono);
+    const char* names[] = {"folder_small", "play", "emitter_node_large", "star", "settings_general", "no_such_icon"};
+    for (int i = 0; i < 6; i++) draw_icon_state(*ctx, {12 + i * 26, 48, 24, 24}, names[i], Icon_State::Normal);
+    add_circle_ex(l, {170, 26}, 6, 12, s.color(Color_Id::Node_Emitter));
+    add_line_aa(l, {12, 82}, {90, 76}, 2, s.color(Color_Id::Node_Forces));
+    add_dashed_line(l, {100, 80}, {180, 80}, 2, 4, 3, s.color(Color_Id::Attention));
+    add_rect_checkerboard(l, {164, 50, 18, 18}, {0, 0, 0, 0}, 6, {0, 0});
+    ctx->window_stack.clear();
+    end_draw_list(l);
+    end_frame(*renderer);
+    std::vector<uint8_t> bottom_up(size_t(RW) * RH * 4), pixels(bottom_up.size());
+    glReadPixels(0, 0, RW, RH, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    for (int y = 0; y < RH; y++)
+        std::copy_n(bottom_up.data() + size_t(RH - 1 - y) * RW * 4, RW * 4, pixels.data() + size_t(y) * RW * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &target);
+    glDeleteTextures(1, &big);
+
+    const std::string reference = std::string(MV_QUI2_TEST_DATA) + "/ui_frame.png";
+    if (std::getenv("MV_WRITE_REFERENCE")) {
+        stbi_write_png(reference.c_str(), RW, RH, 4, pixels.data(), RW * 4);
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    FILE* file = std::fopen(reference.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << reference;
+    std::vector<uint8_t> png;
+    for (int c; (c = std::fgetc(file)) != EOF;) png.push_back(uint8_t(c));
+    std::fclose(file);
+    set_flip_vertically_on_load(false);
+    Image expected = create_image_from_file_data(png);
+    set_flip_vertically_on_load(true);
+    ASSERT_EQ(expected.width, RW);
+    ASSERT_EQ(expected.height, RH);
+    ASSERT_EQ(expected.channels, Channel_Kind::RGBA);
+    int differing = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        int worst = 0;
+        for (int k = 0; k < 4; k++) worst = std::max(worst, std::abs(int(pixels[i + k]) - int(expected.data[i + k])));
+        differing += worst > 24;
+    }
+    EXPECT_LE(differing, RW * RH / 100);
+    destroy_image(expected);
+}
+
+using Ui_Gl_Death_Test = Ui_Gl_Test;
+
+TEST_F(Ui_Gl_Death_Test, RefusedChannelKinds) {
+    Image none{};
+    EXPECT_DEATH(create_texture_from_image(none, Sampling_Mode::Linear), "unknown channel size");
+    EXPECT_DEATH(update_texture_from_image(renderer->textures[0], none), "unknown channel size");
+}
+
+} // namespace
