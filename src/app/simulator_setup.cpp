@@ -110,12 +110,6 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
     // An export start's restart reaches this set-up.
     hand_over_export_requests(export_simulation_frame(), sim_setup::global_setup_state(), app.simulator->settings.loop);
     do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
-    // What a VDB file of this frame records of the domain.
-    const simulator::Simulation_Settings_Block& settings = app.simulator->settings;
-    vdb::Frame_Export_Settings& vdb_frame = export_simulation_frame().vdb_settings;
-    vdb_frame.voxel_size = settings.domain.voxel_size;
-    for (int i = 0; i < 3; ++i) vdb_frame.zero_position_in_units[size_t(i)] = settings.domain.zero_position_in_units[i];
-    vdb_frame.animation = settings.has_animation ? settings.animation : nullptr;
     sim_setup::keep_previous_transforms(app.project->graph);
 }
 

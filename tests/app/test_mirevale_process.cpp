@@ -12,7 +12,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@
 #include "logging/logging.h"
 #include "platform/platform.h"
 #include "tiny_export_project.h"
+
+// The test decodes the exported images itself.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 namespace {
 
@@ -197,13 +204,33 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
     std::string sentinel = folder + "/" + app::EXPORT_SENTINEL_FILE_NAME;
     ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
 
-    Run r = run({"--nosplash", project, "--export-vdb", out}, 1'200'000);
+    Run r = run({"--nosplash", project, "--export-all", out}, 1'200'000);
     ASSERT_TRUE(r.exited) << r.stderr_text;
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
-    for (const char* name : {"output_00000.vdb", "output_00001.vdb", "output_00002.vdb"})
-        EXPECT_TRUE(platform::file_exists(out + "/ExportVdb_0/" + name)) << name;
-    EXPECT_FALSE(platform::file_exists(out + "/ExportVdb_0/output_00003.vdb"));
-    EXPECT_FALSE(fs::exists(out + "/ExportImage_0")) << "--export-vdb leaves the image node alone";
+    for (const char* name : {"output_00000", "output_00001", "output_00002"}) {
+        EXPECT_TRUE(platform::file_exists(out + "/ExportVdb_1/" + name + ".vdb")) << name;
+        // The image decodes at the node's size; by the last frame the fire
+        // shows (the Render node draws the volume over a clear background).
+        const std::string png = out + "/ExportImage_0/" + name + ".png";
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(pixels, nullptr) << png;
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 36);
+        EXPECT_EQ(channels, 4);
+        std::set<uint32_t> colours;
+        for (int i = 0; i < w * h; ++i) {
+            uint32_t c;
+            std::memcpy(&c, pixels + 4 * i, 4);
+            colours.insert(c);
+        }
+        stbi_image_free(pixels);
+        if (std::string_view(name) == "output_00002") {
+            EXPECT_GT(colours.size(), 16u) << png;
+        }
+    }
+    EXPECT_FALSE(platform::file_exists(out + "/ExportVdb_1/output_00003.vdb"));
+    EXPECT_FALSE(platform::file_exists(out + "/ExportImage_0/output_00003.png"));
     EXPECT_FALSE(platform::file_exists(sentinel));
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "the run ends without the shutdown";
 
@@ -220,7 +247,7 @@ for g in sorted(grids, key=lambda g: g.name):
     inside = all(0 <= a and b < 32 for a, b in zip(lo, hi))
     print(g.name, g.name != 'flames' or g.activeVoxelCount() > 0, inside, round(g.transform.voxelSize()[0], 3))
 )PY";
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, out + "/ExportVdb_0/output_00002.vdb"};
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, out + "/ExportVdb_1/output_00002.vdb"};
     int code = -1;
     std::string printed;
     ASSERT_EQ(platform::run_process(argv, 60'000, &code, &printed), platform::Wait_Result::Exited);
