@@ -22,6 +22,7 @@
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
+#include "simulator/simulator_animation.h"
 
 namespace app {
 
@@ -700,6 +701,13 @@ Export_Environment application_export_environment(App_State& app) {
         inputs.names = application_filename_environment(*state);
         inputs.project_time = state->project ? state->project->time : 0;
         return dump_images(export_state(), *state->simulator, inputs);
+    };
+    // The imported animations at the frame's project time, so the image
+    // and VDB exports of the frame see the meshes where they are then.
+    environment.ops.update_animations = [](void* data, double project_time) {
+        auto* state = static_cast<App_State*>(data);
+        if (state->simulator)
+            simulator::do_update_animations(state->simulator->settings, project_time, state->simulator->profiler);
     };
     environment.ops.particles_shading = [](void* data) {
         auto* state = static_cast<App_State*>(data);
