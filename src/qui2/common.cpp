@@ -38,10 +38,10 @@ int32_t upper_case(int32_t cp) {
 
 } // namespace
 
+// Unicode's White_Space plus the zero-width space, the two direction marks
+// and the byte-order mark, which also separate words here.
 bool is_wrap_space(int32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200B) || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+    return base::is_unicode_white_space(cp) || cp == 0x200B || cp == 0x200E || cp == 0x200F || cp == 0xFEFF;
 }
 
 void replace_string(std::string& target, std::string_view source) { target.assign(source); }

@@ -127,9 +127,7 @@ bool is_multi_line_action(Text_Edit_Action action) {
 
 void text_edit_set_text(Text_Edit_State& state, std::string_view text) { state.text.assign(text); }
 
-void text_edit_clear_undo(std::vector<Text_Edit_Undo_State>& history) {
-    while (!history.empty()) history.pop_back();
-}
+void text_edit_clear_undo(std::vector<Text_Edit_Undo_State>& history) { history.clear(); }
 
 Text_Edit_Undo_State text_edit_make_undo_state(const Text_Edit_State& state) { return {state.selection, state.text}; }
 
