@@ -21,6 +21,104 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// What one widget update reported; the core sets Click to Hover_Leave,
+// widgets add Submit and Change.
+enum class Control_Result : uint16_t {
+    None = 0,
+    Submit = 1u << 0,
+    Change = 1u << 1,
+    Click = 1u << 2,
+    Held = 1u << 3,
+    Right_Click = 1u << 4,
+    Activate = 1u << 5,
+    Deactivate = 1u << 6,
+    Hover_Enter = 1u << 7,
+    Hover_Leave = 1u << 8,
+};
+constexpr Control_Result operator|(Control_Result a, Control_Result b) { return Control_Result(uint16_t(uint16_t(a) | uint16_t(b))); }
+constexpr Control_Result& operator|=(Control_Result& a, Control_Result b) { return a = a | b; }
+constexpr bool has(Control_Result set, Control_Result bit) { return (uint16_t(set) & uint16_t(bit)) != 0; }
+
+// The options every widget, window and panel takes, one bit each.
+enum class Widget_Opt : uint64_t {
+    None = 0,
+    Text_Align_Center = 1ull << 0,
+    Text_Align_Right = 1ull << 1,
+    No_Highlight = 1ull << 2,
+    No_Interact = 1ull << 3,
+    No_Frame = 1ull << 4,
+    No_Title = 1ull << 5,
+    No_Ellipses = 1ull << 6,
+    Focusable = 1ull << 7,
+    Defocus_On_Escape = 1ull << 8,
+    No_Round_Corners = 1ull << 9,
+    Round_Top_Corners_Only = 1ull << 10,
+    Round_Bottom_Corners_Only = 1ull << 11,
+    Round_Right_Corners_Only = 1ull << 12,
+    Round_Left_Corners_Only = 1ull << 13,
+    Wide_Round_Corners = 1ull << 14,
+    Hand_Cursor = 1ull << 15,
+    Priority = 1ull << 16,
+    No_Toggle = 1ull << 17,
+    Allow_Out_Of_Upper_Bounds = 1ull << 18,
+    Allow_Out_Of_Lower_Bounds = 1ull << 19,
+    Multi_Line = 1ull << 20,
+    No_New_Line = 1ull << 21,
+    Update_On_Change = 1ull << 22,
+    Search_Icon = 1ull << 23,
+    Clear_Icon = 1ull << 24,
+    Password = 1ull << 25,
+    Number_Increment_Shortcuts = 1ull << 26,
+    Size_To_Content = 1ull << 27,
+    No_Content_Padding = 1ull << 28,
+    Drag_To_Scroll = 1ull << 29,
+    Edge_Auto_Scroll = 1ull << 30,
+    Clip_To_Parent = 1ull << 31,
+    No_Scrollbar_X = 1ull << 32,
+    No_Scrollbar_Y = 1ull << 33,
+    Tail_Top = 1ull << 34,
+    Tail_Bottom = 1ull << 35,
+    Tail_Left = 1ull << 36,
+    Tail_Right = 1ull << 37,
+    Closed = 1ull << 38,
+    No_Close = 1ull << 39,
+    No_Drop_Shadow = 1ull << 40,
+    No_Move = 1ull << 41,
+    Popup = 1ull << 42,
+    Modal = 1ull << 43,
+    Resizable = 1ull << 44,
+};
+constexpr Widget_Opt operator|(Widget_Opt a, Widget_Opt b) { return Widget_Opt(uint64_t(a) | uint64_t(b)); }
+constexpr Widget_Opt& operator|=(Widget_Opt& a, Widget_Opt b) { return a = a | b; }
+constexpr Widget_Opt operator&(Widget_Opt a, Widget_Opt b) { return Widget_Opt(uint64_t(a) & uint64_t(b)); }
+constexpr Widget_Opt operator~(Widget_Opt a) { return Widget_Opt(~uint64_t(a)); }
+constexpr bool has(Widget_Opt set, Widget_Opt bit) { return (uint64_t(set) & uint64_t(bit)) != 0; }
+
+// The result of the usual widget header: the id, the rectangle the layout
+// gave and what this frame's input did to it.
+struct Control {
+    uint64_t id = 0;
+    Rect rect;
+    Control_Result result = Control_Result::None;
+};
+
+// A small value kept per widget id between frames.
+enum class Basic_Tag : uint8_t { Empty = 0, Bool = 1, Int = 2, Float = 3, Pointer = 4 };
+struct Basic {
+    Basic_Tag tag = Basic_Tag::Empty;
+    union {
+        bool b;
+        int64_t i;
+        double f;
+        void* p;
+    };
+    Basic() : i(0) {}
+};
+inline Basic basic_bool(bool v) { Basic r; r.tag = Basic_Tag::Bool; r.b = v; return r; }
+inline Basic basic_int(int64_t v) { Basic r; r.tag = Basic_Tag::Int; r.i = v; return r; }
+inline Basic basic_float(double v) { Basic r; r.tag = Basic_Tag::Float; r.f = v; return r; }
+inline Basic basic_pointer(void* v) { Basic r; r.tag = Basic_Tag::Pointer; r.p = v; return r; }
+
 // A toolkit window; the window procedures keep the rest of its state. The
 // drawing helpers read its depth: higher is drawn later, on top.
 struct Window {
@@ -92,6 +190,7 @@ struct Context {
 
     std::unordered_map<uint64_t, Window*> window_state;
     std::unordered_map<uint64_t, Panel*> panel_state;
+    std::unordered_map<uint64_t, Basic> basic_state; // per-id values, kept while the context lives
     Draw_List* draw_list = nullptr; // owned by the UI renderer
     Icons icons;
     bool manip_any_hover = false;   // kept for the application
