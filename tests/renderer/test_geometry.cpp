@@ -156,20 +156,19 @@ TEST_F(Geometry_Gl_Test, SurfacesCarryAlbedoTimesColourAndTheNearestDistance) {
     // The far quad is drawn after the near one and still stays behind it.
     meshes({}, {left_near, full_far});
     const std::vector<float> px = draw();
-    for (int y : rows) {
-        for (int x : left_x) {
-            const auto c = at(px, x, y);
-            EXPECT_NEAR(c[0], 0.5f, 1e-5f);
-            EXPECT_NEAR(c[1], 0.5f, 1e-5f);
-            EXPECT_NEAR(c[2], 0.5f, 1e-5f);
-            EXPECT_NEAR(c[3], distance(x, y, 0.25f), 1e-3f) << x << "," << y;
-        }
-        for (int x : right_x) {
-            const auto c = at(px, x, y);
-            EXPECT_NEAR(c[0], 1.0f, 1e-5f);
-            EXPECT_NEAR(c[1], 2.0f, 1e-5f);
-            EXPECT_NEAR(c[2], 0.5f, 1e-5f);
-            EXPECT_NEAR(c[3], distance(x, y, 0.5f), 1e-3f) << x << "," << y;
+    struct Half {
+        const int* xs;
+        float z;
+        std::array<float, 3> rgb;
+    };
+    for (const Half& h : {Half{left_x, 0.25f, {0.5f, 0.5f, 0.5f}}, Half{right_x, 0.5f, {1, 2, 0.5f}}}) {
+        for (int y : rows) {
+            for (int i = 0; i < 2; i++) {
+                const int x = h.xs[i];
+                const auto c = at(px, x, y);
+                for (size_t k = 0; k < 3; k++) EXPECT_NEAR(c[k], h.rgb[k], 1e-5f) << x << "," << y;
+                EXPECT_NEAR(c[3], distance(x, y, h.z), 1e-3f) << x << "," << y;
+            }
         }
     }
 }
