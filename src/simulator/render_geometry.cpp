@@ -60,13 +60,22 @@ void set_frame_uniforms(Simulator_Context& ctx, const Geometry_Pass_Args& args) 
                     env.ground_present ? env.ground_distance + offset[2] : no_ground_height);
 }
 
-// One draw of `vertices` corners from `transformed` (three per triangle).
+// Bytes of one vertex's four records.
+constexpr int64_t record_bytes = 4 * 4 * sizeof(float);
+
+// One draw of `vertices` corners from `transformed` (three per triangle),
+// no more than the buffer holds: the import sizes the buffer and the
+// vertex count apart.
 void draw_section(Simulator_Context& ctx, Sim_Buffer transformed, int64_t vertices) {
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(Buffer_Binding::Animation_Vertex_Data_Transformed),
-                     GLuint(ctx.settings.buffers[size_t(transformed)]));
+    const GLuint buffer = GLuint(ctx.settings.buffers[size_t(transformed)]);
+    if (!buffer) return;
+    GLint64 bytes = 0;
+    glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &bytes);
+    const int64_t n = std::min<int64_t>({vertices, int64_t(bytes) / record_bytes, INT32_MAX / 4});
+    if (n <= 0) return;
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(Buffer_Binding::Animation_Vertex_Data_Transformed), buffer);
     set_grid_uniforms(ctx);
-    const GLsizei n = GLsizei(std::min<int64_t>(vertices, INT32_MAX / 4));
-    glDrawArraysInstanced(GL_TRIANGLES, 0, n, 1);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, GLsizei(n), 1);
 }
 
 } // namespace

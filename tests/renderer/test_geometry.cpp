@@ -307,5 +307,25 @@ TEST_F(Geometry_Gl_Test, LayerIsClearedOncePerFrameSharedWithTheOpaqueParticles)
     }
 }
 
+TEST_F(Geometry_Gl_Test, CountsBeyondTheStreamDrawOnlyWhatItHolds) {
+    // The vertex count comes from the import, the buffer from the upload.
+    struct Case {
+        const char* name;
+        size_t buffer_quads;
+        bool left_drawn;
+    };
+    for (const Case& c : {Case{"one quad held, two counted", 1, true}, Case{"empty buffer", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        meshes({}, {left_near});
+        if (c.buffer_quads == 0)
+            glNamedBufferData(GLuint(ctx().settings.buffers[size_t(Sim_Buffer::Animation_Vertex_Data_Transformed)]), 0,
+                              nullptr, GL_STATIC_DRAW);
+        anim.vertex_data = asset_cache::make_shared_array(std::vector<Float4>(12));
+        const std::vector<float> px = draw();
+        EXPECT_EQ(at(px, 3, 8)[3] > 0, c.left_drawn);
+        EXPECT_EQ(at(px, 12, 8)[3], 0.0f);
+    }
+}
+
 } // namespace
 } // namespace renderer_test
