@@ -1,5 +1,6 @@
 #include "qui2/qui.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/platform.h"
@@ -141,7 +142,15 @@ void pop_font(Context& ctx) {
     ctx.style.fonts[size_t(item.id)] = item.font;
 }
 
-void push_clip_rect(Context& ctx, Rect rect) { ctx.clip_stack.push_back(rect); }
+void push_clip_rect(Context& ctx, Rect rect, bool intersect, Widget_Opt) {
+    if (intersect && !ctx.clip_stack.empty()) {
+        Rect c = ctx.clip_stack.back();
+        int32_t x = std::max(rect.x, c.x), y = std::max(rect.y, c.y);
+        int32_t right = std::min(rect.x + rect.w, c.x + c.w), bottom = std::min(rect.y + rect.h, c.y + c.h);
+        rect = {x, y, std::max(right, x) - x, std::max(bottom, y) - y};
+    }
+    ctx.clip_stack.push_back(rect);
+}
 void pop_clip_rect(Context& ctx) {
     check_pop(ctx.clip_stack, "clip");
     ctx.clip_stack.pop_back();
@@ -152,9 +161,24 @@ Rect get_clip_rect(const Context& ctx) {
     return ctx.clip_stack.back();
 }
 
+Layout& get_layout(Context& ctx) {
+    MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
+    return ctx.layout_stack.back();
+}
+
 const Layout& get_layout(const Context& ctx) {
     MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
     return ctx.layout_stack.back();
+}
+
+Panel& get_current_panel(Context& ctx) {
+    MV_ASSERT(!ctx.panel_stack.empty(), "panel stack is empty");
+    return *ctx.panel_stack.back();
+}
+
+Window& get_current_window(Context& ctx) {
+    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
+    return *ctx.window_stack.back();
 }
 
 } // namespace qui2
