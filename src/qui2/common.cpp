@@ -14,11 +14,11 @@ namespace qui2 {
 
 namespace {
 
-struct Unit {
+struct Duration_Unit {
     const char* name;
     int64_t seconds;
 };
-constexpr Unit duration_units[] = {{"day", 86400}, {"hour", 3600}, {"minute", 60}, {"second", 1}};
+constexpr Duration_Unit duration_units[] = {{"day", 86400}, {"hour", 3600}, {"minute", 60}, {"second", 1}};
 
 int32_t width_of(Font& font, std::string_view text) { return get_text_width(text, font); }
 
@@ -121,7 +121,7 @@ std::string time_remaining_to_string(int64_t seconds, int64_t max_units) {
     int64_t a = seconds == INT64_MIN ? INT64_MAX : (seconds < 0 ? -seconds : seconds);
     std::string out;
     int64_t written = 0;
-    for (const Unit& u : duration_units) {
+    for (const Duration_Unit& u : duration_units) {
         if (written >= max_units) break;
         const int64_t n = a / u.seconds;
         if (n == 0) continue;

@@ -5,6 +5,7 @@
 
 #include "qui2/common.h"
 #include "qui2/icons.h"
+#include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 

@@ -10,6 +10,7 @@
 #include "png_writer.h"
 #include "qui2/common.h"
 #include "qui2/control_draw.h"
+#include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 #include "support/draw_list_decoder.h"

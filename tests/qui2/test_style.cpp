@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "font_fixture.h"
+#include "qui2/layout.h"
 #include "qui2/qui.h"
 #include "qui2/renderer/draw_list.h"
 
@@ -87,6 +88,31 @@ TEST_F(Style_Stacks, PopsRestoreInReverseOrderAcrossIds) {
     EXPECT_DEATH(pop_color(*ctx), "color stack pop with no push");
     EXPECT_DEATH(pop_font(*ctx), "font stack pop with no push");
     EXPECT_DEATH(pop_clip_rect(*ctx), "clip stack pop with no push");
+}
+
+TEST_F(Style_Stacks, PushedSizesAreResolvedUnits) {
+    struct Case {
+        double scale;
+        Unit unit;
+        int32_t pixels;
+    };
+    const Case cases[] = {
+        {1.5, 0, 0},
+        {1.5, -3, 3}, // final pixels, whatever the scale
+        {1.5, 2, 3},
+        {1.25, 3, 4}, // 3.75 rounded
+        {0.4, 1, 1},  // never below one pixel
+        {1.5, Size_Id::Corner_Radius2, 8},
+        {1.5, Size_Id::Padding_X, 8}, // its own present value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ctx->style.scale = c.scale;
+        push_size(*ctx, Size_Id::Padding_X, c.unit);
+        EXPECT_EQ(ctx->style.size(Size_Id::Padding_X), c.pixels);
+        pop_size(*ctx);
+        EXPECT_EQ(ctx->style.size(Size_Id::Padding_X), 8);
+    }
 }
 
 // [SECTION] Clip rectangles
