@@ -14,6 +14,7 @@
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 #include "support/draw_list_decoder.h"
+#include "window_drawing.h"
 
 namespace {
 
@@ -21,21 +22,11 @@ using namespace qui2;
 using test_support::Decoded_Prim;
 
 struct Control_Draw : test_fonts::Font_Test {
-    Context* ctx = nullptr;
-    Window window{1};
+    test_drawing::Window_Drawing drawing{1};
+    Context* ctx = drawing.ctx;
     void SetUp() override {
         Font_Test::SetUp();
-        ctx = create_context(base::heap_allocator());
         update_style_fonts(library, ctx->style);
-        ctx->draw_list = create_draw_list(base::heap_allocator());
-        begin_draw_list(*ctx->draw_list);
-        ctx->window_stack.push_back(&window);
-    }
-    void TearDown() override {
-        ctx->window_stack.clear();
-        destroy_draw_list(ctx->draw_list);
-        destroy_context(ctx);
-        Font_Test::TearDown();
     }
     Font& font(Font_Id id = Font_Id::Font) { return *ctx->style.fonts[size_t(id)]; }
     int32_t width(std::string_view text, Font_Id id = Font_Id::Font) { return get_text_width(text, font(id)); }
