@@ -4,6 +4,7 @@
 // style stacks) and the two procedures that bracket every UI frame. Every
 // toolkit procedure takes the context first.
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +119,18 @@ inline Basic basic_bool(bool v) { Basic r; r.tag = Basic_Tag::Bool; r.b = v; ret
 inline Basic basic_int(int64_t v) { Basic r; r.tag = Basic_Tag::Int; r.i = v; return r; }
 inline Basic basic_float(double v) { Basic r; r.tag = Basic_Tag::Float; r.f = v; return r; }
 inline Basic basic_pointer(void* v) { Basic r; r.tag = Basic_Tag::Pointer; r.p = v; return r; }
+
+// A scrollable region with its own layout, clip and keyboard-focus order
+// (procedures in "qui2/panel.h"). What it measured in the previous frame
+// decides this frame's scroll bars, so they appear one frame late.
+struct Panel {
+    std::array<int32_t, 2> content_size{}; // previous frame's content extent from the content origin
+    std::array<int32_t, 2> scroll{};       // current offset in pixels
+    std::array<int32_t, 2> scroll_target{}; // where `scroll` eases to (wheel, focus, bars)
+    int32_t focus_counter = 0;              // number of the next focusable widget; 2 at each begin
+    int32_t pending_focus = 0;              // number of the widget to receive the focus; 0 none
+    std::array<int32_t, 2> last_body_size{}; // body after scroll bars, previous frame
+};
 
 // A toolkit window; the window procedures keep the rest of its state. The
 // drawing helpers read its depth: higher is drawn later, on top.
