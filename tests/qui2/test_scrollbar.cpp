@@ -94,3 +94,38 @@ TEST(Scroll_Easing, TargetAndScrollAreClampedToTheRange) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace qui2;
+
+// At the frame end the wheel moves the target of the panel chosen during
+// the frame, on both axes, unless Ctrl or Alt is held.
+TEST(Wheel_Application, MovesTheChosenPanelsTargetUnlessCtrlOrAltIsHeld) {
+    struct Case {
+        Modifiers modifiers;
+        std::array<int32_t, 2> target;
+    } cases[] = {
+        {0, {100 - 3, 100 + 40}},
+        {bit(Modifier_Key::Shift), {100 - 3, 100 + 40}},
+        {bit(Modifier_Key::Ctrl), {100, 100}},
+        {bit(Modifier_Key::Alt), {100, 100}},
+    };
+    for (const Case& c : cases) {
+        Context* ctx = create_context(base::heap_allocator());
+        Panel panel;
+        panel.scroll_target = {100, 100};
+        ctx->io.modifiers = c.modifiers;
+        ctx->io.scroll_delta = {3, -40};
+        begin(*ctx);
+        ctx->scroll_target = &panel;
+        end(*ctx);
+        EXPECT_EQ(panel.scroll_target, c.target) << c.modifiers;
+        begin(*ctx); // the next frame starts with no wheel target
+        EXPECT_EQ(ctx->scroll_target, nullptr);
+        end(*ctx);
+        destroy_context(ctx);
+    }
+}
+
+} // namespace
