@@ -147,17 +147,6 @@ void pop_font(Context& ctx) {
     ctx.style.fonts[size_t(item.id)] = item.font;
 }
 
-void push_clip_rect(Context& ctx, Rect rect) { ctx.clip_stack.push_back(rect); }
-void pop_clip_rect(Context& ctx) {
-    check_pop(ctx.clip_stack, "clip");
-    ctx.clip_stack.pop_back();
-}
-
-Rect get_clip_rect(const Context& ctx) {
-    MV_ASSERT(!ctx.clip_stack.empty(), "clip stack is empty");
-    return ctx.clip_stack.back();
-}
-
 const Layout& get_layout(const Context& ctx) {
     MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
     return ctx.layout_stack.back();

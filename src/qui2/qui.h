@@ -232,9 +232,26 @@ void push_color(Context& ctx, Color_Id id, Color color);
 void pop_color(Context& ctx);
 void push_font(Context& ctx, Font_Id id, Font* font);
 void pop_font(Context& ctx);
-void push_clip_rect(Context& ctx, Rect rect);
+// Clip rectangles live on the context's stack and, mirrored, on the draw
+// list's. With `intersect` the rectangle is cut to the current clip and
+// loses the rounded corners the cut takes away. The options choose the
+// corners (Round_*_Corners_Only narrow the set, No_Round_Corners empties it)
+// and the radius (Wide_Round_Corners: Corner_Radius2, else Corner_Radius).
+void push_clip_rect(Context& ctx, Rect rect, bool intersect, Widget_Opt opts);
+// Pops the draw list's clip and then the context's.
 void pop_clip_rect(Context& ctx);
 Rect get_clip_rect(const Context& ctx);
+// The rounded corners (bit n = Rounded_Corner n) the options give a frame,
+// background or clip rectangle.
+uint8_t corner_mask(Widget_Opt opts);
+// The radius in pixels the options give (0 with No_Round_Corners), and the
+// draw list's rounding for it on a rectangle: 2 x radius / min(w, h).
+int32_t corner_radius(const Context& ctx, Widget_Opt opts);
+float corner_rounding(const Context& ctx, Widget_Opt opts, Rect rect);
+// Reloads, at the style's size, each style font whose loaded size differs
+// (the same face again). A missing font or one that cannot be loaded is
+// fatal. Runs once per frame, just before `begin`.
+void update_fonts(Context& ctx);
 const Layout& get_layout(const Context& ctx);
 
 } // namespace qui2
