@@ -80,6 +80,12 @@ void end(Context& ctx) {
     ctx.updated_hover = false;
 
     Io& io = ctx.io;
+    // The wheel moves the target of the panel chosen during the frame; the
+    // scroll bars ease toward it in the frames that follow.
+    if (ctx.scroll_target && (io.modifiers & (bit(Modifier_Key::Ctrl) | bit(Modifier_Key::Alt))) == 0) {
+        ctx.scroll_target->scroll_target[0] -= io.scroll_delta.x;
+        ctx.scroll_target->scroll_target[1] -= io.scroll_delta.y;
+    }
     ctx.hover_window = ctx.pending_hover_window;
     ctx.pending_hover_window = nullptr;
 
@@ -139,17 +145,6 @@ void pop_font(Context& ctx) {
     Font_Stack_Item item = ctx.font_stack.back();
     ctx.font_stack.pop_back();
     ctx.style.fonts[size_t(item.id)] = item.font;
-}
-
-void push_clip_rect(Context& ctx, Rect rect) { ctx.clip_stack.push_back(rect); }
-void pop_clip_rect(Context& ctx) {
-    check_pop(ctx.clip_stack, "clip");
-    ctx.clip_stack.pop_back();
-}
-
-Rect get_clip_rect(const Context& ctx) {
-    MV_ASSERT(!ctx.clip_stack.empty(), "clip stack is empty");
-    return ctx.clip_stack.back();
 }
 
 const Layout& get_layout(const Context& ctx) {

@@ -120,6 +120,18 @@ inline Basic basic_int(int64_t v) { Basic r; r.tag = Basic_Tag::Int; r.i = v; re
 inline Basic basic_float(double v) { Basic r; r.tag = Basic_Tag::Float; r.f = v; return r; }
 inline Basic basic_pointer(void* v) { Basic r; r.tag = Basic_Tag::Pointer; r.p = v; return r; }
 
+// A scrollable region with its own layout, clip and keyboard-focus order
+// (procedures in "qui2/panel.h"). What it measured in the previous frame
+// decides this frame's scroll bars, so they appear one frame late.
+struct Panel {
+    std::array<int32_t, 2> content_size{}; // previous frame's content extent from the content origin
+    std::array<int32_t, 2> scroll{};       // current offset in pixels
+    std::array<int32_t, 2> scroll_target{}; // where `scroll` eases to (wheel, focus, bars)
+    int32_t focus_counter = 0;              // number of the next focusable widget; 2 at each begin
+    int32_t pending_focus = 0;              // number of the widget to receive the focus; 0 none
+    std::array<int32_t, 2> last_body_size{}; // body after scroll bars, previous frame
+};
+
 // Where a rectangle is placed inside another (qui2/common.h `align_rect`).
 enum class Anchor : int32_t { Center, Top, Left, Bottom, Right, Top_Left, Top_Right, Bottom_Left, Bottom_Right };
 
@@ -137,6 +149,7 @@ struct Window {
     bool pending_position = false; // the next begin places it by the anchor
     Anchor pending_anchor = Anchor::Center;
     std::array<int32_t, 2> pending_offset{};
+    Panel panel; // the content area: scroll, content size, focus order
 };
 struct Draw_List;
 
@@ -233,9 +246,26 @@ void push_color(Context& ctx, Color_Id id, Color color);
 void pop_color(Context& ctx);
 void push_font(Context& ctx, Font_Id id, Font* font);
 void pop_font(Context& ctx);
-void push_clip_rect(Context& ctx, Rect rect);
+// Clip rectangles live on the context's stack and, mirrored, on the draw
+// list's. With `intersect` the rectangle is cut to the current clip and
+// loses the rounded corners the cut takes away. The options choose the
+// corners (Round_*_Corners_Only narrow the set, No_Round_Corners empties it)
+// and the radius (Wide_Round_Corners: Corner_Radius2, else Corner_Radius).
+void push_clip_rect(Context& ctx, Rect rect, bool intersect, Widget_Opt opts);
+// Pops the draw list's clip and then the context's.
 void pop_clip_rect(Context& ctx);
 Rect get_clip_rect(const Context& ctx);
+// The rounded corners (bit n = Rounded_Corner n) the options give a frame,
+// background or clip rectangle.
+uint8_t corner_mask(Widget_Opt opts);
+// The radius in pixels the options give (0 with No_Round_Corners), and the
+// draw list's rounding for it on a rectangle: 2 x radius / min(w, h).
+int32_t corner_radius(const Context& ctx, Widget_Opt opts);
+float corner_rounding(const Context& ctx, Widget_Opt opts, Rect rect);
+// Reloads, at the style's size, each style font whose loaded size differs
+// (the same face again). A missing font or one that cannot be loaded is
+// fatal. Runs once per frame, just before `begin`.
+void update_fonts(Context& ctx);
 const Layout& get_layout(const Context& ctx);
 
 } // namespace qui2

@@ -136,8 +136,8 @@ TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
 
     draw_icon(*ctx, {0, 0, 15, 15}, "no_such_icon", {1, 2, 3, 4});
     ctx->hover_id = 7;
-    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", false);
-    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", true);
+    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", Widget_Opt::None);
+    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", Widget_Opt::No_Interact);
     draw_icon_state(*ctx, {0, 0, 20, 20}, "uncoloured", Icon_State::Active);
     auto prims = test_support::decode_frame(*ctx->draw_list).prims;
     ASSERT_EQ(prims.size(), 6u);
