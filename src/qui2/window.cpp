@@ -24,11 +24,6 @@ Window* get_window_by_id(Context& ctx, uint64_t id, Widget_Opt opts) {
     return window;
 }
 
-Window* get_current_window(const Context& ctx) {
-    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
-    return ctx.window_stack.back();
-}
-
 void raise_window(Context& ctx, Window& window) {
     ctx.top_z_index += 1;
     window.z_index = ctx.top_z_index;

@@ -30,8 +30,6 @@ Window* open_window(Context& ctx, std::string_view name);
 // frame is fatal.
 bool begin_window(Context& ctx, std::string_view label, Rect rect, Widget_Opt opts);
 void end_window(Context& ctx);
-// The innermost window being built; fatal when none is.
-Window* get_current_window(const Context& ctx);
 // Gives the window the next depth above every other.
 void raise_window(Context& ctx, Window& window);
 // Frame end: a press on a window below the top brings it to the front
