@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "font_fixture.h"
 #include "frame_script.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
+#include "qui2/renderer/draw.h"
 
 namespace {
 
@@ -355,6 +357,47 @@ TEST(Control, GetControlTakesTheNextCell) {
     EXPECT_EQ(a.rect, (Rect{0, 0, 800, d.ctx->style.size(Size_Id::Height)}));
     EXPECT_EQ(b.rect.y, a.rect.h + d.ctx->style.size(Size_Id::Spacing_Y));
     EXPECT_EQ(d.ctx->last_rect, b.rect);
+}
+
+} // namespace
+
+// The driver itself: clock, scripted text and wheel, and the decoded draw
+// list.
+namespace {
+
+struct Frame_Script_Test : test_fonts::Font_Test {};
+
+TEST_F(Frame_Script_Test, ScriptsInputAndDecodesTheFrame) {
+    Driver d;
+    d.ctx->style.fonts[size_t(Font_Id::Font)] = load(Font_Id::Font, 12);
+    double start = d.time;
+    std::u32string typed;
+    Vec2i wheel;
+    auto f = d.frame(Input().at(3, 4).type("hé").scroll(0, 1).after(0.5), [&](Context& ctx) {
+        typed.assign(ctx.io.text.begin(), ctx.io.text.end());
+        wheel = ctx.io.scroll_delta;
+        EXPECT_EQ(ctx.current_time, start + 0.5);
+        draw_rect(ctx, {1, 2, 30, 40}, Color{1, 2, 3, 4});
+        draw_text(ctx, {10, 50}, "Hi", Color{9, 9, 9, 255}, Font_Id::Font);
+    });
+    EXPECT_EQ(typed, U"hé");
+    EXPECT_GT(wheel.y, 0);
+    EXPECT_TRUE(f.errors.empty());
+    ASSERT_EQ(f.rects().size(), 1u);
+    EXPECT_EQ(f.rects()[0].rect, (Rect_F{1, 2, 30, 40}));
+    EXPECT_EQ(f.rects()[0].color, (Color{1, 2, 3, 4}));
+    auto runs = f.text_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].glyphs, 2);
+    EXPECT_EQ(runs[0].color, (Color{9, 9, 9, 255}));
+    EXPECT_GE(runs[0].bounds.x, 10.0f);
+    EXPECT_TRUE(d.ctx->io.text.empty()); // cleared by the frame end
+
+    // A double click: the second press within 0.4 s counts 2.
+    d.frame(Input().click());
+    d.frame(Input().press().after(0.1));
+    EXPECT_EQ(d.ctx->io.click_count, 2);
+    d.frame(Input().release());
 }
 
 } // namespace
