@@ -132,10 +132,24 @@ struct Panel {
     std::array<int32_t, 2> last_body_size{}; // body after scroll bars, previous frame
 };
 
-// A toolkit window; the window procedures keep the rest of its state. The
+// Where a rectangle is placed inside another (qui2/common.h `align_rect`).
+enum class Anchor : int32_t { Center, Top, Left, Bottom, Right, Top_Left, Top_Right, Bottom_Left, Bottom_Right };
+
+// A toolkit window (procedures in "qui2/window.h"): one per id, made on
+// first use from the context's arena and kept for the context's life. The
 // drawing helpers read its depth: higher is drawn later, on top.
 struct Window {
     int32_t z_index = 0;
+    Rect rect;              // window-client pixels, title bar included
+    bool open = false;
+    double open_time = 0;   // current_time when last (re)opened: shadow growth, modal fade
+    bool popup = false;     // closes on a press outside it
+    int64_t last_update_frame = 0;
+    double last_scale = 0;  // style scale at the last begin; 0 before the first
+    bool pending_position = false; // the next begin places it by the anchor
+    Anchor pending_anchor = Anchor::Center;
+    std::array<int32_t, 2> pending_offset{};
+    Panel panel; // the content area: scroll, content size, focus order
 };
 struct Draw_List;
 
