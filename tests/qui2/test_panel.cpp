@@ -131,6 +131,21 @@ TEST_F(Panels, AnEmptyPanelHasNoBarsAndAHugelyNegativeContentSize) {
     EXPECT_EQ(panel->last_body_size, (std::array<int32_t, 2>{300, 400}));
 }
 
+TEST_F(Panels, AWindowSizedToItsContentGetsBarsOnlyAtTheFullHeight) {
+    const Widget_Opt opts = Widget_Opt::Size_To_Content;
+    d.window.rect = {0, 0, 500, 599}; // one pixel short of the platform window
+    for (int i = 0; i < 3; i++) {
+        auto f = run(Input(), 952, opts);
+        EXPECT_TRUE(thumbs(f).empty());
+    }
+    EXPECT_EQ(cell.w, 252); // the body keeps its full width
+    d.window.rect.h = 600;
+    run(Input(), 952, opts);
+    auto f = run(Input(), 952, opts);
+    EXPECT_FALSE(thumbs(f).empty());
+    EXPECT_EQ(cell.w, 235);
+}
+
 TEST_F(Panels, NoContentPaddingLaysOutOnTheBodyAndRestoresThePadding) {
     int32_t padding_inside = -1;
     run(Input(), 100, Widget_Opt::No_Content_Padding, [&](Context& ctx) {
