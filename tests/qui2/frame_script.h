@@ -32,6 +32,7 @@
 #include "qui2/layout.h"
 #include "qui2/qui.h"
 #include "qui2/renderer/draw_list.h"
+#include "qui2/renderer/font.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/sdl/main.h"
 #include "support/draw_list_decoder.h"
@@ -191,6 +192,10 @@ struct Driver {
     }
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
+
+    // Loads every style font at its style size from `library` (a test's
+    // font library, e.g. test_fonts::Font_Test's), so widgets can draw text.
+    void load_fonts(qui2::Font_Library& library) { qui2::update_style_fonts(library, ctx->style); }
 
     // The whole-window rectangle of the test surface.
     qui2::Rect surface() const { return {0, 0, ctx->io.window_size.x, ctx->io.window_size.y}; }

@@ -369,7 +369,7 @@ struct Frame_Script_Test : test_fonts::Font_Test {};
 
 TEST_F(Frame_Script_Test, ScriptsInputAndDecodesTheFrame) {
     Driver d;
-    d.ctx->style.fonts[size_t(Font_Id::Font)] = load(Font_Id::Font, 12);
+    d.load_fonts(library);
     double start = d.time;
     std::u32string typed;
     Vec2i wheel;
