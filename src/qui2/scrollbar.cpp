@@ -99,7 +99,7 @@ void scrollbar(Context& ctx, Panel& panel, Rect body, std::array<int32_t, 2> con
     const int32_t sb = ctx.style.size(Size_Id::Scrollbar_Size);
     const uint64_t bar_id = get_id(ctx, horizontal ? "#horizontal_scroll" : "#vertical_scroll");
     push_id_raw(ctx, bar_id);
-    push_size(ctx, Size_Id::Corner_Radius, resolve_unit(ctx, 2));
+    push_size(ctx, Size_Id::Corner_Radius, Unit(2)); // 2 units at the UI scale
 
     if (max_scroll <= 0 || length < 2 * sb) {
         panel.scroll[axis] = 0;
