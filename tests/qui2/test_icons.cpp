@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 
 #include "png_writer.h"
+#include "window_drawing.h"
 
 using namespace qui2;
 
@@ -40,6 +41,12 @@ struct Icon_Test : ::testing::Test {
     }
     void SetUp() override { set_flip_vertically_on_load(true); }
     void TearDown() override { base::free_temp(); }
+};
+
+// A context drawing into a window of depth 0.
+struct Icon_Drawing : Icon_Test {
+    test_drawing::Window_Drawing drawing;
+    Context* ctx = drawing.ctx;
 };
 
 TEST_F(Icon_Test, RowPackingBoundaries) {
@@ -120,12 +127,7 @@ TEST_F(Icon_Test, SizeBySetAndScale) {
     destroy_image(atlas);
 }
 
-TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
-    Context* ctx = create_context(base::heap_allocator());
-    ctx->draw_list = create_draw_list(base::heap_allocator());
-    begin_draw_list(*ctx->draw_list);
-    Window window; // depth 0
-    ctx->window_stack.push_back(&window);
+TEST_F(Icon_Drawing, DrawingStatesLayersAndThePlaceholder) {
     add("disk", 12, 12, 30, 30, "disk2", &ctx->icons);
     files.push_back(png(12, 12));
     register_icon(ctx->icons, Icon_Scale::x100, "disk2", files.back(),
@@ -155,17 +157,9 @@ TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
     EXPECT_EQ(prims[1].uv0, (Vec2f{float(disk.uv1[0]), float(disk.uv1[1])}));
 
     destroy_image(atlas);
-    ctx->window_stack.clear();
-    destroy_draw_list(ctx->draw_list);
-    destroy_context(ctx);
 }
 
-TEST_F(Icon_Test, ControlIconsByStateWithTheirSecondLayer) {
-    Context* ctx = create_context(base::heap_allocator());
-    ctx->draw_list = create_draw_list(base::heap_allocator());
-    begin_draw_list(*ctx->draw_list);
-    Window window{0};
-    ctx->window_stack.push_back(&window);
+TEST_F(Icon_Drawing, ControlIconsByStateWithTheirSecondLayer) {
     add("play", 10, 10, 25, 25, "play2", &ctx->icons);
     add("rec", 24, 24, 60, 60, "", &ctx->icons);
     for (Icon_Scale s : {Icon_Scale::x100, Icon_Scale::x250}) {
@@ -215,9 +209,6 @@ TEST_F(Icon_Test, ControlIconsByStateWithTheirSecondLayer) {
         EXPECT_EQ(get_icon(*ctx, "rec").size, (std::array<int32_t, 2>{c.size, c.size})) << c.scale;
     }
     destroy_image(atlas);
-    ctx->window_stack.clear();
-    destroy_draw_list(ctx->draw_list);
-    destroy_context(ctx);
 }
 
 } // namespace
