@@ -114,14 +114,18 @@ void init_global_state(uint8_t flags) {
 void fini_global_state() {
     Profiler_State& s = g_state;
     if (!s.initialised) return;
+    s.flags.store(0, std::memory_order_relaxed);
+    s.initialised = false;
+    // Events still in the array may point at timestamps about to go: both
+    // halves are emptied unread.
+    end_frame(now());
+    end_frame(now());
     fini_gpu_state();
     base::arena_destroy(s.pool);
     s.pool = {};
     for (Profiler_Frame& f : s.frames) f = {};
     s.threads = nullptr;
     s.free_nodes = nullptr;
-    s.flags.store(0, std::memory_order_relaxed);
-    s.initialised = false;
 }
 
 // [SECTION] Events and CPU zones
