@@ -360,7 +360,8 @@ void fold_event(Event& e) {
     case Event_Kind::End_OpenGL_Block: {
         OpenGL_Timestamp* t = e.kind == Event_Kind::End_OpenGL_Block ? take_timestamp(e) : nullptr;
         Profile_Node* node = root.current;
-        if (node && t && !node->gpu_end_timestamp) node->gpu_end_timestamp = t;
+        // The root node is never freed with the frame's nodes: it holds none.
+        if (node && node != &root.root && t && !node->gpu_end_timestamp) node->gpu_end_timestamp = t;
         else if (t) opengl_timestamp_expire(t);
         close_node(root, e.clock);
         break;

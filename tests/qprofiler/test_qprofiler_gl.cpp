@@ -141,6 +141,10 @@ TEST_F(Profiler_Gl, FlagsAndTimestampRecycling) {
     EXPECT_EQ(debug_group_depth(), 1);
     end_gpu_block("Unopened", MV_HERE);
     EXPECT_EQ(debug_group_depth(), 1) << "an unbalanced end pops nothing";
+    end_frame(now());
+    end_frame(now());
+    EXPECT_EQ(roots(last_frame())[0]->root.gpu_end_timestamp, nullptr)
+        << "the unbalanced end closed the root, which keeps no timestamp";
 
     set_flags(Flag_Gl_Debug_Groups);
     const size_t made = profiler_state().timestamps.size();
