@@ -57,8 +57,9 @@ TEST(Clock, TicksToNanosecondsDoesNotOverflow) {
 // nested as it was opened; the worker is the second thread seen.
 TEST_F(Profiler, NestedZonesOfTwoThreadsBuildOneTreePerThread) {
     constexpr int N = 300;
+    nested_zones(1, "Main Outer", "Main Inner"); // the main thread is seen first
     std::thread worker([] { nested_zones(N, "Worker Outer", "Worker Inner"); });
-    nested_zones(N, "Main Outer", "Main Inner");
+    nested_zones(N - 1, "Main Outer", "Main Inner");
     worker.join();
     finish_frame();
 
