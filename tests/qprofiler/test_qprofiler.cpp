@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -96,6 +97,43 @@ TEST_F(Profiler, NestedZonesOfTwoThreadsBuildOneTreePerThread) {
     }
     EXPECT_NE(threads[0]->thread->index, threads[1]->thread->index);
     EXPECT_EQ(profiler_state().thread_count, 2u);
+}
+
+// A worker records while the main thread ends frames: every event folded
+// is a complete one (its slot may have been taken just before the swap).
+// A zone open across a frame end starts the next frame's tree of that
+// thread at the level where its end comes.
+TEST_F(Profiler, FrameEndsWhileAnotherThreadRecords) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 20000; i++) nested_zones(1, "Worker Outer", "Worker Inner");
+        done = true;
+    });
+    int frames = 0, frames_with_worker = 0;
+    std::vector<std::string> bad;
+    auto known = [](std::string_view n) { return n == "Main" || n == "Worker Outer" || n == "Worker Inner"; };
+    while (!done || frames < 2) {
+        begin_block("Main", MV_HERE);
+        end_block("Main", MV_HERE);
+        end_frame(now());
+        frames++;
+        const Profiler_State& s = profiler_state();
+        if (s.last == s.current) continue;
+        for (const Thread_Root* root : roots(last_frame())) {
+            bool worker_root = false;
+            for (const Profile_Node* n : children(root->root)) {
+                if (!known(n->event.name)) bad.emplace_back(n->event.name);
+                worker_root |= n->event.name != "Main";
+                for (const Profile_Node* c : children(*n))
+                    if (c->event.name != "Worker Inner") bad.emplace_back(c->event.name);
+            }
+            frames_with_worker += worker_root;
+        }
+    }
+    worker.join();
+    EXPECT_TRUE(bad.empty()) << bad.size() << " torn or misplaced names, first: " << bad[0];
+    EXPECT_GT(frames_with_worker, 0);
+    EXPECT_EQ(profiler_state().dropped_events.load(), 0u);
 }
 
 // Names: an empty end name, an over-long name, and an end with no zone open
