@@ -106,13 +106,16 @@ TEST_F(Profiler, NestedZonesOfTwoThreadsBuildOneTreePerThread) {
 TEST_F(Profiler, FrameEndsWhileAnotherThreadRecords) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        for (int i = 0; i < 20000; i++) nested_zones(1, "Worker Outer", "Worker Inner");
+        // Fewer events than a half holds, however the frame ends fall.
+        for (int i = 0; i < 3000; i++) nested_zones(1, "Worker Outer", "Worker Inner");
         done = true;
     });
     int frames = 0, frames_with_worker = 0;
     std::vector<std::string> bad;
     auto known = [](std::string_view n) { return n == "Main" || n == "Worker Outer" || n == "Worker Inner"; };
-    while (!done || frames < 2) {
+    int after_done = 0;
+    while (after_done < 2) { // the frame holding the worker's last events closes two frame ends later
+        after_done += done;
         begin_block("Main", MV_HERE);
         end_block("Main", MV_HERE);
         end_frame(now());
