@@ -1,5 +1,6 @@
 #include "qui2/qui.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/platform.h"
@@ -141,9 +142,24 @@ void pop_font(Context& ctx) {
     ctx.style.fonts[size_t(item.id)] = item.font;
 }
 
+Layout& get_layout(Context& ctx) {
+    MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
+    return ctx.layout_stack.back();
+}
+
 const Layout& get_layout(const Context& ctx) {
     MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
     return ctx.layout_stack.back();
+}
+
+Panel& get_current_panel(Context& ctx) {
+    MV_ASSERT(!ctx.panel_stack.empty(), "panel stack is empty");
+    return *ctx.panel_stack.back();
+}
+
+Window& get_current_window(Context& ctx) {
+    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
+    return *ctx.window_stack.back();
 }
 
 } // namespace qui2
