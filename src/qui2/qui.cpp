@@ -81,6 +81,12 @@ void end(Context& ctx) {
     ctx.updated_hover = false;
 
     Io& io = ctx.io;
+    // The wheel moves the target of the panel chosen during the frame; the
+    // scroll bars ease toward it in the frames that follow.
+    if (ctx.scroll_target && (io.modifiers & (bit(Modifier_Key::Ctrl) | bit(Modifier_Key::Alt))) == 0) {
+        ctx.scroll_target->scroll_target[0] -= io.scroll_delta.x;
+        ctx.scroll_target->scroll_target[1] -= io.scroll_delta.y;
+    }
     ctx.hover_window = ctx.pending_hover_window;
     ctx.pending_hover_window = nullptr;
 

@@ -124,7 +124,7 @@ TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
     Context* ctx = create_context(base::heap_allocator());
     ctx->draw_list = create_draw_list(base::heap_allocator());
     begin_draw_list(*ctx->draw_list);
-    Window window{0};
+    Window window; // depth 0
     ctx->window_stack.push_back(&window);
     add("disk", 12, 12, 30, 30, "disk2", &ctx->icons);
     files.push_back(png(12, 12));
