@@ -32,6 +32,7 @@
 #include "qui2/layout.h"
 #include "qui2/qui.h"
 #include "qui2/renderer/draw_list.h"
+#include "qui2/renderer/font.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/sdl/main.h"
 #include "support/draw_list_decoder.h"
@@ -192,6 +193,10 @@ struct Driver {
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
+    // Loads every style font at its style size from `library` (a test's
+    // font library, e.g. test_fonts::Font_Test's), so widgets can draw text.
+    void load_fonts(qui2::Font_Library& library) { qui2::update_style_fonts(library, ctx->style); }
+
     // The whole-window rectangle of the test surface.
     qui2::Rect surface() const { return {0, 0, ctx->io.window_size.x, ctx->io.window_size.y}; }
 
@@ -258,9 +263,10 @@ struct Driver {
     }
     void close_surface() {
         // The panel's focus wrap: past the last to the first, before the
-        // first to the last.
+        // first to the last; dropped when nothing focusable was drawn.
         if (panel.pending_focus != 0) {
-            if (panel.pending_focus >= panel.focus_counter) panel.pending_focus = 2;
+            if (panel.focus_counter == 2) panel.pending_focus = 0;
+            else if (panel.pending_focus >= panel.focus_counter) panel.pending_focus = 2;
             else if (panel.pending_focus == 1) panel.pending_focus = panel.focus_counter - 1;
         }
         ctx->layout_stack.pop_back();

@@ -286,14 +286,19 @@ TEST(Focus, ArrivingFocusScrollsTheWidgetIntoView) {
     Rect clip{0, 0, 100, 50};
     auto body = [&](Context& ctx) {
         push_clip_rect(ctx, clip);
-        update_control(ctx, 1, {0, 10, 100, 20}, Widget_Opt::Focusable);
-        update_control(ctx, 2, {0, 40, 100, 20}, Widget_Opt::Focusable); // 10 pixels below the clip
+        update_control(ctx, 1, {0, -5, 100, 20}, Widget_Opt::Focusable); // 5 pixels above the clip
+        update_control(ctx, 2, {0, 40, 100, 20}, Widget_Opt::Focusable); // 10 pixels below it
         pop_clip_rect(ctx);
     };
-    d.frame(Input().at(10, 15).click(), body);
+    d.frame(Input().at(10, 5).click(), body);
+    EXPECT_EQ(d.panel.scroll_target[1], 0); // a mouse press scrolls nothing
     d.frame(Input().key(Key::Tab), body);
     EXPECT_EQ(d.ctx->active_id, 2u);
     EXPECT_EQ(d.panel.scroll_target[1], 10);
+    d.frame(Input().key(Key::Tab, {Key::Left_Shift}), body);
+    d.frame(Input(), body);
+    EXPECT_EQ(d.ctx->active_id, 1u);
+    EXPECT_EQ(d.panel.scroll_target[1], 5);
 }
 
 TEST(State, ValuesAndObjectsLastPerId) {
@@ -369,7 +374,7 @@ struct Frame_Script_Test : test_fonts::Font_Test {};
 
 TEST_F(Frame_Script_Test, ScriptsInputAndDecodesTheFrame) {
     Driver d;
-    d.ctx->style.fonts[size_t(Font_Id::Font)] = load(Font_Id::Font, 12);
+    d.load_fonts(library);
     double start = d.time;
     std::u32string typed;
     Vec2i wheel;
