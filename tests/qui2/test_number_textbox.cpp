@@ -189,6 +189,30 @@ TEST_F(Number_Test, TabReachesTheBoxAndTheEditStartsNextFrame) {
     EXPECT_EQ(d->panel.pending_focus, 0);
 }
 
+// Starting an edit while another number box still holds an unfinished
+// text: that text is committed first and the new box shows its own value.
+TEST_F(Number_Test, AnEditStartingOverAnotherBoxsTextShowsItsOwnValue) {
+    value = 2;
+    request_edit();
+    run();
+    run(Input().type("1/0"));
+    run(Input().key(Key::Return));
+    ASSERT_TRUE(state().error);
+    ASSERT_EQ(state().id, number_id);
+
+    double other = 7.25;
+    const uint64_t other_id = 0x07;
+    d->frame(Input(), [&](Context& c) {
+        c.text_edit_state.pending_number_edit = other_id;
+        c.active_id = other_id;
+        c.updated_active = true;
+        number_textbox(c, other_id, {100, 140, 120, 22}, &other, "%.2f", Widget_Opt::None);
+    });
+    EXPECT_EQ(state().id, other_id);
+    EXPECT_EQ(state().text, "7.25");
+    EXPECT_EQ(value, 2);
+}
+
 TEST_F(Number_Test, WithoutAnEditTheBoxOnlyTakesItsTabPlace) {
     Frame f = run();
     EXPECT_FALSE(last.editing);

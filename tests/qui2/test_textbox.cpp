@@ -299,6 +299,23 @@ TEST_F(Textbox_Test, HomeUpAndEndFollowTheLines) {
     }
 }
 
+// Sizes are final pixels at any UI scale: the text and caret start one
+// Padding_X into the box, the caret is round(2 x scale) wide.
+TEST_F(Textbox_Test, KeepsThePaddingAtAnotherScale) {
+    ctx().style.scale = 1.5;
+    ctx().style.sizes[size_t(Size_Id::Padding_X)] = 12;
+    text = "abc";
+    activate();
+    Frame f = run(Input().key(Key::Home));
+    run();
+    f = run();
+    std::vector<Rect_F> carets;
+    for (const auto& p : f.rects())
+        if (p.kind == Prim_Kind::Rect && p.rect.w == 3) carets.push_back(p.rect);
+    ASSERT_EQ(carets.size(), 1u);
+    EXPECT_EQ(carets[0].x, float(rect.x + 12));
+}
+
 TEST_F(Textbox_Test, TheErrorOutlineFadesToTheAccent) {
     text = "abc";
     activate();
