@@ -180,12 +180,10 @@ void tooltip_with_shortcut(Context& ctx, std::string_view command, std::string_v
     const Rect pill{cell.x - grow, cell.y - grow, cell.w + 2 * grow, cell.h + 2 * grow};
     Color pill_color = text_color;
     pill_color.a = uint8_t(double(pill_color.a) * 0.1);
-    const float radius = float(ctx.style.size(Size_Id::Corner_Radius));
-    const float shorter = float(std::min(pill.w, pill.h));
     Draw_List& list = *ctx.draw_list;
     add_draw_command_on_change(list, get_current_window(ctx).z_index);
     add_rect_rounded(list, {float(pill.x), float(pill.y), float(pill.w), float(pill.h)}, pill_color,
-                     shorter > 0 ? 2 * radius / shorter : 0, ALL_CORNERS);
+                     corner_rounding(ctx, Widget_Opt::None, pill), ALL_CORNERS);
     draw_control_text(ctx, layout_next(ctx), key_text, text_color, Font_Id::Font, Widget_Opt::None);
     pop_size(ctx);
     end_tooltip(ctx, began);
