@@ -13,6 +13,7 @@
 #include "qui2/renderer/draw.h"
 #include "qui2/search_box.h"
 #include "qui2/textbox.h"
+#include "qui2/window.h"
 #include "textbox_fixture.h"
 
 namespace {
@@ -439,6 +440,30 @@ TEST_F(Search_Test, FiltersAsTheUserTypesAndClearsWithoutFocus) {
     const auto runs = f.text_runs();
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.back().color, ctx().style.color(Color_Id::Text_Dim)) << "the placeholder";
+}
+
+// In a real window the field sits in the title bar, outside the body's
+// clip, and still takes the mouse and the keyboard.
+TEST_F(Search_Test, WorksInTheTitleBarOfARealWindow) {
+    const Rect window{0, 0, 600, 400};
+    auto show = [&](const Input& in) {
+        return d->frame_raw(in, [&](Context& c) {
+            if (!begin_window(c, "Nodes", window, Widget_Opt::None)) return;
+            search_textbox(c, &search);
+            end_window(c);
+        });
+    };
+    const Rect r = search_box_rect(ctx(), window);
+    show(Input().at(r.x + 40, r.y + 10));
+    show(Input());
+    show(Input().press());
+    show(Input().release().type("fire"));
+    EXPECT_EQ(search, "fire");
+    const Frame f = show(Input());
+    bool drawn = false;
+    for (const auto& p : f.rects())
+        if (p.rect == Rect_F{float(r.x), float(r.y), float(r.w), float(r.h)}) drawn = true;
+    EXPECT_TRUE(drawn) << "the field's background over its rectangle";
 }
 
 } // namespace
