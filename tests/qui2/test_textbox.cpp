@@ -317,6 +317,27 @@ TEST_F(Textbox_Test, KeepsThePaddingAtAnotherScale) {
     EXPECT_EQ(carets[0].x, float(rect.x + 12));
 }
 
+// An inactive right-aligned box shows a fitting text left-aligned and an
+// overflowing one by its end.
+TEST_F(Textbox_Test, RightAlignmentOnlyForTextThatDoesNotFit) {
+    auto first_run = [&](const std::string& shown, Widget_Opt o) {
+        text = shown;
+        opts = o;
+        const auto runs = run().text_runs();
+        EXPECT_FALSE(runs.empty());
+        return runs.empty() ? Rect_F{} : runs.front().bounds;
+    };
+    const Rect_F plain = first_run("short", Widget_Opt::None);
+    const Rect_F right = first_run("short", Widget_Opt::Text_Align_Right);
+    EXPECT_EQ(right.x, plain.x) << "a fitting text stays left-aligned";
+
+    rect = {100, 100, 60, 22};
+    const Rect_F end = first_run("a text much wider than the box", Widget_Opt::Text_Align_Right | Widget_Opt::No_Ellipses);
+    const float inner_right = float(rect.x + rect.w - ctx().style.size(Size_Id::Padding_X));
+    EXPECT_LT(end.x, float(rect.x)) << "the start is cut off";
+    EXPECT_NEAR(end.x + end.w, inner_right, 2.0f) << "the end sits at the right padding";
+}
+
 TEST_F(Textbox_Test, TheErrorOutlineFadesToTheAccent) {
     text = "abc";
     activate();
