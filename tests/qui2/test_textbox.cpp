@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,7 +18,6 @@
 namespace {
 
 using namespace qui2;
-using frame_script::Driver;
 using frame_script::Frame;
 using frame_script::Input;
 
@@ -30,7 +28,6 @@ struct Textbox_Test : textbox_fixture::Widget_Test {
     Widget_Opt opts = Widget_Opt::None;
     Rect rect = box_rect;
     Control_Result last{};
-    bool draw_box = true;
 
     void fresh() override {
         Widget_Test::fresh();
@@ -40,10 +37,10 @@ struct Textbox_Test : textbox_fixture::Widget_Test {
     uint64_t id() { return 0xB0C5; }
     bool active() { return ctx().active_id == id(); }
 
-    // One frame drawing the box (unless draw_box is off).
+    // One frame drawing the box.
     Frame run(const Input& in = Input()) {
         return d->frame(in, [&](Context& c) {
-            if (draw_box) last = textbox_raw(c, id(), rect, &text, "Type here", opts);
+            last = textbox_raw(c, id(), rect, &text, "Type here", opts);
         });
     }
     // x of the byte offset in a single-line box without scroll.
