@@ -5,6 +5,7 @@
 
 #include "qui2/common.h"
 #include "qui2/icons.h"
+#include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 
@@ -72,9 +73,13 @@ void draw_control_text_with_icon(Context& ctx, uint64_t id, Rect rect, std::stri
     const std::array<int32_t, 2> pos = get_control_text_position(ctx, rect, text, rect.h, font, opts);
     push_label_clip(ctx, rect);
     const int32_t x0 = pos[0] + rect.h;
+    // Right-aligned, the pair was placed flush with the right edge (the
+    // padding is 0 here), so the room runs to that edge; otherwise it ends
+    // Padding_X before it.
+    const int32_t right = rect.x + rect.w - (has(opts, Widget_Opt::Text_Align_Right) ? 0 : pad);
     std::string shown(text);
     if (!has(opts, Widget_Opt::No_Ellipses) && !text.empty())
-        shown = truncate_with_ellipsis(style_font(ctx, font), text, rect.x + rect.w - pad - x0);
+        shown = truncate_with_ellipsis(style_font(ctx, font), text, right - x0);
     draw_text(ctx, {x0, pos[1]}, shown, color, font);
     draw_control_icon(ctx, id, {pos[0], rect.y, rect.h, rect.h}, icon, opts);
     pop_label_clip(ctx);
@@ -113,7 +118,9 @@ int32_t draw_control_frame_text(Context& ctx, Rect rect, std::string_view text,
 }
 
 void draw_control_frame(Context& ctx, uint64_t id, Rect rect, Widget_Opt opts) {
-    if (has(opts, Widget_Opt::No_Highlight)) return;
+    // Id 0 is no widget: it would match an empty hover, active or last
+    // pressed id and draw feedback for nothing.
+    if (has(opts, Widget_Opt::No_Highlight) || id == 0) return;
     if ((id == ctx.hover_id || id == ctx.active_id) && !has(opts, Widget_Opt::No_Frame))
         add_rect_rounded(window_layer(ctx), to_float(rect), CONTROL_FRAME_COLOR, corner_rounding(ctx, opts, rect),
                          corner_mask(opts));

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "qui2/layout.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
@@ -117,9 +118,10 @@ void pop_id(Context& ctx) {
     ctx.id_stack.pop_back();
 }
 
-void push_size(Context& ctx, Size_Id id, int32_t size) {
+void push_size(Context& ctx, Size_Id id, const Unit& size) {
+    const int32_t pixels = resolve_unit(ctx, size); // before the push: a size may name itself
     ctx.size_stack.push_back({id, ctx.style.sizes[size_t(id)]});
-    ctx.style.sizes[size_t(id)] = size;
+    ctx.style.sizes[size_t(id)] = pixels;
 }
 void pop_size(Context& ctx) {
     check_pop(ctx.size_stack, "size");

@@ -258,7 +258,10 @@ void end(Context& ctx);
 
 void push_id_raw(Context& ctx, uint64_t id);
 void pop_id(Context& ctx);
-void push_size(Context& ctx, Size_Id id, int32_t size);
+struct Unit; // qui2/layout.h
+// Saves the size and sets it to the resolved unit: 2 is two pixels at the
+// UI scale, -3 three pixels at any scale, a Size_Id another size's value.
+void push_size(Context& ctx, Size_Id id, const Unit& size);
 void pop_size(Context& ctx);
 void push_color(Context& ctx, Color_Id id, Color color);
 void pop_color(Context& ctx);
@@ -273,6 +276,7 @@ void push_clip_rect(Context& ctx, Rect rect, bool intersect = false, Widget_Opt 
 // Pops the draw list's clip and then the context's.
 void pop_clip_rect(Context& ctx);
 Rect get_clip_rect(const Context& ctx);
+Layout& get_layout(Context& ctx);
 // The rounded corners (bit n = Rounded_Corner n) the options give a frame,
 // background or clip rectangle.
 uint8_t corner_mask(Widget_Opt opts);
@@ -284,7 +288,6 @@ float corner_rounding(const Context& ctx, Widget_Opt opts, Rect rect);
 // (the same face again). A missing font or one that cannot be loaded is
 // fatal. Runs once per frame, just before `begin`.
 void update_fonts(Context& ctx);
-Layout& get_layout(Context& ctx);
 const Layout& get_layout(const Context& ctx);
 Panel& get_current_panel(Context& ctx);
 Window& get_current_window(Context& ctx);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "qui2/layout.h"
 #include "qui2/qui.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
