@@ -114,8 +114,8 @@ bool begin_tooltip(Context& ctx, Rect rect, bool force, bool right) {
     w->open = true;
 
     push_color(ctx, Color_Id::Background, ctx.style.color(Color_Id::Tooltip_Background));
-    push_size(ctx, Size_Id::Content_Padding_X, ctx.style.size(Size_Id::Padding_X));
-    push_size(ctx, Size_Id::Content_Padding_Y, ctx.style.size(Size_Id::Padding_Y));
+    push_size(ctx, Size_Id::Content_Padding_X, Size_Id::Padding_X);
+    push_size(ctx, Size_Id::Content_Padding_Y, Size_Id::Padding_Y);
     Font* small_bold = ctx.style.fonts[size_t(Font_Id::Font_Small_Bold)];
     push_font(ctx, Font_Id::Font, small_bold);
     push_font(ctx, Font_Id::Font_Bold, small_bold);
@@ -171,7 +171,7 @@ void tooltip_with_shortcut(Context& ctx, std::string_view command, std::string_v
     draw_control_text(ctx, layout_next(ctx), text, text_color, Font_Id::Font, Widget_Opt::None);
     pop_size(ctx);
 
-    push_size(ctx, Size_Id::Padding_X, resolve_unit(ctx, 2));
+    push_size(ctx, Size_Id::Padding_X, 2);
     const int32_t pad = ctx.style.size(Size_Id::Padding_X);
     layout_row(ctx, {-(text_width(ctx, key_text, Font_Id::Font) + 2 * pad)}, {}, false);
     const Rect cell = layout_next(ctx);
@@ -180,12 +180,10 @@ void tooltip_with_shortcut(Context& ctx, std::string_view command, std::string_v
     const Rect pill{cell.x - grow, cell.y - grow, cell.w + 2 * grow, cell.h + 2 * grow};
     Color pill_color = text_color;
     pill_color.a = uint8_t(double(pill_color.a) * 0.1);
-    const float radius = float(ctx.style.size(Size_Id::Corner_Radius));
-    const float shorter = float(std::min(pill.w, pill.h));
     Draw_List& list = *ctx.draw_list;
     add_draw_command_on_change(list, get_current_window(ctx).z_index);
     add_rect_rounded(list, {float(pill.x), float(pill.y), float(pill.w), float(pill.h)}, pill_color,
-                     shorter > 0 ? 2 * radius / shorter : 0, ALL_CORNERS);
+                     corner_rounding(ctx, Widget_Opt::None, pill), ALL_CORNERS);
     draw_control_text(ctx, layout_next(ctx), key_text, text_color, Font_Id::Font, Widget_Opt::None);
     pop_size(ctx);
     end_tooltip(ctx, began);

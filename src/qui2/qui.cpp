@@ -76,6 +76,7 @@ void end(Context& ctx) {
     ctx.last_hover_id = ctx.hover_id;
     if (!ctx.updated_active) ctx.active_id = 0;
     ctx.updated_active = false;
+    textbox_end_frame(ctx);
     if (!ctx.updated_hover) {
         ctx.hover_id = 0;
         ctx.hover_priority = -1;

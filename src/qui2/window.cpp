@@ -179,12 +179,12 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
 
     if (!has(opts, Widget_Opt::No_Frame)) draw_rect(ctx, r, ctx.style.color(Color_Id::Background));
 
-    push_size(ctx, Size_Id::Padding_X, ctx.style.size(Size_Id::Title_Padding_X));
+    push_size(ctx, Size_Id::Padding_X, Size_Id::Title_Padding_X);
     Rect body = r;
     if (titled) {
         const Rect title{r.x, r.y, r.w, title_height};
         draw_rect(ctx, title, ctx.style.color(Color_Id::Background2));
-        push_size(ctx, Size_Id::Padding_X, resolve_unit(ctx, 12));
+        push_size(ctx, Size_Id::Padding_X, 12);
         draw_control_text(ctx, {r.x, r.y, r.w - title_height, title_height}, window_title(label),
                           ctx.style.color(Color_Id::Text), Font_Id::Font, Widget_Opt::None);
         pop_size(ctx);

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "font_fixture.h"
-#include "frame_script.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/window.h"
+#include "window_frames.h"
 
 namespace {
 
@@ -163,26 +160,7 @@ namespace frames {
 using namespace qui2;
 using frame_script::Input;
 
-// A headless driver whose style fonts are loaded, so titles and labels draw.
-struct Window_Frames : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        Style& style = d->ctx->style;
-        for (size_t k = 0; k < font_id_count; k++) style.fonts[k] = load(Font_Id(k), style.font_sizes[k]);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    Context& ctx() { return *d->ctx; }
-    Window* window_of(std::string_view label) {
-        uint64_t last = ctx().last_id;
-        uint64_t id = get_id(ctx(), label);
-        ctx().last_id = last;
-        return get_window_by_id(ctx(), id, Widget_Opt::Closed);
-    }
+struct Window_Frames : window_frames::Window_Frames {
     // One frame that begins the window (and ends it when it began).
     frame_script::Frame show(const Input& in, std::string_view label, Rect rect, Widget_Opt opts,
                              const std::function<void(Context&)>& content = {}, bool* began = nullptr) {
