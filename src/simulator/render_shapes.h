@@ -10,6 +10,7 @@
 // layer and stops its rays at the distance.
 
 #include <cstdint>
+#include <string>
 
 #include "simulator/shader.h"
 #include "simulator/texture.h"
@@ -17,6 +18,14 @@
 namespace simulator {
 
 struct Simulator_Context;
+struct Simulation_Settings_Block;
+
+// The defines of the frame's build of a shape program (pre_pass: the
+// pre-pass, else a shading level): no shape code when nothing is shown, no
+// field view or tricubic lighting while they are off, and only the shape
+// kinds the walks of the shown shapes (and, in the pre-pass, of every
+// emitter) meet.
+std::string shape_pass_defines(const Simulation_Settings_Block& settings, bool pre_pass);
 
 // The accelerator's size for a render size: a quarter per axis (integer
 // division), at least 4.

@@ -232,6 +232,53 @@ TEST(Shape_Accelerator, QuarterOfTheRenderSizeAtLeastFour) {
     for (const Case& c : cases) EXPECT_EQ(shape_accelerator_size(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
+TEST(Shape_Pass_Defines, BuildsLeaveOutOnlyWhatTheFrameCannotReach) {
+    const Sphere s{{8, 8, 8}, 4};
+    DistanceOp box = sphere_op(s);
+    box.type = int32_t(Emit_Type::Box);
+    DistanceOp torus = sphere_op(s);
+    torus.type = int32_t(Emit_Type::Torus);
+    Simulation_Settings_Block st;
+    st.shape_limit = shape_limit_small;
+    st.shading.show_shapes = true;
+    st.shading.raymarch_tricubic_shadows = true;
+    st.ops_collide = {sphere_op(s), box};
+    st.ops_emit = {torus};
+    st.collider_uniforms.collider_count = 2;
+    st.collider_uniforms.collider[0].num_shapes = 1;
+    st.collider_uniforms.collider[1].start_shapes = 1;
+    st.collider_uniforms.collider[1].num_shapes = 1;
+    st.collider_uniforms.collider[0].flags = collider_flag_show_collider;
+    st.simulation_uniforms.emitter_count = 1;
+    st.simulation_uniforms.emitter[0].num_shapes = 1;
+
+    auto has = [](const std::string& d, const char* line) { return d.find(line) != std::string::npos; };
+    // Sphere (bit 0) of the shown collider; the hidden box collider is never
+    // walked; the hidden torus emitter (bit 4) only by the pre-pass.
+    std::string main_pass = shape_pass_defines(st, false), pre = shape_pass_defines(st, true);
+    EXPECT_TRUE(has(main_pass, "#define SDF_LEAF_SET 0x00000001u")) << main_pass;
+    EXPECT_TRUE(has(pre, "#define SDF_LEAF_SET 0x00000011u")) << pre;
+    EXPECT_TRUE(has(main_pass, "#define SHAPES_FIELD_VIEW 0")) << main_pass;
+    EXPECT_FALSE(has(main_pass, "SHAPES_TRACE") || has(main_pass, "SHAPES_TRICUBIC_LIGHTING")) << main_pass;
+    EXPECT_FALSE(has(pre, "SHAPES_FIELD_VIEW")) << pre;
+
+    // A field and a shown emitter: its kind joins; a range past the list
+    // keeps every kind (the buffer holds older records there).
+    st.shading.show_field = 8;
+    st.simulation_uniforms.emitter[0].flags = emitter_flag_show_emitter;
+    main_pass = shape_pass_defines(st, false);
+    EXPECT_TRUE(has(main_pass, "#define SDF_LEAF_SET 0x00000011u")) << main_pass;
+    EXPECT_FALSE(has(main_pass, "SHAPES_FIELD_VIEW")) << main_pass;
+    st.simulation_uniforms.emitter[0].num_shapes = 2;
+    EXPECT_FALSE(has(shape_pass_defines(st, false), "SDF_LEAF_SET"));
+    EXPECT_FALSE(has(shape_pass_defines(st, true), "SDF_LEAF_SET"));
+
+    // Nothing shown: no shape code at all.
+    st.shading.show_shapes = false;
+    EXPECT_TRUE(has(shape_pass_defines(st, false), "#define SHAPES_TRACE 0"));
+    EXPECT_TRUE(has(shape_pass_defines(st, true), "#define SHAPES_TRACE 0"));
+}
+
 // [SECTION] Surfaces
 
 TEST_F(Shapes_Gl_Test, SphereDistanceAndColourAtEveryLevel) {
@@ -261,9 +308,14 @@ TEST_F(Shapes_Gl_Test, SphereDistanceAndColourAtEveryLevel) {
         ensure_program(c.limit == shape_limit_small ? P::Raytrace_Pre_Raymarch_SDF : P::Raytrace_Pre_Raymarch_SDF_50);
         ensure_program(c.program);
         if (HasFatalFailure()) return;
-        const std::vector<Px> px = render(c.program);
-        expect_sphere_distances(px, centred, what);
-        expect_rgb(centre_of(px), c.r, c.g, c.b, what);
+        // The frame's build and the table's build draw alike.
+        for (bool variants : {true, false}) {
+            ctx().program_variants = variants;
+            const std::vector<Px> px = render(c.program);
+            expect_sphere_distances(px, centred, what + (variants ? "" : " (table build)"));
+            expect_rgb(centre_of(px), c.r, c.g, c.b, what);
+        }
+        ctx().program_variants = true;
     }
 }
 
