@@ -59,17 +59,7 @@ double hit_distance(const Sphere& s, V3 d) {
 }
 
 DistanceOp sphere_op(const Sphere& s) {
-    DistanceOp op{};
-    op.rot[3] = 1;
-    op.previous_rot[3] = 1;
-    op.pos[0] = float(s.centre.x), op.pos[1] = float(s.centre.y), op.pos[2] = float(s.centre.z);
-    op.previous_pos[0] = op.pos[0], op.previous_pos[1] = op.pos[1], op.previous_pos[2] = op.pos[2];
-    op.scale = op.previous_scale = 1;
-    op.type = int32_t(Emit_Type::Sphere);
-    op.params[0] = float(s.radius);
-    op.references[0] = op.references[1] = -1;
-    op.final_output = 1;
-    return op;
+    return renderer_test::sphere_op({float(s.centre.x), float(s.centre.y), float(s.centre.z)}, float(s.radius));
 }
 
 struct Px {
