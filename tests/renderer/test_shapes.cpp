@@ -448,6 +448,7 @@ TEST_F(Shapes_Gl_Test, AcceleratorIsAQuarterOfTheRenderAndGatesTheTrace) {
 TEST_F(Shapes_Gl_Test, FieldViewPalettesOnTheSlice) {
     ensure_program(P::Raytrace_Pre_Raymarch_SDF);
     ensure_program(P::Raytrace_Raymarch_SDF_L0);
+    ensure_program(P::Raytrace_Raymarch_SDF_L1);
     if (HasFatalFailure()) return;
     auto smooth = [](double a, double b, double x) {
         double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
