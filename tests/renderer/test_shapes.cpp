@@ -516,6 +516,52 @@ TEST_F(Shapes_Gl_Test, FieldViewPalettesOnTheSlice) {
     EXPECT_NEAR(p.a, (1.6 - eye.x) / d.x, 1e-3);
 }
 
+TEST_F(Shapes_Gl_Test, FieldViewDivergenceAndVorticityFromTheNeighbours) {
+    ensure_program(P::Raytrace_Pre_Raymarch_SDF);
+    ensure_program(P::Raytrace_Raymarch_SDF_L0);
+    if (HasFatalFailure()) return;
+    // Texel (x, y, z) holds v(x, y, z); the slice x = 8 is read at texel 8.
+    auto upload = [](auto v) {
+        std::vector<float> texels(size_t(size) * size * size * 4);
+        for (int z = 0; z < size; z++)
+            for (int y = 0; y < size; y++)
+                for (int x = 0; x < size; x++) {
+                    const V3 w = v(x - 8.0, y - 8.0, z - 8.0);
+                    float* t = &texels[((size_t(z) * size + size_t(y)) * size + size_t(x)) * 4];
+                    t[0] = float(w.x), t[1] = float(w.y), t[2] = float(w.z), t[3] = 0;
+                }
+        glBindTexture(GL_TEXTURE_3D, GLuint(get_texture_chain_handle(ctx().textures[size_t(N::Velocity)], 0)));
+        glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, size, size, size, GL_RGBA, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_3D, 0);
+    };
+    Shading_Uniforms& s = ctx().settings.shading;
+    s.show_shapes = false;
+    s.view_axis = 0;
+    s.view_slice_position = 0.5f;
+    s.view_scale_min = 0;
+    s.view_scale = 1;
+    s.view_palette = 0;
+    // Divergence of (a x, b y, c z): a + b + c, from central differences.
+    s.show_field = 6;
+    upload([](double x, double y, double z) { return V3{0.01 * x, 0.02 * y, 0.03 * z}; });
+    Px p = centre_of(render(P::Raytrace_Raymarch_SDF_L0));
+    expect_rgb(p, 5 * 0.06, 5 * 0.06, 5 * 0.06, "divergence");
+    // A turn about z at rate w: the curl's z is 4 w per two-texel difference
+    // pair; weighed by the constant term only (the node's percentage x 0.01).
+    s.show_field = 8;
+    ctx().settings.domain.vorticity_constant = 100;
+    upload([](double x, double y, double) { return V3{-0.05 * y, 0.05 * x, 0}; });
+    p = centre_of(render(P::Raytrace_Raymarch_SDF_L0));
+    expect_rgb(p, 5 * 0.2, 5 * 0.2, 5 * 0.2, "vorticity");
+    // The smoke term: weight = smoke x the weight.
+    ctx().settings.domain.vorticity_constant = 0;
+    ctx().settings.domain.vorticity_smoke = 50;
+    const float smoke[4] = {0.5f, 0, 0, 0};
+    fill(N::Advection, 1, smoke);
+    p = centre_of(render(P::Raytrace_Raymarch_SDF_L0));
+    expect_rgb(p, 5 * 0.2 * 0.25, 5 * 0.2 * 0.25, 5 * 0.2 * 0.25, "vorticity weighed by smoke");
+}
+
 // [SECTION] Viewport
 
 TEST_F(Shapes_Gl_Test, ViewportDrawsTheShownEmitterIntoTheShapesLayer) {
