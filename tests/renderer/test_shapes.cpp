@@ -385,6 +385,39 @@ TEST_F(Shapes_Gl_Test, HiddenEmitterInFrontNeverHitsTheShownColliderBehindDoes) 
     expect_rgb(centre_of(px), collider_albedo[0], collider_albedo[1], collider_albedo[2], "the collider's albedo");
 }
 
+TEST_F(Shapes_Gl_Test, CheckerboardWritesEveryOtherPixelByFrameParity) {
+    ensure_program(P::Raytrace_Pre_Raymarch_SDF);
+    ensure_program(P::Raytrace_Raymarch_SDF_L2);
+    if (HasFatalFailure()) return;
+    add_collider(centred, true);
+    Shading_Uniforms& s = ctx().settings.shading;
+    s.checkerboard_rendering = true;
+    const float marker[4] = {7, 7, 7, 7};
+    for (int32_t oddness : {0, 1}) {
+        s.frame_oddness = oddness;
+        fill(N::Render, 1, marker);
+        do_preraymarch_sdf(ctx());
+        do_raymarch_sdf(ctx(), P::Raytrace_Raymarch_SDF_L2, N::Render, 0, 1, 1, 1, true);
+        const std::vector<Px> px = read(N::Render, 1);
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                const Px& p = px[size_t(y * size + x)];
+                const bool drawn = x % 2 == (y + oddness) % 2;
+                if (!drawn) {
+                    EXPECT_EQ(p.a, 7.0f) << "oddness " << oddness << " at " << x << "," << y;
+                } else {
+                    const V3 d = ray_dir(x, y, size, size);
+                    const double rho = closest_approach(centred, d);
+                    if (rho < centred.radius - 1.5) {
+                        EXPECT_NEAR(p.a, hit_distance(centred, d), 0.8) << x << "," << y;
+                    } else if (rho > centred.radius + 1.5) {
+                        EXPECT_EQ(p.a, nothing) << x << "," << y;
+                    }
+                }
+            }
+    }
+}
+
 // [SECTION] Accelerator
 
 TEST_F(Shapes_Gl_Test, AcceleratorIsAQuarterOfTheRenderAndGatesTheTrace) {
