@@ -166,6 +166,19 @@ protected:
         st.ops_emit.push_back(sphere_op(s));
     }
 
+    // The field view on the slice x = 8 (half-way across the box along x),
+    // data range 0 to 1, greyscale, no shapes.
+    static Shading_Uniforms& slice_view() {
+        Shading_Uniforms& s = ctx().settings.shading;
+        s.show_shapes = false;
+        s.view_axis = 0;
+        s.view_slice_position = 0.5f;
+        s.view_scale_min = 0;
+        s.view_scale = 1;
+        s.view_palette = 0;
+        return s;
+    }
+
     // Both passes with the viewport's arguments: Render slot 0 -> slot 1.
     static std::vector<Px> render(P program, float emissive = 1, float scattering = 1) {
         do_preraymarch_sdf(ctx());
@@ -509,12 +522,7 @@ TEST_F(Shapes_Gl_Test, FieldViewPalettesOnTheSlice) {
         {"velocity down is red", 1, 2, -0.7f, 0.7, 0, 0},
         {"velocity up is green", 1, 0, 0.4f, 0, 0.4, 0},
     };
-    Shading_Uniforms& s = ctx().settings.shading;
-    s.show_shapes = false;
-    s.view_axis = 0;
-    s.view_slice_position = 0.5f;
-    s.view_scale_min = 0;
-    s.view_scale = 1;
+    Shading_Uniforms& s = slice_view();
     s.view_temperature_scale = 4;
     const float zero[4] = {0, 0, 0, 0};
     for (const Case& c : cases) {
@@ -567,13 +575,7 @@ TEST_F(Shapes_Gl_Test, FieldViewDivergenceAndVorticityFromTheNeighbours) {
         glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, size, size, size, GL_RGBA, GL_FLOAT, texels.data());
         glBindTexture(GL_TEXTURE_3D, 0);
     };
-    Shading_Uniforms& s = ctx().settings.shading;
-    s.show_shapes = false;
-    s.view_axis = 0;
-    s.view_slice_position = 0.5f;
-    s.view_scale_min = 0;
-    s.view_scale = 1;
-    s.view_palette = 0;
+    Shading_Uniforms& s = slice_view();
     // Divergence of (a x, b y, c z): a + b + c, from central differences.
     s.show_field = 6;
     upload([](double x, double y, double z) { return V3{0.01 * x, 0.02 * y, 0.03 * z}; });
