@@ -1,8 +1,10 @@
 #include "qui2/qui.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/platform.h"
+#include "qui2/layout.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
 
@@ -108,9 +110,10 @@ void pop_id(Context& ctx) {
     ctx.id_stack.pop_back();
 }
 
-void push_size(Context& ctx, Size_Id id, int32_t size) {
+void push_size(Context& ctx, Size_Id id, const Unit& size) {
+    const int32_t pixels = resolve_unit(ctx, size); // before the push: a size may name itself
     ctx.size_stack.push_back({id, ctx.style.sizes[size_t(id)]});
-    ctx.style.sizes[size_t(id)] = size;
+    ctx.style.sizes[size_t(id)] = pixels;
 }
 void pop_size(Context& ctx) {
     check_pop(ctx.size_stack, "size");
@@ -141,20 +144,24 @@ void pop_font(Context& ctx) {
     ctx.style.fonts[size_t(item.id)] = item.font;
 }
 
-void push_clip_rect(Context& ctx, Rect rect) { ctx.clip_stack.push_back(rect); }
-void pop_clip_rect(Context& ctx) {
-    check_pop(ctx.clip_stack, "clip");
-    ctx.clip_stack.pop_back();
-}
-
-Rect get_clip_rect(const Context& ctx) {
-    MV_ASSERT(!ctx.clip_stack.empty(), "clip stack is empty");
-    return ctx.clip_stack.back();
+Layout& get_layout(Context& ctx) {
+    MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
+    return ctx.layout_stack.back();
 }
 
 const Layout& get_layout(const Context& ctx) {
     MV_ASSERT(!ctx.layout_stack.empty(), "layout stack is empty");
     return ctx.layout_stack.back();
+}
+
+Panel& get_current_panel(Context& ctx) {
+    MV_ASSERT(!ctx.panel_stack.empty(), "panel stack is empty");
+    return *ctx.panel_stack.back();
+}
+
+Window& get_current_window(Context& ctx) {
+    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
+    return *ctx.window_stack.back();
 }
 
 } // namespace qui2

@@ -4,6 +4,7 @@
 // style stacks) and the two procedures that bracket every UI frame. Every
 // toolkit procedure takes the context first.
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -126,9 +127,40 @@ struct Window {
 };
 struct Draw_List;
 
-// A layout being filled; the layout engine adds its cursor and row state.
+// A layout being filled (procedures in "qui2/layout.h"). Cells are handed
+// out left to right from the row pattern; explicit rectangles in `rect_buf`
+// go first, last pushed first out.
+inline constexpr int32_t LAYOUT_MAX_RECTS = 16;
+inline constexpr int32_t LAYOUT_MAX_CELLS = 16; // widths, and heights, of one row pattern
+inline constexpr int32_t LAYOUT_MAX_NONE = -16777216; // `max` of a layout nothing reached yet
+
 struct Layout {
-    Rect rect;
+    Rect body;                          // window coordinates, already shifted by the scroll offset
+    std::array<int32_t, 2> position{};  // start of the next grid cell, relative to `body`
+    std::array<int32_t, 2> size{};
+    std::array<int32_t, 2> max{LAYOUT_MAX_NONE, LAYOUT_MAX_NONE}; // right and bottom edges reached
+    std::array<Rect, LAYOUT_MAX_RECTS> rect_buf{};
+    int32_t rect_buf_len = 0;
+    std::array<int32_t, LAYOUT_MAX_CELLS> widths{};
+    int32_t widths_len = 0;
+    std::array<int32_t, LAYOUT_MAX_CELLS> heights{};
+    int32_t heights_len = 0;
+    int64_t col_idx = 0;
+    int64_t row_idx = 0;
+    int32_t next_row = 0; // y of the next row relative to `body`: tallest bottom so far + Spacing_Y
+};
+
+// A scrollable region with its own layout and focus numbering (procedures
+// in "qui2/panel.h"). Keyboard focus: focusable widgets are numbered from 2
+// in drawing order every frame; `pending_focus` names the one to receive
+// the focus (0: none).
+struct Panel {
+    std::array<int32_t, 2> content_size{}; // of the previous frame, from the content origin
+    std::array<int32_t, 2> scroll{};
+    std::array<int32_t, 2> scroll_target{};
+    int32_t focus_counter = 0; // number of the next focusable widget this frame
+    int32_t pending_focus = 0;
+    std::array<int32_t, 2> last_body_size{};
 };
 
 // Each item is the slot whose value a push replaced and that old value.
@@ -213,15 +245,38 @@ void end(Context& ctx);
 
 void push_id_raw(Context& ctx, uint64_t id);
 void pop_id(Context& ctx);
-void push_size(Context& ctx, Size_Id id, int32_t size);
+struct Unit; // qui2/layout.h
+// Saves the size and sets it to the resolved unit: 2 is two pixels at the
+// UI scale, -3 three pixels at any scale, a Size_Id another size's value.
+void push_size(Context& ctx, Size_Id id, const Unit& size);
 void pop_size(Context& ctx);
 void push_color(Context& ctx, Color_Id id, Color color);
 void pop_color(Context& ctx);
 void push_font(Context& ctx, Font_Id id, Font* font);
 void pop_font(Context& ctx);
-void push_clip_rect(Context& ctx, Rect rect);
+// Clip rectangles live on the context's stack and, mirrored, on the draw
+// list's. With `intersect` the rectangle is cut to the current clip and
+// loses the rounded corners the cut takes away. The options choose the
+// corners (Round_*_Corners_Only narrow the set, No_Round_Corners empties it)
+// and the radius (Wide_Round_Corners: Corner_Radius2, else Corner_Radius).
+void push_clip_rect(Context& ctx, Rect rect, bool intersect = false, Widget_Opt opts = Widget_Opt::None);
+// Pops the draw list's clip and then the context's.
 void pop_clip_rect(Context& ctx);
 Rect get_clip_rect(const Context& ctx);
+Layout& get_layout(Context& ctx);
+// The rounded corners (bit n = Rounded_Corner n) the options give a frame,
+// background or clip rectangle.
+uint8_t corner_mask(Widget_Opt opts);
+// The radius in pixels the options give (0 with No_Round_Corners), and the
+// draw list's rounding for it on a rectangle: 2 x radius / min(w, h).
+int32_t corner_radius(const Context& ctx, Widget_Opt opts);
+float corner_rounding(const Context& ctx, Widget_Opt opts, Rect rect);
+// Reloads, at the style's size, each style font whose loaded size differs
+// (the same face again). A missing font or one that cannot be loaded is
+// fatal. Runs once per frame, just before `begin`.
+void update_fonts(Context& ctx);
 const Layout& get_layout(const Context& ctx);
+Panel& get_current_panel(Context& ctx);
+Window& get_current_window(Context& ctx);
 
 } // namespace qui2

@@ -325,8 +325,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_noise_viewer.glsl",
     "shaders/Rendering/cs_noise_viewer2.glsl",
     "shaders/Rendering/cs_raytrace_postproc_Filter_LIC_noise.glsl",
-    "shaders/Rendering/fs_geometry_render.glsl",
-    "shaders/Rendering/vs_geometry_render.glsl",
     "shaders/Simulation/cs_animation_mip.glsl",
 };
 } // namespace
