@@ -285,6 +285,19 @@ TEST_F(Window_Frames, AScaleChangeScalesTheWindow) {
     EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450}));
     show(Input(), "Scaled", {100, 100, 400, 300}, Widget_Opt::None);
     EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450})) << "once";
+
+    // A popup opened at the mouse in the frame of a change stays at the mouse.
+    const Widget_Opt popup = Widget_Opt::Popup | Widget_Opt::No_Title | Widget_Opt::Size_To_Content;
+    d->frame_raw(Input().at(200, 100), [&](Context& c) {
+        if (begin_window(c, "Menu", {}, popup)) end_window(c);
+    });
+    d->frame_raw(Input()); // closed for a frame, then opened again at the mouse
+    window_of("Menu")->rect = {200, 100, 0, 0};
+    ctx().style.scale = 1.0;
+    d->frame_raw(Input().after(1), [&](Context& c) {
+        if (begin_window(c, "Menu", {}, popup)) end_window(c);
+    });
+    EXPECT_EQ(window_of("Menu")->rect, (Rect{200, 100, 0, 0}));
 }
 
 TEST_F(Window_Frames, TheCloseButtonClosesAndOpenWindowCentresAgain) {
