@@ -454,4 +454,14 @@ TEST_F(Dialog_Window, OneButtonIsThePrimaryInTheRightmostCellAndLongDetailsScrol
     EXPECT_EQ(answers, std::vector<int64_t>{0});
 }
 
+TEST_F(Dialog_Window, ButtonsFollowTheUiScale) {
+    ctx().style.scale = 1.5;
+    show_dialog("Note", "Scaled", "", "", {"Okay"}, record_answer);
+    frame();
+    const Buttons b = buttons(frame());
+    ASSERT_EQ(b.primary.size(), 1u);
+    EXPECT_EQ(b.primary[0].w, 198) << "132 at 150 %";
+    EXPECT_EQ(b.primary[0].h, 48);
+}
+
 } // namespace

@@ -75,9 +75,9 @@ TEST(Window_Geometry, ShadowGrowsFromAThirdToFullInAFifthOfASecond) {
     EXPECT_EQ(shadow_look(0.1).alpha, 78);
 }
 
-TEST(Window_Geometry, ShadowPiecesSurroundTheBaseWithTheCornerAtOneZero) {
+TEST(Window_Geometry, ShadowQuadsSurroundTheBaseWithTheCornerAtOneZero) {
     const Rect b{100, 50, 200, 80};
-    const auto pieces = shadow_pieces(b, 10);
+    const auto quads = shadow_quads(b, 10);
     struct Want {
         Rect rect;
         std::array<double, 2> uv0, uv1;
@@ -88,12 +88,10 @@ TEST(Window_Geometry, ShadowPiecesSurroundTheBaseWithTheCornerAtOneZero) {
         {{90, 50, 10, 80}, {0, 0}, {1, 0}},  {{300, 50, 10, 80}, {1, 0}, {0, 0}},
     };
     for (int k = 0; k < 8; k++) {
-        EXPECT_EQ(pieces[k].rect, want[k].rect) << k;
-        EXPECT_EQ(pieces[k].uv0, want[k].uv0) << k;
-        EXPECT_EQ(pieces[k].uv1, want[k].uv1) << k;
+        EXPECT_EQ(quads[k].rect, want[k].rect) << k;
+        EXPECT_EQ(quads[k].uv0, want[k].uv0) << k;
+        EXPECT_EQ(quads[k].uv1, want[k].uv1) << k;
     }
-    // Every piece touches the window's corner where the texture has it: the
-    // UV (1, 0) lands on the base rectangle's edge, never outside.
 }
 
 TEST(Window_Geometry, TailPointsSitOneUnitInsideTheEdgeMiddle) {
@@ -285,6 +283,19 @@ TEST_F(Window_Frames, AScaleChangeScalesTheWindow) {
     EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450}));
     show(Input(), "Scaled", {100, 100, 400, 300}, Widget_Opt::None);
     EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450})) << "once";
+
+    // A popup opened at the mouse in the frame of a change stays at the mouse.
+    const Widget_Opt popup = Widget_Opt::Popup | Widget_Opt::No_Title | Widget_Opt::Size_To_Content;
+    d->frame_raw(Input().at(200, 100), [&](Context& c) {
+        if (begin_window(c, "Menu", {}, popup)) end_window(c);
+    });
+    d->frame_raw(Input()); // closed for a frame, then opened again at the mouse
+    window_of("Menu")->rect = {200, 100, 0, 0};
+    ctx().style.scale = 1.0;
+    d->frame_raw(Input().after(1), [&](Context& c) {
+        if (begin_window(c, "Menu", {}, popup)) end_window(c);
+    });
+    EXPECT_EQ(window_of("Menu")->rect, (Rect{200, 100, 0, 0}));
 }
 
 TEST_F(Window_Frames, TheCloseButtonClosesAndOpenWindowCentresAgain) {
