@@ -16,8 +16,6 @@ namespace qui2 {
 
 struct Font;
 
-enum class Anchor : int32_t { Center, Top, Left, Bottom, Right, Top_Left, Top_Right, Bottom_Left, Bottom_Right };
-
 // *target becomes a copy of source.
 void replace_string(std::string& target, std::string_view source);
 

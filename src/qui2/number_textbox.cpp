@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "expr_lang/expr_lang.h"
+#include "qui2/control.h"
+#include "qui2/qui.h"
 #include "qui2/text_edit.h"
 
 namespace qui2 {
@@ -12,8 +15,123 @@ namespace qui2 {
 namespace {
 
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Exactly one conversion of a double, so the format can go to printf.
+bool is_one_float_format(std::string_view f) {
+    int conversions = 0;
+    for (size_t i = 0; i < f.size(); i++) {
+        if (f[i] != '%') continue;
+        if (++i >= f.size()) return false;
+        if (f[i] == '%') continue;
+        while (i < f.size() && (f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0')) i++;
+        size_t digits = 0;
+        while (i < f.size() && is_digit(f[i])) i++, digits++;
+        if (digits > 3) return false;
+        if (i < f.size() && f[i] == '.') {
+            i++;
+            digits = 0;
+            while (i < f.size() && is_digit(f[i])) i++, digits++;
+            if (digits > 3) return false;
+        }
+        if (i < f.size() && f[i] == 'l') i++;
+        if (i >= f.size() || std::string_view("fFeEgGaA").find(f[i]) == std::string_view::npos) return false;
+        conversions++;
+    }
+    return conversions == 1;
+}
+
+// Commits land in the edit state's own text, so they are evaluated here.
+void take_edit(Context& ctx, uint64_t id) {
+    Text_Edit_State& state = ctx.text_edit_state;
+    state.id = id;
+    state.selection = {int64_t(state.number_edit_text.size()), 0};
+    state.last_input_time = ctx.current_time;
+    state.text_ptr = &state.number_edit_text;
+    state.error = false;
+    state.scroll = {0, 0};
+    state.last_error_time = 0;
+    text_edit_set_text(state, state.number_edit_text);
+    text_edit_clear_undo(state.undo);
+    text_edit_clear_undo(state.redo);
+    state.pending_number_edit = 0;
+}
 
 } // namespace
+
+std::string format_number(std::string_view format, double value) {
+    const std::string f = is_one_float_format(format) ? std::string(format) : std::string("%g");
+    const int n = std::snprintf(nullptr, 0, f.c_str(), value);
+    if (n <= 0) return {};
+    std::string out(size_t(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), f.c_str(), value);
+    out.resize(size_t(n));
+    return out;
+}
+
+Number_Textbox_Result number_textbox(Context& ctx, uint64_t id, Rect rect, double* value, std::string_view format,
+                                     Widget_Opt opts) {
+    MV_ASSERT(value != nullptr, "number_textbox: no value to edit");
+    if (has(opts, Widget_Opt::No_Interact)) return {};
+    Text_Edit_State& state = ctx.text_edit_state;
+
+    // Start of an edit. Another box holding the buffer is committed first,
+    // before the value is printed: a number box's commit goes into the same
+    // text and must not overwrite this one.
+    if (state.pending_number_edit == id) {
+        textbox_commit_pending(ctx);
+        state.number_edit_text = format_number(format, *value);
+        take_edit(ctx, id);
+    }
+
+    // Not being edited: one place in the panel's Tab order. Tab reaching it
+    // asks for the edit, which starts (and takes the focus) next frame.
+    if (state.id != id) {
+        Panel& panel = get_current_panel(ctx);
+        if (panel.pending_focus != panel.focus_counter) {
+            panel.focus_counter += 1;
+            return {};
+        }
+        state.pending_number_edit = id;
+        panel.focus_counter += 1;
+    }
+
+    Control_Result result =
+        textbox_raw(ctx, id, rect, &state.number_edit_text, "", opts | Widget_Opt::Number_Increment_Shortcuts);
+
+    // Commit.
+    if (has(result, Control_Result::Submit) || has(result, Control_Result::Deactivate)) {
+        const expr_lang::Expression_Result r = expr_lang::evaluate_expression(state.number_edit_text);
+        if (r.ok) {
+            if (r.value != *value) result |= Control_Result::Submit;
+            *value = r.value;
+        } else if (state.number_edit_text.empty()) {
+            if (*value != 0) result |= Control_Result::Submit;
+            *value = 0;
+        } else {
+            // The edit goes on: the buffer, selection and history are still
+            // there; the box takes the focus back and shows the error.
+            state.error = true;
+            state.id = id;
+            state.text_ptr = &state.number_edit_text;
+            ctx.active_id = id;
+            ctx.updated_active = true;
+            result = Control_Result(uint16_t(result) & ~uint16_t(Control_Result::Submit));
+        }
+    }
+
+    // Live update.
+    if (has(opts, Widget_Opt::Update_On_Change)) {
+        if (has(result, Control_Result::Change)) {
+            const expr_lang::Expression_Result r = expr_lang::evaluate_expression(state.number_edit_text);
+            if (r.ok) *value = r.value;
+        }
+    } else {
+        result = Control_Result(uint16_t(result) & ~uint16_t(Control_Result::Change));
+    }
+
+    return {ctx.active_id == id || has(result, Control_Result::Submit), result};
+}
 
 void increment_number_at_caret(Text_Edit_State& state, double step) {
     const std::string& text = state.text;

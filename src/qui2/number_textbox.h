@@ -1,10 +1,36 @@
 #pragma once
-// Text entry of number widgets: Up and Down inside the box step the digit
-// right of the caret, carrying into the digits before it.
+// Text entry of number widgets: a drag field or slider hands over to a text
+// box over its value printed with its format; on commit the text is
+// evaluated as an expression and becomes the value. An invalid expression
+// keeps the box open with the error outline. Up and Down inside the box
+// step the digit right of the caret, carrying into the digits before it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "qui2/textbox.h"
 
 namespace qui2 {
+
+struct Number_Textbox_Result {
+    bool editing = false; // the box is the active widget, or submitted this frame
+    Control_Result result{};
+};
+
+// Starting an edit: set `pending_number_edit` of the context's edit state
+// to the id; the box starts editing in its next call with that id. Without
+// an edit in progress the box only holds its place in the panel's Tab order
+// and draws nothing; the caller draws its own widget while `editing` is
+// false. `format` is printf-style with one floating-point conversion
+// ("%.2f"); any other format prints the value with "%g".
+Number_Textbox_Result number_textbox(Context& ctx, uint64_t id, Rect rect, double* value, std::string_view format,
+                                     Widget_Opt opts);
+
+// The value printed with the format, or with "%g" when the format is not
+// one floating-point conversion (flags, width and precision of at most
+// three digits each) among plain text and "%%".
+std::string format_number(std::string_view format, double value);
 
 // step is +1 or -1. With a selection, the selected number's prefix up to
 // its end is stepped at the place of its last digit; without one, the

@@ -75,6 +75,7 @@ void end(Context& ctx) {
     ctx.last_hover_id = ctx.hover_id;
     if (!ctx.updated_active) ctx.active_id = 0;
     ctx.updated_active = false;
+    textbox_end_frame(ctx);
     if (!ctx.updated_hover) {
         ctx.hover_id = 0;
         ctx.hover_priority = -1;
@@ -82,6 +83,12 @@ void end(Context& ctx) {
     ctx.updated_hover = false;
 
     Io& io = ctx.io;
+    // The wheel moves the target of the panel chosen during the frame; the
+    // scroll bars ease toward it in the frames that follow.
+    if (ctx.scroll_target && (io.modifiers & (bit(Modifier_Key::Ctrl) | bit(Modifier_Key::Alt))) == 0) {
+        ctx.scroll_target->scroll_target[0] -= io.scroll_delta.x;
+        ctx.scroll_target->scroll_target[1] -= io.scroll_delta.y;
+    }
     ctx.hover_window = ctx.pending_hover_window;
     ctx.pending_hover_window = nullptr;
 

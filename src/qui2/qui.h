@@ -120,10 +120,36 @@ inline Basic basic_int(int64_t v) { Basic r; r.tag = Basic_Tag::Int; r.i = v; re
 inline Basic basic_float(double v) { Basic r; r.tag = Basic_Tag::Float; r.f = v; return r; }
 inline Basic basic_pointer(void* v) { Basic r; r.tag = Basic_Tag::Pointer; r.p = v; return r; }
 
-// A toolkit window; the window procedures keep the rest of its state. The
+// A scrollable region with its own layout, clip and keyboard-focus order
+// (procedures in "qui2/panel.h"). What it measured in the previous frame
+// decides this frame's scroll bars, so they appear one frame late.
+struct Panel {
+    std::array<int32_t, 2> content_size{}; // previous frame's content extent from the content origin
+    std::array<int32_t, 2> scroll{};       // current offset in pixels
+    std::array<int32_t, 2> scroll_target{}; // where `scroll` eases to (wheel, focus, bars)
+    int32_t focus_counter = 0;              // number of the next focusable widget; 2 at each begin
+    int32_t pending_focus = 0;              // number of the widget to receive the focus; 0 none
+    std::array<int32_t, 2> last_body_size{}; // body after scroll bars, previous frame
+};
+
+// Where a rectangle is placed inside another (qui2/common.h `align_rect`).
+enum class Anchor : int32_t { Center, Top, Left, Bottom, Right, Top_Left, Top_Right, Bottom_Left, Bottom_Right };
+
+// A toolkit window (procedures in "qui2/window.h"): one per id, made on
+// first use from the context's arena and kept for the context's life. The
 // drawing helpers read its depth: higher is drawn later, on top.
 struct Window {
     int32_t z_index = 0;
+    Rect rect;              // window-client pixels, title bar included
+    bool open = false;
+    double open_time = 0;   // current_time when last (re)opened: shadow growth, modal fade
+    bool popup = false;     // closes on a press outside it
+    int64_t last_update_frame = 0;
+    double last_scale = 0;  // style scale at the last begin; 0 before the first
+    bool pending_position = false; // the next begin places it by the anchor
+    Anchor pending_anchor = Anchor::Center;
+    std::array<int32_t, 2> pending_offset{};
+    Panel panel; // the content area: scroll, content size, focus order
 };
 struct Draw_List;
 
@@ -148,19 +174,6 @@ struct Layout {
     int64_t col_idx = 0;
     int64_t row_idx = 0;
     int32_t next_row = 0; // y of the next row relative to `body`: tallest bottom so far + Spacing_Y
-};
-
-// A scrollable region with its own layout and focus numbering (procedures
-// in "qui2/panel.h"). Keyboard focus: focusable widgets are numbered from 2
-// in drawing order every frame; `pending_focus` names the one to receive
-// the focus (0: none).
-struct Panel {
-    std::array<int32_t, 2> content_size{}; // of the previous frame, from the content origin
-    std::array<int32_t, 2> scroll{};
-    std::array<int32_t, 2> scroll_target{};
-    int32_t focus_counter = 0; // number of the next focusable widget this frame
-    int32_t pending_focus = 0;
-    std::array<int32_t, 2> last_body_size{};
 };
 
 // Each item is the slot whose value a push replaced and that old value.

@@ -1,1 +1,457 @@
-// (filled in by the toolkit work in progress)
+// The text box widget: single-line and multi-line text entry over the
+// context's one edit buffer.
+//
+// [SECTION] Helpers
+// [SECTION] Commit and frame end
+// [SECTION] Password mask and icons
+// [SECTION] The widget
+//
+// Life of a box, frame by frame:
+//
+//   inactive     draws the caller's string (or the placeholder)
+//   activation   a press or Tab focus: the caller's string is copied into the
+//                buffer, all of it selected; a box still holding the buffer
+//                is committed first
+//   active       typed text and key commands edit the buffer; the mouse
+//                places the caret and selects
+//   commit       focus lost (Escape, a click elsewhere, Tab) or Return: the
+//                buffer is written to the caller's string
+//
+// A box that loses the focus without being drawn again cannot commit in its
+// own call; `textbox_end_frame` settles it at the end of the frame (see
+// there).
+
+#include "qui2/textbox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/utf8.h"
+#include "qui2/common.h"
+#include "qui2/control.h"
+#include "qui2/control_draw.h"
+#include "qui2/icons.h"
+#include "qui2/layout.h"
+#include "qui2/number_textbox.h"
+#include "qui2/qui.h"
+#include "qui2/renderer/draw.h"
+#include "qui2/renderer/draw_list.h"
+#include "qui2/renderer/font.h"
+#include "qui2/text_edit.h"
+
+namespace qui2 {
+
+namespace {
+
+// [SECTION] Helpers
+
+struct Line {
+    int64_t start = 0; // byte offset into the display text
+    int64_t len = 0;   // bytes, with the white space or line feed closing it
+};
+
+bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+int32_t width(Font& font, std::string_view text) { return text.empty() ? 0 : get_text_width(text, font); }
+
+// The line without the white space that closes it.
+std::string_view trim_trailing_space(std::string_view line) {
+    size_t end = 0;
+    for (size_t i = 0; i < line.size();) {
+        size_t w = 0;
+        const int32_t cp = base::utf8_decode(line, i, &w);
+        if (w == 0) w = 1;
+        i += w;
+        if (!is_wrap_space(cp)) end = i;
+    }
+    return line.substr(0, end);
+}
+
+std::vector<Line> split_lines(Font& font, std::string_view display, bool multi_line, int32_t wrap_width) {
+    std::vector<Line> lines;
+    if (multi_line) {
+        for (std::string_view l : format_to_lines(font, display, wrap_width))
+            lines.push_back({int64_t(l.data() - display.data()), int64_t(l.size())});
+    }
+    if (lines.empty()) lines.push_back({0, int64_t(display.size())});
+    return lines;
+}
+
+int64_t nearest_boundary(Font& font, std::string_view line, int32_t x) {
+    if (line.empty()) return 0;
+    return int64_t(string_positions_at_codepoints(font, line, float(x)));
+}
+
+Color mix(Color a, Color b, double f) {
+    auto channel = [f](uint8_t x, uint8_t y) { return uint8_t(std::trunc(double(x) * (1 - f) + double(y) * f)); };
+    return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
+}
+
+Color with_alpha(Color c, uint8_t a) {
+    c.a = a;
+    return c;
+}
+
+Rect_F to_float(Rect r) { return {float(r.x), float(r.y), float(r.w), float(r.h)}; }
+
+void draw_background(Context& ctx, Rect rect, Color color, Widget_Opt opts) {
+    add_rect_rounded(window_layer(ctx), to_float(rect), color, corner_rounding(ctx, opts, rect), corner_mask(opts));
+}
+
+// [SECTION] Commit and frame end
+
+void commit(Text_Edit_State& state) {
+    if (state.text_ptr) replace_string(*state.text_ptr, state.text);
+}
+
+} // namespace
+
+void textbox_commit_pending(Context& ctx) {
+    Text_Edit_State& state = ctx.text_edit_state;
+    if (state.id == 0) return;
+    state.id = 0;
+    commit(state);
+}
+
+// The box that holds the buffer has lost the focus. Drawn this frame, its
+// caller's string existed this frame: commit now. Not drawn this frame, the
+// string may be gone with whatever owned it (a closed window, a deleted
+// item): the edit is dropped rather than written through a stale pointer.
+// The number box's own text lives in the edit state and is always safe.
+void textbox_end_frame(Context& ctx) {
+    Text_Edit_State& state = ctx.text_edit_state;
+    if (state.id == 0 || ctx.active_id == state.id) return;
+    const bool own_text = state.text_ptr == &state.number_edit_text;
+    if (state.updated_frame == ctx.current_frame || own_text) {
+        textbox_commit_pending(ctx);
+    } else {
+        state.id = 0;
+        state.text_ptr = nullptr;
+    }
+}
+
+// [SECTION] Password mask and icons
+
+std::string handle_password_string(std::string_view text) {
+    std::string masked(text.size(), '*');
+    for (size_t i = 0; i < text.size(); i++)
+        if ((uint8_t(text[i]) & 0xC0) == 0x80) masked[i] = '\0';
+    return masked;
+}
+
+void draw_textbox_icons(Context& ctx, Rect rect, bool over_clear, Widget_Opt opts) {
+    const Style& style = ctx.style;
+    if (has(opts, Widget_Opt::Search_Icon))
+        draw_icon(ctx, {rect.x, rect.y, rect.h, rect.h}, "search", style.color(Color_Id::Text_Dim));
+    if (has(opts, Widget_Opt::Clear_Icon))
+        draw_icon(ctx, {rect.x + rect.w - rect.h, rect.y, rect.h, rect.h}, "close_comment_small",
+                  style.color(over_clear ? Color_Id::Text : Color_Id::Text_Dim));
+}
+
+// [SECTION] The widget
+
+Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* text, std::string_view placeholder,
+                           Widget_Opt opts) {
+    MV_ASSERT(text != nullptr, "textbox_raw: no string to edit");
+    Text_Edit_State& state = ctx.text_edit_state;
+    Io& io = ctx.io;
+    const Style& style = ctx.style;
+
+    // 1. Options and the text shown now.
+    opts |= Widget_Opt::Focusable | Widget_Opt::Defocus_On_Escape;
+    const bool multi_line = has(opts, Widget_Opt::Multi_Line);
+    {
+        const std::string_view current = state.id == id ? std::string_view(state.text) : std::string_view(*text);
+        if (current.empty()) opts = opts & ~Widget_Opt::Clear_Icon;
+    }
+
+    // 2. Font and line metrics.
+    Font* font_ptr = style.fonts[size_t(Font_Id::Font)];
+    MV_ASSERT(font_ptr != nullptr, "textbox_raw: the style font is not loaded");
+    Font& font = *font_ptr;
+    const double line_box = double(font.character_height) * style.line_height;
+    const int32_t h_line = int32_t(std::trunc(line_box));
+    const int32_t baseline = int32_t(std::trunc(0.8 * line_box));
+    const int32_t caret_w = std::max<int32_t>(1, int32_t(std::round(2 * style.scale)));
+    const int32_t pad_x0 = style.size(Size_Id::Padding_X);
+    const int32_t pad_y = style.size(Size_Id::Padding_Y);
+    if (ctx.hover_id == id && !has(opts, Widget_Opt::No_Interact)) io.mouse_cursor = Mouse_Cursor::I_Beam;
+
+    // 3. A multi-line box may ask the layout for the height of its text.
+    if (has(opts, Widget_Opt::Size_To_Content)) {
+        MV_ASSERT(multi_line, "Size_To_Content must be used with Multi_Line");
+        const std::string_view current = state.id == id ? std::string_view(state.text) : std::string_view(*text);
+        const size_t count = format_to_lines(font, current, rect.w - 2 * pad_x0).size();
+        const int32_t needed = h_line * int32_t(std::max<size_t>(1, count)) + 2 * pad_y;
+        if (rect.h < needed) {
+            layout_push_rect(get_layout(ctx), {rect.x, rect.y, rect.w, needed});
+            rect = layout_next(ctx, true);
+        }
+    }
+
+    // 4. Interaction.
+    Control_Result result = update_control(ctx, id, rect, opts);
+
+    // 5. Activation: the caller's string goes into the buffer, all selected.
+    if (ctx.active_id == id && state.id != id) {
+        textbox_commit_pending(ctx);
+        state.id = id;
+        state.selection = {int64_t(text->size()), 0};
+        state.last_input_time = ctx.current_time;
+        state.text_ptr = text;
+        state.error = false;
+        state.scroll = {0, 0};
+        state.last_error_time = 0;
+        text_edit_set_text(state, *text);
+        text_edit_clear_undo(state.undo);
+        text_edit_clear_undo(state.redo);
+    }
+    // 6. Deactivation, whatever took the focus away: the edit is kept.
+    if (ctx.active_id != id && state.id == id) textbox_commit_pending(ctx);
+    if (state.id == id) state.updated_frame = ctx.current_frame;
+
+    // 7. The text area, less the icon squares.
+    Rect area = rect;
+    if (has(opts, Widget_Opt::Search_Icon)) {
+        area.x += rect.h;
+        area.w -= rect.h;
+        push_size(ctx, Size_Id::Padding_X, 0);
+    } else {
+        push_size(ctx, Size_Id::Padding_X, pad_x0);
+    }
+    const int32_t pad_x = style.size(Size_Id::Padding_X);
+    bool over_clear = false;
+    if (has(opts, Widget_Opt::Clear_Icon)) {
+        area.w -= rect.h;
+        if (ctx.hover_id == id && io.mouse_pos.x > rect.x + rect.w - rect.h) {
+            over_clear = true;
+            io.mouse_cursor = Mouse_Cursor::Hand;
+        }
+    }
+    const bool left_pressed = (io.mouse_pressed & bit(Mouse_Button::Left)) != 0;
+
+    if (ctx.active_id == id) {
+        // 8. The active box.
+        const std::string before = state.text;
+        const std::array<int64_t, 2> selection_before = state.selection;
+
+        // b. The clear icon empties the buffer; the press that activated the
+        //    box gives the focus straight back, so the empty text is committed.
+        if (over_clear && left_pressed) {
+            text_edit_remove(state, 0, int64_t(state.text.size()));
+            for (int64_t& end : state.selection) end = std::clamp<int64_t>(end, 0, int64_t(state.text.size()));
+            if (has(result, Control_Result::Activate)) {
+                ctx.active_id = 0;
+                ctx.updated_active = true;
+                pop_size(ctx);
+                return textbox_raw(ctx, id, rect, text, placeholder, opts | Widget_Opt::No_Interact);
+            }
+        }
+
+        // c, d. Typed text and key commands; Up and Down step numbers.
+        text_edit_apply_keys(state, multi_line, io);
+        if (has(opts, Widget_Opt::Number_Increment_Shortcuts)) {
+            if (io.key_pressed.test(size_t(Key::Up))) increment_number_at_caret(state, +1);
+            if (io.key_pressed.test(size_t(Key::Down))) increment_number_at_caret(state, -1);
+        }
+        for (int64_t& end : state.selection) end = std::clamp<int64_t>(end, 0, int64_t(state.text.size()));
+
+        // e. Change.
+        if (state.text != before) {
+            result |= Control_Result::Change;
+            if (has(opts, Widget_Opt::Update_On_Change)) commit(state);
+            state.error = false;
+        }
+
+        // f. Submit.
+        const bool return_pressed = io.key_pressed.test(size_t(Key::Return)) || io.key_pressed.test(size_t(Key::Kp_Enter));
+        if (return_pressed && (!multi_line || has(opts, Widget_Opt::No_New_Line))) {
+            // The line break this key press typed (Return with no modifier
+            // runs the new-line command in a multi-line box) is taken out.
+            int64_t& caret = state.selection[0];
+            if (multi_line && io.modifiers == 0 && caret > 0 && state.text[size_t(caret - 1)] == '\n') {
+                text_edit_remove(state, caret - 1, caret);
+                caret -= 1;
+                state.selection[1] = caret;
+                if (state.text == before) result = Control_Result(uint16_t(result) & ~uint16_t(Control_Result::Change));
+                else if (has(opts, Widget_Opt::Update_On_Change)) commit(state);
+            }
+            state.id = 0;
+            commit(state);
+            result |= Control_Result::Submit;
+            if (io.modifiers != bit(Modifier_Key::Ctrl)) {
+                ctx.active_id = 0;
+                ctx.updated_active = true;
+            }
+        }
+
+        // g, h. Display text and its lines.
+        const std::string display = has(opts, Widget_Opt::Password) && !state.text.empty()
+                                        ? handle_password_string(state.text)
+                                        : state.text;
+        const std::string_view shown = display;
+        const int64_t len = int64_t(display.size());
+        const std::vector<Line> lines = split_lines(font, shown, multi_line, rect.w - 2 * pad_x0);
+        int64_t& caret = state.selection[0];
+        int64_t& anchor = state.selection[1];
+
+        // i. Horizontal scroll keeps the caret inside a single-line box.
+        if (!multi_line) {
+            const int32_t x_c = width(font, shown.substr(0, size_t(caret)));
+            int32_t& scroll = state.scroll[0];
+            scroll = std::min(scroll, x_c);
+            scroll = std::max(scroll, x_c + 2 * pad_x + caret_w - area.w);
+            scroll = std::max(scroll, 0);
+        }
+
+        // j. Line pass: the character under the mouse, and where Up, Down,
+        //    Home and End take the caret next frame.
+        const int32_t x0 = area.x + pad_x - state.scroll[0];
+        const int32_t y0 = area.y + pad_y;
+        auto line_text = [&](size_t k) { return shown.substr(size_t(lines[k].start), size_t(lines[k].len)); };
+        auto caret_line = [&](size_t k) {
+            const Line& l = lines[k];
+            return (l.start <= caret && caret < l.start + l.len) || (caret == len && k + 1 == lines.size());
+        };
+        state.line_start = state.line_end = 0;
+        int64_t mouse_index = io.mouse_pos.y >= y0 ? len : 0;
+        for (size_t k = 0; k < lines.size(); k++) {
+            const Line& l = lines[k];
+            const bool last = k + 1 == lines.size();
+            const int32_t top = y0 + int32_t(k) * h_line;
+            if (!multi_line || (top <= io.mouse_pos.y && io.mouse_pos.y < top + h_line)) {
+                const int64_t p = nearest_boundary(font, line_text(k), io.mouse_pos.x - x0);
+                mouse_index = std::clamp<int64_t>(l.start + std::min(p, l.len - (last ? 0 : 1)), 0, len);
+            }
+            if (!caret_line(k)) continue;
+            const int32_t c = width(font, shown.substr(size_t(l.start), size_t(caret - l.start)));
+            if (k == 0) {
+                state.up_index = caret;
+            } else {
+                const Line& prev = lines[k - 1];
+                state.up_index = prev.start + std::min(nearest_boundary(font, line_text(k - 1), c), prev.len - 1);
+            }
+            if (last) {
+                state.down_index = caret;
+            } else {
+                const Line& next = lines[k + 1];
+                const bool next_last = k + 2 == lines.size();
+                state.down_index =
+                    next.start + std::min(nearest_boundary(font, line_text(k + 1), c), next_last ? next.len : next.len - 1);
+            }
+            state.line_start = l.start;
+            state.line_end = last ? l.start + l.len : l.start + l.len - 1;
+        }
+        state.up_index = std::max<int64_t>(state.up_index, 0);
+        state.down_index = std::max<int64_t>(state.down_index, 0);
+
+        // k. Mouse: the activating press of a single-line box keeps
+        //    everything selected; then single, double and triple clicks.
+        if (left_pressed) {
+            if (!multi_line && has(result, Control_Result::Activate)) {
+                anchor = 0;
+                caret = len;
+            } else if (io.click_count == 1) {
+                caret = anchor = mouse_index;
+            } else if (io.click_count == 2) {
+                int64_t lo = mouse_index, hi = mouse_index;
+                while (lo > 0 && is_word_space(shown[size_t(lo - 1)])) lo--;
+                while (lo > 0 && !is_word_space(shown[size_t(lo - 1)])) lo--;
+                while (hi < len && !is_word_space(shown[size_t(hi)])) hi++;
+                while (hi < len && is_word_space(shown[size_t(hi)])) hi++;
+                caret = lo;
+                anchor = hi;
+            } else if (io.click_count == 3) {
+                caret = state.line_start;
+                anchor = state.line_end;
+            }
+        } else if ((io.mouse_down & bit(Mouse_Button::Left)) && (io.mouse_delta.x != 0 || io.mouse_delta.y != 0)) {
+            caret = mouse_index;
+        }
+
+        // l. The caret shows at once after every move.
+        if (state.selection != selection_before) state.last_input_time = ctx.current_time;
+
+        // m. Drawing.
+        if (!has(opts, Widget_Opt::No_Frame)) draw_background(ctx, rect, style.color(Color_Id::Textbox_Background), opts);
+        draw_textbox_icons(ctx, rect, over_clear, opts);
+        push_clip_rect(ctx, area, true, Widget_Opt::No_Round_Corners);
+        if (display.empty()) {
+            Rect r = area;
+            if (multi_line) r.h = h_line + 2 * pad_y;
+            draw_control_text(ctx, r, placeholder, style.color(Color_Id::Text_Dim), Font_Id::Font, opts);
+        }
+        const int64_t lo = std::min(caret, anchor), hi = std::max(caret, anchor);
+        const int32_t first_top = multi_line ? area.y + pad_y : area.y + (area.h - h_line) / 2;
+        const double blink = (std::sin(8 * (ctx.current_time - state.last_input_time)) + 1) / 2 * 255;
+        for (size_t k = 0; k < lines.size(); k++) {
+            const Line& l = lines[k];
+            const int32_t top = first_top + int32_t(k) * h_line;
+            if (lo < hi && lo < l.start + l.len && hi >= l.start) {
+                const int64_t from = std::max(lo, l.start), to = std::min(l.start + l.len, hi);
+                const int32_t hx = x0 + width(font, shown.substr(size_t(l.start), size_t(from - l.start)));
+                const int32_t hw = width(font, shown.substr(size_t(from), size_t(to - from)));
+                draw_rect(ctx, {hx, top, hw, h_line}, with_alpha(style.color(Color_Id::Accent), 70));
+            }
+            const std::string_view visible = trim_trailing_space(line_text(k));
+            if (!visible.empty()) draw_text(ctx, {x0, top + baseline}, visible, style.color(Color_Id::Text), Font_Id::Font);
+            if (caret_line(k)) {
+                const int32_t cx = x0 + width(font, shown.substr(size_t(l.start), size_t(caret - l.start)));
+                draw_rect(ctx, {cx, top, caret_w, h_line},
+                          with_alpha(style.color(Color_Id::Accent), uint8_t(std::clamp(blink, 0.0, 255.0))));
+            }
+        }
+        pop_clip_rect(ctx);
+
+        // The outline: the error colour after a failed number commit, fading
+        // back to the accent within 0.2 s once the text changes.
+        if (state.error) state.last_error_time = ctx.current_time;
+        const double f = std::clamp((ctx.current_time - state.last_error_time) / 0.2, 0.0, 1.0);
+        const Color outline = mix(style.color(Color_Id::Error), style.color(Color_Id::Accent), f);
+        if (!has(opts, Widget_Opt::No_Frame)) {
+            if (has(opts, Widget_Opt::No_Round_Corners)) {
+                draw_box(ctx, rect, outline);
+            } else {
+                add_rect_rounded_outline(window_layer(ctx), to_float(rect), outline, corner_rounding(ctx, opts, rect),
+                                         float(style.scale));
+            }
+        }
+    } else {
+        // 9. The inactive box.
+        if (!has(opts, Widget_Opt::No_Frame)) draw_background(ctx, rect, style.color(Color_Id::Widget), opts);
+        draw_textbox_icons(ctx, rect, over_clear, opts);
+        if (!text->empty()) {
+            if (multi_line) {
+                push_clip_rect(ctx, area, true, Widget_Opt::No_Round_Corners);
+                const int32_t x = area.x + pad_x;
+                int32_t y = area.y + pad_y + baseline;
+                for (std::string_view line : format_to_lines(font, *text, rect.w - 2 * pad_x0)) {
+                    const std::string_view visible = trim_trailing_space(line);
+                    if (!visible.empty()) draw_text(ctx, {x, y}, visible, style.color(Color_Id::Text), Font_Id::Font);
+                    y += h_line;
+                }
+                pop_clip_rect(ctx);
+            } else {
+                const std::string display = has(opts, Widget_Opt::Password) ? handle_password_string(*text) : *text;
+                Widget_Opt text_opts = opts;
+                if (has(text_opts, Widget_Opt::Text_Align_Right) && width(font, display) + 2 * pad_x <= area.w)
+                    text_opts = text_opts & ~Widget_Opt::Text_Align_Right;
+                draw_control_text(ctx, area, display, style.color(Color_Id::Text), Font_Id::Font, text_opts);
+            }
+        } else {
+            Rect r = area;
+            if (multi_line) r.h = h_line + 2 * pad_y;
+            draw_control_text(ctx, r, placeholder, style.color(Color_Id::Text_Dim), Font_Id::Font, opts);
+        }
+        if (ctx.hover_id == id) draw_control_frame(ctx, id, rect, opts);
+    }
+
+    // 10.
+    pop_size(ctx);
+    return result;
+}
+
+} // namespace qui2

@@ -7,11 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qui2 {
 
 struct Context;
+struct Rect;
+enum class Widget_Opt : uint64_t;
+enum class Control_Result : uint16_t;
 
 struct Text_Edit_Undo_State {
     std::array<int64_t, 2> selection{};
@@ -42,6 +46,32 @@ struct Text_Edit_State {
     bool error = false;
     double last_error_time = 0;
     std::array<int32_t, 2> scroll{};
+    // The frame in which the box holding the buffer was last drawn: only
+    // then is its caller's string known to exist for a commit.
+    int64_t updated_frame = 0;
 };
+
+// The text entry widget (single-line, or wrapped with Multi_Line). The
+// caller's string changes only on commit: focus lost, Return, or every
+// changed frame with Update_On_Change. Adds Submit (Return committed) and
+// Change (the buffer changed this frame) to the interaction result.
+Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* text, std::string_view placeholder,
+                           Widget_Opt opts);
+
+// A copy of the same byte length: "*" for every byte that starts a code
+// point, byte 0 for every continuation byte, so offsets stay the buffer's.
+std::string handle_password_string(std::string_view text);
+
+// The "search" icon in the left square and the "close_comment_small" icon
+// in the right square of the box, by the options.
+void draw_textbox_icons(Context& ctx, Rect rect, bool over_clear, Widget_Opt opts);
+
+// Writes the buffer to the string of the box holding it, and frees the
+// buffer for another box. Nothing without such a box.
+void textbox_commit_pending(Context& ctx);
+
+// Frame end (after the focus of widgets not drawn was dropped): settles a
+// box that lost the focus without committing in its own call.
+void textbox_end_frame(Context& ctx);
 
 } // namespace qui2

@@ -11,9 +11,15 @@ using test_support::decode_frame;
 
 namespace {
 
+Window at_depth(int32_t z) {
+    Window w;
+    w.z_index = z;
+    return w;
+}
+
 struct Draw_Test : test_fonts::Font_Test {
     Context* ctx = nullptr;
-    Window window_1{1}, window_2{2};
+    Window window_1 = at_depth(1), window_2 = at_depth(2);
     void SetUp() override {
         Font_Test::SetUp();
         ctx = create_context(base::heap_allocator());

@@ -288,7 +288,7 @@ TEST_F(Ui_Gl_Test, ReferenceFrame) {
     begin_renderer_frame(*renderer);
     Draw_List& l = *ctx->draw_list;
     begin_draw_list(l);
-    Window window{0};
+    Window window; // depth 0
     ctx->window_stack.push_back(&window);
     const Style& s = ctx->style;
     add_rect_rounded(l, {4, 4, 184, 88}, s.color(Color_Id::Background3), 0.2f, ALL_CORNERS);
