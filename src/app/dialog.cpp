@@ -3,6 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "qui2/control.h"
+#include "qui2/control_draw.h"
+#include "qui2/icons.h"
+#include "qui2/layout.h"
+#include "qui2/panel.h"
+#include "qui2/popup.h"
+#include "qui2/renderer/draw.h"
+#include "qui2/renderer/draw_list.h"
+#include "qui2/window.h"
+
 namespace app {
 
 namespace {
@@ -31,6 +41,48 @@ std::string button_list(const Dialog& dialog) {
         list += "\"" + dialog.buttons[i] + "\"";
     }
     return list;
+}
+
+// Details this long scroll in a panel of their own.
+constexpr size_t LONG_DETAIL_BYTES = 321;
+constexpr int32_t LONG_DETAIL_HEIGHT = 250;
+constexpr int32_t HEAD_HEIGHT = 70;
+
+// A text button in the next layout cell: filled with the Widget colour, or
+// only outlined; true when clicked.
+bool dialog_button(qui2::Context& ctx, const std::string& label, bool outline) {
+    using namespace qui2;
+    const Widget_Opt opts = Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor;
+    Control c = get_control(ctx, label, opts);
+    Draw_List& list = *ctx.draw_list;
+    add_draw_command_on_change(list, get_current_window(ctx).z_index);
+    const Rect_F r{float(c.rect.x), float(c.rect.y), float(c.rect.w), float(c.rect.h)};
+    const float rounding = corner_rounding(ctx, opts, c.rect);
+    if (outline)
+        add_rect_rounded_outline(list, r, ctx.style.color(Color_Id::Widget), rounding, float(ctx.style.scale));
+    else
+        add_rect_rounded(list, r, ctx.style.color(Color_Id::Widget), rounding, corner_mask(opts));
+    draw_control_text(ctx, c.rect, window_title(label), ctx.style.color(Color_Id::Text), Font_Id::Font, opts);
+    draw_control_frame(ctx, c.id, c.rect, opts);
+    return has(c.result, Control_Result::Click);
+}
+
+// A detail too long for the head row: a 250 px scrolling panel with an outline.
+void long_detail(qui2::Context& ctx, const std::string& detail) {
+    using namespace qui2;
+    layout_row(ctx, {0}, {-resolve_unit(ctx, LONG_DETAIL_HEIGHT)}, true);
+    const Rect cell = layout_next(ctx);
+    const uint64_t id = get_id(ctx, "text");
+    push_color(ctx, Color_Id::Background, ctx.style.color(Color_Id::Background2));
+    begin_panel_raw(ctx, *get_panel_by_id(ctx, id), id, cell, Widget_Opt::No_Round_Corners);
+    pop_color(ctx);
+    text_wrapped(ctx, detail, Font_Id::Font2);
+    end_panel(ctx);
+    const float rounding = corner_rounding(ctx, Widget_Opt::None, cell);
+    Draw_List& list = *ctx.draw_list;
+    add_draw_command_on_change(list, get_current_window(ctx).z_index);
+    add_rect_rounded_outline(list, {float(cell.x), float(cell.y), float(cell.w), float(cell.h)},
+                             ctx.style.color(Color_Id::Divider), rounding, float(ctx.style.scale));
 }
 
 } // namespace
@@ -113,6 +165,73 @@ std::array<Dialog_Button_Cell, 4> dialog_button_row(size_t button_count, double 
     row[3].button = 0;
     row[3].primary = true;
     return row;
+}
+
+void open_dialog_window(qui2::Context& ctx) { qui2::open_window(ctx, DIALOG_WINDOW_NAME); }
+
+void dialog_box(qui2::Context& ctx, Dialog& dialog) {
+    using namespace qui2;
+    const std::string label = dialog.title + DIALOG_WINDOW_NAME;
+    const Widget_Opt window_opts =
+        Widget_Opt::Size_To_Content | Widget_Opt::Closed | Widget_Opt::No_Close | Widget_Opt::Modal;
+    if (!begin_window(ctx, label, {}, window_opts)) return;
+    MV_ASSERT(!dialog.buttons.empty(), "Expected at least one button");
+    Style& style = ctx.style;
+
+    push_font(ctx, Font_Id::Font, style.fonts[size_t(Font_Id::Font2)]);
+    push_font(ctx, Font_Id::Font_Bold, style.fonts[size_t(Font_Id::Font2_Bold)]);
+    push_size(ctx, Size_Id::Width, resolve_unit(ctx, DIALOG_BUTTON_WIDTH));
+    push_size(ctx, Size_Id::Height, resolve_unit(ctx, 32));
+    push_size(ctx, Size_Id::Spacing_X, resolve_unit(ctx, DIALOG_SPACING));
+    push_size(ctx, Size_Id::Spacing_Y, resolve_unit(ctx, DIALOG_SPACING));
+
+    // Head row: the icon, then the text; without an icon the text takes both cells.
+    layout_row(ctx, {HEAD_HEIGHT, 0}, {HEAD_HEIGHT}, true);
+    if (dialog.icon.empty()) {
+        const Rect a = layout_next(ctx);
+        const Rect b = layout_next(ctx);
+        layout_push_rect(get_layout(ctx), {a.x, a.y, b.x + b.w - a.x, a.h});
+    } else {
+        draw_control_icon(ctx, 0, layout_next(ctx), dialog.icon, Widget_Opt::None);
+    }
+    push_layout(ctx, layout_next(ctx));
+    layout_row(ctx, {0}, {}, true);
+    text_wrapped(ctx, dialog.message, Font_Id::Font2_Bold);
+    push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
+    if (dialog.detail.size() < LONG_DETAIL_BYTES) text_wrapped(ctx, dialog.detail, Font_Id::Font2);
+    else long_detail(ctx, dialog.detail);
+    pop_color(ctx);
+    pop_layout(ctx);
+
+    layout_row(ctx, {0}, {1}, true);
+    layout_next(ctx);
+
+    // Button row: button 2 outlined on the left, a gap, button 1, and the
+    // primary button 0 on the right in the bold font and the accent colour.
+    layout_row(ctx, {Size_Id::Width, DIALOG_BUTTON_GAP, Size_Id::Width, Size_Id::Width}, {Size_Id::Height}, true);
+    int64_t clicked = -1;
+    for (const Dialog_Button_Cell& cell : dialog_button_row(dialog.buttons.size(), style.scale)) {
+        if (cell.button < 0) {
+            layout_next(ctx);
+            continue;
+        }
+        if (cell.primary) {
+            push_font(ctx, Font_Id::Font, style.fonts[size_t(Font_Id::Font_Bold)]);
+            push_color(ctx, Color_Id::Widget, style.color(Color_Id::Accent));
+        }
+        // The last one drawn wins when two report a click in one frame.
+        if (dialog_button(ctx, dialog.buttons[size_t(cell.button)], cell.outline)) clicked = cell.button;
+    }
+    if (clicked >= 0) get_current_window(ctx).open = false;
+
+    pop_color(ctx);
+    pop_font(ctx);
+    for (int k = 0; k < 4; k++) pop_size(ctx);
+    pop_font(ctx);
+    pop_font(ctx);
+    end_window(ctx);
+
+    if (clicked >= 0) answer_dialog(clicked);
 }
 
 } // namespace app

@@ -15,6 +15,10 @@
 
 #include "base/context.h"
 
+namespace qui2 {
+struct Context;
+}
+
 namespace app {
 
 // Called once with the pressed button's index (0 is the primary button),
@@ -58,11 +62,18 @@ using Dialog_Responder = int64_t (*)(const Dialog& dialog, void* data);
 // Installs the responder (null: every dialog waits for the user).
 void set_dialog_responder(Dialog_Responder responder, void* data);
 
-// The step callback's part, once per frame: a newly queued dialog has its
-// window opened (true: the caller brings the main window to the front) and
-// is written to the log, since no toolkit window draws it yet; an automatic
-// answer is given.
+// The step callback's part, once per frame: a newly queued dialog is
+// written to the log and reported (true: the caller opens its window and
+// brings the main window to the front); an automatic answer is given.
 bool step_dialog();
+
+// The toolkit window of the dialog, opened centred on the next frame.
+inline constexpr const char* DIALOG_WINDOW_NAME = "###dialog";
+void open_dialog_window(qui2::Context& ctx);
+// Draws the pending dialog as a modal window every frame: its icon,
+// message and detail, and its buttons; a pressed button closes the window
+// and answers the dialog. Nothing while the window is closed.
+void dialog_box(qui2::Context& ctx, Dialog& dialog);
 
 // The dialog's button row: four cells left to right, (button width, a
 // 20 px gap, button width, button width), cells 16 px apart. The primary

@@ -402,7 +402,15 @@ void new_project_from_template(App_State& app) {
 }
 
 void dialog_stage(App_State& app, base::Context&) {
-    if (!step_dialog() || !app.platform || !app.platform->window) return;
+    const bool opened = step_dialog();
+    // The toolkit draws the dialog once the UI renderer gave it a draw list.
+    if (app.platform && app.platform->ctx && app.platform->ctx->draw_list) {
+        qui2::Context& ctx = *app.platform->ctx;
+        Dialog& dialog = pending_dialog();
+        if (opened && dialog.pending) open_dialog_window(ctx);
+        if (dialog.pending) dialog_box(ctx, dialog);
+    }
+    if (!opened || !app.platform || !app.platform->window) return;
     // A minimised or hidden window comes to the front with its question,
     // keeping its maximised state.
     SDL_Window* window = app.platform->window;

@@ -7,6 +7,7 @@
 #include "qui2/layout.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
+#include "qui2/window.h"
 
 namespace qui2 {
 
@@ -91,6 +92,7 @@ void end(Context& ctx) {
     }
     ctx.hover_window = ctx.pending_hover_window;
     ctx.pending_hover_window = nullptr;
+    raise_clicked_window(ctx);
 
     io.mouse_pressed = 0;
     io.mouse_released = 0;

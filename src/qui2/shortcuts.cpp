@@ -1,6 +1,7 @@
 #include "qui2/shortcuts.h"
 
 #include "ini/ini.h"
+#include "qui2/common.h"
 #include "qui2/qui.h"
 
 namespace qui2 {
@@ -89,6 +90,12 @@ void delete_shortcuts(Shortcuts& shortcuts) {
     shortcuts.registered.shrink_to_fit();
     shortcuts.performed.clear();
     shortcuts.labels.clear();
+}
+
+std::string get_command_label(const Context& ctx, std::string_view command) {
+    auto found = ctx.io.shortcuts.labels.find(std::string(command));
+    if (found != ctx.io.shortcuts.labels.end()) return found->second;
+    return title_case(command);
 }
 
 } // namespace qui2

@@ -43,6 +43,9 @@ bool shortcut_performed(Context& ctx, std::string_view command);
 // (no active widget, no key repeat) posts the command of every binding whose
 // modifiers equal the held ones exactly and whose key was pressed.
 void init_shortcuts(Context& ctx);
+// The label shown for a command: the application's own label when it set
+// one, else the command in title case ("project-save-as": "Project Save As").
+std::string get_command_label(const Context& ctx, std::string_view command);
 void delete_shortcuts(Shortcuts& shortcuts);
 
 } // namespace qui2

@@ -5,8 +5,66 @@
 #include <new>
 
 #include "base/context.h"
+#include "qui2/common.h"
+#include "qui2/control.h"
+#include "qui2/control_draw.h"
+#include "qui2/icons.h"
+#include "qui2/layout.h"
+#include "qui2/panel.h"
+#include "qui2/renderer/draw.h"
+#include "qui2/renderer/draw_list.h"
 
 namespace qui2 {
+
+namespace {
+
+// Room enough for anything the window draws outside its own rectangle
+// (dimming, shadow, tail).
+constexpr Clip_Rect UNCLIPPED{0, 0, 100000, 100000};
+
+// The id of a window's own part ("#close"), seeded with the window's id;
+// `last_id` keeps naming the window.
+uint64_t part_id(Context& ctx, uint64_t window_id, std::string_view part) {
+    uint64_t last = ctx.last_id;
+    push_id_raw(ctx, window_id);
+    uint64_t id = get_id(ctx, part);
+    pop_id(ctx);
+    ctx.last_id = last;
+    return id;
+}
+
+Rect_F to_float(Rect r) { return {float(r.x), float(r.y), float(r.w), float(r.h)}; }
+
+void draw_shadow(Context& ctx, const Window& window) {
+    Shadow_Look look = shadow_look(ctx.current_time - window.open_time);
+    int32_t size = resolve_unit(ctx, look.size_units);
+    int32_t inset = ctx.style.size(Size_Id::Corner_Radius2);
+    Rect r = window.rect;
+    Rect base{r.x + inset, r.y + inset, r.w - 2 * inset, r.h - 2 * inset};
+    draw_list_push_clip_rect(*ctx.draw_list, UNCLIPPED, false);
+    for (const Shadow_Piece& piece : shadow_pieces(base, size))
+        draw_rect_textured(ctx, piece.rect, Texture_Id::Shadow, piece.uv0, piece.uv1, {255, 255, 255, look.alpha});
+    pop_clip_rect(*ctx.draw_list);
+}
+
+void draw_tail(Context& ctx, Rect rect, Widget_Opt tail) {
+    Vec2i p = tail_point(rect, tail, resolve_unit(ctx, 1));
+    draw_list_push_clip_rect(*ctx.draw_list, UNCLIPPED, false);
+    draw_icon(ctx, {p.x - 100, p.y - 100, 200, 200}, "keyframe_active", ctx.style.color(Color_Id::Background));
+    pop_clip_rect(*ctx.draw_list);
+}
+
+void dim_behind(Context& ctx, const Window& window, Rect area) {
+    Draw_List& list = *ctx.draw_list;
+    draw_list_push_clip_rect(list, UNCLIPPED, false);
+    add_draw_command_on_change(list, window.z_index);
+    Color dim = ctx.style.color(Color_Id::Modal_Background);
+    dim.a = modal_dim_alpha(dim.a, ctx.current_time - window.open_time);
+    if (area.w > 0 && area.h > 0) add_rect(list, to_float(area), dim);
+    pop_clip_rect(list);
+}
+
+} // namespace
 
 // [SECTION] Finding, opening, beginning and ending
 
@@ -22,6 +80,152 @@ Window* get_window_by_id(Context& ctx, uint64_t id, Widget_Opt opts) {
     window->open = true;
     ctx.window_state.emplace(id, window);
     return window;
+}
+
+Window* open_window(Context& ctx, std::string_view name) {
+    Window* window = get_window_by_id(ctx, get_id(ctx, name), Widget_Opt::None);
+    window->rect = {};
+    window->panel.content_size = {0, 0};
+    raise_window(ctx, *window);
+    window->open = true;
+    window->pending_position = true;
+    window->pending_anchor = Anchor::Center;
+    window->pending_offset = {0, 0};
+    return window;
+}
+
+bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Opt opts) {
+    const uint64_t id = get_id(ctx, label);
+    Window* found = get_window_by_id(ctx, id, opts);
+    if (!found || !found->open) return false;
+    Window& w = *found;
+    Io& io = ctx.io;
+    const bool modal = has(opts, Widget_Opt::Modal);
+    const bool fit = has(opts, Widget_Opt::Size_To_Content);
+    const bool titled = !has(opts, Widget_Opt::No_Title);
+    w.popup = has(opts, Widget_Opt::Popup);
+
+    MV_ASSERT(w.last_update_frame != ctx.current_frame, "Same window updated twice in one frame");
+    if (ctx.current_frame - w.last_update_frame >= 2 || w.last_update_frame == 0) {
+        // Not shown in the previous frame (or never): the animations start
+        // again, and a window that fits its content measures it again.
+        w.open_time = ctx.current_time;
+        if (fit) {
+            w.rect.w = w.rect.h = 0;
+            w.panel.content_size = {0, 0};
+        }
+    }
+    w.last_update_frame = ctx.current_frame;
+
+    const double scale = ctx.style.scale;
+    if (w.last_scale == 0) w.last_scale = scale;
+    if (scale != w.last_scale && !(w.popup && w.open_time == ctx.current_time))
+        w.rect = scale_rect(w.rect, scale / w.last_scale);
+    w.last_scale = scale;
+
+    if (!fit && w.rect.w + w.rect.h == 0) w.rect = rect_arg;
+    if (w.pending_position && (!fit || w.rect.w != 0)) {
+        w.rect = align_rect(w.rect, {0, 0, io.window_size.x, io.window_size.y}, w.pending_anchor, w.pending_offset);
+        w.pending_position = false;
+    }
+    const Rect tail_rect = w.rect; // before this frame's clamping, drag and resize
+
+    // A titled window may be dragged out while the button is held; it comes
+    // back inside when released. One larger than the client area stays put.
+    if ((!titled || io.mouse_down == 0) && w.rect.w < io.window_size.x && w.rect.h < io.window_size.y)
+        w.rect = keep_inside(w.rect, ctx.window_bounds);
+
+    if (modal) {
+        dim_behind(ctx, w, rect_arg);
+        ctx.modal_window_active = true;
+        if (w.z_index != ctx.top_z_index) {
+            raise_window(ctx, w);
+            w.open = true;
+        }
+    }
+
+    ctx.window_stack.push_back(&w);
+    const bool clip_to_parent = has(opts, Widget_Opt::Clip_To_Parent);
+    push_clip_rect(ctx, w.rect, clip_to_parent, Widget_Opt::No_Round_Corners);
+    const int32_t title_height = ctx.style.size(Size_Id::Title_Height);
+    if (titled) {
+        const uint64_t title_id = part_id(ctx, id, "#window-title");
+        update_control(ctx, title_id, {w.rect.x, w.rect.y, w.rect.w, title_height}, Widget_Opt::None);
+        if (!has(opts, Widget_Opt::No_Move) && ctx.active_id == title_id) {
+            w.rect.x += io.mouse_delta.x;
+            w.rect.y += io.mouse_delta.y;
+        }
+    }
+    if (has(opts, Widget_Opt::Resizable)) {
+        const int32_t g = resolve_unit(ctx, 16);
+        const uint64_t grip_id = part_id(ctx, id, "#window-resizer");
+        update_control(ctx, grip_id, {w.rect.x + w.rect.w - g, w.rect.y + w.rect.h - g, g, g}, Widget_Opt::Priority);
+        if (ctx.active_id == grip_id || ctx.hover_id == grip_id) io.mouse_cursor = Mouse_Cursor::Nwse_Resize;
+        if (ctx.active_id == grip_id) w.rect = resize_by(w.rect, io.mouse_delta);
+    }
+    pop_clip_rect(ctx);
+
+    const Rect r = w.rect;
+    if (!has(opts, Widget_Opt::No_Frame) && !has(opts, Widget_Opt::No_Drop_Shadow) && r.w != 0 && r.h != 0)
+        draw_shadow(ctx, w);
+    const Widget_Opt tail = tail_of(opts);
+    if (tail != Widget_Opt::None && tail_rect.w > 0) draw_tail(ctx, tail_rect, tail);
+
+    push_clip_rect(ctx, r, clip_to_parent, opts); // the content's clip, popped by end_window
+
+    const bool mouse_inside = point_in_rect(r, io.mouse_pos);
+    Window* candidate = ctx.pending_hover_window;
+    if (modal || (mouse_inside && (!candidate || w.z_index > candidate->z_index))) ctx.pending_hover_window = &w;
+
+    if (!has(opts, Widget_Opt::No_Frame)) draw_rect(ctx, r, ctx.style.color(Color_Id::Background));
+
+    push_size(ctx, Size_Id::Padding_X, ctx.style.size(Size_Id::Title_Padding_X));
+    Rect body = r;
+    if (titled) {
+        const Rect title{r.x, r.y, r.w, title_height};
+        draw_rect(ctx, title, ctx.style.color(Color_Id::Background2));
+        push_size(ctx, Size_Id::Padding_X, resolve_unit(ctx, 12));
+        draw_control_text(ctx, {r.x, r.y, r.w - title_height, title_height}, window_title(label),
+                          ctx.style.color(Color_Id::Text), Font_Id::Font, Widget_Opt::None);
+        pop_size(ctx);
+        const int32_t divider = ctx.style.size(Size_Id::Divider);
+        draw_rect(ctx, {r.x, r.y + title_height - divider, r.w, divider}, ctx.style.color(Color_Id::Divider));
+        if (!has(opts, Widget_Opt::No_Close)) {
+            const uint64_t close_id = part_id(ctx, id, "#close");
+            const Rect close{r.x + r.w - title_height, r.y, title_height, title_height};
+            Control_Result result = update_control(ctx, close_id, close, Widget_Opt::Hand_Cursor);
+            if (has(result, Control_Result::Click)) w.open = false;
+            draw_control_icon(ctx, close_id, close, "close", Widget_Opt::None);
+        }
+        body = {r.x, r.y + title_height, r.w, r.h - title_height};
+    }
+    pop_size(ctx);
+
+    // A press outside a popup closes it and every popup it is nested in; a
+    // window that stays open keeps the popups around it open.
+    const bool pressed_outside =
+        io.mouse_pressed != 0 && (ctx.hover_window != &w || (modal && !mouse_inside));
+    const bool closing = !w.open || (w.popup && pressed_outside);
+    for (Window* around : ctx.window_stack)
+        if (around->popup) around->open = !closing;
+
+    begin_panel_raw(ctx, w.panel, id, body, opts | Widget_Opt::No_Frame);
+
+    if (fit && (w.panel.content_size[0] != 0 || w.panel.content_size[1] != 0)) {
+        const Layout& layout = get_layout(ctx);
+        w.rect.w += w.panel.content_size[0] - layout.body.w;
+        w.rect.h = std::min(w.rect.h + w.panel.content_size[1] - layout.body.h, ctx.window_bounds.h);
+        layout_row(ctx, {125}, {}, true);
+    }
+    ctx.last_id = id;
+    return true;
+}
+
+void end_window(Context& ctx) {
+    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
+    end_panel(ctx);
+    ctx.window_stack.pop_back();
+    pop_clip_rect(ctx);
 }
 
 void raise_window(Context& ctx, Window& window) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 #include "support/log_capture.h"
+#include "../qui2/font_fixture.h"
+#include "../qui2/frame_script.h"
+#include "qui2/window.h"
 
 namespace {
 
@@ -344,6 +348,119 @@ TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
     ctx.io.key_pressed.set(size_t(qui2::Key::Q));
     frame();
     EXPECT_TRUE(platform_state.quit);
+}
+
+// [SECTION] The dialog window
+
+// The dialog stage in a headless toolkit frame: the pending dialog is drawn
+// as a modal window and answered by a click on one of its buttons.
+struct Dialog_Window : test_fonts::Font_Test {
+    std::unique_ptr<frame_script::Driver> d;
+    App_State app;
+    std::vector<int64_t> answers;
+    static inline Dialog_Window* current = nullptr;
+
+    void SetUp() override {
+        Font_Test::SetUp();
+        d = std::make_unique<frame_script::Driver>();
+        qui2::Style& style = d->ctx->style;
+        for (size_t k = 0; k < qui2::font_id_count; k++)
+            style.fonts[k] = load(qui2::Font_Id(k), style.font_sizes[k]);
+        app.platform = &d->platform;
+        pending_dialog() = {};
+        current = this;
+    }
+    void TearDown() override {
+        pending_dialog() = {};
+        current = nullptr;
+        d.reset();
+        Font_Test::TearDown();
+    }
+    static void record_answer(int64_t button, base::Context&) { current->answers.push_back(button); }
+    frame_script::Frame frame(const frame_script::Input& in = {}) {
+        return d->frame_raw(in, [&](qui2::Context&) {
+            base::Context thread_context = base::context();
+            dialog_stage(app, thread_context);
+        });
+    }
+    // The buttons as drawn: filled ones (Widget or Accent) and outlined ones.
+    struct Buttons {
+        std::vector<qui2::Rect_F> plain, primary, outline;
+    };
+    Buttons buttons(const frame_script::Frame& f) const {
+        const qui2::Style& style = d->ctx->style;
+        Buttons b;
+        for (const auto& p : f.decoded.prims) {
+            if (p.kind == qui2::Prim_Kind::Rect_Rounded && p.color == style.color(qui2::Color_Id::Widget))
+                b.plain.push_back(p.rect);
+            if (p.kind == qui2::Prim_Kind::Rect_Rounded && p.color == style.color(qui2::Color_Id::Accent))
+                b.primary.push_back(p.rect);
+            if (p.kind == qui2::Prim_Kind::Rect_Rounded_Outline && p.color == style.color(qui2::Color_Id::Widget))
+                b.outline.push_back(p.rect);
+        }
+        return b;
+    }
+};
+
+TEST_F(Dialog_Window, AClickOnCancelAnswersOneAndClosesTheModalWindow) {
+    show_dialog("Save Project", "The current project has unsaved changes.", "", "",
+                {"Save", "Cancel", "Don't Save"}, record_answer);
+    frame();
+    frame();
+    auto f = frame(); // measured, sized and centred
+    const Buttons b = buttons(f);
+    ASSERT_EQ(b.plain.size(), 1u);
+    ASSERT_EQ(b.primary.size(), 1u);
+    ASSERT_EQ(b.outline.size(), 1u);
+    // "Don't Save" (outlined), a gap, "Cancel", "Save" (primary), left to right.
+    EXPECT_EQ(b.plain[0].x - (b.outline[0].x + b.outline[0].w), 20 + 2 * 16);
+    EXPECT_EQ(b.primary[0].x - (b.plain[0].x + b.plain[0].w), 16);
+    EXPECT_EQ(b.plain[0].w, 132);
+    EXPECT_EQ(b.plain[0].h, 32);
+
+    qui2::Window* window = qui2::get_window_by_id(*d->ctx, qui2::get_id(*d->ctx, "###dialog"), qui2::Widget_Opt::Closed);
+    ASSERT_NE(window, nullptr);
+    const qui2::Rect r = window->rect;
+    EXPECT_EQ(r.x, (800 - r.w) / 2) << "centred";
+    EXPECT_EQ(d->ctx->hover_window, window) << "modal: it holds the hover";
+    EXPECT_TRUE(d->ctx->modal_window_active);
+
+    const int32_t cx = int32_t(b.plain[0].x + b.plain[0].w / 2), cy = int32_t(b.plain[0].y + b.plain[0].h / 2);
+    frame(frame_script::Input().at(cx, cy));
+    frame(frame_script::Input().click());
+    EXPECT_EQ(answers, std::vector<int64_t>{1});
+    EXPECT_FALSE(pending_dialog().pending);
+    EXPECT_FALSE(window->open);
+    auto after = frame();
+    EXPECT_TRUE(buttons(after).plain.empty()) << "closed: nothing drawn";
+}
+
+TEST_F(Dialog_Window, OneButtonIsThePrimaryInTheRightmostCellAndLongDetailsScroll) {
+    show_dialog("Project Load Error", "Unable to load the project", std::string(321, 'x'), "popup_error", {"Okay"},
+                record_answer);
+    frame();
+    frame();
+    auto f = frame();
+    const Buttons b = buttons(f);
+    EXPECT_TRUE(b.plain.empty());
+    EXPECT_TRUE(b.outline.empty());
+    ASSERT_EQ(b.primary.size(), 1u);
+    int panel_outlines = 0;
+    for (const auto& p : f.of_kind(qui2::Prim_Kind::Rect_Rounded_Outline))
+        if (p.color == d->ctx->style.color(qui2::Color_Id::Divider) && p.rect.h == 250) panel_outlines += 1;
+    EXPECT_EQ(panel_outlines, 1) << "a 321-byte detail sits in a 250 px panel";
+
+    pending_dialog().detail = std::string(320, 'x');
+    auto shorter = frame();
+    for (const auto& p : shorter.of_kind(qui2::Prim_Kind::Rect_Rounded_Outline))
+        EXPECT_NE(p.rect.h, 250) << "320 bytes: plain wrapped text";
+
+    const Buttons now = buttons(shorter);
+    ASSERT_EQ(now.primary.size(), 1u);
+    const int32_t cx = int32_t(now.primary[0].x + 10), cy = int32_t(now.primary[0].y + 10);
+    frame(frame_script::Input().at(cx, cy));
+    frame(frame_script::Input().click());
+    EXPECT_EQ(answers, std::vector<int64_t>{0});
 }
 
 } // namespace

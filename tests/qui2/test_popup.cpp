@@ -3,7 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "font_fixture.h"
+#include "frame_script.h"
+#include "qui2/control.h"
+#include "qui2/layout.h"
 #include "qui2/popup.h"
+#include "qui2/renderer/draw.h"
+#include "qui2/shortcuts.h"
+#include "qui2/window.h"
 
 namespace {
 
@@ -89,3 +99,208 @@ TEST(Popup_Placement, SubmenusStayOpenWhileThePointerTravelsToThem) {
 }
 
 } // namespace
+
+// [SECTION] Whole frames
+
+namespace frames {
+
+using namespace qui2;
+using frame_script::Input;
+
+struct Popup_Frames : test_fonts::Font_Test {
+    std::unique_ptr<frame_script::Driver> d;
+    void SetUp() override {
+        Font_Test::SetUp();
+        d = std::make_unique<frame_script::Driver>();
+        Style& style = d->ctx->style;
+        for (size_t k = 0; k < font_id_count; k++) style.fonts[k] = load(Font_Id(k), style.font_sizes[k]);
+    }
+    void TearDown() override {
+        d.reset();
+        Font_Test::TearDown();
+    }
+    Context& ctx() { return *d->ctx; }
+    // The window of the label, begun at the top level or inside the window
+    // (whose panel is the id scope of its content) named by `scope`.
+    Window* window_of(std::string_view label, std::string_view scope = {}) {
+        uint64_t last = ctx().last_id;
+        if (!scope.empty()) push_id_raw(ctx(), get_id(ctx(), scope));
+        uint64_t id = get_id(ctx(), label);
+        if (!scope.empty()) pop_id(ctx());
+        ctx().last_id = last;
+        return get_window_by_id(ctx(), id, Widget_Opt::Closed);
+    }
+    Window* tip() { return window_of("#tooltip"); }
+};
+
+// One menu entry of a popup's content.
+void entry(Context& ctx) { layout_next(ctx); }
+
+TEST_F(Popup_Frames, APressOutsideClosesNestedPopupsAndOneInsideKeepsThem) {
+    bool outer = false, inner = false;
+    auto menus = [&](const Input& in, bool open) {
+        d->frame_raw(in, [&](Context& c) {
+            if (open) open_popup_at_mouse(c, "outer");
+            outer = begin_popup(c, "outer");
+            if (outer) {
+                entry(c);
+                if (open) open_popup_at_mouse(c, "inner");
+                inner = begin_popup(c, "inner");
+                if (inner) entry(c);
+                end_popup(c, inner);
+            }
+            end_popup(c, outer);
+        });
+    };
+    menus(Input().at(100, 100).click(), true);
+    EXPECT_TRUE(outer && inner) << "the opening click is not a click outside";
+    EXPECT_TRUE(window_of("outer")->open && window_of("inner", "outer")->open);
+    menus(Input(), false);
+    EXPECT_EQ(window_of("outer")->rect, (Rect{100, 100, 145, 26})) << "sized to its entries";
+    window_of("inner", "outer")->rect.x = 300;
+    menus(Input().at(310, 110), false);
+    ASSERT_EQ(ctx().hover_window, window_of("inner", "outer"));
+    menus(Input().click(), false);
+    EXPECT_TRUE(window_of("outer")->open) << "a press inside the inner popup keeps the outer one";
+    EXPECT_TRUE(window_of("inner", "outer")->open);
+    menus(Input().at(600, 500), false);
+    menus(Input().click(), false);
+    EXPECT_FALSE(window_of("outer")->open);
+    EXPECT_FALSE(window_of("inner", "outer")->open);
+    menus(Input(), false);
+    EXPECT_FALSE(outer);
+}
+
+TEST_F(Popup_Frames, ADropDownNearTheBottomOpensUpwardAsWideAsItsWidget) {
+    const Rect widget{10, 560, 120, 22};
+    Rect item;
+    auto drop_down = [&](bool open) {
+        d->frame_raw(Input(), [&](Context& c) {
+            if (open) open_popup_at_mouse(c, "list");
+            c.last_rect = widget;
+            bool began = open_popup(c, "list");
+            if (began) item = layout_next(c);
+            end_popup(c, began);
+        });
+    };
+    drop_down(true);
+    EXPECT_EQ(window_of("list")->rect.y, 583) << "no height yet: below";
+    drop_down(false);
+    drop_down(false);
+    EXPECT_EQ(window_of("list")->rect.y, 533) << "once measured 26 high: no room below";
+    EXPECT_EQ(item.w, 120);
+    window_of("list")->open = false;
+    bool began = true;
+    d->frame_raw(Input(), [&](Context& c) {
+        began = open_popup(c, "list");
+        end_popup(c, began);
+    });
+    EXPECT_FALSE(began) << "a closed drop-down does not begin";
+}
+
+TEST_F(Popup_Frames, TooltipsWaitForTheHoverAndHideWhileThePointerHoldsTheWidget) {
+    bool force = false;
+    auto button = [&](const Input& in) {
+        return d->frame(in, [&](Context& c) {
+            layout_row(c, {100}, {22}, true);
+            get_control(c, "Bake");
+            tooltip(c, "Bakes the simulation", "", force, false);
+        });
+    };
+    button(Input().at(20, 10));
+    button(Input().after(0.2));
+    EXPECT_TRUE(tip() == nullptr || !tip()->open) << "0.2 s: not yet";
+    button(Input().after(0.3));
+    ASSERT_NE(tip(), nullptr);
+    EXPECT_TRUE(tip()->open) << "after 0.45 s";
+    EXPECT_EQ(tip()->z_index, TOOLTIP_Z_INDEX);
+    button(Input());
+    EXPECT_GE(tip()->rect.y, 22) << "no room above the widget: below it";
+    button(Input().press());
+    EXPECT_FALSE(tip()->open) << "pressed: hidden";
+    force = true;
+    button(Input());
+    EXPECT_TRUE(tip()->open) << "forced";
+    button(Input().release().at(500, 500));
+    EXPECT_TRUE(tip()->open) << "forced, even without the hover";
+}
+
+TEST_F(Popup_Frames, TooltipWidthFollowsTheTextLength) {
+    auto width_for = [&](const std::string& text) {
+        for (int k = 0; k < 3; k++)
+            d->frame(Input(), [&](Context& c) {
+                layout_row(c, {100}, {22}, true);
+                layout_next(c);
+                tooltip(c, text, "", true, false);
+            });
+        return tip()->rect.w;
+    };
+    const int32_t padding = 2 * ctx().style.size(Size_Id::Padding_X);
+    std::string words;
+    while (words.size() < 380) words += "smoke ";
+    words.resize(380);
+    EXPECT_EQ(width_for(words), 200 + padding);
+    EXPECT_EQ(width_for(words + "x"), 400 + padding);
+    const int32_t short_width = get_text_width("Bake", *ctx().style.fonts[size_t(Font_Id::Font_Small_Bold)]);
+    EXPECT_EQ(width_for("Bake"), short_width + padding) << "as wide as a short text";
+}
+
+TEST_F(Popup_Frames, AShortcutTooltipShowsAnEmptyPillForAnUnboundCommand) {
+    auto hint = [&](const Input& in, std::string_view command) {
+        return d->frame(in, [&](Context& c) {
+            layout_row(c, {100}, {22}, true);
+            get_control(c, "Save");
+            c.last_rect = {300, 300, 100, 22};
+            tooltip_with_shortcut(c, command, "");
+        });
+    };
+    hint(Input().at(20, 10), "project-save");
+    hint(Input().after(0.5), "project-save");
+    auto f = hint(Input(), "project-save");
+    ASSERT_TRUE(tip() && tip()->open);
+    int pills = 0;
+    for (const auto& p : f.of_kind(Prim_Kind::Rect_Rounded))
+        if (p.color == Color{255, 255, 255, 19}) pills += 1;
+    EXPECT_EQ(pills, 1) << "Text at a tenth of its alpha";
+    EXPECT_EQ(get_command_label(ctx(), "project-save"), "Project Save");
+    ctx().io.shortcuts.labels["project-save"] = "Save Project";
+    EXPECT_EQ(get_command_label(ctx(), "project-save"), "Save Project");
+}
+
+TEST_F(Popup_Frames, ASubmenuOpensBesideItsEntryAndClosesOnARelease) {
+    bool sub = false;
+    auto menu = [&](const Input& in, bool open) {
+        d->frame_raw(in, [&](Context& c) {
+            if (open) open_popup_at_mouse(c, "menu");
+            bool began = begin_popup(c, "menu");
+            if (began) {
+                entry(c);
+                sub = begin_submenu(c, "More", "");
+                if (sub) entry(c);
+                end_popup(c, sub);
+            }
+            end_popup(c, began);
+        });
+    };
+    menu(Input().at(100, 100).click(), true);
+    // The menu measures its entries in its first frame, takes its size and
+    // the hover in the next ones; then the hovered entry opens its submenu.
+    for (int k = 0; k < 3; k++) menu(Input().at(150, 140), false); // over the second entry
+    Window* more = window_of("More", "menu");
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->open);
+    menu(Input(), false);
+    EXPECT_TRUE(sub);
+    EXPECT_EQ(more->rect.x, 100 + 145 + 1) << "beside the entry";
+    EXPECT_EQ(more->rect.y, 126);
+    for (int k = 0; k < 2; k++) {
+        menu(Input().at(260, 140), false);
+        EXPECT_TRUE(sub) << "on its way to the submenu, then inside it";
+    }
+    ASSERT_EQ(ctx().hover_window, more);
+    menu(Input().click(), false);
+    EXPECT_FALSE(more->open) << "a release closes it";
+    EXPECT_TRUE(window_of("menu")->open) << "the click landed inside the submenu, which keeps the menu";
+}
+
+} // namespace frames

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "font_fixture.h"
+#include "frame_script.h"
+#include "qui2/control.h"
+#include "qui2/layout.h"
 #include "qui2/window.h"
 
 namespace {
@@ -149,3 +155,238 @@ TEST_F(Window_Records, AClickRaisesTheHoveredWindowUnlessItIsOnTopOrPinned) {
 }
 
 } // namespace
+
+// [SECTION] Whole frames
+
+namespace frames {
+
+using namespace qui2;
+using frame_script::Input;
+
+// A headless driver whose style fonts are loaded, so titles and labels draw.
+struct Window_Frames : test_fonts::Font_Test {
+    std::unique_ptr<frame_script::Driver> d;
+    void SetUp() override {
+        Font_Test::SetUp();
+        d = std::make_unique<frame_script::Driver>();
+        Style& style = d->ctx->style;
+        for (size_t k = 0; k < font_id_count; k++) style.fonts[k] = load(Font_Id(k), style.font_sizes[k]);
+    }
+    void TearDown() override {
+        d.reset();
+        Font_Test::TearDown();
+    }
+    Context& ctx() { return *d->ctx; }
+    Window* window_of(std::string_view label) {
+        uint64_t last = ctx().last_id;
+        uint64_t id = get_id(ctx(), label);
+        ctx().last_id = last;
+        return get_window_by_id(ctx(), id, Widget_Opt::Closed);
+    }
+    // One frame that begins the window (and ends it when it began).
+    frame_script::Frame show(const Input& in, std::string_view label, Rect rect, Widget_Opt opts,
+                             const std::function<void(Context&)>& content = {}, bool* began = nullptr) {
+        return d->frame_raw(in, [&](Context& c) {
+            bool b = begin_window(c, label, rect, opts);
+            if (began) *began = b;
+            if (!b) return;
+            if (content) content(c);
+            end_window(c);
+        });
+    }
+    static std::vector<test_support::Decoded_Prim> shadow(const frame_script::Frame& f) {
+        std::vector<test_support::Decoded_Prim> out;
+        for (const auto& p : f.of_kind(Prim_Kind::Rect_Textured))
+            if (p.texture_field == uint32_t(Texture_Id::Shadow)) out.push_back(p);
+        return out;
+    }
+};
+
+TEST_F(Window_Frames, LabelsThatDifferBeforeTheirIdNameOneWindow) {
+    show(Input(), "Render###render_window", {10, 10, 300, 200}, Widget_Opt::None);
+    show(Input(), "Render Settings###render_window", {10, 10, 300, 200}, Widget_Opt::None);
+    EXPECT_EQ(ctx().window_state.size(), 1u);
+    EXPECT_EQ(window_of("x###render_window")->rect, (Rect{10, 10, 300, 200}));
+}
+
+TEST_F(Window_Frames, BeginningAWindowTwiceInAFrameIsFatal) {
+    EXPECT_DEATH(d->frame_raw(Input(),
+                              [](Context& c) {
+                                  begin_window(c, "Twice", {0, 0, 200, 200}, Widget_Opt::None);
+                                  end_window(c);
+                                  begin_window(c, "Twice", {0, 0, 200, 200}, Widget_Opt::None);
+                              }),
+                 "Same window updated twice in one frame");
+    EXPECT_DEATH(d->frame_raw(Input(), [](Context& c) { end_window(c); }), "window stack is empty");
+}
+
+TEST_F(Window_Frames, AWindowSkippedForAFrameRestartsItsShadow) {
+    const Rect r{100, 100, 300, 200};
+    auto first = show(Input(), "Props", r, Widget_Opt::None);
+    const auto grown = shadow(first);
+    ASSERT_EQ(grown.size(), 8u);
+    // Just opened: 30 % of 40 units deep, around the window less its wide corner radius.
+    EXPECT_EQ(grown[0].rect, (Rect_F{96, 96, 12, 12}));
+    EXPECT_EQ(grown[0].uv0, (Vec2f{0, 1}));
+    EXPECT_EQ(grown[0].color, (Color{255, 255, 255, 27}));
+    EXPECT_EQ(grown[7].rect, (Rect_F{392, 108, 12, 184}));
+
+    auto later = show(Input().after(0.5), "Props", r, Widget_Opt::None);
+    EXPECT_EQ(shadow(later)[0].rect, (Rect_F{68, 68, 40, 40})) << "full size after 0.2 s";
+    d->frame_raw(Input().after(0.5));
+    auto back = show(Input().after(0.5), "Props", r, Widget_Opt::None);
+    EXPECT_EQ(shadow(back)[0].rect, (Rect_F{96, 96, 12, 12})) << "reopened: grows again";
+    EXPECT_EQ(window_of("Props")->open_time, d->ctx->current_time);
+
+    EXPECT_TRUE(shadow(show(Input(), "Flat", r, Widget_Opt::No_Drop_Shadow)).empty());
+    EXPECT_TRUE(shadow(show(Input(), "Bare", r, Widget_Opt::No_Frame)).empty());
+}
+
+TEST_F(Window_Frames, SizeToContentFollowsTheContentOneFrameLate) {
+    const Widget_Opt fit = Widget_Opt::Size_To_Content | Widget_Opt::No_Title;
+    int32_t tall = 50;
+    auto content = [&](Context& c) {
+        layout_row(c, {200}, {tall}, true);
+        layout_next(c);
+    };
+    show(Input(), "Fit", {0, 0, 999, 999}, fit, content);
+    EXPECT_EQ(window_of("Fit")->rect.w, 0) << "the rectangle argument is ignored";
+    EXPECT_EQ(window_of("Fit")->rect.h, 0);
+    show(Input(), "Fit", {}, fit, content);
+    EXPECT_EQ(window_of("Fit")->rect.w, 200 + 2 * 24) << "content plus its padding";
+    EXPECT_EQ(window_of("Fit")->rect.h, 50 + 2 * 24);
+    show(Input(), "Fit", {}, fit, content);
+    EXPECT_EQ(window_of("Fit")->rect.w, 248) << "stable once measured";
+    tall = 2000;
+    show(Input(), "Fit", {}, fit, content);
+    show(Input(), "Fit", {}, fit, content);
+    EXPECT_EQ(window_of("Fit")->rect.h, 600) << "never taller than the client area";
+}
+
+TEST_F(Window_Frames, TheGripResizesButNotBelowTheMinimum) {
+    const Rect r{100, 100, 300, 200};
+    const Widget_Opt opts = Widget_Opt::Resizable;
+    show(Input().at(390, 290), "Grip", r, opts); // becomes the hover window
+    show(Input(), "Grip", r, opts);               // the grip takes the hover
+    show(Input().press(), "Grip", r, opts);
+    EXPECT_EQ(ctx().io.mouse_cursor, Mouse_Cursor::Nwse_Resize);
+    show(Input().at(410, 300), "Grip", r, opts);
+    EXPECT_EQ(window_of("Grip")->rect, (Rect{100, 100, 320, 210}));
+    show(Input().at(-200, -200), "Grip", r, opts);
+    EXPECT_EQ(window_of("Grip")->rect, (Rect{100, 100, 180, 120}));
+    show(Input().release(), "Grip", r, opts);
+    EXPECT_EQ(window_of("Grip")->rect, (Rect{100, 100, 180, 120}));
+}
+
+TEST_F(Window_Frames, ADraggedWindowMayLeaveWhileHeldAndComesBackOnRelease) {
+    const Rect r{100, 100, 300, 200};
+    show(Input().at(150, 110), "Drag", r, Widget_Opt::None);
+    show(Input(), "Drag", r, Widget_Opt::None);
+    show(Input().press(), "Drag", r, Widget_Opt::None);
+    show(Input().at(-100, 90), "Drag", r, Widget_Opt::None);
+    EXPECT_EQ(window_of("Drag")->rect, (Rect{-150, 80, 300, 200}));
+    show(Input().release(), "Drag", r, Widget_Opt::None);
+    EXPECT_EQ(window_of("Drag")->rect, (Rect{0, 80, 300, 200})) << "pushed back inside";
+
+    show(Input().at(150, 110), "Pinned", r, Widget_Opt::No_Move);
+    show(Input(), "Pinned", r, Widget_Opt::No_Move);
+    show(Input().press(), "Pinned", r, Widget_Opt::No_Move);
+    show(Input().at(600, 400), "Pinned", r, Widget_Opt::No_Move);
+    EXPECT_EQ(window_of("Pinned")->rect, r);
+    show(Input().release(), "Pinned", r, Widget_Opt::No_Move);
+
+    const Rect huge{-50, -50, 900, 700};
+    show(Input(), "Huge", huge, Widget_Opt::None);
+    EXPECT_EQ(window_of("Huge")->rect, huge) << "larger than the client area: never pushed";
+}
+
+TEST_F(Window_Frames, AScaleChangeScalesTheWindow) {
+    show(Input(), "Scaled", {100, 100, 400, 300}, Widget_Opt::None);
+    ctx().style.scale = 1.5;
+    show(Input(), "Scaled", {100, 100, 400, 300}, Widget_Opt::None);
+    EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450}));
+    show(Input(), "Scaled", {100, 100, 400, 300}, Widget_Opt::None);
+    EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450})) << "once";
+}
+
+TEST_F(Window_Frames, TheCloseButtonClosesAndOpenWindowCentresAgain) {
+    const Rect r{100, 100, 300, 200};
+    show(Input().at(380, 110), "Closable", r, Widget_Opt::None);
+    bool began = false;
+    show(Input().click(), "Closable", r, Widget_Opt::None, {}, &began);
+    EXPECT_TRUE(began);
+    EXPECT_FALSE(window_of("Closable")->open);
+    show(Input(), "Closable", r, Widget_Opt::None, {}, &began);
+    EXPECT_FALSE(began);
+
+    Window* w = nullptr;
+    d->frame_raw(Input(), [&](Context& c) { w = open_window(c, "Closable"); });
+    EXPECT_TRUE(w->open);
+    EXPECT_EQ(w->z_index, ctx().top_z_index);
+    show(Input(), "Closable", {0, 0, 200, 100}, Widget_Opt::None, {}, &began);
+    EXPECT_TRUE(began);
+    EXPECT_EQ(w->rect, (Rect{300, 250, 200, 100})) << "centred at the size it was begun with";
+
+    show(Input().at(380, 110), "Kept", r, Widget_Opt::No_Close);
+    show(Input(), "Kept", r, Widget_Opt::No_Close);
+    show(Input().click(), "Kept", r, Widget_Opt::No_Close);
+    EXPECT_TRUE(window_of("Kept")->open);
+}
+
+TEST_F(Window_Frames, TheHigherWindowTakesTheHoverAndAClickRaisesTheLowerOne) {
+    const Rect ra{100, 100, 300, 200}, rb{200, 150, 300, 200};
+    auto both = [&](const Input& in, bool b_first) {
+        d->frame_raw(in, [&](Context& c) {
+            for (int k = 0; k < 2; k++) {
+                bool a = (k == 0) != b_first;
+                if (begin_window(c, a ? "A" : "B", a ? ra : rb, Widget_Opt::None)) end_window(c);
+            }
+        });
+    };
+    both(Input().at(250, 200), false);
+    Window* a = window_of("A");
+    Window* b = window_of("B");
+    ASSERT_LT(a->z_index, b->z_index);
+    EXPECT_EQ(ctx().hover_window, b);
+    both(Input(), true);
+    EXPECT_EQ(ctx().hover_window, b) << "begun first, still on top";
+
+    both(Input().at(150, 120), false);
+    EXPECT_EQ(ctx().hover_window, a);
+    both(Input().press(), false);
+    EXPECT_GT(a->z_index, b->z_index) << "raised by the click";
+    EXPECT_EQ(a->z_index, ctx().top_z_index);
+    both(Input().release().at(250, 200), false);
+    EXPECT_EQ(ctx().hover_window, a) << "now on top over the overlap";
+}
+
+TEST_F(Window_Frames, AModalWindowDimsBehindItAndCapturesTheHover) {
+    const Widget_Opt modal = Widget_Opt::Modal | Widget_Opt::No_Title | Widget_Opt::Size_To_Content;
+    const Rect all{0, 0, 800, 600};
+    show(Input().at(10, 10), "Other", {0, 0, 100, 100}, Widget_Opt::No_Title);
+    auto dim_alpha = [&](const frame_script::Frame& f) {
+        for (const auto& p : f.rects())
+            if (p.rect == Rect_F{0, 0, 800, 600}) return int(p.color.a);
+        return -1;
+    };
+    auto frame = [&](double dt) {
+        return d->frame_raw(Input().after(dt), [&](Context& c) {
+            if (begin_window(c, "Other", {0, 0, 100, 100}, Widget_Opt::No_Title)) end_window(c);
+            if (begin_window(c, "Ask", all, modal)) end_window(c);
+        });
+    };
+    EXPECT_EQ(dim_alpha(frame(0)), 0) << "fades in from nothing";
+    EXPECT_TRUE(ctx().hover_window == window_of("Ask")) << "the mouse is outside it, yet it has the hover";
+    EXPECT_EQ(dim_alpha(frame(0.0751)), 90) << "half way: 180 x 0.5";
+    EXPECT_EQ(dim_alpha(frame(0.1)), 180);
+    Window* ask = window_of("Ask");
+    EXPECT_EQ(ask->z_index, ctx().top_z_index);
+
+    // Opened before the other window, it raises itself above it.
+    ask->z_index = 0;
+    frame(0.1);
+    EXPECT_EQ(ask->z_index, ctx().top_z_index);
+    EXPECT_TRUE(ctx().modal_window_active);
+}
+
+} // namespace frames
