@@ -142,8 +142,8 @@ Control_Result update_control(Context& ctx, uint64_t id, Rect rect, Widget_Opt o
             ctx.hover_priority = -1;
             result |= R::Hover_Leave;
         }
+        if (has(opts, Widget_Opt::Hand_Cursor)) io.mouse_cursor = Mouse_Cursor::Hand;
     }
-    if (has(opts, Widget_Opt::Hand_Cursor) && ctx.hover_id == id) io.mouse_cursor = Mouse_Cursor::Hand;
 
     if (ctx.active_id != id && ctx.last_active_id == id) {
         result |= R::Deactivate;

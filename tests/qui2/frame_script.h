@@ -263,9 +263,10 @@ struct Driver {
     }
     void close_surface() {
         // The panel's focus wrap: past the last to the first, before the
-        // first to the last.
+        // first to the last; dropped when nothing focusable was drawn.
         if (panel.pending_focus != 0) {
-            if (panel.pending_focus >= panel.focus_counter) panel.pending_focus = 2;
+            if (panel.focus_counter == 2) panel.pending_focus = 0;
+            else if (panel.pending_focus >= panel.focus_counter) panel.pending_focus = 2;
             else if (panel.pending_focus == 1) panel.pending_focus = panel.focus_counter - 1;
         }
         ctx->layout_stack.pop_back();

@@ -157,44 +157,45 @@ TEST(Hover, AHeldButtonKeepsOtherWidgetsFromTakingIt) {
 
 // Press, hold and release of a plain button, frame by frame.
 TEST(Press, PlainButtonClicksOnlyWhenReleasedOverIt) {
+    struct Step {
+        Input input;
+        const char* bits;
+        uint64_t active;
+    } steps[] = {
+        {Input().at(10, 10), "Hover_Enter", 0},
+        {Input().press(), "Activate Hover_Enter", 7},
+        {Input(), "Hover_Enter", 7},                           // held still: drag protection hides Held
+        {Input().at(16, 10), "Held Hover_Enter", 7},           // moved past 4 pixels
+        {Input().at(200, 10), "Held Hover_Enter Hover_Leave", 7}, // hovered on entry, left in the call
+        {Input(), "Held", 7},
+        {Input().at(20, 10), "Held Hover_Enter", 7},           // back over it
+        {Input().release(), "Click Deactivate Hover_Enter", 0},
+        // Released away from it: deactivated, no click.
+        {Input().press(), "Activate Hover_Enter", 7},
+        {Input().at(300, 300), "Held Hover_Enter Hover_Leave", 7},
+        {Input().release(), "Deactivate", 0},
+        // Press and release within one frame, and the right button.
+        {Input().at(10, 10), "Hover_Enter", 0},
+        {Input().click(), "Click Activate Hover_Enter", 7},
+        {Input(), "Deactivate Hover_Enter", 0},
+        {Input().press(Mouse_Button::Right), "Activate Hover_Enter", 7},
+        {Input().release(Mouse_Button::Right), "Right_Click Deactivate Hover_Enter", 0},
+    };
     Driver d;
     Control_Result r = R::None;
     auto body = [&](Context& ctx) { r = update_control(ctx, 7, {0, 0, 100, 20}, Widget_Opt::None); };
-    d.frame(Input().at(10, 10), body);
-    EXPECT_EQ(bits(r), "Hover_Enter");
-    d.frame(Input().press(), body);
-    EXPECT_EQ(bits(r), "Activate Hover_Enter");
-    EXPECT_EQ(d.ctx->last_pressed_id, 7u);
-    EXPECT_EQ(d.ctx->active_in_time, d.time);
-    d.frame(Input(), body); // held still: drag protection hides Held
-    EXPECT_EQ(bits(r), "Hover_Enter");
-    d.frame(Input().at(16, 10), body); // moved past 4 pixels
-    EXPECT_EQ(bits(r), "Held Hover_Enter");
-    d.frame(Input().at(200, 10), body); // left it, still held
-    EXPECT_EQ(bits(r), "Held Hover_Enter Hover_Leave"); // hovered on entry, left in the call
-    EXPECT_EQ(d.ctx->active_id, 7u);
-    d.frame(Input().at(20, 10), body);
-    EXPECT_EQ(bits(r), "Held Hover_Enter");
-    d.frame(Input().release(), body);
-    EXPECT_EQ(bits(r), "Click Deactivate Hover_Enter");
-    EXPECT_EQ(d.ctx->active_id, 0u);
-    EXPECT_EQ(d.ctx->active_out_time, d.time);
-
-    // Released away from it: deactivated, no click.
-    d.frame(Input().press(), body);
-    d.frame(Input().at(300, 300), body);
-    d.frame(Input().release(), body);
-    EXPECT_EQ(bits(r), "Deactivate");
-
-    // Press and release within one frame, and the right button.
-    d.frame(Input().at(10, 10), body);
-    d.frame(Input().click(), body);
-    EXPECT_EQ(bits(r), "Click Activate Hover_Enter");
-    d.frame(Input(), body);
-    EXPECT_EQ(bits(r), "Deactivate Hover_Enter");
-    d.frame(Input().press(Mouse_Button::Right), body);
-    d.frame(Input().release(Mouse_Button::Right), body);
-    EXPECT_EQ(bits(r), "Right_Click Deactivate Hover_Enter");
+    int n = 0;
+    for (const Step& step : steps) {
+        d.frame(step.input, body);
+        EXPECT_EQ(bits(r), step.bits) << "step " << n;
+        EXPECT_EQ(d.ctx->active_id, step.active) << "step " << n;
+        if (n == 1) {
+            EXPECT_EQ(d.ctx->last_pressed_id, 7u);
+            EXPECT_EQ(d.ctx->active_in_time, d.time);
+        }
+        if (n == 7) EXPECT_EQ(d.ctx->active_out_time, d.time);
+        n++;
+    }
 }
 
 TEST(Press, HandCursorAndNoInteract) {
@@ -286,14 +287,19 @@ TEST(Focus, ArrivingFocusScrollsTheWidgetIntoView) {
     Rect clip{0, 0, 100, 50};
     auto body = [&](Context& ctx) {
         push_clip_rect(ctx, clip);
-        update_control(ctx, 1, {0, 10, 100, 20}, Widget_Opt::Focusable);
-        update_control(ctx, 2, {0, 40, 100, 20}, Widget_Opt::Focusable); // 10 pixels below the clip
+        update_control(ctx, 1, {0, -5, 100, 20}, Widget_Opt::Focusable); // 5 pixels above the clip
+        update_control(ctx, 2, {0, 40, 100, 20}, Widget_Opt::Focusable); // 10 pixels below it
         pop_clip_rect(ctx);
     };
-    d.frame(Input().at(10, 15).click(), body);
+    d.frame(Input().at(10, 5).click(), body);
+    EXPECT_EQ(d.panel.scroll_target[1], 0); // a mouse press scrolls nothing
     d.frame(Input().key(Key::Tab), body);
     EXPECT_EQ(d.ctx->active_id, 2u);
     EXPECT_EQ(d.panel.scroll_target[1], 10);
+    d.frame(Input().key(Key::Tab, {Key::Left_Shift}), body);
+    d.frame(Input(), body);
+    EXPECT_EQ(d.ctx->active_id, 1u);
+    EXPECT_EQ(d.panel.scroll_target[1], 5);
 }
 
 TEST(State, ValuesAndObjectsLastPerId) {

@@ -68,6 +68,14 @@ TEST(Split, DraggingMovesTheRatioWithinBoundsAndADoubleClickRestoresIt) {
     r = step(Input().at(101, 100));
     EXPECT_EQ(r.first.w, int32_t(before * 1000) - 1);
     EXPECT_NEAR(ratio, 0.101, 1e-12);
+    Panel* pressed = &d.panel;
+    d.frame(Input().at(102, 100), [&](Context& ctx) {
+        ctx.io.pressed_panel = &d.panel; // as a panel under the divider would claim the press
+        split_view(ctx, "split", 0.3, false, &ratio, Split_Axis::Horizontal);
+        pressed = ctx.io.pressed_panel;
+        layout_next(ctx), layout_next(ctx);
+    });
+    EXPECT_EQ(pressed, nullptr); // so that panel does not edge-scroll while the divider moves
     step(Input().at(-300, 100));
     r = step(Input().at(-310, 100));
     EXPECT_EQ(r.first.w, 49); // clamped to 5 %
