@@ -118,7 +118,9 @@ int32_t draw_control_frame_text(Context& ctx, Rect rect, std::string_view text,
 }
 
 void draw_control_frame(Context& ctx, uint64_t id, Rect rect, Widget_Opt opts) {
-    if (has(opts, Widget_Opt::No_Highlight)) return;
+    // Id 0 is no widget: it would match an empty hover, active or last
+    // pressed id and draw feedback for nothing.
+    if (has(opts, Widget_Opt::No_Highlight) || id == 0) return;
     if ((id == ctx.hover_id || id == ctx.active_id) && !has(opts, Widget_Opt::No_Frame))
         add_rect_rounded(window_layer(ctx), to_float(rect), CONTROL_FRAME_COLOR, corner_rounding(ctx, opts, rect),
                          corner_mask(opts));

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "font_fixture.h"
+#include "frame_script.h"
 #include "png_writer.h"
 #include "qui2/common.h"
 #include "qui2/control_draw.h"
@@ -274,6 +275,12 @@ TEST_F(Control_Draw, HoverFrameFollowsTheCornerOptions) {
     ctx->hover_id = 7;
     draw_control_frame(*ctx, 7, r, No_Round_Corners);
     EXPECT_EQ(prims()[0].kind, Prim_Kind::Rect) << "square";
+
+    // Id 0 is no widget: nothing, though nothing is hovered, active or pressed.
+    begin_draw_list(*ctx->draw_list);
+    ctx->hover_id = ctx->active_id = ctx->last_pressed_id = 0;
+    draw_control_frame(*ctx, 0, r, None);
+    EXPECT_TRUE(prims().empty());
 }
 
 TEST_F(Control_Draw, RippleGrowsFromThePressAndFadesAfterRelease) {
@@ -321,6 +328,55 @@ TEST_F(Control_Draw, RippleGrowsFromThePressAndFadesAfterRelease) {
     begin_draw_list(*ctx->draw_list);
     draw_control_frame(*ctx, 4, r, None);
     EXPECT_TRUE(prims().empty());
+}
+
+TEST(Control_Frame, ARippleFollowsAPressedButtonThroughItsRelease) {
+    // A real press, hold and release through update_control: the press and
+    // release times it records drive the ripple. Steps of 1/8 s are exact
+    // in the driver's clock.
+    using frame_script::Input;
+    frame_script::Driver d;
+    const Rect button{0, 0, 100, 40};
+    const Widget_Opt opts = Widget_Opt::Hand_Cursor;
+    auto draw = [&](const Input& in, uint64_t id = 0) {
+        return d.frame(in, [&](Context& ctx) {
+            uint64_t b = get_id(ctx, "Simulate");
+            update_control(ctx, b, button, opts);
+            if (id != 0) update_control(ctx, id, {200, 0, 50, 40}, Widget_Opt::None);
+            draw_control_frame(ctx, b, button, opts);
+        });
+    };
+    struct Step {
+        Input input;
+        bool frame;      // the hover frame under the ripple
+        uint8_t alpha;
+        float radius;
+    };
+    const Step steps[] = {
+        {Input().press(), true, 10, 0},                   // grows from nothing at the press point
+        {Input().after(0.125), true, 10, 37.5f},          // held: 100 x 0.125 x 3
+        {Input().after(0.125).release(), true, 10, 75},   // the release frame: not faded yet
+        {Input().after(0.125), true, 5, 112.5f},          // half faded, still growing
+        {Input().after(0.125).at(31, 21), true, 0, 150},  // gone 0.25 s after the release
+        {Input().after(0.125).at(500, 500), false, 0, 187.5f}, // drawn invisibly until another press
+    };
+    EXPECT_EQ(draw(Input().at(30, 20)).rects().size(), 1u) << "hovered: the frame, no ripple yet";
+    for (size_t i = 0; i < std::size(steps); i++) {
+        SCOPED_TRACE(i);
+        frame_script::Frame f = draw(steps[i].input);
+        auto rects = f.rects();
+        ASSERT_EQ(rects.size(), steps[i].frame ? 2u : 1u);
+        const Decoded_Prim& ripple = rects.back();
+        EXPECT_EQ(ripple.color, (Color{255, 255, 255, steps[i].alpha}));
+        EXPECT_FLOAT_EQ(ripple.rect.x, 30 - steps[i].radius);
+        EXPECT_FLOAT_EQ(ripple.rect.w, 2 * steps[i].radius);
+        EXPECT_EQ(f.clip_of(ripple), (Rect_F{0, 0, 100, 40}));
+    }
+    // Pressing another widget ends it.
+    const uint64_t other = get_id(*d.ctx, "other");
+    draw(Input().at(210, 10), other);
+    draw(Input().press(), other);
+    EXPECT_TRUE(draw(Input().after(0.125)).rects().empty());
 }
 
 // [SECTION] Time ruler
