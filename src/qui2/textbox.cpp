@@ -220,7 +220,7 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
         area.w -= rect.h;
         push_size(ctx, Size_Id::Padding_X, 0);
     } else {
-        push_size(ctx, Size_Id::Padding_X, pad_x0);
+        push_size(ctx, Size_Id::Padding_X, Unit(Size_Id::Padding_X)); // unchanged
     }
     const int32_t pad_x = style.size(Size_Id::Padding_X);
     bool over_clear = false;

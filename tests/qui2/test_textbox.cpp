@@ -10,11 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "font_fixture.h"
-#include "frame_script.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/search_box.h"
 #include "qui2/textbox.h"
+#include "textbox_fixture.h"
 
 namespace {
 
@@ -25,38 +24,20 @@ using frame_script::Input;
 
 constexpr Rect box_rect{100, 100, 300, 22};
 
-struct Textbox_Test : test_fonts::Font_Test {
-    std::unique_ptr<Driver> d;
+struct Textbox_Test : textbox_fixture::Widget_Test {
     std::string text;
     Widget_Opt opts = Widget_Opt::None;
     Rect rect = box_rect;
     Control_Result last{};
     bool draw_box = true;
 
-    Font* ui_font = nullptr;
-
-    void SetUp() override {
-        Font_Test::SetUp();
-        ui_font = load(Font_Id::Font, 12);
-        fresh();
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    // A new context (the fonts stay), for the next case of a table.
-    void fresh() {
-        d.reset();
-        d = std::make_unique<Driver>();
-        d->ctx->style.fonts[size_t(Font_Id::Font)] = ui_font;
+    void fresh() override {
+        Widget_Test::fresh();
         opts = Widget_Opt::None;
         rect = box_rect;
     }
-    Context& ctx() { return *d->ctx; }
-    Text_Edit_State& state() { return d->ctx->text_edit_state; }
     uint64_t id() { return 0xB0C5; }
     bool active() { return ctx().active_id == id(); }
-    Font& font() { return *ctx().style.fonts[size_t(Font_Id::Font)]; }
 
     // One frame drawing the box (unless draw_box is off).
     Frame run(const Input& in = Input()) {
@@ -316,6 +297,23 @@ TEST_F(Textbox_Test, HomeUpAndEndFollowTheLines) {
         run(Input().key(c.key));
         EXPECT_EQ(state().selection[0], c.want_caret);
     }
+}
+
+// Sizes are final pixels at any UI scale: the text and caret start one
+// Padding_X into the box, the caret is round(2 x scale) wide.
+TEST_F(Textbox_Test, KeepsThePaddingAtAnotherScale) {
+    ctx().style.scale = 1.5;
+    ctx().style.sizes[size_t(Size_Id::Padding_X)] = 12;
+    text = "abc";
+    activate();
+    Frame f = run(Input().key(Key::Home));
+    run();
+    f = run();
+    std::vector<Rect_F> carets;
+    for (const auto& p : f.rects())
+        if (p.kind == Prim_Kind::Rect && p.rect.w == 3) carets.push_back(p.rect);
+    ASSERT_EQ(carets.size(), 1u);
+    EXPECT_EQ(carets[0].x, float(rect.x + 12));
 }
 
 TEST_F(Textbox_Test, TheErrorOutlineFadesToTheAccent) {
