@@ -1,7 +1,8 @@
 // The basic widgets driven frame by frame and read back from the draw list:
 // button clicks and fills, outline buttons, labels cut at "##", the dashed
 // rule of a row title, wrapped paragraphs and their height in the layout,
-// the number field's drag, clamp and text entry, and the loading dots.
+// the number field's drag, clamp and text entry, the loading dots, and the
+// debug-variables window built on them.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "qui2/control_draw.h"
 #include "qui2/icons.h"
 #include "qui2/renderer/draw.h"
+#include "qui2/sdl/main.h"
 #include "qui2/widgets.h"
 
 namespace {
@@ -498,6 +500,101 @@ TEST_F(Number_Drag_Test, ShowsTheFormattedValueAndTheDimmedSuffix) {
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].color, style().color(Color_Id::Widget));
     EXPECT_EQ(fills[0].corners, ALL_CORNERS);
+}
+
+// [SECTION] Debug-variables window
+
+struct Debug_Window_Test : Widget_Test {
+    double f64 = 1.5;
+    float f32 = 2.25f;
+    int64_t i64 = 7;
+    int32_t i32 = 9;
+    bool register_all = true;
+
+    // One frame as the platform step runs it: the program's frame
+    // registers its variables, then the window shows them.
+    Frame run(const Input& in = Input()) {
+        return d->frame_raw(in, [&](Context& c) {
+            add_debug_variable(c, "Blur", &f64);
+            if (register_all) {
+                add_debug_variable(c, "Gain", &f32);
+                add_debug_variable(c, "Iterations", &i64);
+                add_debug_variable(c, "Samples", &i32);
+            }
+            debug_variables_window(c);
+        });
+    }
+    // The number fields in row order: their Widget fills.
+    std::vector<Rect_F> fields(const Frame& f) {
+        std::vector<Rect_F> out;
+        for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect_Rounded))
+            if (p.color == style().color(Color_Id::Widget)) out.push_back(p.rect);
+        return out;
+    }
+    void drag(Rect_F field, int32_t dx) {
+        const int32_t x = int32_t(field.x) + 20, y = int32_t(field.y + field.h / 2);
+        run(Input().at(x, y).after(2));
+        run(); // the window is under the mouse from this frame on
+        run(Input().press());
+        run(Input().at(x + dx, y));
+        run(Input().release());
+    }
+};
+
+TEST_F(Debug_Window_Test, NothingWithoutVariables) {
+    const Style before = style();
+    Frame f = d->frame_raw(Input(), [&](Context& c) { debug_variables_window(c); });
+    EXPECT_TRUE(f.decoded.prims.empty());
+    EXPECT_TRUE(ctx().window_state.empty());
+    EXPECT_EQ(style().colors, before.colors);
+    EXPECT_EQ(style().sizes, before.sizes);
+}
+
+TEST_F(Debug_Window_Test, ShowsEachRegisteredVariableForOneFrame) {
+    const Style before = style();
+    Frame f = run();
+    ASSERT_EQ(ctx().window_state.size(), 1u);
+    const Window& w = *ctx().window_state.begin()->second;
+    EXPECT_EQ(w.rect, (Rect{200, 200, 300, 260}));
+    EXPECT_TRUE(ctx().debug_variables.empty()); // registered anew every frame
+    EXPECT_EQ(fields(f).size(), 4u);
+    EXPECT_EQ(only(f.decoded.prims, Prim_Kind::Dashed_Line).size(), 4u);
+    // The window's own look is restored for everything after it.
+    EXPECT_EQ(style().colors, before.colors);
+    EXPECT_EQ(style().sizes, before.sizes);
+    EXPECT_EQ(style().fonts, before.fonts);
+
+    // A variable no longer registered leaves the window.
+    register_all = false;
+    f = run();
+    EXPECT_EQ(fields(f).size(), 1u);
+}
+
+TEST_F(Debug_Window_Test, FieldsEditTheirVariableOfEachType) {
+    auto f = fields(run(Input().at(0, 0)));
+    ASSERT_EQ(f.size(), 4u);
+    // Rows one below the other, the field right of the 120-pixel label.
+    for (size_t i = 1; i < f.size(); i++) EXPECT_GT(f[i].y, f[i - 1].y);
+
+    drag(f[0], 10);
+    drag(f[1], 10);
+    drag(f[2], 600); // held at the range's end
+    drag(f[3], -50);
+    EXPECT_DOUBLE_EQ(f64, 11.5);
+    EXPECT_FLOAT_EQ(f32, 12.25f);
+    EXPECT_EQ(i64, 500);
+    EXPECT_EQ(i32, 0);
+
+    // A typed value is truncated for an integer and may leave the range.
+    const int32_t x = int32_t(f[3].x) + 20, y = int32_t(f[3].y + f[3].h / 2);
+    run(Input().at(x, y).after(2));
+    run();
+    run(Input().key_down(Key::Left_Ctrl).press());
+    run(Input().release().key_up(Key::Left_Ctrl));
+    run(Input().key(Key::A, {Key::Left_Ctrl}).type("612.9"));
+    run(Input().key(Key::Return));
+    run();
+    EXPECT_EQ(i32, 612);
 }
 
 } // namespace
