@@ -44,9 +44,7 @@ struct Export_Progress : test_fonts::Font_Test {
     void SetUp() override {
         Font_Test::SetUp();
         d = std::make_unique<frame_script::Driver>();
-        qui2::Style& style = d->ctx->style;
-        for (size_t k = 0; k < qui2::font_id_count; k++)
-            style.fonts[k] = load(qui2::Font_Id(k), style.font_sizes[k]);
+        d->load_fonts(library);
         // Past the fixed textures and the slots the test fonts take (4 up).
         session.count = PREVIEW_SLOT;
     }
