@@ -71,7 +71,7 @@ bool dialog_button(qui2::Context& ctx, const std::string& label, bool outline) {
 // A detail too long for the head row: a 250 px scrolling panel with an outline.
 void long_detail(qui2::Context& ctx, const std::string& detail) {
     using namespace qui2;
-    layout_row(ctx, {0}, {-resolve_unit(ctx, LONG_DETAIL_HEIGHT)}, true);
+    layout_row(ctx, {0}, {LONG_DETAIL_HEIGHT}, true);
     const Rect cell = layout_next(ctx);
     const uint64_t id = get_id(ctx, "text");
     push_color(ctx, Color_Id::Background, ctx.style.color(Color_Id::Background2));
@@ -181,10 +181,10 @@ void dialog_box(qui2::Context& ctx, Dialog& dialog) {
 
     push_font(ctx, Font_Id::Font, style.fonts[size_t(Font_Id::Font2)]);
     push_font(ctx, Font_Id::Font_Bold, style.fonts[size_t(Font_Id::Font2_Bold)]);
-    push_size(ctx, Size_Id::Width, resolve_unit(ctx, DIALOG_BUTTON_WIDTH));
-    push_size(ctx, Size_Id::Height, resolve_unit(ctx, 32));
-    push_size(ctx, Size_Id::Spacing_X, resolve_unit(ctx, DIALOG_SPACING));
-    push_size(ctx, Size_Id::Spacing_Y, resolve_unit(ctx, DIALOG_SPACING));
+    push_size(ctx, Size_Id::Width, DIALOG_BUTTON_WIDTH);
+    push_size(ctx, Size_Id::Height, 32);
+    push_size(ctx, Size_Id::Spacing_X, DIALOG_SPACING);
+    push_size(ctx, Size_Id::Spacing_Y, DIALOG_SPACING);
 
     // Head row: the icon, then the text; without an icon the text takes both cells.
     layout_row(ctx, {HEAD_HEIGHT, 0}, {HEAD_HEIGHT}, true);

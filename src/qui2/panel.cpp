@@ -6,14 +6,11 @@
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
-#include "qui2/renderer/draw_list.h"
 #include "qui2/scrollbar.h"
 
 namespace qui2 {
 
 namespace {
-
-Rect_F to_float(Rect r) { return {float(r.x), float(r.y), float(r.w), float(r.h)}; }
 
 // The scroll bars of the panel over `rect`; returns the body left for the
 // content. Decided on the previous frame's measurements: a bar appears the
@@ -103,8 +100,8 @@ void begin_panel_raw(Context& ctx, Panel& panel, uint64_t id, Rect rect, Widget_
     push_clip_rect(ctx, body, true, opts);
 
     if (!has(opts, Widget_Opt::No_Frame))
-        add_rect_rounded(window_layer(ctx), to_float(rect), ctx.style.color(Color_Id::Background),
-                         corner_rounding(ctx, opts, rect), corner_mask(opts));
+        draw_rect_rounded(ctx, rect, ctx.style.color(Color_Id::Background), corner_rounding(ctx, opts, rect),
+                          corner_mask(opts));
 
     Io& io = ctx.io;
     if (io.mouse_pressed == bit(Mouse_Button::Left) && mouse_over(ctx, body)) io.pressed_panel = &panel;

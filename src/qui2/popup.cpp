@@ -115,8 +115,8 @@ bool begin_tooltip(Context& ctx, Rect rect, bool force, bool right) {
     w->open = true;
 
     push_color(ctx, Color_Id::Background, ctx.style.color(Color_Id::Tooltip_Background));
-    push_size(ctx, Size_Id::Content_Padding_X, ctx.style.size(Size_Id::Padding_X));
-    push_size(ctx, Size_Id::Content_Padding_Y, ctx.style.size(Size_Id::Padding_Y));
+    push_size(ctx, Size_Id::Content_Padding_X, Size_Id::Padding_X);
+    push_size(ctx, Size_Id::Content_Padding_Y, Size_Id::Padding_Y);
     Font* small_bold = ctx.style.fonts[size_t(Font_Id::Font_Small_Bold)];
     push_font(ctx, Font_Id::Font, small_bold);
     push_font(ctx, Font_Id::Font_Bold, small_bold);
@@ -172,7 +172,7 @@ void tooltip_with_shortcut(Context& ctx, std::string_view command, std::string_v
     draw_control_text(ctx, layout_next(ctx), text, text_color, Font_Id::Font, Widget_Opt::None);
     pop_size(ctx);
 
-    push_size(ctx, Size_Id::Padding_X, resolve_unit(ctx, 2));
+    push_size(ctx, Size_Id::Padding_X, 2);
     const int32_t pad = ctx.style.size(Size_Id::Padding_X);
     layout_row(ctx, {-(text_width(ctx, key_text, Font_Id::Font) + 2 * pad)}, {}, false);
     const Rect cell = layout_next(ctx);

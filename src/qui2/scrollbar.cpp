@@ -68,8 +68,6 @@ namespace {
 // bar's id (1 thumb, 2 decrement, 3 increment).
 uint64_t part_id(uint64_t bar_id, uint8_t part) { return (bar_id ^ part) * FNV_PRIME; }
 
-Rect_F to_float(Rect r) { return {float(r.x), float(r.y), float(r.w), float(r.h)}; }
-
 void draw_scrollbar(Context& ctx, const Scrollbar_Rects& r, uint64_t thumb_id, uint64_t decrement_id,
                     uint64_t increment_id, bool horizontal) {
     draw_rect(ctx, r.divider, ctx.style.color(Color_Id::Divider));
@@ -82,8 +80,8 @@ void draw_scrollbar(Context& ctx, const Scrollbar_Rects& r, uint64_t thumb_id, u
         thumb.x += inset;
         thumb.w -= 2 * inset;
     }
-    add_rect_rounded(window_layer(ctx), to_float(thumb), ctx.style.color(Color_Id::Widget),
-                     corner_rounding(ctx, Widget_Opt::None, thumb), ALL_CORNERS);
+    draw_rect_rounded(ctx, thumb, ctx.style.color(Color_Id::Widget), corner_rounding(ctx, Widget_Opt::None, thumb),
+                      ALL_CORNERS);
     draw_control_frame(ctx, thumb_id, thumb, Widget_Opt::None);
     auto tint = [&](uint64_t id) { return ctx.style.color(ctx.hover_id == id ? Color_Id::Text : Color_Id::Text_Dim); };
     draw_icon(ctx, r.decrement, horizontal ? "scroll_left" : "scroll_up", tint(decrement_id));
@@ -99,7 +97,7 @@ void scrollbar(Context& ctx, Panel& panel, Rect body, std::array<int32_t, 2> con
     const int32_t sb = ctx.style.size(Size_Id::Scrollbar_Size);
     const uint64_t bar_id = get_id(ctx, horizontal ? "#horizontal_scroll" : "#vertical_scroll");
     push_id_raw(ctx, bar_id);
-    push_size(ctx, Size_Id::Corner_Radius, resolve_unit(ctx, 2));
+    push_size(ctx, Size_Id::Corner_Radius, Unit(2)); // 2 units at the UI scale
 
     if (max_scroll <= 0 || length < 2 * sb) {
         panel.scroll[axis] = 0;

@@ -22,12 +22,12 @@ namespace {
 // (dimming, shadow, tail).
 constexpr Clip_Rect UNCLIPPED{0, 0, 100000, 100000};
 
-// The id of a window's own part ("#close"), seeded with the window's id;
+// The id of a control of the window itself ("#close"), seeded with the window's id;
 // `last_id` keeps naming the window.
-uint64_t part_id(Context& ctx, uint64_t window_id, std::string_view part) {
+uint64_t control_id(Context& ctx, uint64_t window_id, std::string_view label) {
     uint64_t last = ctx.last_id;
     push_id_raw(ctx, window_id);
-    uint64_t id = get_id(ctx, part);
+    uint64_t id = get_id(ctx, label);
     pop_id(ctx);
     ctx.last_id = last;
     return id;
@@ -42,8 +42,8 @@ void draw_shadow(Context& ctx, const Window& window) {
     Rect r = window.rect;
     Rect base{r.x + inset, r.y + inset, r.w - 2 * inset, r.h - 2 * inset};
     draw_list_push_clip_rect(*ctx.draw_list, UNCLIPPED, false);
-    for (const Shadow_Piece& piece : shadow_pieces(base, size))
-        draw_rect_textured(ctx, piece.rect, Texture_Id::Shadow, piece.uv0, piece.uv1, {255, 255, 255, look.alpha});
+    for (const Shadow_Quad& quad : shadow_quads(base, size))
+        draw_rect_textured(ctx, quad.rect, Texture_Id::Shadow, quad.uv0, quad.uv1, {255, 255, 255, look.alpha});
     pop_clip_rect(*ctx.draw_list);
 }
 
@@ -149,7 +149,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
     push_clip_rect(ctx, w.rect, clip_to_parent, Widget_Opt::No_Round_Corners);
     const int32_t title_height = ctx.style.size(Size_Id::Title_Height);
     if (titled) {
-        const uint64_t title_id = part_id(ctx, id, "#window-title");
+        const uint64_t title_id = control_id(ctx, id, "#window-title");
         update_control(ctx, title_id, {w.rect.x, w.rect.y, w.rect.w, title_height}, Widget_Opt::None);
         if (!has(opts, Widget_Opt::No_Move) && ctx.active_id == title_id) {
             w.rect.x += io.mouse_delta.x;
@@ -158,7 +158,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
     }
     if (has(opts, Widget_Opt::Resizable)) {
         const int32_t g = resolve_unit(ctx, 16);
-        const uint64_t grip_id = part_id(ctx, id, "#window-resizer");
+        const uint64_t grip_id = control_id(ctx, id, "#window-resizer");
         update_control(ctx, grip_id, {w.rect.x + w.rect.w - g, w.rect.y + w.rect.h - g, g, g}, Widget_Opt::Priority);
         if (ctx.active_id == grip_id || ctx.hover_id == grip_id) io.mouse_cursor = Mouse_Cursor::Nwse_Resize;
         if (ctx.active_id == grip_id) w.rect = resize_by(w.rect, io.mouse_delta);
@@ -179,19 +179,19 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
 
     if (!has(opts, Widget_Opt::No_Frame)) draw_rect(ctx, r, ctx.style.color(Color_Id::Background));
 
-    push_size(ctx, Size_Id::Padding_X, ctx.style.size(Size_Id::Title_Padding_X));
+    push_size(ctx, Size_Id::Padding_X, Size_Id::Title_Padding_X);
     Rect body = r;
     if (titled) {
         const Rect title{r.x, r.y, r.w, title_height};
         draw_rect(ctx, title, ctx.style.color(Color_Id::Background2));
-        push_size(ctx, Size_Id::Padding_X, resolve_unit(ctx, 12));
+        push_size(ctx, Size_Id::Padding_X, 12);
         draw_control_text(ctx, {r.x, r.y, r.w - title_height, title_height}, window_title(label),
                           ctx.style.color(Color_Id::Text), Font_Id::Font, Widget_Opt::None);
         pop_size(ctx);
         const int32_t divider = ctx.style.size(Size_Id::Divider);
         draw_rect(ctx, {r.x, r.y + title_height - divider, r.w, divider}, ctx.style.color(Color_Id::Divider));
         if (!has(opts, Widget_Opt::No_Close)) {
-            const uint64_t close_id = part_id(ctx, id, "#close");
+            const uint64_t close_id = control_id(ctx, id, "#close");
             const Rect close{r.x + r.w - title_height, r.y, title_height, title_height};
             Control_Result result = update_control(ctx, close_id, close, Widget_Opt::Hand_Cursor);
             if (has(result, Control_Result::Click)) w.open = false;
@@ -276,7 +276,7 @@ Shadow_Look shadow_look(double since_open) {
     return {int32_t(40 * a), uint8_t(90 * a)};
 }
 
-std::array<Shadow_Piece, 8> shadow_pieces(Rect b, int32_t s) {
+std::array<Shadow_Quad, 8> shadow_quads(Rect b, int32_t s) {
     const int32_t X = b.x, Y = b.y, W = b.w, H = b.h;
     return {{
         {{X - s, Y - s, s, s}, {0, 1}, {1, 0}}, // top-left corner

@@ -72,14 +72,14 @@ Shadow_Look shadow_look(double since_open);
 // One textured quad of the shadow: rect, and the texture coordinates at
 // its top-left and bottom-right corners. The shadow picture holds one
 // quarter of the fall-off with the window's corner at (1, 0).
-struct Shadow_Piece {
+struct Shadow_Quad {
     Rect rect;
     std::array<double, 2> uv0{}, uv1{};
 };
-// The eight pieces around base (the window shrunk by the wide corner
+// The eight quads around base (the window shrunk by the wide corner
 // radius), `size` pixels deep: four corners, then top, bottom, left and
 // right edges.
-std::array<Shadow_Piece, 8> shadow_pieces(Rect base, int32_t size);
+std::array<Shadow_Quad, 8> shadow_quads(Rect base, int32_t size);
 
 // The tail option of a set (the first of top, bottom, left, right), or None.
 Widget_Opt tail_of(Widget_Opt opts);

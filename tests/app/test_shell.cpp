@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,7 @@
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 #include "support/log_capture.h"
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
-#include "qui2/window.h"
+#include "../qui2/window_frames.h"
 
 namespace {
 
@@ -354,18 +351,13 @@ TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
 
 // The dialog stage in a headless toolkit frame: the pending dialog is drawn
 // as a modal window and answered by a click on one of its buttons.
-struct Dialog_Window : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
+struct Dialog_Window : window_frames::Window_Frames {
     App_State app;
     std::vector<int64_t> answers;
     static inline Dialog_Window* current = nullptr;
 
     void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        qui2::Style& style = d->ctx->style;
-        for (size_t k = 0; k < qui2::font_id_count; k++)
-            style.fonts[k] = load(qui2::Font_Id(k), style.font_sizes[k]);
+        Window_Frames::SetUp();
         app.platform = &d->platform;
         pending_dialog() = {};
         current = this;
@@ -373,8 +365,7 @@ struct Dialog_Window : test_fonts::Font_Test {
     void TearDown() override {
         pending_dialog() = {};
         current = nullptr;
-        d.reset();
-        Font_Test::TearDown();
+        Window_Frames::TearDown();
     }
     static void record_answer(int64_t button, base::Context&) { current->answers.push_back(button); }
     frame_script::Frame frame(const frame_script::Input& in = {}) {
@@ -418,7 +409,7 @@ TEST_F(Dialog_Window, AClickOnCancelAnswersOneAndClosesTheModalWindow) {
     EXPECT_EQ(b.plain[0].w, 132);
     EXPECT_EQ(b.plain[0].h, 32);
 
-    qui2::Window* window = qui2::get_window_by_id(*d->ctx, qui2::get_id(*d->ctx, "###dialog"), qui2::Widget_Opt::Closed);
+    qui2::Window* window = window_of("###dialog");
     ASSERT_NE(window, nullptr);
     const qui2::Rect r = window->rect;
     EXPECT_EQ(r.x, (800 - r.w) / 2) << "centred";
@@ -461,6 +452,16 @@ TEST_F(Dialog_Window, OneButtonIsThePrimaryInTheRightmostCellAndLongDetailsScrol
     frame(frame_script::Input().at(cx, cy));
     frame(frame_script::Input().click());
     EXPECT_EQ(answers, std::vector<int64_t>{0});
+}
+
+TEST_F(Dialog_Window, ButtonsFollowTheUiScale) {
+    ctx().style.scale = 1.5;
+    show_dialog("Note", "Scaled", "", "", {"Okay"}, record_answer);
+    frame();
+    const Buttons b = buttons(frame());
+    ASSERT_EQ(b.primary.size(), 1u);
+    EXPECT_EQ(b.primary[0].w, 198) << "132 at 150 %";
+    EXPECT_EQ(b.primary[0].h, 48);
 }
 
 } // namespace

@@ -468,4 +468,17 @@ TEST_F(Panels, ThePanelsLayoutIsNotMergedIntoTheOneAround) {
     EXPECT_EQ(get_panel_by_id(*d.ctx, get_id(*d.ctx, "list"))->content_size[1], 2000);
 }
 
+TEST(PanelDeathTest, ClosingAPanelThatWasNotOpenedIsFatal) {
+    frame_script::Driver d;
+    EXPECT_DEATH(d.frame_raw(Input(), [](Context& ctx) { end_panel(ctx); }), "panel stack is empty");
+    // Inside a window and a panel record but with no layout of its own.
+    EXPECT_DEATH(d.frame_raw(Input(),
+                             [&](Context& ctx) {
+                                 ctx.window_stack.push_back(&d.window);
+                                 ctx.panel_stack.push_back(&d.panel);
+                                 end_panel(ctx);
+                             }),
+                 "layout stack is empty");
+}
+
 } // namespace

@@ -3,17 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "font_fixture.h"
-#include "frame_script.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
+#include "window_frames.h"
 
 namespace {
 
@@ -107,29 +105,7 @@ namespace frames {
 using namespace qui2;
 using frame_script::Input;
 
-struct Popup_Frames : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        Style& style = d->ctx->style;
-        for (size_t k = 0; k < font_id_count; k++) style.fonts[k] = load(Font_Id(k), style.font_sizes[k]);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    Context& ctx() { return *d->ctx; }
-    // The window of the label, begun at the top level or inside the window
-    // (whose panel is the id scope of its content) named by `scope`.
-    Window* window_of(std::string_view label, std::string_view scope = {}) {
-        uint64_t last = ctx().last_id;
-        if (!scope.empty()) push_id_raw(ctx(), get_id(ctx(), scope));
-        uint64_t id = get_id(ctx(), label);
-        if (!scope.empty()) pop_id(ctx());
-        ctx().last_id = last;
-        return get_window_by_id(ctx(), id, Widget_Opt::Closed);
-    }
+struct Popup_Frames : window_frames::Window_Frames {
     Window* tip() { return window_of("#tooltip"); }
 };
 

@@ -15,27 +15,34 @@ struct Scrollbar_Geometry : testing::Test {
 };
 
 // Scrollbar_Size 17 and Divider 1 (the default style): the buttons are 16.
-TEST_F(Scrollbar_Geometry, VerticalBarLiesRightOfTheBodyAfterTheDivider) {
-    Panel panel;
-    panel.scroll[1] = 300;
-    Scrollbar_Rects r = get_scrollbar_rects(*ctx, panel, 600, {10, 20, 200, 400}, {200, 1000}, true);
-    EXPECT_EQ(r.bar, (Rect{211, 20, 16, 400}));
-    EXPECT_EQ(r.decrement, (Rect{211, 20, 16, 16}));
-    EXPECT_EQ(r.increment, (Rect{211, 404, 16, 16}));
-    EXPECT_EQ(r.divider, (Rect{210, 20, 1, 417}));
-    // Track 368; thumb 368 x 400 / 1000 = 147, at 16 + (368 - 147) x 300 / 600.
-    EXPECT_EQ(r.thumb, (Rect{211, 20 + 126, 16, 147}));
-}
-
-TEST_F(Scrollbar_Geometry, HorizontalBarLiesBelowTheBody) {
-    Panel panel;
-    panel.scroll[0] = 0;
-    Scrollbar_Rects r = get_scrollbar_rects(*ctx, panel, 600, {10, 20, 400, 100}, {1000, 100}, false);
-    EXPECT_EQ(r.bar, (Rect{10, 121, 400, 16}));
-    EXPECT_EQ(r.decrement, (Rect{10, 121, 16, 16}));
-    EXPECT_EQ(r.increment, (Rect{394, 121, 16, 16}));
-    EXPECT_EQ(r.divider, (Rect{10, 120, 417, 1}));
-    EXPECT_EQ(r.thumb, (Rect{26, 121, 147, 16}));
+// Content 1000 in a body 400 long: track 368, thumb 368 x 400 / 1000 = 147,
+// at scroll 300 of 600 it starts 16 + (368 - 147) x 300 / 600 = 126 in.
+TEST_F(Scrollbar_Geometry, BarLiesOutsideTheBodyAfterTheDivider) {
+    struct Case {
+        bool vertical;
+        Rect body;
+        std::array<int32_t, 2> content;
+        int32_t scroll;
+        Scrollbar_Rects expected;
+    } cases[] = {
+        {true, {10, 20, 200, 400}, {200, 1000}, 300,
+         {.bar = {211, 20, 16, 400}, .thumb = {211, 20 + 126, 16, 147}, .decrement = {211, 20, 16, 16},
+          .increment = {211, 404, 16, 16}, .divider = {210, 20, 1, 417}}},
+        {false, {10, 20, 400, 100}, {1000, 100}, 0,
+         {.bar = {10, 121, 400, 16}, .thumb = {26, 121, 147, 16}, .decrement = {10, 121, 16, 16},
+          .increment = {394, 121, 16, 16}, .divider = {10, 120, 417, 1}}},
+    };
+    for (const Case& c : cases) {
+        Panel panel;
+        panel.scroll[c.vertical ? 1 : 0] = c.scroll;
+        Scrollbar_Rects r = get_scrollbar_rects(*ctx, panel, 600, c.body, c.content, c.vertical);
+        SCOPED_TRACE(c.vertical ? "vertical" : "horizontal");
+        EXPECT_EQ(r.bar, c.expected.bar);
+        EXPECT_EQ(r.thumb, c.expected.thumb);
+        EXPECT_EQ(r.decrement, c.expected.decrement);
+        EXPECT_EQ(r.increment, c.expected.increment);
+        EXPECT_EQ(r.divider, c.expected.divider);
+    }
 }
 
 TEST_F(Scrollbar_Geometry, ThumbLengthHasAFloor) {

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "font_fixture.h"
-#include "frame_script.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/window.h"
+#include "window_frames.h"
 
 namespace {
 
@@ -78,9 +75,9 @@ TEST(Window_Geometry, ShadowGrowsFromAThirdToFullInAFifthOfASecond) {
     EXPECT_EQ(shadow_look(0.1).alpha, 78);
 }
 
-TEST(Window_Geometry, ShadowPiecesSurroundTheBaseWithTheCornerAtOneZero) {
+TEST(Window_Geometry, ShadowQuadsSurroundTheBaseWithTheCornerAtOneZero) {
     const Rect b{100, 50, 200, 80};
-    const auto pieces = shadow_pieces(b, 10);
+    const auto quads = shadow_quads(b, 10);
     struct Want {
         Rect rect;
         std::array<double, 2> uv0, uv1;
@@ -91,12 +88,10 @@ TEST(Window_Geometry, ShadowPiecesSurroundTheBaseWithTheCornerAtOneZero) {
         {{90, 50, 10, 80}, {0, 0}, {1, 0}},  {{300, 50, 10, 80}, {1, 0}, {0, 0}},
     };
     for (int k = 0; k < 8; k++) {
-        EXPECT_EQ(pieces[k].rect, want[k].rect) << k;
-        EXPECT_EQ(pieces[k].uv0, want[k].uv0) << k;
-        EXPECT_EQ(pieces[k].uv1, want[k].uv1) << k;
+        EXPECT_EQ(quads[k].rect, want[k].rect) << k;
+        EXPECT_EQ(quads[k].uv0, want[k].uv0) << k;
+        EXPECT_EQ(quads[k].uv1, want[k].uv1) << k;
     }
-    // Every piece touches the window's corner where the texture has it: the
-    // UV (1, 0) lands on the base rectangle's edge, never outside.
 }
 
 TEST(Window_Geometry, TailPointsSitOneUnitInsideTheEdgeMiddle) {
@@ -163,26 +158,7 @@ namespace frames {
 using namespace qui2;
 using frame_script::Input;
 
-// A headless driver whose style fonts are loaded, so titles and labels draw.
-struct Window_Frames : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        Style& style = d->ctx->style;
-        for (size_t k = 0; k < font_id_count; k++) style.fonts[k] = load(Font_Id(k), style.font_sizes[k]);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    Context& ctx() { return *d->ctx; }
-    Window* window_of(std::string_view label) {
-        uint64_t last = ctx().last_id;
-        uint64_t id = get_id(ctx(), label);
-        ctx().last_id = last;
-        return get_window_by_id(ctx(), id, Widget_Opt::Closed);
-    }
+struct Window_Frames : window_frames::Window_Frames {
     // One frame that begins the window (and ends it when it began).
     frame_script::Frame show(const Input& in, std::string_view label, Rect rect, Widget_Opt opts,
                              const std::function<void(Context&)>& content = {}, bool* began = nullptr) {
@@ -307,6 +283,19 @@ TEST_F(Window_Frames, AScaleChangeScalesTheWindow) {
     EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450}));
     show(Input(), "Scaled", {100, 100, 400, 300}, Widget_Opt::None);
     EXPECT_EQ(window_of("Scaled")->rect, (Rect{150, 150, 600, 450})) << "once";
+
+    // A popup opened at the mouse in the frame of a change stays at the mouse.
+    const Widget_Opt popup = Widget_Opt::Popup | Widget_Opt::No_Title | Widget_Opt::Size_To_Content;
+    d->frame_raw(Input().at(200, 100), [&](Context& c) {
+        if (begin_window(c, "Menu", {}, popup)) end_window(c);
+    });
+    d->frame_raw(Input()); // closed for a frame, then opened again at the mouse
+    window_of("Menu")->rect = {200, 100, 0, 0};
+    ctx().style.scale = 1.0;
+    d->frame_raw(Input().after(1), [&](Context& c) {
+        if (begin_window(c, "Menu", {}, popup)) end_window(c);
+    });
+    EXPECT_EQ(window_of("Menu")->rect, (Rect{200, 100, 0, 0}));
 }
 
 TEST_F(Window_Frames, TheCloseButtonClosesAndOpenWindowCentresAgain) {

@@ -42,6 +42,10 @@ float text_line_width(Font& font, std::string_view line) {
 
 void draw_rect(Context& ctx, Rect rect, Color color) { add_rect(window_layer(ctx), to_float(rect), color); }
 
+void draw_rect_rounded(Context& ctx, Rect rect, Color color, float rounding, uint8_t corners) {
+    add_rect_rounded(window_layer(ctx), to_float(rect), color, rounding, corners);
+}
+
 void draw_rect_textured(Context& ctx, Rect rect, Texture_Id texture, std::array<double, 2> uv0,
                         std::array<double, 2> uv1, Color color) {
     add_rect_textured(window_layer(ctx), texture, to_float(rect), {float(uv0[0]), float(uv0[1])},

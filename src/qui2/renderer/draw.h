@@ -22,6 +22,9 @@ Draw_List& window_layer(Context& ctx);
 float text_line_width(Font& font, std::string_view line);
 
 void draw_rect(Context& ctx, Rect rect, Color color);
+// A rounded rectangle; rounding as the draw list takes it (2 x radius /
+// min(w, h)), corners a Rounded_Corners mask.
+void draw_rect_rounded(Context& ctx, Rect rect, Color color, float rounding, uint8_t corners);
 // uv0 and uv1: texture coordinates of the top-left and bottom-right corners;
 // the colour multiplies the texture.
 void draw_rect_textured(Context& ctx, Rect rect, Texture_Id texture, std::array<double, 2> uv0,
