@@ -6,19 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "qui2/renderer/draw.h"
 #include "qui2/search_box.h"
 #include "qui2/textbox.h"
+#include "qui2/window.h"
 #include "textbox_fixture.h"
 
 namespace {
 
 using namespace qui2;
-using frame_script::Driver;
 using frame_script::Frame;
 using frame_script::Input;
 
@@ -29,7 +28,6 @@ struct Textbox_Test : textbox_fixture::Widget_Test {
     Widget_Opt opts = Widget_Opt::None;
     Rect rect = box_rect;
     Control_Result last{};
-    bool draw_box = true;
 
     void fresh() override {
         Widget_Test::fresh();
@@ -39,10 +37,10 @@ struct Textbox_Test : textbox_fixture::Widget_Test {
     uint64_t id() { return 0xB0C5; }
     bool active() { return ctx().active_id == id(); }
 
-    // One frame drawing the box (unless draw_box is off).
+    // One frame drawing the box.
     Frame run(const Input& in = Input()) {
         return d->frame(in, [&](Context& c) {
-            if (draw_box) last = textbox_raw(c, id(), rect, &text, "Type here", opts);
+            last = textbox_raw(c, id(), rect, &text, "Type here", opts);
         });
     }
     // x of the byte offset in a single-line box without scroll.
@@ -316,6 +314,27 @@ TEST_F(Textbox_Test, KeepsThePaddingAtAnotherScale) {
     EXPECT_EQ(carets[0].x, float(rect.x + 12));
 }
 
+// An inactive right-aligned box shows a fitting text left-aligned and an
+// overflowing one by its end.
+TEST_F(Textbox_Test, RightAlignmentOnlyForTextThatDoesNotFit) {
+    auto first_run = [&](const std::string& shown, Widget_Opt o) {
+        text = shown;
+        opts = o;
+        const auto runs = run().text_runs();
+        EXPECT_FALSE(runs.empty());
+        return runs.empty() ? Rect_F{} : runs.front().bounds;
+    };
+    const Rect_F plain = first_run("short", Widget_Opt::None);
+    const Rect_F right = first_run("short", Widget_Opt::Text_Align_Right);
+    EXPECT_EQ(right.x, plain.x) << "a fitting text stays left-aligned";
+
+    rect = {100, 100, 60, 22};
+    const Rect_F end = first_run("a text much wider than the box", Widget_Opt::Text_Align_Right | Widget_Opt::No_Ellipses);
+    const float inner_right = float(rect.x + rect.w - ctx().style.size(Size_Id::Padding_X));
+    EXPECT_LT(end.x, float(rect.x)) << "the start is cut off";
+    EXPECT_NEAR(end.x + end.w, inner_right, 2.0f) << "the end sits at the right padding";
+}
+
 TEST_F(Textbox_Test, TheErrorOutlineFadesToTheAccent) {
     text = "abc";
     activate();
@@ -439,6 +458,30 @@ TEST_F(Search_Test, FiltersAsTheUserTypesAndClearsWithoutFocus) {
     const auto runs = f.text_runs();
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.back().color, ctx().style.color(Color_Id::Text_Dim)) << "the placeholder";
+}
+
+// In a real window the field sits in the title bar, outside the body's
+// clip, and still takes the mouse and the keyboard.
+TEST_F(Search_Test, WorksInTheTitleBarOfARealWindow) {
+    const Rect window{0, 0, 600, 400};
+    auto show = [&](const Input& in) {
+        return d->frame_raw(in, [&](Context& c) {
+            if (!begin_window(c, "Nodes", window, Widget_Opt::None)) return;
+            search_textbox(c, &search);
+            end_window(c);
+        });
+    };
+    const Rect r = search_box_rect(ctx(), window);
+    show(Input().at(r.x + 40, r.y + 10));
+    show(Input());
+    show(Input().press());
+    show(Input().release().type("fire"));
+    EXPECT_EQ(search, "fire");
+    const Frame f = show(Input());
+    bool drawn = false;
+    for (const auto& p : f.rects())
+        if (p.rect == Rect_F{float(r.x), float(r.y), float(r.w), float(r.h)}) drawn = true;
+    EXPECT_TRUE(drawn) << "the field's background over its rectangle";
 }
 
 } // namespace
