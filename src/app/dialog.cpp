@@ -11,6 +11,7 @@
 #include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
+#include "qui2/widgets.h"
 #include "qui2/window.h"
 
 namespace app {

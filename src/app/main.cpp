@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"
+#include "app/export_progress.h"
 #include "app/export_simulation.h"
 #include "app/project_commands.h"
 #include "app/recovery.h"
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
     const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");
     app.export_timing.finish_stages = frame_timing && *frame_timing && std::string_view(frame_timing) != "0";
     app.stages.dialog = app::dialog_stage;
+    app.stages.export_progress = app::export_progress_stage;
     app.stages.project_commands = app::project_commands_stage;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);

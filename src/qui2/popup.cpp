@@ -12,6 +12,7 @@
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
+#include "qui2/widgets.h"
 #include "qui2/window.h"
 
 namespace qui2 {
@@ -236,29 +237,6 @@ bool begin_submenu(Context& ctx, std::string_view label, std::string_view icon) 
     for (Window* around : ctx.window_stack)
         if (around->popup) around->open = true;
     return result;
-}
-
-// [SECTION] Text
-
-void text_wrapped(Context& ctx, std::string_view text, Font_Id font_id) {
-    Rect cell = layout_next(ctx, false);
-    if (cell.w <= 0) return;
-    Font* font = ctx.style.fonts[size_t(font_id)];
-    MV_ASSERT(font != nullptr, "text_wrapped: the style font %d is not loaded", int(font_id));
-    const double size = double(ctx.style.font_sizes[size_t(font_id)]) * ctx.style.line_height;
-    const int32_t line_height = int32_t(size);
-    std::vector<std::string_view> lines = format_to_lines(*font, text, cell.w);
-    cell.h = int32_t(lines.size()) * line_height;
-    // Hand the cell back at its measured height so the layout counts it.
-    layout_push_rect(get_layout(ctx), cell);
-    cell = layout_next(ctx, true);
-    int32_t baseline = cell.y + int32_t(0.8 * size);
-    for (std::string_view line : lines) {
-        size_t end = line.size();
-        while (end > 0 && uint8_t(line[end - 1]) < 0x80 && is_wrap_space(line[end - 1])) end -= 1;
-        draw_text(ctx, {cell.x, baseline}, line.substr(0, end), ctx.style.color(Color_Id::Text), font_id);
-        baseline += line_height;
-    }
 }
 
 // [SECTION] Placement

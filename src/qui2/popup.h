@@ -7,7 +7,6 @@
 // [SECTION] Popups
 // [SECTION] Tooltips
 // [SECTION] Submenus
-// [SECTION] Text
 
 // [SECTION] Placement
 
@@ -57,13 +56,6 @@ void tooltip_with_shortcut(Context& ctx, std::string_view command, std::string_v
 // A menu entry that opens its submenu beside it while hovered; true when
 // the submenu began (the caller draws its entries and calls end_popup).
 bool begin_submenu(Context& ctx, std::string_view label, std::string_view icon);
-
-// [SECTION] Text
-
-// A paragraph in the next layout cell, wrapped at white space to the cell's
-// width in the style font, the cell as tall as its lines; nothing for a
-// cell of no width.
-void text_wrapped(Context& ctx, std::string_view text, Font_Id font);
 
 // [SECTION] Placement
 

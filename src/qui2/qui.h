@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -190,6 +191,16 @@ struct Font_Stack_Item {
     Font* font = nullptr;
 };
 
+// A variable the debug-variables window shows for one frame; the program
+// registers its variables anew every frame (`add_debug_variable`, in
+// "qui2/sdl/main.h") and the window empties the list.
+enum class Debug_Variable_Type : uint8_t { F64, F32, I64, I32 };
+struct Debug_Variable_Item {
+    std::string label; // also the id of the variable's field
+    Debug_Variable_Type type = Debug_Variable_Type::F64;
+    void* value = nullptr; // a double, float, int64_t or int32_t, by type
+};
+
 // The one block windows, panels and per-id state come from; the arena adds
 // blocks of the same size when one is used up, so no object goes missing.
 inline constexpr size_t CONTEXT_ARENA_SIZE = 10 * 1024 * 1024;
@@ -240,6 +251,7 @@ struct Context {
     Icons icons;
     bool manip_any_hover = false;   // kept for the application
     Text_Edit_State text_edit_state; // the one text box being edited
+    std::vector<Debug_Variable_Item> debug_variables; // of this frame
 };
 
 // A zeroed context with the default style, its arena and the default

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #define STB_IMAGE_STATIC
@@ -17,6 +19,10 @@
 #include "platform/platform.h"
 #include "qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
+#include "qui2/control.h"
+#include "qui2/layout.h"
+#include "qui2/widgets.h"
+#include "qui2/window.h"
 #include "qui2/gl/renderer.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/shortcuts.h"
@@ -242,9 +248,97 @@ void step(Platform_State& state, base::Context& thread_context) {
         state.step_callback(state, thread_context);
     }
     state.in_step_callback = false;
+    debug_variables_window(*state.ctx);
     end(*state.ctx);
     end_frame(*state.renderer);
     SDL_GL_SwapWindow(state.window);
+}
+
+namespace {
+
+void push_debug_variable(Context& ctx, std::string_view label, Debug_Variable_Type type, void* value) {
+    MV_ASSERT(value != nullptr, "add_debug_variable: no variable for \"%.*s\"", int(label.size()), label.data());
+    ctx.debug_variables.push_back({std::string(label), type, value});
+}
+
+// The variable as the field edits it, and back (integers truncated).
+double read_debug_variable(const Debug_Variable_Item& item) {
+    switch (item.type) {
+    case Debug_Variable_Type::F64: return *static_cast<double*>(item.value);
+    case Debug_Variable_Type::F32: return double(*static_cast<float*>(item.value));
+    case Debug_Variable_Type::I64: return double(*static_cast<int64_t*>(item.value));
+    case Debug_Variable_Type::I32: return double(*static_cast<int32_t*>(item.value));
+    }
+    return 0;
+}
+void write_debug_variable(const Debug_Variable_Item& item, double v) {
+    switch (item.type) {
+    case Debug_Variable_Type::F64: *static_cast<double*>(item.value) = v; break;
+    case Debug_Variable_Type::F32: *static_cast<float*>(item.value) = float(v); break;
+    // A typed value may lie outside the field's range; beyond the integer's
+    // range it is held at the limit instead of overflowing.
+    case Debug_Variable_Type::I64:
+        *static_cast<int64_t*>(item.value) =
+            std::isnan(v) ? 0 : v >= 9223372036854775807.0 ? INT64_MAX : v <= -9223372036854775808.0 ? INT64_MIN : int64_t(v);
+        break;
+    case Debug_Variable_Type::I32:
+        *static_cast<int32_t*>(item.value) = std::isnan(v) ? 0 : int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+        break;
+    }
+}
+
+} // namespace
+
+void add_debug_variable(Context& ctx, std::string_view label, double* value) {
+    push_debug_variable(ctx, label, Debug_Variable_Type::F64, value);
+}
+void add_debug_variable(Context& ctx, std::string_view label, float* value) {
+    push_debug_variable(ctx, label, Debug_Variable_Type::F32, value);
+}
+void add_debug_variable(Context& ctx, std::string_view label, int64_t* value) {
+    push_debug_variable(ctx, label, Debug_Variable_Type::I64, value);
+}
+void add_debug_variable(Context& ctx, std::string_view label, int32_t* value) {
+    push_debug_variable(ctx, label, Debug_Variable_Type::I32, value);
+}
+
+void debug_variables_window(Context& ctx) {
+    if (ctx.debug_variables.empty()) return;
+    Style& style = ctx.style;
+    push_color(ctx, Color_Id::Background2, Color{0, 0, 0, 0});
+    push_color(ctx, Color_Id::Divider, Color{0, 0, 0, 0});
+    push_color(ctx, Color_Id::Background, Color{0, 0, 0, 210});
+    push_size(ctx, Size_Id::Content_Padding_X, 12);
+    push_size(ctx, Size_Id::Content_Padding_Y, 12);
+    // Only the title is bold.
+    push_font(ctx, Font_Id::Font, style.fonts[size_t(Font_Id::Font_Bold)]);
+    const Rect rect{200, 200, int32_t(std::round(300.0 * style.scale)), int32_t(std::round(260.0 * style.scale))};
+    if (begin_window(ctx, "Debug Variables", rect, Widget_Opt::No_Close | Widget_Opt::Resizable)) {
+        pop_font(ctx);
+        for (size_t i = 0; i < ctx.debug_variables.size(); i++) {
+            const Debug_Variable_Item& item = ctx.debug_variables[i];
+            push_id_raw(ctx, (id_seed(ctx) ^ uint64_t(i)) * FNV_PRIME);
+            push_layout(ctx, layout_next(ctx));
+            layout_row(ctx, {120, 0}, {});
+            push_size(ctx, Size_Id::Padding_X, 0);
+            label_with_line(ctx, item.label);
+            pop_size(ctx);
+            double v = read_debug_variable(item);
+            number_drag(ctx, item.label, &v, 0, 500, 1, "", "%v");
+            write_debug_variable(item, v);
+            pop_layout(ctx);
+            pop_id(ctx);
+        }
+        end_window(ctx);
+    } else {
+        pop_font(ctx);
+    }
+    ctx.debug_variables.clear();
+    pop_size(ctx);
+    pop_size(ctx);
+    pop_color(ctx);
+    pop_color(ctx);
+    pop_color(ctx);
 }
 
 void fini(Platform_State* state, base::Context& thread_context) {

@@ -99,6 +99,19 @@ void run(Platform_State& state, base::Context& thread_context);
 void step(Platform_State& state, base::Context& thread_context);
 void fini(Platform_State* state, base::Context& thread_context);
 
+// Shows a variable in the debug-variables window of this frame (called
+// before the frame ends, every frame it should stay). The field drags and
+// types values from 0 to 500; integers are truncated back.
+void add_debug_variable(Context& ctx, std::string_view label, double* value);
+void add_debug_variable(Context& ctx, std::string_view label, float* value);
+void add_debug_variable(Context& ctx, std::string_view label, int64_t* value);
+void add_debug_variable(Context& ctx, std::string_view label, int32_t* value);
+// The "Debug Variables" window over this frame's registered variables, a
+// labelled field each, then the list is emptied. Nothing at all (no window,
+// no style change) when none were registered. Run by `step` after the step
+// callback.
+void debug_variables_window(Context& ctx);
+
 // [SECTION] Event pump
 
 // Drains SDL's queue into the context's Io, releases buttons whose release

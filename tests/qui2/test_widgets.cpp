@@ -1,0 +1,600 @@
+// The basic widgets driven frame by frame and read back from the draw list:
+// button clicks and fills, outline buttons, labels cut at "##", the dashed
+// rule of a row title, wrapped paragraphs and their height in the layout,
+// the number field's drag, clamp and text entry, the loading dots, and the
+// debug-variables window built on them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "font_fixture.h"
+#include "frame_script.h"
+#include "png_writer.h"
+#include "qui2/common.h"
+#include "qui2/control_draw.h"
+#include "qui2/icons.h"
+#include "qui2/renderer/draw.h"
+#include "qui2/sdl/main.h"
+#include "qui2/widgets.h"
+
+namespace {
+
+using namespace qui2;
+using frame_script::Driver;
+using frame_script::Frame;
+using frame_script::Input;
+using test_support::Decoded_Prim;
+
+struct Widget_Test : test_fonts::Font_Test {
+    std::unique_ptr<Driver> d;
+    std::vector<uint8_t> dot_png;
+    Image atlas{};
+
+    void SetUp() override {
+        Font_Test::SetUp();
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        // The loading dots' icon, so its tint can be read back.
+        std::vector<uint8_t> pixels(10 * 10 * 4, 255);
+        dot_png = test_png::encode_rgba(10, 10, pixels);
+        register_icon(ctx().icons, Icon_Scale::x100, "animation_curve_point", dot_png,
+                      {Color_Id::Icon1, Color_Id::Icon1, Color_Id::Icon1}, "");
+        atlas = bake_icons(ctx().icons);
+    }
+    void TearDown() override {
+        destroy_image(atlas);
+        d.reset();
+        Font_Test::TearDown();
+    }
+    Context& ctx() { return *d->ctx; }
+    const Style& style() { return d->ctx->style; }
+    Font& font(Font_Id id = Font_Id::Font) { return *style().fonts[size_t(id)]; }
+    int32_t pitch(Font_Id id = Font_Id::Font) {
+        return int32_t(std::trunc(double(font(id).character_height) * style().line_height));
+    }
+    void expect_balanced() {
+        EXPECT_TRUE(ctx().color_stack.empty());
+        EXPECT_TRUE(ctx().draw_list->clip_rect_stack.empty());
+    }
+};
+
+std::vector<Decoded_Prim> only(const std::vector<Decoded_Prim>& prims, Prim_Kind kind) {
+    std::vector<Decoded_Prim> out;
+    for (const Decoded_Prim& p : prims)
+        if (p.kind == kind) out.push_back(p);
+    return out;
+}
+
+int32_t glyph_count(const Frame& f) {
+    int32_t n = 0;
+    for (const auto& run : f.text_runs()) n += run.glyphs;
+    return n;
+}
+
+// [SECTION] Buttons
+
+TEST_F(Widget_Test, ButtonSubmitsOnTheReleaseOverIt) {
+    struct Step {
+        Input in;
+        bool submit;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"click", {{Input().at(10, 10), false}, {Input().press(), false}, {Input().release(), true}}},
+        {"click within one frame", {{Input().at(10, 10), false}, {Input().click(), true}}},
+        {"released elsewhere",
+         {{Input().at(10, 10), false}, {Input().press(), false}, {Input().at(10, 300), false},
+          {Input().release(), false}}},
+        {"right button", {{Input().at(10, 10), false}, {Input().click(Mouse_Button::Right), false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            Control_Result r{};
+            d->frame(c.steps[i].in, [&](Context& cx) { r = button(cx, "OK"); });
+            EXPECT_EQ(has(r, Control_Result::Submit), c.steps[i].submit) << "frame " << i;
+            if (c.steps[i].submit) {
+                EXPECT_TRUE(has(r, Control_Result::Click));
+            }
+        }
+    }
+}
+
+TEST_F(Widget_Test, ButtonFillCornersLabelAndNoFrame) {
+    using enum Widget_Opt;
+    struct Case {
+        Widget_Opt opts;
+        bool fill;
+        uint8_t corners;
+    };
+    const Case cases[] = {
+        {None, true, ALL_CORNERS},
+        {Round_Top_Corners_Only | Round_Left_Corners_Only, true, 1u << Top_Left},
+        {No_Round_Corners | Round_Top_Corners_Only, true, 0},
+        {No_Frame, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(uint64_t(c.opts));
+        // Hovered, so the hover frame is drawn unless No_Frame.
+        Frame f = d->frame(Input().at(10, 10), [&](Context& cx) { button(cx, "Enable##vsync", {}, c.opts); });
+        const Color fill = style().color(Color_Id::Widget);
+        std::vector<Decoded_Prim> fills, overlays;
+        for (const Decoded_Prim& p : f.rects()) {
+            if (p.color == fill) fills.push_back(p);
+            if (p.color == CONTROL_FRAME_COLOR) overlays.push_back(p);
+        }
+        ASSERT_EQ(fills.size(), c.fill ? 1u : 0u);
+        EXPECT_EQ(overlays.size(), c.fill ? 1u : 0u);
+        if (c.fill) {
+            EXPECT_EQ(fills[0].rect, (Rect_F{0, 0, 800, 22}));
+            EXPECT_EQ(fills[0].corners, c.corners);
+            EXPECT_EQ(fills[0].kind, c.corners ? Prim_Kind::Rect_Rounded : Prim_Kind::Rect);
+        }
+        EXPECT_EQ(glyph_count(f), 6); // "Enable"
+        ASSERT_FALSE(f.text_runs().empty());
+        EXPECT_EQ(f.text_runs()[0].color, style().color(Color_Id::Text));
+    }
+}
+
+TEST_F(Widget_Test, ButtonWithoutInteractionIsDimmedAndNeverClicks) {
+    Control_Result r{};
+    d->frame(Input().at(10, 10));
+    Frame f = d->frame(Input().click(), [&](Context& cx) { r = button(cx, "Locked", {}, Widget_Opt::No_Interact); });
+    EXPECT_FALSE(has(r, Control_Result::Submit));
+    ASSERT_FALSE(f.text_runs().empty());
+    EXPECT_EQ(f.text_runs()[0].color, style().color(Color_Id::Text_Dim));
+}
+
+TEST_F(Widget_Test, OutlineButtonHasNoFillAndItsOwnOutline) {
+    using enum Widget_Opt;
+    const Color dimmer = style().color(Color_Id::Dimmer);
+    const Color widget = style().color(Color_Id::Widget);
+
+    // Rounded: a transparent fill under the corner options, an outline on
+    // all four corners one scale unit thick.
+    Control_Result r{};
+    d->frame(Input().at(10, 10));
+    Frame f = d->frame(Input().click(), [&](Context& cx) { r = button_outline(cx, "Cancel", {}, Round_Left_Corners_Only); });
+    EXPECT_TRUE(has(r, Control_Result::Submit));
+    expect_balanced();
+    EXPECT_EQ(style().color(Color_Id::Widget), widget); // the fill colour is restored
+    auto rounded = only(f.decoded.prims, Prim_Kind::Rect_Rounded);
+    auto outlines = only(f.decoded.prims, Prim_Kind::Rect_Rounded_Outline);
+    ASSERT_EQ(outlines.size(), 1u);
+    EXPECT_EQ(outlines[0].color, dimmer);
+    EXPECT_EQ(outlines[0].rect, (Rect_F{0, 0, 800, 22}));
+    EXPECT_EQ(outlines[0].thickness, float(style().scale));
+    EXPECT_EQ(outlines[0].rounding, rounding_byte(float(2.0 * style().size(Size_Id::Corner_Radius) / 22)));
+    for (const Decoded_Prim& p : f.rects()) EXPECT_NE(p.color, widget) << "no Widget fill";
+    bool transparent_fill = false;
+    for (const Decoded_Prim& p : rounded)
+        if (p.color.a == 0) {
+            transparent_fill = true;
+            EXPECT_EQ(p.corners, (1u << Top_Left) | (1u << Bottom_Left));
+        }
+    EXPECT_TRUE(transparent_fill);
+
+    // Square: a one-pixel box of four plain rectangles, no rounded outline.
+    f = d->frame(Input(), [&](Context& cx) { button_outline(cx, "Cancel", {}, No_Round_Corners); });
+    EXPECT_TRUE(only(f.decoded.prims, Prim_Kind::Rect_Rounded_Outline).empty());
+    int boxes = 0;
+    for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect))
+        if (p.color == dimmer) boxes++;
+    EXPECT_EQ(boxes, 4);
+
+    // No frame: no outline at all.
+    f = d->frame(Input(), [&](Context& cx) { button_outline(cx, "Cancel", {}, No_Frame); });
+    for (const Decoded_Prim& p : f.rects()) EXPECT_NE(p.color, dimmer);
+    expect_balanced();
+}
+
+// [SECTION] Labels and text
+
+TEST_F(Widget_Test, LabelShowsThePartBeforeTheLastDoubleHash) {
+    struct Case {
+        const char* text;
+        const char* icon;
+        int32_t glyphs, icons;
+    };
+    const Case cases[] = {
+        {"Density##grid", "", 7, 0},
+        {"Density", "", 7, 0},
+        {"##attention", "animation_curve_point", 0, 1},
+        {"Ab####x", "", 3, 0}, // one '#' stays after the text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Frame f = d->frame(Input().at(10, 10), [&](Context& cx) { label(cx, c.text, c.icon); });
+        EXPECT_EQ(glyph_count(f), c.glyphs);
+        auto icons = f.icons(&ctx().icons);
+        ASSERT_EQ(int32_t(icons.size()), c.icons);
+        // No id: the icon stays in its Normal colour even under the mouse.
+        if (c.icons) {
+            EXPECT_EQ(icons[0].color, style().color(Color_Id::Icon1));
+        }
+    }
+}
+
+TEST_F(Widget_Test, LabelWithLineDrawsTheRuleOnlyWhenRoomIsLeft) {
+    struct Case {
+        std::string text;
+        int32_t cell_width;
+        bool rule;
+    };
+    const Case cases[] = {
+        {"Enable", 300, true},
+        {std::string(60, 'W'), 300, false}, // the text fills the row
+        {"", 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Frame f = d->frame(Input(), [&](Context& cx) {
+            layout_row(cx, {c.cell_width}, {22});
+            label_with_line(cx, c.text);
+        });
+        auto lines = only(f.decoded.prims, Prim_Kind::Dashed_Line);
+        if (!c.rule) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const int32_t w = get_text_width(c.text, font());
+        const int32_t x1 = w + style().size(Size_Id::Padding_X) + get_text_width(" ", font());
+        const float y = float(pitch() - 1);
+        EXPECT_EQ(lines[0].p0.x, float(x1));
+        EXPECT_EQ(lines[0].p0.y, y);
+        EXPECT_EQ(lines[0].p1.x, float(c.cell_width));
+        EXPECT_EQ(lines[0].p1.y, y);
+        EXPECT_EQ(lines[0].color, style().color(Color_Id::Dimmer));
+        EXPECT_EQ(lines[0].dash, 1.0f);
+        EXPECT_EQ(lines[0].gap, 2.0f);
+    }
+}
+
+TEST_F(Widget_Test, LabelWithLineHighlightsItsRanges) {
+    const std::array<int64_t, 2> ranges[] = {{0, 3}};
+    Frame f = d->frame(Input(), [&](Context& cx) { label_with_line(cx, "Enable", ranges); });
+    auto runs = f.text_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].color, style().color(Color_Id::Text_Highlight));
+    EXPECT_EQ(runs[0].glyphs, 3);
+    EXPECT_EQ(runs[1].color, style().color(Color_Id::Text));
+    EXPECT_EQ(runs[1].glyphs, 3);
+}
+
+TEST_F(Widget_Test, WrappedTextTakesTheHeightOfItsLines) {
+    const std::string text = "alpha beta gamma delta epsilon zeta eta theta";
+    const int32_t width = get_text_width("alpha beta gamma", font()) + 2;
+    const auto lines = format_to_lines(font(), text, width);
+    ASSERT_GE(lines.size(), 3u);
+    const int32_t n = int32_t(lines.size());
+
+    Rect next{};
+    Frame f = d->frame(Input(), [&](Context& cx) {
+        // A cell as tall as the rest of the window: the paragraph, not the
+        // cell, decides where the next row starts.
+        layout_row(cx, {width}, {0});
+        text_wrapped(cx, text, Font_Id::Font);
+        layout_row(cx, {100}, {22});
+        next = layout_next(cx);
+    });
+    EXPECT_EQ(next.y, pitch() * n + style().size(Size_Id::Spacing_Y));
+    auto runs = f.text_runs();
+    ASSERT_EQ(int32_t(runs.size()), 1); // one colour and font: one run
+    EXPECT_EQ(runs[0].color, style().color(Color_Id::Text));
+
+    // Each line in its own frame at the baselines the paragraph uses.
+    const int32_t first = int32_t(std::trunc(double(font().character_height) * 0.8 * style().line_height));
+    std::vector<Rect_F> expected;
+    for (int32_t i = 0; i < n; i++) {
+        Frame g = d->frame(Input(), [&](Context& cx) {
+            std::string_view line = lines[size_t(i)];
+            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+            draw_text(cx, {0, first + i * pitch()}, line, style().color(Color_Id::Text), Font_Id::Font);
+        });
+        ASSERT_EQ(g.text_runs().size(), 1u);
+        expected.push_back(g.text_runs()[0].bounds);
+    }
+    float top = expected.front().y, bottom = 0;
+    for (const Rect_F& r : expected) bottom = std::max(bottom, r.y + r.h);
+    EXPECT_EQ(runs[0].bounds.y, top);
+    EXPECT_EQ(runs[0].bounds.y + runs[0].bounds.h, bottom);
+}
+
+TEST_F(Widget_Test, WrappedTextEdgeCells) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t width;
+        int32_t glyphs;
+        int32_t next_y; // of the following row
+    };
+    const int32_t sy = style().size(Size_Id::Spacing_Y);
+    const Case cases[] = {
+        {"width 0 draws nothing and takes no room", "some words", 0, 0, 0},
+        {"empty text takes a cell of height 0", "", 200, 0, sy},
+        // Trailing white space of a line is not drawn (a tab would show a
+        // box glyph if it were).
+        {"trailing white space", "ab\t\t", 400, 2, pitch() + sy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect next{};
+        Frame f = d->frame(Input(), [&](Context& cx) {
+            layout_push_rect(get_layout(cx), {0, 0, c.width, 22});
+            text_wrapped(cx, c.text, Font_Id::Font);
+            layout_row(cx, {100}, {22});
+            next = layout_next(cx);
+        });
+        EXPECT_EQ(glyph_count(f), c.glyphs);
+        EXPECT_EQ(next.y, c.next_y);
+    }
+}
+
+TEST_F(Widget_Test, LoadingDotsLightUpInTurn) {
+    const Color text = style().color(Color_Id::Text), dim = style().color(Color_Id::Dimmer);
+    auto mix = [&](double w) {
+        auto ch = [w](uint8_t a, uint8_t b) { return uint8_t(std::trunc(double(a) * w + double(b) * (1.0 - w))); };
+        return Color{ch(text.r, dim.r), ch(text.g, dim.g), ch(text.b, dim.b), ch(text.a, dim.a)};
+    };
+    struct Case {
+        double time; // x 5 gives the turn and its fraction
+        int lit;
+    };
+    // 3000000 turns is a multiple of three: dot 0 comes first.
+    const Case cases[] = {
+        {600000.0, 0},
+        {600000.05, 0},
+        {600000.25, 1},
+        {600000.45, 2},
+        {600000.65, 0}, // the cycle is 0.6 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        d->time = c.time;
+        Frame f = d->frame(Input().after(0), [&](Context& cx) { loading_indicator(cx, "Multiple nodes"); });
+        auto icons = f.icons(&ctx().icons);
+        ASSERT_EQ(icons.size(), 3u);
+        for (int j = 0; j < 3; j++) {
+            SCOPED_TRACE(j);
+            const Color want = j == c.lit ? mix(1.0 - std::fmod(c.time * 5.0, 1.0)) : dim;
+            EXPECT_EQ(icons[size_t(j)].name, "animation_curve_point");
+            EXPECT_NEAR(icons[size_t(j)].color.a, want.a, 1);
+            EXPECT_NEAR(icons[size_t(j)].color.r, want.r, 1);
+            // Centred in its 10-pixel slot.
+            EXPECT_EQ(icons[size_t(j)].rect.x, float(j * 10));
+        }
+        auto runs = f.text_runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_GE(runs[0].bounds.x, 30.0f + float(style().size(Size_Id::Padding_X)) - 2.0f);
+    }
+}
+
+// [SECTION] Numbers
+
+struct Number_Drag_Test : Widget_Test {
+    double value = 0;
+    double min = -1000, max = 1000, step = 1;
+    std::vector<Vec2i> warps;
+
+    void SetUp() override {
+        Widget_Test::SetUp();
+        ctx().io.udata = this;
+        ctx().io.set_mouse_pos = [](void* u, int32_t x, int32_t y) {
+            static_cast<Number_Drag_Test*>(u)->warps.push_back({x, y});
+        };
+    }
+    Frame run(const Input& in = Input()) {
+        return d->frame(in, [&](Context& cx) {
+            layout_row(cx, {200}, {22});
+            number_drag(cx, "Radius", &value, min, max, step, "m", "%.2f");
+        });
+    }
+    // The field's id: its label hashed in the root scope.
+    uint64_t id() {
+        uint64_t h = FNV_OFFSET_BASIS;
+        for (char c : std::string_view("Radius")) h = (h ^ uint8_t(c)) * FNV_PRIME;
+        return h;
+    }
+};
+
+TEST_F(Number_Drag_Test, DragMovesByDeltaTimesStepAndClamps) {
+    struct Case {
+        double start, step, min, max;
+        std::vector<int32_t> xs; // mouse x of each held frame; the press is at x = 100
+        double expect;
+    };
+    const Case cases[] = {
+        {5, 0.5, -1000, 1000, {110, 103}, 5 + 13 * 0.5},   // 10 then 3 pixels from the held press point
+        {5, 0, -1000, 1000, {110, 103}, 18},               // step 0 moves by 1 per pixel
+        {5, 2, -1000, 10, {110}, 10},                      // clamped at the maximum
+        {5, 1, 0, 1000, {90, 80}, 0},                      // and at the minimum
+        {5, 1, -1000, 1000, {102}, 5},                     // within the drag protection: no move
+        {5, 0.1, -1000, 1000, {110, 110, 90}, 5 + 1 + 1 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " step " << c.step << " [" << c.min << ", " << c.max << "]");
+        value = c.start, step = c.step, min = c.min, max = c.max;
+        run(Input().at(100, 11).after(2)); // no double click with the case before
+        run(Input().press());
+        for (int32_t x : c.xs) run(Input().at(x, 11));
+        run(Input().release());
+        EXPECT_NEAR(value, c.expect, 1e-9);
+        EXPECT_EQ(ctx().text_edit_state.pending_number_edit, 0u);
+    }
+}
+
+TEST_F(Number_Drag_Test, DraggingHidesAndHoldsThePointer) {
+    run(Input().at(100, 11));
+    run(Input().press());
+    run(Input().at(120, 11));
+    EXPECT_EQ(ctx().io.mouse_cursor, Mouse_Cursor::None);
+    ASSERT_EQ(warps.size(), 1u);
+    EXPECT_EQ(warps[0], (Vec2i{100, 11}));
+    EXPECT_EQ(ctx().io.mouse_pos, (Vec2i{100, 11}));
+
+    // A pen keeps its arrow and is not moved.
+    ctx().io.is_mouse_pen = true;
+    run(Input().at(130, 11));
+    EXPECT_EQ(ctx().io.mouse_cursor, Mouse_Cursor::Default);
+    EXPECT_EQ(warps.size(), 1u);
+    EXPECT_DOUBLE_EQ(value, 20 + 30);
+}
+
+TEST_F(Number_Drag_Test, CtrlPressOrDoubleClickTypesTheValue) {
+    struct Case {
+        const char* name;
+        std::vector<Input> inputs; // over the field
+        bool edits;
+    };
+    const Case cases[] = {
+        {"plain click", {Input().click()}, false},
+        {"ctrl press", {Input().key_down(Key::Left_Ctrl).press(), Input().release().key_up(Key::Left_Ctrl)}, true},
+        {"double click", {Input().click(), Input().click()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        value = 2.5;
+        run(Input().at(100, 11));
+        for (const Input& in : c.inputs) run(in);
+        run();
+        EXPECT_EQ(ctx().text_edit_state.id == id(), c.edits);
+        EXPECT_EQ(ctx().active_id == id(), c.edits);
+    }
+}
+
+TEST_F(Number_Drag_Test, ATypedValueIsKeptOutsideTheBounds) {
+    min = 0, max = 10, value = 2.5;
+    run(Input().at(100, 11));
+    run(Input().click());
+    run(Input().click());
+    run();
+    ASSERT_EQ(ctx().text_edit_state.id, id());
+    run(Input().key(Key::A, {Key::Left_Ctrl}).type("7*5"));
+    run(Input().key(Key::Return));
+    run();
+    EXPECT_DOUBLE_EQ(value, 35);
+}
+
+TEST_F(Number_Drag_Test, ShowsTheFormattedValueAndTheDimmedSuffix) {
+    value = 2.5;
+    Frame f = run(Input().at(500, 300)); // not hovered: no hover frame
+    auto runs = f.text_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].glyphs, 4); // "2.50"
+    EXPECT_EQ(runs[0].color, style().color(Color_Id::Text));
+    EXPECT_EQ(runs[1].glyphs, 1); // "m"
+    EXPECT_EQ(runs[1].color, style().color(Color_Id::Text_Dim));
+    EXPECT_GT(runs[1].bounds.x, runs[0].bounds.x + runs[0].bounds.w);
+    auto fills = only(f.decoded.prims, Prim_Kind::Rect_Rounded);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].color, style().color(Color_Id::Widget));
+    EXPECT_EQ(fills[0].corners, ALL_CORNERS);
+}
+
+// [SECTION] Debug-variables window
+
+struct Debug_Window_Test : Widget_Test {
+    double f64 = 1.5;
+    float f32 = 2.25f;
+    int64_t i64 = 7;
+    int32_t i32 = 9;
+    bool register_all = true;
+
+    // One frame as the platform step runs it: the program's frame
+    // registers its variables, then the window shows them.
+    Frame run(const Input& in = Input()) {
+        return d->frame_raw(in, [&](Context& c) {
+            add_debug_variable(c, "Blur", &f64);
+            if (register_all) {
+                add_debug_variable(c, "Gain", &f32);
+                add_debug_variable(c, "Iterations", &i64);
+                add_debug_variable(c, "Samples", &i32);
+            }
+            debug_variables_window(c);
+        });
+    }
+    // The number fields in row order: their Widget fills.
+    std::vector<Rect_F> fields(const Frame& f) {
+        std::vector<Rect_F> out;
+        for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect_Rounded))
+            if (p.color == style().color(Color_Id::Widget)) out.push_back(p.rect);
+        return out;
+    }
+    void drag(Rect_F field, int32_t dx) {
+        const int32_t x = int32_t(field.x) + 20, y = int32_t(field.y + field.h / 2);
+        run(Input().at(x, y).after(2));
+        run(); // the window is under the mouse from this frame on
+        run(Input().press());
+        run(Input().at(x + dx, y));
+        run(Input().release());
+    }
+};
+
+TEST_F(Debug_Window_Test, NothingWithoutVariables) {
+    const Style before = style();
+    Frame f = d->frame_raw(Input(), [&](Context& c) { debug_variables_window(c); });
+    EXPECT_TRUE(f.decoded.prims.empty());
+    EXPECT_TRUE(ctx().window_state.empty());
+    EXPECT_EQ(style().colors, before.colors);
+    EXPECT_EQ(style().sizes, before.sizes);
+}
+
+TEST_F(Debug_Window_Test, ShowsEachRegisteredVariableForOneFrame) {
+    const Style before = style();
+    Frame f = run();
+    ASSERT_EQ(ctx().window_state.size(), 1u);
+    const Window& w = *ctx().window_state.begin()->second;
+    EXPECT_EQ(w.rect, (Rect{200, 200, 300, 260}));
+    EXPECT_TRUE(ctx().debug_variables.empty()); // registered anew every frame
+    EXPECT_EQ(fields(f).size(), 4u);
+    EXPECT_EQ(only(f.decoded.prims, Prim_Kind::Dashed_Line).size(), 4u);
+    // The window's own look is restored for everything after it.
+    EXPECT_EQ(style().colors, before.colors);
+    EXPECT_EQ(style().sizes, before.sizes);
+    EXPECT_EQ(style().fonts, before.fonts);
+
+    // A variable no longer registered leaves the window.
+    register_all = false;
+    f = run();
+    EXPECT_EQ(fields(f).size(), 1u);
+}
+
+TEST_F(Debug_Window_Test, FieldsEditTheirVariableOfEachType) {
+    auto f = fields(run(Input().at(0, 0)));
+    ASSERT_EQ(f.size(), 4u);
+    // Rows one below the other, the field right of the 120-pixel label.
+    for (size_t i = 1; i < f.size(); i++) EXPECT_GT(f[i].y, f[i - 1].y);
+
+    drag(f[0], 10);
+    drag(f[1], 10);
+    drag(f[2], 600); // held at the range's end
+    drag(f[3], -50);
+    EXPECT_DOUBLE_EQ(f64, 11.5);
+    EXPECT_FLOAT_EQ(f32, 12.25f);
+    EXPECT_EQ(i64, 500);
+    EXPECT_EQ(i32, 0);
+
+    // A typed value is truncated for an integer and may leave the range.
+    const int32_t x = int32_t(f[3].x) + 20, y = int32_t(f[3].y + f[3].h / 2);
+    run(Input().at(x, y).after(2));
+    run();
+    run(Input().key_down(Key::Left_Ctrl).press());
+    run(Input().release().key_up(Key::Left_Ctrl));
+    run(Input().key(Key::A, {Key::Left_Ctrl}).type("612.9"));
+    run(Input().key(Key::Return));
+    run();
+    EXPECT_EQ(i32, 612);
+}
+
+} // namespace
