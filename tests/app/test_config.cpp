@@ -441,6 +441,51 @@ TEST(Config, StartUpBuildsTheDefaultLayoutBeforeReadingTheFile) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Config, SwitchingLayoutsStoresTheCurrentTreeAndLoadsTheOther) {
+    namespace pt = qui2::panel_tree;
+    Config c = start_config();
+    pt::Panel_Tree default_tree;
+    make_default_panel_tree(default_tree);
+    const auto default_bytes = pt::stored_layout(default_tree);
+    // The user moves the graph below the viewport in slot 0.
+    ASSERT_TRUE(pt::new_node(c.panel_tree, 5, pt::Dock_Side::Bottom, pt::panel_id("graph")));
+    ASSERT_TRUE(pt::remove_leaf(c.panel_tree, c.panel_tree.root, 7));
+    const auto edited = pt::stored_layout(c.panel_tree);
+    c.panel_tree.dragged_leaf = 4;
+
+    ui_switch_layout(c, 2); // slot 2 never held a layout: the default one
+    EXPECT_EQ(c.layout_index, 2);
+    EXPECT_EQ(c.layouts[0], encode_panel_tree(edited));
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), default_bytes);
+    EXPECT_EQ(c.panel_tree.dragged_leaf, 0) << "a drag does not carry over into another layout";
+
+    ui_switch_layout(c, 0);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), edited);
+    EXPECT_EQ(c.layouts[2], encode_panel_tree(default_bytes));
+
+    // A slot whose text is refused gives the default layout and a log line.
+    c.layouts[3] = base::base64_encode(std::vector<uint8_t>{1, 2, 3, 4, 5, 1}); // a split in slot 0, root 1 empty
+    {
+        test_support::Log_Capture log;
+        ui_switch_layout(c, 3);
+        EXPECT_TRUE(log.contains("Layout 3 is not a usable panel layout (node 1 is reached but empty);"
+                                 " the default layout is used"))
+            << testing::PrintToString(log.messages());
+    }
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), default_bytes);
+    // An index outside the four slots means slot 0.
+    ui_switch_layout(c, 7);
+    EXPECT_EQ(c.layout_index, 0);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), edited);
+    // Saving refreshes only the active slot's text from the tree.
+    c.layouts[1] = "untouched";
+    set_split_half(c.panel_tree.nodes[c.panel_tree.root], 0x3666);
+    Config_Host host;
+    std::string text = config_to_text(c, host);
+    EXPECT_NE(text.find("layout0 = " + encode_panel_tree(pt::stored_layout(c.panel_tree)) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("layout1 = untouched\n"), std::string::npos);
+}
+
 TEST(Config, PanelTreeText) {
     auto tree_with = [](std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
         std::array<uint8_t, PANEL_TREE_SIZE> tree{};
