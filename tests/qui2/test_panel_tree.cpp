@@ -225,6 +225,41 @@ TEST(PanelTree, BrokenStoredLayoutsAreRefused) {
     EXPECT_EQ(t.nodes[10].tag, Node_Tag::Leaf);
 }
 
+TEST(PanelTree, DroppingADraggedHeaderDocksThePanelBesideTheHoveredOne) {
+    Panel_Tree t = default_tree();
+    // The timeline (4) is dropped near the right edge of the graph (7).
+    t.leaf_rects[7] = {500, 0, 500, 299};
+    t.dragged_leaf = 4;
+    t.hovered_leaf = 7;
+    ASSERT_TRUE(drop_dragged_leaf(t, {990, 150}));
+    EXPECT_EQ(t.dragged_leaf, 0);
+    // The left column is now the viewport alone; the graph's slot holds the new split.
+    EXPECT_EQ(t.nodes[3].tag, Node_Tag::Leaf);
+    EXPECT_EQ(leaf_id(t.nodes[3]), VIEWPORT);
+    const Node& split = t.nodes[7];
+    ASSERT_EQ(split.tag, Node_Tag::Horizontal_Split);
+    EXPECT_EQ(leaf_id(t.nodes[first_child(split)]), GRAPH);
+    EXPECT_EQ(leaf_id(t.nodes[second_child(split)]), TIMELINE);
+    std::string why;
+    EXPECT_TRUE(check_stored_layout(stored_layout(t), &why)) << why;
+
+    // Released over itself, over no leaf, or with no drag: nothing moves.
+    struct Case {
+        const char* name;
+        Handle dragged, hovered;
+    } refused[] = {{"onto itself", 6, 6}, {"over no leaf", 6, 0}, {"no drag", 0, 6}, {"a split", 2, 6}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto before = stored_layout(t);
+        t.leaf_rects[6] = {500, 300, 500, 300};
+        t.dragged_leaf = c.dragged;
+        t.hovered_leaf = c.hovered;
+        EXPECT_FALSE(drop_dragged_leaf(t, {510, 310}));
+        EXPECT_EQ(stored_layout(t), before);
+        EXPECT_EQ(t.dragged_leaf, 0);
+    }
+}
+
 // One frame of the whole tree over the surface.
 void lay_out(Driver& d, Panel_Tree& t, Input in) {
     d.frame(in, [&](Context& ctx) {

@@ -223,6 +223,20 @@ Dock_Side get_nearest_rect_edge(Rect rect, Vec2i point) {
     return best->side;
 }
 
+bool drop_dragged_leaf(Panel_Tree& tree, Vec2i mouse) {
+    Handle dragged = tree.dragged_leaf, target = tree.hovered_leaf;
+    tree.dragged_leaf = 0;
+    if (!is_node_handle(dragged) || !is_node_handle(target) || dragged == target) return false;
+    if (tree.nodes[dragged].tag != Node_Tag::Leaf || tree.nodes[target].tag != Node_Tag::Leaf) return false;
+    auto rect = tree.leaf_rects.find(target);
+    if (rect == tree.leaf_rects.end()) return false;
+    // Checked first, so that a move that could not be finished is not begun.
+    if (find_parent(tree, tree.root, dragged) == 0) return false;
+    if (!new_node(tree, target, get_nearest_rect_edge(rect->second, mouse), leaf_id(tree.nodes[dragged]))) return false;
+    // new_node moved only the target's node, so `dragged` still names the old leaf.
+    return remove_leaf(tree, tree.root, dragged);
+}
+
 // [SECTION] Frame
 
 void begin_frame(Panel_Tree& tree) {

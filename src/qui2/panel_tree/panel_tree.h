@@ -114,6 +114,13 @@ bool remove_leaf(Panel_Tree& tree, Handle root, Handle leaf);
 // Top, then Bottom, then Left, then Right.
 Dock_Side get_nearest_rect_edge(Rect rect, Vec2i point);
 
+// Docks the dragged panel where the mouse was released: a new leaf for it
+// beside the hovered leaf, on the side nearest to `mouse` in that leaf's
+// rectangle of this frame, then its old leaf removed; `dragged_leaf` is
+// cleared either way. False, the tree unchanged, when no other leaf is
+// hovered or the move cannot be made (no two free slots).
+bool drop_dragged_leaf(Panel_Tree& tree, Vec2i mouse);
+
 // [SECTION] Frame
 
 // Empties the per-frame fields; called before `process_node` on the root.
