@@ -1,6 +1,7 @@
 // Milliseconds per 640 x 360 volume raymarch of a 64^3 ball of smoke on the
 // headless context, for the viewport's lightweight and unlit programs and
-// the full program of the captures.
+// the full program of the captures; and per mesh pass of 1024 lit triangles
+// into a 256 x 256 opaque layer.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -12,7 +13,9 @@
 
 #include "platform/platform.h"
 #include "simulator/context.h"
+#include "asset_cache/animation_data.h"
 #include "simulator/raymarch_volume.h"
+#include "simulator/render_geometry.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ Simulator_Context* shared_context() {
     o.only_programs = {P::Init, P::Init2D, P::Copy, P::Copy3D, P::Vorticles_Init, P::Particles_Render,
                        P::Particles_Init, P::Raytrace_Raymarch_LW_Combustion,
                        P::Raytrace_Raymarch_Unlit_LW_Combustion, P::Raytrace_Raymarch_Combustion,
-                       P::Raytrace_Pre_Raymarch};
+                       P::Raytrace_Pre_Raymarch, P::Geometry_Render};
     init_context(*ctx, o);
     Simulator_Context& c = *ctx;
     for (N n : {N::Advection, N::Shadow, N::Mip0, N::Mip1, N::Velocity, N::Mip0_Adv})
@@ -135,6 +138,57 @@ BENCHMARK(BM_Raymarch_Frame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();
+
+void BM_Geometry_Pass(benchmark::State& state) {
+    Simulator_Context* c = shared_context();
+    if (!c) {
+        state.SkipWithError("no headless OpenGL 4.5 context");
+        return;
+    }
+    constexpr int32_t image = 256, columns = 32, rows = 16; // 2 triangles per cell
+    resize_render_opaque_texture(*c, image, image, 1.0);
+    // A rippled sheet across the whole view, shaded by the lighting volume.
+    std::vector<asset_cache::Float4> records;
+    auto corner = [&](int i, int j) {
+        const float x = 2.0f * float(i) / columns - 1, y = 2.0f * float(j) / rows - 1;
+        const float z = 0.2f * std::sin(6 * x) * std::cos(4 * y);
+        records.push_back({x, y, z, 0});
+        records.push_back({0, 0, 0, 0});
+        records.push_back({0, 0, 0, 0});
+        records.push_back({0.8f, 0.8f, 0.8f, 1});
+    };
+    for (int j = 0; j < rows; j++)
+        for (int i = 0; i < columns; i++) {
+            corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+            corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+        }
+    glNamedBufferData(GLuint(c->settings.buffers[size_t(Sim_Buffer::Animation_Vertex_Data_Transformed)]),
+                      GLsizeiptr(records.size() * sizeof(asset_cache::Float4)), records.data(), GL_STATIC_DRAW);
+    asset_cache::Animation_Data a;
+    a.has_animation = true;
+    a.volumetric_shading = true;
+    a.vertex_data = asset_cache::make_shared_array(std::vector<asset_cache::Float4>(records.size() / 4));
+    Simulation_Settings_Block& s = c->settings;
+    const Simulation_Settings_Block saved = s;
+    s.has_animation = true;
+    s.animation = &a;
+    s.num_voxels = {side, side, side};
+    s.domain.voxel_size = 1.0f / side;
+    s.domain.zero_position_in_units[0] = s.domain.zero_position_in_units[1] = 0.5f;
+    s.camera.camera_position[2] = -2.0f * side;
+    s.render_chain.view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Geometry_Pass_Args g;
+    g.render_albedo = {1, 1, 1};
+    bool cleared = false;
+    do_render_geometry(*c, g, cleared); // first draw compiles the program's variant
+    for (auto _ : state) {
+        cleared = false;
+        do_render_geometry(*c, g, cleared);
+    }
+    s = saved;
+    state.SetLabel("1024 triangles, 256 x 256");
+}
+BENCHMARK(BM_Geometry_Pass)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 } // namespace
 

@@ -7,17 +7,18 @@
 #include <locale.h>
 
 #include "base/utf8.h"
+#include "qui2/control_draw.h"
 #include "qui2/renderer/draw.h"
 
 namespace qui2 {
 
 namespace {
 
-struct Unit {
+struct Duration_Unit {
     const char* name;
     int64_t seconds;
 };
-constexpr Unit duration_units[] = {{"day", 86400}, {"hour", 3600}, {"minute", 60}, {"second", 1}};
+constexpr Duration_Unit duration_units[] = {{"day", 86400}, {"hour", 3600}, {"minute", 60}, {"second", 1}};
 
 int32_t width_of(Font& font, std::string_view text) { return get_text_width(text, font); }
 
@@ -120,7 +121,7 @@ std::string time_remaining_to_string(int64_t seconds, int64_t max_units) {
     int64_t a = seconds == INT64_MIN ? INT64_MAX : (seconds < 0 ? -seconds : seconds);
     std::string out;
     int64_t written = 0;
-    for (const Unit& u : duration_units) {
+    for (const Duration_Unit& u : duration_units) {
         if (written >= max_units) break;
         const int64_t n = a / u.seconds;
         if (n == 0) continue;
@@ -179,6 +180,22 @@ std::array<double, 3> hsv_to_rgb(std::array<double, 3> hsv) {
         out[size_t(k)] = v * ((1 - s) + s * c);
     }
     return out;
+}
+
+void time_ruler_subdivide(Context& ctx, double x, double width, Rect ruler, int32_t tick_height, int32_t tick_width,
+                          Color tick_color, double value, double step) {
+    // Written so that a NaN or infinite width or step ends the halving too.
+    if (!(width > 80) || !(step >= 0.005) || !std::isfinite(width) || !std::isfinite(step)) return;
+    const double half = width / 2;
+    const double m = x + half;
+    const int32_t tick_x = int32_t(std::trunc(m));
+    draw_rect(ctx, {tick_x, ruler.y + ruler.h - tick_height - tick_width, tick_width, tick_height}, tick_color);
+    const std::string label = base::format("%.2f", value + step);
+    draw_control_text(ctx, {tick_x - 20 * tick_width, ruler.y, 40 * tick_width, ruler.h / 2}, label,
+                      ctx.style.color(Color_Id::Text_Dim), Font_Id::Font_Small,
+                      Widget_Opt::Text_Align_Center | Widget_Opt::No_Ellipses);
+    time_ruler_subdivide(ctx, x, half, ruler, tick_height, tick_width, tick_color, value, step / 2);
+    time_ruler_subdivide(ctx, m, half, ruler, tick_height, tick_width, tick_color, value + step, step / 2);
 }
 
 } // namespace qui2

@@ -2,7 +2,7 @@
 // Small procedures the widgets and the application windows share: owned
 // string replacement, labels shortened with an ellipsis, paragraphs wrapped
 // by measured width, identifiers in title case, durations and relative times
-// in words, rectangles placed by an anchor, RGB <-> HSV.
+// in words, rectangles placed by an anchor, RGB <-> HSV, time-ruler ticks.
 
 #include <array>
 #include <cstdint>
@@ -47,6 +47,14 @@ Rect align_rect(Rect rect, Rect container, Anchor anchor, std::array<int32_t, 2>
 
 std::array<double, 3> rgb_to_hsv(std::array<double, 3> rgb);
 std::array<double, 3> hsv_to_rgb(std::array<double, 3> hsv);
+
+// Ticks and value labels of one interval of a time ruler, halved level by
+// level: the interval starts at pixel x and is `width` pixels wide; `value`
+// is the ruler value at x and `step` the value difference from x to the
+// interval's middle. Halving stops at intervals of 80 pixels or less, or a
+// step below 0.005. Draws into the window being built.
+void time_ruler_subdivide(Context& ctx, double x, double width, Rect ruler, int32_t tick_height, int32_t tick_width,
+                          Color tick_color, double value, double step);
 
 // True for the white space of the wrapping and title-case rules.
 bool is_wrap_space(int32_t cp);

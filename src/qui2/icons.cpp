@@ -103,10 +103,12 @@ Icon get_icon(const Icons& icons, double scale, std::string_view name) {
     return icon;
 }
 
+Icon get_icon(const Context& ctx, std::string_view name) { return get_icon(ctx.icons, ctx.style.scale, name); }
+
 void draw_icon(Context& ctx, Rect rect, std::string_view name, Color color) {
-    Icon icon = get_icon(ctx.icons, ctx.style.scale, name);
+    Icon icon = get_icon(ctx, name);
     if (icon.id.empty()) {
-        icon = get_icon(ctx.icons, ctx.style.scale, ICON_PLACEHOLDER);
+        icon = get_icon(ctx, ICON_PLACEHOLDER);
         color = ICON_PLACEHOLDER_TINT;
     }
     int32_t left = rect.x + rect.w / 2 - icon.size[0] / 2;
@@ -126,8 +128,8 @@ void draw_icon_state(Context& ctx, Rect rect, std::string_view name, Icon_State 
     draw_icon(ctx, rect, name, color);
 }
 
-void draw_control_icon(Context& ctx, uint64_t id, Rect rect, std::string_view name, bool no_interact) {
-    Icon_State state = no_interact                             ? Icon_State::Locked
+void draw_control_icon(Context& ctx, uint64_t id, Rect rect, std::string_view name, Widget_Opt opts) {
+    Icon_State state = has(opts, Widget_Opt::No_Interact)      ? Icon_State::Locked
                        : id != 0 && id == ctx.active_id ? Icon_State::Active
                        : id != 0 && id == ctx.hover_id  ? Icon_State::Hover
                                                         : Icon_State::Normal;

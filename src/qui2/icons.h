@@ -21,6 +21,7 @@ namespace qui2 {
 
 struct Context;
 struct Rect;
+enum class Widget_Opt : uint64_t; // qui.h
 
 enum class Icon_Scale : int32_t { x100 = 0, x250 = 1 };
 enum class Icon_State : int32_t { Normal = 0, Hover = 1, Active = 2, Locked = 3 };
@@ -63,11 +64,16 @@ Image bake_icons(Icons& icons, base::Allocator allocator = base::context().alloc
 // The icon of the set that suits the UI scale, at its scaled size; all
 // zero for an unregistered name.
 Icon get_icon(const Icons& icons, double scale, std::string_view name);
+// The same, for the context's icons at its style's scale.
+Icon get_icon(const Context& ctx, std::string_view name);
+// Centred in the rectangle (halves truncated) at the icon's scaled size,
+// tinted; an unregistered name draws the placeholder in its warning tint.
 void draw_icon(Context& ctx, Rect rect, std::string_view name, Color color);
 void draw_icon_state(Context& ctx, Rect rect, std::string_view name, Icon_State state);
-// The state from the widget's id and interactivity, then the icon and its
-// second layer.
-void draw_control_icon(Context& ctx, uint64_t id, Rect rect, std::string_view name, bool no_interact);
+// Locked (Dimmer) with No_Interact, else Active or Hover when the widget
+// holds that id, else Normal; the second layer is drawn over it in the same
+// state with its own colours.
+void draw_control_icon(Context& ctx, uint64_t id, Rect rect, std::string_view name, Widget_Opt opts);
 
 // The application's icon set (generated table), registered at start-up.
 void register_application_icons(Icons& icons);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "qui2/layout.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
 
@@ -109,9 +110,10 @@ void pop_id(Context& ctx) {
     ctx.id_stack.pop_back();
 }
 
-void push_size(Context& ctx, Size_Id id, int32_t size) {
+void push_size(Context& ctx, Size_Id id, const Unit& size) {
+    const int32_t pixels = resolve_unit(ctx, size); // before the push: a size may name itself
     ctx.size_stack.push_back({id, ctx.style.sizes[size_t(id)]});
-    ctx.style.sizes[size_t(id)] = size;
+    ctx.style.sizes[size_t(id)] = pixels;
 }
 void pop_size(Context& ctx) {
     check_pop(ctx.size_stack, "size");
@@ -140,25 +142,6 @@ void pop_font(Context& ctx) {
     Font_Stack_Item item = ctx.font_stack.back();
     ctx.font_stack.pop_back();
     ctx.style.fonts[size_t(item.id)] = item.font;
-}
-
-void push_clip_rect(Context& ctx, Rect rect, bool intersect, Widget_Opt) {
-    if (intersect && !ctx.clip_stack.empty()) {
-        Rect c = ctx.clip_stack.back();
-        int32_t x = std::max(rect.x, c.x), y = std::max(rect.y, c.y);
-        int32_t right = std::min(rect.x + rect.w, c.x + c.w), bottom = std::min(rect.y + rect.h, c.y + c.h);
-        rect = {x, y, std::max(right, x) - x, std::max(bottom, y) - y};
-    }
-    ctx.clip_stack.push_back(rect);
-}
-void pop_clip_rect(Context& ctx) {
-    check_pop(ctx.clip_stack, "clip");
-    ctx.clip_stack.pop_back();
-}
-
-Rect get_clip_rect(const Context& ctx) {
-    MV_ASSERT(!ctx.clip_stack.empty(), "clip stack is empty");
-    return ctx.clip_stack.back();
 }
 
 Layout& get_layout(Context& ctx) {

@@ -245,18 +245,36 @@ void end(Context& ctx);
 
 void push_id_raw(Context& ctx, uint64_t id);
 void pop_id(Context& ctx);
-void push_size(Context& ctx, Size_Id id, int32_t size);
+struct Unit; // qui2/layout.h
+// Saves the size and sets it to the resolved unit: 2 is two pixels at the
+// UI scale, -3 three pixels at any scale, a Size_Id another size's value.
+void push_size(Context& ctx, Size_Id id, const Unit& size);
 void pop_size(Context& ctx);
 void push_color(Context& ctx, Color_Id id, Color color);
 void pop_color(Context& ctx);
 void push_font(Context& ctx, Font_Id id, Font* font);
 void pop_font(Context& ctx);
-// With `intersect`, the rectangle is first cut to the current clip (never
-// a negative size).
+// Clip rectangles live on the context's stack and, mirrored, on the draw
+// list's. With `intersect` the rectangle is cut to the current clip and
+// loses the rounded corners the cut takes away. The options choose the
+// corners (Round_*_Corners_Only narrow the set, No_Round_Corners empties it)
+// and the radius (Wide_Round_Corners: Corner_Radius2, else Corner_Radius).
 void push_clip_rect(Context& ctx, Rect rect, bool intersect = false, Widget_Opt opts = Widget_Opt::None);
+// Pops the draw list's clip and then the context's.
 void pop_clip_rect(Context& ctx);
 Rect get_clip_rect(const Context& ctx);
 Layout& get_layout(Context& ctx);
+// The rounded corners (bit n = Rounded_Corner n) the options give a frame,
+// background or clip rectangle.
+uint8_t corner_mask(Widget_Opt opts);
+// The radius in pixels the options give (0 with No_Round_Corners), and the
+// draw list's rounding for it on a rectangle: 2 x radius / min(w, h).
+int32_t corner_radius(const Context& ctx, Widget_Opt opts);
+float corner_rounding(const Context& ctx, Widget_Opt opts, Rect rect);
+// Reloads, at the style's size, each style font whose loaded size differs
+// (the same face again). A missing font or one that cannot be loaded is
+// fatal. Runs once per frame, just before `begin`.
+void update_fonts(Context& ctx);
 const Layout& get_layout(const Context& ctx);
 Panel& get_current_panel(Context& ctx);
 Window& get_current_window(Context& ctx);

@@ -462,8 +462,11 @@ void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture
 
 void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Opaque Particles", MV_HERE);
+    glFinish();
     bind_opaque_layer(ctx, opaque_cleared);
     do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, false, false, false);
+    // The volume raymarch samples the layer next.
+    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -483,10 +486,15 @@ void do_render_translucent_particles(Simulator_Context& ctx, const Particle_Pass
     // buffer (sized by the opaque upscale) would only clip the draw to its size.
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     glViewport(0, 0, GLsizei(args.size[0]), GLsizei(args.size[1]));
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // The SOIT images start empty; without SOIT the particles are drawn over
+    // the finished image the target holds.
+    if (args.soit) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, args.alpha_layer, args.soit,
                             args.low_resolution);
+    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -85,8 +85,9 @@ void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture
 // current texture of Render_Opaque with the depth renderbuffer (cleared
 // once per frame through `opaque_cleared`); the translucent pass into
 // `args.output`, with the four occlusion images of Render_Particles_Occl as
-// attachments 1 to 4 when `args.soit`. Both clear what they draw into and
-// leave the default framebuffer bound.
+// attachments 1 to 4 when `args.soit`, cleared first; without SOIT the
+// particles are drawn over what `args.output` holds. Both wait for the GPU
+// at the end and leave the default framebuffer bound.
 void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared);
 void do_render_translucent_particles(Simulator_Context& ctx, const Particle_Pass_Args& args);
 

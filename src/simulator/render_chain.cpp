@@ -12,6 +12,7 @@
 #include "simulator/raymarch_volume.h"
 #include "simulator/vorticity.h"
 #include "simulator/render_backplate.h"
+#include "simulator/render_geometry.h"
 #include "simulator/render_image.h"
 #include "simulator/render_sky.h"
 
@@ -63,6 +64,7 @@ Render_Passes make_default_passes() {
     p.copy_to = copy_to_pass;
     p.render_vorticles = render_vorticles_pass;
     p.render_opaque_particles = do_render_opaque_particles;
+    p.render_geometry = do_render_geometry;
     p.render_translucent_particles = do_render_translucent_particles;
     p.lighting_and_scattering = do_lighting_and_scattering;
     p.particles_merge = particles_merge_pass;

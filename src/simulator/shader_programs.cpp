@@ -330,8 +330,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L1.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L2.glsl",
     "shaders/Rendering/cs_raytrace_raymarch_SDF_L3.glsl",
-    "shaders/Rendering/fs_geometry_render.glsl",
-    "shaders/Rendering/vs_geometry_render.glsl",
     "shaders/Simulation/cs_animation_mip.glsl",
 };
 } // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "qui2/layout.h"
 #include "qui2/qui.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
@@ -135,7 +136,7 @@ TEST_F(Frame_Death, APushWithoutItsPopEndsTheProgramNamingTheStack) {
         {"window stack push with missing pop", [](Context& c) { c.window_stack.push_back(nullptr); }},
         {"panel stack push with missing pop", [](Context& c) { c.panel_stack.push_back(nullptr); }},
         {"layout stack push with missing pop", [](Context& c) { c.layout_stack.push_back({}); }},
-        {"clip stack push with missing pop", [](Context& c) { push_clip_rect(c, {0, 0, 4, 4}); }},
+        {"clip stack push with missing pop", [](Context& c) { push_clip_rect(c, {0, 0, 4, 4}, false, Widget_Opt::None); }},
         {"size stack push with missing pop", [](Context& c) { push_size(c, Size_Id::Height, 1); }},
         {"color stack push with missing pop", [](Context& c) { push_color(c, Color_Id::Accent, {}); }},
         {"font stack push with missing pop", [](Context& c) { push_font(c, Font_Id::Font_Bold, nullptr); }},

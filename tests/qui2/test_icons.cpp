@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 
 #include "png_writer.h"
+#include "window_drawing.h"
 
 using namespace qui2;
 
@@ -40,6 +41,12 @@ struct Icon_Test : ::testing::Test {
     }
     void SetUp() override { set_flip_vertically_on_load(true); }
     void TearDown() override { base::free_temp(); }
+};
+
+// A context drawing into a window of depth 0.
+struct Icon_Drawing : Icon_Test {
+    test_drawing::Window_Drawing drawing;
+    Context* ctx = drawing.ctx;
 };
 
 TEST_F(Icon_Test, RowPackingBoundaries) {
@@ -120,12 +127,7 @@ TEST_F(Icon_Test, SizeBySetAndScale) {
     destroy_image(atlas);
 }
 
-TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
-    Context* ctx = create_context(base::heap_allocator());
-    ctx->draw_list = create_draw_list(base::heap_allocator());
-    begin_draw_list(*ctx->draw_list);
-    Window window{0};
-    ctx->window_stack.push_back(&window);
+TEST_F(Icon_Drawing, DrawingStatesLayersAndThePlaceholder) {
     add("disk", 12, 12, 30, 30, "disk2", &ctx->icons);
     files.push_back(png(12, 12));
     register_icon(ctx->icons, Icon_Scale::x100, "disk2", files.back(),
@@ -136,8 +138,8 @@ TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
 
     draw_icon(*ctx, {0, 0, 15, 15}, "no_such_icon", {1, 2, 3, 4});
     ctx->hover_id = 7;
-    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", false);
-    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", true);
+    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", Widget_Opt::None);
+    draw_control_icon(*ctx, 7, {0, 0, 20, 20}, "disk", Widget_Opt::No_Interact);
     draw_icon_state(*ctx, {0, 0, 20, 20}, "uncoloured", Icon_State::Active);
     auto prims = test_support::decode_frame(*ctx->draw_list).prims;
     ASSERT_EQ(prims.size(), 6u);
@@ -155,9 +157,58 @@ TEST_F(Icon_Test, DrawingStatesLayersAndThePlaceholder) {
     EXPECT_EQ(prims[1].uv0, (Vec2f{float(disk.uv1[0]), float(disk.uv1[1])}));
 
     destroy_image(atlas);
-    ctx->window_stack.clear();
-    destroy_draw_list(ctx->draw_list);
-    destroy_context(ctx);
+}
+
+TEST_F(Icon_Drawing, ControlIconsByStateWithTheirSecondLayer) {
+    add("play", 10, 10, 25, 25, "play2", &ctx->icons);
+    add("rec", 24, 24, 60, 60, "", &ctx->icons);
+    for (Icon_Scale s : {Icon_Scale::x100, Icon_Scale::x250}) {
+        files.push_back(png(10, 10));
+        register_icon(ctx->icons, s, "play2", files.back(), {Color_Id::Record, Color_Id::Error, Color_Id::Success}, "");
+    }
+    Image atlas = bake_icons(ctx->icons);
+
+    using enum Color_Id;
+    struct Case {
+        uint64_t hover, active;
+        Widget_Opt opts;
+        Color_Id base, layer;
+    };
+    const Case cases[] = {
+        {0, 0, Widget_Opt::None, Icon1, Record},
+        {9, 0, Widget_Opt::None, Icon2, Error}, // both layers in their Hover colours
+        {9, 9, Widget_Opt::None, Icon3, Success},
+        {9, 9, Widget_Opt::No_Interact, Dimmer, Dimmer},
+        {0, 0, Widget_Opt::No_Interact, Dimmer, Dimmer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hover << c.active << uint64_t(c.opts));
+        begin_draw_list(*ctx->draw_list);
+        ctx->hover_id = c.hover, ctx->active_id = c.active;
+        draw_control_icon(*ctx, 9, {0, 0, 25, 25}, "play", c.opts);
+        auto prims = test_support::decode_frame(*ctx->draw_list).prims;
+        ASSERT_EQ(prims.size(), 2u);
+        EXPECT_EQ(prims[0].color, ctx->style.color(c.base));
+        EXPECT_EQ(prims[1].color, ctx->style.color(c.layer));
+        // A 10-pixel icon in a 25-pixel square: 12 - 5 = 7 in.
+        EXPECT_EQ(prims[0].rect, (Rect_F{7, 7, 10, 10}));
+    }
+    // Id 0 is no widget: never hovered or active, even when those are 0.
+    begin_draw_list(*ctx->draw_list);
+    ctx->hover_id = 0, ctx->active_id = 0;
+    draw_control_icon(*ctx, 0, {0, 0, 25, 25}, "rec", Widget_Opt::None);
+    EXPECT_EQ(test_support::decode_frame(*ctx->draw_list).prims[0].color, ctx->style.color(Icon1));
+
+    // The context's scale picks the set and the size.
+    struct Scale_Case {
+        double scale;
+        int32_t size;
+    };
+    for (Scale_Case c : {Scale_Case{0.8, 19}, Scale_Case{1.5, 36}, Scale_Case{3.0, 72}}) {
+        ctx->style.scale = c.scale;
+        EXPECT_EQ(get_icon(*ctx, "rec").size, (std::array<int32_t, 2>{c.size, c.size})) << c.scale;
+    }
+    destroy_image(atlas);
 }
 
 } // namespace

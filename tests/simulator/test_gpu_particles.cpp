@@ -710,9 +710,13 @@ TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
         return pixels;
     };
 
-    // Translucent: premultiplied colour into the pass's output image.
+    // Translucent: premultiplied colour over what the pass's output image
+    // holds (no clear without SOIT).
     const auto particles_size = ctx().textures[size_t(Texture_Name::Render_Particles)].size;
     texture_change_size(ctx().textures, Texture_Name::Render_Particles, size, size, 0, MV_HERE);
+    const float under[4] = {0, 0, 0.5f, 0.5f};
+    glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(Texture_Name::Render_Particles)], 0)), 0,
+                    GL_RGBA, GL_FLOAT, under);
     Particle_Pass_Args args;
     args.output = {Texture_Name::Render_Particles, 0};
     args.size = {float(size), float(size)};
@@ -724,7 +728,7 @@ TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
     std::vector<float> translucent = read(Texture_Name::Render_Particles);
     EXPECT_GT(at(translucent, 40, 36)[3], 0.6f);
     EXPECT_NEAR(at(translucent, 40, 36)[1], at(translucent, 40, 36)[0] * 0.5f, 1e-4f);
-    EXPECT_EQ(at(translucent, 20, 36)[3], 0.0f);
+    EXPECT_EQ(at(translucent, 20, 36), (std::array<float, 4>{0, 0, 0.5f, 0.5f}));
     texture_change_size(ctx().textures, Texture_Name::Render_Particles, int32_t(particles_size[0]),
                         int32_t(particles_size[1]), 0, MV_HERE);
 

@@ -9,13 +9,6 @@ namespace qui2 {
 
 namespace {
 
-Draw_List& window_layer(Context& ctx) {
-    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
-    MV_ASSERT(ctx.draw_list != nullptr, "the UI renderer has no draw list yet");
-    add_draw_command_on_change(*ctx.draw_list, ctx.window_stack.back()->z_index);
-    return *ctx.draw_list;
-}
-
 Rect_F to_float(Rect r) { return {float(r.x), float(r.y), float(r.w), float(r.h)}; }
 
 // A size in unscaled pixels at the style's scale, rounded half away from
@@ -25,7 +18,16 @@ int32_t scaled_unit(const Context& ctx, int32_t value) {
     return std::max<int32_t>(1, int32_t(std::round(double(value) * ctx.style.scale)));
 }
 
-float line_width(Font& font, std::string_view line) {
+} // namespace
+
+Draw_List& window_layer(Context& ctx) {
+    MV_ASSERT(!ctx.window_stack.empty(), "window stack is empty");
+    MV_ASSERT(ctx.draw_list != nullptr, "the UI renderer has no draw list yet");
+    add_draw_command_on_change(*ctx.draw_list, ctx.window_stack.back()->z_index);
+    return *ctx.draw_list;
+}
+
+float text_line_width(Font& font, std::string_view line) {
     convert_to_temp_glyphs(&font, line);
     set_pixel_sizes_for_font(font);
     float width = 0;
@@ -37,8 +39,6 @@ float line_width(Font& font, std::string_view line) {
     }
     return width;
 }
-
-} // namespace
 
 void draw_rect(Context& ctx, Rect rect, Color color) { add_rect(window_layer(ctx), to_float(rect), color); }
 
@@ -85,16 +85,16 @@ std::pair<Vec2i, Vec2i> link_control_points(const Context& ctx, Vec2i a, Vec2i b
 }
 
 int32_t get_text_width(std::string_view text, Font& font) {
-    if (text.find('\n') == std::string_view::npos) return int32_t(line_width(font, text));
+    if (text.find('\n') == std::string_view::npos) return int32_t(text_line_width(font, text));
     float widest = 0;
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
-        widest = std::max(widest, line_width(font, text.substr(start, end == std::string_view::npos ? end : end - start)));
+        widest = std::max(widest, text_line_width(font, text.substr(start, end == std::string_view::npos ? end : end - start)));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    return int32_t(widest + line_width(font, "\n"));
+    return int32_t(widest + text_line_width(font, "\n"));
 }
 
 } // namespace qui2

@@ -12,6 +12,15 @@
 
 namespace qui2 {
 
+struct Draw_List;
+
+// The draw list with its last command at the depth of the window being
+// built, for drawing with the list's own primitive writers.
+Draw_List& window_layer(Context& ctx);
+// One line's pen travel: the glyph advances plus the kerning between each
+// glyph and the one before it, not truncated.
+float text_line_width(Font& font, std::string_view line);
+
 void draw_rect(Context& ctx, Rect rect, Color color);
 // uv0 and uv1: texture coordinates of the top-left and bottom-right corners;
 // the colour multiplies the texture.

@@ -118,7 +118,8 @@ void begin_frame(Platform_State& state) {
     // The UI goes to the window, whatever the render callback left bound.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     begin_renderer_frame(renderer);
-    update_style_fonts(renderer.font_library, state.ctx->style);
+    // The renderer loaded the fonts; a UI-scale change reloads them here.
+    update_fonts(*state.ctx);
     begin(*state.ctx);
 }
 
