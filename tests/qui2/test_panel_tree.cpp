@@ -151,6 +151,7 @@ TEST(PanelTree, EditsThatCannotBeMadeAreRefusedAndChangeNothing) {
     EXPECT_FALSE(new_node(t, 0, Dock_Side::Left, GRAPH));
     EXPECT_FALSE(new_node(t, 20, Dock_Side::Left, GRAPH));  // empty
     EXPECT_FALSE(new_node(t, 200, Dock_Side::Left, GRAPH)); // outside the nodes
+    EXPECT_FALSE(new_node(t, 5, Dock_Side(4), GRAPH));      // no such side
     EXPECT_EQ(stored_layout(t), bytes);
 
     // With one free slot left a docking move would need two.

@@ -175,6 +175,7 @@ void clear_tree(Panel_Tree& tree) {
 
 bool new_node(Panel_Tree& tree, Handle existing, Dock_Side side, Id id) {
     if (!is_node_handle(existing) || tree.nodes[existing].tag == Node_Tag::Empty) return false;
+    if (uint8_t(side) > uint8_t(Dock_Side::Bottom)) return false; // no split to write: the leaf would be lost
     Handle i = free_slot(tree, 0);
     Handle j = free_slot(tree, i);
     if (i == 0 || j == 0) return false;

@@ -101,8 +101,8 @@ void clear_tree(Panel_Tree& tree);
 // Puts a new leaf for `id` beside the node `existing`, on `side`. The node
 // that stood at `existing` moves to a free slot and `existing` becomes the
 // split, so every handle that pointed to it (the root too) now points to
-// the split. False, the tree unchanged, when fewer than two slots are free
-// or `existing` is not a node.
+// the split. False, the tree unchanged, when fewer than two slots are free,
+// `existing` is not a node or `side` is none of the four.
 bool new_node(Panel_Tree& tree, Handle existing, Dock_Side side, Id id);
 // The split whose first or second child is `target`, searched depth first
 // from `node` (the node, its first subtree, then its second); 0 for none.
