@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 
 namespace {
 

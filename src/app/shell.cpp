@@ -14,7 +14,7 @@
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 #include "renderer/render.h"
 #include "serialize/format.h"

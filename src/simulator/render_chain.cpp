@@ -5,7 +5,7 @@
 #include <utility>
 #include <epoxy/gl.h>
 
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/render_lighting.h"

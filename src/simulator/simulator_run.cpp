@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "graph/node_enums.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/masking.h"
 #include "simulator/render_chain.h"

@@ -12,7 +12,7 @@
 #include "app/shell.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 
 namespace profiler_test {
 

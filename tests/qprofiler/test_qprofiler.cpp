@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "qprofiler/qprofiler_internal.h"
+#include "qui2/qprofiler/qprofiler_internal.h"
 #include "profiler_fixture.h"
 
 namespace {

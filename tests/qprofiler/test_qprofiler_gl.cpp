@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "qprofiler/qprofiler_internal.h"
+#include "qui2/qprofiler/qprofiler_internal.h"
 #include "support/gl_test.h"
 #include "profiler_fixture.h"
 

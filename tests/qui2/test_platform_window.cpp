@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "graph/node_enums.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "simulator/simulator_run.h"
 #include "simulator_gl_fixture.h"
 #include "volume_support.h"

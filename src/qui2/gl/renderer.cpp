@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/icons.h"
 
 namespace qui2 {

@@ -17,7 +17,7 @@
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/context.h"
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/qui.h"
 
 struct SDL_Window;

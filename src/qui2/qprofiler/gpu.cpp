@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <new>
 
-#include "qprofiler/qprofiler.h"
-#include "qprofiler/qprofiler_internal.h"
+#include "qui2/qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler_internal.h"
 
 namespace qprofiler {
 

@@ -9,7 +9,7 @@
 // [SECTION] Trees
 // [SECTION] Frame end
 
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 
 #include <sys/syscall.h>
 #include <time.h>
@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "base/hash.h"
-#include "qprofiler/qprofiler_internal.h"
+#include "qui2/qprofiler/qprofiler_internal.h"
 
 namespace qprofiler {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qprofiler/qprofiler.h"
+#include "qui2/qprofiler/qprofiler.h"
 
 namespace qprofiler {
 
