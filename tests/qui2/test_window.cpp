@@ -4,8 +4,14 @@
 
 #include "qui2/control.h"
 #include "qui2/layout.h"
+#include "qui2/renderer/image.h"
 #include "qui2/window.h"
 #include "window_frames.h"
+
+namespace qui2 {
+extern const unsigned char shadow_png[];
+extern const size_t shadow_png_size;
+} // namespace qui2
 
 namespace {
 
@@ -92,6 +98,25 @@ TEST(Window_Geometry, ShadowQuadsSurroundTheBaseWithTheCornerAtOneZero) {
         EXPECT_EQ(quads[k].uv0, want[k].uv0) << k;
         EXPECT_EQ(quads[k].uv1, want[k].uv1) << k;
     }
+}
+
+// The quads above sample one quarter of a soft fall-off whose full strength
+// sits at UV (1, 0), the window's corner: the edge quads read the u = 1
+// column only, so it must fade from opaque at v = 0 to clear at v = 1, and
+// the corner far from the window (0, 1) must be clear.
+TEST(Window_Geometry, ShadowPictureFadesAwayFromTheWindowCorner) {
+    set_flip_vertically_on_load(true); // as the UI renderer decodes it
+    Image shadow = create_image_from_file_data({shadow_png, shadow_png_size});
+    set_flip_vertically_on_load(false);
+    ASSERT_NE(shadow.data, nullptr);
+    ASSERT_EQ(shadow.channels, Channel_Kind::RGBA);
+    const int32_t w = shadow.width, h = shadow.height;
+    auto alpha = [&](int32_t x, int32_t y) { return shadow.data[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; };
+    EXPECT_GE(alpha(w - 1, 0), 240) << "memory row 0 is v = 0";
+    EXPECT_EQ(alpha(0, h - 1), 0);
+    EXPECT_EQ(alpha(w - 1, h - 1), 0) << "the edges fade out completely";
+    for (int32_t y = 1; y < h; y++) EXPECT_LE(alpha(w - 1, y), alpha(w - 1, y - 1)) << y;
+    destroy_image(shadow);
 }
 
 TEST(Window_Geometry, TailPointsSitOneUnitInsideTheEdgeMiddle) {
