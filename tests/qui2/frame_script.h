@@ -21,6 +21,7 @@
 //
 // Header only; the test binary links mv_qui2 and SDL2.
 
+#include <cstdlib>
 #include <SDL2/SDL.h>
 
 #include <functional>
@@ -207,8 +208,9 @@ struct Driver {
         for (Key k : in.keys_pressed) send_key(k, true);
         if (in.mouse) {
             io.mouse_pos = *in.mouse;
-            Vec2i d{io.mouse_pos.x - io.mouse_pressed_pos.x, io.mouse_pos.y - io.mouse_pressed_pos.y};
-            if (d.x * d.x + d.y * d.y > 4 * 4) io.mouse_drag_protection = false;
+            // The pump's rule: more than 4 px from the press on either axis.
+            if (std::abs(io.mouse_pos.x - io.mouse_pressed_pos.x) > 4 || std::abs(io.mouse_pos.y - io.mouse_pressed_pos.y) > 4)
+                io.mouse_drag_protection = false;
         }
         for (const Input::Button_Event& b : in.buttons) send_button(b.button, b.down);
         if (!in.text.empty()) qui2::input_text(io, in.text);
