@@ -8,6 +8,7 @@
 #include "app/guided_tour.h"
 #include "app/project.h"
 #include "app/shell.h"
+#include "base/hash.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 
@@ -43,6 +44,14 @@ void project_written(App_State& app, const std::string& path, bool take_path) {
 }
 
 void open_pending_path(App_State& app) { open_project_internal(app, pending_action().open_path); }
+
+// A tour starts on a bare main window: every window shown in this frame or
+// the one before closes, except the root window the main window lives in.
+void close_windows_shown_last_frame(qui2::Context& ctx) {
+    const uint64_t root_window = base::fnv1a_64(ROOT_WINDOW_LABEL); // begun in the empty id scope
+    for (auto& [id, window] : ctx.window_state)
+        if (id != root_window && ctx.current_frame - window->last_update_frame <= 1) window->open = false;
+}
 
 size_t file_name_start(std::string_view path) {
     size_t separator = path.find_last_of("/\\");
@@ -91,6 +100,7 @@ void save_as_prompt_callback(int64_t button, base::Context&) {
 void new_project_command(App_State& app) { replace_project_after_asking(app, new_project_from_template); }
 
 void request_new_project(App_State& app, std::string_view lesson) {
+    if (app.platform && app.platform->ctx) close_windows_shown_last_frame(*app.platform->ctx);
     pending_action().lesson = lesson;
     replace_project_after_asking(app, new_project_callback);
 }

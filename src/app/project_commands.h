@@ -27,9 +27,14 @@ void project_commands_stage(App_State& app, base::Context& thread_context);
 // "project-new": a new project from the template, after asking about
 // unsaved changes.
 void new_project_command(App_State& app);
-// A new project from the template, after asking about unsaved changes, with
-// the guided tour `lesson` started on it ("start-onboarding" and the
-// tutorial panel's lessons). Cancelling the question starts nothing.
+// The main window's root window, the one window a tour start leaves open.
+inline constexpr std::string_view ROOT_WINDOW_LABEL = "#root_window";
+
+// Closes the windows shown in this frame or the one before (all but the
+// root window), then a new project from the template, after asking about
+// unsaved changes, with the guided tour `lesson` started on it
+// ("start-onboarding" and the tutorial panel's lessons). Cancelling the
+// question starts nothing.
 void request_new_project(App_State& app, std::string_view lesson);
 // What `request_new_project` continues with once the question allows it:
 // the new project, the home screen and the tutorial panel closed, and the

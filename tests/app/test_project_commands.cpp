@@ -17,7 +17,9 @@
 #include "app/shell.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
+#include "qui2/control.h"
 #include "qui2/shortcuts.h"
+#include "qui2/window.h"
 #include "serialize/format.h"
 #include "support/log_capture.h"
 
@@ -241,6 +243,31 @@ TEST_F(Project_Commands, ANewProjectForALessonAsksAboutUnsavedChangesFirst) {
         }
         script.answers.clear();
     }
+}
+
+TEST_F(Project_Commands, ANewProjectForALessonClosesTheWindowsShownLastFrame) {
+    qui2::Context& ctx = *platform_state.ctx;
+    ctx.current_frame = 10;
+    struct Case {
+        const char* label;
+        int64_t last_update_frame;
+        bool stays_open;
+    } cases[] = {
+        {"#root_window", 10, true},
+        {"Preferences", 10, false},   // shown this frame
+        {"Project Notes", 9, false},  // shown last frame
+        {"Release Notes", 8, true},   // not shown since: left as it is
+    };
+    std::vector<qui2::Window*> windows;
+    for (const Case& c : cases) {
+        qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, c.label), qui2::Widget_Opt::None);
+        w->last_update_frame = c.last_update_frame;
+        windows.push_back(w);
+    }
+    make_dirty();
+    request_new_project(app, LESSON_BASIC_OVERVIEW);
+    answer_dialog(1); // Cancel: the windows were closed before the question
+    for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(windows[i]->open, cases[i].stays_open) << cases[i].label;
 }
 
 TEST_F(Project_Commands, StartOnboardingStartsTheBasicOverviewOnANewProject) {
