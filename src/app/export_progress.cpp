@@ -137,7 +137,8 @@ void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, 
 }
 
 void export_progress_stage(App_State& app, base::Context&) {
-    if (!app.platform || !app.platform->ctx) return;
+    // The toolkit draws once the UI renderer gave it a draw list.
+    if (!app.platform || !app.platform->ctx || !app.platform->ctx->draw_list) return;
     qui2::Texture_Session* session = app.platform->renderer ? &app.platform->renderer->session : nullptr;
     Export_State& state = export_state();
     export_progress_window(*app.platform->ctx, session, state, app.project && app.project->playing);
