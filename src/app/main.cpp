@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
                          });
 
     app.simulator = new simulator::Simulator_Context{};
+    app.simulator->profiler = app::toolkit_profiler();
     splashscreen::splash_open(args);
     bool splash_shown = splashscreen::splash_state().window != nullptr;
     if (splash_shown) {

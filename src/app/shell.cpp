@@ -14,6 +14,7 @@
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
+#include "qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 #include "renderer/render.h"
 #include "serialize/format.h"
@@ -82,6 +83,7 @@ void step_midi(App_State& app) {
 // True when undo or redo changed the project in this frame.
 bool step_undo_redo(App_State& app, qui2::Context& ctx) {
     if (app.running_exports > 0 || ctx.active_id != 0) return false;
+    qprofiler::Cpu_Zone zone("Handle Undo Redo", MV_HERE);
     Undo_Frame_Input input;
     input.current_time = ctx.current_time;
     input.last_input_time = ctx.io.last_input_time;
@@ -181,6 +183,8 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         if (timing.finish_stages && exporting) glFinish();
         return platform::unix_time_seconds();
     };
+    qprofiler::begin_gpu_block("Simulator", MV_HERE);
+    qprofiler::begin_gpu_block("The Step", MV_HERE);
     const double start = platform::unix_time_seconds();
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
@@ -193,6 +197,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         timing.simulate_seconds += simulated - start;
         timing.export_seconds += stage_end() - simulated;
     }
+    qprofiler::end_gpu_block("The Step", MV_HERE);
     if (app.renderer && app.simulator) {
         renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
                                         app.simulator->profiler);
@@ -200,6 +205,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    qprofiler::end_gpu_block("Simulator", MV_HERE);
 
     int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
     if (wait_ms > 0) platform::sleep_ms(wait_ms);
@@ -233,9 +239,21 @@ void file_drop_callback(qui2::Platform_State&, std::string_view path, base::Cont
     open_project(app_state(), path);
 }
 
+simulator::Profiler_Interface toolkit_profiler() {
+    simulator::Profiler_Interface profiler;
+    profiler.begin_zone = [](void*, std::string_view name, const base::Source_Location& location) {
+        qprofiler::begin_gpu_block(name, location);
+    };
+    profiler.end_zone = [](void*, std::string_view name, const base::Source_Location& location) {
+        qprofiler::end_gpu_block(name, location);
+    };
+    return profiler;
+}
+
 void smooth_ui_yield(base::Context& thread_context) {
     App_State& app = app_state();
     if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
+    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
     glFinish();
     if (platform::unix_time_seconds() - app.platform->ctx->current_time >= SMOOTH_UI_FRAME_SECONDS)
         qui2::step(*app.platform, thread_context);

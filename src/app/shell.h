@@ -21,6 +21,7 @@
 #include "graph/enums.h"
 #include "platform/monitor/gpu_monitor.h"
 #include "qui2/sdl/main.h"
+#include "simulator/profiler.h"
 
 namespace midi {
 struct Midi_Input_State;
@@ -126,6 +127,9 @@ void main_render_callback(qui2::Platform_State& state, base::Context& thread_con
 bool keep_running_callback(qui2::Platform_State& state, base::Context& thread_context);
 // A dropped ".mrv" file is opened; anything else is ignored.
 void file_drop_callback(qui2::Platform_State& state, std::string_view path, base::Context& thread_context);
+// The simulator's and the renderer's pass zones as the toolkit profiler's
+// GPU zones: a GL timestamp pair and a debug group per pass.
+simulator::Profiler_Interface toolkit_profiler();
 // The simulator's yield between long GPU passes: with smooth UI on, drains
 // the GPU and runs one UI frame when the last is 1/60 s old.
 void smooth_ui_yield(base::Context& thread_context);

@@ -153,7 +153,6 @@ void fini_context(Simulator_Context& ctx) {
 
     fini_programs(ctx);
     ctx.current_program = 0;
-    fini_delayed_gpu_queries(ctx.gpu_queries);
 
     for (Handle& b : ctx.settings.buffers) delete_buffer(b);
     for (Handle& b : ctx.particles.buffers) delete_buffer(b);

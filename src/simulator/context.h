@@ -15,7 +15,6 @@
 #include "simulator/profiler.h"
 #include "simulator/setup_values.h"
 #include "simulator/render_settings.h"
-#include "simulator/gpu_queries.h"
 #include "simulator/shader_programs.h"
 #include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
@@ -227,9 +226,6 @@ struct Simulator_Context {
     // the features this frame leaves off (step_variants.h); false runs the
     // table's builds.
     bool program_variants = true;
-    // "Simulator: Step" and "Simulator: Render" timed on the GPU, read back
-    // frames later.
-    Delayed_Gpu_Queries gpu_queries;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <epoxy/gl.h>
 
+#include "qprofiler/qprofiler.h"
 #include "simulator/context.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/render_lighting.h"
@@ -193,7 +195,7 @@ Program_Type viewport_volume_program(bool unlit, Simulation_Mode mode, bool soit
 void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
     if (!ctx.exporting) {
         Profile_Zone zone(ctx.profiler, "Simulator: Render", MV_HERE);
-        begin_delayed_gpu_query(ctx.gpu_queries, "Simulator: Render");
+        qprofiler::Delayed_Gpu_Query render_query = qprofiler::begin_delayed_gpu_query("Simulator: Render");
         if (mode != Draw_Mode::Raytracer && ctx.settings.render_chain.simulation_mode == Simulation_Mode::Combustion)
             apply_capture_component_override(ctx.settings);
         switch (mode) {
@@ -205,7 +207,7 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
             if (!camera_values_not_finite(ctx.settings)) render_viewport(ctx, time);
             break;
         }
-        end_delayed_gpu_query(ctx.gpu_queries, "Simulator: Render");
+        qprofiler::end_delayed_gpu_query(std::move(render_query));
     }
     // The UI draws with OpenGL between two simulator frames.
     ctx.current_program = 0;

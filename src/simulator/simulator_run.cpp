@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "graph/node_enums.h"
+#include "qprofiler/qprofiler.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/masking.h"
 #include "simulator/render_chain.h"
@@ -206,11 +208,10 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
     using N = Texture_Name;
     Simulation_Settings_Block& st = ctx.settings;
     const Step_Requests& r = st.requests;
-    // The answers of earlier frames' queries, without waiting for the GPU.
-    collect_delayed_gpu_queries(ctx.gpu_queries);
     {
+        // Read back at a later frame end of the profiler.
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
-        begin_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
+        qprofiler::Delayed_Gpu_Query step_query = qprofiler::begin_delayed_gpu_query("Simulator: Step");
         do_update_animations(st, time, ctx.profiler);
 
         resize_volume_textures(ctx);
@@ -247,7 +248,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
 
         loop_cache_and_blend(ctx);
         do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
-        end_delayed_gpu_query(ctx.gpu_queries, "Simulator: Step");
+        qprofiler::end_delayed_gpu_query(std::move(step_query));
     }
 
     // Renders unless exporting, and forgets the current program.

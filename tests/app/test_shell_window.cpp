@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <csignal>
 #include <thread>
 
 #include "app/shell.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
+#include "qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 
 namespace {
@@ -141,6 +143,36 @@ TEST_F(Shell_Window, TheIdleWaitEndsOnAnEventOrAQuitSignal) {
     signaller.join();
     qui2::process_events(*app.platform, base::context());
     EXPECT_TRUE(qui2::shortcut_performed(*app.platform->ctx, "quit"));
+}
+
+// The render callback's work runs in the GPU zones "Simulator" and, around
+// the set-up, the simulator and the export stage, "The Step"; the frame end
+// after it closes them into the frame's tree.
+TEST_F(Shell_Window, TheRenderCallbackRunsInTheSimulatorAndStepZones) {
+    qprofiler::set_flags(qprofiler::Flag_Event_Recording | qprofiler::Flag_Gl_Debug_Groups);
+    app.stages.simulation_setup = [](App_State&, base::Context&) { qprofiler::Cpu_Zone zone("Set-up Stage", MV_HERE); };
+    config.frame_limit = 0;
+    main_render_callback(*app.platform, base::context());
+    qprofiler::end_frame(qprofiler::now());
+    qprofiler::end_frame(qprofiler::now());
+    qprofiler::set_flags(0);
+
+    const qprofiler::Profiler_State& p = qprofiler::profiler_state();
+    const qprofiler::Profiler_Frame& frame = p.frames[p.last];
+    ASSERT_NE(frame.roots, nullptr);
+    const qprofiler::Profile_Node* simulator = frame.roots->root.first_child;
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_EQ(simulator->event.name, "Simulator");
+    EXPECT_EQ(simulator->kind, qprofiler::Node_Gpu);
+    EXPECT_EQ(simulator->next_sibling, nullptr);
+    const qprofiler::Profile_Node* the_step = simulator->first_child;
+    ASSERT_NE(the_step, nullptr);
+    EXPECT_EQ(the_step->event.name, "The Step");
+    ASSERT_NE(the_step->first_child, nullptr);
+    EXPECT_EQ(the_step->first_child->event.name, "Set-up Stage");
+    GLint depth = 0;
+    glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << "every debug group popped";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
@@ -42,7 +43,10 @@ void test_step(Platform_State& state, base::Context&) {
     calls.push_back("step");
     if (on_step) on_step(state);
 }
-void test_render(Platform_State&, base::Context&) { calls.push_back("render"); }
+void test_render(Platform_State&, base::Context&) {
+    calls.push_back("render");
+    qprofiler::Cpu_Zone zone("Test Render", MV_HERE);
+}
 void test_drop(Platform_State&, std::string_view path, base::Context&) { dropped.emplace_back(path); }
 
 struct Platform_Window : testing::Test {
@@ -380,6 +384,48 @@ TEST_F(Platform_Window, TheLoopDrawsAFrameBeforeTheWindowAppearsAndFinishesTheFr
     calls.clear();
     step(*state, base::context());
     EXPECT_TRUE(calls.empty()) << "no frame once quit is set";
+}
+
+// Each loop frame is one profiler frame: the frame's zones (the loop's own,
+// the step callback's, the UI draw on the GPU and the render callback's)
+// land in one tree, closed by the frame end after the render callback.
+TEST_F(Platform_Window, EachLoopFrameBecomesOneProfilerFrame) {
+    qprofiler::set_flags(qprofiler::Flag_Event_Recording | qprofiler::Flag_Gl_Debug_Groups);
+    int frames = 0;
+    on_step = [&](Platform_State& s) {
+        qprofiler::Cpu_Zone zone("Test Step", MV_HERE);
+        if (++frames == 2) s.quit = true;
+    };
+    const qprofiler::Profiler_State& p = qprofiler::profiler_state();
+    const uint64_t first = p.frames[p.current].number;
+    run(*state, base::context());
+    qprofiler::set_flags(0);
+    ASSERT_EQ(frames, 2);
+
+    const qprofiler::Profiler_Frame& frame = p.frames[p.last];
+    EXPECT_EQ(frame.number, first) << "the first loop frame is closed, the second is being filled";
+    EXPECT_GT(frame.duration, 0);
+    ASSERT_NE(frame.roots, nullptr);
+    EXPECT_EQ(frame.roots->next, nullptr) << "one thread";
+    std::vector<std::string> names;
+    const qprofiler::Profile_Node* main_loop = nullptr;
+    const qprofiler::Profile_Node* render_ui = nullptr;
+    for (const qprofiler::Profile_Node* n = frame.roots->root.first_child; n; n = n->next_sibling) {
+        names.emplace_back(n->event.name);
+        if (n->event.name == "Main Loop") main_loop = n;
+        if (n->event.name == "Render UI") render_ui = n;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Begin Frame", "Main Loop", "Render UI", "Test Render"}));
+    ASSERT_NE(main_loop, nullptr);
+    ASSERT_NE(main_loop->first_child, nullptr);
+    EXPECT_EQ(main_loop->first_child->event.name, "Test Step");
+    ASSERT_NE(render_ui, nullptr);
+    EXPECT_EQ(render_ui->kind, qprofiler::Node_Gpu);
+    EXPECT_NE(render_ui->gpu_begin_timestamp, nullptr);
+    EXPECT_NE(render_ui->gpu_end_timestamp, nullptr);
+    GLint depth = 0;
+    glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << "the UI's debug group was popped";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "graph/node_enums.h"
+#include "qprofiler/qprofiler.h"
 #include "simulator/simulator_run.h"
 #include "simulator_gl_fixture.h"
 #include "volume_support.h"
@@ -187,47 +188,39 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
     c.settings.requests = {};
 }
 
-// The frame times its step and its render with GPU queries read back frames
-// later: after a finished frame the next frame collects the answers, a
-// frame that renders nothing (exporting) issues no render query, and the
-// pool stays bounded when answers are not collected.
+// The frame times its step and its render with the profiler's delayed GPU
+// queries, read back at a later frame end: after two frames the frame end
+// holds both step answers, and a frame that renders nothing (exporting)
+// issues no render query.
 TEST_F(Frame_Gl, StepAndRenderCarryDelayedGpuTimes) {
+    struct Profiler_Running {
+        Profiler_Running() { qprofiler::init_global_state(0); } // no zones: only the delayed queries
+        ~Profiler_Running() { qprofiler::fini_global_state(); }
+    } profiler;
     Simulator_Context& c = ctx();
     set_up_emitter_scene(c);
-    c.gpu_queries = {};
     c.exporting = true;
     frame(c, true, false);
     frame(c, false, true);
     glFinish();
-    frame(c, false, true); // collects the first two frames' answers
-    const Delayed_Gpu_Time* step = latest_gpu_time(c.gpu_queries, "Simulator: Step");
+    qprofiler::end_frame(qprofiler::now()); // collects the two frames' answers
+    const qprofiler::Gpu_Query_History* step = qprofiler::gpu_query_history("Simulator: Step");
     ASSERT_NE(step, nullptr);
-    EXPECT_EQ(step->answers, 2);
-    EXPECT_GT(step->ms, 0.0);
-    EXPECT_EQ(latest_gpu_time(c.gpu_queries, "Simulator: Render"), nullptr) << "nothing renders while exporting";
+    EXPECT_EQ(step->sample_count, 2u);
+    EXPECT_TRUE(step->pending.empty());
+    EXPECT_GT(qprofiler::get_average_duration("Simulator: Step"), 0);
+    EXPECT_EQ(qprofiler::gpu_query_history("Simulator: Render"), nullptr) << "nothing renders while exporting";
 
     c.exporting = false;
     c.settings.requests = {};
     do_simulation(c, Draw_Mode::Export, 0.0); // renders nothing, yet opens the render zone
     glFinish();
-    collect_delayed_gpu_queries(c.gpu_queries);
-    const Delayed_Gpu_Time* render = latest_gpu_time(c.gpu_queries, "Simulator: Render");
+    qprofiler::end_frame(qprofiler::now());
+    const qprofiler::Gpu_Query_History* render = qprofiler::gpu_query_history("Simulator: Render");
     ASSERT_NE(render, nullptr);
-    EXPECT_EQ(render->answers, 1);
-    EXPECT_TRUE(c.gpu_queries.issued.empty());
-
-    // Never collected: the waiting queries stop at the bound.
-    c.exporting = true;
-    for (size_t k = 0; k < max_waiting_gpu_queries + 3; k++) {
-        begin_delayed_gpu_query(c.gpu_queries, "Simulator: Step");
-        end_delayed_gpu_query(c.gpu_queries, "Simulator: Step");
-    }
-    EXPECT_EQ(c.gpu_queries.issued.size(), max_waiting_gpu_queries);
-    EXPECT_EQ(c.gpu_queries.skipped, 3);
-    glFinish();
-    collect_delayed_gpu_queries(c.gpu_queries);
-    EXPECT_TRUE(c.gpu_queries.issued.empty());
-    c.exporting = false;
+    EXPECT_EQ(render->sample_count, 1u);
+    EXPECT_TRUE(render->pending.empty());
+    EXPECT_EQ(step->sample_count, 3u);
 }
 
 } // namespace

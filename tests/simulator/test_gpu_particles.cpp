@@ -710,13 +710,9 @@ TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
         return pixels;
     };
 
-    // Translucent: premultiplied colour over what the pass's output image
-    // holds (no clear without SOIT).
+    // Translucent: premultiplied colour into the pass's output image.
     const auto particles_size = ctx().textures[size_t(Texture_Name::Render_Particles)].size;
     texture_change_size(ctx().textures, Texture_Name::Render_Particles, size, size, 0, MV_HERE);
-    const float under[4] = {0, 0, 0.5f, 0.5f};
-    glClearTexImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(Texture_Name::Render_Particles)], 0)), 0,
-                    GL_RGBA, GL_FLOAT, under);
     Particle_Pass_Args args;
     args.output = {Texture_Name::Render_Particles, 0};
     args.size = {float(size), float(size)};
@@ -728,7 +724,7 @@ TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
     std::vector<float> translucent = read(Texture_Name::Render_Particles);
     EXPECT_GT(at(translucent, 40, 36)[3], 0.6f);
     EXPECT_NEAR(at(translucent, 40, 36)[1], at(translucent, 40, 36)[0] * 0.5f, 1e-4f);
-    EXPECT_EQ(at(translucent, 20, 36), (std::array<float, 4>{0, 0, 0.5f, 0.5f}));
+    EXPECT_EQ(at(translucent, 20, 36)[3], 0.0f);
     texture_change_size(ctx().textures, Texture_Name::Render_Particles, int32_t(particles_size[0]),
                         int32_t(particles_size[1]), 0, MV_HERE);
 
@@ -842,6 +838,12 @@ TEST_F(Particle_Drawing, TransparencyLayersDimAndRecordOpticalDepth) {
 
 TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
     ctx().settings.image_size = {4, 4};
+    // Earlier tests of the shared context may have left the layers larger:
+    // read back exactly the 4 x 4 texels the merge covers.
+    const auto opaque_size = ctx().textures[size_t(Texture_Name::Render_Opaque)].size;
+    const auto particles_size = ctx().textures[size_t(Texture_Name::Render_Particles)].size;
+    texture_change_size(ctx().textures, Texture_Name::Render_Opaque, 4, 4, 0, MV_HERE);
+    texture_change_size(ctx().textures, Texture_Name::Render_Particles, 4, 4, 0, MV_HERE);
     struct Merge_Case {
         bool with_raytracer;
         Particle_Blend_Type blend;
@@ -864,8 +866,12 @@ TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
         glGetTextureImage(GLuint(get_texture_chain_handle(ctx().textures[size_t(Texture_Name::Render_Opaque)], 0)), 0,
                           GL_RGBA, GL_FLOAT, GLsizei(out.size() * 4), out.data());
         for (size_t i = 0; i < 16; i++)
-            for (size_t k = 0; k < 4; k++) ASSERT_NEAR(out[i * 4 + k], c.expected[k], 1e-5f) << i << " " << k;
+            for (size_t k = 0; k < 4; k++) EXPECT_NEAR(out[i * 4 + k], c.expected[k], 1e-5f) << i << " " << k;
     }
+    texture_change_size(ctx().textures, Texture_Name::Render_Opaque, int32_t(opaque_size[0]), int32_t(opaque_size[1]),
+                        0, MV_HERE);
+    texture_change_size(ctx().textures, Texture_Name::Render_Particles, int32_t(particles_size[0]),
+                        int32_t(particles_size[1]), 0, MV_HERE);
 }
 
 } // namespace

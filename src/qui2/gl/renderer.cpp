@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "qprofiler/qprofiler.h"
 #include "qui2/icons.h"
 
 namespace qui2 {
@@ -156,6 +157,8 @@ void begin_renderer_frame(Gl_Renderer& r) {
 void end_frame(Gl_Renderer& r) {
     Draw_List* list = r.ctx->draw_list;
     if (!list) return;
+    // A GPU zone and a GL debug group, each while its profiler flag is on.
+    qprofiler::Gpu_Zone zone("Render UI", MV_HERE);
     glViewport(0, 0, r.width, r.height);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);

@@ -17,6 +17,7 @@
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
+#include "qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
@@ -114,6 +115,7 @@ void request_quit(Platform_State& state) {
 }
 
 void begin_frame(Platform_State& state) {
+    qprofiler::Cpu_Zone zone("Begin Frame", MV_HERE);
     Gl_Renderer& renderer = *state.renderer;
     if (!state.renderer_initialised) {
         init_renderer(renderer);
@@ -207,6 +209,7 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
     state->ctx->io.window_size = options.size;
     state->renderer = create_renderer(state->ctx, options.size.x, options.size.y);
     init_io(*state);
+    qprofiler::init_global_state(options.profiler_flags);
     state->in_step_callback = false;
     return state;
 }
@@ -214,8 +217,10 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
 void run(Platform_State& state, base::Context& thread_context) {
     bool first_frame = true;
     do {
+        const qprofiler::Tick frame_start = qprofiler::now();
         step(state, thread_context);
         if (state.render_callback) state.render_callback(state, thread_context);
+        qprofiler::end_frame(frame_start);
         if (state.sleep_seconds > 0) platform::sleep_ms(int64_t(state.sleep_seconds * 1'000'000'000.0) / 1'000'000);
         if (first_frame) {
             // Created hidden, so the user never sees an unpainted window.
@@ -238,7 +243,10 @@ void step(Platform_State& state, base::Context& thread_context) {
     process_events(state, thread_context);
     begin_frame(state);
     state.in_step_callback = true;
-    state.step_callback(state, thread_context);
+    {
+        qprofiler::Cpu_Zone zone("Main Loop", MV_HERE);
+        state.step_callback(state, thread_context);
+    }
     state.in_step_callback = false;
     debug_variables_window(*state.ctx);
     end(*state.ctx);
@@ -339,6 +347,8 @@ void fini(Platform_State* state, base::Context& thread_context) {
     destroy_renderer(state->renderer);
     state->renderer = nullptr;
     destroy_context(state->ctx);
+    // Its GL queries go before the GL context.
+    qprofiler::fini_global_state();
     for (SDL_Cursor*& cursor : state->cursors) {
         // Slots share the default cursor where their own was missing.
         for (SDL_Cursor*& other : state->cursors)

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/context.h"
+#include "qprofiler/qprofiler.h"
 #include "qui2/qui.h"
 
 struct SDL_Window;
@@ -36,7 +37,10 @@ using Keep_Running_Callback = bool (*)(Platform_State& state, base::Context& thr
 using File_Drop_Callback = void (*)(Platform_State& state, std::string_view path, base::Context& thread_context);
 
 // Initial flags of the profiler.
-enum Profiler_Flags : uint8_t { Profiler_Gl_Debug_Groups = 1, Profiler_Event_Recording = 2 };
+enum Profiler_Flags : uint8_t {
+    Profiler_Gl_Debug_Groups = qprofiler::Flag_Gl_Debug_Groups,
+    Profiler_Event_Recording = qprofiler::Flag_Event_Recording,
+};
 
 struct Platform_Options {
     std::string title = "Mirevale";
