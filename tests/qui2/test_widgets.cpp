@@ -144,6 +144,26 @@ TEST_F(Widget_Test, ButtonFillCornersLabelAndNoFrame) {
     }
 }
 
+TEST_F(Widget_Test, AFramelessButtonKeepsItsPressRipple) {
+    using enum Widget_Opt;
+    struct Case {
+        Widget_Opt opts;
+        size_t ripples;
+    };
+    const Case cases[] = {{No_Frame, 1}, {No_Frame | No_Highlight, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(uint64_t(c.opts));
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        d->frame(Input().at(10, 10), [&](Context& cx) { button(cx, "Play", {}, c.opts); });
+        Frame f = d->frame(Input().press(), [&](Context& cx) { button(cx, "Play", {}, c.opts); });
+        size_t ripples = 0;
+        for (const Decoded_Prim& p : f.rects())
+            if (p.color == CONTROL_FRAME_COLOR) ripples++;
+        EXPECT_EQ(ripples, c.ripples);
+    }
+}
+
 TEST_F(Widget_Test, ButtonWithoutInteractionIsDimmedAndNeverClicks) {
     Control_Result r{};
     d->frame(Input().at(10, 10));
