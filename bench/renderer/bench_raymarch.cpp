@@ -1,7 +1,8 @@
 // Milliseconds per 640 x 360 volume raymarch of a 64^3 ball of smoke on the
 // headless context, for the viewport's lightweight and unlit programs and
-// the full program of the captures; and per mesh pass of 1024 lit triangles
-// into a 256 x 256 opaque layer.
+// the full program of the captures; per mesh pass of 1024 lit triangles
+// into a 256 x 256 opaque layer; and per 256 x 256 shapes layer (the shape
+// pre-pass and the lit shape trace) in the same box.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -16,6 +17,7 @@
 #include "asset_cache/animation_data.h"
 #include "simulator/raymarch_volume.h"
 #include "simulator/render_geometry.h"
+#include "simulator/render_shapes.h"
 
 namespace {
 
@@ -43,7 +45,8 @@ Simulator_Context* shared_context() {
     o.only_programs = {P::Init, P::Init2D, P::Copy, P::Copy3D, P::Vorticles_Init, P::Particles_Render,
                        P::Particles_Init, P::Raytrace_Raymarch_LW_Combustion,
                        P::Raytrace_Raymarch_Unlit_LW_Combustion, P::Raytrace_Raymarch_Combustion,
-                       P::Raytrace_Pre_Raymarch, P::Geometry_Render};
+                       P::Raytrace_Pre_Raymarch, P::Geometry_Render, P::Raytrace_Pre_Raymarch_SDF,
+                       P::Raytrace_Raymarch_SDF_L0};
     init_context(*ctx, o);
     Simulator_Context& c = *ctx;
     for (N n : {N::Advection, N::Shadow, N::Mip0, N::Mip1, N::Velocity, N::Mip0_Adv})
@@ -189,6 +192,66 @@ void BM_Geometry_Pass(benchmark::State& state) {
     state.SetLabel("1024 triangles, 256 x 256");
 }
 BENCHMARK(BM_Geometry_Pass)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+DistanceOp shape_op(Emit_Type type, float x, float y, float z, float a, float b, float c) {
+    DistanceOp op{};
+    op.rot[3] = op.previous_rot[3] = 1;
+    op.pos[0] = op.previous_pos[0] = x;
+    op.pos[1] = op.previous_pos[1] = y;
+    op.pos[2] = op.previous_pos[2] = z;
+    op.scale = op.previous_scale = 1;
+    op.type = int32_t(type);
+    op.params[0] = a, op.params[1] = b, op.params[2] = c;
+    op.references[0] = op.references[1] = -1;
+    op.final_output = 1;
+    return op;
+}
+
+// Argument: 0 nothing shown (the passes' floor), 1 a shown sphere collider,
+// 2 the sphere behind a hidden box emitter that shortens the pre-pass steps,
+// 3 as 2 at the viewport's quality (dithering).
+void BM_Shapes_Frame(benchmark::State& state) {
+    Simulator_Context* c = shared_context();
+    if (!c) {
+        state.SkipWithError("no headless OpenGL 4.5 context");
+        return;
+    }
+    constexpr int32_t shapes_side = 256;
+    const int64_t scene = state.range(0);
+    Simulation_Settings_Block& st = c->settings;
+    const Simulation_Settings_Block saved = st;
+    st.image_size = {shapes_side, shapes_side};
+    st.shading.show_shapes = true;
+    st.shading.raymarch_dithering = scene == 3;
+    st.shading.raymarch_dithering_intensity = 1;
+    st.ops_collide = {shape_op(Emit_Type::Sphere, 32, 32, 32, 16, 0, 0)};
+    st.collider_uniforms = {};
+    st.collider_uniforms.collider_count = 1;
+    Collider& col = st.collider_uniforms.collider[0];
+    col.num_shapes = 1;
+    col.collider_albedo[0] = col.collider_albedo[1] = col.collider_albedo[2] = 0.8f;
+    col.flags = scene == 0 ? 0u : collider_flag_show_collider;
+    st.simulation_uniforms = {};
+    if (scene >= 2) {
+        st.ops_emit = {shape_op(Emit_Type::Box, 32, 32, 12, 30, 30, 6)};
+        st.simulation_uniforms.emitter_count = 1;
+        st.simulation_uniforms.emitter[0].num_shapes = 1;
+    }
+    do_preraymarch_sdf(*c);
+    do_raymarch_sdf(*c, P::Raytrace_Raymarch_SDF_L0, N::Render, 0, 1, 1, 1, false);
+    glFinish();
+    for (auto _ : state) {
+        do_preraymarch_sdf(*c);
+        do_raymarch_sdf(*c, P::Raytrace_Raymarch_SDF_L0, N::Render, 0, 1, 1, 1, false);
+        glFinish();
+    }
+    static const char* const labels[] = {"nothing shown", "sphere", "sphere behind a hidden emitter",
+                                         "sphere behind a hidden emitter, dithered"};
+    state.SetLabel(labels[scene]);
+    st = saved;
+    texture_change_size(c->textures, N::Render_Accelerator, width / 4, height / 4, 0, MV_HERE);
+}
+BENCHMARK(BM_Shapes_Frame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 } // namespace
 

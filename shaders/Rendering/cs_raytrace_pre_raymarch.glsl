@@ -30,17 +30,8 @@ void main() {
     vec3 V = vec3(textureSize(voxel_sampler, 0));
     vec3 B = V * scaling;
     vec3 orig = e + B / 2.0;
-    float t_entry = -1e30, t_exit = 1e30;
-    for (int a = 0; a < 3; a++) {
-        float near = dir[a] >= 0.0 ? 0.5 : B[a] - 0.5;
-        float far = dir[a] >= 0.0 ? B[a] - 0.5 : 0.5;
-        // Parallel to the slab: no limit inside it, a miss outside it.
-        bool inside = orig[a] >= 0.5 && orig[a] <= B[a] - 0.5;
-        float t_back = dir[a] == 0.0 ? (inside ? 0.0 : 999999.0) : (near - orig[a]) / dir[a];
-        float t_front = dir[a] == 0.0 ? (inside ? 999999.0 : 0.0) : (far - orig[a]) / dir[a];
-        t_entry = max(t_entry, t_back);
-        t_exit = min(t_exit, t_front);
-    }
+    float t_entry, t_exit;
+    ray_box_span(orig, dir, B, t_entry, t_exit);
     vec3 entry = orig + t_entry * dir, exit_point = orig + t_exit * dir;
     if (t_entry > t_exit || any(lessThan(entry, vec3(-1e-4))) || any(greaterThan(entry, B + 1e-4))) {
         imageStore(accelerator_image, xy, vec4(1e6));

@@ -1,5 +1,6 @@
 #version 440 core
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+// The shapes layer with the shape surfaces black.
 
-// Placeholder: this program compiles and runs, but does nothing yet.
-void main() {}
+#define RAYMARCHER_SDF_L2
+#include "shaders/Rendering/Includes/raytrace_raymarch_SDF.glinc"

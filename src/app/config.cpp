@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/panel_layout.h"
 #include "base/base64.h"
 #include "base/context.h"
 #include "platform/platform.h"
@@ -184,9 +185,10 @@ void load_ui(Config& c, const ini::Ini_Section* s) {
     }
     c.graph_tree_split = ini::read_ini_f64(s, "graph_tree_split", c.graph_tree_split);
     const std::string& active = c.layouts[size_t(c.layout_index)];
-    if (!active.empty() && !decode_panel_tree(active, c.panel_tree))
-        LOG_WARN("Layout %lld in config.ini is not a panel layout; the default layout stays",
-                 (long long)c.layout_index);
+    std::string why;
+    if (!active.empty() && !load_panel_layout(c.panel_tree, active, &why))
+        LOG_WARN("Layout %lld in config.ini is not a usable panel layout (%s); the default layout stays",
+                 (long long)c.layout_index, why.c_str());
 }
 
 void load_window(Config& c, const ini::Ini_Section* s) {
@@ -310,6 +312,12 @@ void load_config_from_ini(Config& c, Config_Host& host, const ini::Ini& doc) {
     if (host.set_swap_interval) host.set_swap_interval(c.vsync ? -1 : 0);
 }
 
+void load_startup_config(Config& config, Config_Host& host, std::string_view path) {
+    config.graph_tree_split = 0.2;
+    make_default_panel_tree(config.panel_tree);
+    load_config(config, host, path);
+}
+
 void load_config(Config& c, Config_Host& host, std::string_view path) {
     LOG_INFO("Trying to load config file: %.*s", int(path.size()), path.data());
     ini::Ini doc = ini::load_file(path);
@@ -359,8 +367,8 @@ std::string config_to_text(Config& c, const Config_Host& host) {
 
     write_ini_section(b, "UI");
     write_ini_int(b, "layout_index", c.layout_index);
-    if (c.layout_index >= 0 && c.layout_index < int64_t(LAYOUT_SLOT_COUNT))
-        c.layouts[size_t(c.layout_index)] = encode_panel_tree(c.panel_tree);
+    // Refreshes the active slot's text from the current tree.
+    ui_switch_layout(c, c.layout_index);
     for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) write_ini_string(b, "layout" + std::to_string(n), c.layouts[n]);
     write_ini_f64(b, "graph_tree_split", c.graph_tree_split);
 

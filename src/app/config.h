@@ -19,6 +19,7 @@
 #include "app/ui_camera.h"
 #include "color_gradient/color_gradient.h"
 #include "ini/ini.h"
+#include "qui2/panel_tree/panel_tree.h"
 
 namespace app {
 
@@ -46,7 +47,8 @@ struct Image_Dimension_Preset {
 };
 
 // The main window's panel tree: one root handle byte and 64 nodes of 5 bytes.
-inline constexpr size_t PANEL_TREE_SIZE = 321;
+inline constexpr size_t PANEL_TREE_SIZE = qui2::panel_tree::STORED_LAYOUT_SIZE;
+static_assert(PANEL_TREE_SIZE == 321);
 inline constexpr size_t LAYOUT_SLOT_COUNT = 4;
 inline constexpr size_t MAX_RECENT_PROJECTS = 100;
 
@@ -83,7 +85,7 @@ struct Config {
     int64_t color_picker_show_saved = 0; // 1 while the colour picker shows the saved colours
     std::vector<color_gradient::Color_Gradient> saved_gradients;
 
-    std::array<uint8_t, PANEL_TREE_SIZE> panel_tree{};
+    qui2::panel_tree::Panel_Tree panel_tree; // the one panel tree of the main window
     std::array<std::string, LAYOUT_SLOT_COUNT> layouts; // base64 of a panel tree, or empty
     int64_t layout_index = 0;
     double graph_tree_split = 0.0;
@@ -184,6 +186,10 @@ struct Config_Host {
 void load_config(Config& config, Config_Host& host, std::string_view path);
 // The same, from a document already parsed.
 void load_config_from_ini(Config& config, Config_Host& host, const ini::Ini& ini);
+// Start-up's reading of config.ini: the values start-up sets first (the
+// graph tree split 0.2, the default panel layout), then `load_config`, so
+// that a file without them keeps these.
+void load_startup_config(Config& config, Config_Host& host, std::string_view path);
 
 // The whole text of config.ini for `config` and `host`.
 std::string config_to_text(Config& config, const Config_Host& host);

@@ -153,11 +153,10 @@ int main(int argc, char** argv) {
     app.gpu_backend_data = {};
     platform::init_gpu_monitor(app.gpu_monitor, platform::linux_gpu_backend(app.gpu_backend_data));
 
-    config.graph_tree_split = 0.2;
     const std::string config_file = app::config_path(config);
     app.config_host.display_dpi = dpi;
     app.config_host.set_swap_interval = [](int interval) { SDL_GL_SetSwapInterval(interval); };
-    app::load_config(config, app.config_host, config_file);
+    app::load_startup_config(config, app.config_host, config_file);
     app::apply_config_host(app);
     // After config.ini: the user's chords keep the user's commands.
     app::register_default_shortcuts(platform_state.ctx->io.shortcuts);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/dialog.h"
+#include "app/guided_tour.h"
 #include "app/project.h"
 #include "app/shell.h"
 #include "platform/platform.h"
@@ -18,6 +19,7 @@ namespace {
 struct Pending_Project_Action {
     Project_Continuation continuation = nullptr;
     std::string open_path;
+    std::string lesson; // the guided tour a requested new project starts
     std::string old_format_path;
     bool old_program_exists = false;
 };
@@ -57,6 +59,7 @@ void project_commands_stage(App_State& app, base::Context&) {
     else if (qui2::shortcut_performed(ctx, "project-save-as")) save_project_internal(app, false, true);
     else if (qui2::shortcut_performed(ctx, "project-increment-and-save")) increment_and_save(app);
     else if (qui2::shortcut_performed(ctx, "project-open")) open_project(app, "");
+    else if (qui2::shortcut_performed(ctx, "start-onboarding")) request_new_project(app, LESSON_BASIC_OVERVIEW);
 }
 
 void replace_project_after_asking(App_State& app, Project_Continuation continuation) {
@@ -86,6 +89,18 @@ void save_as_prompt_callback(int64_t button, base::Context&) {
 }
 
 void new_project_command(App_State& app) { replace_project_after_asking(app, new_project_from_template); }
+
+void request_new_project(App_State& app, std::string_view lesson) {
+    pending_action().lesson = lesson;
+    replace_project_after_asking(app, new_project_callback);
+}
+
+void new_project_callback(App_State& app) {
+    new_project_from_template(app);
+    app.config->show_preset_browser = false;
+    onboarding().show_onboarding = false;
+    start_tour(pending_action().lesson);
+}
 
 void open_project(App_State& app, std::string_view path) {
     if (path.empty()) {

@@ -19,14 +19,22 @@ inline constexpr const char* PROJECT_FILTER_DESCRIPTION = "Project Files (*.mrv)
 inline constexpr const char* PROJECT_FILTER_PATTERN = "*.mrv";
 
 // The step callback's project commands: the first of "project-new",
-// "project-save", "project-save-as", "project-increment-and-save" and
-// "project-open" that was posted is consumed and carried out; the later ones
+// "project-save", "project-save-as", "project-increment-and-save",
+// "project-open" and "start-onboarding" that was posted is consumed and carried out; the later ones
 // are not asked for in that frame.
 void project_commands_stage(App_State& app, base::Context& thread_context);
 
 // "project-new": a new project from the template, after asking about
 // unsaved changes.
 void new_project_command(App_State& app);
+// A new project from the template, after asking about unsaved changes, with
+// the guided tour `lesson` started on it ("start-onboarding" and the
+// tutorial panel's lessons). Cancelling the question starts nothing.
+void request_new_project(App_State& app, std::string_view lesson);
+// What `request_new_project` continues with once the question allows it:
+// the new project, the home screen and the tutorial panel closed, and the
+// pending lesson started from its first step.
+void new_project_callback(App_State& app);
 // Opens `path` (empty: asks with the file dialog), after asking about
 // unsaved changes.
 void open_project(App_State& app, std::string_view path);

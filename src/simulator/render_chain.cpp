@@ -16,6 +16,7 @@
 #include "simulator/render_backplate.h"
 #include "simulator/render_geometry.h"
 #include "simulator/render_image.h"
+#include "simulator/render_shapes.h"
 #include "simulator/render_sky.h"
 
 namespace simulator {
@@ -82,6 +83,8 @@ Render_Passes make_default_passes() {
     p.capture_lighting = do_capture_lighting;
     p.raymarch_skybox = do_raymarch_skybox;
     p.raymarch_ground = do_raymarch_ground;
+    p.preraymarch_sdf = do_preraymarch_sdf;
+    p.raymarch_sdf = do_raymarch_sdf;
     return p;
 }
 

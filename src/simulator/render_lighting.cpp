@@ -37,12 +37,6 @@ constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
 
 } // namespace
 
-namespace {
-
-Program_Type shape_program(const Simulator_Context& ctx, Program_Type small, Program_Type large) {
-    return ctx.settings.shape_limit == shape_limit_small ? small : large;
-}
-
 // The shape records of this frame: emitters and colliders as uniforms, their
 // shape lists and the shape particles as storage buffers.
 void set_shape_inputs(Simulator_Context& ctx, Program_Type p) {
@@ -61,6 +55,12 @@ void upload_shape_buffers(Simulator_Context& ctx) {
                           s.ops_emit.data(), int64_t(s.ops_emit.size() * sizeof(DistanceOp)));
     upload_storage_buffer(ctx, Sim_Buffer::Particle_Data, uint32_t(Buffer_Binding::Particle_Data),
                           s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
+}
+
+namespace {
+
+Program_Type shape_program(const Simulator_Context& ctx, Program_Type small, Program_Type large) {
+    return ctx.settings.shape_limit == shape_limit_small ? small : large;
 }
 
 // The smoke and flames colouring uniforms (the shading record's), the time,

@@ -11,6 +11,13 @@
 
 namespace simulator {
 
+// The frame's emitter and collider records as the uniforms "emitter[i].*"
+// with "emitterCount" and "collider[i].*" with "colliderCount" of program p.
+void set_shape_inputs(Simulator_Context& ctx, Program_Type p);
+// The emitter and collider shape lists and the shape particles into their
+// storage buffers (bindings 0, 1 and 3); an empty list is bound, not copied.
+void upload_shape_buffers(Simulator_Context& ctx);
+
 // Level 0 of the mips from the simulation volume. The occlusion flavour
 // (lighting_phase) stores (density, shadow of the shadow-casting shapes, 0,
 // sum); the scattering flavour (density, emitted light) with an ambient term

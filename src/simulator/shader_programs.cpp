@@ -325,11 +325,6 @@ const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_noise_viewer.glsl",
     "shaders/Rendering/cs_noise_viewer2.glsl",
     "shaders/Rendering/cs_raytrace_postproc_Filter_LIC_noise.glsl",
-    "shaders/Rendering/cs_raytrace_pre_raymarch_SDF.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_SDF_L0.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_SDF_L1.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_SDF_L2.glsl",
-    "shaders/Rendering/cs_raytrace_raymarch_SDF_L3.glsl",
     "shaders/Simulation/cs_animation_mip.glsl",
 };
 } // namespace

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app.h"
 #include "app/config.h"
+#include "app/panel_layout.h"
 #include "base/base64.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
@@ -21,6 +23,7 @@ using namespace app;
 Config start_config() {
     Config c;
     c.graph_tree_split = 0.2;
+    make_default_panel_tree(c.panel_tree);
     return c;
 }
 
@@ -235,10 +238,9 @@ TEST(Config, RoundTripRestoresEveryKey) {
     c.post_export_command = "\"$render\"";
     c.last_update_available_version = "0.7.6.0";
     c.layout_index = 2;
-    c.panel_tree.fill(0);
-    c.panel_tree[0] = 1;
-    c.panel_tree[7] = 42;
-    c.layouts[0] = encode_panel_tree(c.panel_tree);
+    make_default_panel_tree(c.panel_tree);
+    qui2::panel_tree::set_split_half(c.panel_tree.nodes[1], 0x3666); // about 0.4
+    c.layouts[0] = encode_panel_tree(qui2::panel_tree::stored_layout(c.panel_tree));
     c.graph_tree_split = 0.35;
     c.display_config = int32_t(0xDEADBEEF);
     c.maximized = true;
@@ -297,7 +299,7 @@ TEST(Config, RoundTripRestoresEveryKey) {
     EXPECT_EQ(r.last_update_available_version, c.last_update_available_version);
     EXPECT_EQ(r.layout_index, 2);
     EXPECT_EQ(r.layouts, c.layouts);
-    EXPECT_EQ(r.panel_tree, c.panel_tree);
+    EXPECT_EQ(qui2::panel_tree::stored_layout(r.panel_tree), qui2::panel_tree::stored_layout(c.panel_tree));
     EXPECT_DOUBLE_EQ(r.graph_tree_split, 0.35);
     EXPECT_EQ(r.display_config, c.display_config);
     EXPECT_EQ(r.maximized, c.maximized);
@@ -332,36 +334,156 @@ TEST(Config, RoundTripRestoresEveryKey) {
 }
 
 TEST(Config, Layouts) {
+    namespace pt = qui2::panel_tree;
     Config start = start_config();
-    start.panel_tree.fill(7); // the default tree start-up built
-    std::array<uint8_t, PANEL_TREE_SIZE> tree{};
-    tree[0] = 3;
-    tree[10] = 9;
+    make_default_panel_tree(start.panel_tree); // the default tree start-up built
+    const auto start_bytes = pt::stored_layout(start.panel_tree);
+    // One leaf in slot 3 as the root, and a node out of its reach in the last slot.
+    pt::Panel_Tree single;
+    single.root = 3;
+    single.nodes[3] = pt::make_leaf(pt::panel_id("viewport"));
+    single.nodes[63] = pt::make_leaf(7);
+    const auto tree = pt::stored_layout(single);
     std::string good = encode_panel_tree(tree);
 
     Config c = load("[UI]\nlayout_index = 1\nlayout1 = " + good + "\n", nullptr, start);
-    EXPECT_EQ(c.panel_tree, tree);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), tree);
     for (const char* bad : {"not base64!", "Zg=", ""}) {
         SCOPED_TRACE(bad);
         c = load(std::string("[UI]\nlayout_index = 1\nlayout1 = ") + bad + "\n", nullptr, start);
-        EXPECT_EQ(c.panel_tree, start.panel_tree);
+        EXPECT_EQ(pt::stored_layout(c.panel_tree), start_bytes);
     }
     // A longer text gives its first 321 bytes.
-    std::vector<uint8_t> too_long(PANEL_TREE_SIZE + 3, 1);
-    too_long[PANEL_TREE_SIZE - 1] = 5;
+    std::vector<uint8_t> too_long(tree.begin(), tree.end());
+    too_long.insert(too_long.end(), {1, 2, 3});
     c = load("[UI]\nlayout0 = " + base::base64_encode(too_long) + "\n", nullptr, start);
-    std::array<uint8_t, PANEL_TREE_SIZE> first{};
-    std::copy_n(too_long.begin(), PANEL_TREE_SIZE, first.begin());
-    EXPECT_EQ(c.panel_tree, first);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), tree);
     // An index outside the four slots falls back to slot 0.
     c = load("[UI]\nlayout_index = 9\nlayout0 = " + good + "\n", nullptr, start);
     EXPECT_EQ(c.layout_index, 0);
-    EXPECT_EQ(c.panel_tree, tree);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), tree);
     // An absent or empty slot keeps what the record held.
     Config kept = start;
     kept.layouts[3] = "kept";
     c = load("[UI]\nlayout3 = \n", nullptr, kept);
     EXPECT_EQ(c.layouts[3], "kept");
+}
+
+TEST(Config, BrokenLayoutsAreRefusedAndTheDefaultStays) {
+    namespace pt = qui2::panel_tree;
+    Config start = start_config();
+    make_default_panel_tree(start.panel_tree);
+    const auto start_bytes = pt::stored_layout(start.panel_tree);
+    auto text_with = [&](std::initializer_list<std::pair<size_t, uint8_t>> changes) {
+        auto bytes = start_bytes;
+        for (auto [i, v] : changes) bytes[i] = v;
+        return encode_panel_tree(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"not base64", "@@@@", "the text is not base64"},
+        {"root past the nodes", text_with({{0, 77}}), "the handle 77 is outside the nodes 1 to 63"},
+        {"child on an empty slot", text_with({{6, 40}}), "node 40 is reached but empty"},
+        {"cycle", text_with({{12, 1}}), "node 1 is reached twice"},
+        {"unknown tag", text_with({{25, 9}}), "node 4 has the unknown tag 9"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test_support::Log_Capture log;
+        Config c = load("[UI]\nlayout_index = 2\nlayout2 = " + k.text + "\n", nullptr, start);
+        EXPECT_EQ(pt::stored_layout(c.panel_tree), start_bytes);
+        EXPECT_TRUE(log.contains(std::string("Layout 2 in config.ini is not a usable panel layout (") + k.reason +
+                                 "); the default layout stays"))
+            << testing::PrintToString(log.messages());
+        // The slot's text is kept as it was read; the next save writes the tree in use.
+        EXPECT_EQ(c.layouts[2], k.text);
+    }
+}
+
+TEST(Config, StartUpBuildsTheDefaultLayoutBeforeReadingTheFile) {
+    namespace pt = qui2::panel_tree;
+    pt::Panel_Tree expected;
+    make_default_panel_tree(expected);
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "mirevale_startup_layout";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "config.ini").string();
+
+    struct Case {
+        const char* name;
+        const char* file; // null: no config.ini at all
+    } cases[] = {
+        {"no file", nullptr},
+        {"no layout", "[UI]\nlayout_index = 1\n"},
+        {"empty active slot", "[UI]\nlayout_index = 0\nlayout0 = \n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::filesystem::remove(path);
+        if (k.file) std::ofstream(path) << k.file;
+        Config c;
+        Config_Host host;
+        load_startup_config(c, host, path);
+        EXPECT_EQ(pt::stored_layout(c.panel_tree), pt::stored_layout(expected));
+        EXPECT_DOUBLE_EQ(c.graph_tree_split, 0.2);
+    }
+    // A stored layout replaces the default one.
+    pt::Panel_Tree single;
+    single.root = 2;
+    single.nodes[2] = pt::make_leaf(pt::panel_id("graph"));
+    std::ofstream(path) << "[UI]\nlayout0 = " + encode_panel_tree(pt::stored_layout(single)) + "\n";
+    Config c;
+    Config_Host host;
+    load_startup_config(c, host, path);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), pt::stored_layout(single));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Config, SwitchingLayoutsStoresTheCurrentTreeAndLoadsTheOther) {
+    namespace pt = qui2::panel_tree;
+    Config c = start_config();
+    pt::Panel_Tree default_tree;
+    make_default_panel_tree(default_tree);
+    const auto default_bytes = pt::stored_layout(default_tree);
+    // The user moves the graph below the viewport in slot 0.
+    ASSERT_TRUE(pt::new_node(c.panel_tree, 5, pt::Dock_Side::Bottom, pt::panel_id("graph")));
+    ASSERT_TRUE(pt::remove_leaf(c.panel_tree, c.panel_tree.root, 7));
+    const auto edited = pt::stored_layout(c.panel_tree);
+    c.panel_tree.dragged_leaf = 4;
+
+    ui_switch_layout(c, 2); // slot 2 never held a layout: the default one
+    EXPECT_EQ(c.layout_index, 2);
+    EXPECT_EQ(c.layouts[0], encode_panel_tree(edited));
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), default_bytes);
+    EXPECT_EQ(c.panel_tree.dragged_leaf, 0) << "a drag does not carry over into another layout";
+
+    ui_switch_layout(c, 0);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), edited);
+    EXPECT_EQ(c.layouts[2], encode_panel_tree(default_bytes));
+
+    // A slot whose text is refused gives the default layout and a log line.
+    c.layouts[3] = base::base64_encode(std::vector<uint8_t>{1, 2, 3, 4, 5, 1}); // a split in slot 0, root 1 empty
+    {
+        test_support::Log_Capture log;
+        ui_switch_layout(c, 3);
+        EXPECT_TRUE(log.contains("Layout 3 is not a usable panel layout (node 1 is reached but empty);"
+                                 " the default layout is used"))
+            << testing::PrintToString(log.messages());
+    }
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), default_bytes);
+    // An index outside the four slots means slot 0.
+    ui_switch_layout(c, 7);
+    EXPECT_EQ(c.layout_index, 0);
+    EXPECT_EQ(pt::stored_layout(c.panel_tree), edited);
+    // Saving refreshes only the active slot's text from the tree.
+    c.layouts[1] = "untouched";
+    set_split_half(c.panel_tree.nodes[c.panel_tree.root], 0x3666);
+    Config_Host host;
+    std::string text = config_to_text(c, host);
+    EXPECT_NE(text.find("layout0 = " + encode_panel_tree(pt::stored_layout(c.panel_tree)) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("layout1 = untouched\n"), std::string::npos);
 }
 
 TEST(Config, PanelTreeText) {

@@ -12,6 +12,7 @@
 #include "app/commandline_export.h"
 #include "app/default_project.h"
 #include "app/dialog.h"
+#include "app/guided_tour.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
 #include "graph/registry.h"
@@ -113,6 +114,7 @@ struct Project_Commands : testing::Test {
         app.platform = &platform_state;
         platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(script));
         pending_dialog() = {};
+        onboarding() = {};
         new_project_from_template(app);
     }
     void TearDown() override {
@@ -169,6 +171,87 @@ TEST_F(Project_Commands, ACleanProjectIsReplacedAtOnce) {
     new_project_command(app);
     EXPECT_NE(app.project, before);
     EXPECT_FALSE(pending_dialog().pending);
+}
+
+// A tour in progress and the panels a new tour closes.
+void leave_a_tour_running(Config& config) {
+    onboarding().tour = {std::string(LESSON_BASIC_OVERVIEW), 5, 3, {40, 50}};
+    onboarding().show_onboarding = true;
+    config.show_preset_browser = true;
+}
+
+void expect_tour_started(std::string_view lesson, const Config& config) {
+    const Tour_State& tour = onboarding().tour;
+    EXPECT_EQ(tour.sequence, lesson);
+    EXPECT_EQ(tour.position, 0);
+    EXPECT_EQ(tour.lookup_failures, 0);
+    EXPECT_EQ(tour.pending_click, (qui2::Vec2i{0, 0}));
+    EXPECT_FALSE(onboarding().show_onboarding);
+    EXPECT_FALSE(config.show_preset_browser);
+}
+
+TEST_F(Project_Commands, ANewProjectForALessonStartsItsTourAtOnceWhenClean) {
+    leave_a_tour_running(config);
+    Project* before = app.project;
+    request_new_project(app, LESSON_IMAGE_EXPORT);
+    EXPECT_FALSE(pending_dialog().pending);
+    EXPECT_NE(app.project, before);
+    expect_tour_started(LESSON_IMAGE_EXPORT, config);
+    EXPECT_EQ(find_lesson(onboarding().tour.sequence).size(), 14u);
+    EXPECT_EQ(find_lesson(LESSON_BASIC_OVERVIEW).size(), 22u);
+    EXPECT_TRUE(find_lesson("No Such Lesson").empty());
+}
+
+TEST_F(Project_Commands, ANewProjectForALessonAsksAboutUnsavedChangesFirst) {
+    struct Case {
+        const char* what;
+        int64_t button;
+        bool save_dialog_answers;
+        bool started;
+    };
+    const Case cases[] = {
+        {"Cancel", 1, false, false},
+        {"Don't Save", 2, false, true},
+        {"Save, dialog cancelled", 0, false, false},
+        {"Save", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_dirty();
+        leave_a_tour_running(config);
+        Project* before = app.project;
+        const std::string target = folder + "/" + c.what + ".mrv";
+        if (c.save_dialog_answers) choose(target);
+        request_new_project(app, LESSON_IMAGE_EXPORT);
+        EXPECT_EQ(app.project, before) << "nothing happens before the answer";
+        EXPECT_EQ(onboarding().tour.sequence, LESSON_BASIC_OVERVIEW);
+        ASSERT_EQ(pending_dialog().title, "Save Project");
+        EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+        answer_dialog(c.button);
+        EXPECT_EQ(app.project != before, c.started);
+        EXPECT_EQ(platform::file_exists(target), c.save_dialog_answers);
+        if (c.started) {
+            expect_tour_started(LESSON_IMAGE_EXPORT, config);
+        } else {
+            // The running tour and the open panels are left as they were.
+            EXPECT_EQ(onboarding().tour.sequence, LESSON_BASIC_OVERVIEW);
+            EXPECT_EQ(onboarding().tour.position, 5);
+            EXPECT_TRUE(onboarding().show_onboarding);
+            EXPECT_TRUE(config.show_preset_browser);
+        }
+        script.answers.clear();
+    }
+}
+
+TEST_F(Project_Commands, StartOnboardingStartsTheBasicOverviewOnANewProject) {
+    leave_a_tour_running(config);
+    onboarding().tour.sequence = LESSON_IMAGE_EXPORT;
+    Project* before = app.project;
+    qui2::perform_shortcut(*platform_state.ctx, "start-onboarding");
+    project_commands_stage(app, base::context());
+    EXPECT_NE(app.project, before);
+    expect_tour_started(LESSON_BASIC_OVERVIEW, config);
+    EXPECT_FALSE(posted("start-onboarding")) << "consumed";
 }
 
 TEST_F(Project_Commands, SaveAsWritesTheChosenFileAndTakesItsName) {

@@ -11,6 +11,8 @@
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
+#include "png_writer.h"
+#include "qui2/icons.h"
 #include "window_frames.h"
 
 namespace {
@@ -199,6 +201,35 @@ TEST_F(Popup_Frames, TooltipsWaitForTheHoverAndHideWhileThePointerHoldsTheWidget
     EXPECT_TRUE(tip()->open) << "forced";
     button(Input().release().at(500, 500));
     EXPECT_TRUE(tip()->open) << "forced, even without the hover";
+}
+
+TEST_F(Popup_Frames, TheTailPointsBackAtTheWidgetFromTheFlippedSide) {
+    std::vector<uint8_t> pixels(10 * 10 * 4, 255);
+    const std::vector<uint8_t> png = test_png::encode_rgba(10, 10, pixels); // the icon table keeps a view of it
+    register_icon(ctx().icons, Icon_Scale::x100, "keyframe_active", png,
+                  {Color_Id::Icon1, Color_Id::Icon2, Color_Id::Icon3}, "");
+    set_flip_vertically_on_load(true);
+    Image atlas = bake_icons(ctx().icons);
+    destroy_image(atlas);
+
+    frame_script::Frame f;
+    for (int k = 0; k < 3; k++)
+        f = d->frame(Input(), [&](Context& c) {
+            layout_row(c, {-100}, {22}, true);
+            c.last_rect = {760, 200, 30, 22}; // at the right edge: the tooltip flips to the left
+            tooltip(c, "Reset", "", true, true);
+        });
+    const Rect r = tip()->rect;
+    EXPECT_EQ(r.x + r.w, 760 - ctx().style.size(Size_Id::Padding_Y) - 2) << "left of the widget, the gap apart";
+    int tails = 0;
+    for (const auto& icon : f.icons(&ctx().icons)) {
+        if (icon.name != "keyframe_active") continue;
+        tails += 1;
+        EXPECT_EQ(icon.rect.x + icon.rect.w / 2, float(r.x + r.w - 1)) << "one unit inside the right edge";
+        EXPECT_EQ(icon.rect.y + icon.rect.h / 2, float(r.y + r.h / 2));
+        EXPECT_EQ(icon.color, ctx().style.color(Color_Id::Tooltip_Background)) << "the tooltip's own background";
+    }
+    EXPECT_EQ(tails, 1);
 }
 
 TEST_F(Popup_Frames, TooltipWidthFollowsTheTextLength) {

@@ -1,5 +1,6 @@
 #include "renderer_gl_fixture.h"
 
+#include "simulator/shader_codes.h"
 #include "support/log_capture.h"
 
 namespace renderer_test {
@@ -47,6 +48,18 @@ void Renderer_Gl_Test::SetUp() {
                              Program_Type::Masking_Upscaled_50};
     test_support::Log_Capture quiet;
     simulator::init_context(*shared, options);
+}
+
+simulator::DistanceOp sphere_op(std::array<float, 3> centre, float radius) {
+    simulator::DistanceOp op{};
+    op.rot[3] = op.previous_rot[3] = 1;
+    for (int k = 0; k < 3; k++) op.pos[k] = op.previous_pos[k] = centre[size_t(k)];
+    op.scale = op.previous_scale = 1;
+    op.type = int32_t(simulator::Emit_Type::Sphere);
+    op.params[0] = radius;
+    op.references[0] = op.references[1] = -1;
+    op.final_output = 1;
+    return op;
 }
 
 std::vector<uint8_t> read_rgba8(uint32_t texture, int32_t width, int32_t height) {

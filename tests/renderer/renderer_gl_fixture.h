@@ -2,6 +2,7 @@
 // One simulator context per test process on the headless GL context, with
 // only the utility kernels compiled and a small particle pool.
 
+#include <array>
 #include <memory>
 
 #include "simulator/context.h"
@@ -16,6 +17,9 @@ protected:
 
     static inline std::unique_ptr<simulator::Simulator_Context> shared;
 };
+
+// A sphere shape (a final leaf of the shape list) at `centre`, in voxels.
+simulator::DistanceOp sphere_op(std::array<float, 3> centre, float radius);
 
 // RGBA8 texels of a 2D texture.
 std::vector<uint8_t> read_rgba8(uint32_t texture, int32_t width, int32_t height);

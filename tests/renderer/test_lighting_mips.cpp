@@ -527,18 +527,6 @@ TEST_F(Lighting_Volume_Test, AlphaIsTheFirstProcessedLightsOcclusion) {
 
 // [SECTION] Level 0 of the mips and the shape injection
 
-DistanceOp sphere_op(std::array<float, 3> centre, float radius) {
-    DistanceOp op{};
-    op.rot[3] = op.previous_rot[3] = 1;
-    for (int k = 0; k < 3; k++) op.pos[k] = op.previous_pos[k] = centre[size_t(k)];
-    op.scale = op.previous_scale = 1;
-    op.type = int32_t(Emit_Type::Sphere);
-    op.params[0] = radius;
-    op.references[0] = op.references[1] = -1;
-    op.final_output = 1;
-    return op;
-}
-
 float sphere_distance(std::array<float, 3> p, std::array<float, 3> c, float r) {
     const float dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz) - r;

@@ -1,0 +1,50 @@
+#include "app/panel_layout.h"
+
+#include "app/config.h"
+#include "base/context.h"
+
+namespace app {
+
+namespace pt = qui2::panel_tree;
+
+void make_default_panel_tree(pt::Panel_Tree& tree) {
+    pt::clear_tree(tree);
+    tree.root = 1;
+    tree.nodes[1] = pt::make_leaf(pt::panel_id(PANEL_VIEWPORT));
+    // Seven nodes in an empty tree of 63 slots: none of these can fail.
+    pt::new_node(tree, 1, pt::Dock_Side::Right, pt::panel_id(PANEL_GRAPH));
+    pt::new_node(tree, pt::first_child(tree.nodes[tree.root]), pt::Dock_Side::Bottom, pt::panel_id(PANEL_TIMELINE));
+    pt::new_node(tree, pt::second_child(tree.nodes[tree.root]), pt::Dock_Side::Bottom, pt::panel_id(PANEL_PARAMETERS));
+}
+
+bool load_panel_layout(pt::Panel_Tree& tree, std::string_view text, std::string* why) {
+    std::array<uint8_t, PANEL_TREE_SIZE> bytes{};
+    if (!decode_panel_tree(text, bytes)) {
+        if (why) *why = "the text is not base64";
+        return false;
+    }
+    return pt::load_stored_layout(tree, bytes, why);
+}
+
+void ui_switch_layout(Config& config, int64_t index) {
+    if (config.layout_index >= 0 && config.layout_index < int64_t(LAYOUT_SLOT_COUNT))
+        config.layouts[size_t(config.layout_index)] = encode_panel_tree(pt::stored_layout(config.panel_tree));
+    if (index < 0 || index >= int64_t(LAYOUT_SLOT_COUNT)) index = 0;
+    config.layout_index = index;
+    // A drag or a hover names handles of the tree being replaced.
+    config.panel_tree.dragged_leaf = 0;
+    pt::begin_frame(config.panel_tree);
+    const std::string& text = config.layouts[size_t(index)];
+    if (text.empty()) {
+        make_default_panel_tree(config.panel_tree);
+        return;
+    }
+    std::string why;
+    if (!load_panel_layout(config.panel_tree, text, &why)) {
+        LOG_WARN("Layout %lld is not a usable panel layout (%s); the default layout is used", (long long)index,
+                 why.c_str());
+        make_default_panel_tree(config.panel_tree);
+    }
+}
+
+} // namespace app

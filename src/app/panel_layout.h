@@ -1,0 +1,36 @@
+#pragma once
+// The main window's panel layouts: the default arrangement of the four
+// panels and the four layout slots of config.ini, each the base64 text of
+// the panel tree's stored bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qui2/panel_tree/panel_tree.h"
+
+namespace app {
+
+struct Config;
+
+// The panel names the main window docks.
+inline constexpr std::string_view PANEL_VIEWPORT = "viewport";
+inline constexpr std::string_view PANEL_GRAPH = "graph";
+inline constexpr std::string_view PANEL_TIMELINE = "timeline";
+inline constexpr std::string_view PANEL_PARAMETERS = "parameters";
+
+// Fills `tree` with the default layout: the viewport over the timeline on
+// the left, the graph over the parameters on the right, all at half.
+void make_default_panel_tree(qui2::panel_tree::Panel_Tree& tree);
+
+// Decodes a layout slot's text into `tree`. False, `tree` untouched and the
+// reason in `why`, for text that is not base64 or bytes that are not a
+// sound tree.
+bool load_panel_layout(qui2::panel_tree::Panel_Tree& tree, std::string_view text, std::string* why);
+
+// Stores the current tree into the active slot, makes `index` the active
+// slot (an index outside 0..3 means slot 0) and loads it: an empty slot, or
+// one whose layout is refused (logged), gives the default layout.
+void ui_switch_layout(Config& config, int64_t index);
+
+} // namespace app
