@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/node_menu.h"
 #include "app/project.h"
 #include "app/shell.h"
 #include "graph/graph.h"
@@ -43,8 +44,9 @@ Rect fit_aspect(Rect box, std::array<int32_t, 2> size) {
 void draw_node_progress(qui2::Context& ctx, const graph::Node* node) {
     qui2::push_id_ptr(ctx, node);
     const std::string& name = node->label.empty() && node->info ? node->info->label : node->label;
-    // The node icons are not named for the UI yet; the row shows the name.
-    qui2::label(ctx, name, {});
+    // A node with a setting-dependent icon keeps its type's icon here: no
+    // export node has such a setting.
+    qui2::label(ctx, name, node_icon_small(node_icon_base_name(node->variant.tag)));
     qui2::pop_id(ctx);
 }
 
@@ -137,7 +139,8 @@ void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, 
 }
 
 void export_progress_stage(App_State& app, base::Context&) {
-    if (!app.platform || !app.platform->ctx) return;
+    // The toolkit draws once the UI renderer gave it a draw list.
+    if (!app.platform || !app.platform->ctx || !app.platform->ctx->draw_list) return;
     qui2::Texture_Session* session = app.platform->renderer ? &app.platform->renderer->session : nullptr;
     Export_State& state = export_state();
     export_progress_window(*app.platform->ctx, session, state, app.project && app.project->playing);

@@ -19,6 +19,7 @@
 #include "qui2/common.h"
 #include "qui2/control.h"
 #include "qui2/gl/renderer.h"
+#include "qui2/icons.h"
 #include "qui2/shortcuts.h"
 #include "simulator/texture.h"
 
@@ -178,9 +179,19 @@ TEST_F(Export_Progress, SeveralExportsListTheirNodes) {
     state.vdb_nodes.push_back(&vdb->node);
     const std::string type_label = state.image_nodes[1]->info->label;
 
+    qui2::register_application_icons(ctx().icons);
+    qui2::Image atlas = qui2::bake_icons(ctx().icons);
     Frame f = settled();
-    // The loading dots, then one name per node.
-    EXPECT_EQ(f.icons().size(), 3u);
+    qui2::destroy_image(atlas);
+    // The loading dots, then one name per node after its type's small icon
+    // (with the icon's second layer).
+    std::vector<std::string> icons;
+    for (const auto& icon : f.icons(&ctx().icons)) icons.push_back(icon.name);
+    EXPECT_EQ(icons, (std::vector<std::string>{"animation_curve_point", "animation_curve_point",
+                                               "animation_curve_point", "export_image_node_small",
+                                               "export_image_node_small2", "export_image_node_small",
+                                               "export_image_node_small2", "export_vdb_node_small",
+                                               "export_vdb_node_small2"}));
     EXPECT_EQ(glyphs(f, Color_Id::Text),
               chars("Exporting... 0%") + chars("Multiple nodes are currently exporting") + chars("Smoke") +
                   chars(type_label) + chars("Cache") + chars("Cancel") +

@@ -144,6 +144,26 @@ TEST_F(Widget_Test, ButtonFillCornersLabelAndNoFrame) {
     }
 }
 
+TEST_F(Widget_Test, AFramelessButtonKeepsItsPressRipple) {
+    using enum Widget_Opt;
+    struct Case {
+        Widget_Opt opts;
+        size_t ripples;
+    };
+    const Case cases[] = {{No_Frame, 1}, {No_Frame | No_Highlight, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(uint64_t(c.opts));
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        d->frame(Input().at(10, 10), [&](Context& cx) { button(cx, "Play", {}, c.opts); });
+        Frame f = d->frame(Input().press(), [&](Context& cx) { button(cx, "Play", {}, c.opts); });
+        size_t ripples = 0;
+        for (const Decoded_Prim& p : f.rects())
+            if (p.color == CONTROL_FRAME_COLOR) ripples++;
+        EXPECT_EQ(ripples, c.ripples);
+    }
+}
+
 TEST_F(Widget_Test, ButtonWithoutInteractionIsDimmedAndNeverClicks) {
     Control_Result r{};
     d->frame(Input().at(10, 10));
@@ -559,6 +579,20 @@ TEST_F(Debug_Window_Test, ShowsEachRegisteredVariableForOneFrame) {
     EXPECT_TRUE(ctx().debug_variables.empty()); // registered anew every frame
     EXPECT_EQ(fields(f).size(), 4u);
     EXPECT_EQ(only(f.decoded.prims, Prim_Kind::Dashed_Line).size(), 4u);
+    // Only the title is bold: its glyph quads are those of the bold font.
+    auto glyph_sizes = [](const Frame& g, size_t n) {
+        std::vector<std::array<float, 2>> out;
+        for (const Decoded_Prim& p : g.decoded.prims)
+            if (p.kind == Prim_Kind::Rect_Textured && p.texture_field > 3 && out.size() < n)
+                out.push_back({p.rect.w, p.rect.h});
+        return out;
+    };
+    auto drawn_in = [&](std::string_view text, Font_Id id) {
+        return glyph_sizes(d->frame(Input(), [&](Context& c) { draw_text(c, {0, 20}, text, Color{255, 255, 255, 255}, id); }), text.size());
+    };
+    const auto title = glyph_sizes(f, 15);
+    EXPECT_EQ(title, drawn_in("Debug Variables", Font_Id::Font_Bold));
+    EXPECT_NE(title, drawn_in("Debug Variables", Font_Id::Font));
     // The window's own look is restored for everything after it.
     EXPECT_EQ(style().colors, before.colors);
     EXPECT_EQ(style().sizes, before.sizes);

@@ -20,12 +20,12 @@
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
 #include "qui2/control.h"
-#include "qui2/layout.h"
-#include "qui2/widgets.h"
-#include "qui2/window.h"
 #include "qui2/gl/renderer.h"
+#include "qui2/layout.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/shortcuts.h"
+#include "qui2/widgets.h"
+#include "qui2/window.h"
 
 namespace qui2 {
 
