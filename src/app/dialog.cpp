@@ -49,25 +49,6 @@ constexpr size_t LONG_DETAIL_BYTES = 321;
 constexpr int32_t LONG_DETAIL_HEIGHT = 250;
 constexpr int32_t HEAD_HEIGHT = 70;
 
-// A text button in the next layout cell: filled with the Widget colour, or
-// only outlined; true when clicked.
-bool dialog_button(qui2::Context& ctx, const std::string& label, bool outline) {
-    using namespace qui2;
-    const Widget_Opt opts = Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor;
-    Control c = get_control(ctx, label, opts);
-    Draw_List& list = *ctx.draw_list;
-    add_draw_command_on_change(list, get_current_window(ctx).z_index);
-    const Rect_F r{float(c.rect.x), float(c.rect.y), float(c.rect.w), float(c.rect.h)};
-    const float rounding = corner_rounding(ctx, opts, c.rect);
-    if (outline)
-        add_rect_rounded_outline(list, r, ctx.style.color(Color_Id::Widget), rounding, float(ctx.style.scale));
-    else
-        add_rect_rounded(list, r, ctx.style.color(Color_Id::Widget), rounding, corner_mask(opts));
-    draw_control_text(ctx, c.rect, window_title(label), ctx.style.color(Color_Id::Text), Font_Id::Font, opts);
-    draw_control_frame(ctx, c.id, c.rect, opts);
-    return has(c.result, Control_Result::Click);
-}
-
 // A detail too long for the head row: a 250 px scrolling panel with an outline.
 void long_detail(qui2::Context& ctx, const std::string& detail) {
     using namespace qui2;
@@ -221,7 +202,10 @@ void dialog_box(qui2::Context& ctx, Dialog& dialog) {
             push_color(ctx, Color_Id::Widget, style.color(Color_Id::Accent));
         }
         // The last one drawn wins when two report a click in one frame.
-        if (dialog_button(ctx, dialog.buttons[size_t(cell.button)], cell.outline)) clicked = cell.button;
+        const Widget_Opt opts = Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor;
+        const std::string& label = dialog.buttons[size_t(cell.button)];
+        const Control_Result result = cell.outline ? button_outline(ctx, label, {}, opts) : button(ctx, label, {}, opts);
+        if (has(result, Control_Result::Click)) clicked = cell.button;
     }
     if (clicked >= 0) get_current_window(ctx).open = false;
 

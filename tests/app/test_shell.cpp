@@ -374,7 +374,8 @@ struct Dialog_Window : window_frames::Window_Frames {
             dialog_stage(app, thread_context);
         });
     }
-    // The buttons as drawn: filled ones (Widget or Accent) and outlined ones.
+    // The buttons as drawn: filled ones (Widget or Accent) and outlined ones
+    // (the outline button's Dimmer outline).
     struct Buttons {
         std::vector<qui2::Rect_F> plain, primary, outline;
     };
@@ -386,7 +387,7 @@ struct Dialog_Window : window_frames::Window_Frames {
                 b.plain.push_back(p.rect);
             if (p.kind == qui2::Prim_Kind::Rect_Rounded && p.color == style.color(qui2::Color_Id::Accent))
                 b.primary.push_back(p.rect);
-            if (p.kind == qui2::Prim_Kind::Rect_Rounded_Outline && p.color == style.color(qui2::Color_Id::Widget))
+            if (p.kind == qui2::Prim_Kind::Rect_Rounded_Outline && p.color == style.color(qui2::Color_Id::Dimmer))
                 b.outline.push_back(p.rect);
         }
         return b;
