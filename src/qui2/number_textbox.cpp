@@ -57,13 +57,48 @@ void take_edit(Context& ctx, uint64_t id) {
     state.pending_number_edit = 0;
 }
 
+// The shortest text that reads back as exactly the same double, so a value
+// shown and committed unchanged is not rounded.
+std::string shortest_text(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+// "%v" (the value as it is) once, with "%%" and plain text around it; false
+// for anything else.
+bool format_value_directive(std::string_view f, double value, std::string& out) {
+    out.clear();
+    bool seen = false;
+    for (size_t i = 0; i < f.size(); i++) {
+        if (f[i] != '%') {
+            out += f[i];
+            continue;
+        }
+        if (++i >= f.size()) return false;
+        if (f[i] == '%') {
+            out += '%';
+        } else if (f[i] == 'v' && !seen) {
+            out += shortest_text(value);
+            seen = true;
+        } else {
+            return false;
+        }
+    }
+    return seen;
+}
+
 } // namespace
 
 std::string format_number(std::string_view format, double value) {
-    const std::string f = is_one_float_format(format) ? std::string(format) : std::string("%g");
+    std::string out;
+    if (format_value_directive(format, value, out)) return out;
+    // A format printf cannot take safely shows the value as it is.
+    if (!is_one_float_format(format)) return shortest_text(value);
+    const std::string f(format);
     const int n = std::snprintf(nullptr, 0, f.c_str(), value);
     if (n <= 0) return {};
-    std::string out(size_t(n) + 1, '\0');
+    out.assign(size_t(n) + 1, '\0');
     std::snprintf(out.data(), out.size(), f.c_str(), value);
     out.resize(size_t(n));
     return out;

@@ -27,9 +27,11 @@ struct Number_Textbox_Result {
 Number_Textbox_Result number_textbox(Context& ctx, uint64_t id, Rect rect, double* value, std::string_view format,
                                      Widget_Opt opts);
 
-// The value printed with the format, or with "%g" when the format is not
-// one floating-point conversion (flags, width and precision of at most
-// three digits each) among plain text and "%%".
+// The value printed with the format: one floating-point conversion (flags,
+// width and precision of at most three digits each) or "%v", the value as
+// it is, among plain text and "%%". "%v" and any other format give the
+// shortest text that reads back as the same value, so showing a value and
+// committing it unchanged never rounds it.
 std::string format_number(std::string_view format, double value);
 
 // step is +1 or -1. With a selection, the selected number's prefix up to

@@ -244,8 +244,16 @@ TEST(Format_Number, PrintsOneFloatingConversionAndRefusesOtherFormats) {
         {"%.99999f", 1.5, "1.5"},      // precision beyond three digits
         {"no conversion", 1.5, "1.5"},
         {"%", 1.5, "1.5"},
+        {"%v", 0.1234567, "0.1234567"},   // the value as it is, not six digits
+        {"%v px", 2.5, "2.5 px"},
+        {"%v%%", 50, "50%"},
+        {"%v %v", 1.5, "1.5"},            // two conversions
+        {"%s", 0.1234567, "0.1234567"},   // refused formats do not round either
     };
     for (const auto& c : cases) EXPECT_EQ(format_number(c.format, c.value), c.want) << c.format;
+    // Shown and read back unchanged: the same double.
+    for (double v : {0.1, 1.0 / 3.0, 1e-7, 123456.789, -2.5e300})
+        EXPECT_EQ(std::stod(format_number("%v", v)), v) << format_number("%v", v);
 }
 
 } // namespace
