@@ -193,7 +193,9 @@ TEST(Press, PlainButtonClicksOnlyWhenReleasedOverIt) {
             EXPECT_EQ(d.ctx->last_pressed_id, 7u);
             EXPECT_EQ(d.ctx->active_in_time, d.time);
         }
-        if (n == 7) EXPECT_EQ(d.ctx->active_out_time, d.time);
+        if (n == 7) {
+            EXPECT_EQ(d.ctx->active_out_time, d.time);
+        }
         n++;
     }
 }

@@ -125,7 +125,9 @@ TEST_F(Panels, AnEmptyPanelHasNoBarsAndAHugelyNegativeContentSize) {
             begin_panel_raw(ctx, *panel, ID, AREA, Widget_Opt::None);
             end_panel(ctx);
         });
-        if (i > 0) EXPECT_TRUE(thumbs(f).empty());
+        if (i > 0) {
+            EXPECT_TRUE(thumbs(f).empty());
+        }
     }
     EXPECT_LT(panel->content_size[1], -1000000);
     EXPECT_EQ(panel->last_body_size, (std::array<int32_t, 2>{300, 400}));
