@@ -68,10 +68,10 @@ TEST_F(Number_Test, ARequestedEditEvaluatesTheTextOnReturn) {
 }
 
 TEST_F(Number_Test, AnInvalidExpressionKeepsTheBoxOpenWithTheErrorOutline) {
-    const Style& s = ctx().style;
     for (Key leave : {Key::Return, Key::Escape}) {
         SCOPED_TRACE(leave == Key::Return ? "Return" : "Escape");
         fresh();
+        const Style& s = ctx().style; // the fresh context's
         value = 2;
         request_edit();
         run();
