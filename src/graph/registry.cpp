@@ -3,7 +3,7 @@
 
 #include "graph/registry.h"
 
-#include <charconv>
+#include "base/number_text.h"
 
 namespace graph {
 
@@ -35,13 +35,6 @@ template <> void register_pointer_type<Node>(Registry& registry) {
 }
 
 namespace {
-
-// The shortest text that reads back as the same double.
-std::string format_number(f64 v) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
-}
 
 bool is_color_tag(size_t tag) {
     return tag == value_tag<Color_Rgb> || tag == value_tag<Color_Rgba> || tag == value_tag<Color_Rgb_Gradient> ||
@@ -118,8 +111,10 @@ std::string complete_registry(Registry& registry) {
             for (f64 v : real_components(p.default_value)) {
                 if (!(p.bounds[0] <= v && v <= p.bounds[1]))
                     return base::format("Value %s is outside of bounds [%s, %s] for parameter \"%s\" on node \"%s\"",
-                                        format_number(v).c_str(), format_number(p.bounds[0]).c_str(),
-                                        format_number(p.bounds[1]).c_str(), p.name.c_str(), info.label.c_str());
+                                        base::shortest_double_text(v).c_str(),
+                                        base::shortest_double_text(p.bounds[0]).c_str(),
+                                        base::shortest_double_text(p.bounds[1]).c_str(), p.name.c_str(),
+                                        info.label.c_str());
             }
         }
         for (const auto* pins : {&info.inputs, &info.outputs})

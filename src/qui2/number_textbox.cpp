@@ -1,10 +1,10 @@
 #include "qui2/number_textbox.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string>
 
+#include "base/number_text.h"
 #include "expr_lang/expr_lang.h"
 #include "qui2/control.h"
 #include "qui2/qui.h"
@@ -57,14 +57,6 @@ void take_edit(Context& ctx, uint64_t id) {
     state.pending_number_edit = 0;
 }
 
-// The shortest text that reads back as exactly the same double, so a value
-// shown and committed unchanged is not rounded.
-std::string shortest_text(double value) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
-
 // "%v" (the value as it is) once, with "%%" and plain text around it; false
 // for anything else.
 bool format_value_directive(std::string_view f, double value, std::string& out) {
@@ -79,7 +71,7 @@ bool format_value_directive(std::string_view f, double value, std::string& out) 
         if (f[i] == '%') {
             out += '%';
         } else if (f[i] == 'v' && !seen) {
-            out += shortest_text(value);
+            out += base::shortest_double_text(value);
             seen = true;
         } else {
             return false;
@@ -94,7 +86,7 @@ std::string format_number(std::string_view format, double value) {
     std::string out;
     if (format_value_directive(format, value, out)) return out;
     // A format printf cannot take safely shows the value as it is.
-    if (!is_one_float_format(format)) return shortest_text(value);
+    if (!is_one_float_format(format)) return base::shortest_double_text(value);
     const std::string f(format);
     const int n = std::snprintf(nullptr, 0, f.c_str(), value);
     if (n <= 0) return {};
