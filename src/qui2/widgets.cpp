@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "qui2/common.h"
@@ -11,9 +12,11 @@
 #include "qui2/icons.h"
 #include "qui2/layout.h"
 #include "qui2/number_textbox.h"
+#include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/renderer/font.h"
+#include "qui2/shortcuts.h"
 #include "qui2/window.h"
 
 namespace qui2 {
@@ -73,6 +76,38 @@ void hold_pointer_at_press(Context& ctx) {
     io.mouse_pos = io.mouse_pressed_pos;
 }
 
+// The rounded background of a framed widget, corners by the options.
+void draw_widget_fill(Context& ctx, Rect r, Color color, Widget_Opt opts) {
+    add_rect_rounded(window_layer(ctx), to_float(r), color, corner_rounding(ctx, opts, r), corner_mask(opts));
+}
+
+// v clamped to [min, max], each bound lifted by its option; nothing when
+// the range is empty (min = max means "no bounds" to the number widgets).
+double clamp_to_bounds(double v, double min, double max, Widget_Opt opts) {
+    if (min == max) return v;
+    if (!has(opts, Widget_Opt::Allow_Out_Of_Upper_Bounds)) v = std::min(v, max);
+    if (!has(opts, Widget_Opt::Allow_Out_Of_Lower_Bounds)) v = std::max(v, min);
+    return v;
+}
+
+// base^e for a base > 0, else 0: a value outside the curve's side (below
+// min, or NaN) lands at the side's start instead of at NaN.
+double curve_pow(double base, double e) { return base > 0 ? std::pow(base, e) : 0.0; }
+
+// The curve is defined for a finite, non-empty range and a positive power.
+bool curve_defined(double min, double max, double power) {
+    return std::isfinite(min) && std::isfinite(max) && min != max && power > 0 && std::isfinite(power);
+}
+
+// Pixels of `width` x t for the fill, bounded so that a value far past the
+// range (allowed by the options) cannot overflow the conversion; the clip
+// cuts the fill at the slider's edge anyway.
+int32_t fill_width(int32_t width, double t) {
+    const double w = double(width) * t;
+    if (!(w > 0)) return 0;
+    return int32_t(std::min(w, double(1 << 24)));
+}
+
 } // namespace
 
 // [SECTION] Buttons
@@ -106,6 +141,151 @@ Control_Result button_outline(Context& ctx, std::string_view label, std::string_
     }
     pop_color(ctx);
     return result;
+}
+
+Control_Result icon_toggle(Context& ctx, std::string_view label, bool* value, std::string_view icon_off,
+                           std::string_view icon_on, Widget_Opt opts) {
+    MV_ASSERT(value != nullptr, "icon_toggle: no value to edit");
+    Control c = get_control(ctx, label, opts);
+    if (has(c.result, Control_Result::Click)) {
+        *value = !*value;
+        c.result |= Control_Result::Submit | Control_Result::Change;
+    }
+    push_color(ctx, Color_Id::Widget, ctx.style.color(*value ? Color_Id::Widget_Selected : Color_Id::Widget));
+    if (!has(opts, Widget_Opt::No_Frame)) draw_widget_fill(ctx, c.rect, ctx.style.color(Color_Id::Widget), opts);
+    draw_control_icon(ctx, c.id, c.rect, *value ? icon_on : icon_off, opts);
+    draw_control_frame(ctx, c.id, c.rect, opts);
+    pop_color(ctx);
+    return c.result;
+}
+
+Control_Result checkbox(Context& ctx, std::string_view label, bool* value, Widget_Opt opts) {
+    MV_ASSERT(value != nullptr, "checkbox: no value to edit");
+    Control c = get_control(ctx, label, opts);
+    if (has(c.result, Control_Result::Click)) {
+        *value = !*value;
+        c.result |= Control_Result::Submit | Control_Result::Change;
+    }
+    const int32_t box = ctx.style.size(Size_Id::Checkbox_Size);
+    // No options: the box shows hover and press but never the Locked look.
+    draw_control_icon(ctx, c.id, {c.rect.x + resolve_unit(ctx, 1), c.rect.y, box, c.rect.h},
+                      *value ? "checkbox_true" : "checkbox_false", Widget_Opt::None);
+    const std::string_view text = shown_text(label);
+    if (!text.empty())
+        draw_control_text(ctx, {c.rect.x + box, c.rect.y, c.rect.w - box, c.rect.h}, text,
+                          ctx.style.color(Color_Id::Text), Font_Id::Font, Widget_Opt::None);
+    return c.result;
+}
+
+Control_Result dropdown_button(Context& ctx, std::string_view label, std::string_view icon, bool show_arrow,
+                               Widget_Opt opts) {
+    Control c = get_control(ctx, label, opts);
+    if (has(c.result, Control_Result::Activate) && ctx.io.mouse_pressed == bit(Mouse_Button::Left))
+        c.result |= Control_Result::Submit;
+    const Rect r = c.rect;
+    if (!has(opts, Widget_Opt::No_Frame)) draw_widget_fill(ctx, r, ctx.style.color(Color_Id::Widget), opts);
+    const Color text = ctx.style.color(Color_Id::Text);
+    if (!show_arrow) {
+        draw_control_text_with_icon(ctx, c.id, r, label, icon, text, Font_Id::Font, opts);
+    } else {
+        draw_control_text_with_icon(ctx, c.id, {r.x, r.y, r.w - r.h, r.h}, label, icon, text, Font_Id::Font, opts);
+        draw_control_icon(ctx, c.id, {r.x + r.w - r.h, r.y, r.h, r.h}, "scroll_down", Widget_Opt::None);
+    }
+    draw_control_frame(ctx, c.id, r, opts);
+    return c.result;
+}
+
+// [SECTION] Menus and drop-downs
+
+Control_Result menu_item(Context& ctx, std::string_view label, std::string_view shortcut_text,
+                         std::string_view icon, Widget_Opt opts) {
+    Control c = get_control(ctx, label, opts);
+    Io& io = ctx.io;
+    // The row takes the hover although a button may be down, so that a
+    // press on a drop-down head can be released on an entry.
+    if (!has(opts, Widget_Opt::No_Interact) && c.id != 0 && mouse_over(ctx, c.rect) &&
+        ctx.widget_counter >= ctx.hover_priority) {
+        ctx.hover_id = c.id;
+        ctx.hover_priority = ctx.widget_counter;
+        ctx.updated_hover = true;
+    }
+    const bool hovered = ctx.hover_id == c.id && c.id != 0;
+    const bool released_here =
+        hovered && (io.mouse_released & bit(Mouse_Button::Left)) && !io.mouse_drag_protection;
+    const bool chosen = !has(opts, Widget_Opt::No_Interact) && (released_here || has(c.result, Control_Result::Click));
+    if (chosen) c.result |= Control_Result::Submit;
+
+    if (!has(opts, Widget_Opt::No_Frame))
+        draw_widget_fill(ctx, c.rect, ctx.style.color(hovered ? Color_Id::Selected : Color_Id::Widget), opts);
+    draw_control_text_with_icon(ctx, c.id, c.rect, shown_text(label), icon, ctx.style.color(Color_Id::Text),
+                                Font_Id::Font_Bold, opts);
+    if (!shortcut_text.empty())
+        draw_control_text(ctx, c.rect, shortcut_text, ctx.style.color(Color_Id::Text_Dim), Font_Id::Font,
+                          opts | Widget_Opt::Text_Align_Right);
+    draw_control_frame(ctx, c.id, c.rect, opts);
+
+    // The menu and every popup it was opened from close from the next frame on.
+    if (chosen)
+        for (Window* w : ctx.window_stack)
+            if (w->popup) w->open = false;
+    return c.result;
+}
+
+Control_Result menu_item_command(Context& ctx, std::string_view command, std::string_view label,
+                                 std::string_view icon, Widget_Opt opts) {
+    std::string keys;
+    for (const Shortcut_Item& item : ctx.io.shortcuts.registered) {
+        if (item.command != command) continue;
+        keys = key_stroke_to_string(item.key_stroke);
+        break;
+    }
+    const Control_Result result = menu_item(ctx, label, keys, icon, opts);
+    if (has(result, Control_Result::Submit)) perform_shortcut(ctx, command);
+    return result;
+}
+
+Control_Result dropdown(Context& ctx, std::string_view label, int64_t* selected,
+                        std::span<const std::string_view> items, Widget_Opt opts) {
+    MV_ASSERT(selected != nullptr, "dropdown: no selection to edit");
+    const uint64_t id = get_id(ctx, label);
+    push_id_raw(ctx, id);
+    // A selection that names no item shows an empty head rather than
+    // reading past the list.
+    const bool valid = *selected >= 0 && *selected < int64_t(items.size());
+    const std::string_view head = valid ? items[size_t(*selected)] : std::string_view{};
+    const Control_Result head_result = dropdown_button(ctx, head, {}, true, opts);
+    if (has(head_result, Control_Result::Submit)) {
+        Window* w = get_window_by_id(ctx, get_id(ctx, "#dropdown"), Widget_Opt::Closed);
+        if (w && w->open) {
+            w->open = false;
+        } else {
+            open_popup_at_mouse(ctx, "#dropdown");
+        }
+    }
+    Control_Result result = Control_Result::None;
+    const bool open = open_popup(ctx, "#dropdown");
+    if (open) {
+        for (size_t i = 0; i < items.size(); i++) {
+            const Control_Result r =
+                menu_item(ctx, items[i], {}, {}, Widget_Opt::Hand_Cursor | Widget_Opt::No_Round_Corners);
+            if (!has(r, Control_Result::Submit)) continue;
+            result |= Control_Result::Submit;
+            if (int64_t(i) != *selected) result |= Control_Result::Change;
+            *selected = int64_t(i);
+        }
+    }
+    end_popup(ctx, open);
+    pop_id(ctx);
+    ctx.last_id = id;
+    return result;
+}
+
+void dropdown_enum(Context& ctx, std::string_view label, int64_t* value, std::span<const std::string_view> names) {
+    std::vector<std::string> shown;
+    shown.reserve(names.size());
+    for (std::string_view n : names) shown.push_back(title_case(n));
+    std::vector<std::string_view> items(shown.begin(), shown.end());
+    dropdown(ctx, label, value, items, Widget_Opt::Hand_Cursor);
 }
 
 // [SECTION] Labels and text
@@ -163,6 +343,112 @@ void text_wrapped(Context& ctx, std::string_view text, Font_Id font) {
 }
 
 // [SECTION] Numbers
+
+double slider_position(double v, double a, double b, double p) {
+    if (!curve_defined(a, b, p)) return 0;
+    const double e = 1.0 / p;
+    if (a >= 0) return curve_pow((v - a) / (b - a), e);
+    const double z = -a / (b - a);
+    if (v < 0) return z * (1 - curve_pow(v / a, e));
+    return z + (1 - z) * curve_pow(v / b, e);
+}
+
+double slider_value(double t, double a, double b, double p) {
+    if (!curve_defined(a, b, p)) return a;
+    if (a >= 0) {
+        const double tp = curve_pow(t, p);
+        return tp * b + (1 - tp) * a;
+    }
+    const double z = -a / (b - a);
+    if (t < z) return curve_pow(1 - t / z, p) * a;
+    return curve_pow((t - z) / (1 - z), p) * b;
+}
+
+Control_Result slider(Context& ctx, std::string_view label, double* value, double a, double b, double p,
+                      std::string_view suffix, std::string_view format, Widget_Opt opts) {
+    MV_ASSERT(value != nullptr, "slider: no value to edit");
+    const uint64_t id = get_id(ctx, label);
+    push_id_raw(ctx, id);
+    const uint64_t changed_id = get_id(ctx, "#changed");
+    const Rect r = layout_next(ctx);
+    bool changed = get_state_bool(ctx, changed_id, false);
+
+    const Number_Textbox_Result typed = number_textbox(ctx, id, r, value, format, opts);
+    if (typed.editing) {
+        set_state(ctx, changed_id, basic_bool(changed));
+        pop_id(ctx);
+        ctx.last_id = id;
+        return typed.result;
+    }
+
+    double v = *value;
+    Control_Result result = update_control(ctx, id, r, opts);
+    Io& io = ctx.io;
+    if (ctx.active_id == id) io.mouse_cursor = Mouse_Cursor::None;
+    const bool left_only = io.mouse_down == bit(Mouse_Button::Left);
+    if (has(result, Control_Result::Held) && left_only && io.mouse_delta.x != 0 && p > 0) {
+        // 300 pixels of travel sweep the range whatever the slider's width;
+        // Shift alone makes it ten times finer.
+        const double k = io.modifiers == bit(Modifier_Key::Shift) ? 3000.0 : 300.0;
+        const double t = std::clamp(slider_position(v, a, b, p) + double(io.mouse_delta.x) / k, 0.0, 1.0);
+        v = std::max(std::min(slider_value(t, a, b, p), b), a);
+    }
+    if (has(result, Control_Result::Held) && left_only) hold_pointer_at_press(ctx);
+    if (has(result, Control_Result::Click) && !changed) {
+        // A click that moved nothing types the value.
+        ctx.active_id = id;
+        ctx.updated_active = true;
+        ctx.text_edit_state.pending_number_edit = id;
+    }
+    v = clamp_to_bounds(v, a, b, opts);
+    if (v != *value && !(std::isnan(v) && std::isnan(*value))) {
+        *value = v;
+        result |= Control_Result::Change;
+        changed = true;
+    }
+    if (has(result, Control_Result::Deactivate)) changed = false;
+
+    const bool clipped = !has(opts, Widget_Opt::No_Round_Corners);
+    if (clipped) push_clip_rect(ctx, r, false, opts);
+    draw_rect(ctx, r, ctx.style.color(Color_Id::Widget));
+    draw_rect(ctx, {r.x, r.y, fill_width(r.w, slider_position(v, a, b, p)), r.h},
+              ctx.style.color(Color_Id::Widget_Highlight));
+    draw_value_text(ctx, r, v, suffix, format, opts);
+    if (clipped) pop_clip_rect(ctx);
+    draw_control_frame(ctx, id, r, opts);
+
+    set_state(ctx, changed_id, basic_bool(changed));
+    pop_id(ctx);
+    ctx.last_id = id;
+    return result;
+}
+
+Control_Result number_box(Context& ctx, std::string_view label, double* value, double min, double max,
+                          std::string_view suffix, std::string_view format, Widget_Opt opts) {
+    MV_ASSERT(value != nullptr, "number_box: no value to edit");
+    const uint64_t id = get_id(ctx, label);
+    const Rect r = layout_next(ctx);
+    const double before = *value;
+    const Number_Textbox_Result typed = number_textbox(ctx, id, r, value, format, opts);
+    Control_Result result = typed.result;
+    if (!typed.editing) {
+        result = update_control(ctx, id, r, opts & Widget_Opt::No_Interact);
+        const bool interactive = !has(opts, Widget_Opt::No_Interact);
+        if (interactive && ctx.hover_id == id) ctx.io.mouse_cursor = Mouse_Cursor::I_Beam;
+        // A single click starts typing.
+        if (interactive && has(result, Control_Result::Activate)) ctx.text_edit_state.pending_number_edit = id;
+        if (!has(opts, Widget_Opt::No_Frame)) draw_widget_fill(ctx, r, ctx.style.color(Color_Id::Widget), opts);
+        draw_value_text(ctx, r, *value, suffix, format, opts);
+        if (*value != before) result |= Control_Result::Submit | Control_Result::Change;
+    }
+    *value = clamp_to_bounds(*value, min, max, opts);
+    ctx.last_id = id;
+    return result;
+}
+
+void value_label(Context& ctx, double value, std::string_view suffix, std::string_view format) {
+    draw_value_text(ctx, layout_next(ctx), value, suffix, format, Widget_Opt::None);
+}
 
 void number_drag(Context& ctx, std::string_view label, double* value, double min, double max, double step,
                  std::string_view suffix, std::string_view format) {

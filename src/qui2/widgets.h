@@ -1,7 +1,9 @@
 #pragma once
 // The basic widgets the application shell and the toolkit draw with:
-// framed and outlined buttons, one-line labels, a title with a dashed rule,
-// the loading dots, wrapped paragraphs and a number field dragged sideways.
+// framed and outlined buttons, icon toggles, check boxes, drop-downs and
+// menu rows, one-line labels, a title with a dashed rule, the loading dots,
+// wrapped paragraphs, and the number widgets (slider, drag field, typed
+// box, read-only value).
 //
 // Each is one call per frame (immediate mode): it takes the next cell of
 // the current layout, updates its id's interaction, draws into the window
@@ -11,6 +13,7 @@
 // push_color / push_size / push_font change them for a group of widgets.
 //
 // [SECTION] Buttons
+// [SECTION] Menus and drop-downs
 // [SECTION] Labels and text
 // [SECTION] Numbers
 
@@ -35,6 +38,50 @@ Control_Result button(Context& ctx, std::string_view label, std::string_view ico
 // given, square and one pixel with No_Round_Corners, none with No_Frame.
 Control_Result button_outline(Context& ctx, std::string_view label, std::string_view icon = {},
                               Widget_Opt opts = Widget_Opt::None);
+// An icon that flips *value on a left click over it (Submit | Change): the
+// on icon over a Widget_Selected fill while true, the off icon over the
+// Widget fill while false. The label is only the id.
+Control_Result icon_toggle(Context& ctx, std::string_view label, bool* value, std::string_view icon_off,
+                           std::string_view icon_on, Widget_Opt opts = Widget_Opt::None);
+// A box of Checkbox_Size one unit in from the left, then the shown label;
+// a left click flips *value (Submit | Change). No fill, no hover frame.
+Control_Result checkbox(Context& ctx, std::string_view label, bool* value, Widget_Opt opts = Widget_Opt::None);
+// The head of a drop-down. It submits on the left press, not the release,
+// so a press can open a list and the release choose in it. The label is
+// drawn whole (not cut at "##"); with the arrow a "scroll_down" icon takes
+// the square at the right end.
+Control_Result dropdown_button(Context& ctx, std::string_view label, std::string_view icon, bool show_arrow,
+                               Widget_Opt opts = Widget_Opt::None);
+
+// [SECTION] Menus and drop-downs
+
+// One row of a popup: chosen (Submit) by a left release over it, even after
+// a press that began elsewhere (it takes the hover while a button is held,
+// so a press on a head can be dragged into the list). Choosing closes every
+// popup the row is nested in. The shortcut text is drawn right-aligned in
+// Text_Dim.
+Control_Result menu_item(Context& ctx, std::string_view label, std::string_view shortcut_text = {},
+                         std::string_view icon = {}, Widget_Opt opts = Widget_Opt::None);
+// A menu row for a command: it shows the key stroke of the command's first
+// binding and posts the command when chosen.
+Control_Result menu_item_command(Context& ctx, std::string_view command, std::string_view label,
+                                 std::string_view icon = {}, Widget_Opt opts = Widget_Opt::None);
+// A head showing items[*selected] and, opened by a press on it, a list of
+// the items under it (above it when there is no room below). Submit when an
+// item is chosen, with Change when it differs from the selection; the
+// head's own bits are not returned. A selection outside the items shows an
+// empty head.
+Control_Result dropdown(Context& ctx, std::string_view label, int64_t* selected,
+                        std::span<const std::string_view> items, Widget_Opt opts = Widget_Opt::None);
+// A drop-down over an enumeration of values 0 .. names.size() - 1; the
+// names are shown in title case ("fxaa_mode" shows "Fxaa Mode").
+void dropdown_enum(Context& ctx, std::string_view label, int64_t* value, std::span<const std::string_view> names);
+template <typename E>
+void dropdown_enum(Context& ctx, std::string_view label, E* value, std::span<const std::string_view> names) {
+    int64_t v = int64_t(*value);
+    dropdown_enum(ctx, label, &v, names);
+    *value = E(v);
+}
 
 // [SECTION] Labels and text
 
@@ -56,6 +103,32 @@ void loading_indicator(Context& ctx, std::string_view text);
 void text_wrapped(Context& ctx, std::string_view text, Font_Id font);
 
 // [SECTION] Numbers
+
+// Where the slider's power curve puts a value on [0, 1] and back. With
+// min >= 0: t = ((v - min) / (max - min))^(1/power). With min < 0 the curve
+// runs on each side of zero separately, so zero stays where it is whatever
+// the power. A range with min = max, a power <= 0 or a value below min puts
+// the value at 0, never at NaN; a value above max (allowed past it) lies
+// past 1.
+double slider_position(double value, double min, double max, double power);
+double slider_value(double t, double min, double max, double power);
+
+// A bar filled in proportion to the value's place on the power curve.
+// Dragging sideways moves that place by the mouse's travel / 300 px (3000
+// with Shift alone), clamped to the range; the pointer is hidden and held
+// at the press point meanwhile. A click that changed nothing types the
+// value instead. Outside a drag the value is clamped to [min, max] (each
+// bound may be lifted by Allow_Out_Of_*_Bounds) and Change reported when
+// that moved it. Never reports Submit itself.
+Control_Result slider(Context& ctx, std::string_view label, double* value, double min, double max, double power,
+                      std::string_view suffix, std::string_view format, Widget_Opt opts = Widget_Opt::None);
+// A field that types its value on a press (or on Tab focus); Submit and
+// Change when the value changed this frame. When min != max the value is
+// then clamped as the slider clamps, silently.
+Control_Result number_box(Context& ctx, std::string_view label, double* value, double min, double max,
+                          std::string_view suffix, std::string_view format, Widget_Opt opts = Widget_Opt::None);
+// format(value) and the suffix, display only.
+void value_label(Context& ctx, double value, std::string_view suffix, std::string_view format);
 
 // A field showing format(value) and the suffix (in Text_Dim). Dragging it
 // sideways moves the value by the mouse's horizontal travel x step (step 0

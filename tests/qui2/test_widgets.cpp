@@ -18,6 +18,8 @@
 #include "qui2/icons.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/sdl/main.h"
+#include "qui2/shortcuts.h"
+#include "qui2/window.h"
 #include "qui2/widgets.h"
 
 namespace {
@@ -40,9 +42,11 @@ struct Widget_Test : test_fonts::Font_Test {
         // The loading dots' icon, so its tint can be read back.
         std::vector<uint8_t> pixels(10 * 10 * 4, 255);
         dot_png = test_png::encode_rgba(10, 10, pixels);
-        register_icon(ctx().icons, Icon_Scale::x100, "animation_curve_point", dot_png,
-                      {Color_Id::Icon1, Color_Id::Icon1, Color_Id::Icon1}, "");
+        for (const char* name : {"animation_curve_point", "checkbox_true", "checkbox_false", "scroll_down"})
+            register_icon(ctx().icons, Icon_Scale::x100, name, dot_png,
+                          {Color_Id::Icon1, Color_Id::Icon1, Color_Id::Icon1}, "");
         atlas = bake_icons(ctx().icons);
+        record_warps();
     }
     void TearDown() override {
         destroy_image(atlas);
@@ -51,6 +55,20 @@ struct Widget_Test : test_fonts::Font_Test {
     }
     Context& ctx() { return *d->ctx; }
     const Style& style() { return d->ctx->style; }
+    // A label's id in the root scope.
+    static uint64_t root_id(std::string_view label) {
+        uint64_t h = FNV_OFFSET_BASIS;
+        for (char c : label) h = (h ^ uint8_t(c)) * FNV_PRIME;
+        return h;
+    }
+    // Every pointer warp the widgets ask for lands in `warps`.
+    std::vector<Vec2i> warps;
+    void record_warps() {
+        ctx().io.udata = &warps;
+        ctx().io.set_mouse_pos = [](void* u, int32_t x, int32_t y) {
+            static_cast<std::vector<Vec2i>*>(u)->push_back({x, y});
+        };
+    }
     Font& font(Font_Id id = Font_Id::Font) { return *style().fonts[size_t(id)]; }
     int32_t pitch(Font_Id id = Font_Id::Font) {
         return int32_t(std::trunc(double(font(id).character_height) * style().line_height));
@@ -80,6 +98,7 @@ TEST_F(Widget_Test, ButtonSubmitsOnTheReleaseOverIt) {
     struct Step {
         Input in;
         bool submit;
+        bool deactivated_only = false; // the result is exactly Deactivate
     };
     struct Case {
         const char* name;
@@ -90,7 +109,7 @@ TEST_F(Widget_Test, ButtonSubmitsOnTheReleaseOverIt) {
         {"click within one frame", {{Input().at(10, 10), false}, {Input().click(), true}}},
         {"released elsewhere",
          {{Input().at(10, 10), false}, {Input().press(), false}, {Input().at(10, 300), false},
-          {Input().release(), false}}},
+          {Input().release(), false, true}}},
         {"right button", {{Input().at(10, 10), false}, {Input().click(Mouse_Button::Right), false}}},
     };
     for (const Case& c : cases) {
@@ -101,6 +120,9 @@ TEST_F(Widget_Test, ButtonSubmitsOnTheReleaseOverIt) {
             Control_Result r{};
             d->frame(c.steps[i].in, [&](Context& cx) { r = button(cx, "OK"); });
             EXPECT_EQ(has(r, Control_Result::Submit), c.steps[i].submit) << "frame " << i;
+            if (c.steps[i].deactivated_only) {
+                EXPECT_EQ(r, Control_Result::Deactivate) << "frame " << i;
+            }
             if (c.steps[i].submit) {
                 EXPECT_TRUE(has(r, Control_Result::Click));
             }
@@ -214,6 +236,120 @@ TEST_F(Widget_Test, OutlineButtonHasNoFillAndItsOwnOutline) {
     f = d->frame(Input(), [&](Context& cx) { button_outline(cx, "Cancel", {}, No_Frame); });
     for (const Decoded_Prim& p : f.rects()) EXPECT_NE(p.color, dimmer);
     expect_balanced();
+}
+
+TEST_F(Widget_Test, TogglesAndCheckboxesFlipOnTheReleaseOverThem) {
+    struct Case {
+        const char* name;
+        std::vector<Input> inputs; // after hovering at (10, 10)
+        bool flips;
+    };
+    const Case cases[] = {
+        {"click", {Input().press(), Input().release()}, true},
+        {"click within one frame", {Input().click()}, true},
+        {"dragged off and released elsewhere", {Input().press(), Input().at(10, 300), Input().release()}, false},
+        {"right click", {Input().click(Mouse_Button::Right)}, false},
+    };
+    for (bool is_checkbox : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (is_checkbox ? "checkbox: " : "icon_toggle: ") << c.name);
+            d = std::make_unique<Driver>();
+            d->load_fonts(library);
+            bool value = false;
+            Control_Result all{};
+            auto run = [&](const Input& in) {
+                d->frame(in, [&](Context& cx) {
+                    all |= is_checkbox ? checkbox(cx, "Loop", &value)
+                                       : icon_toggle(cx, "loop", &value, "checkbox_false", "checkbox_true");
+                });
+            };
+            run(Input().at(10, 10));
+            for (const Input& in : c.inputs) run(in);
+            EXPECT_EQ(value, c.flips);
+            EXPECT_EQ(has(all, Control_Result::Submit), c.flips);
+            EXPECT_EQ(has(all, Control_Result::Change), c.flips);
+        }
+    }
+}
+
+TEST_F(Widget_Test, ToggleAndCheckboxLooks) {
+    const Color selected = style().color(Color_Id::Widget_Selected), widget = style().color(Color_Id::Widget);
+    struct Case {
+        bool value;
+        const char* icon;
+        Color fill;
+    };
+    for (const Case& c : {Case{false, "checkbox_false", widget}, Case{true, "checkbox_true", selected}}) {
+        SCOPED_TRACE(c.icon);
+        bool v = c.value;
+        Frame f = d->frame(Input().at(500, 500), [&](Context& cx) {
+            icon_toggle(cx, "t", &v, "checkbox_false", "checkbox_true");
+        });
+        auto icons = f.icons(&ctx().icons);
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(icons[0].name, c.icon);
+        auto fills = only(f.decoded.prims, Prim_Kind::Rect_Rounded);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].color, c.fill);
+        EXPECT_EQ(style().color(Color_Id::Widget), widget) << "the fill colour is restored";
+    }
+
+    // A check box draws its box one unit in and the label after it; no fill,
+    // and a "##" label leaves the box alone.
+    struct Box_Case {
+        const char* label;
+        int32_t glyphs;
+    };
+    for (const Box_Case& c : {Box_Case{"Loop", 4}, Box_Case{"##loop", 0}}) {
+        SCOPED_TRACE(c.label);
+        bool v = true;
+        Frame f = d->frame(Input().at(10, 10), [&](Context& cx) { checkbox(cx, c.label, &v); });
+        auto icons = f.icons(&ctx().icons);
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(icons[0].name, "checkbox_true");
+        EXPECT_GE(icons[0].rect.x, 1.0f);
+        EXPECT_LE(icons[0].rect.x + icons[0].rect.w, 1.0f + float(style().size(Size_Id::Checkbox_Size)));
+        EXPECT_EQ(glyph_count(f), c.glyphs);
+        EXPECT_TRUE(f.rects().empty()) << "no background and no hover frame";
+        if (c.glyphs) {
+            EXPECT_GE(f.text_runs()[0].bounds.x, float(style().size(Size_Id::Checkbox_Size)));
+        }
+    }
+}
+
+TEST_F(Widget_Test, DropdownButtonSubmitsOnTheLeftPress) {
+    // The label is drawn whole, the arrow in the square at the right end.
+    Frame f = d->frame(Input().at(500, 500), [&](Context& cx) {
+        layout_row(cx, {200}, {22});
+        dropdown_button(cx, "Camera##1", {}, true);
+    });
+    EXPECT_EQ(glyph_count(f), 9);
+    auto icons = f.icons(&ctx().icons);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].name, "scroll_down");
+    EXPECT_GE(icons[0].rect.x, 178.0f);
+
+    struct Case {
+        const char* name;
+        std::vector<Input> inputs; // after hovering
+        std::vector<bool> submit;  // per input
+    };
+    const Case cases[] = {
+        {"left press, released elsewhere", {Input().press(), Input().at(10, 300), Input().release()}, {true, false, false}},
+        {"right press", {Input().press(Mouse_Button::Right), Input().release(Mouse_Button::Right)}, {false, false}},
+        {"left and right together", {Input().press().press(Mouse_Button::Right)}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        d->frame(Input().at(10, 10), [&](Context& cx) { dropdown_button(cx, "Camera##1", {}, true); });
+        for (size_t i = 0; i < c.inputs.size(); i++) {
+            Control_Result r{};
+            d->frame(c.inputs[i], [&](Context& cx) { r = dropdown_button(cx, "Camera##1", {}, true); });
+            EXPECT_EQ(has(r, Control_Result::Submit), c.submit[i]) << "input " << i;
+        }
+    }
 }
 
 // [SECTION] Labels and text
@@ -398,20 +534,160 @@ TEST_F(Widget_Test, LoadingDotsLightUpInTurn) {
     }
 }
 
+// [SECTION] Menus and drop-downs
+
+// A drop-down of four entries inside a window that fills the surface.
+struct Dropdown_Test : Widget_Test {
+    int64_t selected = 0;
+    Control_Result last{};
+    Rect head_at{20, 100, 160, 22};
+    Window* popup = nullptr;
+    const std::array<std::string_view, 4> items{"None", "Low", "Medium", "High"};
+
+    Frame run(const Input& in = Input()) {
+        return d->frame_raw(in, [&](Context& c) {
+            if (!begin_window(c, "Base", {0, 0, 800, 600}, Widget_Opt::No_Title)) return;
+            layout_push_rect(get_layout(c), head_at);
+            last = dropdown(c, "Quality", &selected, items);
+            // The list's window: "#dropdown" in the drop-down's scope.
+            push_id_raw(c, get_id(c, "Quality"));
+            const uint64_t list = get_id(c, "#dropdown");
+            pop_id(c);
+            auto found = c.window_state.find(list);
+            popup = found == c.window_state.end() ? nullptr : found->second;
+            end_window(c);
+        });
+    }
+    // The middle of entry k of the open list.
+    Vec2i entry(int k) {
+        return {popup->rect.x + 40, popup->rect.y + k * style().size(Size_Id::Menu_Item_Height) + 10};
+    }
+    Vec2i head() { return {head_at.x + 30, head_at.y + 10}; }
+};
+
+TEST_F(Dropdown_Test, PressDragAndReleaseOnAnEntryChoosesIt) {
+    run(Input().at(head().x, head().y));
+    run();
+    run(Input().press());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->open) << "the press opens the list";
+    EXPECT_EQ(popup->rect.x, head_at.x);
+    EXPECT_EQ(popup->rect.y, head_at.y + head_at.h + style().size(Size_Id::Divider)) << "under the head";
+    EXPECT_EQ(last, Control_Result::None) << "the head's own bits are not returned";
+    run(Input().at(entry(2).x, entry(2).y));
+    run();
+    Frame f = run(Input().release());
+    EXPECT_EQ(last, Control_Result::Submit | Control_Result::Change);
+    EXPECT_EQ(selected, 2);
+    EXPECT_FALSE(popup->open) << "choosing closes the list";
+    // The entry under the mouse was drawn in Selected while the button was down.
+    bool selected_row = false;
+    for (const Decoded_Prim& p : f.rects())
+        if (p.color == style().color(Color_Id::Selected) && p.rect.y == float(entry(2).y - 10)) selected_row = true;
+    EXPECT_TRUE(selected_row);
+}
+
+TEST_F(Dropdown_Test, ChoosingTheSelectedEntryOrPressingTheHeadAgain) {
+    selected = 1;
+    run(Input().at(head().x, head().y));
+    run();
+    run(Input().click());
+    ASSERT_TRUE(popup && popup->open);
+    run();
+    run(Input().at(entry(1).x, entry(1).y));
+    run();
+    run(Input().click());
+    EXPECT_EQ(last, Control_Result::Submit) << "the same entry: no Change";
+    EXPECT_EQ(selected, 1);
+    EXPECT_FALSE(popup->open);
+
+    // A second press on the head closes the list without choosing.
+    run(Input().at(head().x, head().y));
+    run();
+    run(Input().click());
+    ASSERT_TRUE(popup->open);
+    run();
+    run(Input().click());
+    EXPECT_FALSE(popup->open);
+    EXPECT_EQ(last, Control_Result::None);
+    EXPECT_EQ(selected, 1);
+}
+
+TEST_F(Dropdown_Test, AListWithoutRoomBelowOpensAbove) {
+    head_at = {20, 560, 160, 22};
+    run(Input().at(head().x, head().y));
+    run();
+    run(Input().click());
+    ASSERT_TRUE(popup && popup->open);
+    run();
+    run();
+    const int32_t height = 4 * style().size(Size_Id::Menu_Item_Height);
+    EXPECT_EQ(popup->rect.h, height);
+    EXPECT_EQ(popup->rect.y, head_at.y - height - style().size(Size_Id::Divider));
+    EXPECT_EQ(popup->rect.w, head_at.w) << "as wide as the head";
+}
+
+TEST_F(Dropdown_Test, ASelectionOutsideTheItemsShowsAnEmptyHead) {
+    for (int64_t bad : {int64_t(-1), int64_t(4), INT64_MAX}) {
+        selected = bad;
+        Frame f = run(Input().at(700, 500));
+        EXPECT_EQ(glyph_count(f), 0) << bad;
+        EXPECT_EQ(selected, bad);
+    }
+    selected = 3;
+    EXPECT_EQ(glyph_count(run()), 4); // "High"
+}
+
+TEST_F(Widget_Test, DropdownEnumShowsTitleCaseNames) {
+    enum class Mode : int64_t { None, Fast_Path };
+    const std::array<std::string_view, 2> names{"none", "fast_path"};
+    Mode mode = Mode::Fast_Path;
+    Frame f = d->frame_raw(Input().at(700, 500), [&](Context& c) {
+        if (!begin_window(c, "Base", {0, 0, 800, 600}, Widget_Opt::No_Title)) return;
+        dropdown_enum(c, "Mode", &mode, names);
+        end_window(c);
+    });
+    EXPECT_EQ(glyph_count(f), 9); // "Fast Path"
+    EXPECT_EQ(mode, Mode::Fast_Path);
+}
+
+TEST_F(Widget_Test, MenuItemCommandShowsTheFirstBindingAndPostsTheCommand) {
+    add_shortcut(ctx().io.shortcuts, "ctrl+u", "select-upstream");
+    add_shortcut(ctx().io.shortcuts, "shift+u", "select-upstream");
+    struct Case {
+        const char* command;
+        std::string keys; // the dimmed text
+    };
+    const Case cases[] = {{"select-upstream", "Ctrl+U"}, {"unbound-command", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Control_Result r{};
+        auto run = [&](const Input& in) {
+            return d->frame_raw(in, [&](Context& cx) {
+                if (!begin_window(cx, "Menu", {0, 0, 300, 200}, Widget_Opt::No_Title)) return;
+                r = menu_item_command(cx, c.command, "Select");
+                end_window(cx);
+            });
+        };
+        run(Input().at(40, 30)); // inside the window's content padding
+        Frame f = run(Input());
+        const Color dim = style().color(Color_Id::Text_Dim);
+        int32_t dim_glyphs = 0;
+        for (const auto& run_ : f.text_runs())
+            if (run_.color == dim) dim_glyphs += run_.glyphs;
+        EXPECT_EQ(dim_glyphs, int32_t(c.keys.size()));
+        run(Input().click());
+        EXPECT_TRUE(has(r, Control_Result::Submit));
+        EXPECT_TRUE(shortcut_performed(ctx(), c.command)) << "chosen posts the command";
+    }
+}
+
 // [SECTION] Numbers
 
 struct Number_Drag_Test : Widget_Test {
     double value = 0;
     double min = -1000, max = 1000, step = 1;
-    std::vector<Vec2i> warps;
 
-    void SetUp() override {
-        Widget_Test::SetUp();
-        ctx().io.udata = this;
-        ctx().io.set_mouse_pos = [](void* u, int32_t x, int32_t y) {
-            static_cast<Number_Drag_Test*>(u)->warps.push_back({x, y});
-        };
-    }
     Frame run(const Input& in = Input()) {
         return d->frame(in, [&](Context& cx) {
             layout_row(cx, {200}, {22});
@@ -419,11 +695,7 @@ struct Number_Drag_Test : Widget_Test {
         });
     }
     // The field's id: its label hashed in the root scope.
-    uint64_t id() {
-        uint64_t h = FNV_OFFSET_BASIS;
-        for (char c : std::string_view("Radius")) h = (h ^ uint8_t(c)) * FNV_PRIME;
-        return h;
-    }
+    uint64_t id() { return root_id("Radius"); }
 };
 
 TEST_F(Number_Drag_Test, DragMovesByDeltaTimesStepAndClamps) {
@@ -520,6 +792,236 @@ TEST_F(Number_Drag_Test, ShowsTheFormattedValueAndTheDimmedSuffix) {
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].color, style().color(Color_Id::Widget));
     EXPECT_EQ(fills[0].corners, ALL_CORNERS);
+}
+
+struct Slider_Test : Widget_Test {
+    double value = 0;
+    double min = 0, max = 1, power = 1;
+    Widget_Opt opts = Widget_Opt::None;
+    Control_Result last{};
+
+    Frame run(const Input& in = Input()) {
+        return d->frame(in, [&](Context& cx) {
+            layout_row(cx, {200}, {22});
+            last = slider(cx, "Gain", &value, min, max, power, "", "%v", opts);
+        });
+    }
+    uint64_t id() { return root_id("Gain"); }
+    // A fresh driver, the mouse resting over the slider's left part.
+    void reset() {
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        warps.clear();
+        record_warps();
+    }
+};
+
+TEST_F(Slider_Test, PowerCurvePositions) {
+    struct Case {
+        double v, a, b, p, t;
+    };
+    const Case cases[] = {
+        {0.2, 0, 1, 1, 0.2},
+        {25, 0, 100, 2, 0.5},
+        {0, -1, 1, 2, 0.5},        // zero stays in the middle
+        {-0.25, -1, 1, 2, 0.25},
+        {1, -1, 1, 2, 1},
+        {150, 0, 100, 1, 1.5},     // past max (allowed by the options)
+        // The edges the curve does not cover are finite, never NaN.
+        {-5, 0, 1, 2, 0},          // below min: no root of a negative number
+        {-3, -1, 1, 1, -1},        // below a negative min: past the start
+        {0.5, 1, 1, 1, 0},         // empty range
+        {0.5, 0, 1, 0, 0},         // power 0
+        {0.5, 0, 1, -2, 0},        // negative power
+        {std::nan(""), 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " in [" << c.a << ", " << c.b << "] p " << c.p);
+        const double t = slider_position(c.v, c.a, c.b, c.p);
+        EXPECT_NEAR(t, c.t, 1e-12);
+        if (c.p > 0 && c.a <= c.v && c.v <= c.b) {
+            EXPECT_NEAR(slider_value(t, c.a, c.b, c.p), c.v, 1e-12) << "and back";
+        }
+    }
+    EXPECT_TRUE(std::isfinite(slider_value(0.5, 0, 1, 0)));
+    EXPECT_TRUE(std::isfinite(slider_value(0.5, 1, 1, 1)));
+}
+
+TEST_F(Slider_Test, DragMovesAlongThePowerCurve) {
+    struct Case {
+        const char* name;
+        double start, a, b, p;
+        std::vector<int32_t> xs; // mouse x of each held frame; the press is at x = 50
+        bool shift;
+        double expect;
+    };
+    const Case cases[] = {
+        {"150 px over [0, 1]", 0.2, 0, 1, 1, {200}, false, 0.7},
+        {"Shift is ten times finer", 0.2, 0, 1, 1, {200}, true, 0.25},
+        {"past the end stops at max", 0.2, 0, 1, 1, {400, 400}, false, 1},
+        {"30 px at power 2", 25, 0, 100, 2, {80}, false, 36},
+        {"[-1, 1] at power 2 from zero", 0, -1, 1, 2, {125}, false, 0.25}, // t 0.5 -> 0.75
+        {"two frames add up", 0.2, 0, 1, 1, {80, 80}, false, 0.4},         // held at the press point
+        {"within the drag protection", 0.2, 0, 1, 1, {53}, false, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        value = c.start, min = c.a, max = c.b, power = c.p;
+        run(Input().at(50, 11));
+        Input press = Input().press();
+        if (c.shift) press.key_down(Key::Left_Shift);
+        run(press);
+        bool changed = false;
+        for (int32_t x : c.xs) {
+            run(Input().at(x, 11));
+            changed |= has(last, Control_Result::Change);
+        }
+        EXPECT_NEAR(value, c.expect, 1e-9);
+        EXPECT_EQ(changed, c.expect != c.start);
+        EXPECT_FALSE(has(last, Control_Result::Submit));
+        Input release = Input().release();
+        if (c.shift) release.key_up(Key::Left_Shift);
+        run(release);
+        run();
+        // A press that moved the value is a drag, not a click: no typing.
+        EXPECT_EQ(ctx().text_edit_state.id == id(), c.expect == c.start);
+    }
+}
+
+TEST_F(Slider_Test, ShiftWithCtrlDragsAtTheNormalSpeed) {
+    value = 0.2;
+    run(Input().at(50, 11));
+    run(Input().key_down(Key::Left_Shift).key_down(Key::Left_Ctrl).press());
+    run(Input().at(200, 11));
+    EXPECT_NEAR(value, 0.7, 1e-9);
+}
+
+TEST_F(Slider_Test, TheCursorIsHiddenAndHeldAtThePress) {
+    value = 0.2;
+    run(Input().at(50, 11));
+    run(Input().press());
+    EXPECT_EQ(ctx().io.mouse_cursor, Mouse_Cursor::None) << "hidden while active";
+    run(Input().at(80, 11));
+    ASSERT_EQ(warps.size(), 1u);
+    EXPECT_EQ(warps[0], (Vec2i{50, 11}));
+    EXPECT_EQ(ctx().io.mouse_pos, (Vec2i{50, 11}));
+    ctx().io.is_mouse_pen = true;
+    run(Input().at(90, 11));
+    EXPECT_EQ(ctx().io.mouse_cursor, Mouse_Cursor::Default) << "a pen keeps its arrow";
+    EXPECT_EQ(warps.size(), 1u);
+    EXPECT_NEAR(value, 0.2 + 0.1 + 40.0 / 300, 1e-9);
+}
+
+TEST_F(Slider_Test, ADragBackToTheStartIsNoClick) {
+    value = 0.5;
+    run(Input().at(50, 11));
+    run(Input().press());
+    run(Input().at(80, 11));
+    run(Input().at(20, 11));
+    EXPECT_NEAR(value, 0.5, 1e-9);
+    run(Input().release());
+    run();
+    EXPECT_NE(ctx().text_edit_state.id, id());
+}
+
+TEST_F(Slider_Test, TypedValuesAreClampedTheNextFrame) {
+    struct Case {
+        Widget_Opt opts;
+        double typed, expect;
+        float fill; // width of the Widget_Highlight fill
+    };
+    using enum Widget_Opt;
+    const Case cases[] = {
+        {None, 150, 100, 200},
+        {Allow_Out_Of_Upper_Bounds, 150, 150, 300},         // 1.5 x the width, cut by the clip
+        {None, -20, 0, 0},
+        {Allow_Out_Of_Lower_Bounds, -20, -20, 0},            // below min: no NaN fill
+        {Allow_Out_Of_Upper_Bounds, 1e300, 1e300, 16777216}, // a bounded fill, no overflow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        reset();
+        value = 50, min = 0, max = 100, power = 1, opts = c.opts;
+        run(Input().at(50, 11));
+        run(Input().click());
+        run();
+        ASSERT_EQ(ctx().text_edit_state.id, id()) << "a click types the value";
+        run(Input().key(Key::A, {Key::Left_Ctrl}).type(c.typed == 1e300 ? "1e300" : std::to_string(c.typed)));
+        run(Input().key(Key::Return));
+        EXPECT_DOUBLE_EQ(value, c.typed) << "stored as typed";
+        ctx().active_id = 0;
+        Frame f = run(Input().at(500, 500));
+        EXPECT_DOUBLE_EQ(value, c.expect);
+        EXPECT_EQ(has(last, Control_Result::Change), c.expect != c.typed);
+        const Color hi = style().color(Color_Id::Widget_Highlight);
+        float fill = -1;
+        for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect))
+            if (p.color == hi) fill = p.rect.w;
+        EXPECT_EQ(fill, c.fill);
+        for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect))
+            if (p.color == hi) {
+                EXPECT_EQ(f.clip_of(p), (Rect_F{0, 0, 200, 22})) << "clipped to the slider";
+            }
+    }
+}
+
+TEST_F(Widget_Test, NumberBoxTypesOnAPressAndClamps) {
+    double value = 5;
+    Widget_Opt opts = Widget_Opt::None;
+    Control_Result last{};
+    auto run = [&](const Input& in = Input()) {
+        return d->frame(in, [&](Context& cx) {
+            layout_row(cx, {200}, {22});
+            last = number_box(cx, "Count", &value, 0, 10, "px", "%v", opts);
+        });
+    };
+    run(Input().at(50, 11));
+    EXPECT_EQ(ctx().io.mouse_cursor, Mouse_Cursor::I_Beam);
+    run(Input().click());
+    run();
+    EXPECT_EQ(ctx().text_edit_state.id, get_id(ctx(), "Count")) << "a single click types";
+
+    struct Case {
+        Widget_Opt opts;
+        const char* typed;
+        double expect;
+    };
+    using enum Widget_Opt;
+    const Case cases[] = {
+        {None, "-4", 0},
+        {Allow_Out_Of_Lower_Bounds, "-4", -4},
+        {Allow_Out_Of_Lower_Bounds, "40", 10},
+        {Allow_Out_Of_Upper_Bounds, "40", 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << uint64_t(c.opts) << " " << c.typed);
+        opts = c.opts;
+        value = 5;
+        run(Input().click());
+        run();
+        run(Input().key(Key::A, {Key::Left_Ctrl}).type(c.typed));
+        run(Input().key(Key::Return));
+        EXPECT_DOUBLE_EQ(value, c.expect) << "clamped at once";
+        EXPECT_TRUE(has(last, Control_Result::Submit));
+    }
+}
+
+TEST_F(Widget_Test, ValueLabelDrawsTheValueAndItsSuffix) {
+    struct Case {
+        const char* suffix;
+        size_t runs;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"deg", 2}}) {
+        Frame f = d->frame(Input(), [&](Context& cx) { value_label(cx, 12.5, c.suffix, "%v"); });
+        auto runs = f.text_runs();
+        ASSERT_EQ(runs.size(), c.runs) << c.suffix;
+        EXPECT_EQ(runs[0].glyphs, 4); // "12.5"
+        if (c.runs == 2) {
+            EXPECT_EQ(runs[1].color, style().color(Color_Id::Text_Dim));
+        }
+        EXPECT_TRUE(f.rects().empty());
+    }
 }
 
 // [SECTION] Debug-variables window
