@@ -15,6 +15,8 @@
 // [SECTION] Buttons
 // [SECTION] Menus and drop-downs
 // [SECTION] Labels and text
+// [SECTION] Tabs and headers
+// [SECTION] Sections and tree nodes
 // [SECTION] Numbers
 
 #include <array>
@@ -101,6 +103,72 @@ void loading_indicator(Context& ctx, std::string_view text);
 // the layout continues below the real paragraph; a cell of width 0 or less
 // draws nothing and takes no room.
 void text_wrapped(Context& ctx, std::string_view text, Font_Id font);
+
+// [SECTION] Tabs and headers
+
+// A tab's extras in a tab grid: an icon at its left (empty: none) and a
+// count shown as "(n)" at its right when above 0.
+struct Tab_Badge {
+    std::string_view icon;
+    int64_t count = 0;
+};
+// Change when a tab was pressed this frame; `index` is the selected tab
+// (-1 for a group without tabs).
+struct Tab_Result {
+    Control_Result result = Control_Result::None;
+    int64_t index = 0;
+};
+// Equal tabs in a grid that wraps onto more rows when the cell is narrow.
+// The selection is kept per group; `requested` >= 0 selects that tab (cut
+// to the last one), -1 keeps the kept one. Badges may be fewer than tabs.
+// A press selects (not the release). No tabs: nothing is drawn.
+Tab_Result tab_group(Context& ctx, std::string_view label, std::span<const std::string_view> tabs,
+                     std::span<const Tab_Badge> badges, int64_t requested);
+// One row of compact tabs as wide as their texts, 1 unit apart; the
+// selected one is a button in small bold text, the others dimmed text.
+// A requested or kept index past the tabs is kept (no tab then selected).
+Tab_Result section_tab_group(Context& ctx, std::string_view label, std::span<const std::string_view> tabs,
+                             int64_t requested);
+// A Header_Height title row: the icon (may be empty), the title in Font2,
+// the subtitle dimmed after it, and, when `attention` is not empty, a mark
+// in the last 30 units whose hover shows the text over the free part of
+// the row at once.
+void header(Context& ctx, std::string_view title, std::string_view subtitle, std::string_view icon,
+            std::string_view attention);
+
+// [SECTION] Sections and tree nodes
+
+struct Section_Button {
+    std::string_view icon;
+    std::string_view tooltip; // empty: none
+};
+// Submit with index -1 when the drag handle was pressed, j when tool
+// button j was clicked.
+struct Section_Result {
+    Control_Result result = Control_Result::None;
+    int64_t index = 0;
+};
+// Holds 13 tool buttons, 12 with a search box (16 columns a row).
+inline constexpr size_t SECTION_MAX_BUTTONS = 13;
+// A 24-unit title row over the section's body: a drag handle, the title
+// cell, a search box when `search` is given (opened by its button or the
+// "search-section" command, closed when it loses the focus empty), then
+// the tool buttons (those past the row's room are left out). Afterwards
+// the next layout_next gives the title cell, the one after the body. The
+// section's id scope stays pushed until end_section.
+Section_Result begin_section(Context& ctx, std::string_view label, std::string* search,
+                             std::span<const Section_Button> buttons);
+void end_section(Context& ctx);
+// A collapsible row: icon, arrow, the label (whole, its ranges
+// highlighted). A left click toggles it (kept per id; `default_open` the
+// first time); No_Toggle keeps it closed. An override rect with a width
+// narrows the part that reacts to x..x+w. A right click opens the popup of
+// that name, when given. While open, what follows until end_treenode is
+// indented by Treenode_Indent inside the node's id scope.
+bool begin_treenode(Context& ctx, std::string_view label, std::string_view icon, bool default_open,
+                    std::span<const std::array<int64_t, 2>> highlights = {}, Rect override_rect = {},
+                    std::string_view popup = {}, Widget_Opt opts = Widget_Opt::None);
+void end_treenode(Context& ctx, bool open);
 
 // [SECTION] Numbers
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "font_fixture.h"
@@ -42,7 +43,8 @@ struct Widget_Test : test_fonts::Font_Test {
         // The loading dots' icon, so its tint can be read back.
         std::vector<uint8_t> pixels(10 * 10 * 4, 255);
         dot_png = test_png::encode_rgba(10, 10, pixels);
-        for (const char* name : {"animation_curve_point", "checkbox_true", "checkbox_false", "scroll_down"})
+        for (const char* name : {"animation_curve_point", "checkbox_true", "checkbox_false", "scroll_down", "blank",
+                                 "minimize_cell", "expand_cell", "section_drag", "search", "attention_small"})
             register_icon(ctx().icons, Icon_Scale::x100, name, dot_png,
                           {Color_Id::Icon1, Color_Id::Icon1, Color_Id::Icon1}, "");
         atlas = bake_icons(ctx().icons);
@@ -680,6 +682,241 @@ TEST_F(Widget_Test, MenuItemCommandShowsTheFirstBindingAndPostsTheCommand) {
         EXPECT_TRUE(has(r, Control_Result::Submit));
         EXPECT_TRUE(shortcut_performed(ctx(), c.command)) << "chosen posts the command";
     }
+}
+
+// [SECTION] Tabs and headers
+
+TEST_F(Widget_Test, TabGridColumnsFollowTheCellWidth) {
+    const std::array<std::string_view, 5> tabs{"A", "B", "C", "D", "E"};
+    const int32_t needed = 100 + 2 * 8 + 24; // Min_Tab_Width wins over the short labels
+    struct Case {
+        int32_t width;
+        int32_t columns;
+    };
+    // Columns = (width + 1) / (needed + 1).
+    const Case cases[] = {{280, 1}, {281, 2}, {421, 2}, {422, 3}, {563, 4}, {704, 5}, {790, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Frame f = d->frame(Input().at(790, 590), [&](Context& cx) {
+            layout_row(cx, {c.width}, {22});
+            tab_group(cx, "tabs", tabs, {}, -1);
+        });
+        std::set<float> xs, ys;
+        float w = 0;
+        for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect))
+            if (p.color == style().color(Color_Id::Widget) || p.color == style().color(Color_Id::Accent)) {
+                xs.insert(p.rect.x), ys.insert(p.rect.y), w = p.rect.w;
+            }
+        EXPECT_EQ(int32_t(xs.size()), c.columns);
+        EXPECT_EQ(int32_t(ys.size()), (5 + c.columns - 1) / c.columns);
+        EXPECT_EQ(w, float(std::min(std::max(needed, 160), c.width / c.columns - 1)));
+    }
+}
+
+TEST_F(Widget_Test, TabGroupSelectionBadgesAndPress) {
+    const std::array<std::string_view, 3> tabs{"Emit", "Shape", "Force"};
+    const std::array<Tab_Badge, 2> badges{Tab_Badge{{}, 12}, Tab_Badge{{}, 0}};
+    Tab_Result r;
+    auto run = [&](const Input& in, int64_t requested) {
+        return d->frame(in, [&](Context& cx) {
+            layout_row(cx, {600}, {22});
+            r = tab_group(cx, "tabs", tabs, badges, requested);
+        });
+    };
+    run(Input().at(790, 590), 7);
+    EXPECT_EQ(r.index, 2) << "cut to the last tab";
+    Frame f = run(Input(), -1);
+    EXPECT_EQ(r.index, 2) << "and stored";
+    int32_t highlighted = 0;
+    for (const auto& t : f.text_runs())
+        if (t.color == style().color(Color_Id::Text_Highlight)) highlighted += t.glyphs;
+    EXPECT_EQ(highlighted, 4) << "(12) on the first tab; a count of 0 shows nothing";
+    // The accent fill is the third tab's; a press on the first selects it at once.
+    run(Input().at(20, 10), -1);
+    run(Input().press(), -1);
+    EXPECT_EQ(r.index, 0);
+    EXPECT_EQ(r.result, Control_Result::Change);
+    run(Input().release(), -1);
+    EXPECT_EQ(r.result, Control_Result::None);
+    // No tabs: nothing drawn.
+    f = d->frame(Input(), [&](Context& cx) { r = tab_group(cx, "none", {}, {}, -1); });
+    EXPECT_TRUE(f.decoded.prims.empty());
+    EXPECT_EQ(r.index, -1);
+}
+
+TEST_F(Widget_Test, SectionTabsAreAsWideAsTheirTexts) {
+    const std::array<std::string_view, 2> tabs{"Scene", "Render settings"};
+    Font& small = font(Font_Id::Font_Small);
+    Tab_Result r;
+    Frame f = d->frame(Input().at(790, 590), [&](Context& cx) { r = section_tab_group(cx, "view", tabs, 1); });
+    // The selected tab is a button: the one Widget fill, rounded at the top.
+    auto fills = only(f.decoded.prims, Prim_Kind::Rect_Rounded);
+    std::vector<Decoded_Prim> rounded;
+    for (const auto& p : fills)
+        if (p.color == style().color(Color_Id::Widget)) rounded.push_back(p);
+    ASSERT_EQ(rounded.size(), 1u);
+    const int32_t w0 = get_text_width("Scene", small) + 16;
+    EXPECT_EQ(rounded[0].rect.x, float(w0 + 1)) << "1 unit after the first tab";
+    EXPECT_EQ(rounded[0].corners, (1u << Top_Left) | (1u << Top_Right));
+    EXPECT_EQ(r.index, 1);
+    EXPECT_EQ(style().fonts[size_t(Font_Id::Font)], &font(Font_Id::Font)) << "the font is restored";
+}
+
+TEST_F(Widget_Test, HeaderTitleSubtitleAndAttentionMark) {
+    struct Case {
+        const char* icon;
+        const char* attention;
+        size_t icons;
+    };
+    const Case cases[] = {{"", "", 0}, {"", "Missing input", 1}, {"search", "", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "icon '" << c.icon << "' attention '" << c.attention << "'");
+        Frame f = d->frame(Input().at(790, 590), [&](Context& cx) { header(cx, "Emitter", "Node", c.icon, c.attention); });
+        auto icons = f.icons(&ctx().icons);
+        EXPECT_EQ(icons.size(), c.icons);
+        auto runs = f.text_runs();
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].color, style().color(Color_Id::Text_Dim)) << "the subtitle is dimmed";
+        if (!*c.icon) {
+            EXPECT_LT(runs[0].bounds.x, 3.0f) << "no icon: the title starts at the left edge";
+        } else {
+            EXPECT_GE(runs[0].bounds.x, 28.0f + 8.0f);
+        }
+        if (*c.attention) {
+            EXPECT_EQ(icons[0].name, "attention_small");
+            EXPECT_GE(icons[0].rect.x, 800.0f - 30.0f);
+        }
+    }
+}
+
+// [SECTION] Sections and tree nodes
+
+struct Section_Test : Widget_Test {
+    std::string search;
+    std::string other_search;
+    Section_Result r, r2;
+    Rect title, body;
+    std::vector<Section_Button> buttons{{"search", ""}, {"search", ""}, {"search", "Third"}};
+    bool with_search = false, second = false;
+
+    Frame run(const Input& in = Input()) {
+        return d->frame(in, [&](Context& cx) {
+            // The section divides what is left of the layout: 400 x 300.
+            push_layout(cx, {0, 0, 400, 300});
+            r = begin_section(cx, "Graph", with_search ? &search : nullptr, buttons);
+            title = layout_next(cx);
+            body = layout_next(cx);
+            end_section(cx);
+            if (second) {
+                r2 = begin_section(cx, "Other", &other_search, {});
+                layout_next(cx);
+                layout_next(cx);
+                end_section(cx);
+            }
+            pop_layout(cx);
+        });
+    }
+};
+
+TEST_F(Section_Test, TitleRowColumnsHandleAndToolButtons) {
+    run(Input().at(790, 590));
+    // 18, rest, 20, 20, 20, 4 units across 400 pixels.
+    EXPECT_EQ(title, (Rect{18, 0, 400 - 18 - 60 - 4, 24}));
+    EXPECT_EQ(body.y, 24 + style().size(Size_Id::Divider));
+    EXPECT_EQ(body.h, 300 - 24 - style().size(Size_Id::Divider));
+
+    run(Input().at(5, 10));
+    run(Input().press());
+    EXPECT_EQ(r.result, Control_Result::Submit) << "the handle reports its press";
+    EXPECT_EQ(r.index, -1);
+    run(Input().release());
+    const int32_t third = 400 - 4 - 20 + 10;
+    run(Input().at(third, 10));
+    run(Input().press());
+    EXPECT_EQ(r.result, Control_Result::None);
+    run(Input().release());
+    EXPECT_EQ(r.result, Control_Result::Submit) << "a tool button on release";
+    EXPECT_EQ(r.index, 2);
+
+    // More buttons than a row holds: the ones past 13 are left out.
+    buttons.assign(15, Section_Button{"search", ""});
+    Frame f = run(Input().at(790, 590));
+    EXPECT_EQ(f.icons(&ctx().icons).size(), 1u + 13u);
+}
+
+TEST_F(Section_Test, TheSearchCommandOpensTheFirstSearchBoxOnly) {
+    with_search = true, second = true;
+    run(Input().at(790, 590));
+    perform_shortcut(ctx(), "search-section");
+    run();
+    uint64_t first_box = ctx().active_id;
+    EXPECT_NE(first_box, 0u) << "focused at once";
+    run(Input().type("smoke"));
+    EXPECT_EQ(search, "smoke");
+    EXPECT_TRUE(other_search.empty());
+    // Widened to 172 units from the next frame.
+    run();
+    EXPECT_EQ(title.w, 400 - 18 - 172 - 60 - 4);
+    // A press elsewhere keeps a box with text open ...
+    run(Input().at(100, 200).click());
+    run();
+    EXPECT_EQ(title.w, 400 - 18 - 172 - 60 - 4);
+    // ... and closes an empty one.
+    search.clear();
+    run(Input().click());
+    run();
+    EXPECT_EQ(title.w, 400 - 18 - 20 - 60 - 4);
+}
+
+TEST_F(Widget_Test, TreeNodesToggleIndentAndNoToggle) {
+    struct Frame_Out {
+        bool outer = false, inner = false;
+        Rect child;
+    } out;
+    Widget_Opt inner_opts = Widget_Opt::None;
+    auto run = [&](const Input& in) {
+        return d->frame(in, [&](Context& cx) {
+            out.outer = begin_treenode(cx, "Scene", {}, true);
+            if (out.outer) {
+                out.inner = begin_treenode(cx, "Lights", {}, true, {}, {}, {}, inner_opts);
+                if (out.inner) {
+                    out.child = layout_next(cx);
+                }
+                end_treenode(cx, out.inner);
+            }
+            end_treenode(cx, out.outer);
+        });
+    };
+    const int32_t indent = style().size(Size_Id::Treenode_Indent);
+    Frame f = run(Input().at(790, 590));
+    ASSERT_TRUE(out.outer && out.inner);
+    // Each level: the indent column and the spacing after it.
+    EXPECT_EQ(out.child.x, 2 * (indent + style().size(Size_Id::Spacing_X)));
+    auto icons = f.icons(&ctx().icons);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(icons[0].name, "minimize_cell");
+
+    // A click on the outer row closes it.
+    run(Input().at(50, 10));
+    run(Input().click());
+    EXPECT_FALSE(out.outer);
+    run(Input().at(790, 590).click());
+    run(Input().at(50, 10));
+    run(Input().click());
+    EXPECT_TRUE(out.outer);
+
+    // No_Toggle: the "blank" arrow, closed although open by default.
+    inner_opts = Widget_Opt::No_Toggle;
+    f = run(Input().at(790, 590));
+    EXPECT_FALSE(out.inner);
+    bool blank = false;
+    for (const auto& q : f.icons(&ctx().icons)) blank |= q.name == "blank";
+    EXPECT_TRUE(blank);
+    // A right click with no popup name opens nothing.
+    const size_t windows = ctx().window_state.size();
+    run(Input().at(50, 10));
+    run(Input().click(Mouse_Button::Right));
+    EXPECT_EQ(ctx().window_state.size(), windows);
 }
 
 // [SECTION] Numbers
