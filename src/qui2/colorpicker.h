@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "ini/ini.h"
 #include "qui2/qui.h"
 #include "qui2/renderer/draw_list.h"
 
@@ -39,5 +41,52 @@ void rgba_row(Context& ctx, std::string_view label, std::array<double, 4>* color
 // box's with the bar's interaction bits, plus Change in every frame the bar
 // is dragged.
 Control_Result hsv_row(Context& ctx, std::string_view label, std::array<double, 3>* hsv, int32_t index);
+
+// [SECTION] The picker window
+
+// The caller's colour lists (the configuration's fields): working colours
+// with components 0..1, oldest first.
+struct Color_Presets {
+    ini::Color_List* recent = nullptr;
+    ini::Color_List* saved = nullptr;
+    int64_t* show_saved = nullptr; // 0: the recent list is shown, 1: the saved list
+};
+
+// The one state record of every picker window (under "##colorpicker_ctx"
+// in the root scope).
+struct Color_Picker_State {
+    std::array<double, 4> reset_color{}; // taken on the first frame a window is shown
+    bool dragging_ring = false;
+    bool dragging_triangle = false;
+    Rect window_rect;  // where the last picker window was
+    int64_t mode = 0;  // 0 RGB rows, 1 HSV rows
+    std::string hex_text;
+};
+
+inline constexpr size_t RECENT_COLORS_KEPT = 9;
+
+// "#RRGGBB" of the rounded components (clamped to 0..1 first, so the text
+// is always 7 characters).
+std::string picker_hex_text(const std::array<double, 4>& c);
+// Bytes 1-2, 3-4 and 5-6 of a text longer than 6 bytes read as hex pairs
+// (a "+" and underscores skipped, reading stops at another character);
+// false, c unchanged, for a shorter text.
+bool apply_hex_text(std::string_view text, std::array<double, 4>* c);
+// Puts c at the end of the recent list: an entry within 1/256 in all four
+// components (the last such) is removed first, and the oldest entries past
+// the nine kept are dropped.
+void record_recent_color(ini::Color_List& recent, const std::array<double, 4>& c);
+
+// The picker window named `title`, shown while that window is open (a
+// swatch opens it). The colour may be brighter than 1: it is scaled down
+// for editing and back when written. Change when the colour changed this
+// frame; Submit | Change on the frame the window closes (an outside press
+// or its close button), when the colour also goes into the recent list.
+Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, std::array<double, 3>* color,
+                                         double* alpha, Color_Presets* presets);
+
+// A swatch of an opaque colour that opens its own picker window on a click.
+Control_Result color_picker_button(Context& ctx, std::string_view label, std::array<double, 3>* color,
+                                   Color_Presets* presets);
 
 } // namespace qui2

@@ -13,6 +13,7 @@
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
+#include "qui2/window.h"
 
 namespace {
 
@@ -198,6 +199,99 @@ TEST_F(Row_Test, TheAlphaBarShowsACheckerboardBesideItsTransparentEnd) {
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0].colors[0], (Color{0, 63, 255, 255}));
     EXPECT_EQ(bars[0].colors[1], (Color{255, 63, 255, 255}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Picker_Text, HexTextAndItsReading) {
+    EXPECT_EQ(picker_hex_text({1, 0.5, 0.25, 1}), "#FF8040");
+    EXPECT_EQ(picker_hex_text({-3, 7, std::nan(""), 1}), "#00FF00") << "always 7 characters";
+    struct Case {
+        const char* text;
+        bool applied;
+        std::array<double, 3> rgb;
+    };
+    const Case cases[] = {
+        {"#00FF00", true, {0, 1, 0}},
+        {"#GG8000", true, {0, 128.0 / 255, 0}}, // a pair stops at its first other character
+        {"x00FF00", true, {0, 1, 0}},           // byte 0 is not read
+        {"#+F_F00", true, {15.0 / 255, 15.0 / 255, 0}},
+        {"00FF00", false, {0.2, 0.4, 0.6}},     // 6 bytes: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::array<double, 4> col{0.2, 0.4, 0.6, 0.5};
+        EXPECT_EQ(apply_hex_text(c.text, &col), c.applied);
+        for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(col[size_t(k)], c.rgb[size_t(k)]);
+        EXPECT_EQ(col[3], 0.5) << "the alpha stays";
+    }
+}
+
+TEST(Picker_Text, RecentColorPolicy) {
+    ini::Color_List recent{{0.5, 0.5, 0.5, 1}, {0.1, 0.2, 0.3, 1}};
+    // Within 1/256 in every component: the entry is replaced and moves to the end.
+    record_recent_color(recent, {0.5 + 1.0 / 512, 0.5 - 1.0 / 512, 0.5, 1});
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_DOUBLE_EQ(recent[0].r, 0.1);
+    EXPECT_DOUBLE_EQ(recent[1].r, 0.5 + 1.0 / 512);
+    // Exactly 1/256 apart in one component: a new entry.
+    record_recent_color(recent, {0.1 + 1.0 / 256, 0.2, 0.3, 1});
+    EXPECT_EQ(recent.size(), 3u);
+    // Ten different colours keep the last nine.
+    ini::Color_List fresh;
+    for (int i = 0; i < 10; i++) record_recent_color(fresh, {i / 10.0, 0, 0, 1});
+    ASSERT_EQ(fresh.size(), 9u);
+    EXPECT_DOUBLE_EQ(fresh.front().r, 0.1);
+    EXPECT_DOUBLE_EQ(fresh.back().r, 0.9);
+}
+
+struct Swatch_Test : Picker_Test {
+    std::array<double, 3> color{2.0, 1.0, 0.5};
+    ini::Color_List recent, saved;
+    int64_t show_saved = 0;
+    Color_Presets presets{&recent, &saved, &show_saved};
+    Control_Result last{};
+
+    Frame run(const Input& in = Input()) {
+        return d->frame_raw(in, [&](Context& c) {
+            if (!begin_window(c, "Base", {0, 0, 800, 600}, Widget_Opt::No_Title)) return;
+            layout_row(c, {40}, {22});
+            last = color_picker_button(c, "##swatch", &color, &presets);
+            end_window(c);
+        });
+    }
+};
+
+TEST_F(Swatch_Test, ABrightColourOpenedAndClosedComesBackUnchanged) {
+    run(Input().at(40, 35));
+    run();
+    run(Input().click());
+    ASSERT_EQ(ctx().hover_window != nullptr, true);
+    for (int i = 0; i < 3; i++) {
+        run(Input().at(45, 60));
+        EXPECT_EQ(last, Control_Result::None) << "nothing changes while it is shown";
+    }
+    const Color_Picker_State* state = nullptr;
+    for (const auto& [id, b] : ctx().basic_state)
+        if (b.tag == Basic_Tag::Pointer) state = static_cast<const Color_Picker_State*>(b.p);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->hex_text, "#FF8040");
+    // A press far outside the picker closes it.
+    run(Input().at(790, 590));
+    run(Input().click());
+    EXPECT_EQ(last, Control_Result::Submit | Control_Result::Change);
+    EXPECT_NEAR(color[0], 2.0, 1e-9);
+    EXPECT_NEAR(color[1], 1.0, 1e-9);
+    EXPECT_NEAR(color[2], 0.5, 1e-9);
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_NEAR(recent[0].r, 1.0, 1e-9);
+    EXPECT_NEAR(recent[0].g, 0.5, 1e-9);
+    EXPECT_NEAR(recent[0].b, 0.25, 1e-9);
+    EXPECT_EQ(recent[0].a, 1.0);
+    run();
+    EXPECT_EQ(last, Control_Result::None) << "closed: nothing more";
 }
 
 } // namespace
