@@ -7,8 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "font_fixture.h"
-#include "frame_script.h"
+#include "driver_fixture.h"
 #include "qui2/colorpicker.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
@@ -33,19 +32,7 @@ TEST(Color_Bytes, TruncateAndSaturate) {
     for (const Case& c : cases) EXPECT_EQ(color_byte(c.c), c.byte) << c.c;
 }
 
-struct Picker_Test : test_fonts::Font_Test {
-    std::unique_ptr<Driver> d;
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<Driver>();
-        d->load_fonts(library);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    Context& ctx() { return *d->ctx; }
-};
+using Picker_Test = driver_fixture::Driver_Test;
 
 TEST_F(Picker_Test, HandleRings) {
     struct Case {

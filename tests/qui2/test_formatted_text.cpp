@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "font_fixture.h"
-#include "frame_script.h"
+#include "driver_fixture.h"
 #include "qui2/formatted_text.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
@@ -22,25 +21,16 @@ using frame_script::Driver;
 using frame_script::Frame;
 using frame_script::Input;
 
-struct Formatted_Test : test_fonts::Font_Test {
-    std::unique_ptr<Driver> d;
+struct Formatted_Test : driver_fixture::Driver_Test {
     std::vector<std::vector<std::string>> started; // argument vectors handed to the opener
 
     void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<Driver>();
-        d->load_fonts(library);
+        Driver_Test::SetUp();
         ctx().io.udata = &started;
         ctx().io.start_process = [](void* u, const std::vector<std::string>& argv) {
             static_cast<std::vector<std::vector<std::string>>*>(u)->push_back(argv);
         };
     }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    Context& ctx() { return *d->ctx; }
-
     // One line per item: "s:text", "nb:text", "link:text|url", "font:<Font_Id>", "color:rrggbbaa".
     std::vector<std::string> describe(const std::vector<Formatted_Text_Item>& items) {
         std::vector<std::string> out;

@@ -10,8 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "font_fixture.h"
-#include "frame_script.h"
+#include "driver_fixture.h"
 #include "platform/platform.h"
 #include "qui2/color_gradient/gradient_widget.h"
 #include "support/log_capture.h"
@@ -109,21 +108,11 @@ TEST(Gradient_Stops, Editing) {
     EXPECT_EQ(r.key_positions.size(), 2u);
 }
 
-struct Gradient_Widget_Test : test_fonts::Font_Test {
-    std::unique_ptr<Driver> d;
+struct Gradient_Widget_Test : driver_fixture::Driver_Test {
     std::vector<cg::Color_Gradient> presets;
     std::string last_directory;
     cg::Color_Gradient gradient;
 
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<Driver>();
-        d->load_fonts(library);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
     Frame run(const Input& in = Input()) {
         Gradient_Widget_Env env{&presets, &last_directory, nullptr};
         return d->frame(in, [&](Context& c) { color_gradient_with_presets(c, "ramp", &gradient, env); });
