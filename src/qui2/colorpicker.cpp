@@ -340,9 +340,12 @@ Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, s
     // Preview and hex text.
     const int32_t height = style.size(Size_Id::Height);
     layout_row(ctx, {Unit(-(alpha ? 2 : 1) * height), 0, 120}, {Size_Id::Height}, true);
-    {
+    if (alpha) {
+        std::array<double, 4> shown = c;
+        color_picker_button4(ctx, "#preview", &shown, nullptr, Widget_Opt::No_Interact);
+    } else {
         const Control preview = get_control(ctx, "#preview", Widget_Opt::No_Interact);
-        add_rect_rounded(window_layer(ctx), to_float(preview.rect), bytes_of(c, alpha == nullptr),
+        add_rect_rounded(window_layer(ctx), to_float(preview.rect), bytes_of(c, true),
                          corner_rounding(ctx, Widget_Opt::None, preview.rect), ALL_CORNERS);
         draw_control_frame(ctx, preview.id, preview.rect, Widget_Opt::No_Interact);
     }
@@ -468,6 +471,44 @@ Control_Result color_picker_button(Context& ctx, std::string_view label, std::ar
                      corner_rounding(ctx, Widget_Opt::None, control.rect), ALL_CORNERS);
     draw_control_frame(ctx, control.id, control.rect, Widget_Opt::Hand_Cursor);
     const Control_Result result = color_picker_window_alpha(ctx, "Color Picker", color, nullptr, presets);
+    pop_id(ctx);
+    return result;
+}
+
+Control_Result color_picker_button4(Context& ctx, std::string_view label, std::array<double, 4>* color,
+                                    Color_Presets* presets, Widget_Opt opts) {
+    MV_ASSERT(color != nullptr, "color_picker_button4: no colour");
+    const Control control = get_control(ctx, label, opts);
+    push_id_raw(ctx, control.id);
+    if (has(control.result, Control_Result::Click)) open_popup_at_mouse(ctx, "Color Picker");
+    const Rect r = control.rect;
+    const int32_t radius = corner_radius(ctx, opts);
+    const Rect left{r.x, r.y, r.w / 2, r.h}, right{r.x + r.w / 2, r.y, r.w - r.w / 2, r.h};
+    auto rounding = [&](Rect q) { return q.w > 0 && q.h > 0 ? float(2.0 * radius / std::min(q.w, q.h)) : 0.0f; };
+    Draw_List& list = window_layer(ctx);
+    constexpr uint8_t LEFT_CORNERS = 9, RIGHT_CORNERS = 6;
+    add_rect_rounded(list, to_float(left), bytes_of(*color, true), rounding(left), LEFT_CORNERS);
+    auto push_right_clip = [&](Rect q) {
+        const Rect_F f = to_float(q);
+        _internal_add_clip_rect_rounded(list, {f.x, f.y, f.w, f.h}, rounding(right), RIGHT_CORNERS, true);
+    };
+    push_right_clip({right.x, right.y, right.w - 1, right.h});
+    add_rect_checkerboard(list, to_float(right), Color{0, 0, 0, 0}, float(right.h) / 3, {});
+    pop_clip_rect(list);
+    push_right_clip(right);
+    draw_rect(ctx, right, bytes_of(*color, false));
+    pop_clip_rect(list);
+    const float width = float(std::max(1.0, ctx.style.scale));
+    if (right.h >= 1) {
+        const float x = float(right.x);
+        add_quad(list, {x - width / 2, float(right.y)}, {x + width / 2, float(right.y)},
+                 {x + width / 2, float(right.y + right.h)}, {x - width / 2, float(right.y + right.h)},
+                 Color{0, 0, 0, 255});
+    }
+    draw_control_frame(ctx, control.id, r, opts);
+    std::array<double, 3> rgb{(*color)[0], (*color)[1], (*color)[2]};
+    const Control_Result result = color_picker_window_alpha(ctx, "Color Picker", &rgb, &(*color)[3], presets);
+    (*color)[0] = rgb[0], (*color)[1] = rgb[1], (*color)[2] = rgb[2];
     pop_id(ctx);
     return result;
 }

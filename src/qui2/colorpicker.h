@@ -85,6 +85,11 @@ void record_recent_color(ini::Color_List& recent, const std::array<double, 4>& c
 Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, std::array<double, 3>* color,
                                          double* alpha, Color_Presets* presets);
 
+// A swatch of an RGBA colour: the left half opaque, the right half with its
+// alpha over a checkerboard, a black line between; the options choose the
+// corner radius and go to the control.
+Control_Result color_picker_button4(Context& ctx, std::string_view label, std::array<double, 4>* color,
+                                    Color_Presets* presets, Widget_Opt opts = Widget_Opt::None);
 // A swatch of an opaque colour that opens its own picker window on a click.
 Control_Result color_picker_button(Context& ctx, std::string_view label, std::array<double, 3>* color,
                                    Color_Presets* presets);

@@ -282,3 +282,55 @@ TEST_F(Swatch_Test, ABrightColourOpenedAndClosedComesBackUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Picker_Test, RgbaSwatchHalves) {
+    struct Case {
+        const char* name;
+        std::array<double, 4> color;
+        Widget_Opt opts;
+        float radius;
+    };
+    const Case cases[] = {
+        {"opaque", {1, 0.5, 0, 1}, Widget_Opt::None, 4},
+        {"transparent", {1, 0.5, 0, 0}, Widget_Opt::None, 4},
+        {"square", {1, 0.5, 0, 1}, Widget_Opt::No_Round_Corners, 0},
+        {"wide", {1, 0.5, 0, 1}, Widget_Opt::Wide_Round_Corners, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<double, 4> color = c.color;
+        Frame f = d->frame(Input().at(790, 590), [&](Context& cx) {
+            layout_row(cx, {40}, {20});
+            color_picker_button4(cx, "##swatch", &color, nullptr, c.opts);
+        });
+        const Color opaque{255, 127, 0, 255};
+        // The left half: opaque, left corners only.
+        std::vector<Decoded_Prim> left;
+        for (const auto& p : f.rects())
+            if (p.rect == (Rect_F{0, 0, 20, 20})) left.push_back(p);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].color, opaque);
+        if (c.radius > 0) {
+            EXPECT_EQ(left[0].corners, 9);
+            EXPECT_EQ(left[0].rounding, rounding_byte(2 * c.radius / 20));
+        }
+        // The right half in the colour with its alpha, over the checkerboard.
+        bool right = false, base = false;
+        for (const auto& p : f.of_kind(Prim_Kind::Rect)) {
+            if (p.rect == (Rect_F{20, 0, 20, 20}) && p.color == Color{255, 127, 0, uint8_t(c.color[3] * 255)}) right = true;
+            if (p.color == Color{0xcc, 0xcc, 0xcc, 0xff}) base = true;
+        }
+        EXPECT_TRUE(right);
+        EXPECT_TRUE(base);
+        // The black line between the halves.
+        auto quads = f.of_kind(Prim_Kind::Vertex);
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_EQ(quads[0].color, (Color{0, 0, 0, 255}));
+        EXPECT_EQ(quads[0].points[0], (Vec2f{19.5f, 0}));
+        EXPECT_EQ(quads[0].points[2], (Vec2f{20.5f, 20}));
+    }
+}
+
+} // namespace
