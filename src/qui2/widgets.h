@@ -18,6 +18,7 @@
 // [SECTION] Tabs and headers
 // [SECTION] Sections and tree nodes
 // [SECTION] Numbers
+// [SECTION] Rulers, graphs and selectors
 
 #include <array>
 #include <cstdint>
@@ -197,6 +198,48 @@ Control_Result number_box(Context& ctx, std::string_view label, double* value, d
                           std::string_view suffix, std::string_view format, Widget_Opt opts = Widget_Opt::None);
 // format(value) and the suffix, display only.
 void value_label(Context& ctx, double value, std::string_view suffix, std::string_view format);
+
+// [SECTION] Rulers, graphs and selectors
+
+// The frame ruler of a timeline in the next cell (the control "#timeruler",
+// left as the last id for the caller's scrubbing): ticks on a baseline,
+// frame labels at a step that keeps them apart, and half, quarter ... frame
+// marks when frames are wider than 80 pixels. offset: the scroll in pixels
+// from frame 0; zoom: pixels per frame at UI scale 1. A zoom that is not
+// positive, gives less than 1e-6 or more than 1e6 pixels per frame, or an
+// offset that is not finite, draws nothing.
+void time_ruler(Context& ctx, const double* offset, const double* zoom);
+// The label step of the ruler at s pixels per frame: 1 above 40, else 5
+// doubled for every c = 10, 5, 2.5 ... above s.
+int64_t time_ruler_label_step(double s);
+
+struct Panel_Selector_Item {
+    std::string_view label;
+    std::string_view icon; // equal to the label: no icon
+};
+using Panel_Selector_Group = std::span<const Panel_Selector_Item>;
+struct Panel_Selector_Result {
+    Control_Result result = Control_Result::None;
+    int64_t index = 0;
+};
+// Groups of buttons as rounded boxes, one page chosen (on the press); the
+// choice is kept under the label's id. Groups of more than 16 items show
+// only their first 16.
+Panel_Selector_Result panel_selector(Context& ctx, std::string_view label, std::span<const Panel_Selector_Group> groups);
+
+// Points in -1..1 (y up) as a polyline over Background4, with a dashed
+// marker cross.
+void line_graph_2d(Context& ctx, std::span<const std::array<double, 2>> points, const std::array<double, 2>* marker);
+// Values from the right edge (the first) to the left edge (the last).
+void line_graph_1d(Context& ctx, std::span<const double> values, const std::array<double, 2>* marker);
+
+// A percentage with minus and plus buttons stepping by the table (200: 50,
+// 100: 25, 10: 10, 1: 1, 0.1: 0.1, 0.01: 0.01, 0.001: 0.005; minus takes the
+// first threshold below the value, plus the first at or below it), clamped
+// to [min, max]. Submit | Change when the value changed.
+Control_Result scale_selector(Context& ctx, std::string_view label, double* value, double min, double max);
+// One button step of the scale selector (before clamping).
+double scale_step(double value, bool plus);
 
 // A field showing format(value) and the suffix (in Text_Dim). Dragging it
 // sideways moves the value by the mouse's horizontal travel x step (step 0

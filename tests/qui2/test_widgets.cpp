@@ -514,6 +514,10 @@ TEST_F(Widget_Test, LoadingDotsLightUpInTurn) {
         {600000.25, 1},
         {600000.45, 2},
         {600000.65, 0}, // the cycle is 0.6 s
+        {0, 0},
+        {0.1, 0}, // half lit
+        {0.2, 1},
+        {0.6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -1258,6 +1262,233 @@ TEST_F(Widget_Test, ValueLabelDrawsTheValueAndItsSuffix) {
             EXPECT_EQ(runs[1].color, style().color(Color_Id::Text_Dim));
         }
         EXPECT_TRUE(f.rects().empty());
+    }
+}
+
+// [SECTION] Rulers, graphs and selectors
+
+struct Ruler_Test : Widget_Test {
+    struct Tick {
+        float x, h;
+    };
+    struct Drawn {
+        std::vector<Tick> ticks;     // every Text_Dim rectangle but the baseline
+        Rect_F baseline;             // the widest one
+        std::vector<frame_script::Text_Run> labels;
+        bool empty = true;
+    };
+    Drawn draw(double offset, double zoom, int32_t width = 400) {
+        Frame f = d->frame(Input(), [&](Context& cx) {
+            layout_row(cx, {width}, {40});
+            time_ruler(cx, &offset, &zoom);
+        });
+        EXPECT_TRUE(f.errors.empty());
+        Drawn out;
+        out.empty = f.decoded.prims.empty();
+        for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect)) {
+            EXPECT_EQ(p.color, style().color(Color_Id::Text_Dim));
+            if (p.rect.w > out.baseline.w) {
+                if (out.baseline.w > 0) out.ticks.push_back({out.baseline.x, out.baseline.h});
+                out.baseline = p.rect;
+            } else {
+                out.ticks.push_back({p.rect.x, p.rect.h});
+                EXPECT_EQ(p.rect.y + p.rect.h, 39.0f); // standing on the baseline
+            }
+        }
+        std::sort(out.ticks.begin(), out.ticks.end(), [](Tick a, Tick b) { return a.x < b.x; });
+        out.labels = f.text_runs();
+        return out;
+    }
+};
+
+TEST_F(Ruler_Test, TicksAndLabelsFollowThePixelsPerFrame) {
+    struct Case {
+        double zoom;
+        size_t long_ticks, short_ticks;
+        float long_every; // pixels between long ticks
+        size_t labels;
+    };
+    const Case cases[] = {
+        // Every frame labelled, half frames marked "0.50" ... "3.50".
+        {100, 4, 4, 100, 8},
+        // Labels every 5 frames, short ticks between.
+        {20, 4, 16, 100, 4},
+        // Only multiples of 5 ticked, labels every 20th frame (133 frames).
+        {3, 7, 20, 60, 7},
+        // Only multiples of 160.
+        {0.5, 5, 0, 80, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        Drawn r = draw(0, c.zoom);
+        std::vector<float> longs;
+        size_t shorts = 0;
+        for (const Tick& t : r.ticks) {
+            if (t.h == 7) longs.push_back(t.x);
+            else if (t.h == 2) shorts++;
+            else ADD_FAILURE() << "tick height " << t.h;
+        }
+        ASSERT_EQ(longs.size(), c.long_ticks);
+        EXPECT_EQ(shorts, c.short_ticks);
+        for (size_t i = 0; i < longs.size(); i++) EXPECT_EQ(longs[i], float(i) * c.long_every);
+        EXPECT_EQ(r.labels.size(), c.labels);
+        EXPECT_EQ(r.baseline, (Rect_F{0, 39, 400, 1}));
+    }
+}
+
+TEST_F(Ruler_Test, HalfFramesGetTwoDecimalLabelsAtMoreThan80Pixels) {
+    Drawn r = draw(0, 100);
+    // "3" centred on 300, "3.50" on 350: one glyph, then four.
+    std::vector<std::pair<float, int32_t>> labels;
+    for (const frame_script::Text_Run& t : r.labels) labels.push_back({t.bounds.x + t.bounds.w / 2, t.glyphs});
+    std::sort(labels.begin(), labels.end());
+    ASSERT_EQ(labels.size(), 8u);
+    for (size_t i = 0; i < 8; i++) {
+        EXPECT_NEAR(labels[i].first, float(i) * 50, 4) << i;
+        EXPECT_EQ(labels[i].second, i % 2 ? 4 : 1) << i;
+    }
+    // Half-frame ticks are short, at 50, 150 ...
+    for (const Tick& t : r.ticks) {
+        if (int32_t(t.x) % 100 == 50) {
+            EXPECT_EQ(t.h, 2);
+        }
+    }
+    // At 200 pixels per frame the quarters are marked too.
+    EXPECT_EQ(draw(0, 200).labels.size(), 8u); // 2 frames, 2 halves, 4 quarters
+}
+
+TEST_F(Ruler_Test, ANegativeOffsetStartsAtFrameZero) {
+    Drawn r = draw(-50, 20);
+    ASSERT_FALSE(r.ticks.empty());
+    EXPECT_EQ(r.ticks[0].x, 50.0f);
+    EXPECT_EQ(r.ticks[0].h, 7.0f);
+    EXPECT_EQ(r.baseline, (Rect_F{50, 39, 350, 1}));
+    // Scrolled by 2.5 frames: frame 2 half off the left edge, frame 5 at 50.
+    Drawn s = draw(50, 20);
+    ASSERT_GE(s.ticks.size(), 4u);
+    EXPECT_EQ(s.ticks[0].x, -10.0f);
+    EXPECT_EQ(s.ticks[3].x, 50.0f);
+    EXPECT_EQ(s.ticks[3].h, 7.0f);
+}
+
+TEST_F(Ruler_Test, UnusableZoomsAndOffsetsDrawNothing) {
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        double offset, zoom;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0, -3}, Case{0, nan}, Case{0, inf}, Case{0, 1e-9}, Case{nan, 20},
+                          Case{-inf, 20}, Case{-1e300, 20}, Case{1e300, 20}, Case{-1e12, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.zoom);
+        Drawn r = draw(c.offset, c.zoom);
+        EXPECT_TRUE(r.empty);
+        EXPECT_NE(ctx().last_id, 0u); // the control is still there for scrubbing
+    }
+    // A tiny zoom still ends, with a bounded step.
+    EXPECT_LT(time_ruler_label_step(1e-300), int64_t(1) << 41);
+    EXPECT_EQ(time_ruler_label_step(41), 1);
+    EXPECT_EQ(time_ruler_label_step(10), 5);
+    EXPECT_EQ(time_ruler_label_step(9.99), 10);
+    EXPECT_EQ(time_ruler_label_step(0.625), 80);
+}
+
+TEST(Scale_Step, MinusAndPlusAreInverseFromAThreshold) {
+    struct Case {
+        double value;
+        bool plus;
+        double want;
+    };
+    const Case cases[] = {
+        {100, false, 90}, {90, true, 100},  {200, false, 175}, {175, true, 200},
+        {200, true, 250}, {250, false, 200}, {0.05, false, 0.04}, {0.05, true, 0.06},
+        {0.0005, false, 0.0005}, {0.0005, true, 0.0005},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(scale_step(c.value, c.plus), c.want, 1e-12) << c.value << " " << c.plus;
+}
+
+TEST_F(Widget_Test, ScaleSelectorButtonsStepAndClamp) {
+    struct Case {
+        double value;
+        int32_t x; // the minus button, or the plus one
+        double want;
+        bool changed;
+    };
+    const Case cases[] = {
+        {100, 5, 90, true},
+        {90, 195, 100, true},
+        {250, 195, 250, false}, // 300 clamped back to the maximum
+        {25, 5, 25, false},     // 15 clamped back to the minimum
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        double v = c.value;
+        Control_Result r{};
+        auto body = [&](Context& cx) {
+            layout_row(cx, {200}, {22});
+            r = scale_selector(cx, "scale", &v, 25, 250);
+        };
+        d->frame(Input().at(c.x, 10), body);
+        d->frame(Input().click(), body);
+        EXPECT_EQ(v, c.want);
+        EXPECT_EQ(r == (Control_Result::Submit | Control_Result::Change), c.changed);
+        if (!c.changed) {
+            EXPECT_EQ(r, Control_Result::None);
+        }
+        expect_balanced();
+    }
+}
+
+TEST_F(Widget_Test, PanelSelectorChoosesOnThePressAcrossGroups) {
+    const Panel_Selector_Item a[] = {{"Nodes", "node"}, {"Graph", "Graph"}};
+    const Panel_Selector_Item b[] = {{"Viewport", "viewport"}};
+    const Panel_Selector_Group groups[] = {a, b};
+    Panel_Selector_Result r;
+    auto body = [&](Context& cx) { r = panel_selector(cx, "pages", groups); };
+    Frame f = d->frame(Input().at(400, 5), body);
+    EXPECT_EQ(r.index, 0);
+    // The chosen item wears Selected, the others Widget.
+    auto fills = only(f.decoded.prims, Prim_Kind::Rect);
+    std::vector<Decoded_Prim> selected;
+    for (const Decoded_Prim& p : fills)
+        if (p.color == style().color(Color_Id::Selected)) selected.push_back(p);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].rect.y, 0.0f);
+    // The second group's only item: the running index 2, on the press.
+    const float second_group_y = [&] {
+        float y = 0;
+        for (const Decoded_Prim& p : fills) y = std::max(y, p.rect.y);
+        return y;
+    }();
+    d->frame(Input().at(400, int32_t(second_group_y) + 3), body);
+    d->frame(Input().press(), body);
+    EXPECT_EQ(r.index, 2);
+    EXPECT_EQ(r.result, Control_Result::Submit | Control_Result::Change);
+    d->frame(Input().release(), body);
+    EXPECT_EQ(r.index, 2); // kept
+    EXPECT_EQ(r.result, Control_Result::None);
+    expect_balanced();
+}
+
+TEST_F(Widget_Test, LineGraphsDrawOneSegmentPerPair) {
+    const double one[] = {0.5}, three[] = {0, 1, -1};
+    const std::array<double, 2> marker{0, 0};
+    struct Case {
+        std::span<const double> values;
+        const std::array<double, 2>* marker;
+        size_t dashes;
+    };
+    for (const Case& c : {Case{one, nullptr, 0}, Case{three, nullptr, 0}, Case{three, &marker, 2}}) {
+        Frame f = d->frame(Input(), [&](Context& cx) {
+            layout_row(cx, {200}, {100});
+            line_graph_1d(cx, c.values, c.marker);
+        });
+        EXPECT_TRUE(f.errors.empty());
+        auto bg = only(f.decoded.prims, Prim_Kind::Rect_Rounded);
+        ASSERT_EQ(bg.size(), 1u);
+        EXPECT_EQ(bg[0].color, style().color(Color_Id::Background4));
+        EXPECT_EQ(only(f.decoded.prims, Prim_Kind::Dashed_Line).size(), c.dashes);
+        EXPECT_EQ(f.decoded.prims.size(), 1 + c.dashes + (c.values.size() > 1 ? 2 : 0)) << c.values.size();
     }
 }
 
