@@ -1470,6 +1470,30 @@ TEST_F(Widget_Test, PanelSelectorChoosesOnThePressAcrossGroups) {
     expect_balanced();
 }
 
+TEST_F(Widget_Test, PanelSelectorGroupsBeyondSixteenItemsShowTheirFirstSixteen) {
+    const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < 20; i++) out.push_back("P" + std::to_string(i));
+        return out;
+    }();
+    std::vector<Panel_Selector_Item> big;
+    for (const std::string& n : names) big.push_back({n, n});
+    const Panel_Selector_Item after[] = {{"Last", "Last"}};
+    const Panel_Selector_Group groups[] = {big, after};
+    Panel_Selector_Result r;
+    auto body = [&](Context& cx) { r = panel_selector(cx, "pages", groups); };
+    Frame f = d->frame(Input(), body);
+    EXPECT_TRUE(f.errors.empty());
+    EXPECT_EQ(f.text_runs().size(), 17u);
+    // "Last" keeps its running index 20: find its row, the lowest one.
+    float y = 0;
+    for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect)) y = std::max(y, p.rect.y);
+    d->frame(Input().at(300, int32_t(y) + 3), body);
+    d->frame(Input().press(), body);
+    EXPECT_EQ(r.index, 20);
+    expect_balanced();
+}
+
 TEST_F(Widget_Test, LineGraphsDrawOneSegmentPerPair) {
     const double one[] = {0.5}, three[] = {0, 1, -1};
     const std::array<double, 2> marker{0, 0};
