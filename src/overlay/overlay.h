@@ -10,10 +10,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace renderer {
 struct Render_Program;
+}
+namespace simulator {
+struct Cached_Shader;
 }
 
 namespace overlay {
@@ -150,9 +154,11 @@ struct Overlay_State {
 extern Overlay_State* global_overlay_state;
 
 // Start-up, with the GL context current: the zeroed state, every overlay
-// mesh built and uploaded, the empty vertex array object, the target size
-// that clamps the overlay viewport. Running out of memory ends start-up.
-Overlay_State* create_overlay_state(std::array<int32_t, 2> target_size);
+// mesh built, the eleven programs from the expanded shader texts, the
+// meshes uploaded, the empty vertex array object, the target size that
+// clamps the overlay viewport. Running out of memory ends start-up.
+Overlay_State* create_overlay_state(std::array<int32_t, 2> target_size,
+                                    std::span<const simulator::Cached_Shader> shaders);
 void destroy_overlay_state(Overlay_State* state);
 
 // Creates the GL buffer on first use, binds it to GL_SHADER_STORAGE_BUFFER

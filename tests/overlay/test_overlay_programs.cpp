@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "overlay/overlay_render.h"
+#include "overlay/vertex_shapes.h"
+#include "renderer/render_program.h"
+#include "shaders/overlay_tags.glinc"
+#include "simulator/context.h"
+#include "simulator/shader_programs.h"
+#include "support/gl_test.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using overlay::Mat4d;
+using overlay::Overlay_State;
+using overlay::Vertex;
+
+constexpr int size = 256;
+
+// One overlay state with the real meshes and programs, and a 256 x 256
+// RGBA8 target, shared by the tests of this binary.
+struct Shared {
+    Overlay_State state;
+    GLuint framebuffer = 0, color = 0;
+};
+
+class Overlay_Programs : public test_support::Gl_Test {
+protected:
+    static inline std::unique_ptr<Shared> shared;
+
+    void SetUp() override {
+        Gl_Test::SetUp();
+        if (HasFatalFailure() || shared) return;
+        shared = std::make_unique<Shared>();
+        simulator::Simulator_Context ctx;
+        ctx.shader_base_path = "/nonexistent-shader-root";
+        ctx.cached_shaders = simulator::make_shader_cache();
+        simulator::init_shader_cache(ctx);
+        ASSERT_TRUE(overlay::generate_vertex_shapes(shared->state));
+        test_support::Log_Capture log;
+        overlay::create_overlay_programs(shared->state, ctx.cached_shaders);
+        for (const test_support::Log_Entry& e : log.entries)
+            if (e.level >= base::Logger_Level::Error) ADD_FAILURE() << e.message;
+        overlay::upload_overlay_vertices(shared->state);
+        glGenTextures(1, &shared->color);
+        glBindTexture(GL_TEXTURE_2D, shared->color);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size, size);
+        glGenFramebuffers(1, &shared->framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, shared->framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shared->color, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    Overlay_State& state() { return shared->state; }
+
+    // Cleared target, blending as the overlay pass sets it, no depth or culling.
+    void begin_draw(renderer::Render_Program& p) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shared->framebuffer);
+        glViewport(0, 0, size, size);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBindVertexArray(state().vertex_array);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, state().vertex_buffer.id);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, state().line_vertex_buffer.id);
+        glUseProgram(p.handle);
+    }
+
+    std::vector<uint8_t> read_pixels() {
+        std::vector<uint8_t> px(size_t(size * size * 4));
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return px;
+    }
+    static const uint8_t* pixel(const std::vector<uint8_t>& px, int x, int y) { return &px[size_t(4 * (y * size + x))]; }
+
+    static void set_mat4(renderer::Render_Program& p, const char* name, const Mat4d& m) {
+        const overlay::Mat4f f = overlay::to_f32(m);
+        glUniformMatrix4fv(renderer::get_loc(p, name), 1, GL_FALSE, f.m.data());
+    }
+};
+
+TEST_F(Overlay_Programs, AllElevenCompile) {
+    renderer::Render_Program* programs[] = {
+        state().move_program,          state().rotate_program,      state().scale_program,
+        state().manipdot_program,      state().point_light_program, state().dir_light_program,
+        state().ambient_light_program, state().spot_light_program,  state().point_force_program,
+        state().line_force_program,    state().torus_force_program,
+    };
+    for (size_t i = 0; i < std::size(programs); i++) {
+        ASSERT_NE(programs[i], nullptr) << i;
+        EXPECT_NE(programs[i]->handle, 0u) << i;
+    }
+}
+
+// [SECTION] Line parts
+//
+// A fixture of one segment from (x0, y) to (x1, y) in NDC, drawn by the move
+// program with identity matrices: its buffers replace the shared ones.
+struct Segment_Fixture {
+    GLuint vertices = 0, lines = 0;
+    Segment_Fixture(float x0, float x1, float y, std::array<float, 4> rgba) {
+        const int32_t tag = MANIP_MASK_LINE | MANIP_MASK_HOVER_NONE;
+        std::vector<Vertex> tri;
+        for (const Vertex& t : overlay::generate_plane_vertices())
+            tri.push_back({t.x, t.y, overlay::bits_to_float(0), overlay::bits_to_float(tag)});
+        const float c = overlay::bits_to_float(overlay::pack_color(rgba));
+        const Vertex ends[2] = {{x0, y, 0, c}, {x1, y, 0, c}};
+        glCreateBuffers(1, &vertices);
+        glNamedBufferData(vertices, GLsizeiptr(tri.size() * 16), tri.data(), GL_STATIC_DRAW);
+        glCreateBuffers(1, &lines);
+        glNamedBufferData(lines, 32, ends, GL_STATIC_DRAW);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, vertices);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, lines);
+    }
+    ~Segment_Fixture() {
+        glDeleteBuffers(1, &vertices);
+        glDeleteBuffers(1, &lines);
+    }
+};
+
+TEST_F(Overlay_Programs, SegmentIsATwoPixelStripeInItsPackedColour) {
+    renderer::Render_Program& p = *state().move_program;
+    begin_draw(p);
+    // The line's centre on the centre of pixel row 128.
+    Segment_Fixture segment(-0.5f, 0.5f, 0.5f / 128.0f, {0, 0, 1, 128 / 255.0f});
+    const Mat4d id = overlay::identity<double>();
+    set_mat4(p, "M", id);
+    set_mat4(p, "PV", id);
+    glUniform1i(renderer::get_loc(p, "hover_mask"), MANIP_MASK_HOVER_NONE);
+    glUniform1i(renderer::get_loc(p, "use_ortho"), 1);
+    glUniform2f(renderer::get_loc(p, "res"), float(size), float(size));
+    glUniform3f(renderer::get_loc(p, "cam_pos"), 0, 0, -1);
+    glUniform3f(renderer::get_loc(p, "cam_f"), 0, 0, 1);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    const std::vector<uint8_t> px = read_pixels();
+    int lit_rows = 0;
+    for (int row = 120; row < 136; row++) lit_rows += pixel(px, 128, row)[3] > 0;
+    EXPECT_EQ(lit_rows, 1) << "a 2-pixel band fading to 0 at its edges covers one pixel centre fully";
+    // Centre row: colour (0, 0, 1) at alpha 128/255, premultiplied: (0, 0, 128, 128).
+    const uint8_t* c = pixel(px, 128, 128);
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(c[1], 0);
+    EXPECT_NEAR(c[2], 128, 1);
+    EXPECT_NEAR(c[3], 128, 1);
+    EXPECT_EQ(pixel(px, 20, 128)[3], 0) << "outside the segment's ends";
+}
+
+TEST_F(Overlay_Programs, SegmentLeavingThroughASidePlaneEndsThere) {
+    renderer::Render_Program& p = *state().move_program;
+    begin_draw(p);
+    // From x = -0.5 to x = 1.5 (off screen); the side plane x = 0 through the
+    // eye cuts it. The other planes contain the segment and cut nothing.
+    Segment_Fixture segment(-0.5f, 1.5f, 0.5f / 128.0f, {1, 1, 1, 1});
+    const Mat4d id = overlay::identity<double>();
+    set_mat4(p, "M", id);
+    set_mat4(p, "PV", id);
+    glUniform1i(renderer::get_loc(p, "hover_mask"), MANIP_MASK_HOVER_NONE);
+    glUniform1i(renderer::get_loc(p, "use_ortho"), 0);
+    glUniform2f(renderer::get_loc(p, "res"), float(size), float(size));
+    glUniform3f(renderer::get_loc(p, "cam_pos"), 0, 0, -1);
+    glUniform3f(renderer::get_loc(p, "cam_f"), 0, 0, 1);
+    const float normals[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}};
+    glUniform4fv(renderer::get_loc(p, "normals[0]"), 4, &normals[0][0]);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    const std::vector<uint8_t> px = read_pixels();
+    EXPECT_GT(pixel(px, 100, 128)[3], 200) << "x = -0.22: between the start and the plane";
+    EXPECT_EQ(pixel(px, 160, 128)[3], 0) << "x = 0.25: past the plane";
+    EXPECT_EQ(pixel(px, 250, 128)[3], 0);
+}
+
+// [SECTION] Solids
+
+TEST_F(Overlay_Programs, OutputIsLinearAndPremultiplied) {
+    renderer::Render_Program& p = *state().manipdot_program;
+    begin_draw(p);
+    set_mat4(p, "PVM", overlay::identity<double>());
+    glUniform4f(renderer::get_loc(p, "color"), 0.5f, 0.5f, 0.5f, 0.6f);
+    glUniform1i(renderer::get_loc(p, "mode"), 2); // soft dot: full alpha near the centre
+    const overlay::Shape_Range& plane = state().shapes[22];
+    glDrawArrays(GL_TRIANGLES, GLint(plane.first), GLsizei(plane.count));
+    const std::vector<uint8_t> px = read_pixels();
+    const uint8_t* c = pixel(px, 128, 128);
+    const double expected = std::pow(0.5, 2.2) * 0.6 * 255;
+    EXPECT_NEAR(c[0], expected, 1.5);
+    EXPECT_NEAR(c[3], 0.6 * 255, 1.5);
+}
+
+TEST_F(Overlay_Programs, ArcFillAddsHalfCoverageEachTurn) {
+    renderer::Render_Program& p = *state().rotate_program;
+    struct Case {
+        double end;
+        double inside, outside; // alpha inside the wedge of (0, end) and outside it
+    };
+    const double pi = 3.14159265358979323846;
+    const Case cases[] = {{pi / 2, 0.5, 0.0}, {2.5 * pi, 0.75, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        begin_draw(p);
+        set_mat4(p, "PVM_arc", overlay::identity<double>());
+        glUniform1i(renderer::get_loc(p, "hover_mask"), MANIP_ROTATE_MASK_X);
+        glUniform1i(renderer::get_loc(p, "arc_mode"), 1);
+        glUniform1f(renderer::get_loc(p, "angle_start"), 0.0f);
+        glUniform1f(renderer::get_loc(p, "angle_end"), float(c.end));
+        glUniform2f(renderer::get_loc(p, "res"), float(size), float(size));
+        // The arc disc: the plane and its flipped twin of the rotate mesh.
+        const overlay::Shape_Range& rotate = state().shapes[27];
+        glDrawArrays(GL_TRIANGLES, GLint(rotate.first + 282), 12);
+        const std::vector<uint8_t> px = read_pixels();
+        // Both faces draw: each adds alpha a over the other, 1 - (1 - a)^2.
+        auto both = [](double a) { return (1 - (1 - a) * (1 - a)) * 255; };
+        EXPECT_NEAR(pixel(px, 170, 170)[3], both(c.inside), 2) << "first quadrant, in the wedge";
+        EXPECT_NEAR(pixel(px, 80, 80)[3], both(c.outside), 2) << "third quadrant";
+        EXPECT_EQ(pixel(px, 2, 2)[3], 0) << "outside the unit disc";
+    }
+}
+
+// [SECTION] Pure parts of the pass
+
+TEST(Overlay_Masks, HoverMasksByState) {
+    struct Case {
+        const char* name;
+        std::array<bool, 3> hover;
+        bool centre, dragging;
+        std::array<bool, 3> facing;
+        overlay::Manip_Kind kind;
+        int32_t move, scale, rotate;
+    };
+    using K = overlay::Manip_Kind;
+    const Case cases[] = {
+        {"nothing", {}, false, false, {}, K::None, 0xE04, 0x1C0004, 0x1C4},
+        {"centre", {}, true, false, {}, K::None, 0x200E00, 0x9C0000, 0x1C4},
+        {"x axis", {true, false, false}, false, false, {}, K::None, 0xE08, 0x1C0008, 0x188},
+        {"y and z: the X handle", {false, true, true}, false, false, {}, K::None, 0xC40, 0x188000, 0x40},
+        {"x ring dragged, facing", {true, false, false}, false, true, {true, false, false}, K::None, 0xE08, 0x80,
+         (1 << 10) | (1 << 17) | (1 << 23)},
+        {"centre dragged", {}, true, true, {}, K::None, 0x200E00, 0x780, 0x1C4},
+        {"directional light", {}, false, false, {}, K::Dir_Light, 0xE04, 0x1C0004, 0x1C4 | (1 << 21)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manipulator m;
+        m.hover = c.hover;
+        m.hover_center = c.centre;
+        m.dragging = c.dragging;
+        m.ring_facing = c.facing;
+        m.kind = c.kind;
+        EXPECT_EQ(overlay::move_hover_mask(m), c.move);
+        EXPECT_EQ(overlay::scale_hover_mask(m), c.scale);
+        EXPECT_EQ(overlay::rotate_hover_mask(m), c.rotate);
+    }
+}
+
+TEST(Overlay_Masks, LayerJitterAndArrowHeads) {
+    const std::array<double, 2> j = overlay::layer_jitter(2, 800, 400);
+    EXPECT_DOUBLE_EQ(j[0], -0.75 / 800);
+    EXPECT_DOUBLE_EQ(j[1], 0.25 / 400);
+    Overlay_State s;
+    s.view_projection = overlay::identity<double>().m;
+    s.camera_forward = {0, 0, -1};
+    s.camera_position = {0, 0, 10};
+    Mat4d pv = overlay::jittered_view_projection(s, 2, 800, 400);
+    const overlay::Vec4d moved = pv * overlay::Vec4d{0.3, 0.2, 0, 1};
+    EXPECT_DOUBLE_EQ(moved.x, 0.3 - 0.75 / 800);
+    EXPECT_DOUBLE_EQ(moved.y, 0.2 + 0.25 / 400);
+
+    overlay::Manipulator m;
+    m.position = {1, 2, 3};
+    m.screen_scale = 2;
+    // X is side-on to a camera looking down -Z: out 1.0215 s, size 0.522 s.
+    const Mat4d side = overlay::get_manip_arrow_matrices(s, m, {1, 0, 0});
+    const overlay::Vec4d base = side * overlay::Vec4d{0, 0, 0, 1};
+    EXPECT_NEAR(base.x, 1 + 1.0215 * 2, 1e-9);
+    EXPECT_NEAR(base.y, 2, 1e-9);
+    const overlay::Vec4d apex = side * overlay::Vec4d{0, 0, 1, 1};
+    EXPECT_NEAR(apex.x - base.x, 0.522 * 2, 1e-9);
+    // Z is end-on: at s, size 0.58 s.
+    const Mat4d end_on = overlay::get_manip_arrow_matrices(s, m, {0, 0, 1});
+    EXPECT_NEAR((end_on * overlay::Vec4d{0, 0, 0, 1}).z, 3 + 2, 1e-9);
+    EXPECT_NEAR((end_on * overlay::Vec4d{0, 0, 1, 1}).z, 3 + 2 + 0.58 * 2, 1e-9);
+}
+
+TEST(Overlay_Masks, DepthBiasPullsTowardTheCameraOnly) {
+    Overlay_State s;
+    // A perspective-like projection whose depth changes along z.
+    Mat4d pv = overlay::identity<double>();
+    pv.at(2, 2) = 0.5;
+    pv.at(3, 2) = -1;
+    pv.at(3, 3) = 0;
+    s.view_projection = pv.m;
+    s.camera_position = {0, 0, 0};
+    overlay::Manipulator m;
+    m.position = {0, 0, -10};
+    m.screen_scale = 1;
+    const Mat4d model = overlay::translation(0.0, 0.0, -10.0);
+    const Mat4d biased = overlay::get_manip_part_matrices(s, m, model);
+    const Mat4d plain = pv * model;
+    const overlay::Vec4d p = {0.2, 0.1, 0, 1};
+    const overlay::Vec4d b = biased * p, u = plain * p;
+    EXPECT_DOUBLE_EQ(b.x, u.x);
+    EXPECT_DOUBLE_EQ(b.y, u.y);
+    EXPECT_DOUBLE_EQ(b.w, u.w);
+    // Depth as if one handle size nearer: the NDC z of z = -9.
+    const overlay::Vec4d nearer = pv * overlay::Vec4d{0, 0, -9, 1};
+    EXPECT_NEAR(b.z / b.w, nearer.z / nearer.w, 1e-12);
+}
+
+} // namespace
