@@ -427,18 +427,57 @@ void render_manipulators(Overlay_State& s, int32_t layer, std::array<int32_t, 2>
 
 // [SECTION] Gizmos
 
-namespace {
-
-// The eye for silhouettes and horizons: the camera in perspective; in
-// orthographic view the point orthographic_width from p towards the viewer.
-Vec3d projected_eye(const Overlay_State& s, const Mat4d& pvj, Vec3d p) {
+Vec3d gizmo_projected_eye(const Overlay_State& s, const Mat4d& pvj, Vec3d p) {
     const Vec4d ndc = project_point(pvj, p);
     const Vec3d o = get_mouse_ray_origin(s, {ndc.x * s.ortho_ndc_multiplier[0], ndc.y * s.ortho_ndc_multiplier[1]});
     if (!s.use_ortho) return o;
     return p - (p - o) * (s.orthographic_width / length(p - o));
 }
 
-} // namespace
+Gizmo_Draw gizmo_draw(const Overlay_State& s, const Manipulator& g, const Mat4d& pvj) {
+    Gizmo_Draw d;
+    const Vec3d p = vec3(g.position);
+    d.eye = vec3(s.camera_position);
+    // The directional and ambient gizmos keep a constant size on screen.
+    const double small = 0.33299999999999996 * g.screen_scale;
+    d.light_r = g.scale[0];
+    d.light_r2 = g.scale_factor[0];
+    switch (g.kind) {
+    case Manip_Kind::Point_Light:
+        d.program = &Overlay_State::point_light_program, d.shape = Overlay_Shape::Point_Light;
+        d.eye = gizmo_projected_eye(s, pvj, p);
+        break;
+    case Manip_Kind::Dir_Light:
+        d.program = &Overlay_State::dir_light_program, d.shape = Overlay_Shape::Dir_Light;
+        d.model = translate(p) * quaternion_matrix(g.rotation) * scaling(small);
+        break;
+    case Manip_Kind::Ambient_Light:
+        d.program = &Overlay_State::ambient_light_program, d.shape = Overlay_Shape::Ambient_Light;
+        d.model = translate(p) * scaling(small);
+        d.eye = gizmo_projected_eye(s, pvj, p);
+        d.light_r = small;
+        break;
+    case Manip_Kind::Spot_Light: {
+        // The cone is 3 long with a rim of 0.8: scaled to reach the target
+        // at the cone angle.
+        d.program = &Overlay_State::spot_light_program, d.shape = Overlay_Shape::Spot_Light;
+        double dist = length(vec3(g.target_point) - p);
+        if (dist == 0) dist = 10;
+        const double l = dist / 3, k = std::tan(g.params[0] / 2) * 3 / 0.8 * l;
+        d.model = translate(p) * quaternion_matrix(g.rotation) * scaling(k, k, l);
+        break;
+    }
+    case Manip_Kind::Point_Force:
+        // The negative scale turns the proxy inside out: its far half
+        // rasterises, once per pixel, also with the eye inside it.
+        d.program = &Overlay_State::point_force_program, d.shape = Overlay_Shape::Point_Force;
+        d.model = translate(p) * scaling(-g.scale_factor[0], -g.scale_factor[1], -g.scale_factor[2]);
+        break;
+    default: // the line and toroidal forces are not drawn yet; cameras have no gizmo
+        break;
+    }
+    return d;
+}
 
 void render_gizmos(Overlay_State& s, int32_t layer, std::array<int32_t, 2> viewport) {
     Pass pass;
@@ -454,53 +493,20 @@ void render_gizmos(Overlay_State& s, int32_t layer, std::array<int32_t, 2> viewp
     pass.normals = frustum_side_normals(s, pass.w, pass.h);
 
     for (const Manipulator& g : s.gizmos) {
-        const Vec3d p = vec3(g.position);
-        Render_Program* program = nullptr;
-        Overlay_Shape shape{};
-        Mat4d model = identity<double>();
-        Vec3d eye = vec3(s.camera_position);
-        const double small = 0.33299999999999996 * g.screen_scale;
-        switch (g.kind) {
-        case Manip_Kind::Point_Light:
-            program = s.point_light_program, shape = Overlay_Shape::Point_Light;
-            eye = projected_eye(s, pass.pvj, p);
-            break;
-        case Manip_Kind::Dir_Light:
-            program = s.dir_light_program, shape = Overlay_Shape::Dir_Light;
-            model = translate(p) * quaternion_matrix(g.rotation) * scaling(small);
-            break;
-        case Manip_Kind::Ambient_Light:
-            program = s.ambient_light_program, shape = Overlay_Shape::Ambient_Light;
-            model = translate(p) * scaling(small);
-            eye = projected_eye(s, pass.pvj, p);
-            break;
-        case Manip_Kind::Spot_Light: {
-            program = s.spot_light_program, shape = Overlay_Shape::Spot_Light;
-            double d = length(vec3(g.target_point) - p);
-            if (d == 0) d = 10;
-            const double l = d / 3, k = std::tan(g.params[0] / 2) * 3 / 0.8 * l;
-            model = translate(p) * quaternion_matrix(g.rotation) * scaling(k, k, l);
-            break;
-        }
-        case Manip_Kind::Point_Force:
-            program = s.point_force_program, shape = Overlay_Shape::Point_Force;
-            model = translate(p) * scaling(-g.scale_factor[0], -g.scale_factor[1], -g.scale_factor[2]);
-            break;
-        default: continue; // the line and toroidal forces are not drawn yet; cameras have none
-        }
-        if (!program) continue;
-        Render_Program& pr = *program;
+        const Gizmo_Draw d = gizmo_draw(s, g, pass.pvj);
+        if (!d.program || !(s.*d.program)) continue;
+        Render_Program& pr = *(s.*d.program);
         glUseProgram(pr.handle);
         set_common(pr, s, pass, "use_ortho");
-        set_vec3(pr, "cam_pos", eye);
-        set_mat4(pr, "M", model);
-        set_vec3(pr, "light_pos", p);
+        set_vec3(pr, "cam_pos", d.eye);
+        set_mat4(pr, "M", d.model);
+        set_vec3(pr, "light_pos", vec3(g.position));
         set_vec3(pr, "ground_position", {s.ground_position[0], s.ground_position[1], s.ground_position[2]});
         set_vec3(pr, "target_pos", vec3(g.target_handle));
         set_int(pr, "selected", int32_t(g.active_part));
-        set_float(pr, "light_r", g.kind == Manip_Kind::Ambient_Light ? small : g.scale[0]);
-        set_float(pr, "light_r2", g.scale_factor[0]);
-        draw_shape(s, shape);
+        set_float(pr, "light_r", d.light_r);
+        set_float(pr, "light_r2", d.light_r2);
+        draw_shape(s, d.shape);
     }
 }
 

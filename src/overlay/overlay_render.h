@@ -53,6 +53,20 @@ Mat4d get_manip_part_matrices(const Overlay_State& state, const Manipulator& m, 
 // R(q) of a unit quaternion (x, y, z, w).
 Mat4d quaternion_matrix(const std::array<double, 4>& q);
 
+// What one gizmo draws with: the program (null for kinds without a gizmo
+// drawing), its shape, model matrix, eye point and radii.
+struct Gizmo_Draw {
+    renderer::Render_Program* Overlay_State::*program = nullptr;
+    Overlay_Shape shape = Overlay_Shape::Plane;
+    Mat4d model = identity<double>();
+    Vec3d eye;
+    double light_r = 0, light_r2 = 0;
+};
+Gizmo_Draw gizmo_draw(const Overlay_State& state, const Manipulator& gizmo, const Mat4d& jittered_view_projection);
+// The camera position in perspective; in orthographic view the point
+// orthographic_width from p towards the image-plane point under p.
+Vec3d gizmo_projected_eye(const Overlay_State& state, const Mat4d& jittered_view_projection, Vec3d p);
+
 // Draws the manipulators of the current mode (not called while it is None).
 void render_manipulators(Overlay_State& state, int32_t layer, std::array<int32_t, 2> viewport);
 // Draws the gizmos.

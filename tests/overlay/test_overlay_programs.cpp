@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "overlay/overlay_manipulate.h"
 #include "overlay/overlay_render.h"
 #include "overlay/vertex_shapes.h"
 #include "renderer/render_program.h"
@@ -142,6 +143,11 @@ TEST_F(Overlay_Programs, SegmentIsATwoPixelStripeInItsPackedColour) {
     glUniform2f(renderer::get_loc(p, "res"), float(size), float(size));
     glUniform3f(renderer::get_loc(p, "cam_pos"), 0, 0, -1);
     glUniform3f(renderer::get_loc(p, "cam_f"), 0, 0, 1);
+    // An orthographic camera's side planes have no direction: the segment
+    // is kept by its end points alone, whatever the normals hold.
+    const float nan = std::nanf("");
+    const float normals[4][4] = {{nan, nan, nan, 1}, {nan, nan, nan, 1}, {nan, nan, nan, 1}, {nan, nan, nan, 1}};
+    glUniform4fv(renderer::get_loc(p, "normals[0]"), 4, &normals[0][0]);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     const std::vector<uint8_t> px = read_pixels();
     int lit_rows = 0;
@@ -225,6 +231,34 @@ TEST_F(Overlay_Programs, ArcFillAddsHalfCoverageEachTurn) {
     }
 }
 
+TEST_F(Overlay_Programs, PointForceShowsItsDiscAndRingFacingTheEye) {
+    renderer::Render_Program& p = *state().point_force_program;
+    begin_draw(p);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    overlay::Manipulator g;
+    g.kind = overlay::Manip_Kind::Point_Force;
+    g.scale = {0.4, 0.4, 0.4};
+    g.scale_factor = {0.8, 0.8, 0.8};
+    Overlay_State view;
+    view.camera_position = {0, 0, -1000}; // rays almost parallel to z
+    const overlay::Gizmo_Draw d = overlay::gizmo_draw(view, g, overlay::identity<double>());
+    set_mat4(p, "PV", overlay::identity<double>());
+    set_mat4(p, "M", d.model);
+    glUniform3f(renderer::get_loc(p, "cam_pos"), 0, 0, -1000);
+    glUniform3f(renderer::get_loc(p, "light_pos"), 0, 0, 0);
+    glUniform1f(renderer::get_loc(p, "light_r"), float(d.light_r));
+    glUniform1f(renderer::get_loc(p, "light_r2"), float(d.light_r2));
+    const overlay::Shape_Range& shape = state().shapes[33];
+    glDrawArrays(GL_TRIANGLES, GLint(shape.first), 36); // the proxy alone
+    glDisable(GL_CULL_FACE);
+    const std::vector<uint8_t> px = read_pixels();
+    EXPECT_NEAR(pixel(px, 128 + 25, 128)[3], 0.1 * 255, 2) << "inner disc, radius 0.4";
+    EXPECT_NEAR(pixel(px, 128 + 77, 128)[3], 0.4 * 255, 2) << "outer ring to 0.8";
+    EXPECT_EQ(pixel(px, 128 + 115, 128)[3], 0) << "beyond the outer radius";
+    EXPECT_NEAR(pixel(px, 128 + 25, 128)[2], std::pow(254 / 255.0, 2.2) * 0.1 * 255, 2) << "light blue";
+}
+
 // [SECTION] Pure parts of the pass
 
 TEST(Overlay_Masks, HoverMasksByState) {
@@ -288,6 +322,75 @@ TEST(Overlay_Masks, LayerJitterAndArrowHeads) {
     const Mat4d end_on = overlay::get_manip_arrow_matrices(s, m, {0, 0, 1});
     EXPECT_NEAR((end_on * overlay::Vec4d{0, 0, 0, 1}).z, 3 + 2, 1e-9);
     EXPECT_NEAR((end_on * overlay::Vec4d{0, 0, 1, 1}).z, 3 + 2 + 0.58 * 2, 1e-9);
+}
+
+TEST(Overlay_Gizmos, ShiftTableAndSidePlanes) {
+    const double offsets[4][2] = {{-0.25, -0.75}, {0.75, -0.25}, {-0.75, 0.25}, {0.25, 0.75}};
+    for (int layer = 0; layer < 4; layer++) {
+        const std::array<double, 2> j = overlay::layer_jitter(layer, 200, 100);
+        EXPECT_DOUBLE_EQ(j[0], offsets[layer][0] / 200) << layer;
+        EXPECT_DOUBLE_EQ(j[1], offsets[layer][1] / 100) << layer;
+    }
+    Overlay_State s;
+    s.camera_forward = {0, 0, -1};
+    s.camera_right = {1, 0, 0};
+    s.camera_up = {0, 1, 0};
+    s.field_of_view = 90;
+    const std::array<overlay::Vec3d, 4> n = overlay::frustum_side_normals(s, 100, 100);
+    const double r = std::sqrt(0.5);
+    const double expected[4][3] = {{0, -r, r}, {r, 0, r}, {0, r, r}, {-r, 0, r}}; // bottom, right, top, left
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_NEAR(n[i].x, expected[i][0], 1e-12) << i;
+        EXPECT_NEAR(n[i].y, expected[i][1], 1e-12) << i;
+        EXPECT_NEAR(n[i].z, expected[i][2], 1e-12) << i;
+    }
+}
+
+TEST(Overlay_Gizmos, OrthographicEyeLiesTheWidthFromTheLight) {
+    Overlay_State s;
+    s.use_ortho = true;
+    s.orthographic_width = 7;
+    s.camera_position = {0, 0, 50};
+    s.camera_forward = {0, 0, -1};
+    s.camera_right = {1, 0, 0};
+    s.camera_up = {0, 1, 0};
+    s.ortho_ndc_multiplier = {1, 1};
+    Mat4d pv = overlay::scaling(0.1, 0.1, -0.001);
+    overlay::Manipulator g;
+    g.kind = overlay::Manip_Kind::Point_Light;
+    g.position = {3, -2, 1};
+    const overlay::Gizmo_Draw d = overlay::gizmo_draw(s, g, pv);
+    const overlay::Vec3d p = overlay::vec3(g.position);
+    EXPECT_NEAR(overlay::length(d.eye - p), 7, 1e-9);
+    // On the line from the light to the image-plane point o under it.
+    const overlay::Vec3d o = overlay::get_mouse_ray_origin(s, {0.3, -0.2});
+    const overlay::Vec3d along = overlay::cross(d.eye - p, o - p);
+    EXPECT_NEAR(overlay::length(along), 0, 1e-9);
+    EXPECT_GT(overlay::dot(d.eye - p, o - p), 0);
+    s.use_ortho = false;
+    const overlay::Gizmo_Draw perspective = overlay::gizmo_draw(s, g, pv);
+    EXPECT_EQ(perspective.eye.z, 50);
+}
+
+TEST(Overlay_Gizmos, KindsSelectTheirProgramAndScale) {
+    Overlay_State s;
+    overlay::Manipulator spot;
+    spot.kind = overlay::Manip_Kind::Spot_Light;
+    spot.params[0] = 3.14159265358979323846 / 2;
+    spot.position = {1, 1, 1};
+    spot.target_point = {1, 1, -5}; // 6 m away
+    const overlay::Gizmo_Draw d = overlay::gizmo_draw(s, spot, overlay::identity<double>());
+    EXPECT_EQ(d.program, &Overlay_State::spot_light_program);
+    EXPECT_EQ(d.shape, overlay::Overlay_Shape::Spot_Light);
+    EXPECT_NEAR(d.model.at(0, 0), 7.5, 1e-9);
+    EXPECT_NEAR(d.model.at(1, 1), 7.5, 1e-9);
+    EXPECT_NEAR(d.model.at(2, 2), 2, 1e-9);
+    EXPECT_NEAR(d.model.at(0, 3), 1, 1e-12);
+    for (overlay::Manip_Kind k : {overlay::Manip_Kind::None, overlay::Manip_Kind::Camera}) {
+        overlay::Manipulator g;
+        g.kind = k;
+        EXPECT_EQ(overlay::gizmo_draw(s, g, overlay::identity<double>()).program, nullptr);
+    }
 }
 
 TEST(Overlay_Masks, DepthBiasPullsTowardTheCameraOnly) {
