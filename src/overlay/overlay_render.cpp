@@ -479,6 +479,46 @@ Gizmo_Draw gizmo_draw(const Overlay_State& s, const Manipulator& g, const Mat4d&
     return d;
 }
 
+Line_Force_Uniforms line_force_uniforms(const Overlay_State& s, const Manipulator& g, const Mat4d& pvj,
+                                        std::array<double, 2> viewport) {
+    Line_Force_Uniforms u;
+    const Vec3d p = vec3(g.position), a = vec3(g.move_offset) - p;
+    const double len = std::abs(g.length), sc = g.screen_scale, ri = g.scale[0], ro = g.scale_factor[0];
+    const double sigma = g.length >= 0 ? 1.0 : -1.0;
+    const Vec3d e = gizmo_projected_eye(s, pvj, p);
+    u.cam_pos_ortho = e;
+    const Vec3d A = p - a * (len * 0.5), B = p + a * (len * 0.5);
+    const Vec3d grow = {a.x * (g.scale_factor[0] - g.scale[0]), a.y * (g.scale_factor[1] - g.scale[1]),
+                        a.z * (g.scale_factor[2] - g.scale[2])};
+    const Vec3d Ao = A - grow, Bo = B + grow;
+    const double reach = 10 * std::sqrt(3.0) * sc;
+    const Vec3d Ax = p - a * reach, Bx = p + a * reach;
+
+    const Vec3d f = vec3(s.camera_forward);
+    const Vec3d q = e + Vec3d{f.x * ro, f.y * ro, f.z * ro} * 0.5;
+    const Plane_Clip inner = clip_segment_to_plane(A, B, s, q, f, e);
+    u.light_pos = g.infinite ? A : inner.a;
+    u.light_to = g.infinite ? B : inner.b;
+    const Plane_Clip outer = clip_segment_to_plane(Ao, Bo, s, q, f, e);
+    u.light_pos_outer = outer.a;
+    u.light_to_outer = outer.b;
+    const View_Clip axis = clip_segment_to_view(Ax, Bx, pvj, s, e, viewport);
+    u.light_axis_pos = axis.a;
+    u.light_axis_to = axis.b;
+
+    // At least one unit across, so a small falloff still shows a box.
+    auto clamp_unit = [](double v) { return v == 0 ? 0.0 : std::copysign(std::max(1.0, std::abs(v)), v); };
+    const Mat4d frame = translate(p) * mat4(g.transform);
+    u.m = frame * scaling(clamp_unit(-10 * ro), clamp_unit(-10 * ro), clamp_unit(-5 * len * ro));
+    u.m_inner = frame * scaling(-ri, -ri, -0.5 * len * ri);
+    u.m_noscale = frame * scaling(sc, sc, sigma * sc);
+    const double tau = g.params[0] >= 0 ? 1.0 : -1.0, theta = g.params[0] >= 0 ? 5.78 : 9.98;
+    const double k = g.params[0] != 0 ? 0.5 * sc : 0.0;
+    u.m_twist = frame * translation(sc * -0.603, sc * tau * 0.356, 0.0) * rotate_z(theta) * rotate_x(pi / 2) *
+                scaling(k);
+    return u;
+}
+
 void render_gizmos(Overlay_State& s, int32_t layer, std::array<int32_t, 2> viewport) {
     Pass pass;
     pass.w = viewport[0];

@@ -67,6 +67,19 @@ Gizmo_Draw gizmo_draw(const Overlay_State& state, const Manipulator& gizmo, cons
 // orthographic_width from p towards the image-plane point under p.
 Vec3d gizmo_projected_eye(const Overlay_State& state, const Mat4d& jittered_view_projection, Vec3d p);
 
+// The line-force gizmo's values, recomputed every pass: the cylinder ends
+// clipped to the near plane (light_pos on the push side first), the axis
+// clipped to the view, and the volume, ring, arrow and twist-head matrices.
+struct Line_Force_Uniforms {
+    Vec3d cam_pos_ortho;
+    Vec3d light_pos, light_to;             // inner cylinder
+    Vec3d light_pos_outer, light_to_outer; // outer cylinder
+    Vec3d light_axis_pos, light_axis_to;   // axis line
+    Mat4d m, m_inner, m_noscale, m_twist;
+};
+Line_Force_Uniforms line_force_uniforms(const Overlay_State& state, const Manipulator& gizmo,
+                                        const Mat4d& jittered_view_projection, std::array<double, 2> viewport);
+
 // Draws the manipulators of the current mode (not called while it is None).
 void render_manipulators(Overlay_State& state, int32_t layer, std::array<int32_t, 2> viewport);
 // Draws the gizmos.

@@ -393,6 +393,94 @@ TEST(Overlay_Gizmos, KindsSelectTheirProgramAndScale) {
     }
 }
 
+// A camera at the origin looking down -Y, 90 degrees, square viewport.
+Overlay_State line_force_view() {
+    Overlay_State s;
+    s.camera_position = {0, 0, 0};
+    s.camera_forward = {0, -1, 0};
+    s.camera_right = {1, 0, 0};
+    s.camera_up = {0, 0, 1};
+    s.field_of_view = 90;
+    return s;
+}
+
+overlay::Manipulator line_force(double length, bool infinite) {
+    overlay::Manipulator g;
+    g.kind = overlay::Manip_Kind::Line_Force;
+    g.position = {0, -10, 0};
+    g.move_offset = {0, -10, 1}; // axis +Z
+    g.transform = overlay::identity<double>().m;
+    g.length = length;
+    g.infinite = infinite;
+    g.screen_scale = 1;
+    g.scale = {0, 0, 0};
+    g.scale_factor = {0, 0, 0}; // no falloff: the near plane passes through the eye
+    return g;
+}
+
+TEST(Overlay_Gizmos, LineForceMatrices) {
+    const Overlay_State s = line_force_view();
+    struct Case {
+        const char* name;
+        double length, ri, ro, twist;
+        std::array<double, 3> m_diagonal, inner_diagonal;
+        double noscale_z, twist_scale;
+    };
+    const Case cases[] = {
+        {"default: no falloff, no twist", 50, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 1, 0},
+        {"small falloff held at one unit", 5, 0.02, 0.05, 1, {-1, -1, -1.25}, {-0.02, -0.02, -0.05}, 1, 0.5},
+        {"negative push", -5, 1, 2, -1, {-20, -20, -50}, {-1, -1, -2.5}, -1, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manipulator g = line_force(c.length, false);
+        g.scale = {c.ri, c.ri, c.ri};
+        g.scale_factor = {c.ro, c.ro, c.ro};
+        g.params[0] = c.twist;
+        const overlay::Line_Force_Uniforms u =
+            overlay::line_force_uniforms(s, g, overlay::identity<double>(), {100, 100});
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(u.m.at(i, i), c.m_diagonal[size_t(i)], 1e-12) << i;
+            EXPECT_NEAR(u.m_inner.at(i, i), c.inner_diagonal[size_t(i)], 1e-12) << i;
+        }
+        EXPECT_EQ(u.m_noscale.at(2, 2), c.noscale_z);
+        // The twist head collapses without twist; its scale is 0.5 s otherwise.
+        const overlay::Vec4d x = u.m_twist * overlay::Vec4d{1, 0, 0, 0};
+        EXPECT_NEAR(std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z), c.twist_scale, 1e-12);
+    }
+}
+
+TEST(Overlay_Gizmos, LineForceCylinderEndsComePushSideFirst) {
+    const Overlay_State s = line_force_view();
+    struct Case {
+        const char* name;
+        std::array<double, 3> position, axis;
+        bool infinite;
+        std::array<double, 3> pos, to;
+    };
+    const Case cases[] = {
+        // Both ends in front of the near plane: B (push side) before A.
+        {"segment in front", {0, -10, 0}, {0, 0, 1}, false, {0, -10, 2}, {0, -10, -2}},
+        // Along the view axis: the push end (y = +1) lies behind the eye.
+        {"push end behind", {0, -1, 0}, {0, 1, 0}, false, {0, -3, 0}, {0, 0, 0}},
+        {"infinite: unclipped A then B", {0, -10, 0}, {0, 0, 1}, true, {0, -10, -2}, {0, -10, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manipulator g = line_force(4, c.infinite);
+        g.position = c.position;
+        g.move_offset = {c.position[0] + c.axis[0], c.position[1] + c.axis[1], c.position[2] + c.axis[2]};
+        const overlay::Line_Force_Uniforms u =
+            overlay::line_force_uniforms(s, g, overlay::identity<double>(), {100, 100});
+        EXPECT_NEAR(u.light_pos.x, c.pos[0], 1e-9);
+        EXPECT_NEAR(u.light_pos.y, c.pos[1], 1e-9);
+        EXPECT_NEAR(u.light_pos.z, c.pos[2], 1e-9);
+        EXPECT_NEAR(u.light_to.x, c.to[0], 1e-9);
+        EXPECT_NEAR(u.light_to.y, c.to[1], 1e-9);
+        EXPECT_NEAR(u.light_to.z, c.to[2], 1e-9);
+    }
+}
+
 TEST(Overlay_Masks, DepthBiasPullsTowardTheCameraOnly) {
     Overlay_State s;
     // A perspective-like projection whose depth changes along z.
