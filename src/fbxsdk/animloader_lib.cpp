@@ -264,7 +264,8 @@ double frame_tick(const Load_Context& c, int64_t i) {
 template <typename Record>
 void sample_common(const Load_Context& c, const aiNode* node, Record& r) {
     r.name = copy_name(node_name(node, c));
-    r.parent_name = node->mParent ? copy_name(node_name(node->mParent, c)) : copy_name("none");
+    const std::string parent = node->mParent ? node_name(node->mParent, c) : std::string();
+    r.parent_name = copy_name(parent.empty() ? std::string_view("none") : std::string_view(parent));
     const int64_t n = frames(c);
     r.anim_world_matrix = new_array<Matrix>(n);
     for (int64_t i = 0; i < n; i++) r.anim_world_matrix.data[i] = to_matrix(world_at(c, node, frame_tick(c, i)));

@@ -255,7 +255,9 @@ TEST_F(Loader_Thread_Test, UnloadReleasesTheSceneAndTheRecord) {
 TEST_F(Loader_Thread_Test, CacheEntriesCarryTheThreadsRecords) {
     start();
     set_asset_loader(animation_loader());
-    const std::string path = "/tmp/mv_loader_" + std::to_string(getpid()) + "/cams.fbx";
+    // A path of its own per run: the cache keeps its entries for the process.
+    static int run = 0;
+    const std::string path = "/tmp/mv_loader_" + std::to_string(getpid()) + "_" + std::to_string(++run) + "/cams.fbx";
     const Load_Result r = load_asset(path, false);
     ASSERT_TRUE(r.ok);
     const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
@@ -269,9 +271,13 @@ TEST_F(Loader_Thread_Test, CacheEntriesCarryTheThreadsRecords) {
     ASSERT_TRUE(settled(first));
     EXPECT_EQ(first->path, path);
 
+    // Keep the thread on another file so the reload's post has to wait.
     bridge.load_gate.set(false);
+    load("/scenes/busy.fbx");
+    while (!animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
     EXPECT_EQ(load_asset(path, true).handle, r.handle);
     Asset_Data during = get_asset_data_with_state(r.handle);
+    EXPECT_EQ(during.state, Asset_State::Loading);
     EXPECT_EQ(during.data, first); // the old record until the new one is posted
     bridge.load_gate.set(true);
     Asset_Data after = get_asset_data_with_state(r.handle);
