@@ -195,30 +195,32 @@ M4d to_m4d(const aiMatrix4x4& a) {
     return r;
 }
 
+// The keys around `tick` and the fraction between them; before the first
+// key and after the last, that key alone.
+struct Key_Span {
+    size_t a, b;
+    double f;
+};
+
 template <typename Key>
-size_t key_before(const Key* keys, unsigned n, double tick) {
+Key_Span key_span(const Key* keys, unsigned n, double tick) {
+    if (n <= 1 || tick <= keys[0].mTime) return {0, 0, 0.0};
     size_t i = 0;
     while (i + 1 < n && keys[i + 1].mTime <= tick) i++;
-    return i;
+    if (i + 1 >= n) return {n - 1u, n - 1u, 0.0};
+    const double span = keys[i + 1].mTime - keys[i].mTime;
+    return {i, i + 1, span > 0 ? (tick - keys[i].mTime) / span : 0.0};
 }
 
 aiVector3D vector_at(const aiVectorKey* keys, unsigned n, double tick) {
-    if (tick <= keys[0].mTime || n == 1) return keys[0].mValue;
-    const size_t i = key_before(keys, n, tick);
-    if (i + 1 >= n) return keys[n - 1].mValue;
-    const double span = keys[i + 1].mTime - keys[i].mTime;
-    const ai_real f = ai_real(span > 0 ? (tick - keys[i].mTime) / span : 0.0);
-    return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
+    const Key_Span k = key_span(keys, n, tick);
+    return keys[k.a].mValue + (keys[k.b].mValue - keys[k.a].mValue) * ai_real(k.f);
 }
 
 aiQuaternion rotation_at(const aiQuatKey* keys, unsigned n, double tick) {
-    if (tick <= keys[0].mTime || n == 1) return keys[0].mValue;
-    const size_t i = key_before(keys, n, tick);
-    if (i + 1 >= n) return keys[n - 1].mValue;
-    const double span = keys[i + 1].mTime - keys[i].mTime;
-    const ai_real f = ai_real(span > 0 ? (tick - keys[i].mTime) / span : 0.0);
+    const Key_Span k = key_span(keys, n, tick);
     aiQuaternion q;
-    aiQuaternion::Interpolate(q, keys[i].mValue, keys[i + 1].mValue, f);
+    aiQuaternion::Interpolate(q, keys[k.a].mValue, keys[k.b].mValue, ai_real(k.f));
     return q.Normalize();
 }
 
@@ -588,22 +590,8 @@ bool morph_weight(const Load_Context& c, const aiNode* node, unsigned j, unsigne
                 if (key.mValues[v] == target) return key.mWeights[v];
             return 0.0;
         };
-        const aiMeshMorphKey* keys = ch->mKeys;
-        const unsigned n = ch->mNumKeys;
-        double wt = 0;
-        if (tick <= keys[0].mTime || n == 1) {
-            wt = weight_of(keys[0]);
-        } else {
-            size_t i = 0;
-            while (i + 1 < n && keys[i + 1].mTime <= tick) i++;
-            if (i + 1 >= n) {
-                wt = weight_of(keys[n - 1]);
-            } else {
-                const double span = keys[i + 1].mTime - keys[i].mTime;
-                const double f = span > 0 ? (tick - keys[i].mTime) / span : 0.0;
-                wt = weight_of(keys[i]) + (weight_of(keys[i + 1]) - weight_of(keys[i])) * f;
-            }
-        }
+        const Key_Span k = key_span(ch->mKeys, ch->mNumKeys, tick);
+        const double wt = weight_of(ch->mKeys[k.a]) + (weight_of(ch->mKeys[k.b]) - weight_of(ch->mKeys[k.a])) * k.f;
         percent = wt * 100.0;
         return true;
     }

@@ -15,6 +15,16 @@ using asset_cache::Matrix;
 
 std::string str(const char* s) { return s ? s : "(null)"; }
 
+// No element array and no count left.
+void expect_no_elements(const FBXSceneData& s, const std::string& what) {
+    EXPECT_EQ(s.cameras.data, nullptr) << what;
+    EXPECT_EQ(s.meshes.data, nullptr) << what;
+    EXPECT_EQ(s.lights.data, nullptr) << what;
+    EXPECT_EQ(s.others.data, nullptr) << what;
+    EXPECT_EQ(s.bones.data, nullptr) << what;
+    EXPECT_EQ(s.meshes.count + s.cameras.count + s.lights.count + s.others.count + s.bones.count, 0) << what;
+}
+
 void expect_translation(const Matrix& m, float x, float y, float z, const std::string& what) {
     EXPECT_NEAR(m.a[0][3], x, 1e-4) << what;
     EXPECT_NEAR(m.a[1][3], y, 1e-4) << what;
@@ -242,12 +252,7 @@ TEST(Scene_Bridge, UnreadableFilesFailWithoutElements) {
         Bridge_Load load(path);
         const FBXSceneData& s = load.scene;
         EXPECT_EQ(s.ok, 0) << path;
-        EXPECT_EQ(s.cameras.data, nullptr);
-        EXPECT_EQ(s.meshes.data, nullptr);
-        EXPECT_EQ(s.lights.data, nullptr);
-        EXPECT_EQ(s.others.data, nullptr);
-        EXPECT_EQ(s.bones.data, nullptr);
-        EXPECT_EQ(s.meshes.count + s.cameras.count + s.lights.count + s.others.count + s.bones.count, 0);
+        expect_no_elements(s, path);
         EXPECT_STRNE(fbxsdk::fbx_bridge_last_error(), "") << path;
         EXPECT_NE(load.console.find("An error occurred while loading the scene..."), std::string::npos) << path;
         EXPECT_TRUE(load.printed(" -------------------- BRIDGE END -------------------- "));
@@ -265,12 +270,7 @@ TEST(Scene_Bridge, FreeZeroesWhatItReleasedAndKeepsTheSceneFacts) {
     load->scene = FBXSceneData{}; // freed here instead
     const FBXSceneData before = s;
     fbxsdk::fbx_bridge_free(&s);
-    EXPECT_EQ(s.cameras.data, nullptr);
-    EXPECT_EQ(s.meshes.data, nullptr);
-    EXPECT_EQ(s.lights.data, nullptr);
-    EXPECT_EQ(s.others.data, nullptr);
-    EXPECT_EQ(s.bones.data, nullptr);
-    EXPECT_EQ(s.meshes.count + s.cameras.count + s.lights.count + s.others.count + s.bones.count, 0);
+    expect_no_elements(s, "after free");
     EXPECT_EQ(s.ok, before.ok);
     EXPECT_EQ(s.fps, before.fps);
     EXPECT_EQ(s.duration, before.duration);
