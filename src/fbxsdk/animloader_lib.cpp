@@ -149,6 +149,19 @@ void free_name(const char*& name) {
 
 enum class Node_Kind { Mesh, Camera, Light, Bone, Other };
 
+// One library vertex of a mesh node, by library mesh and vertex.
+struct Corner {
+    unsigned mesh;
+    unsigned vertex;
+};
+
+// The control points of one mesh node, welded from the library's vertices.
+struct Welded_Mesh {
+    std::vector<std::array<double, 3>> points;
+    std::vector<Corner> first_corner;          // per control point: a vertex that carries it
+    std::vector<std::vector<int32_t>> corners; // per library mesh: vertex -> control point
+};
+
 struct Load_Context {
     const aiScene* scene = nullptr;
     M4d axis = identity4d(); // file axes -> up +Z, front -Y, right +X
@@ -167,6 +180,7 @@ struct Load_Context {
     int64_t camera_index = 0, mesh_index = 0, other_index = 0, bone_index = 0, light_index = 0;
     std::vector<const aiNode*> bone_nodes; // walk order: position k is element k of `bones`
     std::vector<const aiNode*> mesh_nodes; // walk order: position i is element i of `meshes`
+    std::unordered_map<const aiNode*, Welded_Mesh> welds; // by mesh node, made once
 };
 
 std::string node_name(const aiNode* node, const Load_Context& c) {
@@ -354,19 +368,6 @@ void sample_skeleton(Load_Context& c, const aiNode* node, FBXSceneData& out) {
 
 // [SECTION] Mesh conversion
 
-// One library vertex of a mesh node, by library mesh and vertex.
-struct Corner {
-    unsigned mesh;
-    unsigned vertex;
-};
-
-// The control points of one mesh node, welded from the library's vertices.
-struct Welded_Mesh {
-    std::vector<std::array<double, 3>> points;
-    std::vector<Corner> first_corner;          // per control point: a vertex that carries it
-    std::vector<std::vector<int32_t>> corners; // per library mesh: vertex -> control point
-};
-
 // Per library vertex, the skin weights it carries: (bone node, weight).
 using Vertex_Weights = std::vector<std::vector<std::pair<const aiNode*, float>>>;
 
@@ -390,8 +391,10 @@ Vertex_Weights vertex_weights(const Load_Context& c, const aiMesh* mesh) {
 
 // Library vertices become one control point when their position, skin
 // weights and blend-shape targets are all equal.
-Welded_Mesh weld(const Load_Context& c, const aiNode* node) {
-    Welded_Mesh out;
+const Welded_Mesh& weld(Load_Context& c, const aiNode* node) {
+    const auto known = c.welds.find(node);
+    if (known != c.welds.end()) return known->second;
+    Welded_Mesh& out = c.welds[node];
     std::map<std::string, int32_t> seen;
     out.corners.resize(node->mNumMeshes);
     for (unsigned j = 0; j < node->mNumMeshes; j++) {
@@ -434,7 +437,7 @@ void release_mesh(FBXMeshNodeData& r) {
 void store_mesh(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     FBXMeshNodeData r{};
     sample_common(c, node, r);
-    const Welded_Mesh w = weld(c, node);
+    const Welded_Mesh& w = weld(c, node);
     const int64_t P = int64_t(w.points.size());
 
     r.vertices = new_array<Float3>(P);
@@ -517,7 +520,7 @@ int64_t bone_index_of(const Load_Context& c, const aiNode* link) {
 // so at the bind pose the matrix carries a raw control point to its rest
 // world position.
 void read_skin(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out, FBXSceneData& out) {
-    const Welded_Mesh w = weld(c, node);
+    const Welded_Mesh& w = weld(c, node);
     const int64_t P = int64_t(w.points.size());
     bool skinned = false;
     for (unsigned j = 0; j < node->mNumMeshes; j++)
@@ -602,7 +605,7 @@ bool morph_weight(const Load_Context& c, const aiNode* node, unsigned j, unsigne
 // that contributes at a frame starts afresh from the base points, so the
 // last one decides.
 void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out) {
-    const Welded_Mesh w = weld(c, node);
+    const Welded_Mesh& w = weld(c, node);
     const size_t P = w.points.size();
     unsigned channels = 0;
     for (unsigned j = 0; j < node->mNumMeshes; j++)

@@ -154,7 +154,7 @@ double time_mode_frame_rate(int mode, double custom_rate) {
 int64_t frame_count(double duration, double fps) {
     const double n = std::trunc(duration * fps);
     if (!(n >= 1)) return 1;
-    if (n > 1e7) return int64_t(1e7); // bounded: a broken span never asks for unbounded memory
+    if (n > double(max_frames)) return max_frames; // a broken span never asks for unbounded memory
     return int64_t(n);
 }
 

@@ -54,7 +54,9 @@ M4d axis_conversion(const Axis_System& file);
 // positive; every unknown mode and a custom mode without a rate give 30.
 double time_mode_frame_rate(int mode, double custom_rate);
 
-// Frames of a sampled element: max(1, trunc(duration * fps)).
+// Frames of a sampled element: max(1, trunc(duration * fps)), at most
+// `max_frames` (over nine hours at 30 frames per second).
+constexpr int64_t max_frames = 1'000'000;
 int64_t frame_count(double duration, double fps);
 
 // The triangle fan of each polygon of three or more corners: corners

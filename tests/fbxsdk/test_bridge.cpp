@@ -201,6 +201,13 @@ TEST(Scene_Bridge, TimeModeRates) {
                  {11, -1, 24},     {13, -1, 23.976}, {14, 12.5, 12.5}, {14, -1, 30},        {14, 0, 30},
                  {15, -1, 96},     {18, -1, 119.88}, {19, -1, 30},   {-1, -1, 30}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(fbxsdk::time_mode_frame_rate(c.mode, c.custom), c.fps) << c.mode;
+
+    // Frames: max(1, trunc(duration * fps)), bounded.
+    EXPECT_EQ(fbxsdk::frame_count(2.0, 30.0), 60);
+    EXPECT_EQ(fbxsdk::frame_count(0.0, 30.0), 1);
+    EXPECT_EQ(fbxsdk::frame_count(0.99 / 30.0, 30.0), 1);
+    EXPECT_EQ(fbxsdk::frame_count(-5.0, 30.0), 1);
+    EXPECT_EQ(fbxsdk::frame_count(1e12, 30.0), fbxsdk::max_frames);
 }
 
 TEST(Scene_Bridge, ObjObjectsColoursAndRoot) {
