@@ -192,6 +192,30 @@ TEST(Scene_Bridge, FrameRateUnitsAndAxesFromTheGlobalSettings) {
     }
 }
 
+TEST(Scene_Bridge, FramesCountFromTheStacksStart) {
+    Fbx_Scene scene;
+    scene.time_mode = 11; // 24 frames per second
+    scene.up_axis = 2;
+    scene.front_axis = 1;
+    scene.front_sign = -1;
+    scene.models = {{"Dot", Model_Kind::Null, -1, {1, 2, 3}}};
+    Fbx_Stack late;
+    late.name = "Late";
+    late.start = 1;
+    late.stop = 3;
+    late.translations = {{0, {{{{1, 1}, {2, 7}, {3, 1}}, {}, {}}}}};
+    scene.stacks = {late};
+    auto load = load_text("late.fbx", fbx_ascii(scene));
+    ASSERT_EQ(load->scene.ok, 1);
+    EXPECT_FLOAT_EQ(load->scene.duration, 2.0f);
+    ASSERT_EQ(load->scene.others.count, 1);
+    const auto& frames = load->scene.others.data[0].anim_world_matrix;
+    ASSERT_EQ(frames.count, 48);
+    expect_translation(frames.data[0], 1, 2, 3, "1 s");
+    expect_translation(frames.data[24], 7, 2, 3, "2 s");
+    expect_translation(frames.data[36], 4, 2, 3, "2.5 s");
+}
+
 TEST(Scene_Bridge, TimeModeRates) {
     struct Case {
         int mode;
