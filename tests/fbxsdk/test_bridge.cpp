@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_cache/animation_asset.h"
 #include "bridge_fixture.h"
 #include "fbxsdk/bridge_math.h"
 
@@ -73,6 +74,14 @@ TEST(Scene_Bridge, RichSceneElementsNamesParentsAndFrames) {
     EXPECT_NEAR(s.cameras.data[0].anim_values.data[0], 40.0f, 1e-4);
     EXPECT_NEAR(s.cameras.data[1].anim_values.data[59], 60.0f, 1e-4);
     EXPECT_NEAR(s.cameras.data[0].film_aspect, 16.0f / 9.0f, 1e-5);
+
+    // The loader thread's camera map over this result: the later "Cam" wins.
+    asset_cache::Animation_Asset asset;
+    asset.scene = s;
+    asset_cache::build_camera_map(asset);
+    ASSERT_EQ(asset.cameras_by_name.size(), 1u);
+    EXPECT_NEAR(asset.cameras_by_name.at("Cam").anim_values[0], 60.0f, 1e-4);
+    asset.scene = FBXSceneData{}; // still owned by the load
 }
 
 TEST(Scene_Bridge, WorldMatricesAtKeyTimesInZUpAxes) {
