@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "asset_cache/animation_asset.h"
+#include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
+#include "platform/platform.h"
 #include "bridge_fixture.h"
 #include "fbxsdk/bridge_math.h"
 
@@ -329,6 +332,49 @@ TEST(Scene_Bridge, SecondInitPrintsNothing) {
     fbxsdk::fbx_bridge_set_console(nullptr);
     EXPECT_EQ(std::ftell(capture), 0);
     std::fclose(capture);
+}
+
+// The way the program loads a scene: the asset cache's loader hands the file
+// to the animation loader thread, which runs this bridge.
+TEST(Scene_Bridge, LoadsThroughTheAssetCacheOnTheLoaderThread) {
+    ASSERT_TRUE(asset_cache::start_animation_thread({fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load,
+                                                     fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
+                                                    base::Logger{}));
+    asset_cache::set_asset_loader(asset_cache::animation_loader());
+    const std::string good = temp_path("cached.fbx"), bad = temp_path("cached_junk.fbx");
+    ASSERT_TRUE(write_text_file(good, fbx_ascii(rich_scene())));
+    ASSERT_TRUE(write_text_file(bad, "junk"));
+    FILE* quiet = std::tmpfile();
+    fbxsdk::fbx_bridge_set_console(quiet);
+
+    auto settle = [](const std::string& path) -> const asset_cache::Animation_Asset* {
+        const asset_cache::Load_Result r = asset_cache::load_asset(path, false);
+        const int64_t deadline = platform::monotonic_ns() + 20'000'000'000;
+        for (;;) {
+            const asset_cache::Asset_Data d = asset_cache::get_asset_data_with_state(r.handle);
+            const auto* a = static_cast<const asset_cache::Animation_Asset*>(d.data);
+            if (a && (a->loaded.load(std::memory_order_acquire) || a->failed.load(std::memory_order_acquire))) return a;
+            if (platform::monotonic_ns() > deadline) return a;
+            platform::sleep_ms(1);
+        }
+    };
+    const asset_cache::Animation_Asset* loaded = settle(good);
+    const asset_cache::Animation_Asset* failed = settle(bad);
+    asset_cache::stop_animation_thread();
+    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+    fbxsdk::fbx_bridge_set_console(nullptr);
+    std::fclose(quiet);
+
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->loaded);
+    EXPECT_EQ(loaded->scene.meshes.count, 1);
+    EXPECT_EQ(loaded->cameras_by_name.size(), 1u);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->failed);
+    EXPECT_FALSE(failed->loaded);
+    EXPECT_FALSE(failed->error.empty());
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
 }
 
 } // namespace
