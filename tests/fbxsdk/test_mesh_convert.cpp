@@ -181,9 +181,16 @@ TEST(Mesh_Convert, SkinAtTheBindFrameGivesTheRestPositions) {
         ASSERT_TRUE(box.isSkinned);
         ASSERT_EQ(box.skin_weight.count, 5);
         ASSERT_EQ(box.skin_index.count, 5);
-        // One skinning matrix per frame, at least one without a stack.
-        for (int64_t k = 0; k < s.bones.count; k++)
+        // One skinning matrix per frame, at least one without a stack; the
+        // pose matrix is the bind matrix, here the rest pose.
+        for (int64_t k = 0; k < s.bones.count; k++) {
             EXPECT_EQ(s.bones.data[k].anim_combined_matrix.count, animated ? 60 : 1) << k;
+            for (int r = 0; r < 4; r++)
+                for (int col = 0; col < 4; col++)
+                    EXPECT_NEAR(s.bones.data[k].world_matrix_pose.a[r][col],
+                                s.bones.data[k].anim_world_matrix.data[0].a[r][col], 1e-5)
+                        << k;
+        }
         // Control point 1 has Hip (bone 0) and Knee (bone 1) at 0.5 each.
         EXPECT_EQ(box.skin_weight.data[1].x, 0.5f);
         EXPECT_EQ(box.skin_index.data[1].x, 0);
