@@ -519,6 +519,34 @@ Line_Force_Uniforms line_force_uniforms(const Overlay_State& s, const Manipulato
     return u;
 }
 
+Torus_Force_Uniforms torus_force_uniforms(const Manipulator& g) {
+    Torus_Force_Uniforms u;
+    const Vec3d p = vec3(g.position);
+    const Mat4d r = mat4(g.transform);
+    Mat4d rt = identity<double>();
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++) rt.at(row, col) = r.at(col, row);
+    const double s = g.screen_scale, a = g.params[0], b = g.params[1], c = g.params[2];
+    const double r2 = g.scale_factor[0], r3 = g.scale_factor[1];
+    const double quarter = 1.5707963267948966;
+    auto nz = [](double x) { return x == 0 ? 0.0 : 1.0; };
+    const Mat4d frame = translate(p) * r; // torus frame to world
+    const Mat4d section = frame * translation(r3, 0.0, 0.0);
+    u.m = translate(p) * scaling(-(r2 + r3));
+    u.torus_m = rt * translate(p * -1.0);
+    u.torus_m_ntr = frame;
+    u.m_noscale = section * rotate_x(quarter) * scaling(0.75 * s);
+    const double psi = a > 0 ? quarter : -quarter;
+    u.m_twist = section * scaling(0.75) * rotate_x(quarter) * rotate_z(-a * quarter) * translation(0.0, 0.7 * s, 0.0) *
+                rotate_z(psi) * rotate_x(quarter) * scaling(0.5 * s * nz(a));
+    u.m_repel = section * rotate_x(quarter) * scaling(0.375 * s * nz(b));
+    const double k = 0.375 * s * nz(c), sigma = c >= 0 ? 1.0 : -1.0;
+    u.m_push = frame * rotate_z(-c * quarter) * translation(r3, 0.0, 0.0) * rotate_x(quarter) * scaling(k, k, sigma * k);
+    u.hover_mask = int32_t(g.hover[0]) | int32_t(g.hover[1]) << 1 | int32_t(g.hover_index[1] & 3) << 2 |
+                   int32_t(g.hover[2]) << 4 | int32_t(g.hover_index[0] & 3) << 5;
+    return u;
+}
+
 void render_gizmos(Overlay_State& s, int32_t layer, std::array<int32_t, 2> viewport) {
     Pass pass;
     pass.w = viewport[0];

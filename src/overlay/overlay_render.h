@@ -80,6 +80,14 @@ struct Line_Force_Uniforms {
 Line_Force_Uniforms line_force_uniforms(const Overlay_State& state, const Manipulator& gizmo,
                                         const Mat4d& jittered_view_projection, std::array<double, 2> viewport);
 
+// The toroidal-force gizmo's matrices and hover word (arrow number 0; the
+// program turns the others about the torus axis).
+struct Torus_Force_Uniforms {
+    Mat4d m, m_noscale, m_twist, m_repel, m_push, torus_m, torus_m_ntr;
+    int32_t hover_mask = 0;
+};
+Torus_Force_Uniforms torus_force_uniforms(const Manipulator& gizmo);
+
 // Draws the manipulators of the current mode (not called while it is None).
 void render_manipulators(Overlay_State& state, int32_t layer, std::array<int32_t, 2> viewport);
 // Draws the gizmos.

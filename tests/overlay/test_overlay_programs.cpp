@@ -481,6 +481,82 @@ TEST(Overlay_Gizmos, LineForceCylinderEndsComePushSideFirst) {
     }
 }
 
+TEST(Overlay_Gizmos, TorusMatricesPlaceTheirHeads) {
+    auto origin_of = [](const Mat4d& m) { return m * overlay::Vec4d{0, 0, 0, 1}; };
+    overlay::Manipulator g;
+    g.kind = overlay::Manip_Kind::Torus_Force;
+    g.transform = overlay::identity<double>().m;
+    g.position = {1, 2, 3};
+    g.scale_factor = {1.5, 2.5, 0};
+    overlay::Torus_Force_Uniforms u = overlay::torus_force_uniforms(g);
+    for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(u.m.at(i, i), -4);
+    EXPECT_DOUBLE_EQ(u.m.at(0, 3), 1);
+    EXPECT_DOUBLE_EQ(u.torus_m.at(2, 3), -3);
+
+    // A torus turned 90 degrees about z at (1, 0, 0).
+    g.position = {1, 0, 0};
+    g.transform = overlay::rotation(3.14159265358979323846 / 2, overlay::Vec3d{0, 0, 1}).m;
+    u = overlay::torus_force_uniforms(g);
+    const overlay::Vec4d to_frame = u.torus_m * overlay::Vec4d{1, 1, 0, 1};
+    EXPECT_NEAR(to_frame.x, 1, 1e-12);
+    EXPECT_NEAR(to_frame.y, 0, 1e-12);
+    const overlay::Vec4d to_world = u.torus_m_ntr * overlay::Vec4d{1, 0, 0, 1};
+    EXPECT_NEAR(to_world.x, 1, 1e-12);
+    EXPECT_NEAR(to_world.y, 1, 1e-12);
+
+    struct Case {
+        double a, c;
+        std::array<double, 3> twist_head, push_head;
+    };
+    const Case cases[] = {{1, 1, {2.525, 0, 0}, {0, -2, 0}}, {-1, -2, {1.475, 0, 0}, {-2, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a);
+        overlay::Manipulator t;
+        t.transform = overlay::identity<double>().m;
+        t.screen_scale = 1;
+        t.scale_factor = {0, 2, 0};
+        t.params = {c.a, 1, c.c};
+        u = overlay::torus_force_uniforms(t);
+        const overlay::Vec4d twist = origin_of(u.m_twist), push = origin_of(u.m_push);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR((&twist.x)[i], c.twist_head[size_t(i)], 1e-9) << i;
+            EXPECT_NEAR((&push.x)[i], c.push_head[size_t(i)], 1e-9) << i;
+        }
+        EXPECT_EQ(u.m_push.at(2, 2) < 0, c.c < 0) << "the head mirrors for a negative strength";
+    }
+    // A zero strength collapses its head.
+    overlay::Manipulator zero;
+    zero.transform = overlay::identity<double>().m;
+    zero.screen_scale = 1;
+    u = overlay::torus_force_uniforms(zero);
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++) {
+            EXPECT_EQ(u.m_twist.at(row, col), 0);
+            EXPECT_EQ(u.m_repel.at(row, col), 0);
+            EXPECT_EQ(u.m_push.at(row, col), 0);
+        }
+}
+
+TEST(Overlay_Gizmos, TorusHoverWord) {
+    struct Case {
+        std::array<bool, 3> hover;
+        std::array<int64_t, 3> index;
+        int32_t word;
+    };
+    const Case cases[] = {
+        {{true, false, true}, {3, 1, 0}, 117}, // around the tube, arrow 3; along the ring; repel field 1
+        {{false, true, false}, {0, 2, -1}, 10}, // repel group 2
+        {{false, false, false}, {-1, -1, -1}, MANIP_TORUS_HOVER_REPEL_P | MANIP_TORUS_HOVER_TWIST_P},
+    };
+    for (const Case& c : cases) {
+        overlay::Manipulator g;
+        g.transform = overlay::identity<double>().m;
+        g.hover = c.hover;
+        g.hover_index = c.index;
+        EXPECT_EQ(overlay::torus_force_uniforms(g).hover_mask, c.word);
+    }
+}
+
 TEST(Overlay_Masks, DepthBiasPullsTowardTheCameraOnly) {
     Overlay_State s;
     // A perspective-like projection whose depth changes along z.
