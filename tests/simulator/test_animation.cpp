@@ -375,7 +375,15 @@ void EPOXY_CALLSPEC counting_get_texture_image(GLuint texture, GLint level, GLen
     real_get_texture_image(texture, level, format, type, size, pixels);
 }
 struct Client_Read_Counter {
-    Client_Read_Counter() {
+    // `counter`: a one-texel R32UI 1D texture.
+    explicit Client_Read_Counter(GLuint counter) {
+        // One read of each kind first resolves epoxy's entry points, which
+        // can then be wrapped (a resolver would call the wrapper again).
+        uint32_t value = 0;
+        glGetTextureImage(counter, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, sizeof value, &value);
+        glBindTexture(GL_TEXTURE_1D, counter);
+        glGetTexImage(GL_TEXTURE_1D, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &value);
+        glBindTexture(GL_TEXTURE_1D, 0);
         client_reads = 0;
         real_get_tex_image = epoxy_glGetTexImage;
         real_get_texture_image = epoxy_glGetTextureImage;
@@ -397,7 +405,8 @@ TEST_F(Animation_Gl, OversizedTrianglesAreSkippedAndCountedUnlessTheLimitIsLifte
     Field f = run(s.a, 0.0);
     EXPECT_EQ(ctx().settings.limited_triangles_readback, 1u);
     {
-        Client_Read_Counter reads;
+        Client_Read_Counter reads(
+            GLuint(get_texture_chain_handle(ctx().textures[size_t(Texture_Name::Limited_Triangles_Counter)], 0)));
         Simulation_Settings_Block& st = ctx().settings;
         do_update_animations(st, 0.0);
         update_animation(ctx());

@@ -460,6 +460,7 @@ struct Barrier_Recorder {
     std::vector<Program_Type> dispatches;
     Simulator_Context& c;
     explicit Barrier_Recorder(Simulator_Context& context) : c(context) {
+        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT); // resolves epoxy's entry point before it is wrapped
         barrier_records = &records;
         barrier_dispatches = &dispatches;
         c.dispatch_trace = &dispatches;
@@ -527,14 +528,19 @@ void yield_binding_another_program(base::Context&) { glUseProgram(foreign_progra
 } // namespace
 
 // Every pass binds its program again after a yield, so a UI frame inside
-// the step changes nothing (and raises no GL error).
+// the step changes nothing (and raises no GL error). With particles on, the
+// step sets the advection program's pool slice before its first yield and
+// the advection pass after it uses the same program.
 TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
     Simulator_Context& c = ctx();
+    const Simulation_Settings_Block saved = c.settings;
     Step_Settings s = default_step();
-    s.advect.advection = Advection_Kind::BFECC;
+    s.advect.store_positions = true;
     s.multigrid_iterations = 1;
     auto run = [&](Yield_Proc yield) {
         start(c);
+        c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+        c.settings.particles.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
         upload(c, Texture_Name::Advection, hot_blob());
         c.yield = yield;
         do_step(c, s);
@@ -546,6 +552,7 @@ TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
     ASSERT_NE(foreign_program, 0u);
     const std::vector<float> yielded = run(yield_binding_another_program);
     EXPECT_EQ(plain, yielded);
+    c.settings = saved;
 }
 
 // A step set up without the project's values runs the project's defaults.

@@ -92,6 +92,9 @@ void EPOXY_CALLSPEC counting_finish() {
 } // namespace
 
 Finish_Counter::Finish_Counter() {
+    // The first call resolves epoxy's entry point; only a resolved one can
+    // be wrapped (the resolver would call the wrapper again).
+    glFinish();
     finish_counter = this;
     real_finish = epoxy_glFinish;
     epoxy_glFinish = counting_finish;
