@@ -1470,6 +1470,31 @@ TEST_F(Widget_Test, PanelSelectorChoosesOnThePressAcrossGroups) {
     expect_balanced();
 }
 
+TEST_F(Widget_Test, LineGraphMarkerCrossesAtTheMarker) {
+    struct Case {
+        std::array<double, 2> marker;
+        float ym, xm; // the horizontal line's y, the vertical line's x
+    };
+    const std::array<std::array<double, 2>, 2> points{{{-1, -1}, {1, 1}}};
+    for (const Case& c : {Case{{0, 0}, 50, 100}, Case{{1, 1}, 0, 200}, Case{{-1, -1}, 100, 0}}) {
+        SCOPED_TRACE(c.xm);
+        Frame f = d->frame(Input(), [&](Context& cx) {
+            layout_row(cx, {200}, {100});
+            line_graph_2d(cx, points, &c.marker);
+        });
+        auto dashes = only(f.decoded.prims, Prim_Kind::Dashed_Line);
+        ASSERT_EQ(dashes.size(), 2u);
+        EXPECT_EQ(dashes[0].p0, (Vec2f{1, c.ym}));
+        EXPECT_EQ(dashes[0].p1, (Vec2f{200, c.ym}));
+        EXPECT_EQ(dashes[1].p0, (Vec2f{c.xm, 0}));
+        EXPECT_EQ(dashes[1].p1, (Vec2f{c.xm, 100}));
+        for (const Decoded_Prim& p : dashes) {
+            EXPECT_EQ(p.color, style().color(Color_Id::Dimmer));
+            EXPECT_EQ(p.dash, 3.0f);
+        }
+    }
+}
+
 TEST_F(Widget_Test, PanelSelectorGroupsBeyondSixteenItemsShowTheirFirstSixteen) {
     const std::vector<std::string> names = [] {
         std::vector<std::string> out;
