@@ -26,6 +26,29 @@ TEST(System, AppDirectoryIsTheExecutablesFolder) {
     EXPECT_FALSE(dir.ends_with("/"));
 }
 
+TEST(System, AppFoldersAreTheExecutablesWhenWritableElseTheXdgFolders) {
+    struct Case {
+        const char* what;
+        bool writable;
+        const char *xdg_config, *xdg_state, *home;
+        const char *config, *state;
+    };
+    const Case cases[] = {
+        {"a build or portable copy", true, "/x/config", "/x/state", "/home/u", "/opt/mv", "/opt/mv"},
+        {"installed, XDG defaults", false, "", "", "/home/u", "/home/u/.config/mirevale",
+         "/home/u/.local/state/mirevale"},
+        {"installed, XDG set", false, "/x/config/", "/x/state", "/home/u", "/x/config/mirevale", "/x/state/mirevale"},
+        {"relative XDG values are ignored", false, "rel/config", "rel", "/home/u/", "/home/u/.config/mirevale",
+         "/home/u/.local/state/mirevale"},
+        {"no home at all", false, "", "", "", "/opt/mv", "/opt/mv"},
+    };
+    for (const Case& c : cases) {
+        platform::App_Folders f = platform::choose_app_folders("/opt/mv", c.writable, c.xdg_config, c.xdg_state, c.home);
+        EXPECT_EQ(f.config, c.config) << c.what;
+        EXPECT_EQ(f.state, c.state) << c.what;
+    }
+}
+
 TEST(System, ArgumentsAreKeptAsGiven) {
     std::vector<std::string> saved = platform::get_args();
     std::string a0 = "/bin/mirevale", a1 = "", a2 = "sc\xc3\xa8ne d'\xc3\xa9t\xc3\xa9.mrv";
