@@ -82,7 +82,13 @@ std::string_view soit_quality_name(SOIT_Quality quality) {
     return i < std::size(soit_quality_names) ? soit_quality_names[i] : std::string_view{};
 }
 
-std::string config_path(const Config& config) { return config.app_folder + "/config.ini"; }
+std::string config_path(const Config& config) {
+    return (config.config_folder.empty() ? config.app_folder : config.config_folder) + "/config.ini";
+}
+
+const std::string& state_folder(const Config& config) {
+    return config.state_folder.empty() ? config.app_folder : config.state_folder;
+}
 
 double ui_scale_factor(double stored_ui_scale, double stored_content_scale, double display_dpi) {
     double factor = stored_ui_scale;
