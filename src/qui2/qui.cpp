@@ -103,6 +103,7 @@ void end(Context& ctx) {
     io.scroll_delta = {};
     io.last_mouse_pos = io.mouse_pos;
     io.pressed_key_stroke = {};
+    io.key_strokes.clear();
     io.text.clear();
     io.modifiers &= ~io.modifiers_released;
     io.modifiers_released = 0;

@@ -9,6 +9,7 @@
 #include "font_fixture.h"
 #include "qui2/renderer/draw.h"
 #include "support/draw_list_decoder.h"
+#include "support/log_capture.h"
 
 using namespace qui2;
 using test_fonts::Font_Test;
@@ -53,7 +54,7 @@ struct Gsub_Writer {
 };
 
 std::vector<uint8_t> make_gsub(const std::vector<Feature_Spec>& features, const std::vector<std::vector<Set_Spec>>& lookups,
-                               bool big = true) {
+                               bool big = true, uint16_t coverage_format = 1) {
     Gsub_Writer w{big, {}};
     w.u32(0x00010000);
     w.u16(0);
@@ -93,7 +94,7 @@ std::vector<uint8_t> make_gsub(const std::vector<Feature_Spec>& features, const 
         std::vector<size_t> set_offsets;
         for (size_t k = 0; k < sets.size(); k++) set_offsets.push_back(w.u16(0));
         w.set16(coverage_offset, w.b.size() - sub);
-        w.u16(1);
+        w.u16(coverage_format);
         w.u16(uint16_t(sets.size()));
         for (const Set_Spec& s : sets) w.u16(s.first);
         for (size_t k = 0; k < sets.size(); k++) {
@@ -201,6 +202,18 @@ TEST_F(Ligature_Test, TruncatedTablesGiveNoFeatures) {
     bad[8] = 0xFF; // LookupList offset
     EXPECT_FALSE(read_gsub_table(*font, bad));
     EXPECT_FALSE(read_coverage_table(std::vector<uint8_t>{0, 1, 0, 5, 0, 1}, true).has_value());
+}
+
+// A ligature subtable whose coverage this reader cannot use is a bad table:
+// the font has no features, and the program goes on.
+TEST_F(Ligature_Test, AnUnusableLigatureCoverageGivesNoFeatures) {
+    for (uint16_t format : {uint16_t(3), uint16_t(0)}) {
+        auto table = make_gsub({{"liga", {0}}}, {{{f, {{ffi, {f, i}}}}}}, true, format);
+        test_support::Log_Capture log;
+        EXPECT_FALSE(read_gsub_table(*font, table)) << format;
+        EXPECT_EQ(font->feature_ligatures, nullptr) << format;
+        EXPECT_EQ(substitute({f, f, i}), (std::vector<uint16_t>{f, f, i})) << format;
+    }
 }
 
 TEST_F(Ligature_Test, CoverageFormats) {
