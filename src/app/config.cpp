@@ -29,7 +29,9 @@ static_assert(std::size(sdf_aa_mode_names) == size_t(SDF_Aa_Mode::Count));
 constexpr std::string_view soit_quality_names[] = {"Low", "High"};
 static_assert(std::size(soit_quality_names) == size_t(SOIT_Quality::Count));
 
-constexpr const char* DEFAULT_OLD_MIREVALE_PATH = "C:\\MirevaleZoze\\MirevaleZoze.exe";
+// No older program is installed at a known place on this system: the
+// older-format question browses for it.
+constexpr const char* DEFAULT_OLD_MIREVALE_PATH = "";
 
 // Reads an enumeration by its exact, case-sensitive name; any other text
 // leaves `value` as it is.

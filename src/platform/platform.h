@@ -62,6 +62,9 @@ Standard_Handles take_standard_handles();
 
 // Monotonic clock for intervals; wall clock since the Unix epoch.
 int64_t monotonic_ns();
+// Seconds since the process started (since its static initialisation), for
+// start-up timing lines.
+double seconds_since_start();
 int64_t unix_time_ns();
 double unix_time_seconds();
 void sleep_ms(int64_t ms);

@@ -99,6 +99,12 @@ Standard_Handles take_standard_handles() {
     return Standard_Handles{STDOUT_FILENO, STDERR_FILENO};
 }
 
+namespace {
+const int64_t g_start_ns = monotonic_ns();
+}
+
+double seconds_since_start() { return double(monotonic_ns() - g_start_ns) / 1e9; }
+
 int64_t monotonic_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

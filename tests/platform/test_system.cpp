@@ -100,11 +100,17 @@ TEST(System, RandomIdsAreNonZeroAndDistinct) {
     EXPECT_EQ(seen.size(), 1000u);
 }
 
-TEST(System, ClocksAdvance) {
-    int64_t m0 = platform::monotonic_ns();
-    platform::sleep_ms(5);
-    EXPECT_GE(platform::monotonic_ns() - m0, 5'000'000);
-    EXPECT_GT(platform::unix_time_seconds(), 1.7e9);
+// Each clock against an independent reading of the same clock by the C
+// library: the same time within a second, never running backwards.
+TEST(System, ClocksAgreeWithTheSystemsOwnReadings) {
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const int64_t m0 = platform::monotonic_ns();
+    EXPECT_NEAR(double(m0) * 1e-9, double(mono.tv_sec) + double(mono.tv_nsec) * 1e-9, 1.0);
+    EXPECT_GE(platform::monotonic_ns(), m0);
+    const double wall = double(std::time(nullptr));
+    EXPECT_NEAR(platform::unix_time_seconds(), wall, 1.5);
+    EXPECT_NEAR(double(platform::unix_time_ns()) * 1e-9, wall, 1.5);
 }
 
 // A script that writes each argument it received on a line of its own.

@@ -329,9 +329,12 @@ TEST_F(Text_Test, AtlasUploadsAndSlotRequests) {
     EXPECT_EQ(prims[0].texture_field, 4u);
     add_text(*list, *font, "cab", {0, 0}, white);
     EXPECT_EQ(calls.updated.size(), 1u); // nothing new was rasterised
-    glyph(0x416);                        // a new glyph marks the atlas dirty again
+    Glyph_Data* added = glyph(0x416);    // a new glyph marks the atlas dirty again
     add_text(*list, *font, "a", {0, 0}, white);
     EXPECT_EQ(calls.updated.size(), 2u);
+    // Only the rows of the new glyph go up, not the 4096 rows of the atlas.
+    ASSERT_EQ(calls.updated_rows.size(), 2u);
+    EXPECT_EQ(calls.updated_rows[1], (std::pair<int32_t, int32_t>{int32_t(added->y0), int32_t(added->height)}));
 
     // A run whose glyphs alternate between two atlases asks at every change.
     Font_Atlas* second = create_font_atlas(library);

@@ -274,6 +274,7 @@ void run(Platform_State& state, base::Context& thread_context) {
             // Created hidden, so the user never sees an unpainted window.
             SDL_ShowWindow(state.window);
             state.window_shown = true;
+            LOG_INFO("First window frame shown %.3f s after start", platform::seconds_since_start());
             first_frame = false;
         }
     } while (!state.quit);
