@@ -267,7 +267,9 @@ void text_edit_apply_keys(Text_Edit_State& state, bool multi_line, const Io& io)
         }
         type_text(state, typed);
     }
-    // The strokes in the order they were typed, each with its own modifiers.
+    // The strokes in the order they were typed, each with its own modifiers;
+    // none while the input method composes (they edit its composition).
+    if (io.composing) return;
     for (const Key_Stroke& stroke : io.key_strokes) {
         for (const Text_Edit_Binding& b : text_edit_bindings) {
             if (b.stroke != stroke) continue;

@@ -423,6 +423,15 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
                 const int32_t cx = x0 + width(font, shown.substr(size_t(l.start), size_t(caret - l.start)));
                 draw_rect(ctx, {cx, top, caret_w, h_line},
                           with_alpha(style.color(Color_Id::Accent), uint8_t(std::clamp(blink, 0.0, 255.0))));
+                // The input method's composition at the caret, underlined.
+                const std::string_view composition = io.composition;
+                const int32_t cw = width(font, composition);
+                if (!composition.empty()) {
+                    draw_rect(ctx, {cx, top, cw, h_line}, style.color(Color_Id::Textbox_Background));
+                    draw_text(ctx, {cx, top + baseline}, composition, style.color(Color_Id::Text), Font_Id::Font);
+                    draw_rect(ctx, {cx, top + h_line - caret_w, cw, caret_w}, style.color(Color_Id::Text));
+                }
+                io.text_input_rect = {cx, top, std::max(cw, caret_w), h_line};
             }
         }
         pop_clip_rect(ctx);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -260,6 +264,40 @@ TEST_F(Textbox_Test, AClickInAPasswordPutsTheCaretBetweenCodePoints) {
         }
         EXPECT_TRUE(valid);
     }
+}
+
+// An input method's composition shows at the caret and owns the keys until
+// it is committed as typed text; the candidate window is placed there.
+TEST_F(Textbox_Test, TheInputMethodsCompositionShowsAtTheCaretAndKeepsItsKeys) {
+    text = "ab";
+    activate();
+    run(Input().key(Key::End));
+    const int32_t caret_x = x_at(text, 2);
+    auto edit = [&](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+        handle_event(d->platform, e);
+    };
+    edit("ni");
+    Frame f = run(Input().key(Key::Backspace).key(Key::Left));
+    EXPECT_EQ(state().text, "ab") << "Backspace and Left edit the composition, not the box";
+    EXPECT_EQ(state().selection[0], 2);
+    int32_t glyphs = 0;
+    float right = 0;
+    for (const auto& r : f.text_runs()) glyphs += r.glyphs, right = std::max(right, r.bounds.x + r.bounds.w);
+    EXPECT_EQ(glyphs, 4) << "\"ab\" and the composition \"ni\"";
+    EXPECT_GT(right, float(caret_x)) << "drawn after the caret";
+    EXPECT_EQ(ctx().io.text_input_rect[0], caret_x);
+    EXPECT_GT(ctx().io.text_input_rect[2], 0);
+
+    edit("");
+    run(Input().type("\xE4\xBD\xA0"));
+    EXPECT_EQ(state().text, "ab\xE4\xBD\xA0");
+    run(Input().key(Key::Backspace));
+    EXPECT_EQ(state().text, "ab") << "after the commit the keys are the box's again";
+    run(Input().key(Key::Escape));
+    EXPECT_EQ(ctx().io.text_input_rect[2], 0) << "no active box, no caret rectangle";
 }
 
 TEST_F(Textbox_Test, SizeToContentGrowsTheBoxAndMovesTheNextRow) {

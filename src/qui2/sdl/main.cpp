@@ -482,7 +482,14 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
         if (std::optional<Modifier_Key> modifier = key_modifier(*key)) io.modifiers_released |= bit(*modifier);
         break;
     }
-    case SDL_TEXTINPUT: input_text(io, event.text.text); break;
+    case SDL_TEXTINPUT:
+        input_text(io, event.text.text);
+        io.composition.clear(); // the composition was committed as this text
+        break;
+    case SDL_TEXTEDITING:
+        io.composition = event.edit.text;
+        if (!io.composition.empty()) io.composing = true;
+        break;
     // The pointer is where the events say, in window coordinates: the
     // global state is not updated for injected events, and on some servers
     // (driven by xdotool, VNC) it stays at the last click.
@@ -550,6 +557,15 @@ void process_events(Platform_State& state, base::Context&) {
     }
     if (io.mouse_down == 0) io.is_mouse_pen = false;
     state.maximized = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;
+
+    // The candidate window goes to the caret the active box reported.
+    if (io.text_input_rect != state.text_input_rect) {
+        state.text_input_rect = io.text_input_rect;
+        const auto& r = io.text_input_rect;
+        SDL_Rect rect = {int(r[0] / state.pixel_scale_x), int(r[1] / state.pixel_scale_y), int(r[2] / state.pixel_scale_x),
+                         int(r[3] / state.pixel_scale_y)};
+        if (r[2] > 0) SDL_SetTextInputRect(&rect);
+    }
 
     if (io.mouse_cursor != state.current_cursor) {
         Mouse_Cursor cursor = io.mouse_cursor;

@@ -83,6 +83,7 @@ struct Platform_State {
     // Drawable pixels per window coordinate (above 1 on high-DPI back ends):
     // events' window coordinates are scaled by it into the UI's pixels.
     double pixel_scale_x = 1, pixel_scale_y = 1;
+    std::array<int32_t, 4> text_input_rect{}; // last given to SDL_SetTextInputRect
     // Read only while a held button drags the pointer outside the window,
     // where the window must still follow it; inside, the pointer is the
     // one the motion and button events give.
