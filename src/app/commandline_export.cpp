@@ -242,7 +242,7 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         cli.state = 4;
         [[fallthrough]];
     case 4: {
-        std::string sentinel = app.config->app_folder + "/" + EXPORT_SENTINEL_FILE_NAME;
+        std::string sentinel = state_folder(*app.config) + "/" + EXPORT_SENTINEL_FILE_NAME;
         ::unlink(sentinel.c_str()); // a missing file is no error
         const Export_Frame_Timing& t = app.export_timing;
         const double frames = double(std::max<int64_t>(1, t.frames));
