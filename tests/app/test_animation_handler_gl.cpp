@@ -150,6 +150,8 @@ protected:
     static void SetUpTestSuite() {
         Simulator_Gl_Test::SetUpTestSuite();
         if (!graph::global_registry().completed) graph::init_registry();
+        bridge_report = std::fopen("/dev/null", "w"); // the bridge's console report of each load
+        fbxsdk::fbx_bridge_set_console(bridge_report);
         thread_started = asset_cache::start_animation_thread(
             {fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
             base::Logger{});
@@ -158,6 +160,9 @@ protected:
     static void TearDownTestSuite() {
         asset_cache::set_asset_loader(asset_cache::default_asset_loader());
         asset_cache::stop_animation_thread();
+        fbxsdk::fbx_bridge_set_console(nullptr);
+        if (bridge_report) std::fclose(bridge_report);
+        bridge_report = nullptr;
     }
     void SetUp() override {
         Simulator_Gl_Test::SetUp();
@@ -197,6 +202,7 @@ protected:
     }
 
     static inline bool thread_started = false;
+    static inline FILE* bridge_report = nullptr;
     std::array<int64_t, 3> saved_voxels{};
     simulator::Domain_Values saved_domain;
     float saved_timestep = 0;
@@ -251,10 +257,26 @@ TEST_F(Scene_Import_Gl, AnImportedFileVoxelisesIntoTheMaskOfItsMesh) {
                         per_plane[1][size_t(y)]++;
                         per_plane[2][size_t(z)]++;
                     }
-        EXPECT_GE(inside, 20 * 20);
-        bool flat = false;
-        for (const auto& axis : per_plane) flat |= axis[15] + axis[16] >= inside * 9 / 10;
-        EXPECT_TRUE(flat) << inside << " voxels, not in one plane";
+        // The plate's own plane, grown by the mask's two voxels each side,
+        // and across it its 24 units (at least the 20 inner ones).
+        EXPECT_GE(inside, 20 * 20 * 5);
+        int flat_axes = 0, wide_axes = 0;
+        for (const auto& axis : per_plane) {
+            int64_t near_middle = 0, filled = 0;
+            for (int32_t i = 0; i < n; i++) {
+                if (i >= 14 && i <= 18) near_middle += axis[size_t(i)];
+                if (axis[size_t(i)] > 0) filled++;
+            }
+            flat_axes += near_middle == inside && filled <= 5;
+            wide_axes += filled >= 24 && axis[0] == 0 && axis[n - 1] == 0;
+        }
+        const bool flat = flat_axes == 1 && wide_axes == 2;
+        std::string planes;
+        for (const auto& axis : per_plane) {
+            for (int64_t c : axis) planes += std::to_string(c) + " ";
+            planes += "\n";
+        }
+        EXPECT_TRUE(flat) << inside << " voxels, not in one plane:\n" << planes;
 
         // Without the mesh in mask 1 its channel stays empty.
         node->masks[0].transformed_selected_nodes["Plate"] = false;
