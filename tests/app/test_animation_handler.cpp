@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -306,7 +307,9 @@ TEST_F(Import_Fixture, ANewFileKeepsCamerasLightsAndOthersByNameAndResetsBonesAn
 struct Stub_Loader {
     static inline std::unique_ptr<asset_cache::Stub_Asset> next;
     static inline bool fail = false;
+    static inline std::atomic<bool> hold{false}; // keeps a load running
     static void* load(std::string_view path, bool, void*) {
+        while (hold.load()) platform::sleep_ms(1);
         if (fail) {
             auto* a = new asset_cache::Animation_Asset();
             a->path = std::string(path);
@@ -394,6 +397,28 @@ TEST_F(Update_Fixture, TheFileIsImportedOncePerEntry) {
     update_animation_imports(*project, target);
     EXPECT_TRUE(entry().imported);
     EXPECT_EQ(live.frame_rate, 25);
+}
+
+TEST_F(Update_Fixture, APickedFileWaitsForItsOwnRecordNotThePreviousOne) {
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    // The user picks the file again: the cache reloads it, and until the new
+    // record is posted the entry still shows the previous one, loaded.
+    Stub_Scene changed;
+    changed.fps = 50;
+    Stub_Loader::next = asset_cache::make_stub_asset(file, changed);
+    Stub_Loader::hold = true;
+    const asset_cache::Load_Result reload = asset_cache::load_asset(file, true);
+    signal_clean_load_animation(*project, node->node.id, reload.handle);
+    node->just_imported = true;
+    for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
+    EXPECT_FALSE(entry().imported);
+    EXPECT_EQ(live.frame_rate, 25);
+    Stub_Loader::hold = false;
+    frames_until_settled();
+    EXPECT_TRUE(entry().imported);
+    EXPECT_EQ(live.frame_rate, 50);
+    EXPECT_FALSE(node->just_imported);
 }
 
 TEST_F(Update_Fixture, NothingLoadsWithoutAFileToLoad) {
