@@ -934,3 +934,86 @@ TEST_F(Overlay_Programs, DefaultLineForceDrawsOnlyItsAxisAndPushArrow) {
     }
     s.gizmos.clear();
 }
+
+TEST_F(Overlay_Programs, LightGizmosDashTheirTargetLineDropLineAndFarRings) {
+    // Each case draws one part with a projection that drops one world axis,
+    // then walks the part's path on screen: a dashed part is lit over about
+    // half of it, in many separate runs.
+    struct Case {
+        const char* name;
+        renderer::Render_Program* Overlay_State::*program;
+        overlay::Overlay_Shape shape;
+        int32_t tag;
+        bool xz_view; // the screen shows world x and z, else x and y
+        overlay::Vec3d light, target, cam;
+        float light_r;
+        // The path on screen in NDC, from t = 0 to 1.
+        std::array<double, 2> (*path)(double t);
+        double cut; // path ends left out (overlaps with other parts)
+    };
+    const Case cases[] = {
+        {"line to the target", &Overlay_State::dir_light_program, overlay::Overlay_Shape::Dir_Light,
+         MANIP_DIR_LIGHT_USE_LINE | MANIP_DIR_LIGHT_LOOK_AT_CIRCLE, false, {-0.8, 0.1, 0}, {0.8, 0.1, 0}, {0, 0, 9},
+         0, [](double t) { return std::array<double, 2>{-0.8 + 1.6 * t, 0.1}; }, 0.02},
+        {"drop line", &Overlay_State::point_light_program, overlay::Overlay_Shape::Point_Light,
+         MANIP_POINT_LIGHT_USE_LINE | MANIP_POINT_LIGHT_DOWN_TO_GROUND, true, {0, 0, 0.8}, {}, {0, -9, 0.8}, 0.3,
+         [](double t) { return std::array<double, 2>{0, 0.8 - 1.6 * t}; }, 0.02},
+        // The ring facing the eye lies wholly beyond the outline plane.
+        {"far half of the rings", &Overlay_State::point_light_program, overlay::Overlay_Shape::Point_Light,
+         MANIP_POINT_LIGHT_USE_LINE, true, {0, 0, 0}, {}, {0, -9, 0}, 0.6,
+         [](double t) {
+             const double a = 0.2 + t * (1.57 - 0.4); // the first quadrant, clear of the edge-on rings
+             return std::array<double, 2>{0.6 * std::cos(a), 0.6 * std::sin(a)};
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer::Render_Program& p = *(state().*c.program);
+        begin_draw(p);
+        Mat4d pv{};
+        pv.at(0, 0) = 1;
+        pv.at(1, c.xz_view ? 2 : 1) = 1;
+        pv.at(3, 3) = 1;
+        set_mat4(p, "PV", pv);
+        set_mat4(p, "M", overlay::identity<double>());
+        glUniform2f(renderer::get_loc(p, "res"), size, size);
+        const overlay::Vec3d f = overlay::normalize(c.light - c.cam);
+        glUniform3f(renderer::get_loc(p, "cam_pos"), float(c.cam.x), float(c.cam.y), float(c.cam.z));
+        glUniform3f(renderer::get_loc(p, "cam_f"), float(f.x), float(f.y), float(f.z));
+        glUniform3f(renderer::get_loc(p, "light_pos"), float(c.light.x), float(c.light.y), float(c.light.z));
+        glUniform3f(renderer::get_loc(p, "target_pos"), float(c.target.x), float(c.target.y), float(c.target.z));
+        glUniform3f(renderer::get_loc(p, "ground_position"), 0, 0, -0.8f);
+        glUniform1f(renderer::get_loc(p, "light_r"), c.light_r);
+        glUniform1i(renderer::get_loc(p, "selected"), 1);
+        glUniform1i(renderer::get_loc(p, "use_ortho"), 0);
+        const overlay::Shape_Range run =
+            tagged_run(state(), c.shape, [&](int32_t t) { return (t & ~MANIP_MODE_MASK) == c.tag; });
+        ASSERT_GT(run.count, 0);
+        glDrawArrays(GL_TRIANGLES, GLint(run.first), GLsizei(run.count));
+        const std::vector<uint8_t> px = read_pixels();
+        int lit = 0, samples = 0, runs = 0, brightest = 0;
+        bool was_lit = false;
+        for (int i = 0; i <= 400; i++) {
+            const double t = c.cut + (1 - 2 * c.cut) * i / 400.0;
+            const std::array<double, 2> q = c.path(t), q2 = c.path(t + 0.001);
+            const double dx = q2[0] - q[0], dy = q2[1] - q[1], l = std::hypot(dx, dy);
+            const double x = (q[0] + 1) / 2 * size, y = (q[1] + 1) / 2 * size;
+            int a = 0; // the brightest pixel across the two-pixel stripe
+            for (int d = -1; d <= 1; d++)
+                a = std::max<int>(a, pixel(px, int(x - d * dy / l), int(y + d * dx / l))[3]);
+            const bool on = a > 20;
+            samples++;
+            lit += on;
+            runs += on && !was_lit;
+            was_lit = on;
+            brightest = std::max(brightest, a);
+        }
+        EXPECT_GT(lit, samples / 5) << "drawn in part";
+        EXPECT_LT(lit, samples * 4 / 5) << "with gaps";
+        EXPECT_GE(runs, 8) << "in many dashes";
+        if (c.tag == MANIP_POINT_LIGHT_USE_LINE) {
+            EXPECT_LT(brightest, 150) << "far dashes at half strength";
+        }
+    }
+}
