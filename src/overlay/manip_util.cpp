@@ -7,6 +7,7 @@
 // [SECTION] Manipulator list
 // [SECTION] Gizmo list
 // [SECTION] Write-back
+// [SECTION] Mode commands
 // [SECTION] The frame
 
 #include "overlay/manip_util.h"
@@ -664,6 +665,32 @@ void apply_manip_change(Overlay_State& o, Node* node) {
         if (g.hover[0]) t->push_strength = g.params[0];
         if (g.hover[1]) t->repel_strength = g.params[1];
         if (g.hover[2]) t->twist_strength = g.params[2];
+    }
+}
+
+// [SECTION] Mode commands
+
+bool switch_manip_mode(Overlay_State& o, Node* node, Manip_Mode mode) {
+    if (!node || !manip_mode_allows(mode, node->variant.tag)) return false;
+    if (mode == Manip_Mode::Rotate && !o.manipulators.empty()) {
+        const Manipulator& m = o.manipulators[0];
+        const bool light = m.kind == Manip_Kind::Dir_Light || m.kind == Manip_Kind::Spot_Light;
+        if (light && m.active_part == 1) return false; // a target point has no orientation
+    }
+    o.mode = mode;
+    for (Manipulator& m : o.manipulators) {
+        m.hover = {};
+        m.hover_center = false;
+    }
+    return true;
+}
+
+void toggle_manip_mode(Overlay_State& o) {
+    if (o.mode == Manip_Mode::None) {
+        o.mode = o.kept_mode;
+    } else {
+        o.kept_mode = o.mode;
+        o.mode = Manip_Mode::None;
     }
 }
 

@@ -78,6 +78,16 @@ void get_downstream_transforms(graph::Node* node, std::vector<const std::array<d
 // Rotate 14, Scale 5, None none).
 bool manip_mode_allows(Manip_Mode mode, graph::Node_Kind kind);
 
+// [SECTION] Mode commands
+
+// A switch to `mode` with `selected` selected: refused (false) without a
+// selection, for a kind outside the mode's list, or for Rotate while the
+// light's handles sit on its target; an accepted switch clears every
+// manipulator's hover flags.
+bool switch_manip_mode(Overlay_State& overlay, graph::Node* selected, Manip_Mode mode);
+// Hides the manipulators (mode None, the mode kept) or restores the kept mode.
+void toggle_manip_mode(Overlay_State& overlay);
+
 // [SECTION] The frame
 
 // The manipulator list of the selected node (or none).

@@ -443,3 +443,41 @@ TEST(Manip_Write_Back, Nothing_Is_Written_Without_A_Drag) {
 }
 
 } // namespace
+
+namespace {
+
+// [SECTION] Mode commands
+
+TEST(Manip_Mode_Commands, Switch_Refusals_And_Toggle) {
+    Node_Set set;
+    Overlay_State o;
+    auto* point = set.add<graph::Node_Force_Point>();
+    auto* dir = set.add<graph::Node_Light_Directional>();
+    EXPECT_FALSE(switch_manip_mode(o, nullptr, Manip_Mode::Scale));
+    EXPECT_FALSE(switch_manip_mode(o, &point->node, Manip_Mode::Rotate)); // not in the Rotate list
+    EXPECT_EQ(o.mode, Manip_Mode::Move);
+
+    // A directional light whose handles sit on its target cannot rotate.
+    build_manipulators(o, &dir->node, nullptr);
+    ASSERT_EQ(o.manipulators.size(), 1u);
+    o.manipulators[0].active_part = 1;
+    EXPECT_FALSE(switch_manip_mode(o, &dir->node, Manip_Mode::Rotate));
+    o.manipulators[0].active_part = 0;
+    o.manipulators[0].hover = {true, false, false};
+    o.manipulators[0].hover_center = true;
+    EXPECT_TRUE(switch_manip_mode(o, &dir->node, Manip_Mode::Rotate));
+    EXPECT_EQ(o.mode, Manip_Mode::Rotate);
+    EXPECT_EQ(o.manipulators[0].hover, (std::array<bool, 3>{}));
+    EXPECT_FALSE(o.manipulators[0].hover_center);
+
+    toggle_manip_mode(o);
+    EXPECT_EQ(o.mode, Manip_Mode::None);
+    toggle_manip_mode(o);
+    EXPECT_EQ(o.mode, Manip_Mode::Rotate);
+    Overlay_State fresh;
+    toggle_manip_mode(fresh);
+    toggle_manip_mode(fresh);
+    EXPECT_EQ(fresh.mode, Manip_Mode::Move);
+}
+
+} // namespace
