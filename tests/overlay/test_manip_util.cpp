@@ -481,3 +481,35 @@ TEST(Manip_Mode_Commands, Switch_Refusals_And_Toggle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Manip_Write_Back, Light_Handles_Carry_Or_Leave_The_Target) {
+    struct Case {
+        int64_t active_part;
+        V3 source_want, target_want;
+    } cases[] = {
+        {0, {2, 1, 1}, {6, 5, 5}}, // the light handle carries the target along
+        {1, {1, 1, 1}, {6, 5, 5}}, // the target handle leaves the light
+    };
+    for (const Case& c : cases) {
+        Node_Set set;
+        auto* dir = set.add<graph::Node_Light_Directional>();
+        dir->light_source_position = {1, 1, 1};
+        dir->light_target_position = {5, 5, 5};
+        Overlay_State o;
+        build_manipulators(o, &dir->node, nullptr);
+        dir->active_part = c.active_part;
+        build_manipulators(o, &dir->node, nullptr); // the record is this light's: it takes the node's part
+        ASSERT_EQ(o.manipulators.size(), 1u);
+        Manipulator& m = o.manipulators[0];
+        ASSERT_EQ(m.active_part, c.active_part);
+        m.dragging = true;
+        m.position[0] += 1;
+        apply_manip_change(o, &dir->node);
+        EXPECT_EQ(dir->light_source_position, c.source_want) << c.active_part;
+        EXPECT_EQ(dir->light_target_position, c.target_want) << c.active_part;
+    }
+}
+
+} // namespace
