@@ -671,10 +671,11 @@ void update_programs(void* data) {
         if (p) renderer::render_program_update(*p);
 }
 
-void draw_layer(void* data, int32_t layer, double /*ui_scale*/) {
+void draw_layer(void* data, int32_t layer, double ui_scale) {
     auto& s = *static_cast<Overlay_State*>(data);
     const std::array<int32_t, 2> viewport = {renderer::viewport_image_rect.width, renderer::viewport_image_rect.height};
     if (viewport[0] <= 0 || viewport[1] <= 0) return; // no viewport shown: nothing to place
+    update_manip_screen_scale(s, ui_scale);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, s.vertex_buffer.id);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, s.line_vertex_buffer.id);
     glBindVertexArray(s.vertex_array);
