@@ -17,7 +17,7 @@ namespace {
 using namespace qui2;
 
 External_Texture_Handle create_stub(const Image&, void*) { return 1; }
-void update_stub(External_Texture_Handle, const Image&, void*) {}
+void update_stub(External_Texture_Handle, const Image&, int32_t, int32_t, void*) {}
 void destroy_stub(External_Texture_Handle) {}
 Texture_Id slot_stub(External_Texture_Handle, void*) { return Texture_Id(4); }
 
