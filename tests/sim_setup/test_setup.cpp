@@ -25,6 +25,7 @@
 #include "sim_setup/node_value_copies.h"
 #include "sim_setup/simulator_setup.h"
 #include "sim_setup/transforms.h"
+#include "simulator/texture.h"
 
 namespace {
 
@@ -676,12 +677,68 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
         EXPECT_TRUE(same_bytes(s.render, before->render));
         EXPECT_TRUE(same_bytes(s.camera, before->camera));
         EXPECT_TRUE(same_bytes(env.sun, env_before->sun));
-        EXPECT_EQ(std::memcmp(env.extinction_color, env_before->extinction_color,
-                              offsetof(simulator::Shading_Environment_Block, lights) -
-                                  offsetof(simulator::Shading_Environment_Block, extinction_color)),
-                  0);
+        // Field by field: the bytes between them are padding, which a copy
+        // need not keep.
+#define MV_SAME_FIELD(f) EXPECT_TRUE(same_bytes(env.f, env_before->f)) << #f;
+        MV_SAME_FIELD(extinction_color) MV_SAME_FIELD(max_shadow_density) MV_SAME_FIELD(shadow_softness)
+        MV_SAME_FIELD(scattering_radius) MV_SAME_FIELD(scattering_occlusion) MV_SAME_FIELD(scattering_intensity)
+        MV_SAME_FIELD(scattering_intensity_shapes) MV_SAME_FIELD(scattering_intensity_ground)
+        MV_SAME_FIELD(scattering_attenuation) MV_SAME_FIELD(scattering_tinting) MV_SAME_FIELD(fuel_scattering_intensity)
+        MV_SAME_FIELD(shadowing_intensity) MV_SAME_FIELD(shadowing_scattering) MV_SAME_FIELD(shapes_shadowing_intensity)
+        MV_SAME_FIELD(powder_intensity) MV_SAME_FIELD(mopf_attenuation) MV_SAME_FIELD(mopf_contribution)
+        MV_SAME_FIELD(mopf_phase_attenuation) MV_SAME_FIELD(mopf_phase_excentricity) MV_SAME_FIELD(mopf_octaves)
+        MV_SAME_FIELD(masking_low_freq) MV_SAME_FIELD(masking_med_freq) MV_SAME_FIELD(masking_hi_freq)
+        MV_SAME_FIELD(color_fuel) MV_SAME_FIELD(smoke_color) MV_SAME_FIELD(thin_smoke_color)
+        MV_SAME_FIELD(blackbody_intensity) MV_SAME_FIELD(skybox_present) MV_SAME_FIELD(sun_present)
+        MV_SAME_FIELD(background_style) MV_SAME_FIELD(background_color) MV_SAME_FIELD(background_secondary_color)
+        MV_SAME_FIELD(background_intensity) MV_SAME_FIELD(background_atm_MIE) MV_SAME_FIELD(background_atm_RAYLEIGH)
+        MV_SAME_FIELD(background_atm_color) MV_SAME_FIELD(background_shade_min) MV_SAME_FIELD(background_shade_max)
+        MV_SAME_FIELD(ground_present) MV_SAME_FIELD(ground_style) MV_SAME_FIELD(ground_distance)
+        MV_SAME_FIELD(ground_scale) MV_SAME_FIELD(ground_lit_radius) MV_SAME_FIELD(ground_shadow)
+        MV_SAME_FIELD(ground_primary) MV_SAME_FIELD(ground_secondary)
+#undef MV_SAME_FIELD
+        EXPECT_EQ(env.lights.size(), env_before->lights.size());
         EXPECT_EQ(s.particles.emitter_particle_settings.size(), before->particles.emitter_particle_settings.size());
         missing->disabled = false;
+    }
+}
+
+// The grid check needs no GL: the GL limit and the memory come in, the
+// chains' formats come from the table (here one four-float chain per
+// volume texture, one slot each).
+TEST(Setup_Grid, refusals_name_the_node_and_the_size) {
+    Node_Set set;
+    auto* sim = set.add<Node_Simulation>();
+    simulator::Texture_Chain_Table textures{};
+    for (simulator::Texture_Swap_Chain& c : textures) {
+        c.length = 1;
+        c.format = simulator::Texture_Format::RGBA;
+        c.type = simulator::Texture_Type::Float;
+    }
+    struct Case {
+        double n[3];
+        int64_t memory;
+        const char* refusal; // the text after "Simulation node: a grid of ... voxels cannot be simulated; "
+    };
+    const Case cases[] = {
+        {{32, 32, 32}, int64_t(1) << 40, nullptr},
+        {{17, 17, 17}, int64_t(1) << 40, nullptr},
+        {{16, 32, 32}, int64_t(1) << 40, "each axis needs a whole number of 17 to 16777216 voxels"},
+        {{32, 32.5, 32}, int64_t(1) << 40, "each axis needs a whole number of 17 to 16777216 voxels"},
+        {{32, 32, 1e300}, int64_t(1) << 40, "each axis needs a whole number of 17 to 16777216 voxels"},
+        {{2050, 32, 32}, int64_t(1) << 40, "it needs a texture of 2049 x 31 x 31 and this GPU makes them up to 2048 per axis"},
+        {{512, 512, 512}, int64_t(1) << 30, "it needs "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n[0] << " " << c.n[1] << " " << c.n[2]);
+        for (int i = 0; i < 3; i++) sim->num_voxels[i].value = c.n[i];
+        const std::string refusal = simulation_grid_refusal(*sim, textures, 2048, c.memory);
+        if (!c.refusal) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_TRUE(refusal.starts_with("Simulation node: a grid of ")) << refusal;
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
     }
 }
 
