@@ -689,7 +689,8 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     l.mopf_contribution = env.mopf_contribution;
     l.mopf_phase_attenuation = env.mopf_phase_attenuation;
     l.mopf_phase_excentricity = env.mopf_phase_excentricity;
-    l.mopf_octaves = int32_t(env.mopf_octaves);
+    // A shader loop count: held to the parameter's range at the top.
+    l.mopf_octaves = int32_t(std::clamp<int64_t>(env.mopf_octaves, 0, 50));
     l.masking_low_freq = env.masking_low_freq;
     l.masking_med_freq = env.masking_med_freq;
     l.masking_hi_freq = env.masking_hi_freq;
