@@ -81,6 +81,9 @@ struct Setup_State {
     // and its log line run once per change.
     std::string grid_refusal;
     std::array<double, 6> checked_grid{-1, -1, -1, -1, -1, -1};
+    // An export start asks the next set-up to reset the looping sync state
+    // (with Loop_Simulation); consumed with the pending command.
+    bool sync_state_reset_pending = false;
 };
 inline constexpr int64_t command_soft_reset = 1;
 inline constexpr int64_t command_hard_reset = 2;
@@ -124,6 +127,9 @@ struct Clock_Inputs {
     bool freeze_simulation = false;
     bool fast_upscaler = false;
 };
+// Clears the requests that act once (resets, steps and the looping
+// copies); the display choices and the owed hard reset stay.
+void clear_one_shot_requests(simulator::Step_Requests& requests);
 // Decides the frame's requests from the pending command, advances the
 // frame counter, the clock and the loop; consumes the command.
 void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simulator::Step_Requests& requests,
