@@ -408,6 +408,13 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
                 error_popup(EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
                 return;
             }
+            // Every OpenGL 4.5 implementation makes 2D textures of this size;
+            // a larger one may be refused, and its render targets would not fit.
+            if (size[0] > EXPORT_MAX_IMAGE_SIZE || size[1] > EXPORT_MAX_IMAGE_SIZE) {
+                error_popup(base::format("The export image size is %d x %d; images up to %d x %d can be exported.",
+                                         size[0], size[1], EXPORT_MAX_IMAGE_SIZE, EXPORT_MAX_IMAGE_SIZE));
+                return;
+            }
             // A cell needs a pixel of the sheet in each direction.
             if (image->export_mode == graph::Export_Image_Mode::Flipbook &&
                 (graph::whole_number(image->sizes.flipbook_columns) > size[0] ||

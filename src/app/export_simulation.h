@@ -87,6 +87,9 @@ struct Export_Frame_Range {
     int64_t count = 0;
     int64_t last = -1; // first + stride x count - 1
 };
+// The largest export image side (GL 4.5's least GL_MAX_TEXTURE_SIZE); the
+// start refuses larger images.
+inline constexpr int32_t EXPORT_MAX_IMAGE_SIZE = 16384;
 // The last frame an export may reach; the start refuses longer ranges.
 inline constexpr int64_t EXPORT_MAX_LAST_FRAME = 1'000'000;
 // The frames an export node writes (parameters rounded half away from zero;

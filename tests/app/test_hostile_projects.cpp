@@ -197,6 +197,20 @@ TEST_F(Hostile_Projects, hostile_values_on_a_tiny_grid_reach_a_bounded_set_up) {
     }
 }
 
+TEST_F(Hostile_Projects, an_image_larger_than_gl_makes_is_refused_at_the_export_start) {
+    Project_Load load = load_default_project();
+    ASSERT_NE(load.project, nullptr);
+    for (Node* node : load.project->graph->nodes)
+        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) {
+            image->export_mode = graph::Export_Image_Mode::Sequence;
+            image->sizes.sprite_size.v[0].value = 100000;
+            image->sizes.sprite_size.v[1].value = 256;
+        }
+    const Run_Result r = run_setup_and_export(*load.project, 1);
+    EXPECT_EQ(r.export_refusal, "The export image size is 65536 x 256; images up to 16384 x 16384 can be exported.");
+    delete_project(load.project);
+}
+
 TEST_F(Hostile_Projects, a_time_step_of_0_is_named_at_the_export_start) {
     Project_Load load = load_default_project();
     ASSERT_NE(load.project, nullptr);
