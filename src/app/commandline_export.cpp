@@ -17,6 +17,7 @@
 #include "base/context.h"
 #include "platform/platform.h"
 #include "serialize/format.h"
+#include "sim_setup/simulator_setup.h"
 
 namespace app {
 
@@ -243,6 +244,12 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         end_if_failed(cli);
         return;
     case 3:
+        // The set-up refused the Simulation node's grid: nothing will advance.
+        if (const std::string& refusal = sim_setup::global_setup_state().grid_refusal; !refusal.empty()) {
+            commandline_export_fail(cli, Commandline_Export_Exit::Start_Refused, refusal);
+            end_if_failed(cli);
+            return;
+        }
         if (export_running(run)) {
             const int64_t percent =
                 run.total_frames < 1 ? 0 : std::min<int64_t>(100, 100 * run.frames_done / run.total_frames);

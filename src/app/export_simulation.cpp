@@ -325,6 +325,12 @@ graph::Node_Simulation* single_simulation_node(const Project& project) {
 
 } // namespace
 
+std::string simulation_timestep_refusal(const graph::Node_Simulation& sim) {
+    const std::string name = sim.node.label.empty() ? sim.node.info->label : sim.node.label;
+    return base::format("%s node: the time step is %.17g Hz; the simulation cannot advance. Set a time step above 0.",
+                        name.c_str(), sim.timestep);
+}
+
 // [SECTION] Export start
 
 bool export_filename_valid(std::string_view name) {
@@ -402,6 +408,13 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
                 error_popup(EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
                 return;
             }
+            // Every OpenGL 4.5 implementation makes 2D textures of this size;
+            // a larger one may be refused, and its render targets would not fit.
+            if (size[0] > EXPORT_MAX_IMAGE_SIZE || size[1] > EXPORT_MAX_IMAGE_SIZE) {
+                error_popup(base::format("The export image size is %d x %d; images up to %d x %d can be exported.",
+                                         size[0], size[1], EXPORT_MAX_IMAGE_SIZE, EXPORT_MAX_IMAGE_SIZE));
+                return;
+            }
             // A cell needs a pixel of the sheet in each direction.
             if (image->export_mode == graph::Export_Image_Mode::Flipbook &&
                 (graph::whole_number(image->sizes.flipbook_columns) > size[0] ||
@@ -411,14 +424,31 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             }
         }
         Export_Frame_Range range = export_frame_range(node);
+        // A range past this would run for days of simulated frames (or
+        // wait forever for its first one).
+        if (range.last > EXPORT_MAX_LAST_FRAME) {
+            error_popup(base::format("%s node: the export would end at frame %lld; exports end by frame %lld.",
+                                     node->label.empty() ? node->info->label.c_str() : node->label.c_str(),
+                                     (long long)range.last, (long long)EXPORT_MAX_LAST_FRAME));
+            return;
+        }
         min_first = std::min(min_first, range.first);
         max_last = std::max(max_last, range.last);
     }
     if (min_first > max_last) min_first = max_last = 0;
 
-    // 5. The one enabled Simulation node.
+    // 5. The one enabled Simulation node, which must be able to advance on
+    // a grid this machine can make.
     graph::Node_Simulation* sim = single_simulation_node(project);
     if (!sim) return;
+    if (!(sim->timestep > 0) || !std::isfinite(sim->timestep)) {
+        error_popup(simulation_timestep_refusal(*sim));
+        return;
+    }
+    if (const std::string& refusal = sim_setup::global_setup_state().grid_refusal; !refusal.empty()) {
+        error_popup(refusal);
+        return;
+    }
 
     // 6. Looping.
     if (sim->looping_mode == graph::Simulation_Looping_Mode::No_Looping) {

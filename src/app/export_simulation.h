@@ -22,6 +22,7 @@
 #include "graph/graph.h"
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
+#include "graph/node_simulation.h"
 #include "simulator/texture.h"
 #include "vdb/frame_export.h"
 
@@ -86,6 +87,11 @@ struct Export_Frame_Range {
     int64_t count = 0;
     int64_t last = -1; // first + stride x count - 1
 };
+// The largest export image side (GL 4.5's least GL_MAX_TEXTURE_SIZE); the
+// start refuses larger images.
+inline constexpr int32_t EXPORT_MAX_IMAGE_SIZE = 16384;
+// The last frame an export may reach; the start refuses longer ranges.
+inline constexpr int64_t EXPORT_MAX_LAST_FRAME = 1'000'000;
 // The frames an export node writes (parameters rounded half away from zero;
 // a flipbook has at most columns x rows frames); another kind: all zero.
 Export_Frame_Range export_frame_range(const graph::Node* node);
@@ -189,6 +195,10 @@ void destroy_output_texture(Output_Image& image);
 // [SECTION] Export start
 
 // What a start and the driver work on besides the run state.
+// The refusal of an export whose Simulation node has a time step that is no
+// number above 0, naming the node and the value.
+std::string simulation_timestep_refusal(const graph::Node_Simulation& sim);
+
 struct Export_Environment {
     Project* project = nullptr;
     Config* config = nullptr;

@@ -503,6 +503,8 @@ bool sanitize_project_settings(Project_Settings& settings) {
         value = fallback;
         reset = true;
     };
+    // The bounds of the project-settings rows; NaN fails every test.
+    auto in = [](auto v, double lo, double hi) { return double(v) >= lo && double(v) <= hi; };
     auto finite = [](double v) { return std::isfinite(v); };
     check(finite(settings.frames_per_second) && settings.frames_per_second > 0, "frames_per_second",
           settings.frames_per_second, defaults.frames_per_second);
@@ -510,29 +512,31 @@ bool sanitize_project_settings(Project_Settings& settings) {
         check(false, "loop_region", settings.loop_region[0], defaults.loop_region[0]);
         settings.loop_region[1] = defaults.loop_region[1];
     }
-    check(finite(settings.view_scale_min), "view_scale_min", settings.view_scale_min, defaults.view_scale_min);
-    check(finite(settings.view_scale), "view_scale", settings.view_scale, defaults.view_scale);
-    check(finite(settings.view_temperature_scale), "view_temperature_scale", settings.view_temperature_scale,
+    check(in(settings.view_scale_min, 0, 10), "view_scale_min", settings.view_scale_min, defaults.view_scale_min);
+    check(in(settings.view_scale, 0.01, 10), "view_scale", settings.view_scale, defaults.view_scale);
+    check(in(settings.view_temperature_scale, 0, 10000), "view_temperature_scale", settings.view_temperature_scale,
           defaults.view_temperature_scale);
-    check(finite(settings.view_slice_position), "view_slice_position", settings.view_slice_position,
+    check(in(settings.view_slice_position, 0, 100), "view_slice_position", settings.view_slice_position,
           defaults.view_slice_position);
     check(settings.show_field >= 0 && settings.show_field < int64_t(Show_Field_Type::Count), "show_field",
           settings.show_field, defaults.show_field);
-    check(settings.multigrid_iterations >= 0, "multigrid_iterations", settings.multigrid_iterations,
+    check(in(settings.multigrid_iterations, 0, 4), "multigrid_iterations", settings.multigrid_iterations,
           defaults.multigrid_iterations);
-    check(settings.solver_iterations >= 0, "solver_iterations", settings.solver_iterations, defaults.solver_iterations);
-    check(settings.max_depth >= 0, "max_depth", settings.max_depth, defaults.max_depth);
-    check(settings.pre_smooth_iterations >= 0, "pre_smooth_iterations", settings.pre_smooth_iterations,
+    check(in(settings.solver_iterations, 0, 1000), "solver_iterations", settings.solver_iterations,
+          defaults.solver_iterations);
+    check(in(settings.max_depth, 0, 4), "max_depth", settings.max_depth, defaults.max_depth);
+    check(in(settings.pre_smooth_iterations, 0, 10), "pre_smooth_iterations", settings.pre_smooth_iterations,
           defaults.pre_smooth_iterations);
-    check(settings.post_smooth_iterations >= 0, "post_smooth_iterations", settings.post_smooth_iterations,
+    check(in(settings.post_smooth_iterations, 0, 10), "post_smooth_iterations", settings.post_smooth_iterations,
           defaults.post_smooth_iterations);
     Render_Quality_Settings& q = settings.export_quality;
     const Render_Quality_Settings& dq = defaults.export_quality;
-    check(finite(q.raymarch_tricubic_intensity), "export_quality.raymarch_tricubic_intensity",
+    check(in(q.lighting_quality, 0, 3), "export_quality.lighting_quality", q.lighting_quality, dq.lighting_quality);
+    check(in(q.raymarch_tricubic_intensity, 0, 1), "export_quality.raymarch_tricubic_intensity",
           q.raymarch_tricubic_intensity, dq.raymarch_tricubic_intensity);
-    check(finite(q.raymarch_step_len) && q.raymarch_step_len > 0, "export_quality.raymarch_step_len",
-          q.raymarch_step_len, dq.raymarch_step_len);
-    check(finite(q.raymarch_dithering_intensity), "export_quality.raymarch_dithering_intensity",
+    check(in(q.raymarch_step_len, 0.1, 2.5), "export_quality.raymarch_step_len", q.raymarch_step_len,
+          dq.raymarch_step_len);
+    check(in(q.raymarch_dithering_intensity, 0, 2.5), "export_quality.raymarch_dithering_intensity",
           q.raymarch_dithering_intensity, dq.raymarch_dithering_intensity);
     return reset;
 }

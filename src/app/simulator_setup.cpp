@@ -115,6 +115,8 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
 
 void simulator_run_stage(App_State& app, base::Context&) {
     if (!app.project || !app.simulator) return;
+    // A grid the set-up refused is never allocated.
+    if (!sim_setup::global_setup_state().grid_refusal.empty()) return;
     simulator::do_simulation(*app.simulator, frame_draw_mode(app), app.project->time);
     app.simulator_time = app.simulator->settings.loop.time_in_seconds;
 }

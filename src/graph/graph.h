@@ -296,7 +296,7 @@ std::vector<std::string> get_node_parameters(Node* node, std::string_view tab);
 std::vector<std::string> get_node_tabs(Node* node);
 bool are_all_nodes_the_same_type(std::span<Node* const> nodes);
 // Appends the node and the nodes linked to it in `direction`, depth first in
-// pre-order, once per path. Without `admit_disabled` the walk neither lists
+// pre-order, each node once (at its first visit). Without `admit_disabled` the walk neither lists
 // nor passes through nodes that are not enabled.
 void get_all_connected_graph_nodes(Node* node, Node_Traversal_Direction direction, std::vector<Node*>* out,
                                    bool admit_disabled);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/utf8.h"
 #include "graph/graph.h"
@@ -330,14 +331,26 @@ bool are_all_nodes_the_same_type(std::span<Node* const> nodes) {
 
 void get_all_connected_graph_nodes(Node* node, Node_Traversal_Direction direction, std::vector<Node*>* out,
                                    bool admit_disabled) {
-    if (!admit_disabled && !node_is_enabled(node)) return;
-    if (out) out->push_back(node);
-    if (direction == Node_Traversal_Direction::Upstream) {
-        for (Input_Pin* pin : node->inputs)
-            for (Output_Pin* link : pin->links) get_all_connected_graph_nodes(link->parent, direction, out, admit_disabled);
-    } else if (direction == Node_Traversal_Direction::Downstream) {
-        for (Output_Pin* pin : node->outputs)
-            for (Input_Pin* link : pin->links) get_all_connected_graph_nodes(link->parent, direction, out, admit_disabled);
+    // Depth first in pre-order, each node once: a node reached again along
+    // another path is skipped with everything behind it, so a lattice of n
+    // levels costs n steps, not 2^n. An explicit stack keeps long chains off
+    // the call stack; children go on it in reverse so the first link is
+    // walked first.
+    std::unordered_set<Node*> visited;
+    std::vector<Node*> stack{node};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n || !visited.insert(n).second) continue;
+        if (!admit_disabled && !node_is_enabled(n)) continue;
+        if (out) out->push_back(n);
+        if (direction == Node_Traversal_Direction::Upstream) {
+            for (size_t p = n->inputs.size(); p-- > 0;)
+                for (size_t l = n->inputs[p]->links.size(); l-- > 0;) stack.push_back(n->inputs[p]->links[l]->parent);
+        } else if (direction == Node_Traversal_Direction::Downstream) {
+            for (size_t p = n->outputs.size(); p-- > 0;)
+                for (size_t l = n->outputs[p]->links.size(); l-- > 0;) stack.push_back(n->outputs[p]->links[l]->parent);
+        }
     }
 }
 

@@ -375,6 +375,55 @@ void set_parameter_to_default(Node* node, i64 index) {
         p);
 }
 
+int parameter_number_fields(Node* node, i64 index, std::array<f64*, 4>& out) {
+    int n = 0;
+    std::visit(
+        [&](auto field) {
+            using P = decltype(field);
+            if constexpr (!std::is_same_v<P, std::monostate>) {
+                using T = std::remove_pointer_t<P>;
+                auto take = [&](auto& c) {
+                    using C = std::decay_t<decltype(c)>;
+                    if constexpr (std::is_same_v<C, f64>) out[size_t(n++)] = &c;
+                    else if constexpr (std::is_same_v<C, Integer>) out[size_t(n++)] = &c.value;
+                };
+                if constexpr (std::is_same_v<T, f64> || std::is_same_v<T, Integer>) take(*field);
+                else if constexpr (detail::Std_Array<T>::value) {
+                    for (auto& c : *field) take(c);
+                } else if constexpr (requires { T::size(); field->v[0]; }) {
+                    for (auto& c : field->v) take(c);
+                }
+            }
+        },
+        get_parameter_value_ptr(node, index));
+    return n;
+}
+
+Value_Repair repair_parameter_value(Node* node, i64 index) {
+    std::array<f64*, 4> c{};
+    const int n = parameter_number_fields(node, index, c);
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(*c[size_t(i)])) {
+            set_parameter_to_default(node, index);
+            return Value_Repair::Reset;
+        }
+    const Parameter_Info& info = parameter_info(node, index);
+    const Parameter_Bounds_Mode mode = info.bounds_mode;
+    const bool lower = mode == Parameter_Bounds_Mode::Bounded || mode == Parameter_Bounds_Mode::Bound_Lower;
+    const bool upper = mode == Parameter_Bounds_Mode::Bounded || mode == Parameter_Bounds_Mode::Bound_Upper;
+    const f64 lo = std::min(info.bounds[0], info.bounds[1]), hi = std::max(info.bounds[0], info.bounds[1]);
+    Value_Repair result = Value_Repair::None;
+    for (int i = 0; i < n; i++) {
+        f64& x = *c[size_t(i)];
+        const f64 held = lower && x < lo ? lo : upper && x > hi ? hi : x;
+        if (held != x) {
+            x = held;
+            result = Value_Repair::Clamped;
+        }
+    }
+    return result;
+}
+
 bool is_parameter_default(Node* node, i64 index) {
     const Parameter_Info& info = parameter_info(node, index);
     return std::visit(

@@ -247,6 +247,20 @@ i64 get_parameter_enum_value(Node* node, i64 index);
 // The enumerator names of an enumeration parameter; other kinds are fatal.
 std::span<const std::string_view> get_parameter_array_info(const Node* node, i64 index);
 void set_parameter_to_default(Node* node, i64 index);
+
+// The real and whole-number components of a parameter's field (f64,
+// Integer and their arrays, the min/max pairs, image sizes and colours):
+// their count, and pointers to them in `out`. 0 for every other kind.
+int parameter_number_fields(Node* node, i64 index, std::array<f64*, 4>& out);
+// What `repair_parameter_value` did.
+enum class Value_Repair : uint8_t { None, Clamped, Reset };
+// Holds a value from outside (a project file) to what its parameter admits:
+// a component that is no finite number resets the whole parameter to its
+// default; otherwise each component beyond an end of the descriptor's
+// bounds that the bounds mode holds entered values to is moved onto it
+// (`Bounded` both ends, `Bound_Upper` the upper, `Bound_Lower` the lower,
+// `Unbounded` none).
+Value_Repair repair_parameter_value(Node* node, i64 index);
 // Strings compare as text, every other kind byte for byte (-0.0 != 0.0).
 bool is_parameter_default(Node* node, i64 index);
 // Same node: nothing. Nodes of different types: fatal.

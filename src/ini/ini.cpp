@@ -10,11 +10,13 @@
 
 #include "ini/ini.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "base/context.h"
 #include "base/utf8.h"
 #include "ini/ini_internal.h"
 #include "platform/platform.h"
@@ -218,7 +220,9 @@ bool value_needs_quotes(std::string_view v) {
 }
 
 bool key_needs_quotes(std::string_view k) {
-    if (k.empty()) return false;
+    // An empty key is written quoted: bare, a value that starts with "="
+    // would read back under the key "=".
+    if (k.empty()) return true;
     return k[0] == ';' || k[0] == '[' || k[0] == '"' || starts_with_white_space(k) || ends_with_white_space(k) ||
            has_control_character(k) || k.find(" =") != std::string_view::npos ||
            (k.find('"') != std::string_view::npos && k.find('=') != std::string_view::npos);
@@ -432,7 +436,13 @@ bool scan_f64(std::string_view s, double& value, size_t& consumed) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
     (void)end;
     if (error == std::errc::result_out_of_range) {
-        if (exponent > 0) return false;
+        // Too large or too small: the decimal position of the first
+        // significant digit tells which (400 digits overflow as 1e400 does).
+        const size_t lead = whole.find_first_not_of('0');
+        const int64_t magnitude = lead != std::string::npos
+                                      ? int64_t(whole.size() - lead) + exponent
+                                      : exponent - int64_t(std::min(fraction.find_first_not_of('0'), fraction.size()));
+        if (magnitude > 0) return false;
         v = 0; // underflow
     } else if (error != std::errc()) {
         return false;
@@ -495,24 +505,33 @@ std::string read_ini_string(const Ini_Section* section, std::string_view key, st
     return v ? *v : std::string(default_value);
 }
 
+namespace {
+
+void log_refused_value(std::string_view key, const std::string& text, const char* kind) {
+    LOG_WARN("ini: %.*s = \"%.*s%s\" is no %s; the default is kept", int(key.size()), key.data(),
+             int(std::min<size_t>(text.size(), 40)), text.data(), text.size() > 40 ? "..." : "", kind);
+}
+
+} // namespace
+
 int64_t read_ini_int(const Ini_Section* section, std::string_view key, int64_t default_value) {
     const std::string* v = find_value(section, key);
     int64_t out = default_value;
-    if (v) parse_int(*v, out);
+    if (v && !parse_int(*v, out)) log_refused_value(key, *v, "whole number");
     return out;
 }
 
 double read_ini_f64(const Ini_Section* section, std::string_view key, double default_value) {
     const std::string* v = find_value(section, key);
     double out = default_value;
-    if (v) parse_f64(*v, out);
+    if (v && !parse_f64(*v, out)) log_refused_value(key, *v, "number");
     return out;
 }
 
 bool read_ini_bool(const Ini_Section* section, std::string_view key, bool default_value) {
     const std::string* v = find_value(section, key);
     bool out = default_value;
-    if (v) parse_bool(*v, out);
+    if (v && !parse_bool(*v, out)) log_refused_value(key, *v, "truth value");
     return out;
 }
 

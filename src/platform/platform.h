@@ -72,6 +72,11 @@ void sleep_ms(int64_t ms);
 // A random 64-bit value from the system's entropy source; never 0.
 uint64_t random_u64();
 
+// The memory this process can still take, in bytes: the smaller of the
+// system's available memory (MemAvailable) and the address-space limit
+// (RLIMIT_AS); INT64_MAX when neither is known.
+int64_t memory_limit_bytes();
+
 // SIGTERM, SIGINT and SIGHUP ask the program to quit instead of ending it:
 // the handlers only note the request, and the main loop takes it as a close
 // of the window, so the normal shutdown runs.

@@ -1,11 +1,14 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -141,6 +144,24 @@ uint64_t random_u64() {
             if (v != 0) return v;
         }
     }
+}
+
+int64_t memory_limit_bytes() {
+    int64_t limit = INT64_MAX;
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kib = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) {
+                if (kib > 0 && kib < INT64_MAX / 1024) limit = int64_t(kib) * 1024;
+                break;
+            }
+        std::fclose(f);
+    }
+    struct rlimit as {};
+    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY && as.rlim_cur < rlim_t(INT64_MAX))
+        limit = std::min(limit, int64_t(as.rlim_cur));
+    return limit;
 }
 
 } // namespace platform

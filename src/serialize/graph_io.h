@@ -72,6 +72,7 @@ enum class Left_Out : uint8_t {
     Refused_Link,
     Bad_Number,          // a position or bounds override that is no finite number (reset)
     Label_Override,      // a label override for a parameter the type does not have
+    Reset_Value,         // a parameter value that is no finite number (reset to its default; always logged)
     Count
 };
 struct Read_Report {

@@ -221,6 +221,23 @@ void store_parameter_value(const Reader& r, Read_Log& log, graph::Node* node, in
     }
     if (tag != uint64_t(Value_Tag::String)) {
         std::memcpy(field, stored.payload, value_tag_payload_size(tag));
+        // A number no finite value is reset, one beyond the bounds its
+        // parameter holds entered values to is clamped: sizes, counts and
+        // intensities downstream are computed from these.
+        switch (graph::repair_parameter_value(node, index)) {
+        case graph::Value_Repair::None: break;
+        case graph::Value_Repair::Reset:
+            // One line for each node and parameter (a file holds each once),
+            // not cut off after the first few like the other items left out.
+            log.report.counts[size_t(Left_Out::Reset_Value)]++;
+            LOG_WARN("serialization: %s: parameter %s is no number; it is reset to its default",
+                     node->info->label.c_str(), info.name.c_str());
+            break;
+        case graph::Value_Repair::Clamped:
+            LOG_WARN("serialization: %s: parameter %s is out of its bounds (%g .. %g); it is clamped to them",
+                     node->info->label.c_str(), info.name.c_str(), info.bounds[0], info.bounds[1]);
+            break;
+        }
         return;
     }
     Metadata_Entry holder;
@@ -583,6 +600,7 @@ std::string Read_Report::summary() const {
         {"refused link", "refused links"},
         {"value that is no number", "values that are no numbers"},
         {"label override of a missing parameter", "label overrides of missing parameters"},
+        {"parameter value that is no number", "parameter values that are no numbers"},
     };
     static_assert(std::size(names) == size_t(Left_Out::Count));
     std::string out;
@@ -623,7 +641,9 @@ Graph_Read reader_to_graph_context(const Reader& r, graph::Vec2 offset, const gr
         return {nullptr, error, s.log.report};
     }
     uint64_t unlogged = 0;
-    for (uint64_t c : s.log.report.counts) unlogged += c > LOGGED_PER_KIND ? c - LOGGED_PER_KIND : 0;
+    for (size_t k = 0; k < size_t(Left_Out::Count); k++)
+        if (Left_Out(k) != Left_Out::Reset_Value)
+            unlogged += s.log.report.counts[k] > LOGGED_PER_KIND ? s.log.report.counts[k] - LOGGED_PER_KIND : 0;
     if (unlogged > 0) LOG_ERROR("serialization: %llu more items like the above were left out", (unsigned long long)unlogged);
     if (s.log.report.total() > 0) LOG_WARN("serialization: left out: %s", s.log.report.summary().c_str());
     return {s.context, Reader_Error::None, s.log.report};

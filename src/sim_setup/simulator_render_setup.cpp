@@ -173,7 +173,8 @@ void set_secondary(const Node_Scene& n, simulator::Secondary_Postprocess_Values&
     s.quantization_Saturation = nearest_i32(n.quantization_Saturation);
     s.kuwahara_intensity = float(n.kuwahara_intensity * 0.01);
     s.chromatic_abb_distort = float(n.chromatic_abb_distort * 0.01);
-    s.chromatic_abb_iterations = nearest_i32(n.chromatic_abb_iterations);
+    // A shader loop count: held to the parameter's range at the top.
+    s.chromatic_abb_iterations = std::clamp(nearest_i32(n.chromatic_abb_iterations), 0, 100);
     for (int i = 0; i < 3; ++i) s.edge_detect_color[i] = float(n.edge_detect_color[i]);
     s.edge_detect_ramp = finite_reciprocal(n.edge_detect_ramp);
     s.edge_detect_style = int32_t(n.edge_detect_style);

@@ -30,6 +30,7 @@
 #include "sim_setup/simulator_setup_particles.h"
 #include "sim_setup/simulator_shapes.h"
 #include "sim_setup/transforms.h"
+#include "platform/platform.h"
 #include "simulator/texture.h"
 
 namespace sim_setup {
@@ -45,10 +46,62 @@ Setup_State& global_setup_state() {
 
 // [SECTION] Resolution, zero point, clock
 
+std::string simulation_grid_refusal(const Node_Simulation& sim, const simulator::Texture_Chain_Table& textures,
+                                    int32_t max_3d_texture_size, int64_t memory_limit) {
+    const std::string name = sim.node.label.empty() ? sim.node.info->label : sim.node.label;
+    const double* n = &sim.num_voxels[0].value;
+    const std::string size = base::format("%.17g x %.17g x %.17g", n[0], n[1], n[2]);
+    // The coarsest multigrid level is a sixteenth of the grid: 17 voxels
+    // give it one texel. A count past 2^24 is refused before any product.
+    for (int i = 0; i < 3; ++i)
+        if (!(n[i] >= 17 && n[i] <= double(1 << 24)) || n[i] != std::trunc(n[i]))
+            return base::format("%s node: a grid of %s voxels cannot be simulated; each axis needs a whole number of "
+                                "17 to %d voxels",
+                                name.c_str(), size.c_str(), 1 << 24);
+    simulator::Simulation_Settings_Block trial;
+    for (int i = 0; i < 3; ++i) trial.num_voxels[i] = int64_t(n[i]);
+    trial.upscaling = simulator::Upscaler_Setting(sim.upscaling);
+    trial.looping_mode = simulator::Simulation_Looping_Mode(sim.looping_mode);
+    trial.blending_mode = simulator::Blending_Mode(sim.blending_mode);
+    const simulator::Volume_Sizes sizes = simulator::volume_texture_sizes(trial);
+    for (size_t i = 0; i < sizes.count; i++) {
+        const auto& t = sizes.items[i].size;
+        if (max_3d_texture_size > 0 && (std::max({t[0], t[1], t[2]}) > max_3d_texture_size))
+            return base::format("%s node: a grid of %s voxels cannot be simulated; it needs a texture of %d x %d x %d "
+                                "and this GPU makes them up to %d per axis",
+                                name.c_str(), size.c_str(), t[0], t[1], t[2], max_3d_texture_size);
+    }
+    const int64_t bytes = simulator::volume_texture_bytes(textures, sizes);
+    if (bytes > memory_limit / 2)
+        return base::format("%s node: a grid of %s voxels cannot be simulated; it needs %.1f GiB of textures and "
+                            "this machine has %.1f GiB to give",
+                            name.c_str(), size.c_str(), double(bytes) / double(1ll << 30),
+                            double(memory_limit) / double(1ll << 30));
+    return {};
+}
+
+namespace {
+
+// Checks the grid the node asks for when it changed; logs a refusal once.
+bool simulation_grid_ok(const Node_Simulation& sim, Setup_State& state, const Simulator_Context& ctx) {
+    const std::array<double, 6> grid{sim.num_voxels[0].value, sim.num_voxels[1].value, sim.num_voxels[2].value,
+                                     double(sim.upscaling), double(sim.looping_mode), double(sim.blending_mode)};
+    if (std::memcmp(grid.data(), state.checked_grid.data(), sizeof grid) != 0) {
+        state.checked_grid = grid;
+        state.grid_refusal =
+            simulation_grid_refusal(sim, ctx.textures, ctx.max_3d_texture_size, platform::memory_limit_bytes());
+        if (!state.grid_refusal.empty()) LOG_ERROR("%s", state.grid_refusal.c_str());
+    }
+    return state.grid_refusal.empty();
+}
+
+} // namespace
+
 void apply_requested_resolution(Node_Simulation& sim) {
     if (!sim.should_apply_new_resolution) return;
     for (int i = 0; i < 3; ++i) {
-        int64_t n = truncate(sim.requested_num_voxels[i].value);
+        // Past 2^24 the grid is refused anyway; the bound keeps the rounding in range.
+        int64_t n = std::min<int64_t>(truncate(sim.requested_num_voxels[i].value), int64_t(1) << 30);
         int64_t up = n <= 0 ? 0 : (n + 31) / 32 * 32;
         sim.num_voxels[i].value = double(std::max<int64_t>(32, up));
     }
@@ -647,7 +700,8 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     l.mopf_contribution = env.mopf_contribution;
     l.mopf_phase_attenuation = env.mopf_phase_attenuation;
     l.mopf_phase_excentricity = env.mopf_phase_excentricity;
-    l.mopf_octaves = int32_t(env.mopf_octaves);
+    // A shader loop count: held to the parameter's range at the top.
+    l.mopf_octaves = int32_t(std::clamp<int64_t>(env.mopf_octaves, 0, 50));
     l.masking_low_freq = env.masking_low_freq;
     l.masking_med_freq = env.masking_med_freq;
     l.masking_hi_freq = env.masking_hi_freq;
@@ -805,8 +859,10 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
         return;
     }
 
-    // 2, 3. Resolution and zero point.
+    // 2, 3. Resolution and zero point. A grid that cannot be made changes
+    // nothing either.
     apply_requested_resolution(*sim);
+    if (!simulation_grid_ok(*sim, state, ctx)) return;
     update_zero_position(*sim);
 
     // 4, 5. Shading values and lights.

@@ -4,7 +4,9 @@
 // records and the arrays behind its shader-storage buffers. Runs on the
 // main thread with the GL context current, before the simulator's frame.
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "base/context.h"
 #include "graph/enums.h"
@@ -72,6 +74,13 @@ struct View_Inputs {
 struct Setup_State {
     int64_t pending_simulation_command = 0;
     bool setup_has_run = false;
+    // Why the Simulation node's grid cannot be made here (empty: it can);
+    // while set, the set-up leaves the simulator's settings alone and the
+    // simulator frame does not run. `checked_grid` is the grid last checked
+    // (voxel counts, upscaling, looping and blending modes), so the check
+    // and its log line run once per change.
+    std::string grid_refusal;
+    std::array<double, 6> checked_grid{-1, -1, -1, -1, -1, -1};
     // An export start asks the next set-up to reset the looping sync state
     // (with Loop_Simulation); consumed with the pending command.
     bool sync_state_reset_pending = false;
@@ -82,6 +91,15 @@ inline constexpr int64_t command_step_once = 3;
 
 // The application's one state (main thread only).
 Setup_State& global_setup_state();
+
+// Why the grid of `sim` (its voxel counts, upscaling and looping modes)
+// cannot be simulated: a voxel count that is no whole number from 17 up, a
+// texture beyond `max_3d_texture_size` texels per axis (0: not known, not
+// checked), or chains of `textures`' formats taking more than half of
+// `memory_limit` bytes; the text names the node and the size. Empty when it
+// can. Nothing is allocated.
+std::string simulation_grid_refusal(const graph::Node_Simulation& sim, const simulator::Texture_Chain_Table& textures,
+                                    int32_t max_3d_texture_size, int64_t memory_limit);
 
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode, base::Context& thread_context);

@@ -186,6 +186,8 @@ struct Kuwahara_Table_State {
 
 struct Simulator_Context {
     Texture_Chain_Table textures{};
+    // GL_MAX_3D_TEXTURE_SIZE, read when the textures are made (0 before).
+    int32_t max_3d_texture_size = 0;
     bool exporting = false;
     Yield_Proc yield = nullptr;
     std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts

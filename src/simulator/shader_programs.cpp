@@ -225,6 +225,7 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
     const int32_t self = int32_t(&shader - ctx.cached_shaders.data());
     out.files.push_back(self);
     shader.is_top_level = false;
+    shader.is_compute = false; // the text read now says again (an override may have said otherwise)
 
     const std::string_view src = shader_source(shader);
     Tokenizer tok(src);
@@ -385,25 +386,30 @@ void report_failure(Simulator_Context& ctx, const Cached_Shader& shader) {
     if (latest_failure_stage() != link_stage) handle_shader_error(ctx, latest_link_message(), shader);
 }
 
+// The cached file for a program stage. An override whose layout lines make
+// it the other kind of shader than the stage needs (a compute text without a
+// work-group size, a vertex or fragment text with one) is not used: the
+// built-in text of the file takes its place, with a line.
+int32_t resolve_stage_shader(Simulator_Context& ctx, std::string_view filename, bool compute) {
+    int32_t found = resolve_shader(ctx, filename, compute);
+    if (found >= 0) return found;
+    int32_t named = find_cached_shader(ctx.cached_shaders, filename);
+    if (named < 0 || !ctx.cached_shaders[size_t(named)].loaded_source_overridden) return found;
+    Cached_Shader& s = ctx.cached_shaders[size_t(named)];
+    LOG_ERROR(compute ? "Shader override of %.*s declares no compute work-group size; using the built-in text instead."
+                      : "Shader override of %.*s declares a compute work-group size; using the built-in text instead.",
+              int(s.filename.size()), s.filename.data());
+    revert_shader_override(s);
+    for (Cached_Shader& d : ctx.cached_shaders)
+        if (std::find(d.dependencies.begin(), d.dependencies.end(), named) != d.dependencies.end())
+            update_cached_shader(ctx, d);
+    return resolve_shader(ctx, filename, compute);
+}
+
 bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
     const char* name = program_type_name(type);
     MV_ASSERT(!p.filename_compute.empty(), "%s uninitialized", name);
-    p.shader_compute = resolve_shader(ctx, p.filename_compute, true);
-    if (p.shader_compute < 0) {
-        // An override whose layout line this program cannot read is not
-        // used: the built-in text of the file takes its place.
-        int32_t named = find_cached_shader(ctx.cached_shaders, p.filename_compute);
-        if (named >= 0 && ctx.cached_shaders[size_t(named)].loaded_source_overridden) {
-            Cached_Shader& s = ctx.cached_shaders[size_t(named)];
-            LOG_ERROR("Shader override of %.*s declares no compute work-group size; using the built-in text instead.",
-                      int(s.filename.size()), s.filename.data());
-            revert_shader_override(s);
-            for (Cached_Shader& d : ctx.cached_shaders)
-                if (std::find(d.dependencies.begin(), d.dependencies.end(), named) != d.dependencies.end())
-                    update_cached_shader(ctx, d);
-            p.shader_compute = resolve_shader(ctx, p.filename_compute, true);
-        }
-    }
+    p.shader_compute = resolve_stage_shader(ctx, p.filename_compute, true);
     MV_ASSERT(p.shader_compute >= 0, "Can't compile %.*s", int(p.filename_compute.size()), p.filename_compute.data());
     const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
     if (!shader.is_top_level) {
@@ -446,8 +452,8 @@ bool build_compute(Simulator_Context& ctx, Program_Type type, Program& p) {
 
 bool build_raster(Simulator_Context& ctx, Program_Type type, Program& p) {
     MV_ASSERT(!p.filename_vertex.empty() && !p.filename_fragment.empty(), "%s uninitialized", program_type_name(type));
-    p.shader_vertex = resolve_shader(ctx, p.filename_vertex, false);
-    p.shader_fragment = resolve_shader(ctx, p.filename_fragment, false);
+    p.shader_vertex = resolve_stage_shader(ctx, p.filename_vertex, false);
+    p.shader_fragment = resolve_stage_shader(ctx, p.filename_fragment, false);
     MV_ASSERT(p.shader_vertex >= 0 && p.shader_fragment >= 0);
     const Cached_Shader& vs = ctx.cached_shaders[size_t(p.shader_vertex)];
     const Cached_Shader& fs = ctx.cached_shaders[size_t(p.shader_fragment)];

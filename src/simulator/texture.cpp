@@ -165,6 +165,27 @@ void allocate_level0(const Texture_Swap_Chain& c) {
 
 } // namespace
 
+int32_t gl_texture_size_limit(Texture_Target target, int axis) {
+    GLenum query = GL_MAX_TEXTURE_SIZE;
+    if (target == Texture_Target::Texture_3D) query = GL_MAX_3D_TEXTURE_SIZE;
+    else if ((target == Texture_Target::Texture_2D_Array && axis == 2) ||
+             (target == Texture_Target::Texture_1D_Array && axis == 1))
+        query = GL_MAX_ARRAY_TEXTURE_LAYERS;
+    GLint limit = 0;
+    glGetIntegerv(query, &limit);
+    return int32_t(limit);
+}
+
+bool texture_size_fits(Texture_Target target, int32_t nx, int32_t ny, int32_t nz) {
+    const int axes = target == Texture_Target::Texture_1D ? 1
+                     : target == Texture_Target::Texture_2D || target == Texture_Target::Texture_1D_Array ? 2
+                                                                                                         : 3;
+    const int32_t size[3] = {nx, ny, nz};
+    for (int a = 0; a < axes; a++)
+        if (size[a] < 1 || size[a] > gl_texture_size_limit(target, a)) return false;
+    return true;
+}
+
 int64_t chain_data_size(const Texture_Swap_Chain& c) {
     int64_t texels = int64_t(std::max(1u, c.size[0])) * int64_t(std::max(1u, c.size[1])) *
                      int64_t(std::max(1u, c.size[2]));
@@ -269,6 +290,13 @@ void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny
     std::array<uint32_t, 3> size = {uint32_t(nx), uint32_t(ny), uint32_t(nz)};
     if (size == chain.size) return;
     std::span<const Handle> storage = get_texture_chain_storage(chain, MV_HERE);
+    // GL takes no size outside 1 .. its limit; the chain keeps its textures.
+    if (!texture_size_fits(chain.target, nx, ny, nz)) {
+        LOG_ERROR("texture %s cannot be %d x %d x %d (from %s line %d); it stays %u x %u x %u",
+                  texture_name_text(chain.name), nx, ny, nz, caller.procedure, int(caller.line), chain.size[0],
+                  chain.size[1], chain.size[2]);
+        return;
+    }
     LOG_DEBUG("Changing %s from %u %u %u to %d %d %d from %s line %d %s", texture_name_text(chain.name),
               chain.size[0], chain.size[1], chain.size[2], nx, ny, nz, caller.procedure, int(caller.line),
               handle_list(chain).c_str());
@@ -386,6 +414,7 @@ static_assert(std::size(startup_chains) == texture_name_count - 2); // all but I
 } // namespace
 
 void init_textures(Simulator_Context& ctx) {
+    ctx.max_3d_texture_size = gl_texture_size_limit(Texture_Target::Texture_3D, 0);
     ctx.textures = {};
     for (const Chain_Spec& s : startup_chains)
         ctx.textures[size_t(s.name)] =
@@ -465,6 +494,19 @@ Volume_Sizes volume_texture_sizes(const Simulation_Settings_Block& settings) {
             add(n, small);
     }
     return out;
+}
+
+int64_t volume_texture_bytes(const Texture_Chain_Table& textures, const Volume_Sizes& sizes) {
+    double total = 0;
+    for (size_t i = 0; i < sizes.count; i++) {
+        const Chain_Size& item = sizes.items[i];
+        const Texture_Swap_Chain& c = textures[size_t(item.name)];
+        if (c.length == 0) continue; // never made: no format to count
+        const double texel = double(format_to_components(c.format) * type_to_size(c.type) * std::max<int64_t>(1, c.length));
+        total += texel * std::max(1.0, double(item.size[0])) * std::max(1.0, double(item.size[1])) *
+                 std::max(1.0, double(item.size[2]));
+    }
+    return total >= 9.2e18 ? INT64_MAX : int64_t(total);
 }
 
 void resize_volume_textures(Simulator_Context& ctx) {

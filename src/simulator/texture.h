@@ -108,8 +108,17 @@ void rotate_texture_chain(Texture_Swap_Chain& chain);
 // Exchanges the textures of slots 0 and 1 (names only, nothing is copied).
 void swap_first_two_slots(Texture_Swap_Chain& chain);
 
+// The implementation's largest size along `axis` of a texture of `target`
+// (GL_MAX_TEXTURE_SIZE, GL_MAX_3D_TEXTURE_SIZE or, for the layers of an
+// array, GL_MAX_ARRAY_TEXTURE_LAYERS).
+int32_t gl_texture_size_limit(Texture_Target target, int axis);
+// Whether every axis the target uses lies in 1 .. its limit.
+bool texture_size_fits(Texture_Target target, int32_t nx, int32_t ny, int32_t nz);
+
 // Reallocates every texture of the chain at the new size (contents
 // undefined) unless the size is unchanged; logs the change with the caller.
+// A size GL would refuse (`texture_size_fits`) is logged and leaves the
+// chain as it was.
 void texture_change_size(Texture_Chain_Table& textures, Texture_Name name, int32_t nx, int32_t ny, int32_t nz,
                          const base::Source_Location& caller);
 void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny, int32_t nz,
@@ -145,6 +154,9 @@ struct Volume_Sizes {
     size_t count = 0;
 };
 Volume_Sizes volume_texture_sizes(const Simulation_Settings_Block& settings);
+// Bytes the chains of `textures` would take at `sizes`, every slot counted
+// (an axis of 0 counts as 1); INT64_MAX when that does not fit.
+int64_t volume_texture_bytes(const Texture_Chain_Table& textures, const Volume_Sizes& sizes);
 
 void resize_volume_textures(Simulator_Context& ctx);
 void resize_render_final_texture(Simulator_Context& ctx, int32_t w, int32_t h);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -32,11 +34,24 @@ Project_Options options() {
     return o;
 }
 
+// A fresh folder, removed with everything in it when the binary ends.
 std::string temp_folder() {
+    struct Made {
+        std::vector<std::string> folders;
+        ~Made() {
+            for (const std::string& f : folders) {
+                std::error_code error;
+                std::filesystem::remove_all(f, error);
+            }
+        }
+    };
+    static Made made;
     char pattern[] = "/tmp/mirevale-project-XXXXXX";
     const char* dir = mkdtemp(pattern);
     EXPECT_NE(dir, nullptr);
-    return dir ? dir : "/tmp";
+    if (!dir) return "/tmp";
+    made.folders.push_back(dir);
+    return dir;
 }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
@@ -222,6 +237,17 @@ TEST(Project_File, SettingsThatWouldBreakTheProgramAreReset) {
          [](const Project_Settings& s) { return s.solver_iterations == 100; }},
         {"export step length 0", [](Project_Settings& s) { s.export_quality.raymarch_step_len = 0; },
          [](const Project_Settings& s) { return s.export_quality.raymarch_step_len == 0.25; }},
+        // Upper bounds: iteration counts that would never finish a frame.
+        {"2^40 solver iterations", [](Project_Settings& s) { s.solver_iterations = int64_t(1) << 40; },
+         [](const Project_Settings& s) { return s.solver_iterations == 100; }},
+        {"multigrid iterations above 4", [](Project_Settings& s) { s.multigrid_iterations = 5; },
+         [](const Project_Settings& s) { return s.multigrid_iterations == 1; }},
+        {"smoothing iterations above 10", [](Project_Settings& s) { s.post_smooth_iterations = 11; },
+         [](const Project_Settings& s) { return s.post_smooth_iterations == 1; }},
+        {"lighting quality above 3", [](Project_Settings& s) { s.export_quality.lighting_quality = 1000; },
+         [](const Project_Settings& s) { return s.export_quality.lighting_quality == 2; }},
+        {"huge temperature scale", [](Project_Settings& s) { s.view_temperature_scale = 1e300; },
+         [](const Project_Settings& s) { return s.view_temperature_scale == 4000; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +267,10 @@ TEST(Project_File, SettingsThatWouldBreakTheProgramAreReset) {
         delete_project(l.project);
     }
     Project_Settings sound = default_project_settings();
+    EXPECT_FALSE(sanitize_project_settings(sound));
+    sound.solver_iterations = 1000; // the bounds themselves are sound
+    sound.max_depth = 0;
+    sound.export_quality.raymarch_step_len = 2.5;
     EXPECT_FALSE(sanitize_project_settings(sound));
     delete_project(p);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_records.h"
 
 namespace graph_test {
@@ -173,7 +175,7 @@ TEST_F(Nodes, TabsAndParameterLists) {
     delete_node(constant);
 }
 
-TEST_F(Nodes, ConnectedNodesOncePerPath) {
+TEST_F(Nodes, ConnectedNodesOnceEach) {
     Node* constant = make(Node_Kind::Constant);
     Node* combine = make(Node_Kind::Combine);
     Node* top = make(Node_Kind::Combine);
@@ -182,10 +184,10 @@ TEST_F(Nodes, ConnectedNodesOncePerPath) {
     link_pin(out(combine), in(top, 0));
     std::vector<Node*> up;
     get_all_connected_graph_nodes(top, Node_Traversal_Direction::Upstream, &up, false);
-    EXPECT_EQ(up, (std::vector<Node*>{top, combine, constant, constant}));
+    EXPECT_EQ(up, (std::vector<Node*>{top, combine, constant}));
     std::vector<Node*> down;
     get_all_connected_graph_nodes(constant, Node_Traversal_Direction::Downstream, &down, false);
-    EXPECT_EQ(down, (std::vector<Node*>{constant, combine, top, combine, top}));
+    EXPECT_EQ(down, (std::vector<Node*>{constant, combine, top}));
     std::vector<Node*> source;
     get_all_connected_graph_nodes(constant, Node_Traversal_Direction::Source, &source, false);
     EXPECT_EQ(source, std::vector<Node*>{constant});
@@ -196,11 +198,40 @@ TEST_F(Nodes, ConnectedNodesOncePerPath) {
     EXPECT_EQ(up, std::vector<Node*>{top});
     up.clear();
     get_all_connected_graph_nodes(top, Node_Traversal_Direction::Upstream, &up, true);
-    EXPECT_EQ(up.size(), 4u);
+    EXPECT_EQ(up.size(), 3u);
     get_all_connected_graph_nodes(top, Node_Traversal_Direction::Upstream, nullptr, true);
     delete_node(top);
     delete_node(combine);
     delete_node(constant);
+}
+
+// 40 levels of two Combine nodes, each linked to both nodes of the level
+// below: 2^40 paths from the top, 81 nodes. The walk lists each node once,
+// in depth-first pre-order, and ends.
+TEST_F(Nodes, ConnectedNodesOfADeepDiamond) {
+    Node* bottom = make(Node_Kind::Constant);
+    std::vector<Node*> all{bottom};
+    std::array<Node*, 2> below{bottom, bottom};
+    for (int level = 0; level < 40; level++) {
+        std::array<Node*, 2> here{make(Node_Kind::Combine), make(Node_Kind::Combine)};
+        for (Node* n : here) {
+            link_pin(out(below[0]), in(n, 0));
+            link_pin(out(below[1]), in(n, 1));
+            all.push_back(n);
+        }
+        below = here;
+    }
+    std::vector<Node*> up;
+    get_all_connected_graph_nodes(below[0], Node_Traversal_Direction::Upstream, &up, false);
+    EXPECT_EQ(up.size(), 80u); // all but the other top node
+    std::set<Node*> distinct(up.begin(), up.end());
+    EXPECT_EQ(distinct.size(), up.size());
+    EXPECT_EQ(up.front(), below[0]);
+    EXPECT_EQ(up[40], bottom); // the first links lead straight down
+    std::vector<Node*> down;
+    get_all_connected_graph_nodes(bottom, Node_Traversal_Direction::Downstream, &down, false);
+    EXPECT_EQ(down.size(), all.size());
+    for (auto it = all.rbegin(); it != all.rend(); ++it) delete_node(*it);
 }
 
 TEST_F(Nodes, DeletingANodeUnlinksItsNeighbours) {

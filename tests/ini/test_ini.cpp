@@ -5,6 +5,7 @@
 
 #include "base/random.h"
 #include "ini/ini.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -141,6 +142,23 @@ TEST(IniConversions, Reals) {
     }
     EXPECT_DOUBLE_EQ(ini::leading_f64("0.5x"), 0.5);
     EXPECT_DOUBLE_EQ(ini::leading_f64("x"), 0.0);
+
+    // Too many digits overflow as a large exponent does; too many zeros
+    // after the point underflow. A refused value keeps the default, with a line.
+    const std::string digits = "1" + std::string(400, '0');
+    double v = -7;
+    EXPECT_FALSE(ini::parse_f64(digits, v));
+    EXPECT_FALSE(ini::parse_f64("-" + digits + ".5", v));
+    EXPECT_EQ(v, -7);
+    EXPECT_TRUE(ini::parse_f64("0." + std::string(400, '0') + "1", v));
+    EXPECT_EQ(v, 0.0);
+    EXPECT_TRUE(ini::parse_f64("0." + std::string(400, '0') + "1e500", v));
+    EXPECT_GT(v, 0.0);
+    test_support::Log_Capture log;
+    ini::Ini doc = ini::load_text("[s]\nscale = " + digits + "\n");
+    EXPECT_EQ(ini::read_ini_f64(ini::find_section(doc, "s"), "scale", 1.25), 1.25);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_NE(log.entries[0].message.find("scale"), std::string::npos);
 }
 
 TEST(IniConversions, Booleans) {
@@ -258,6 +276,17 @@ TEST(IniWriter, RoundTripsAwkwardKeys) {
         EXPECT_EQ(s->entries[i].value, "cmd" + std::to_string(i));
     }
     EXPECT_EQ(s->entries.back().value, "kept");
+
+    // An empty key with a value that starts with "=" reads back as itself.
+    std::string empty_key;
+    ini::write_ini_section(empty_key, "s");
+    ini::write_ini_string(empty_key, "", "=x");
+    ini::Ini again = ini::load_text(empty_key);
+    const ini::Ini_Section* e = ini::find_section(again, "s");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->entries.size(), 1u);
+    EXPECT_EQ(e->entries[0].key, "");
+    EXPECT_EQ(e->entries[0].value, "=x");
 }
 
 // Random strings of awkward bytes: the writer's text always reads back the

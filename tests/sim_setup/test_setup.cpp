@@ -25,6 +25,7 @@
 #include "sim_setup/node_value_copies.h"
 #include "sim_setup/simulator_setup.h"
 #include "sim_setup/transforms.h"
+#include "simulator/texture.h"
 
 namespace {
 
@@ -778,6 +779,45 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
         EXPECT_EQ(std::memcmp(env.extinction_color, env_bytes_before.data(), env_bytes_before.size()), 0);
         EXPECT_EQ(s.particles.emitter_particle_settings.size(), before->particles.emitter_particle_settings.size());
         missing->disabled = false;
+    }
+}
+
+// The grid check needs no GL: the GL limit and the memory come in, the
+// chains' formats come from the table (here one four-float chain per
+// volume texture, one slot each).
+TEST(Setup_Grid, refusals_name_the_node_and_the_size) {
+    Node_Set set;
+    auto* sim = set.add<Node_Simulation>();
+    simulator::Texture_Chain_Table textures{};
+    for (simulator::Texture_Swap_Chain& c : textures) {
+        c.length = 1;
+        c.format = simulator::Texture_Format::RGBA;
+        c.type = simulator::Texture_Type::Float;
+    }
+    struct Case {
+        double n[3];
+        int64_t memory;
+        const char* refusal; // the text after "Simulation node: a grid of ... voxels cannot be simulated; "
+    };
+    const Case cases[] = {
+        {{32, 32, 32}, int64_t(1) << 40, nullptr},
+        {{17, 17, 17}, int64_t(1) << 40, nullptr},
+        {{16, 32, 32}, int64_t(1) << 40, "each axis needs a whole number of 17 to 16777216 voxels"},
+        {{32, 32.5, 32}, int64_t(1) << 40, "each axis needs a whole number of 17 to 16777216 voxels"},
+        {{32, 32, 1e300}, int64_t(1) << 40, "each axis needs a whole number of 17 to 16777216 voxels"},
+        {{2050, 32, 32}, int64_t(1) << 40, "it needs a texture of 2049 x 31 x 31 and this GPU makes them up to 2048 per axis"},
+        {{512, 512, 512}, int64_t(1) << 30, "it needs "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n[0] << " " << c.n[1] << " " << c.n[2]);
+        for (int i = 0; i < 3; i++) sim->num_voxels[i].value = c.n[i];
+        const std::string refusal = simulation_grid_refusal(*sim, textures, 2048, c.memory);
+        if (!c.refusal) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_TRUE(refusal.starts_with("Simulation node: a grid of ")) << refusal;
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
     }
 }
 

@@ -467,4 +467,36 @@ TEST_F(Program_Failures, LinkAndRasterFailuresEndStartUp) {
     }
 }
 
+// A vertex-shader override that declares a compute work-group size is
+// refused with a line; the built-in text builds the program.
+TEST_F(Program_Failures, AVertexOverrideWithAWorkGroupSizeIsReplaced) {
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("mv-vs-layout-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir + "/shaders");
+    std::ofstream(dir + "/shaders/vs.glsl") << "#version 440 core\nlayout(local_size_x = 8) in;\nvoid main() {}\n";
+    auto custom = make_custom_context({{"shaders/vs.glsl", "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                                       {"shaders/fs.glsl", "#version 440 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
+                                      dir);
+    init_shader_cache(*custom);
+    ASSERT_TRUE(custom->cached_shaders[0].loaded_source_overridden);
+    Program p;
+    p.kind = Program_Kind::Raster;
+    p.filename_vertex = "shaders/vs.glsl";
+    p.filename_fragment = "shaders/fs.glsl";
+    custom->programs[size_t(Program_Type::Geometry_Render)] = p;
+    {
+        test_support::Log_Capture log;
+        init_programs(*custom);
+        EXPECT_TRUE(log.contains("Shader override of shaders/vs.glsl declares a compute work-group size; using the "
+                                 "built-in text instead."));
+    }
+    EXPECT_FALSE(custom->cached_shaders[0].loaded_source_overridden);
+    EXPECT_NE(custom->programs[size_t(Program_Type::Geometry_Render)].handle, 0u);
+    fini_programs(*custom);
+    glUseProgram(0);
+    ctx().current_program = 0;
+    std::filesystem::remove_all(dir);
+    take_gl_errors();
+}
+
 } // namespace

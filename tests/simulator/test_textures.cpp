@@ -192,6 +192,29 @@ TEST_F(Chains, ResizingLogsOnceAndKeepsNames) {
     }
 }
 
+// A size GL would refuse never reaches it: the chain keeps its textures and
+// its size, with one line, and no GL error follows.
+TEST_F(Chains, SizesOutsideTheGlLimitsAreRefused) {
+    Simulator_Context& c = ctx();
+    const int32_t limit = gl_texture_size_limit(Texture_Target::Texture_3D, 0);
+    EXPECT_EQ(c.max_3d_texture_size, limit);
+    Texture_Swap_Chain& chain = c.textures[size_t(Texture_Name::Debug)];
+    const std::array<uint32_t, 3> kept = chain.size;
+    const int64_t kept_bytes = chain.data_size;
+    const int32_t refused[][3] = {{limit + 1, 8, 8}, {8, -2, 8}, {0, 8, 8}, {8, 8, INT32_MAX}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(testing::Message() << r[0] << " " << r[1] << " " << r[2]);
+        EXPECT_FALSE(texture_size_fits(chain.target, r[0], r[1], r[2]));
+        test_support::Log_Capture log;
+        texture_chain_change_size(chain, r[0], r[1], r[2], MV_HERE);
+        EXPECT_EQ(chain.size, kept);
+        EXPECT_EQ(chain.data_size, kept_bytes);
+        EXPECT_EQ(log.entries.size(), 1u);
+    }
+    EXPECT_TRUE(texture_size_fits(Texture_Target::Texture_3D, limit, 1, 1));
+    EXPECT_TRUE(texture_size_fits(Texture_Target::Texture_2D, 16, 16, 0)) << "a 2D texture has no depth";
+}
+
 TEST_F(Chains, ImageSizing) {
     Simulator_Context& c = ctx();
     c.settings.image_size = {1920, 1080};
