@@ -23,6 +23,9 @@
 #include "app/shell.h"
 #include "app/simulator_setup.h"
 #include "app/update.h"
+#include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
+#include "fbxsdk/animloader_lib.h"
 #include "graph/modulators.h"
 #include "graph/node_capture.h"
 #include "graph/registry.h"
@@ -169,6 +172,16 @@ int main(int argc, char** argv) {
                              app::update_check_callback(*a.config, int(button), a.platform ? &a.platform->quit : nullptr);
                          });
 
+    // The scene importer's one worker; asset loads of scene files hand their
+    // files to it from now on.
+    if (!asset_cache::start_animation_thread({fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free,
+                                              fbxsdk::fbx_bridge_last_error},
+                                             base::process_logger())) {
+        LOG_ERROR("The animation loader thread could not be started: scene files will not load");
+    } else {
+        asset_cache::set_asset_loader(asset_cache::animation_loader());
+    }
+
     app.simulator = new simulator::Simulator_Context{};
     app.simulator->profiler = app::toolkit_profiler();
     splashscreen::splash_open(args);
@@ -239,6 +252,8 @@ int main(int argc, char** argv) {
     graph::set_midi_input_for_nodes(nullptr);
     app.midi = nullptr;
     midi::midi_input_fini(midi_input);
+    // Waits for a load that is still running.
+    asset_cache::stop_animation_thread();
     graph::fini_registry();
     LOG_INFO("Exiting...");
     return 0;

@@ -657,6 +657,9 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
     const auto& env = g.ctx->shading_environment;
     auto before = std::make_unique<simulator::Simulation_Settings_Block>(s);
     auto env_before = std::make_unique<simulator::Shading_Environment_Block>(env);
+    std::vector<unsigned char> env_bytes_before(offsetof(simulator::Shading_Environment_Block, lights) -
+                                                offsetof(simulator::Shading_Environment_Block, extinction_color));
+    std::memcpy(env_bytes_before.data(), env.extinction_color, env_bytes_before.size());
     auto same_bytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (Node* missing : {&g.render->node, &g.shading->node, &g.scene->node, &g.volume->node, &g.sim->node}) {
         missing->disabled = true;
@@ -676,10 +679,9 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
         EXPECT_TRUE(same_bytes(s.render, before->render));
         EXPECT_TRUE(same_bytes(s.camera, before->camera));
         EXPECT_TRUE(same_bytes(env.sun, env_before->sun));
-        EXPECT_EQ(std::memcmp(env.extinction_color, env_before->extinction_color,
-                              offsetof(simulator::Shading_Environment_Block, lights) -
-                                  offsetof(simulator::Shading_Environment_Block, extinction_color)),
-                  0);
+        // Byte for byte against a raw snapshot (a member-wise copy leaves its
+        // padding to whatever the allocation held).
+        EXPECT_EQ(std::memcmp(env.extinction_color, env_bytes_before.data(), env_bytes_before.size()), 0);
         EXPECT_EQ(s.particles.emitter_particle_settings.size(), before->particles.emitter_particle_settings.size());
         missing->disabled = false;
     }
