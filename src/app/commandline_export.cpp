@@ -305,6 +305,7 @@ std::string output_folder_problem(const std::string& folder) {
 }
 
 void commandline_export_fail(Commandline_Export& cli, Commandline_Export_Exit code, std::string_view text) {
+    close_progress_line(cli);
     LOG_ERROR("Command-line export: %.*s", int(text.size()), text.data());
     std::fprintf(stderr, "mirevale: %.*s\n", int(text.size()), text.data());
     std::fflush(stderr);
