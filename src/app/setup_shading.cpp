@@ -55,12 +55,14 @@ void fill_from_shading(simulator::Shading_Uniforms& o, const graph::Node_Shading
     o.flames_G_ramp = float(s.flames_G_ramp);
     o.flames_B_ramp = float(s.flames_B_ramp);
     o.blackbody_scale = pc(s.blackbody_scale);
+    // The width sets the fade of the flame shading while translucency is on
+    // (see sim_setup's render values, which fill the same two values).
     if (s.flames_translucency_active) {
         o.translucency_min = float(s.flames_translucency_level - 0.5 * s.flames_translucency_width);
-        o.translucency_scale = 1.0f;
+        o.translucency_scale = reciprocal(s.flames_translucency_width);
     } else {
         o.translucency_min = 10000.0f;
-        o.translucency_scale = reciprocal(s.flames_translucency_width);
+        o.translucency_scale = 1.0f;
     }
     o.flames_coloring_source = int32_t(s.flames_coloring_source);
 

@@ -184,13 +184,12 @@ TEST(Setup_Shading, FlamesTranslucency) {
     in.shading.flames_translucency_width = 0.5;
     Shading_Uniforms u = fill(in);
     EXPECT_EQ(u.translucency_min, 10000.0f);
-    EXPECT_FLOAT_EQ(u.translucency_scale, 2.0f);
+    EXPECT_EQ(u.translucency_scale, 1.0f);
     in.shading.flames_translucency_active = true;
     u = fill(in);
     EXPECT_FLOAT_EQ(u.translucency_min, 1.75f);
-    EXPECT_EQ(u.translucency_scale, 1.0f);
+    EXPECT_FLOAT_EQ(u.translucency_scale, 2.0f) << "the width sets the fade: 1 / 0.5";
     // A zero width or frequency never sends an infinity to the shaders.
-    in.shading.flames_translucency_active = false;
     in.shading.flames_translucency_width = 0;
     in.capture.derivative_normal_high = 0;
     u = fill(in);
