@@ -257,6 +257,10 @@ void commandline_export_check_signal(Commandline_Export& cli, App_State& app) {
 
 void commandline_export_yield(base::Context& thread_context) {
     smooth_ui_yield(thread_context);
+    commandline_export_signal_poll(thread_context);
+}
+
+void commandline_export_signal_poll(base::Context&) {
     commandline_export_check_signal(commandline_export_driver(), app_state());
 }
 

@@ -134,6 +134,8 @@ void commandline_export_check_signal(Commandline_Export& cli, App_State& app);
 // The simulator's yield of a command-line run: the usual yield, then the
 // signal check, so a long frame is interrupted between its passes.
 void commandline_export_yield(base::Context& thread_context);
+// The signal check alone, polled between the cycles of a long GPU loop.
+void commandline_export_signal_poll(base::Context& thread_context);
 
 // How many files of an output pattern ("<folder>/ExportImage_0/
 // output_#####.png") lie in its folder with a frame number at or beyond

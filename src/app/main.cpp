@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     // A command-line export honours SIGTERM and SIGINT between the passes
     // of a frame as well.
     app.simulator->yield = config.commandline_export ? app::commandline_export_yield : app::smooth_ui_yield;
+    if (config.commandline_export) app.simulator->interrupt_check = app::commandline_export_signal_poll;
     app.stages.export_update = app::export_update_stage;
     app.stages.commandline_export = app::commandline_export_stage;
     const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");
