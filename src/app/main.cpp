@@ -31,6 +31,8 @@
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "midi/midi.h"
+#include "overlay/overlay.h"
+#include "overlay/overlay_render.h"
 #include "platform/platform.h"
 #include "qui2/sdl/main.h"
 #include "renderer/render.h"
@@ -204,6 +206,9 @@ int main(int argc, char** argv) {
     app.renderer = renderer::create_renderer_state(framebuffer_size);
     app.overlay_framebuffer_size = {framebuffer_size[0], framebuffer_size[1]};
     LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
+    overlay::global_overlay_state = overlay::create_overlay_state(framebuffer_size, app.simulator->cached_shaders);
+    static renderer::Overlay_Drawer overlay_drawer = overlay::make_overlay_drawer(*overlay::global_overlay_state);
+    app.overlay = &overlay_drawer;
 
     if (config.show_startup) config.window_to_open = "#startup";
     app::new_project_from_template(app);
@@ -241,6 +246,9 @@ int main(int argc, char** argv) {
     // A command-line export never writes config.ini (its runs switch
     // settings such as sync_timeline_to_sim on for themselves).
     if (!config.commandline_export) app::save_config(config, app.config_host, config_file);
+    app.overlay = nullptr;
+    overlay::destroy_overlay_state(overlay::global_overlay_state);
+    overlay::global_overlay_state = nullptr;
     renderer::destroy_renderer_state(app.renderer);
     app.renderer = nullptr;
     simulator::fini_context(*app.simulator);
