@@ -399,8 +399,7 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     // effect.)
     if (sh.flames_translucency_active) {
         v.translucency_min = float(sh.flames_translucency_level - 0.5 * sh.flames_translucency_width);
-        // A zero width keeps the hard cut of one degree.
-        v.translucency_scale = sh.flames_translucency_width > 0 ? finite_reciprocal(sh.flames_translucency_width) : 1.0f;
+        v.translucency_scale = finite_reciprocal(sh.flames_translucency_width);
     } else {
         v.translucency_min = 10000;
         v.translucency_scale = 1;
