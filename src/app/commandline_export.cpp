@@ -239,7 +239,7 @@ Commandline_Export& commandline_export_driver() {
 }
 
 std::string commandline_export_sentinel_path(const Config& config) {
-    return config.app_folder + "/" + EXPORT_SENTINEL_FILE_NAME;
+    return state_folder(config) + "/" + EXPORT_SENTINEL_FILE_NAME;
 }
 
 void commandline_export_check_signal(Commandline_Export& cli, App_State& app) {

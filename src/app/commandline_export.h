@@ -122,7 +122,8 @@ inline constexpr int64_t COMMANDLINE_EXPORT_STALL_FRAMES = 600;
 // The process-wide driver.
 Commandline_Export& commandline_export_driver();
 
-// Where the driver deletes the sentinel: beside the executable.
+// Where the driver deletes the sentinel: the state folder (beside the
+// executable when that folder is writable).
 std::string commandline_export_sentinel_path(const Config& config);
 
 // Ends an armed run at once when a quit signal has arrived: the progress

@@ -72,6 +72,9 @@ void project_mark_saved(Project& project) {
     project.saved_serial = undo_current_serial(project.undo);
 }
 
+// Serials are never negative, so no entry is the saved one.
+void project_mark_unsaved(Project& project) { project.saved_serial = -1; }
+
 std::string get_project_short_name(const Project& project) {
     if (project.path.empty()) return "Untitled";
     std::string_view p = project.path;

@@ -208,6 +208,9 @@ bool project_has_unsaved_changes(const Project& project);
 // still waiting for its undo snapshot (input inside the idle window) is
 // committed first, so the saved entry is the state that was written.
 void project_mark_saved(Project& project);
+// The project counts as changed until it is next saved (whatever is undone):
+// for a project whose only copy is not a project file (the recovery file).
+void project_mark_unsaved(Project& project);
 
 // "Untitled" without a path; otherwise the file name cut before its first ".".
 std::string get_project_short_name(const Project& project);

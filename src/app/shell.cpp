@@ -362,9 +362,11 @@ Recovery_Ops recovery_ops(App_State& app) {
     ops.open_project = [](void* data, const std::string& path) {
         return open_project_internal(*static_cast<App_State*>(data), path);
     };
-    ops.clear_project_path = [](void* data) {
+    ops.mark_recovered = [](void* data) {
         auto* a = static_cast<App_State*>(data);
-        if (a->project) a->project->path.clear();
+        if (!a->project) return;
+        a->project->path.clear();
+        project_mark_unsaved(*a->project);
     };
     return ops;
 }

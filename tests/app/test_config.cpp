@@ -76,7 +76,7 @@ TEST(Config, DefaultsWithoutAFile) {
     EXPECT_DOUBLE_EQ(c.camera.orbit_sensitivity_degrees, 0.4);
     EXPECT_DOUBLE_EQ(c.camera.pan_sensitivity, 10);
     EXPECT_EQ(c.window_to_open, "Release Notes");
-    EXPECT_EQ(c.old_mirevale_path, "C:\\MirevaleZoze\\MirevaleZoze.exe");
+    EXPECT_EQ(c.old_mirevale_path, "") << "no Windows path in a Linux config.ini";
     EXPECT_TRUE(c.export_warn_on_overwrite);
     EXPECT_TRUE(c.use_frame_units);
     EXPECT_DOUBLE_EQ(c.manip_scale, 100);
@@ -367,6 +367,18 @@ TEST(Config, Layouts) {
     kept.layouts[3] = "kept";
     c = load("[UI]\nlayout3 = \n", nullptr, kept);
     EXPECT_EQ(c.layouts[3], "kept");
+}
+
+TEST(Config, TheDefaultLayoutTextAndItsRoundTrip) {
+    namespace pt = qui2::panel_tree;
+    pt::Panel_Tree tree;
+    make_default_panel_tree(tree);
+    const std::string text = encode_panel_tree(pt::stored_layout(tree));
+    EXPECT_EQ(text, "AQAAAAAAAwIAOAEHBgA4AgUEADgCbJ1QjAPHafr8A03mDkYDfy09/AM=");
+    pt::Panel_Tree back;
+    std::string why;
+    ASSERT_TRUE(load_panel_layout(back, text, &why)) << why;
+    EXPECT_EQ(pt::stored_layout(back), pt::stored_layout(tree));
 }
 
 TEST(Config, BrokenLayoutsAreRefusedAndTheDefaultStays) {
