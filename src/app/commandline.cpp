@@ -1,5 +1,8 @@
 #include "app/commandline.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "app/project.h"
 #include "base/context.h"
 #include "serialize/format.h"
@@ -12,11 +15,43 @@ bool has_nosplash_argument(std::span<const std::string> args) {
     return false;
 }
 
+namespace {
+
+bool ends_with_project_extension(std::string_view a) {
+    const std::string_view extension = PROJECT_EXTENSION;
+    if (a.size() < extension.size()) return false;
+    const std::string_view tail = a.substr(a.size() - extension.size());
+    for (size_t i = 0; i < tail.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i]) return false;
+    return true;
+}
+
+} // namespace
+
 std::string find_project_argument(std::span<const std::string> args) {
+    bool exporting = false;
     for (size_t i = 1; i < args.size(); i++) {
         const std::string& a = args[i];
+        if (a.starts_with("--export")) {
+            // The command-line export's output folder is never the project.
+            exporting = true;
+            i++;
+            continue;
+        }
         if (a.starts_with("-")) continue;
-        if (a.ends_with(PROJECT_EXTENSION)) return a;
+        if (ends_with_project_extension(a)) return a;
+    }
+    if (!exporting) return {};
+    // An export names the project it exports: any other argument is taken
+    // as the project, so a misnamed one is refused instead of exporting
+    // the built-in default project.
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (a.starts_with("--export")) {
+            i++;
+            continue;
+        }
+        if (!a.empty() && !a.starts_with("-")) return a;
     }
     return {};
 }

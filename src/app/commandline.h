@@ -1,7 +1,7 @@
 #pragma once
 // What start-up reads from the command line: the splash switch, the project
-// to open and the batch conversion to read-only. Comparisons are exact and
-// case-sensitive; there is no option parser.
+// to open and the batch conversion to read-only. Options are compared
+// exactly; there is no option parser.
 
 #include <span>
 #include <string>
@@ -15,7 +15,10 @@ inline constexpr const char* PROJECT_EXTENSION = ".mrv";
 // An argument (the program path included) equals "--nosplash".
 bool has_nosplash_argument(std::span<const std::string> args);
 // The first argument after the program path that does not begin with "-"
-// and ends with ".mrv"; empty when none does.
+// and ends with ".mrv" in any letter case; empty when none does. The
+// argument after one beginning with "--export" (the export's output
+// folder) is never taken; with such an argument, a first other argument
+// not beginning with "-" is the project whatever its extension.
 std::string find_project_argument(std::span<const std::string> args);
 // The first argument after the program path is "--convert-to-read-only".
 bool is_read_only_conversion(std::span<const std::string> args);

@@ -1,6 +1,7 @@
 #include "app/commandline_export.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "app/shell.h"
 #include "app/update.h"
 #include "base/context.h"
+#include "graph/node_export_image.h"
+#include "graph/node_export_vdb.h"
 #include "platform/platform.h"
 #include "serialize/format.h"
 #include "sim_setup/simulator_setup.h"
@@ -43,10 +46,88 @@ void end_process(Commandline_Export& cli, int code) {
     else end_process_now(code);
 }
 
+// Ends the progress line a terminal shows in place, so what follows
+// starts on a line of its own.
+void close_progress_line(Commandline_Export& cli) {
+    if (!cli.progress_line_open) return;
+    std::fputc('\n', stderr);
+    cli.progress_line_open = false;
+}
+
+void remove_sentinel(const App_State& app) {
+    if (!app.config) return;
+    const std::string sentinel = commandline_export_sentinel_path(*app.config);
+    ::unlink(sentinel.c_str()); // a missing file is no error
+}
+
+// Every end of an armed run but the start-up refusals: the sentinel goes,
+// whatever the outcome.
+void end_run(Commandline_Export& cli, App_State& app, int code) {
+    close_progress_line(cli);
+    remove_sentinel(app);
+    cli.state = 0;
+    end_process(cli, code);
+}
+
 void end_if_failed(Commandline_Export& cli) {
     if (cli.failure == Commandline_Export_Exit::Done) return;
     cli.state = 0;
     end_process(cli, int(cli.failure));
+}
+
+void end_run_if_failed(Commandline_Export& cli, App_State& app) {
+    if (cli.failure != Commandline_Export_Exit::Done) end_run(cli, app, int(cli.failure));
+}
+
+std::string seconds_text(double seconds) {
+    const int64_t s = int64_t(std::max(0.0, std::min(seconds, 9.0e15)) + 0.5);
+    if (s < 60) return std::to_string(s) + " s";
+    if (s < 3600) return base::format("%lld:%02lld min", (long long)(s / 60), (long long)(s % 60));
+    return base::format("%lld:%02lld h", (long long)(s / 3600), (long long)(s / 60 % 60));
+}
+
+void show_progress(Commandline_Export& cli, const Export_State& run) {
+    // The driver's count can pass the plan by the frame that ends the run.
+    const int64_t frame = std::min(run.frames_done, run.total_frames);
+    if (frame == cli.shown_frames) return;
+    cli.shown_frames = frame;
+    const std::string text =
+        commandline_export_progress_text(frame, run.total_frames, platform::unix_time_seconds() - cli.start_seconds);
+    if (cli.progress_on_terminal) {
+        std::fprintf(stderr, "\rmirevale: %s\033[K", text.c_str());
+        cli.progress_line_open = true;
+    } else {
+        std::fprintf(stderr, "mirevale: %s\n", text.c_str());
+    }
+    std::fflush(stderr);
+}
+
+// "mirevale: note: ..." for every node whose folder holds frames of an
+// older run beyond this run's range; they are never deleted unasked.
+void note_files_beyond(const Commandline_Export& cli) {
+    for (size_t k = 0; k < cli.nodes.size() && k < cli.output_patterns.size(); ++k) {
+        const int64_t exported = cli.nodes[k]->variant.tag == Node_Kind::Export_VDB
+                                     ? graph::node_cast<graph::Node_Export_VDB>(cli.nodes[k])->num_exported_frames
+                                     : graph::node_cast<graph::Node_Export_Image>(cli.nodes[k])->num_exported_frames;
+        const int64_t left = count_files_beyond(cli.output_patterns[k], exported);
+        if (left == 0) continue;
+        const std::string& pattern = cli.output_patterns[k];
+        const std::string folder = pattern.substr(0, pattern.rfind('/'));
+        std::string note = base::format("note: %lld files of an earlier export lie beyond the %lld exported in %s "
+                                        "(left as they were)",
+                                        (long long)left, (long long)exported, folder.c_str());
+        LOG_WARN("Command-line export: %s", note.c_str());
+        std::fprintf(stderr, "mirevale: %s\n", note.c_str());
+    }
+}
+
+const char* signal_name(int signal_number) {
+    switch (signal_number) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 std::string popup_text(const Dialog& dialog) {
@@ -67,6 +148,29 @@ void set_folder_variable(std::vector<User_Variable>& variables, std::string_view
 constexpr std::string_view START_REFUSED_SILENTLY =
     "Export Error: Cannot Export\nThe export did not start: the project needs exactly one enabled Simulation node, "
     "and each export node at least one frame to export.";
+
+// The export start's refusals that need no GPU, checked on the loaded
+// project with the run's file patterns: the popup's text, or empty.
+std::string preflight_start_refusal(Project& project, const Commandline_Export_Plan& plan,
+                                    const Commandline_Export_Arguments& arguments) {
+    for (size_t k = 0; k < plan.nodes.size(); ++k) {
+        Node* node = plan.nodes[k];
+        if (node->variant.tag == Node_Kind::Export_VDB)
+            graph::node_cast<graph::Node_Export_VDB>(node)->filepath = plan.patterns[k];
+        else
+            graph::node_cast<graph::Node_Export_Image>(node)->filepath = plan.patterns[k];
+    }
+    std::vector<User_Variable> variables;
+    set_folder_variable(variables, arguments.output_directory);
+    Filename_Environment names;
+    names.project_short_name = get_project_short_name(project);
+    names.user_variables = variables;
+    std::string_view detail = export_filepath_refusal(plan.nodes, names);
+    if (detail.empty()) detail = export_connection_refusal(plan.nodes);
+    if (!detail.empty()) return "Export Error: Cannot Export\n" + std::string(detail);
+    if (!export_start_would_enrol(project, plan.nodes)) return std::string(START_REFUSED_SILENTLY);
+    return {};
+}
 
 } // namespace
 
@@ -136,7 +240,78 @@ Commandline_Export& commandline_export_driver() {
     return driver;
 }
 
+std::string commandline_export_sentinel_path(const Config& config) {
+    return state_folder(config) + "/" + EXPORT_SENTINEL_FILE_NAME;
+}
+
+void commandline_export_check_signal(Commandline_Export& cli, App_State& app) {
+    if (cli.state < 2) return;
+    const int signal_number = platform::quit_signal_received();
+    if (signal_number == 0) return;
+    const Export_State& run = export_state();
+    close_progress_line(cli);
+    const std::string text = base::format("export interrupted by %s after %lld of %lld frames", signal_name(signal_number),
+                                          (long long)run.frames_done, (long long)run.total_frames);
+    LOG_ERROR("Command-line export: %s", text.c_str());
+    std::fprintf(stderr, "mirevale: %s\n", text.c_str());
+    end_run(cli, app, COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE + signal_number);
+}
+
+void commandline_export_yield(base::Context& thread_context) {
+    smooth_ui_yield(thread_context);
+    commandline_export_signal_poll(thread_context);
+}
+
+void commandline_export_signal_poll(base::Context&) {
+    commandline_export_check_signal(commandline_export_driver(), app_state());
+}
+
+int64_t count_files_beyond(std::string_view pattern, int64_t first_beyond) {
+    const size_t slash = pattern.rfind('/');
+    const std::string folder(slash == std::string_view::npos ? std::string_view(".") : pattern.substr(0, slash));
+    const std::string_view name = slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
+    const size_t hash = name.find('#');
+    if (hash == std::string_view::npos) return 0;
+    const size_t hashes = name.find_first_not_of('#', hash) == std::string_view::npos
+                              ? name.size() - hash
+                              : name.find_first_not_of('#', hash) - hash;
+    const std::string_view prefix = name.substr(0, hash), suffix = name.substr(hash + hashes);
+    int64_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() < prefix.size() + hashes + suffix.size() || !file.starts_with(prefix) ||
+            !file.ends_with(suffix))
+            continue;
+        const std::string_view digits =
+            std::string_view(file).substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+        if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        if (std::stoll(std::string(digits)) >= first_beyond) ++count;
+    }
+    return count;
+}
+
+std::string commandline_export_progress_text(int64_t frame, int64_t total, double elapsed_seconds) {
+    std::string text = "frame " + std::to_string(frame) + " of " + std::to_string(total) + ", " +
+                       seconds_text(elapsed_seconds) + " elapsed";
+    if (frame > 0 && total >= frame)
+        text += ", about " + seconds_text(elapsed_seconds / double(frame) * double(total - frame)) + " left";
+    return text;
+}
+
+std::string output_folder_problem(const std::string& folder) {
+    if (folder.empty()) return "not a folder that can be made";
+    std::error_code error;
+    std::filesystem::path nearest = std::filesystem::absolute(folder, error);
+    if (error) return error.message();
+    while (!std::filesystem::exists(nearest, error) && nearest.has_relative_path()) nearest = nearest.parent_path();
+    if (!std::filesystem::is_directory(nearest, error)) return "not a folder that can be made";
+    if (::access(nearest.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
 void commandline_export_fail(Commandline_Export& cli, Commandline_Export_Exit code, std::string_view text) {
+    close_progress_line(cli);
     LOG_ERROR("Command-line export: %.*s", int(text.size()), text.data());
     std::fprintf(stderr, "mirevale: %.*s\n", int(text.size()), text.data());
     std::fflush(stderr);
@@ -198,7 +373,12 @@ int64_t commandline_dialog_responder(const Dialog& dialog, void* data) {
 }
 
 void commandline_export_step(Commandline_Export& cli, App_State& app) {
-    end_if_failed(cli);
+    if (cli.failure != Commandline_Export_Exit::Done) {
+        if (cli.state >= 2) end_run(cli, app, int(cli.failure));
+        else end_if_failed(cli);
+        return;
+    }
+    commandline_export_check_signal(cli, app);
     Export_State& run = export_state();
     switch (cli.state) {
     case 1: {
@@ -222,13 +402,17 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
                                         ? graph::node_cast<graph::Node_Export_VDB>(node)->filepath
                                         : graph::node_cast<graph::Node_Export_Image>(node)->filepath;
             filepath = plan.patterns[k];
+            cli.output_patterns.push_back(commandline_export_pattern(arguments.output_directory, node->variant.tag, k));
             LOG_INFO("Command-line export: %s -> %s", node->label.empty() ? node->info->label.c_str() : node->label.c_str(),
-                     commandline_export_pattern(arguments.output_directory, node->variant.tag, k).c_str());
+                     cli.output_patterns.back().c_str());
         }
+        cli.nodes = plan.nodes;
+        cli.start_seconds = platform::unix_time_seconds();
+        cli.progress_on_terminal = ::isatty(2) != 0;
         cli.environment = application_export_environment(app);
         export_init(run, cli.environment, plan.nodes, false, true);
         cli.state = 2;
-        end_if_failed(cli);
+        end_run_if_failed(cli, app);
         return;
     }
     case 2:
@@ -236,12 +420,13 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
             cli.state = 3;
             cli.last_frames_done = run.frames_done;
             cli.frames_without_progress = 0;
+            show_progress(cli, run);
             return;
         }
         // A question answered for the user restarts the start in this frame.
         if (pending_dialog().pending && pending_dialog().automatic_answer >= 0) return;
         commandline_export_fail(cli, Commandline_Export_Exit::Start_Refused, START_REFUSED_SILENTLY);
-        end_if_failed(cli);
+        end_run_if_failed(cli, app);
         return;
     case 3:
         // The set-up refused the Simulation node's grid: nothing will advance.
@@ -257,6 +442,7 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
                 cli.logged_percent = percent;
                 LOG_INFO("Exporting... %lld%%", (long long)percent);
             }
+            show_progress(cli, run);
             if (run.frames_done != cli.last_frames_done) {
                 cli.last_frames_done = run.frames_done;
                 cli.frames_without_progress = 0;
@@ -269,26 +455,38 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
                                         "Export Error: The export stopped advancing after " +
                                             std::to_string(run.frames_done) + " frames (" +
                                             std::to_string(run.total_frames) + " planned).");
-                end_if_failed(cli);
+                end_run_if_failed(cli, app);
             }
             return;
         }
-        // Every export finished: end in this frame rather than render one
-        // more viewport frame nobody sees.
+        // Every export finished, or the progress window's Cancel emptied
+        // the lists: end in this frame rather than render one more
+        // viewport frame nobody sees.
         cli.state = 4;
         [[fallthrough]];
     case 4: {
-        std::string sentinel = state_folder(*app.config) + "/" + EXPORT_SENTINEL_FILE_NAME;
-        ::unlink(sentinel.c_str()); // a missing file is no error
+        show_progress(cli, run);
+        close_progress_line(cli);
+        if (run.cancelled) {
+            const std::string text = base::format("export cancelled after %lld of %lld frames",
+                                                  (long long)run.frames_done, (long long)run.total_frames);
+            LOG_WARN("Command-line export: %s", text.c_str());
+            std::fprintf(stderr, "mirevale: %s\n", text.c_str());
+            end_run(cli, app, int(Commandline_Export_Exit::Cancelled));
+            return;
+        }
+        note_files_beyond(cli);
         const Export_Frame_Timing& t = app.export_timing;
         const double frames = double(std::max<int64_t>(1, t.frames));
+        const double render_seconds = std::max(0.0, t.export_seconds - run.write_seconds);
         std::string summary = base::format(
-            "Command-line export finished: %lld frames; per frame %.1f ms simulating, %.1f ms exporting",
-            (long long)t.frames, 1000 * t.simulate_seconds / frames, 1000 * t.export_seconds / frames);
+            "Command-line export finished: %lld frames; per frame %.1f ms simulating, %.1f ms rendering, %.1f ms "
+            "writing",
+            (long long)t.frames, 1000 * t.simulate_seconds / frames, 1000 * render_seconds / frames,
+            1000 * run.write_seconds / frames);
         LOG_INFO("%s", summary.c_str());
         std::printf("%s\n", summary.c_str());
-        cli.state = 0;
-        end_process(cli, 0);
+        end_run(cli, app, 0);
         return;
     }
     default: return;
@@ -323,19 +521,22 @@ void commandline_export_preflight(Commandline_Export& cli, std::span<const std::
             return;
         }
         Commandline_Export_Plan plan = plan_commandline_export(arguments, load.project->graph);
+        std::string refusal;
+        if (plan.failure == Commandline_Export_Exit::Done) refusal = preflight_start_refusal(*load.project, plan, arguments);
         delete_project(load.project);
         if (plan.failure != Commandline_Export_Exit::Done) {
             commandline_export_fail(cli, plan.failure, plan.error);
             end_if_failed(cli);
             return;
         }
+        if (!refusal.empty()) {
+            commandline_export_fail(cli, Commandline_Export_Exit::Start_Refused, refusal);
+            end_if_failed(cli);
+            return;
+        }
     }
     const std::string& folder = arguments.output_directory;
-    platform::make_directory_recursive(folder);
-    std::error_code error;
-    bool is_folder = !folder.empty() && std::filesystem::is_directory(folder, error);
-    if (!is_folder || ::access(folder.c_str(), W_OK | X_OK) != 0) {
-        std::string reason = is_folder ? std::strerror(errno) : "not a folder that can be made";
+    if (std::string reason = output_folder_problem(folder); !reason.empty()) {
         commandline_export_fail(cli, Commandline_Export_Exit::Write_Failed,
                                 "Export Error: Cannot write to the output folder \"" + folder + "\": " + reason);
         end_if_failed(cli);

@@ -4,7 +4,9 @@
 // exports every connected export node of the opened project into
 // <folder>/ExportImage_<k>/output_#####.png and
 // <folder>/ExportVdb_<k>/output_#####.vdb, deletes ".export_sentinel" in its
-// own folder and ends with exit code 0.
+// own folder and ends with exit code 0. A run that fails, is cancelled or
+// is ended by SIGTERM or SIGINT also deletes the sentinel, says so on
+// stderr and ends with its own non-zero code; config.ini is never written.
 //
 // Nobody watches such a run: its questions get fixed answers (the overwrite
 // warning proceeds, the looping fix is applied), and every refusal or
@@ -36,7 +38,11 @@ enum class Commandline_Export_Exit : int {
     Start_Refused = 4,      // the export start refused the nodes
     Write_Failed = 5,       // a file could not be written, or the run stopped advancing
     Project_Not_Loaded = 6, // the project to export did not load
+    Cancelled = 7,          // Cancel in the progress window
 };
+// A quit signal (SIGTERM, SIGINT, SIGHUP) ends the run with 128 + its
+// number, the shell's convention: 143 for SIGTERM, 130 for SIGINT.
+inline constexpr int COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE = 128;
 
 inline constexpr std::string_view COMMANDLINE_EXPORT_MISSING_DIRECTORY =
     "expected output directory argument after `--export...`";
@@ -95,6 +101,16 @@ struct Commandline_Export {
     // The progress last logged ("Exporting... 33%"), in place of the
     // progress window nobody watches.
     int64_t logged_percent = -1;
+    // The progress line on stderr: one line per frame, or one line
+    // rewritten in place when stderr is a terminal.
+    int64_t shown_frames = 0;
+    double start_seconds = 0;
+    bool progress_on_terminal = false;
+    bool progress_line_open = false;
+    // The run's nodes and their output patterns with the folder as given,
+    // for the note on older files left beyond the new range.
+    std::vector<graph::Node*> nodes;
+    std::vector<std::string> output_patterns;
     // Ends the process (no shutdown runs); tests replace it.
     void (*end_process)(int code) = nullptr;
     // When the start began waiting for the Import nodes' scene files (0: not yet).
@@ -111,6 +127,37 @@ inline constexpr int64_t COMMANDLINE_EXPORT_STALL_FRAMES = 600;
 
 // The process-wide driver.
 Commandline_Export& commandline_export_driver();
+
+// Where the driver deletes the sentinel: the state folder (beside the
+// executable when that folder is writable).
+std::string commandline_export_sentinel_path(const Config& config);
+
+// Ends an armed run at once when a quit signal has arrived: the progress
+// line closed, "mirevale: export interrupted by <signal> after k of n
+// frames" on stderr, the sentinel deleted, exit code 128 + the signal.
+// Files already written are complete (each is renamed into place only
+// once written). Called every frame and between the simulator's passes.
+void commandline_export_check_signal(Commandline_Export& cli, App_State& app);
+// The simulator's yield of a command-line run: the usual yield, then the
+// signal check, so a long frame is interrupted between its passes.
+void commandline_export_yield(base::Context& thread_context);
+// The signal check alone, polled between the cycles of a long GPU loop.
+void commandline_export_signal_poll(base::Context& thread_context);
+
+// How many files of an output pattern ("<folder>/ExportImage_0/
+// output_#####.png") lie in its folder with a frame number at or beyond
+// `first_beyond`: an older, longer run's frames the new run left as they
+// were.
+int64_t count_files_beyond(std::string_view pattern, int64_t first_beyond);
+
+// The line of frame k of n with the seconds elapsed: "frame 3 of 24, 12 s
+// elapsed, about 84 s left".
+std::string commandline_export_progress_text(int64_t frame, int64_t total, double elapsed_seconds);
+
+// The output folder test of the preflight: empty when the folder exists
+// and can be written, or can be made inside the nearest folder that does
+// (nothing is made here); else the reason.
+std::string output_folder_problem(const std::string& folder);
 
 // Reports a failure the way a command-line run does: "mirevale: <text>" on
 // stderr and an error line in the log; the first failure decides the exit
@@ -132,8 +179,10 @@ void commandline_export_stage(App_State& app, base::Context& thread_context);
 // Start-up, before the window exists: arms the driver for `args` (nothing
 // when no argument begins with "--export") and checks what can be checked
 // without the GPU: the output folder argument, the project argument (it
-// must load), the nodes to export in it and that the output folder can be
-// made and written. Failures end the process at once with their exit code.
+// must load), the nodes to export in it, the export start's checks that
+// need no GPU, and that the output folder can be made and written (it is
+// made only by the first file written). Failures end the process at once
+// with their exit code.
 void commandline_export_preflight(Commandline_Export& cli, std::span<const std::string> args,
                                   const Project_Options& options);
 

@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -225,43 +227,83 @@ std::vector<uint8_t> read_channels(const Output_Image& image, int32_t n, simulat
     return pixels;
 }
 
-bool write_png(const char* name, const Output_Image& image, int32_t n) {
+// stb's file writers ignore fwrite and fclose errors: the images are
+// encoded into memory and written through the checked atomic write.
+void append_bytes(void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (size > 0) bytes->insert(bytes->end(), p, p + size);
+}
+
+bool write_encoded(const std::string& path, const std::vector<uint8_t>& encoded, bool encoder_ok) {
+    if (!encoder_ok || encoded.empty()) {
+        errno = ENOMEM;
+        return false;
+    }
+    return platform::write_file_atomic(path, encoded);
+}
+
+bool write_png(const std::string& path, const Output_Image& image, int32_t n) {
     if (n < 1 || n > 4) return false;
     std::vector<uint8_t> pixels = read_channels(image, n, simulator::Texture_Type::Unsigned_Byte);
     if (pixels.empty()) return false;
     const int w = int(image.chain->size[0]), h = int(image.chain->size[1]);
-    return stbi_write_png(name, w, h, n, pixels.data(), w * n) != 0;
+    std::vector<uint8_t> encoded;
+    const bool ok = stbi_write_png_to_func(append_bytes, &encoded, w, h, n, pixels.data(), w * n) != 0;
+    return write_encoded(path, encoded, ok);
 }
 
-bool write_tga(const char* name, const Output_Image& image, int32_t n) {
+bool write_tga(const std::string& path, const Output_Image& image, int32_t n) {
     if (n != 1 && n != 3 && n != 4) return false; // TGA has no two-channel form
     std::vector<uint8_t> pixels = read_channels(image, n, simulator::Texture_Type::Unsigned_Byte);
     if (pixels.empty()) return false;
-    return stbi_write_tga(name, int(image.chain->size[0]), int(image.chain->size[1]), n, pixels.data()) != 0;
+    std::vector<uint8_t> encoded;
+    const bool ok = stbi_write_tga_to_func(append_bytes, &encoded, int(image.chain->size[0]),
+                                           int(image.chain->size[1]), n, pixels.data()) != 0;
+    return write_encoded(path, encoded, ok);
 }
 
-bool write_exr(const char* name, const Output_Image& image, int32_t n) {
+// The EXR library writes the temporary itself; it replaces the final name
+// only once complete.
+bool write_exr(const std::string& path, const Output_Image& image, int32_t n) {
     if (n < 1 || n > 4) return false;
     std::vector<uint8_t> pixels = read_channels(image, n, simulator::Texture_Type::Half_Float);
     if (pixels.empty()) return false;
     const int32_t w = int32_t(image.chain->size[0]), h = int32_t(image.chain->size[1]);
-    return exr::exr_write(name, pixels.data(), w, h, n, w * n * 2);
+    platform::Atomic_Write write;
+    if (!platform::begin_atomic_write(path, write)) return false;
+    errno = 0;
+    if (!exr::exr_write(write.temp.c_str(), pixels.data(), w, h, n, w * n * 2)) {
+        if (errno == 0) errno = EIO;
+        platform::abort_atomic_write(write);
+        return false;
+    }
+    return platform::commit_atomic_write(write);
 }
 
 } // namespace
 
-bool write_image(std::string_view filename, const Output_Image& image, int32_t components) {
+bool write_image(std::string_view filename, const Output_Image& image, int32_t components, std::string* reason) {
     while (!filename.empty() && filename.back() == '\0') filename.remove_suffix(1);
     if (filename.empty()) return false;
-    const size_t separator = filename.find_last_of("/\\");
-    if (separator != std::string_view::npos && separator > 0) platform::make_directory_recursive(filename.substr(0, separator));
-    const std::string_view extension = image_file_extension(filename);
-    const std::string path = platform::create_file_get_short_path(filename);
-    if (path.empty()) return false;
-    if (extension == ".png") return write_png(path.c_str(), image, components);
-    if (extension == ".tga") return write_tga(path.c_str(), image, components);
-    if (extension == ".exr") return write_exr(path.c_str(), image, components);
-    LOG_INFO("Failed to write image to file to do unknown extension: %s", path.c_str());
+    const std::string path(filename);
+    const std::string_view extension = image_file_extension(path);
+    using Writer = bool (*)(const std::string&, const Output_Image&, int32_t);
+    Writer writer = extension == ".png"   ? write_png
+                    : extension == ".tga" ? write_tga
+                    : extension == ".exr" ? write_exr
+                                          : nullptr;
+    if (!writer) {
+        LOG_INFO("Failed to write image to file to do unknown extension: %s", path.c_str());
+        if (reason) *reason = "unknown image file extension";
+        return false;
+    }
+    // The folder is made by the first file written into it.
+    const size_t separator = path.find_last_of("/\\");
+    if (separator != std::string::npos && separator > 0) platform::make_directory_recursive(path.substr(0, separator));
+    errno = 0;
+    if (writer(path, image, components)) return true;
+    if (reason) *reason = errno != 0 ? std::strerror(errno) : "the image could not be encoded";
     return false;
 }
 
@@ -335,7 +377,7 @@ bool render_job(Export_State& state, simulator::Simulator_Context& ctx, const Im
                                job.subpixel_offset[1]);
 
     const Int2 size{job.size[0], job.size[1]};
-    const Int2 cell{int32_t(std::lround(job.cell_size[0])), int32_t(std::lround(job.cell_size[1]))};
+    const Vec2 cell{job.cell_size[0], job.cell_size[1]};
     const Vec2 offset{job.subpixel_offset[0], job.subpixel_offset[1]};
     auto capture_lighting = [&](bool normal, int32_t part) {
         Installed_Capture_Chain installed(ctx, state.capture_chain);
@@ -383,6 +425,15 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
         if (!render_job(state, ctx, job, inputs.project_time)) return false;
     }
 
+    // The read-backs below wait for the renders; finishing them here keeps
+    // the render time out of the write time.
+    if (!jobs.empty()) glFinish();
+    const double write_start = platform::unix_time_seconds();
+    struct Write_Time {
+        Export_State& state;
+        double start;
+        ~Write_Time() { state.write_seconds += platform::unix_time_seconds() - start; }
+    } write_time{state, write_start};
     for (Node* node : state.image_nodes) {
         auto* image = graph::node_cast<Node_Export_Image>(node);
         if (!should_export_frame(simulation, *image)) continue;
@@ -403,8 +454,15 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
                                        inputs.names);
         if (!due) continue;
         const int32_t components = int32_t(image->export_component_mode) + 1;
-        if (!write_image(filename, get_output_image(state, node->id), components)) {
-            LOG_ERROR("Could not write the exported image %s", filename.c_str());
+        std::string reason;
+        bool written = false;
+        {
+            simulator::Profile_Zone write_zone(ctx.profiler, "Export: Write Image", MV_HERE);
+            written = write_image(filename, get_output_image(state, node->id), components, &reason);
+        }
+        if (!written) {
+            LOG_ERROR("Could not write the exported image %s: %s", filename.c_str(), reason.c_str());
+            state.write_error = "\"" + filename + "\": " + reason;
             return false;
         }
     }

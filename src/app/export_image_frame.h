@@ -95,11 +95,15 @@ std::string_view image_file_extension(std::string_view filename);
 // Writes the output image's first `components` channels (1 to 4, order R,
 // G, B, A) as a file of the name's type: ".png" (8 bit, 1 to 4 channels),
 // ".tga" (8 bit, 1, 3 or 4 channels), ".exr" (half float). The texture's
-// row 0 is the file's top row. The folder is made first. False when the
-// file cannot be made, the extension is none of the three (logged; the
-// empty file stays), the channel count does not suit the format, or the
-// writer fails. Main thread, GL current.
-bool write_image(std::string_view filename, const Output_Image& image, int32_t components);
+// row 0 is the file's top row. The file is written under a temporary name
+// and renamed over the final one only once written and flushed, so a
+// failed write leaves an earlier file as it was and no temporary behind;
+// the folder is made just before. False when the extension is none of the
+// three (logged; nothing is made), the channel count does not suit the
+// format, or the file cannot be written; `reason`, when given, then says
+// why (the system's error text). Main thread, GL current.
+bool write_image(std::string_view filename, const Output_Image& image, int32_t components,
+                 std::string* reason = nullptr);
 
 // [SECTION] The frame
 

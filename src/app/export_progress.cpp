@@ -55,6 +55,7 @@ void cancel_exports(qui2::Context& ctx, Export_State& state) {
     for (graph::Node* node : state.vdb_nodes) node->export_progress = 0;
     state.image_nodes.clear();
     state.vdb_nodes.clear();
+    state.cancelled = true;
     qui2::perform_shortcut(ctx, "force-play");
 }
 
@@ -80,7 +81,7 @@ void ui_export_preview_draw_image(qui2::Context& ctx, qui2::Texture_Session* ses
     qui2::draw_rect_textured(ctx, fit_aspect(rect, size), slot.id, uv0, uv1, qui2::Color{255, 255, 255, 255});
 }
 
-void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& state, bool playing) {
+void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& state) {
     using namespace qui2;
     const size_t images = state.image_nodes.size(), vdbs = state.vdb_nodes.size();
     if (images + vdbs == 0) return;
@@ -123,10 +124,11 @@ void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, 
     Font* bold = ctx.style.fonts[size_t(Font_Id::Font2_Bold)];
     push_font(ctx, Font_Id::Font, bold);
     push_font(ctx, Font_Id::Font_Bold, bold);
-    layout_row(ctx, {0, 110, 110}, {32});
+    // No Pause / Resume button: nothing can hold a running export yet, and a
+    // button that does nothing misleads.
+    layout_row(ctx, {0, 110}, {32});
     layout_next(ctx);
     if (has(button_outline(ctx, "Cancel"), Control_Result::Submit)) cancel_exports(ctx, state);
-    if (has(button(ctx, playing ? "Pause" : "Resume"), Control_Result::Submit)) perform_shortcut(ctx, "pause");
     pop_font(ctx);
     pop_font(ctx);
 
@@ -143,7 +145,7 @@ void export_progress_stage(App_State& app, base::Context&) {
     if (!app.platform || !app.platform->ctx || !app.platform->ctx->draw_list) return;
     qui2::Texture_Session* session = app.platform->renderer ? &app.platform->renderer->session : nullptr;
     Export_State& state = export_state();
-    export_progress_window(*app.platform->ctx, session, state, app.project && app.project->playing);
+    export_progress_window(*app.platform->ctx, session, state);
     // A cancel ends the run for the rest of this frame too (undo waits on it).
     app.running_exports = int64_t(state.image_nodes.size() + state.vdb_nodes.size());
 }

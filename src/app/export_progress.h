@@ -2,7 +2,7 @@
 // The modal progress window of a running export: the title counts the
 // percentage, the body shows the one image being exported (or the list of
 // exporting nodes), a thin progress bar, the estimated time left, and the
-// Cancel and Pause / Resume buttons. Drawn by the step callback while an
+// Cancel button. Drawn by the step callback while an
 // export runs; it cannot be moved or closed.
 
 #include <array>
@@ -31,11 +31,10 @@ void ui_export_preview_draw_image(qui2::Context& ctx, qui2::Texture_Session* ses
                                   const graph::Node_Export_Image& node, qui2::Rect rect, std::array<double, 2> uv0,
                                   std::array<double, 2> uv1);
 
-// The window for this frame. `playing` picks the Pause or Resume button.
-// Cancel stops every export at once: the node lists are emptied, the
-// nodes' progress reset and "force-play" posted; Pause / Resume posts
-// "pause".
-void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& state, bool playing);
+// The window for this frame. Cancel stops every export at once: the node
+// lists are emptied, the nodes' progress reset, the run marked cancelled
+// and "force-play" posted. (No Pause button until a run can be held.)
+void export_progress_window(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& state);
 
 // The step callback's stage: the window over the process-wide export run.
 void export_progress_stage(App_State& app, base::Context& thread_context);

@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -334,12 +336,52 @@ std::string simulation_timestep_refusal(const graph::Node_Simulation& sim) {
 // [SECTION] Export start
 
 bool export_filename_valid(std::string_view name) {
-    if (name.empty()) return false;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        name.remove_prefix(2);
-    if (name.size() > 2 && name[0] == '\\' && name[1] == '\\' && (name[2] == '?' || name[2] == '.'))
-        name.remove_prefix(3);
-    return name.find_first_of(":*?\"<>|") == std::string_view::npos;
+    // On this system only '/' separates and only NUL cannot be part of a
+    // name: a folder "run 2026-12-17T14:20" is a valid place to export to.
+    return !name.empty() && name.find('\0') == std::string_view::npos;
+}
+
+std::string_view export_filepath_refusal(std::span<Node* const> nodes, const Filename_Environment& names) {
+    for (Node* node : nodes) {
+        if (!is_export_kind(node)) continue;
+        if (!export_filename_valid(get_export_node_filename(node, names))) return EXPORT_ERROR_DETAIL_FILEPATH;
+    }
+    return {};
+}
+
+std::string_view export_connection_refusal(std::span<Node* const> nodes) {
+    for (Node* node : nodes) {
+        if (!is_export_kind(node)) continue;
+        if (node->variant.tag == Node_Kind::Export_VDB) {
+            if (!graph::find_connected_node(node, Node_Kind::Volume, graph::Node_Traversal_Direction::Upstream))
+                return EXPORT_ERROR_DETAIL_NO_VOLUME;
+            continue;
+        }
+        Node* render = graph::find_connected_node(node, Node_Kind::Capture, graph::Node_Traversal_Direction::Upstream);
+        if (!render) return EXPORT_ERROR_DETAIL_NO_RENDER;
+        if (!graph::find_connected_node(render, Node_Kind::Camera, graph::Node_Traversal_Direction::Upstream))
+            return EXPORT_ERROR_DETAIL_NO_CAMERA;
+        const auto* image = graph::node_cast<graph::Node_Export_Image>(node);
+        if (image->filepath.size() > 3 && std::string_view(image->filepath).ends_with(".tga") &&
+            image->export_component_mode == graph::Export_Component_Mode::RG)
+            return EXPORT_ERROR_DETAIL_TGA_RG;
+        // No texture can be made for an empty image.
+        std::array<int32_t, 2> size = output_image_size(*image);
+        if (size[0] < 1 || size[1] < 1) return EXPORT_ERROR_DETAIL_EMPTY_IMAGE;
+        // A cell needs a pixel of the sheet in each direction.
+        if (image->export_mode == graph::Export_Image_Mode::Flipbook &&
+            (graph::whole_number(image->sizes.flipbook_columns) > size[0] ||
+             graph::whole_number(image->sizes.flipbook_rows) > size[1]))
+            return EXPORT_ERROR_DETAIL_EMPTY_CELLS;
+    }
+    return {};
+}
+
+bool export_start_would_enrol(const Project& project, std::span<Node* const> nodes) {
+    if (!single_simulation_node(project)) return false;
+    for (Node* node : nodes)
+        if (is_export_kind(node) && export_frame_range(node).count > 0) return true;
+    return false;
 }
 
 void export_init(Export_State& state, Export_Environment& environment, std::span<Node* const> nodes,
@@ -350,12 +392,9 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     const Filename_Environment names = filename_environment(environment);
 
     // 1. File paths.
-    for (Node* node : nodes) {
-        if (!is_export_kind(node)) continue;
-        if (!export_filename_valid(get_export_node_filename(node, names))) {
-            error_popup(EXPORT_ERROR_DETAIL_FILEPATH);
-            return;
-        }
+    if (std::string_view refusal = export_filepath_refusal(nodes, names); !refusal.empty()) {
+        error_popup(refusal);
+        return;
     }
     // 2. Files that would be overwritten: the first file of each node.
     if (check_overwrite && config.export_warn_on_overwrite) {
@@ -378,48 +417,20 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     if (nodes.empty()) return;
 
     // 4. Connections, formats and frame ranges.
+    if (std::string_view refusal = export_connection_refusal(nodes); !refusal.empty()) {
+        error_popup(refusal);
+        return;
+    }
     int64_t min_first = INT64_MAX, max_last = INT64_MIN;
     for (Node* node : nodes) {
         if (!is_export_kind(node)) continue;
-        if (node->variant.tag == Node_Kind::Export_VDB) {
-            if (!graph::find_connected_node(node, Node_Kind::Volume, graph::Node_Traversal_Direction::Upstream)) {
-                error_popup(EXPORT_ERROR_DETAIL_NO_VOLUME);
-                return;
-            }
-        } else {
-            Node* render = graph::find_connected_node(node, Node_Kind::Capture, graph::Node_Traversal_Direction::Upstream);
-            if (!render) {
-                error_popup(EXPORT_ERROR_DETAIL_NO_RENDER);
-                return;
-            }
-            if (!graph::find_connected_node(render, Node_Kind::Camera, graph::Node_Traversal_Direction::Upstream)) {
-                error_popup(EXPORT_ERROR_DETAIL_NO_CAMERA);
-                return;
-            }
-            const auto* image = graph::node_cast<graph::Node_Export_Image>(node);
-            if (image->filepath.size() > 3 && std::string_view(image->filepath).ends_with(".tga") &&
-                image->export_component_mode == graph::Export_Component_Mode::RG) {
-                error_popup(EXPORT_ERROR_DETAIL_TGA_RG);
-                return;
-            }
-            // No texture can be made for an empty image.
-            std::array<int32_t, 2> size = output_image_size(*image);
-            if (size[0] < 1 || size[1] < 1) {
-                error_popup(EXPORT_ERROR_DETAIL_EMPTY_IMAGE);
-                return;
-            }
+        if (node->variant.tag != Node_Kind::Export_VDB) {
             // Every OpenGL 4.5 implementation makes 2D textures of this size;
             // a larger one may be refused, and its render targets would not fit.
+            std::array<int32_t, 2> size = output_image_size(*graph::node_cast<graph::Node_Export_Image>(node));
             if (size[0] > EXPORT_MAX_IMAGE_SIZE || size[1] > EXPORT_MAX_IMAGE_SIZE) {
                 error_popup(base::format("The export image size is %d x %d; images up to %d x %d can be exported.",
                                          size[0], size[1], EXPORT_MAX_IMAGE_SIZE, EXPORT_MAX_IMAGE_SIZE));
-                return;
-            }
-            // A cell needs a pixel of the sheet in each direction.
-            if (image->export_mode == graph::Export_Image_Mode::Flipbook &&
-                (graph::whole_number(image->sizes.flipbook_columns) > size[0] ||
-                 graph::whole_number(image->sizes.flipbook_rows) > size[1])) {
-                error_popup(EXPORT_ERROR_DETAIL_EMPTY_CELLS);
                 return;
             }
         }
@@ -512,6 +523,9 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     state.total_frames = 0;
     state.elapsed_time = 0;
     state.last_frame_time = 0;
+    state.cancelled = false;
+    state.write_error.clear();
+    state.write_seconds = 0;
     // 9. Enrolment.
     for (Node* node : nodes) {
         if (!is_export_kind(node)) continue;
@@ -608,14 +622,17 @@ void fail_run(Export_State& state, bool vdb) {
     for (Node* node : state.vdb_nodes) node->export_progress = 0;
     state.image_nodes.clear();
     state.vdb_nodes.clear();
+    // The file and the system's reason, when the writer knew them.
+    const std::string cause = state.write_error.empty() ? std::string() : "\n\nCould not write " + state.write_error;
     if (vdb)
         show_dialog("Export Error", "Failed to export VDB",
                     "An error occured when trying to export the VDB; make sure the export filepath is valid and that "
-                    "the file is not open in another application.",
+                    "the file is not open in another application." + cause,
                     "popup_error", {"Okay"});
     else
         show_dialog("Export Error", "Failed to export image",
-                    "An error occured when trying to export the image sequence; make sure the export filepath is valid.",
+                    "An error occured when trying to export the image sequence; make sure the export filepath is "
+                    "valid." + cause,
                     "popup_error", {"Okay"});
 }
 
@@ -642,7 +659,10 @@ void export_update(Export_State& state, Export_Environment& environment, double 
         if (!export_frame_due(range, export_start_frame(range, simulation.looping_mode), vdb->ready_for_export,
                               simulation.simulation_frame))
             continue;
-        if (!ops.dump_vdb || !ops.dump_vdb(ops.data, *vdb)) {
+        const double write_start = platform::unix_time_seconds();
+        const bool written = ops.dump_vdb && ops.dump_vdb(ops.data, *vdb);
+        state.write_seconds += platform::unix_time_seconds() - write_start;
+        if (!written) {
             fail_run(state, true);
             return;
         }
@@ -722,7 +742,11 @@ Export_Environment application_export_environment(App_State& app) {
         settings.version = {VERSION[0], VERSION[1], VERSION[2], VERSION[3]};
         std::string path =
             interpolate_filename(node.filepath, node.num_exported_frames, {}, application_filename_environment(*state));
-        return vdb::dump_vdb(*state->simulator, settings, node, path);
+        errno = 0;
+        if (vdb::dump_vdb(*state->simulator, settings, node, path)) return true;
+        export_state().write_error =
+            "\"" + path + "\": " + (errno != 0 ? std::strerror(errno) : "the VDB file could not be made");
+        return false;
     };
     environment.ops.dump_images = [](void* data) {
         auto* state = static_cast<App_State*>(data);
@@ -772,6 +796,9 @@ void export_update_stage(App_State& app, base::Context&) {
     if (app.project && app.config) {
         Export_Environment environment = application_export_environment(app);
         double now = app.platform && app.platform->ctx ? app.platform->ctx->current_time : platform::unix_time_seconds();
+        const simulator::Profiler_Interface none{};
+        simulator::Profile_Zone zone(app.simulator ? app.simulator->profiler : none, "Export: Do Simulation Exports",
+                                     MV_HERE);
         export_update(state, environment, app.project->time, now);
     }
     app.running_exports = int64_t(state.image_nodes.size() + state.vdb_nodes.size());

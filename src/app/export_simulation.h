@@ -174,6 +174,12 @@ struct Export_State {
     double elapsed_time = 0;
     double last_frame_time = 0;
     double average_frame_time = 0;
+    // Set by the Cancel of the progress window, cleared by the next start.
+    bool cancelled = false;
+    // Seconds of the run spent reading back, encoding and writing files.
+    double write_seconds = 0;
+    // The file and the reason of the last failed write ("\"<path>\": <error>").
+    std::string write_error;
 };
 
 // The one process-wide run.
@@ -221,10 +227,18 @@ inline constexpr std::string_view EXPORT_ERROR_DETAIL_EMPTY_IMAGE =
 inline constexpr std::string_view EXPORT_ERROR_DETAIL_EMPTY_CELLS =
     "The flipbook size is smaller than its number of cells; set at least one pixel per cell.";
 
-// Whether the expanded name may be written: not empty and, after a drive
-// ("C:") and a long-path or device prefix ("\\?" or "\\."), free of
-// : * ? " < > |.
+// Whether the expanded name may be written: not empty and free of NUL (the
+// one byte besides the separator '/' a name here cannot hold).
 bool export_filename_valid(std::string_view name);
+
+// The checks of the export start that need no GPU, in the start's order:
+// the refusal's detail text, empty when the nodes pass. The file paths of
+// the nodes (expanded with `names`), then their connections and formats.
+std::string_view export_filepath_refusal(std::span<graph::Node* const> nodes, const Filename_Environment& names);
+std::string_view export_connection_refusal(std::span<graph::Node* const> nodes);
+// Whether a start would enrol any node: the project has exactly one
+// enabled Simulation node and a node has a frame to export.
+bool export_start_would_enrol(const Project& project, std::span<graph::Node* const> nodes);
 
 // Checks the nodes one concern at a time and stops at the first failure
 // with a popup; asks before overwriting and before changing the looping;

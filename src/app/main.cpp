@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "app/commandline.h"
@@ -219,7 +220,10 @@ int main(int argc, char** argv) {
 
     app::open_startup_project(app, args);
     app::register_hidden_key_sequences(*platform_state.ctx);
-    app.simulator->yield = app::smooth_ui_yield;
+    // A command-line export honours SIGTERM and SIGINT between the passes
+    // of a frame as well.
+    app.simulator->yield = config.commandline_export ? app::commandline_export_yield : app::smooth_ui_yield;
+    if (config.commandline_export) app.simulator->interrupt_check = app::commandline_export_signal_poll;
     app.stages.export_update = app::export_update_stage;
     app.stages.commandline_export = app::commandline_export_stage;
     const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");
@@ -229,6 +233,14 @@ int main(int argc, char** argv) {
     app.stages.project_commands = app::project_commands_stage;
 
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
+    // A command-line export ends inside the loop; should the loop end
+    // first, the run still ends with its code and leaves config.ini alone.
+    app::commandline_export_check_signal(app::commandline_export_driver(), app);
+    if (config.commandline_export && platform::quit_signal_received() != 0) {
+        std::fprintf(stderr, "mirevale: export interrupted before it started\n");
+        ::unlink(app::commandline_export_sentinel_path(config).c_str());
+        end_process_now(app::COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE + platform::quit_signal_received());
+    }
 
     // Shutdown.
     app::delete_project(app.project);
@@ -236,7 +248,9 @@ int main(int argc, char** argv) {
     app::store_window_placement(app);
     app::collect_config_host(app);
     app::remove_commandline_export_variable(config.user_variables);
-    app::save_config(config, app.config_host, config_file);
+    // A command-line export never writes config.ini (its runs switch
+    // settings such as sync_timeline_to_sim on for themselves).
+    if (!config.commandline_export) app::save_config(config, app.config_host, config_file);
     app.overlay = nullptr;
     overlay::destroy_overlay_state(overlay::global_overlay_state);
     overlay::global_overlay_state = nullptr;

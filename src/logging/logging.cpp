@@ -346,6 +346,10 @@ void init_loggers(std::string_view app_folder) {
 
     Logger file = create_file_logger(fd, seed);
     Logger console = create_console_logger();
+    // Debug lines go to the file only, unless MIREVALE_CONSOLE_DEBUG asks.
+    const char* console_debug = std::getenv("MIREVALE_CONSOLE_DEBUG");
+    if (!(console_debug && *console_debug && std::strcmp(console_debug, "0") != 0))
+        console.lowest_level = Logger_Level::Info;
     const char* term = std::getenv("TERM");
     if (::isatty(1) && !(term && std::strcmp(term, "dumb") == 0))
         console.options = console.options.with(Logger_Option::Terminal_Color);

@@ -152,52 +152,93 @@ void remove_stale_temporaries(const std::string& target) {
 
 } // namespace
 
-bool write_file_atomic(std::string_view path, std::span<const uint8_t> data) {
+bool begin_atomic_write(std::string_view path, Atomic_Write& out) {
+    out = {};
     // Through a symbolic link the file it names is replaced, not the link.
-    std::string target;
-    if (!resolve_links(std::string(path), target)) return false;
-    remove_stale_temporaries(target);
-    std::string temp = base::format("%s.tmp-%d-%llx", target.c_str(), int(::getpid()),
-                                    (unsigned long long)(random_u64() & 0xffffffff));
+    if (!resolve_links(std::string(path), out.target)) return false;
+    remove_stale_temporaries(out.target);
+    out.temp = base::format("%s.tmp-%d-%llx", out.target.c_str(), int(::getpid()),
+                            (unsigned long long)(random_u64() & 0xffffffff));
     struct stat old{};
-    bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+    const bool exists = ::stat(out.target.c_str(), &old) == 0;
+    // A device, a folder or a pipe under the name is never replaced by a
+    // regular file (for a privileged writer the rename would succeed).
+    if (exists && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    out.replacing = exists;
+    out.mode = out.replacing ? old.st_mode & 07777 : 0;
+    out.uid = old.st_uid;
+    out.gid = old.st_gid;
+    return true;
+}
+
+namespace {
+
+// The new file keeps the replaced one's permission bits (and, where we
+// may, its owner).
+bool keep_old_attributes(int fd, const Atomic_Write& write) {
+    if (!write.replacing) return true;
+    if (::fchmod(fd, mode_t(write.mode)) != 0) return false;
+    // Best effort: only a privileged writer may keep another user's owner.
+    [[maybe_unused]] int owner_kept = ::fchown(fd, uid_t(write.uid), gid_t(write.gid));
+    return true;
+}
+
+} // namespace
+
+bool commit_atomic_write(Atomic_Write& write) {
+    int fd = ::open(write.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && keep_old_attributes(fd, write) && ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (ok && ::rename(write.temp.c_str(), write.target.c_str()) != 0) ok = false;
+    if (!ok) {
+        abort_atomic_write(write);
+        return false;
+    }
+    // The rename itself reaches the disk only with its folder.
+    int folder = ::open(folder_of(write.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        if (::fsync(folder) != 0 && errno != EINVAL)
+            LOG_WARN("Could not flush the folder of %s: %s", write.target.c_str(), std::strerror(errno));
+        ::close(folder);
+    }
+    return true;
+}
+
+void abort_atomic_write(Atomic_Write& write) {
+    // The caller reports the first failure's errno, not the clean-up's.
+    const int saved = errno;
+    if (!write.temp.empty()) ::unlink(write.temp.c_str());
+    errno = saved;
+}
+
+bool write_file_atomic(std::string_view path, std::span<const uint8_t> data) {
+    Atomic_Write write;
+    if (!begin_atomic_write(path, write)) return false;
+    int fd = ::open(write.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, write.replacing ? 0600 : 0666);
     if (fd < 0) return false;
     bool ok = true;
-    if (replacing) {
-        // The new file keeps the old one's permission bits (and, where we
-        // may, its owner).
-        if (::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
-        // Best effort: only a privileged writer may keep another user's owner.
-        [[maybe_unused]] int owner_kept = ::fchown(fd, old.st_uid, old.st_gid);
-    }
     const uint8_t* p = data.data();
     size_t left = data.size();
     while (ok && left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (n == 0) errno = EIO;
             ok = false;
             break;
         }
         p += n;
         left -= size_t(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(temp.c_str());
+        abort_atomic_write(write);
         return false;
     }
-    // The rename itself reaches the disk only with its folder.
-    int folder = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        if (::fsync(folder) != 0 && errno != EINVAL)
-            LOG_WARN("Could not flush the folder of %s: %s", target.c_str(), std::strerror(errno));
-        ::close(folder);
-    }
-    return true;
+    return commit_atomic_write(write);
 }
 
 } // namespace platform

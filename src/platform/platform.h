@@ -83,6 +83,9 @@ int64_t memory_limit_bytes();
 void install_quit_signal_handlers();
 // True once per request.
 bool take_quit_signal();
+// The number of the first quit signal the process received (0 for none);
+// unlike `take_quit_signal` it is never consumed.
+int quit_signal_received();
 
 // [SECTION] Processes
 
@@ -153,7 +156,24 @@ bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out)
 // new one gets 0666 less the umask. When `path` is a symbolic link, the file
 // it names is written and the link stays. Temporaries of the same file left by
 // writers that no longer run (a save killed midway) are removed first.
+// On failure no temporary stays and errno holds the reason.
 bool write_file_atomic(std::string_view path, std::span<const uint8_t> data);
+// The same for a library that writes the file itself: begin names the
+// temporary beside `path` (links followed, stale temporaries removed, the
+// old file's permissions noted); the library writes `temp`; commit gives it
+// the old file's permissions, flushes it and renames it over `target`;
+// abort (also what a failed commit does) removes the temporary. On failure
+// errno holds the first failing call's reason. A name that holds anything
+// but a regular file (a device, a folder) is refused, not replaced.
+struct Atomic_Write {
+    std::string target;
+    std::string temp;
+    bool replacing = false;
+    uint32_t mode = 0, uid = 0, gid = 0;
+};
+bool begin_atomic_write(std::string_view path, Atomic_Write& out);
+bool commit_atomic_write(Atomic_Write& write);
+void abort_atomic_write(Atomic_Write& write);
 
 // [SECTION] Message box
 

@@ -16,8 +16,13 @@ namespace platform {
 namespace {
 std::vector<std::string> g_args;
 volatile std::sig_atomic_t g_quit_signal = 0;
+// The first quit signal's number, never cleared.
+volatile std::sig_atomic_t g_first_quit_signal = 0;
 
-extern "C" void note_quit_signal(int) { g_quit_signal = 1; }
+extern "C" void note_quit_signal(int signal_number) {
+    g_quit_signal = 1;
+    if (!g_first_quit_signal) g_first_quit_signal = signal_number;
+}
 } // namespace
 
 void install_quit_signal_handlers() {
@@ -26,7 +31,12 @@ void install_quit_signal_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    // A closed reader of stdout or stderr (`| head`) makes writes fail with
+    // EPIPE instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
 }
+
+int quit_signal_received() { return int(g_first_quit_signal); }
 
 bool take_quit_signal() {
     if (!g_quit_signal) return false;

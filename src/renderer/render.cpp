@@ -168,11 +168,17 @@ void destroy_renderer_state(Renderer_State* s) {
 
 void render_overlay(Renderer_State& state, const Overlay_Drawer* overlay, double ui_scale, int32_t layer) {
     framebuffer_bind_texture(*state.framebuffer, *state.color_a, state.depth);
-    if (!overlay) return;
+    // Texture A still holds the last viewport image: without an overlay the
+    // layer is cleared all the same, so the composite adds nothing to B.
+    glClearColor(0, 0, 0, 0);
+    if (!overlay) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
     if (overlay->update_programs) overlay->update_programs(overlay->data);
     glViewport(0, 0, std::min(overlay->texture_size[0], viewport_image_rect.width),
                std::min(overlay->texture_size[1], viewport_image_rect.height));
-    glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);

@@ -394,12 +394,16 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.flames_G_ramp = float(sh.flames_G_ramp);
     v.flames_B_ramp = float(sh.flames_B_ramp);
     v.flames_coloring_source = int32_t(sh.flames_coloring_source);
+    // The flame shading fades over 1 / translucency_scale degrees below
+    // translucency_min: the width sets that fade while translucency is on.
+    // (Off, the minimum 10000 keeps every flame whole and the scale has no
+    // effect.)
     if (sh.flames_translucency_active) {
         v.translucency_min = float(sh.flames_translucency_level - 0.5 * sh.flames_translucency_width);
-        v.translucency_scale = 1;
+        v.translucency_scale = finite_reciprocal(sh.flames_translucency_width);
     } else {
         v.translucency_min = 10000;
-        v.translucency_scale = finite_reciprocal(sh.flames_translucency_width);
+        v.translucency_scale = 1;
     }
     r.flames_contribution_scattering =
         (sh.flames_scattering_contribution || sh.element_flames_level) && shown

@@ -190,6 +190,10 @@ struct Simulator_Context {
     int32_t max_3d_texture_size = 0;
     bool exporting = false;
     Yield_Proc yield = nullptr;
+    // Polled between the cycles of a long loop (the pressure solve's
+    // multigrid cycles); cheap, never waits on the GPU. A command-line
+    // export ends there on a quit signal. Null: nothing is polled.
+    Yield_Proc interrupt_check = nullptr;
     std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;

@@ -72,7 +72,10 @@ void upload_backplate(Simulator_Context& ctx, const Decoded_Image& image, Intern
         chain = make_texture_chain(N::Backplate_Texture, format, image.width, image.height, 0, Swap_Chain_Size::Single,
                                    true, Texture_Addressing_Mode::Border, false);
     }
-    const GLenum layout = image.channels == 1 ? GL_RED : image.channels == 3 ? GL_RGB : GL_RGBA;
+    const GLenum layout = image.channels == 1   ? GL_RED
+                          : image.channels == 2 ? GL_RG
+                          : image.channels == 3 ? GL_RGB
+                                                : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(GLuint(get_texture_chain_handle(chain, 0)), 0, 0, 0, image.width, image.height, layout,
                         image.half_floats ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, image.pixels);
@@ -120,7 +123,13 @@ Backplate_Load backplate_load(const Backplate_Values& b, double time) {
 
 Internal_Texture_Format backplate_texture_format(bool exr, int32_t channels) {
     using F = Internal_Texture_Format;
-    if (exr) return channels == 1 ? F::R16F : channels == 3 ? F::RGB16F : channels == 4 ? F::RGBA16F : F::Invalid;
+    // Two channels are the program's own RG exports.
+    if (exr)
+        return channels == 1   ? F::R16F
+               : channels == 2 ? F::RG16F
+               : channels == 3 ? F::RGB16F
+               : channels == 4 ? F::RGBA16F
+                               : F::Invalid;
     return channels == 3 ? F::RGB8 : channels == 4 ? F::RGBA8 : F::Invalid;
 }
 

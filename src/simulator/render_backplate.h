@@ -37,8 +37,8 @@ struct Backplate_Load {
 };
 Backplate_Load backplate_load(const Backplate_Values& backplate, double time);
 
-// The texture format of a decoded backplate: EXR 1, 3 or 4 channels as
-// R16F, RGB16F, RGBA16F; other images 3 or 4 channels as RGB8, RGBA8;
+// The texture format of a decoded backplate: EXR 1 to 4 channels as
+// R16F, RG16F, RGB16F, RGBA16F; other images 3 or 4 channels as RGB8, RGBA8;
 // Invalid for anything else.
 Internal_Texture_Format backplate_texture_format(bool exr, int32_t channels);
 

@@ -403,7 +403,7 @@ void render_preview(Simulator_Context& ctx, double time) {
     const Capture_Type type = st.render_chain.capture_type;
     Texture_Name source;
     if (type == Capture_Type::Normal || type == Capture_Type::SixPoint) {
-        run(p.capture_lighting, ctx, N::Render_Flipbook_Lightdir, size, size, pixel_center,
+        run(p.capture_lighting, ctx, N::Render_Flipbook_Lightdir, size, size_f, pixel_center,
             type == Capture_Type::Normal, int32_t(0));
         source = N::Render_Flipbook_Lightdir;
     } else {

@@ -113,7 +113,7 @@ struct Render_Passes {
     void (*raymarch_postprocess_extra)(Simulator_Context& ctx, Texture_Name target, Texture_Name extra) = nullptr;
     void (*raymarch_postprocess_secondary)(Simulator_Context& ctx, Texture_Name target, bool reset_alpha) = nullptr;
     void (*render_backplate)(Simulator_Context& ctx, Texture_Name target, double time) = nullptr;
-    void (*capture_lighting)(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+    void (*capture_lighting)(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Vec2 image_size,
                              Vec2 pixel_offset, bool normal, int32_t part) = nullptr;
     void (*render_image)(Simulator_Context& ctx, Texture_Name target, Capture_Type type,
                          Export_Blending_Mode blend_mode, Int2 size, Vec2 size_f, Vec2 pixel_offset,

@@ -416,7 +416,7 @@ Vec3 negated(Vec3 v) { return {-v[0], -v[1], -v[2]}; }
 
 } // namespace
 
-void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Vec2 image_size,
                          Vec2 pixel_offset, bool normal, int32_t part) {
     Simulation_Settings_Block& st = ctx.settings;
     const Render_Node_Values& node = st.render;
@@ -485,7 +485,7 @@ void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assem
 
         Raymarch_Volume_Args v;
         v.program = volume;
-        v.image_size_full = {float(image_size[0]), float(image_size[1])};
+        v.image_size_full = image_size;
         v.camera_pixel_offset = pixel_offset;
         v.target = target;
         v.background_slot = 0;
@@ -525,6 +525,8 @@ void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assem
     bind_textures(ctx, renders, images);
     dispatch_compute(ctx, assemble, {assemble_size[0], assemble_size[1], 0}, Gpu_Writes::Images);
     st.shading = saved;
+    // Later render jobs of the frame raymarch the field as simulated.
+    do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
 }
 
 } // namespace simulator

@@ -91,8 +91,10 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
 // direction a neutral directional light at full resolution and a raymarch
 // into slot k + 1 of `target`, then the assembly into slot 0 over
 // `assemble_size`. The shading record and the raymarch's lighting
-// multiplier come back as they were.
-void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Int2 image_size,
+// multiplier come back as they were, and so does the displayed field: the
+// capture's density boost is masked in for its own raymarches only.
+// `image_size` is the float cell size the camera covers.
+void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Vec2 image_size,
                          Vec2 pixel_offset, bool normal, int32_t part);
 
 } // namespace simulator

@@ -63,7 +63,11 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         yield(ctx);
         do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
         yield(ctx);
-        for (int64_t i = 0; i < settings.multigrid_iterations; i++) do_multigrid(ctx, settings.multigrid, i);
+        for (int64_t i = 0; i < settings.multigrid_iterations; i++) {
+            do_multigrid(ctx, settings.multigrid, i);
+            // A large cycle count can still be interrupted between cycles.
+            if (ctx.interrupt_check) ctx.interrupt_check(base::context());
+        }
         yield(ctx);
         do_gradient(ctx, {.blocking_ground = settings.blocking_ground, .time_in_seconds = settings.advect.time_in_seconds});
         yield(ctx);

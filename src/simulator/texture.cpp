@@ -563,12 +563,12 @@ void resize_SOIT_textures(Simulator_Context& ctx, int64_t w, int64_t h) {
     int64_t tw = ctx.soit_enabled ? w : 4, th = ctx.soit_enabled ? h : 4;
     const Texture_Swap_Chain& p = t[size_t(N::Render_Particles)];
     if (uint64_t(tw) == p.size[0] && uint64_t(th) == p.size[1]) return;
-    MV_RESIZE(Render_Particles, std::max<int64_t>(4, w), std::max<int64_t>(4, h), 0);
-    MV_RESIZE(Render_Particles_Occl, std::max<int64_t>(4, w), std::max<int64_t>(4, h), 0);
-    // With the switch off the target (4 x 4) never matches the image-sized
-    // chain, so this runs every frame: keep a buffer that already has the size
-    // rather than reallocating tens of megabytes per frame.
-    const int64_t bytes = 65 * ((32 * w * h) / 64);
+    // With the switch off the textures and the buffer shrink to the 4 x 4
+    // target: an image-sized set (about 167 MB at 1080p) is not kept for
+    // particles nobody draws translucent.
+    MV_RESIZE(Render_Particles, std::max<int64_t>(4, tw), std::max<int64_t>(4, th), 0);
+    MV_RESIZE(Render_Particles_Occl, std::max<int64_t>(4, tw), std::max<int64_t>(4, th), 0);
+    const int64_t bytes = 65 * ((32 * tw * th) / 64);
     if (bytes == ctx.soit_buffer_size) return;
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(ctx.soit_buffer));
     glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);

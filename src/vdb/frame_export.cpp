@@ -7,6 +7,7 @@
 
 #include "vdb/frame_export.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -35,6 +36,11 @@ std::array<int32_t, 3> axis_triple(graph::CoordinateSystem system) {
 }
 
 namespace {
+
+// The advection moves a voxel by velocity x 100 x dt voxels in a step of
+// dt seconds (shaders/Simulation/cs_advect_only.glsl): one unit of the
+// solver's velocity is 100 voxels per second.
+constexpr double VELOCITY_VOXELS_PER_SECOND = 100.0;
 
 // Column-vector 4 x 4 matrices in single precision, m[row][column].
 struct Mat4f {
@@ -211,7 +217,7 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     LOG_INFO("dump vdb");
 
     // The folder of the file; a folder that cannot be made shows when the
-    // file is created below.
+    // file is written below.
     std::string file_path(path);
     size_t slash = file_path.find_last_of("/\\");
     if (slash != std::string::npos) platform::make_directory_recursive(file_path.substr(0, slash));
@@ -315,19 +321,25 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
                     vel[0][at] = vel[1][at] = vel[2][at] = 1.0f;
                 }
         if (skipped) LOG_WARN("%lld visible voxels lie outside the velocity volume", (long long)skipped);
+        // The solver's velocity moves VELOCITY_VOXELS_PER_SECOND voxels per
+        // second per unit; the file holds world units per second.
+        const float to_world = float(VELOCITY_VOXELS_PER_SECOND) * settings.voxel_size;
         for (int64_t v = 0; v < nv; v++)
-            for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v];
+            for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
     }
 
     int64_t t_rest = platform::monotonic_ns();
     std::string version = base::format("%d.%d.%d.%d", settings.version[0], settings.version[1], settings.version[2],
                                        settings.version[3]);
-    std::string short_path = platform::create_file_get_short_path(file_path);
-    if (short_path.empty()) {
+    // Written under a temporary name and renamed over the final one only
+    // once complete, so a failed write keeps an earlier file.
+    platform::Atomic_Write write;
+    if (!platform::begin_atomic_write(file_path, write)) {
         LOG_ERROR("cannot create the VDB file %s", file_path.c_str());
         platform::aggregate_fini(block);
         return false;
     }
+    const std::string& short_path = write.temp;
 
     VDB_Export_Settings record{};
     record.path = short_path.c_str();
@@ -360,12 +372,20 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     record.compress = node.use_compression ? 1 : 0;
     record.velocity_resample = node.velocity_resample;
 
+    errno = 0;
     bool ok = vdb_export(&record);
+    if (!ok) {
+        if (errno == 0) errno = EIO;
+        platform::abort_atomic_write(write);
+    } else {
+        ok = platform::commit_atomic_write(write);
+        if (!ok) LOG_ERROR("cannot write the VDB file %s: %s", file_path.c_str(), std::strerror(errno));
+    }
     if (ok) {
         node.num_exported_frames++;
         int64_t t_end = platform::monotonic_ns();
         LOG_DEBUG("%s setup %.6f s, voxels %.6f s, velocity %.6f s, split %.6f s, mask %.6f s, rest %.6f s",
-                  short_path.c_str(), seconds(t_setup, t_scalar), seconds(t_scalar, t_velocity),
+                  file_path.c_str(), seconds(t_setup, t_scalar), seconds(t_scalar, t_velocity),
                   seconds(t_velocity, t_split), seconds(t_split, t_mask), seconds(t_mask, t_rest),
                   seconds(t_rest, t_end));
     }

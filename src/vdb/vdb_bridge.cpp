@@ -5,6 +5,7 @@
 #include "vdb/bindings.h"
 
 #include <exception>
+#include <fstream>
 #include <string>
 
 #include <openvdb/openvdb.h>
@@ -45,8 +46,13 @@ openvdb::FloatGrid::Ptr new_float_grid(const std::string& name) {
 
 void vdb_set_grid_transform(openvdb::FloatGrid& grid, const VDB_Export_Settings& s, bool velocity) {
     openvdb::math::Transform::Ptr xf = openvdb::math::Transform::createLinearTransform();
-    xf->postScale(velocity ? s.velocity_voxel_size : s.voxel_size);
-    xf->postTranslate(openvdb::Vec3d(s.translation[0], s.translation[1], s.translation[2]));
+    const double size = velocity ? s.velocity_voxel_size : s.voxel_size;
+    xf->postScale(size);
+    // Voxel (i, j, k) holds the simulator's sample at the centre of its
+    // cell, half a voxel in from the domain's corner: the library places
+    // voxel values at the transformed index itself.
+    xf->postTranslate(openvdb::Vec3d(s.translation[0] + 0.5 * size, s.translation[1] + 0.5 * size,
+                                     s.translation[2] + 0.5 * size));
     // A matrix the library refuses (singular, not affine) leaves the grid
     // with the scale and translation alone; the export goes on.
     openvdb::math::Transform::Ptr full = xf->copy();
@@ -97,6 +103,7 @@ openvdb::FloatGrid::Ptr vdb_make_float_grid(const VDB_Export_Settings& s, const 
     grid->insertMeta("simulation_time", openvdb::FloatMetadata(s.simulation_time));
     grid->insertMeta("mirevale_version", openvdb::StringMetadata(s.version));
     grid->insertMeta("grid_type", openvdb::StringMetadata(grid_type));
+    if (velocity) grid->insertMeta("unit", openvdb::StringMetadata(VDB_VELOCITY_UNIT));
     return grid;
 }
 
@@ -112,6 +119,15 @@ const char* record_problem(const VDB_Export_Settings& s) {
     }
     return nullptr;
 }
+
+// The library's own file writer ignores the stream's state: a short write
+// (a full disk) left a truncated file and no error. This writes the same
+// seekable file layout into a stream we own and check.
+struct Checked_Archive : openvdb::io::Archive {
+    void write_stream(std::ostream& out, const openvdb::GridPtrVec& grids) const {
+        openvdb::io::Archive::write(out, grids, /*seekable=*/true, openvdb::MetaMap());
+    }
+};
 
 } // namespace
 
@@ -138,10 +154,19 @@ bool vdb_export(const VDB_Export_Settings* settings) {
             grids.push_back(vdb_make_float_grid(s, s.*row.name, row.grid_type, array,
                                                 row.velocity ? 0.0f : s.tolerance, row.velocity));
         }
-        openvdb::io::File file(s.path);
-        if (s.compress == 0) file.setCompression(openvdb::io::COMPRESS_NONE);
-        file.write(grids, openvdb::MetaMap());
-        file.close();
+        Checked_Archive archive;
+        if (s.compress == 0) archive.setCompression(openvdb::io::COMPRESS_NONE);
+        std::ofstream out(s.path, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            LOG_ERROR("VDB export to %s failed: the file cannot be opened", s.path);
+            return false;
+        }
+        archive.write_stream(out, grids);
+        out.close();
+        if (out.fail()) {
+            LOG_ERROR("VDB export to %s failed: the file could not be written completely", s.path);
+            return false;
+        }
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("VDB export to %s failed: %s", s.path, e.what());

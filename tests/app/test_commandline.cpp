@@ -28,7 +28,7 @@ TEST(Command_Line, TheProjectArgumentIsTheFirstPlainMrvAfterTheProgram) {
     };
     const Case cases[] = {
         {{"mirevale", "scene.mrv"}, "scene.mrv"},
-        {{"mirevale", "SCENE.MRV"}, ""},
+        {{"mirevale", "SCENE.MRV"}, "SCENE.MRV"}, // the extension in any letter case
         {{"mirevale", "scene.mrv.bak"}, ""},
         {{"mirevale", "-scene.mrv"}, ""},
         {{"mirevale", "a.mrv", "b.mrv"}, "a.mrv"},
@@ -37,6 +37,14 @@ TEST(Command_Line, TheProjectArgumentIsTheFirstPlainMrvAfterTheProgram) {
         {{"/opt/m/scene.mrv"}, ""}, // the program path itself never counts
         {{"mirevale", "--convert-to-read-only", "c.mrv"}, "c.mrv"},
         {{"mirevale"}, ""},
+        {{"mirevale", "scene"}, ""}, // without an export, only ".mrv" names a project
+        // The export's output folder is never the project, even named so.
+        {{"mirevale", "--export-all", "out.mrv", "p.mrv"}, "p.mrv"},
+        {{"mirevale", "--export-all", "out.mrv"}, ""},
+        // An export takes its project whatever the name says, so a wrong
+        // name is refused instead of the built-in project being exported.
+        {{"mirevale", "TINY", "--export", "out"}, "TINY"},
+        {{"mirevale", "--nosplash", "--export", "out", "x/tiny.bak"}, "x/tiny.bak"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -332,6 +332,7 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         {"write failure", Commandline_Export_Exit::Write_Failed, "Export Error: Failed to export VDB"},
         {"no progress", Commandline_Export_Exit::Write_Failed, "Export Error: The export stopped advancing"},
         {"no folder", Commandline_Export_Exit::Usage, "expected output directory argument after `--export...`"},
+        {"cancelled", Commandline_Export_Exit::Cancelled, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,6 +341,9 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         app.project = new_project_with_graph(graph::new_context());
         pending_dialog() = {};
         export_state().vdb_nodes.clear();
+        export_state().cancelled = false;
+        const std::string sentinel = (folder / EXPORT_SENTINEL_FILE_NAME).string();
+        ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
         cli = Commandline_Export{};
         cli.end_process = [](int code) { exit_log->push_back(code); };
         set_dialog_responder(commandline_dialog_responder, &cli);
@@ -350,9 +354,14 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         arguments(what == "no folder" ? std::vector<std::string>{"--export"}
                                       : std::vector<std::string>{"--export-vdb", out()});
         step();
-        if (what == "write failure" || what == "no progress") {
+        if (what == "write failure" || what == "no progress" || what == "cancelled") {
             step();
             ASSERT_EQ(cli.state, 3);
+        }
+        if (what == "cancelled") {
+            // The progress window's Cancel empties the lists and marks the run.
+            export_state().vdb_nodes.clear();
+            export_state().cancelled = true;
         }
         if (what == "write failure") {
             export_state().vdb_nodes.clear(); // as a failed write leaves the run
@@ -364,8 +373,52 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         ASSERT_EQ(exits.size(), 1u) << cli.failure_text;
         EXPECT_EQ(exits[0], int(c.code));
         EXPECT_EQ(cli.failure_text.substr(0, c.text_start.size()), c.text_start);
+        // Every end of a run that started removes the sentinel; a mistake
+        // on the command line ends before any run.
+        EXPECT_EQ(platform::file_exists(sentinel), what == "no folder");
         (void)vdb;
     }
+}
+
+TEST_F(Commandline_Export_Test, FilesOfAnEarlierRunBeyondTheRangeAreCounted) {
+    const fs::path images = folder / "out" / "ExportImage_0";
+    fs::create_directories(images);
+    for (const char* name : {"output_00000.png", "output_00002.png", "output_00003.png", "output_00010.png",
+                             "output_123456.png", "output_00004.tga", "output_0005.png", "output_0000x.png",
+                             "other_00007.png"})
+        ASSERT_TRUE(platform::write_file_atomic((images / name).string(), {}));
+    const std::string pattern = (images / "output_#####.png").string();
+    // From frame 3 on: 00003, 00010 and the longer number 123456.
+    EXPECT_EQ(count_files_beyond(pattern, 3), 3);
+    EXPECT_EQ(count_files_beyond(pattern, 0), 5);
+    EXPECT_EQ(count_files_beyond((folder / "none" / "output_#####.png").string(), 0), 0) << "no folder, nothing";
+}
+
+TEST_F(Commandline_Export_Test, TheOutputFolderIsCheckedWithoutBeingMade) {
+    const std::string file = (folder / "a-file").string();
+    ASSERT_TRUE(platform::write_file_atomic(file, {}));
+    struct Case {
+        std::string folder;
+        bool usable;
+    };
+    const Case cases[] = {
+        {folder.string(), true},
+        {(folder / "new" / "deeper").string(), true},
+        {file + "/o", false},
+        {file, false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(output_folder_problem(c.folder).empty(), c.usable) << output_folder_problem(c.folder);
+    }
+    EXPECT_FALSE(fs::exists(folder / "new")) << "made only by the first file written";
+}
+
+TEST(Commandline_Export_Progress, FrameElapsedAndLeft) {
+    EXPECT_EQ(commandline_export_progress_text(0, 24, 3.2), "frame 0 of 24, 3 s elapsed");
+    EXPECT_EQ(commandline_export_progress_text(6, 24, 30), "frame 6 of 24, 30 s elapsed, about 1:30 min left");
+    EXPECT_EQ(commandline_export_progress_text(24, 24, 4000), "frame 24 of 24, 1:06 h elapsed, about 0 s left");
 }
 
 } // namespace

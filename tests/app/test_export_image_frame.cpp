@@ -267,8 +267,8 @@ TEST(Export_Image_File, RefusedNamesAndFormatsWriteNothing) {
         test_support::Log_Capture log;
         const std::string upper = (folder / "new/smoke.EXR").string();
         EXPECT_FALSE(write_image(upper, image, 4));
-        EXPECT_TRUE(fs::exists(upper)) << "the folder is made and the empty file stays";
-        EXPECT_EQ(fs::file_size(upper), 0u);
+        EXPECT_FALSE(fs::exists(upper)) << "a refused write leaves no empty file";
+        EXPECT_FALSE(fs::exists(folder / "new")) << "nor a folder";
         EXPECT_TRUE(log.contains("Failed to write image to file to do unknown extension: " + upper));
         const std::string dotted = (folder / "renders.old/frame").string();
         EXPECT_FALSE(write_image(dotted, image, 4));

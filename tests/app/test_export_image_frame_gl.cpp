@@ -6,7 +6,11 @@
 
 #include <epoxy/gl.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@
 #include "graph/node_capture.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
+#include "platform/platform.h"
 #include "simulator/context.h"
 #include "simulator/render_chain.h"
 #include "support/gl_test.h"
@@ -53,6 +58,7 @@ struct Pass_Log {
     std::vector<std::array<float, 2>> offsets;
     std::vector<int64_t> chain_lengths;
     std::vector<std::pair<bool, int32_t>> lighting; // normal flag, part
+    std::vector<simulator::Vec2> lighting_cells;     // the cell size each lighting capture got
 };
 Pass_Log pass_log;
 
@@ -85,9 +91,10 @@ void fake_render_image(simulator::Simulator_Context& ctx, simulator::Texture_Nam
 // Six-point part 0 holds components 0 to 2, part 1 components 3 to 5; each
 // component k is the flat value (10 + k) / 255.
 void fake_capture_lighting(simulator::Simulator_Context& ctx, simulator::Texture_Name target, simulator::Int2 size,
-                           simulator::Int2, simulator::Vec2, bool normal, int32_t part) {
+                           simulator::Vec2 cell, simulator::Vec2, bool normal, int32_t part) {
     const simulator::Texture_Swap_Chain& chain = ctx.textures[size_t(target)];
     pass_log.lighting.emplace_back(normal, part);
+    pass_log.lighting_cells.push_back(cell);
     pass_log.chain_lengths.push_back(chain.length);
     const float base = float(10 + 3 * part);
     std::vector<float> pixels;
@@ -318,9 +325,55 @@ TEST_F(Export_Image_Gl, WritesPngTgaAndExrRowsTopToBottom) {
     ASSERT_TRUE(write_image(old.string(), image, 4));
     EXPECT_EQ(load(old).w, 3);
 
-    // The EXR writer's failure is the write's failure.
+    // A device under the name is refused, never replaced by a file.
     fs::create_symlink("/dev/full", folder / "full.exr");
     EXPECT_FALSE(write_image((folder / "full.exr").string(), image, 4));
+    release(image);
+}
+
+// Lowers this process's file-size limit (SIGXFSZ ignored, so a write past
+// it fails with EFBIG as on a full disk) for the scope.
+struct File_Size_Limit {
+    rlimit saved{};
+    void (*saved_handler)(int) = nullptr;
+    explicit File_Size_Limit(rlim_t bytes) {
+        saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~File_Size_Limit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+};
+
+TEST_F(Export_Image_Gl, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
+    Output_Image image = make_output(16, 16, {true, true, true, true}, {0, 0, 0, 1});
+    std::vector<Rgba> noise(256);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = {float(i % 7) / 7, float(i % 11) / 11, float(i % 13) / 13, 1.0f};
+    set_pixels(image, noise);
+    for (const char* name : {"old.png", "old.tga", "old.exr"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = folder / name;
+        const std::string earlier(5000, 'x');
+        std::ofstream(path, std::ios::binary) << earlier;
+        std::string reason;
+        bool written = true;
+        {
+            File_Size_Limit limit(200); // each encoded 16 x 16 image is larger
+            written = write_image(path.string(), image, 4, &reason);
+        }
+        EXPECT_FALSE(written) << "a short write is a failure, not a success";
+        EXPECT_EQ(reason, std::strerror(EFBIG));
+        std::string now;
+        ASSERT_TRUE(platform::read_entire_file(path.string(), now));
+        EXPECT_EQ(now, earlier) << "the earlier file is as it was";
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << "no temporary left: " << e.path();
     release(image);
 }
 
@@ -546,6 +599,21 @@ TEST_F(Export_Run, SixPointComponentsComeFromTheirPass) {
     }
 }
 
+TEST_F(Export_Run, LightingCapturesGetTheFloatCellSize) {
+    // A 10 x 8 sheet of 3 x 2 cells: a cell is 3.333 pixels wide, as the
+    // image chain gets it; rounding would shift the camera per cell.
+    auto* node = image_node("normals.png", graph::Export_Image_Mode::Flipbook, 1);
+    node->sizes.flipbook_size.v[0].value = 10;
+    node->sizes.flipbook_size.v[1].value = 8;
+    node->sizes.flipbook_columns.value = 3;
+    node->sizes.flipbook_rows.value = 2;
+    link("Normal R", node, 0);
+    start({&node->node});
+    frame(0);
+    ASSERT_EQ(pass_log.lighting_cells.size(), 1u);
+    EXPECT_EQ(pass_log.lighting_cells[0], (simulator::Vec2{10.0f / 3.0f, 4.0f}));
+}
+
 TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {
     fs::create_symlink("/dev/full", folder / "full.exr");
     auto* failing = image_node("full.exr", graph::Export_Image_Mode::Sequence, 1);
@@ -561,6 +629,10 @@ TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {
     EXPECT_FALSE(export_running(export_state()));
     EXPECT_EQ(pending_dialog().title, "Export Error");
     EXPECT_EQ(pending_dialog().message, "Failed to export image");
+    EXPECT_NE(pending_dialog().detail.find("Could not write \"" + (folder / "full.exr").string() + "\": " +
+                                           std::strerror(EINVAL)),
+              std::string::npos)
+        << "the file and the reason: " << pending_dialog().detail;
     EXPECT_EQ(later->num_exported_frames, 0) << "nodes after the failure are not counted";
     EXPECT_FALSE(fs::exists(folder / "later.png"));
     EXPECT_EQ(failing->node.export_progress, 0);

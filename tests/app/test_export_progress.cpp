@@ -1,6 +1,6 @@
 // The export progress window in a headless toolkit frame: its title and id,
 // the single-image preview, the node list, the progress bar, the time left,
-// the Cancel and Pause / Resume buttons and the re-centring, and the step
+// the Cancel button and the re-centring, and the step
 // stage that draws it over the process-wide export run.
 
 #include <gtest/gtest.h>
@@ -40,7 +40,6 @@ struct Export_Progress : test_fonts::Font_Test {
     Export_State state;
     qui2::Texture_Session session;
     simulator::Texture_Swap_Chain chain{};
-    bool playing = true;
 
     void SetUp() override {
         Font_Test::SetUp();
@@ -70,7 +69,7 @@ struct Export_Progress : test_fonts::Font_Test {
         return node;
     }
     Frame frame(const Input& in = {}) {
-        return d->frame_raw(in, [&](qui2::Context& c) { export_progress_window(c, &session, state, playing); });
+        return d->frame_raw(in, [&](qui2::Context& c) { export_progress_window(c, &session, state); });
     }
     // Three frames: measured, sized to the content and centred.
     Frame settled() {
@@ -194,8 +193,7 @@ TEST_F(Export_Progress, SeveralExportsListTheirNodes) {
                                                "export_vdb_node_small2"}));
     EXPECT_EQ(glyphs(f, Color_Id::Text),
               chars("Exporting... 0%") + chars("Multiple nodes are currently exporting") + chars("Smoke") +
-                  chars(type_label) + chars("Cache") + chars("Cancel") +
-                  chars("Pause"));
+                  chars(type_label) + chars("Cache") + chars("Cancel"));
     // No preview without a single image export.
     for (const auto& p : f.decoded.prims) EXPECT_FALSE(p.kind == Prim_Kind::Rect_Textured && p.texture_field == PREVIEW_SLOT);
 }
@@ -216,25 +214,9 @@ TEST_F(Export_Progress, CancelStopsEveryExportAtOnce) {
     EXPECT_EQ(a->node.export_progress, 0.0);
     EXPECT_EQ(b->node.export_progress, 0.0);
     EXPECT_TRUE(qui2::shortcut_performed(ctx(), "force-play"));
-    EXPECT_FALSE(qui2::shortcut_performed(ctx(), "pause"));
+    EXPECT_TRUE(state.cancelled) << "the command-line driver tells a cancel from a finished run";
     // Nothing is left to show.
     EXPECT_TRUE(frame().decoded.prims.empty());
-}
-
-TEST_F(Export_Progress, PauseOrResumePostsPause) {
-    image_node("A", 64, 64);
-    for (bool is_playing : {true, false}) {
-        SCOPED_TRACE(is_playing);
-        playing = is_playing;
-        Frame f = settled();
-        auto fills = of(f, Prim_Kind::Rect_Rounded, Color_Id::Widget);
-        ASSERT_EQ(fills.size(), 1u); // the Cancel button's fill is transparent
-        EXPECT_EQ(glyphs(f, Color_Id::Text) - chars("Exporting... 0%") - chars("Cancel"),
-                  chars(is_playing ? "Pause" : "Resume"));
-        click(fills[0].rect);
-        EXPECT_TRUE(qui2::shortcut_performed(ctx(), "pause"));
-        EXPECT_EQ(state.image_nodes.size(), 1u); // the export goes on
-    }
 }
 
 TEST_F(Export_Progress, TheStepStageDrawsTheRunAndCountsACancel) {

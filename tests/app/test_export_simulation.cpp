@@ -128,14 +128,16 @@ TEST(Export_Filename, ComponentsAndUnlinkedFirstPin) {
 }
 
 TEST(Export_Filename, ValidationOfExpandedNames) {
+    // Only what this system cannot name is refused: an empty name and NUL.
     struct Row {
-        const char* name;
+        std::string_view name;
         bool valid;
     } rows[] = {
-        {"C:/renders/fire_0000.png", true}, {"renders/a:b.png", false}, {"", false},
-        {"\\\\?\\C:/x.png", false},         {"\\\\.\\pipe", true},      {"a*b", false},
-        {"a?b", false},                     {"a\"b", false},            {"a<b>", false},
-        {"a|b", false},                     {"1:/x", false},            {"/tmp/ok_0001.exr", true},
+        {"/tmp/ok_0001.exr", true},
+        {"out/run 2026-12-17T14:20/fire_0000.png", true}, // ':' is an ordinary character here
+        {"a*b?c\"d<e>f|g", true},
+        {"", false},
+        {std::string_view("out/a\0b.png", 11), false},
     };
     for (const Row& row : rows) EXPECT_EQ(export_filename_valid(row.name), row.valid) << row.name;
 }
@@ -292,7 +294,7 @@ struct Export_Fixture : ::testing::Test {
 TEST_F(Export_Fixture, ChecksReportTheFirstFailureWithItsText) {
     auto* unlinked_image = image_node("a.png");
     auto* bad_path = vdb_node(0, 1, 2);
-    bad_path->filepath = "renders/a:b.vdb";
+    bad_path->filepath = std::string("renders/a\0b.vdb", 15); // NUL: the one byte a name cannot hold
     start({&unlinked_image->node, &bad_path->node});
     EXPECT_EQ(pending_dialog().title, "Export Error");
     EXPECT_EQ(pending_dialog().message, "Cannot Export");

@@ -14,13 +14,16 @@
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
 #include "app/commandline_export.h"
 #include "app/project.h"
 #include "graph/graph.h"
+#include "graph/node_export_image.h"
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
@@ -84,7 +87,121 @@ struct Mirevale_Process : testing::Test {
         int exit_code = -1;
         bool exited = false;
         std::string stderr_text;
+        std::string stdout_text;
     };
+    struct Run_Options {
+        rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE of the child, SIGXFSZ ignored
+        bool stdout_reader_gone = false;        // stdout a pipe whose reading end is closed
+        int signal_after_first_frame = 0;       // sent once stderr shows the first frame's line
+    };
+    // Runs the program to its end (at most `limit_ms`) through fork and
+    // exec, so the child gets its own limits.
+    Run run_with(std::vector<std::string> args, int64_t limit_ms, const Run_Options& options) {
+        args.insert(args.begin(), exe);
+        const std::string err_path = folder + "/stderr.txt", out_path = folder + "/stdout.txt";
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int pipe_fds[2] = {-1, -1};
+        if (options.stdout_reader_gone) {
+            EXPECT_EQ(::pipe(pipe_fds), 0);
+        }
+        // Under a file-size limit stderr cannot be a file (the limit would
+        // cut it too): it is a pipe read here, and stdout goes nowhere.
+        const bool limited = options.file_size_limit != RLIM_INFINITY;
+        int err_pipe[2] = {-1, -1};
+        if (limited) {
+            EXPECT_EQ(::pipe(err_pipe), 0);
+        }
+        Run result;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            int in = ::open("/dev/null", O_RDONLY);
+            int out = options.stdout_reader_gone ? pipe_fds[1]
+                      : limited                  ? ::open("/dev/null", O_WRONLY)
+                                                 : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = limited ? err_pipe[1] : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (options.stdout_reader_gone) ::close(pipe_fds[0]);
+            if (limited) ::close(err_pipe[0]);
+            if (options.file_size_limit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = options.file_size_limit;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ::execve(exe.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        EXPECT_GT(pid, 0);
+        if (options.stdout_reader_gone) {
+            ::close(pipe_fds[0]); // nobody reads: writes to stdout fail with EPIPE
+            ::close(pipe_fds[1]);
+        }
+        std::string piped;
+        if (limited) {
+            ::close(err_pipe[1]);
+            ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+        }
+        auto drain = [&] {
+            if (!limited) return;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) piped.append(buffer, size_t(n));
+        };
+        auto collect = [&] {
+            if (limited) {
+                drain();
+                ::close(err_pipe[0]);
+                result.stderr_text = piped;
+                return;
+            }
+            platform::read_entire_file(err_path, result.stderr_text);
+            platform::read_entire_file(out_path, result.stdout_text);
+        };
+        if (pid <= 0) return result;
+        int status = 0;
+        bool signalled = options.signal_after_first_frame == 0;
+        for (int64_t waited = 0; waited <= limit_ms; waited += 50) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                result.exited = WIFEXITED(status);
+                result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                EXPECT_TRUE(result.exited) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+                collect();
+                return result;
+            }
+            drain();
+            if (!signalled) {
+                std::string text;
+                platform::read_entire_file(err_path, text);
+                if (text.find("mirevale: frame 1 of ") != std::string::npos) {
+                    ::kill(pid, options.signal_after_first_frame);
+                    signalled = true;
+                }
+            }
+            platform::sleep_ms(50);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        collect();
+        ADD_FAILURE() << "still running after " << limit_ms << " ms";
+        return result;
+    }
+    // The files under `dir` and their bytes.
+    std::map<std::string, std::string> files_under(const std::string& dir) {
+        std::map<std::string, std::string> files;
+        std::error_code error;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir, error)) {
+            if (!e.is_regular_file()) continue;
+            std::string bytes;
+            platform::read_entire_file(e.path().string(), bytes);
+            files[e.path().string()] = bytes;
+        }
+        return files;
+    }
     // Runs the program to its end (at most `limit_ms`), its stderr kept.
     Run run(std::vector<std::string> args, int64_t limit_ms) {
         args.insert(args.begin(), exe);
@@ -204,9 +321,24 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
     std::string sentinel = folder + "/" + app::EXPORT_SENTINEL_FILE_NAME;
     ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
 
-    Run r = run({"--nosplash", project, "--export-all", out}, 1'200'000);
+    // Two frames of an earlier, longer run stay beside the new ones.
+    fs::create_directories(out + "/ExportImage_0");
+    for (const char* old : {"/ExportImage_0/output_00003.png", "/ExportImage_0/output_00004.png"})
+        ASSERT_TRUE(platform::write_file_atomic(out + old, std::vector<uint8_t>(100, 1)));
+
+    Run r = run_with({"--nosplash", project, "--export-all", out}, 1'200'000, {});
     ASSERT_TRUE(r.exited) << r.stderr_text;
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    // One progress line per frame on stderr; no debug lines on stdout.
+    EXPECT_NE(r.stderr_text.find("mirevale: frame 1 of "), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: note: 2 files of an earlier export lie beyond the 3 exported in " + out +
+                                 "/ExportImage_0"),
+              std::string::npos)
+        << r.stderr_text;
+    EXPECT_NE(r.stdout_text.find("Command-line export finished: "), std::string::npos);
+    EXPECT_EQ(r.stdout_text.find("[DEBUG]"), std::string::npos);
+    EXPECT_EQ(files_under(out + "/ExportImage_0").count(out + "/ExportImage_0/output_00004.png"), 1u)
+        << "older files are never deleted unasked";
     for (const char* name : {"output_00000", "output_00001", "output_00002"}) {
         EXPECT_TRUE(platform::file_exists(out + "/ExportVdb_1/" + name + ".vdb")) << name;
         // The image decodes at the node's size; by the last frame the fire
@@ -230,7 +362,6 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
         }
     }
     EXPECT_FALSE(platform::file_exists(out + "/ExportVdb_1/output_00003.vdb"));
-    EXPECT_FALSE(platform::file_exists(out + "/ExportImage_0/output_00003.png"));
     EXPECT_FALSE(platform::file_exists(sentinel));
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "the run ends without the shutdown";
 
@@ -246,13 +377,21 @@ for g in sorted(grids, key=lambda g: g.name):
     (lo, hi) = g.evalActiveVoxelBoundingBox()
     inside = all(0 <= a and b < 32 for a, b in zip(lo, hi))
     print(g.name, g.name != 'flames' or g.activeVoxelCount() > 0, inside, round(g.transform.voxelSize()[0], 3))
+# Voxel centres where the simulator sampled: half a voxel in from the
+# domain's box on every side (32 voxels of 0.4 on each axis).
+g = grids[0]
+n = g.metadata['original_texture_resolution']
+print('first', ' '.join('%.2f' % v for v in g.transform.indexToWorld((0, 0, 0))))
+print('last', ' '.join('%.2f' % v for v in g.transform.indexToWorld(tuple(c - 1 for c in n))))
 )PY";
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, out + "/ExportVdb_1/output_00002.vdb"};
     int code = -1;
     std::string printed;
     ASSERT_EQ(platform::run_process(argv, 60'000, &code, &printed), platform::Wait_Result::Exited);
     ASSERT_EQ(code, 0) << printed << "(scripts/install-deps.sh installs python3-openvdb)";
-    EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\n");
+    // The 31 voxels of 0.4 on each axis start at the domain's corner
+    // (-6.4, -6.4, 0): voxel i holds the sample at corner + (i + 0.5) x 0.4.
+    EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\nfirst -6.20 -6.20 0.20\nlast 5.80 5.80 12.20\n");
 }
 
 TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
@@ -266,6 +405,14 @@ TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
             for (graph::Input_Pin* pin : node->inputs) graph::unlink_all(graph::Any_Pin_Ptr(pin));
     std::string unlinked = folder + "/unlinked.mrv";
     ASSERT_TRUE(app::dump_project(*load.project, unlinked));
+    app::delete_project(load.project);
+    // The same project with its Volume node switched off.
+    load = app::load_project_from_file(project);
+    ASSERT_NE(load.project, nullptr);
+    for (graph::Node* node : load.project->graph->nodes)
+        if (node->variant.tag == graph::Node_Kind::Volume) node->on = false;
+    std::string refused = folder + "/refused.MRV";
+    ASSERT_TRUE(app::dump_project(*load.project, refused));
     app::delete_project(load.project);
     std::string garbage = folder + "/garbage.mrv";
     ASSERT_TRUE(platform::write_file_atomic(garbage, std::vector<uint8_t>(200, 7)));
@@ -293,6 +440,14 @@ TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
              "/missing.mrv\" was unable to load.\n\nError: Invalid_Path"},
         {"garbage project", {garbage, "--export-all", folder + "/o"}, app::Commandline_Export_Exit::Project_Not_Loaded,
          "Project Load Error: Unable to load the project"},
+        // A project named without ".mrv" is taken, so a wrong name is
+        // refused instead of the built-in project being exported.
+        {"missing project without extension", {folder + "/TINY", "--export-all", folder + "/o"},
+         app::Commandline_Export_Exit::Project_Not_Loaded,
+         "Project Load Error: Unable to load the project\nThe project \"" + folder + "/TINY\" was unable to load."},
+        {"refused before the GPU starts", {refused, "--export-all", folder + "/o"},
+         app::Commandline_Export_Exit::Start_Refused,
+         "Export Error: Cannot Export\nOne of the VDB Export nodes is not connected to a Volume node."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,6 +458,74 @@ TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
         EXPECT_EQ(r.exit_code, int(c.code));
         EXPECT_NE(r.stderr_text.find("mirevale: " + c.message), std::string::npos) << r.stderr_text;
         EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+        EXPECT_FALSE(platform::file_exists(folder + "/o")) << "no output folder is made for a refused run";
+    }
+}
+
+TEST_F(Mirevale_Process, AFullDiskFailsTheRunAndKeepsTheEarlierExport) {
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    const std::string out = folder + "/out";
+    // An earlier complete export in the folder (its bytes are all that
+    // matters here).
+    for (const char* name : {"/ExportImage_0/output_00000.png", "/ExportImage_0/output_00001.png",
+                             "/ExportVdb_1/output_00000.vdb", "/ExportVdb_1/output_00001.vdb"}) {
+        fs::create_directories(fs::path(out + name).parent_path());
+        std::vector<uint8_t> bytes(3000);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + name[14]);
+        ASSERT_TRUE(platform::write_file_atomic(out + name, bytes));
+    }
+    const std::map<std::string, std::string> before = files_under(out);
+    const std::string sentinel = folder + "/" + app::EXPORT_SENTINEL_FILE_NAME;
+    ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
+
+    // No file of the run may grow beyond 256 bytes: the first VDB fails.
+    Run_Options options;
+    options.file_size_limit = 256;
+    Run r = run_with({"--nosplash", project, "--export-all", out}, 1'200'000, options);
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, int(app::Commandline_Export_Exit::Write_Failed)) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: Export Error: Failed to export VDB"), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("Could not write \"" + out + "/ExportVdb_1/output_00000.vdb\": File too large"),
+              std::string::npos)
+        << "the file and the system's reason: " << r.stderr_text;
+    EXPECT_EQ(r.stdout_text.find("finished"), std::string::npos);
+    EXPECT_EQ(files_under(out), before) << "the earlier files are as they were, and no temporary is left";
+    EXPECT_FALSE(platform::file_exists(sentinel));
+}
+
+TEST_F(Mirevale_Process, SigtermEndsTheRunWithItsCodeAndCompleteFiles) {
+    // The tiny project with a long image sequence, so the signal comes
+    // while the run is going.
+    app::Project_Load load = app::load_project_from_file(tiny_project());
+    ASSERT_NE(load.project, nullptr);
+    for (graph::Node* node : load.project->graph->nodes)
+        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) image->unbounded_num_frames.value = 400;
+    const std::string project = folder + "/long.mrv";
+    ASSERT_TRUE(app::dump_project(*load.project, project));
+    app::delete_project(load.project);
+    const std::string out = folder + "/out";
+    const std::string sentinel = folder + "/" + app::EXPORT_SENTINEL_FILE_NAME;
+    ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
+    // Nobody reads stdout either (`| head` gone): that must not end the run.
+    Run_Options options;
+    options.stdout_reader_gone = true;
+    options.signal_after_first_frame = SIGTERM;
+    Run r = run_with({"--nosplash", project, "--export-image", out}, 1'200'000, options);
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: export interrupted by SIGTERM after "), std::string::npos) << r.stderr_text;
+    EXPECT_FALSE(platform::file_exists(sentinel));
+    EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "a command-line export leaves config.ini alone";
+    // Whatever was written is complete.
+    for (const auto& [path, bytes] : files_under(out)) {
+        EXPECT_EQ(path.find(".tmp-"), std::string::npos) << path;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                      int(bytes.size()), &w, &h, &channels, 4);
+        EXPECT_NE(pixels, nullptr) << path;
+        EXPECT_EQ(w, 64) << path;
+        stbi_image_free(pixels);
     }
 }
 

@@ -103,7 +103,8 @@ TEST(Backplate_Paths, TextureFormatsAndZoom) {
     EXPECT_EQ(backplate_texture_format(true, 1), F::R16F);
     EXPECT_EQ(backplate_texture_format(true, 3), F::RGB16F);
     EXPECT_EQ(backplate_texture_format(true, 4), F::RGBA16F);
-    EXPECT_EQ(backplate_texture_format(true, 2), F::Invalid);
+    EXPECT_EQ(backplate_texture_format(true, 2), F::RG16F) << "the program's own RG exports";
+    EXPECT_EQ(backplate_texture_format(true, 5), F::Invalid);
     EXPECT_EQ(backplate_texture_format(false, 3), F::RGB8);
     EXPECT_EQ(backplate_texture_format(false, 4), F::RGBA8);
     EXPECT_EQ(backplate_texture_format(false, 1), F::Invalid);
@@ -194,6 +195,19 @@ TEST_F(Backplate_Test, DecodersFormatsAndRowOrder) {
     EXPECT_EQ(t[5 * 4 + 0], 1.25f);
     EXPECT_EQ(t[5 * 4 + 1], 2.0f);
     EXPECT_EQ(t[5 * 4 + 2], -1.0f);
+
+    // A two-channel EXR (the program's own RG export) shows as RG16F.
+    std::vector<uint16_t> rg;
+    for (int i = 0; i < 3 * 2; i++)
+        for (float v : {0.5f * float(i), 3.0f}) rg.push_back(base::f32_to_f16(v));
+    const std::string rg_path = (dir / "rg.exr").string();
+    ASSERT_TRUE(exr::exr_write(rg_path.c_str(), rg.data(), 3, 2, 2, 3 * 2 * 2));
+    ASSERT_TRUE(load_backplate_image(ctx(), rg_path));
+    EXPECT_EQ(plate().internal, Internal_Texture_Format::RG16F);
+    t = read_plate();
+    EXPECT_EQ(t[4 * 4 + 0], 2.0f);
+    EXPECT_EQ(t[4 * 4 + 1], 3.0f);
+    ASSERT_TRUE(load_backplate_image(ctx(), exr_path));
 
     // Refusals leave the texture as it was, with a log line.
     const Handle before = plate().current_handle;

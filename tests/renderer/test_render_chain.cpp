@@ -92,7 +92,7 @@ Render_Passes recording_passes() {
         record("secondary " + tex(t) + " reset_alpha=" + std::to_string(reset_alpha));
     };
     p.render_backplate = [](Simulator_Context&, Texture_Name t, double) { record("backplate " + tex(t)); };
-    p.capture_lighting = [](Simulator_Context&, Texture_Name t, Int2 a, Int2, Vec2, bool normal, int32_t part) {
+    p.capture_lighting = [](Simulator_Context&, Texture_Name t, Int2 a, Vec2, Vec2, bool normal, int32_t part) {
         record("capture_lighting " + tex(t) + " " + std::to_string(a[0]) + "x" + std::to_string(a[1]) +
                " normal=" + std::to_string(normal) + " part=" + std::to_string(part));
     };

@@ -9,6 +9,7 @@
 
 #include "base/half.h"
 #include "renderer_gl_fixture.h"
+#include "simulator/masking.h"
 #include "simulator/render_image.h"
 #include "simulator/render_lighting.h"
 #include "simulator/simulator_run_parts.h"
@@ -38,6 +39,7 @@ struct Recorded {
     std::vector<std::string> particles; // translucent passes and merges
     int32_t multiplier_seen = 0;
     Shading_Uniforms shading_at_volume;
+    float mask_scale_at_volume = -1; // the masking program's smoke_density_scale then
     bool skybox = false, ground = false, backplate = false, geometry = false;
     Geometry_Pass_Args geometry_args;
     int bloom_calls = 0;
@@ -76,6 +78,11 @@ Render_Passes spy_passes() {
         rec.volume_rendering.push_back(v.enable_rendering);
         rec.multiplier_seen = ctx.settings.render_chain.lighting_quality_multiplier;
         rec.shading_at_volume = ctx.settings.shading;
+        const Program_Type plain =
+            ctx.settings.shape_limit != shape_limit_small ? Program_Type::Masking_50 : Program_Type::Masking;
+        const GLuint masking = GLuint(ctx.programs[size_t(plain)].handle);
+        if (masking != 0)
+            glGetUniformfv(masking, glGetUniformLocation(masking, "smoke_density_scale"), &rec.mask_scale_at_volume);
     };
     p.render_translucent_particles = [](Simulator_Context&, const Particle_Pass_Args& a) {
         rec.particles.push_back(std::string("translucent ") + texture_name_text(a.output.name) + " " +
@@ -551,10 +558,13 @@ TEST_F(Capture_Lighting_Test, NormalMapFromSixDirections) {
     }
 }
 
-TEST_F(Capture_Lighting_Test, TheMaskedFieldCarriesTheCapturesDensityBoost) {
+TEST_F(Capture_Lighting_Test, TheBoostLastsForTheCapturesOwnRaymarchesOnly) {
     Simulation_Settings_Block& s = ctx().settings;
+    s.render_values.masking = {};
     s.render_values.masking.show_simulation = 1;
+    s.render_values.masking.border_mask_ramp = 1;
     s.shading.smoke_density_scale = 1.5f;
+    s.shading.smoke_density_clamp = 1000;
     s.render.normal_density_boost = 30;
     s.render.six_points_density_boost = 70;
     const Program_Type plain = s.shape_limit != shape_limit_small ? Program_Type::Masking_50 : Program_Type::Masking;
@@ -564,10 +574,35 @@ TEST_F(Capture_Lighting_Test, TheMaskedFieldCarriesTheCapturesDensityBoost) {
         glGetUniformfv(masking, glGetUniformLocation(masking, "smoke_density_scale"), &v);
         return v;
     };
-    capture(true, 0);
-    EXPECT_NEAR(scale(), 1.5f + 0.3f, 1e-6f) << "normal map";
-    capture(false, 1);
-    EXPECT_NEAR(scale(), 1.5f + 0.7f, 1e-6f) << "six-point";
+    // The displayed density at the domain's centre (slot 1 of Advection).
+    const Texture_Swap_Chain& field = ctx().textures[size_t(N::Advection)];
+    auto centre_density = [&] {
+        glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+        std::vector<float> v(size_t(field.size[0]) * field.size[1] * field.size[2] * 4);
+        glGetTextureImage(GLuint(get_texture_chain_handle(field, 1)), 0, GL_RGBA, GL_FLOAT, GLsizei(v.size() * 4),
+                          v.data());
+        const size_t c = (size_t(field.size[2] / 2) * field.size[1] + field.size[1] / 2) * field.size[0] + field.size[0] / 2;
+        return v[c * 4];
+    };
+    do_set_value(ctx(), N::Advection, 0, 0.2f);
+    do_mask(ctx(), float(s.loop.time_in_seconds), 0.0f);
+    const float unboosted = centre_density();
+    do_mask(ctx(), float(s.loop.time_in_seconds), 0.3f);
+    ASSERT_GT(centre_density(), unboosted) << "the boost shows in the masked field";
+    do_mask(ctx(), float(s.loop.time_in_seconds), 0.0f);
+
+    struct Row {
+        bool normal;
+        int32_t part;
+        float boosted;
+    };
+    for (const Row& r : {Row{true, 0, 1.5f + 0.3f}, Row{false, 1, 1.5f + 0.7f}}) {
+        SCOPED_TRACE(r.normal ? "normal map" : "six-point");
+        capture(r.normal, r.part);
+        EXPECT_NEAR(rec.mask_scale_at_volume, r.boosted, 1e-6f) << "the capture raymarches the boosted field";
+        EXPECT_NEAR(scale(), 1.5f, 1e-6f);
+        EXPECT_NEAR(centre_density(), unboosted, 1e-6f) << "later render jobs see the field as simulated";
+    }
 }
 
 TEST_F(Capture_Lighting_Test, SixPointPartsRenderAndPackTheirOwnDirections) {

@@ -135,6 +135,25 @@ TEST_F(Viewport_Textures_Test, ViewportTextureCompositesTheOverlayInLinearLight)
     }
 }
 
+TEST_F(Viewport_Textures_Test, WithoutAnOverlayTheViewportShowsTheCurrentRender) {
+    // Frame after frame with no overlay state (how the program runs): each
+    // viewport texture is that frame's render, never the last one's image
+    // added back in as overlay.
+    simulator::Simulator_Context& c = ctx();
+    c.settings.image_size = {W, H};
+    simulator::resize_render_final_texture(c, W, H);
+    for (float g : {0.25f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(g);
+        const float grey[4] = {g, g, g, 1.0f};
+        glClearTexImage(GLuint(c.textures[size_t(Texture_Name::Render_Final)].current_handle), 0, GL_RGBA, GL_FLOAT,
+                        grey);
+        render_overlay_layers(*state, nullptr, 1.0, {});
+        render_viewport_textures(*state, c, 0, Draw_Mode::Raytracer);
+        const auto px = read_rgba8(state->color_a->handle, W, H);
+        EXPECT_NEAR(at(px, 5, 5, 0), g * 255, 1.5);
+    }
+}
+
 class Volume_Viewer_Test : public Viewport_Textures_Test {
 protected:
     void SetUp() override {

@@ -171,7 +171,7 @@ TEST(Render_Setup, values_from_the_nodes) {
     EXPECT_FLOAT_EQ(r.masking.z_minus_border, 0.1f);
     EXPECT_EQ(g.ctx->settings.shading.scaling, 0.33333334f);
     EXPECT_EQ(g.ctx->settings.shading.translucency_min, 10000.f);
-    EXPECT_FLOAT_EQ(g.ctx->settings.shading.translucency_scale, 0.0025f);
+    EXPECT_EQ(g.ctx->settings.shading.translucency_scale, 1.0f) << "off: the scale has no effect";
     EXPECT_EQ(g.ctx->settings.shading.element_smoke_level, 0.f);
     EXPECT_TRUE(r.unlit);
     EXPECT_TRUE(g.ctx->settings.shading.show_bbox);
@@ -187,6 +187,13 @@ TEST(Render_Setup, values_from_the_nodes) {
     ground->ground_distance = 1;
     g.run();
     EXPECT_FLOAT_EQ(r.masking.z_minus_border, 0.f);
+
+    // On, the width sets the flame shading's fade: 1 / 400 per degree.
+    g.shading->flames_translucency_active = true;
+    g.shading->flames_translucency_level = 1000;
+    g.run();
+    EXPECT_EQ(g.ctx->settings.shading.translucency_min, 800.f);
+    EXPECT_FLOAT_EQ(g.ctx->settings.shading.translucency_scale, 0.0025f);
 }
 
 TEST(Render_Setup, smoke_ramp_sets_and_clears_its_flag) {

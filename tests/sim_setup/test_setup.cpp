@@ -610,7 +610,7 @@ TEST(Setup_Frame, reciprocals_of_parameters_typed_as_zero_stay_finite) {
     g.sim->turbulence_size = 0;
     g.scene->edge_detect_ramp = 0;
     g.render->derivative_normal_low = g.render->derivative_normal_med = g.render->derivative_normal_high = 0;
-    g.shading->flames_translucency_active = false;
+    g.shading->flames_translucency_active = true; // the branch that takes the width's reciprocal
     g.shading->flames_translucency_width = 0;
     g.volume->modulations[0].active = true;
     g.volume->modulations[0].noise_size = 0;

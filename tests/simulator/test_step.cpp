@@ -68,6 +68,21 @@ std::vector<float> hot_blob() {
     return d;
 }
 
+// Each multigrid cycle of the pressure solve is followed by one poll, so
+// a run with a huge cycle count can still be ended between cycles.
+int interrupt_polls = 0;
+TEST_F(Step, TheInterruptCheckIsPolledAfterEveryMultigridCycle) {
+    Simulator_Context& c = ctx();
+    start(c);
+    interrupt_polls = 0;
+    c.interrupt_check = [](base::Context&) { ++interrupt_polls; };
+    Step_Settings s = default_step();
+    s.multigrid_iterations = 3;
+    do_step(c, s);
+    c.interrupt_check = nullptr;
+    EXPECT_EQ(interrupt_polls, 3);
+}
+
 TEST_F(Step, ProfilerZonesOfADefaultStep) {
     Simulator_Context& c = ctx();
     start(c);

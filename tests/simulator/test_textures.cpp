@@ -253,10 +253,16 @@ TEST_F(Chains, ImageSizing) {
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
     glGetBufferParameteri64v(GL_SHADER_STORAGE_BUFFER, GL_BUFFER_SIZE, &bytes);
     EXPECT_EQ(bytes, 65 * ((32 * 16 * 8) / 64));
+    // Switched off, the textures and the buffer shrink to 4 x 4; the last
+    // size in use is remembered.
     c.soit_enabled = false;
     resize_SOIT_textures(c, 16, 8);
-    EXPECT_EQ(c.textures[size_t(Texture_Name::Render_Particles)].size, (std::array<uint32_t, 3>{16, 8, 0}));
+    EXPECT_EQ(c.textures[size_t(Texture_Name::Render_Particles)].size, (std::array<uint32_t, 3>{4, 4, 0}));
+    EXPECT_EQ(c.textures[size_t(Texture_Name::Render_Particles_Occl)].size, (std::array<uint32_t, 3>{4, 4, 0}));
     EXPECT_EQ(c.soit_size, (std::array<int64_t, 2>{16, 8}));
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+    glGetBufferParameteri64v(GL_SHADER_STORAGE_BUFFER, GL_BUFFER_SIZE, &bytes);
+    EXPECT_EQ(bytes, 65 * ((32 * 4 * 4) / 64));
     // Frame after frame with the switch off: the buffer is not reallocated.
     const GLuint soit = GLuint(c.soit_buffer);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, soit);
@@ -267,6 +273,7 @@ TEST_F(Chains, ImageSizing) {
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, soit);
     glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof back, back);
     EXPECT_EQ(back[3], 4);
+    c.soit_enabled = true;
     resize_SOIT_textures(c, 32, 8);
     glGetBufferParameteri64v(GL_SHADER_STORAGE_BUFFER, GL_BUFFER_SIZE, &bytes);
     EXPECT_EQ(bytes, 65 * ((32 * 32 * 8) / 64));

@@ -143,9 +143,11 @@ TEST_F(Vdb_Frame_Export, AxisOrderOfTheFourCoordinateSystems) {
                     EXPECT_EQ(g.value(tex[c.axes[0]], tex[c.axes[1]], tex[c.axes[2]]), scalar.at(x, y, z)[0])
                         << x << " " << y << " " << z;
                 }
-        // Voxel (0, 0, 0) lies at minus the zero position, in file axis order.
+        // Voxel (0, 0, 0) is the sample at the centre of the domain's first
+        // cell: minus the zero position plus half a voxel, in file axis order.
         std::array<double, 3> w = g.world(0, 0, 0);
-        for (int r = 0; r < 3; r++) EXPECT_DOUBLE_EQ(w[size_t(r)], -settings.zero_position_in_units[size_t(c.axes[size_t(r)])]);
+        for (int r = 0; r < 3; r++)
+            EXPECT_DOUBLE_EQ(w[size_t(r)], -settings.zero_position_in_units[size_t(c.axes[size_t(r)])] + 0.25);
         EXPECT_DOUBLE_EQ(g.voxel_size[0], 0.5);
     }
     EXPECT_EQ(node.num_exported_frames, 5);
@@ -171,12 +173,12 @@ TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
         std::array<double, 3> index;  // file voxel
         std::array<double, 3> world;  // scene point
     };
-    // Texture voxel (0, 0, 2) is the simulation point (0, 0, 1) (voxel 0.5,
-    // zero at the origin); the inverse turn sends it to (0, 1, 0), read in
-    // file axis order.
+    // Texture voxel (0, 0, 2) is the simulation point (0.25, 0.25, 1.25),
+    // the centre of its cell (voxel 0.5, zero at the origin); the inverse
+    // turn sends it to (0.25, 1.25, -0.25), read in file axis order.
     const Case cases[] = {
-        {CoordinateSystem::Z_Up_Right_Handed, {0, 0, 2}, {0, 1, 0}},
-        {CoordinateSystem::Y_Up_Right_Handed, {0, 2, 0}, {1, 0, 0}},
+        {CoordinateSystem::Z_Up_Right_Handed, {0, 0, 2}, {0.25, 1.25, -0.25}},
+        {CoordinateSystem::Y_Up_Right_Handed, {0, 2, 0}, {1.25, -0.25, 0.25}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.system));
@@ -193,7 +195,7 @@ TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
     node.coordinate_system = CoordinateSystem::Z_Up_Right_Handed;
     Read_File f = dump("unplaced.vdb");
     std::array<double, 3> w = f.grids[0].world(0, 0, 2);
-    EXPECT_NEAR(w[2], 1.0, 1e-9);
+    EXPECT_NEAR(w[2], 1.25, 1e-9);
 }
 
 TEST_F(Vdb_Frame_Export, TemperatureAndVelocityOnlyWhereVisible) {
@@ -234,7 +236,7 @@ TEST_F(Vdb_Frame_Export, TemperatureAndVelocityOnlyWhereVisible) {
     EXPECT_FALSE(f.grids[0].active.count(file(2, 0, 0))); // 0.001 is within the tolerance
     EXPECT_EQ(f.grids[3].active.at(file(1, 0, 0)), 0.125f);
     // File component c is texture component axes[c]: x <- y (2), y <- z (3), z <- x (1).
-    const float expected[3] = {2.0f, 3.0f, 1.0f};
+    const float expected[3] = {2.0f * 50.0f, 3.0f * 50.0f, 1.0f * 50.0f}; // in world units per second
     for (int c = 0; c < 3; c++) {
         const vdb_test::Read_Grid& v = f.grids[size_t(4 + c)];
         EXPECT_EQ(v.active.size(), 2u) << c;
@@ -283,7 +285,7 @@ TEST_F(Vdb_Frame_Export, UpscaledVolumeMasksVelocityInBlocks) {
             }
             ASSERT_EQ(f.grids[g].active.size(), 1u);
             EXPECT_EQ(f.grids[g].active.begin()->first, c.kept);
-            EXPECT_EQ(f.grids[g].active.begin()->second, 4.0f);
+            EXPECT_EQ(f.grids[g].active.begin()->second, 4.0f * 50.0f) << "world units per second";
         }
         if (c.kept[0] < 0) {
             EXPECT_TRUE(log.contains("1 visible voxels lie outside the velocity volume"));
@@ -365,7 +367,9 @@ TEST_F(Vdb_Frame_Export, VelocityAloneWritesNoScalarGrid) {
     ASSERT_EQ(f.grids.size(), 3u);
     for (const vdb_test::Read_Grid& g : f.grids) {
         ASSERT_EQ(g.active.size(), 1u) << g.name;
-        EXPECT_EQ(g.value(1, 1, 1), -2.0f);
+        // One unit of the solver's velocity is 100 voxels (of 0.5) per
+        // second: the file holds world units per second.
+        EXPECT_EQ(g.value(1, 1, 1), -2.0f * 100.0f * 0.5f);
     }
 }
 

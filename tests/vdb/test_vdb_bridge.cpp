@@ -118,6 +118,7 @@ TEST_F(Vdb_Bridge, GridsInOrderWithNamesMetadataAndVoxels) {
         EXPECT_EQ(grid.simulation_time, 0.75f);
         EXPECT_EQ(grid.version, "0.7.5.11");
         EXPECT_EQ(grid.grid_type, types[g]);
+        EXPECT_EQ(grid.unit, velocity ? "world units per second" : "") << "what the velocity's numbers mean";
         // x fastest: value n of the array sits at (n % X, n / X % Y, n / (X * Y)).
         const std::vector<float>& a = *arrays[g];
         ASSERT_EQ(grid.active.size(), a.size());
@@ -164,14 +165,18 @@ TEST_F(Vdb_Bridge, TransformPlacesIndicesInTheWorld) {
         double matrix[16];
         std::array<double, 3> index, world;
     };
+    // A voxel's value is the sample at the centre of its cell: index i lies
+    // at (i + 0.5) x voxel size + translation before the matrix.
     // Row-vector matrices: a quarter turn about z (x -> y) then a move by (10, 20, 30).
     const Case cases[] = {
-        {"identity", 1, {0, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 2, 3}, {1, 2, 3}},
+        {"identity", 1, {0, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 2, 3}, {1.5, 2.5, 3.5}},
         {"scale then translation", 0.5, {-1, -2, -3}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 2, 3},
-         {-0.5, -1, -1.5}},
+         {-0.25, -0.75, -1.25}},
         {"then the matrix", 0.5, {-1, -2, -3}, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1}, {1, 2, 3},
-         {10 + 1, 20 - 0.5, 30 - 1.5}},
-        {"a singular matrix is left out", 2, {1, 1, 1}, {}, {1, 2, 3}, {3, 5, 7}},
+         {10 + 0.75, 20 - 0.25, 30 - 1.25}},
+        {"a singular matrix is left out", 2, {1, 1, 1}, {}, {1, 2, 3}, {4, 6, 8}},
+        {"the first voxel of a domain from -6.4", 0.2, {-6.4, -6.4, 0}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         {0, 0, 0}, {-6.3, -6.3, 0.1}},
     };
     std::string dir = temp_dir();
     for (const Case& c : cases) {
@@ -189,9 +194,10 @@ TEST_F(Vdb_Bridge, TransformPlacesIndicesInTheWorld) {
         std::array<double, 3> w = file.grids[0].world(c.index[0], c.index[1], c.index[2]);
         for (int k = 0; k < 3; k++) EXPECT_NEAR(w[size_t(k)], c.world[size_t(k)], 1e-9) << k;
         EXPECT_NEAR(file.grids[0].voxel_size[0], c.voxel_size, 1e-12);
-        // Velocity grids: their own voxel size, the same translation and matrix.
+        // Velocity grids: their own voxel size, the same translation and
+        // matrix; a velocity cell covers two scalar cells on each axis.
         EXPECT_NEAR(file.grids[4].voxel_size[0], c.voxel_size * 2, 1e-12);
-        std::array<double, 3> wv = file.grids[4].world(0, 0, 0), w0 = file.grids[0].world(0, 0, 0);
+        std::array<double, 3> wv = file.grids[4].world(0, 0, 0), w0 = file.grids[0].world(0.5, 0.5, 0.5);
         for (int k = 0; k < 3; k++) EXPECT_NEAR(wv[size_t(k)], w0[size_t(k)], 1e-9) << k;
     }
 }
@@ -238,13 +244,13 @@ TEST_F(Vdb_Bridge, VelocityResampling) {
             EXPECT_EQ(vx.active.size(), 12u);
             continue;
         }
-        // Fine voxel (2, 0, 0) lies on coarse voxel (1, 0, 0); fine (3, 0, 0)
-        // halfway between coarse x = 1 and x = 2.
-        EXPECT_NEAR(vx.value(2, 0, 0), 2.0f, 1e-3);
-        float between = vx.value(3, 0, 0);
+        // Voxel centres: fine voxel i lies at (i + 0.5) x 0.5, coarse index
+        // 0.5 i - 0.25. Fine (3, 1, 1) is a quarter of the way from coarse
+        // x = 1 to x = 2, its y and z between coarse voxels of one value.
+        float between = vx.value(3, 1, 1);
         switch (c.filter) {
-        case Resample_Filter::Nearest: EXPECT_TRUE(between == 2.0f || between == 3.0f) << between; break;
-        case Resample_Filter::Linear: EXPECT_NEAR(between, 2.5f, 1e-3); break;
+        case Resample_Filter::Nearest: EXPECT_EQ(between, 2.0f); break;
+        case Resample_Filter::Linear: EXPECT_NEAR(between, 2.25f, 1e-3); break;
         case Resample_Filter::Quadratic:
             EXPECT_GT(between, 2.0f);
             EXPECT_LT(between, 3.0f);
@@ -356,7 +362,7 @@ print('world', [round(c, 6) for c in d.transform.indexToWorld((1, 2, 3))])
         "vel.y velocity_y [3, 2, 2] 17 0.75 0.7.5.11 unknown 12\n"
         "vel.z velocity_z [3, 2, 2] 17 0.75 0.7.5.11 unknown 12\n"
         "value 322.0\n"
-        "world [1.25, 2.5, 3.75]\n";
+        "world [1.375, 2.625, 3.875]\n"; // voxel centres: half a voxel of 0.25 in
     EXPECT_EQ(out, expected);
 }
 

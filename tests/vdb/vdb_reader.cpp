@@ -73,6 +73,7 @@ Read_File read_vdb(const std::string& path) {
                 g.version = grid->metaValue<std::string>("mirevale_version");
                 g.grid_type = grid->metaValue<std::string>("grid_type");
             }
+            if ((*grid)["unit"]) g.unit = grid->metaValue<std::string>("unit");
             openvdb::Vec3d vs = grid->voxelSize();
             g.voxel_size = {vs[0], vs[1], vs[2]};
             openvdb::Mat4d m = grid->transform().baseMap()->getAffineMap()->getMat4();

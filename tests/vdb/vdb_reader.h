@@ -23,6 +23,7 @@ struct Read_Grid {
     int32_t timestep = 0;
     float simulation_time = 0;
     std::string version, grid_type;
+    std::string unit; // the "unit" metadata, empty without it
     std::array<double, 3> voxel_size{};
     std::array<double, 16> index_to_world{}; // row-major, row-vector form
     std::map<Coord, float> active;           // active voxels and their values
