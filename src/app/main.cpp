@@ -21,6 +21,7 @@
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
+#include "app/test_script.h"
 #include "app/update.h"
 #include "graph/modulators.h"
 #include "graph/node_capture.h"
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
     platform::set_args(argc, argv);
     platform::install_quit_signal_handlers();
     const std::vector<std::string>& args = platform::get_args();
+    // A scripted test run may have a folder of its own for config.ini, the
+    // logs and the recovery file.
+    app::Test_Script_Run* script = app::test_script_from_environment();
+    if (script && !script->script.app_folder.empty()) platform::set_app_directory(script->script.app_folder);
     // The start-up tables come before anything else.
     graph::init_globals();
 
@@ -118,7 +123,8 @@ int main(int argc, char** argv) {
     vdb::vdb_init();
     // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
-    midi::midi_input_init(midi_input);
+    // Scripted runs have no MIDI ports.
+    if (!script) midi::midi_input_init(midi_input);
     graph::set_midi_input_for_nodes(&midi_input);
     app.midi = &midi_input;
 
@@ -170,7 +176,7 @@ int main(int argc, char** argv) {
 
     app.simulator = new simulator::Simulator_Context{};
     app.simulator->profiler = app::toolkit_profiler();
-    splashscreen::splash_open(args);
+    if (!script) splashscreen::splash_open(args);
     bool splash_shown = splashscreen::splash_state().window != nullptr;
     if (splash_shown) {
         app.simulator->progress = splashscreen::splash_progress_proc;
@@ -205,6 +211,7 @@ int main(int argc, char** argv) {
     app.stages.export_progress = app::export_progress_stage;
     app.stages.project_commands = app::project_commands_stage;
 
+    if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
 
     // Shutdown.
@@ -228,5 +235,5 @@ int main(int argc, char** argv) {
     midi::midi_input_fini(midi_input);
     graph::fini_registry();
     LOG_INFO("Exiting...");
-    return 0;
+    return app::test_script_exit_code();
 }

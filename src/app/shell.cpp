@@ -59,11 +59,15 @@ void replace_project(App_State& app, Project* project) {
     project_became_current(app);
 }
 
-// Until the main window, which asks about unsaved changes before it quits,
-// exists, the shell takes the close request itself.
+// Until the main window exists the shell takes the close request itself:
+// a project with unsaved changes asks first ("Save Project": Save, Cancel,
+// Don't Save).
 void consume_quit_without_main_window(App_State& app, qui2::Platform_State& state) {
     if (app.stages.application_ui) return;
-    if (qui2::shortcut_performed(*state.ctx, "quit")) state.quit = true;
+    if (!qui2::shortcut_performed(*state.ctx, "quit")) return;
+    replace_project_after_asking(app, [](App_State& a) {
+        if (a.platform) a.platform->quit = true;
+    });
 }
 
 void step_midi(App_State& app) {
