@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/app_commands.h"
 #include "app/commandline.h"
 #include "app/default_project.h"
 #include "app/dialog.h"
@@ -59,11 +60,14 @@ void replace_project(App_State& app, Project* project) {
     project_became_current(app);
 }
 
-// Until the main window exists the shell takes the close request itself:
-// a project with unsaved changes asks first ("Save Project": Save, Cancel,
-// Don't Save).
-void consume_quit_without_main_window(App_State& app, qui2::Platform_State& state) {
+// Until the main window exists the shell takes the close request itself
+// (a project with unsaved changes asks first: "Save Project" with Save,
+// Cancel, Don't Save), and the UI scale and transport commands.
+void consume_commands_without_main_window(App_State& app, qui2::Platform_State& state) {
     if (app.stages.application_ui) return;
+    // The main window polls these; until it exists the shell does.
+    poll_ui_scale_commands(*state.ctx);
+    if (app.project) poll_transport_commands(*state.ctx, *app.project);
     if (!qui2::shortcut_performed(*state.ctx, "quit")) return;
     replace_project_after_asking(app, [](App_State& a) {
         if (a.platform) a.platform->quit = true;
@@ -157,14 +161,14 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
     if (config.show_preset_browser) {
         run_stage(app.stages.application_ui, app, thread_context);
-        consume_quit_without_main_window(app, state);
+        consume_commands_without_main_window(app, state);
         base::free_temp();
         return;
     }
 
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim);
     run_stage(app.stages.application_ui, app, thread_context);
-    consume_quit_without_main_window(app, state);
+    consume_commands_without_main_window(app, state);
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);

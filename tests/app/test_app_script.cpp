@@ -211,6 +211,7 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
 
     json saved = dump("saved.json");
     EXPECT_TRUE(has_command(saved, "pause")) << saved["posted_commands"];
+    EXPECT_EQ(saved["project"]["playing"], !start["project"]["playing"].get<bool>()) << "Space toggles playing";
     EXPECT_TRUE(has_command(saved, "project-save-as")) << saved["posted_commands"];
     EXPECT_EQ(saved["project"]["path"], saved_as);
     EXPECT_EQ(saved["project"]["name"], "saved as");
@@ -271,14 +272,22 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
     app::delete_project(back.project);
 }
 
-// A clean project quits at the first close, code 0; config.ini then holds
-// the start-up values and the 99 default bindings in table order. A failing
+// Space toggles playing and three zoom-ins give 1.6; a clean project quits
+// at the first close, code 0; config.ini then holds the scale and the 99
+// default bindings in table order. A failing
 // step of a script ends the run with the script's failure code.
 TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     const std::string project = small_project();
     json script = {{"actions",
                     {
                         action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("before.json")}}),
+                        action("key", {{"chord", "space"}}),
+                        action("key", {{"chord", "ctrl+="}}),
+                        action("key", {{"chord", "ctrl+keypad_add"}}),
+                        action("key", {{"chord", "ctrl+="}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("after.json")}}),
                         action("quit"),
                         action("frames", {{"count", 20}}),
                         action("dump", {{"path", path("not_reached.json")}}),
@@ -286,6 +295,10 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     Run result = run(script, {"--nosplash", project});
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+    json before = dump("before.json"), after = dump("after.json");
+    EXPECT_EQ(before["ui_scale"], 1.0);
+    EXPECT_NEAR(after["ui_scale"].get<double>(), 1.6, 1e-9);
+    EXPECT_EQ(after["project"]["playing"], !before["project"]["playing"].get<bool>()) << "Space toggles playing";
 
     bool read = false;
     ini::Ini config = ini::load_file(path("config.ini"), &read);
@@ -294,7 +307,7 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     ASSERT_NE(general, nullptr);
     const std::string* scale = ini::find_value(general, "ui_scale");
     ASSERT_NE(scale, nullptr);
-    EXPECT_EQ(*scale, "1.000");
+    EXPECT_EQ(*scale, "1.600") << "three zoom-ins";
     const ini::Ini_Section* shortcuts = ini::find_section(config, "Shortcuts");
     ASSERT_NE(shortcuts, nullptr);
     ASSERT_EQ(shortcuts->entries.size(), app::default_shortcuts.size());
