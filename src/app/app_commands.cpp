@@ -5,7 +5,6 @@
 #include "app/config.h"
 #include "app/project.h"
 #include "qui2/shortcuts.h"
-#include "sim_setup/simulator_setup.h"
 
 namespace app {
 
@@ -37,16 +36,9 @@ bool poll_ui_scale_commands(qui2::Context& ctx) {
     return true;
 }
 
-void poll_transport_commands(qui2::Context& ctx, Project& project, sim_setup::Setup_State& setup) {
+void poll_transport_commands(qui2::Context& ctx, Project& project) {
     if (qui2::shortcut_performed(ctx, "pause")) project.playing = !project.playing;
     if (qui2::shortcut_performed(ctx, "force-play")) project.playing = true;
-    const bool reset = qui2::shortcut_performed(ctx, "reset");
-    const bool hard_reset = qui2::shortcut_performed(ctx, "hard-reset");
-    if (reset || hard_reset) {
-        project.time = 0;
-        update_project(project);
-        setup.pending_simulation_command = hard_reset ? sim_setup::command_hard_reset : sim_setup::command_soft_reset;
-    }
 }
 
 } // namespace app

@@ -1,13 +1,9 @@
 #pragma once
 // Application commands that need no window of their own: the UI scale
 // ("reset-zoom", "zoom-in", "zoom-out") and the transport ("pause",
-// "force-play", "reset", "hard-reset"). Polled once per frame.
+// "force-play"). Polled once per frame.
 
 #include "qui2/qui.h"
-
-namespace sim_setup {
-struct Setup_State;
-}
 
 namespace app {
 
@@ -28,9 +24,7 @@ bool poll_ui_scale_commands(qui2::Context& ctx);
 void set_ui_scale(qui2::Style& style, double scale);
 
 // "pause" inverts the project's playing flag (twice in one frame is one
-// posting: one toggle); "force-play" sets it; "reset" and "hard-reset" put
-// the project time at 0, evaluate the graph there and ask the simulation
-// for a soft or a hard reset (both in one frame: the hard one).
-void poll_transport_commands(qui2::Context& ctx, Project& project, sim_setup::Setup_State& setup);
+// posting: one toggle); "force-play" sets it.
+void poll_transport_commands(qui2::Context& ctx, Project& project);
 
 } // namespace app

@@ -19,7 +19,6 @@
 #include "qui2/shortcuts.h"
 #include "renderer/render.h"
 #include "serialize/format.h"
-#include "sim_setup/simulator_setup.h"
 #include "simulator/context.h"
 
 namespace app {
@@ -68,7 +67,7 @@ void consume_commands_without_main_window(App_State& app, qui2::Platform_State& 
     if (app.stages.application_ui) return;
     // The main window polls these; until it exists the shell does.
     poll_ui_scale_commands(*state.ctx);
-    if (app.project) poll_transport_commands(*state.ctx, *app.project, sim_setup::global_setup_state());
+    if (app.project) poll_transport_commands(*state.ctx, *app.project);
     if (!qui2::shortcut_performed(*state.ctx, "quit")) return;
     replace_project_after_asking(app, [](App_State& a) {
         if (a.platform) a.platform->quit = true;

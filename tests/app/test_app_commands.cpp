@@ -9,7 +9,6 @@
 #include "app/project.h"
 #include "graph/graph.h"
 #include "qui2/shortcuts.h"
-#include "sim_setup/simulator_setup.h"
 
 namespace {
 
@@ -57,41 +56,20 @@ TEST_F(App_Commands, ZoomStepsAreHeldToTheirLimitsAndRescaleTheDefaultStyle) {
     EXPECT_EQ(ctx->style.sizes[0], 12345);
 }
 
-TEST_F(App_Commands, PauseTogglesOncePerFrameForcePlayPlaysAndResetsAskTheSimulation) {
+TEST_F(App_Commands, PauseTogglesOncePerFrameAndForcePlayPlays) {
     app::Project* project = app::new_project_with_graph(graph::new_context());
-    sim_setup::Setup_State setup;
     project->playing = false;
     post({"pause", "pause"});
-    app::poll_transport_commands(*ctx, *project, setup);
+    app::poll_transport_commands(*ctx, *project);
     EXPECT_TRUE(project->playing);
     post({"pause"});
-    app::poll_transport_commands(*ctx, *project, setup);
+    app::poll_transport_commands(*ctx, *project);
     EXPECT_FALSE(project->playing);
     post({"force-play"});
-    app::poll_transport_commands(*ctx, *project, setup);
+    app::poll_transport_commands(*ctx, *project);
     EXPECT_TRUE(project->playing);
-    app::poll_transport_commands(*ctx, *project, setup);
+    app::poll_transport_commands(*ctx, *project);
     EXPECT_TRUE(project->playing);
-    EXPECT_EQ(setup.pending_simulation_command, 0);
-
-    struct Case {
-        std::vector<const char*> posted;
-        int64_t request;
-    } cases[] = {
-        {{"reset"}, sim_setup::command_soft_reset},
-        {{"hard-reset"}, sim_setup::command_hard_reset},
-        {{"reset", "hard-reset"}, sim_setup::command_hard_reset},
-        {{"hard-reset", "reset"}, sim_setup::command_hard_reset},
-    };
-    for (const Case& c : cases) {
-        project->time = 4.5;
-        setup.pending_simulation_command = 0;
-        for (const char* command : c.posted) qui2::perform_shortcut(*ctx, command);
-        app::poll_transport_commands(*ctx, *project, setup);
-        EXPECT_EQ(project->time, 0.0);
-        EXPECT_EQ(setup.pending_simulation_command, c.request);
-        EXPECT_TRUE(project->playing) << "a reset leaves the transport alone";
-    }
     app::delete_project(project);
 }
 
