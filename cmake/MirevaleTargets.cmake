@@ -19,20 +19,34 @@ function(mv_package name)
   target_link_libraries(mv_${name} PUBLIC ${P_DEPS} PRIVATE ${P_PRIVATE_DEPS})
 endfunction()
 
-# mv_test(<binary> LABELS <package> [gl] [window] SOURCES ... [DEPS ...])
-# One GoogleTest binary; every test in it is registered with CTest and
-# carries the given labels. Keep binaries few: one per package and label set.
+# mv_test(<binary> LABELS <package> [gl] [window] SOURCES ... [DEPS ...]
+#         [TIMEOUT_PER_CASE <seconds>])
+# One GoogleTest binary; each of its test suites is registered with CTest as
+# one entry that carries the given labels. Keep binaries few: one per package
+# and label set. An entry may take 60 s plus 5 s per case (120 s plus 20 s
+# per case with `gl` or `window`); TIMEOUT_PER_CASE replaces the per-case
+# allowance for binaries whose cases run longer.
 function(mv_test binary)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT_PER_CASE" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${binary} ${T_SOURCES})
   target_compile_options(${binary} PRIVATE ${MV_WARNINGS})
   target_link_libraries(${binary} PRIVATE mv_test_support ${T_DEPS} GTest::gtest GTest::gmock)
-  # Each GoogleTest case becomes one CTest test, listed when CTest starts
-  # (so the build never runs test binaries), labelled with T_LABELS.
+  # The suites are listed when CTest starts (so the build never runs test
+  # binaries), one CTest entry each, labelled with T_LABELS.
   set(MV_TEST_NAME ${binary})
   set(MV_TEST_LABELS "${T_LABELS}")
   set(MV_TEST_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
   set(MV_TEST_EXE "$<TARGET_FILE:${binary}>")
+  if("gl" IN_LIST T_LABELS OR "window" IN_LIST T_LABELS)
+    set(MV_TEST_TIMEOUT_BASE 120)
+    set(MV_TEST_TIMEOUT_PER_CASE 20)
+  else()
+    set(MV_TEST_TIMEOUT_BASE 60)
+    set(MV_TEST_TIMEOUT_PER_CASE 5)
+  endif()
+  if(T_TIMEOUT_PER_CASE)
+    set(MV_TEST_TIMEOUT_PER_CASE ${T_TIMEOUT_PER_CASE})
+  endif()
   configure_file(${CMAKE_SOURCE_DIR}/cmake/DiscoverTests.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake.in @ONLY)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake

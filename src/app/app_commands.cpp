@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/config.h"
-#include "app/project.h"
 #include "qui2/shortcuts.h"
 
 namespace app {
@@ -36,9 +35,5 @@ bool poll_ui_scale_commands(qui2::Context& ctx) {
     return true;
 }
 
-void poll_transport_commands(qui2::Context& ctx, Project& project) {
-    if (qui2::shortcut_performed(ctx, "pause")) project.playing = !project.playing;
-    if (qui2::shortcut_performed(ctx, "force-play")) project.playing = true;
-}
 
 } // namespace app

@@ -1,13 +1,10 @@
 #pragma once
-// Application commands that need no window of their own: the UI scale
-// ("reset-zoom", "zoom-in", "zoom-out") and the transport ("pause",
-// "force-play"). Polled once per frame.
+// The UI scale commands ("reset-zoom", "zoom-in", "zoom-out"), polled once
+// per frame.
 
 #include "qui2/qui.h"
 
 namespace app {
-
-struct Project;
 
 // UI scale steps and limits.
 inline constexpr double UI_SCALE_STEP = 0.2;
@@ -22,9 +19,5 @@ inline constexpr double UI_SCALE_MAX = 2.4;
 bool poll_ui_scale_commands(qui2::Context& ctx);
 // Sets the style to the default style's sizes and font sizes at `scale`.
 void set_ui_scale(qui2::Style& style, double scale);
-
-// "pause" inverts the project's playing flag (twice in one frame is one
-// posting: one toggle); "force-play" sets it.
-void poll_transport_commands(qui2::Context& ctx, Project& project);
 
 } // namespace app

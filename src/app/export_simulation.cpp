@@ -648,6 +648,7 @@ Export_Simulation_Frame& export_simulation_frame() {
 void hand_over_export_requests(Export_Simulation_Frame& frame, sim_setup::Setup_State& setup,
                                simulator::Loop_State& loop) {
     if (frame.hard_reset_requested) setup.pending_simulation_command = sim_setup::command_hard_reset;
+    if (frame.sync_state_reset_requested) setup.sync_state_reset_pending = true;
     if (frame.loop_fix_requested) {
         loop.loop_start = frame.loop_start_frame;
         loop.loop_end = frame.loop_end_frame;

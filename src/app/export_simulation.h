@@ -131,11 +131,10 @@ struct Export_Simulation_Frame {
 Export_Simulation_Frame& export_simulation_frame();
 
 // Hands an export start's requests to the next simulation set-up and
-// clears them: the hard reset becomes the pending transport command, fixed
-// loop bounds go to the loop state. The sync-state reset needs no command
-// of its own: after the hard reset the simulation captures its sync state
-// afresh when it first reaches the loop start. Render callback, before the
-// set-up.
+// clears them: the hard reset becomes the pending transport command, the
+// sync-state reset a request the set-up turns into the frame's
+// `reset_sync_state` (with Loop_Simulation), fixed loop bounds go to the
+// loop state. Render callback, before the set-up.
 void hand_over_export_requests(Export_Simulation_Frame& frame, sim_setup::Setup_State& setup,
                                simulator::Loop_State& loop);
 

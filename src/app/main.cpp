@@ -23,11 +23,16 @@
 #include "app/simulator_setup.h"
 #include "app/test_script.h"
 #include "app/update.h"
+#include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
+#include "fbxsdk/animloader_lib.h"
 #include "graph/modulators.h"
 #include "graph/node_capture.h"
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "midi/midi.h"
+#include "overlay/overlay.h"
+#include "overlay/overlay_render.h"
 #include "platform/platform.h"
 #include "qui2/sdl/main.h"
 #include "renderer/render.h"
@@ -174,6 +179,16 @@ int main(int argc, char** argv) {
                              app::update_check_callback(*a.config, int(button), a.platform ? &a.platform->quit : nullptr);
                          });
 
+    // The scene importer's one worker; asset loads of scene files hand their
+    // files to it from now on.
+    if (!asset_cache::start_animation_thread({fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free,
+                                              fbxsdk::fbx_bridge_last_error},
+                                             base::process_logger())) {
+        LOG_ERROR("The animation loader thread could not be started: scene files will not load");
+    } else {
+        asset_cache::set_asset_loader(asset_cache::animation_loader());
+    }
+
     app.simulator = new simulator::Simulator_Context{};
     app.simulator->profiler = app::toolkit_profiler();
     if (!script) splashscreen::splash_open(args);
@@ -196,6 +211,9 @@ int main(int argc, char** argv) {
     app.renderer = renderer::create_renderer_state(framebuffer_size);
     app.overlay_framebuffer_size = {framebuffer_size[0], framebuffer_size[1]};
     LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
+    overlay::global_overlay_state = overlay::create_overlay_state(framebuffer_size, app.simulator->cached_shaders);
+    static renderer::Overlay_Drawer overlay_drawer = overlay::make_overlay_drawer(*overlay::global_overlay_state);
+    app.overlay = &overlay_drawer;
 
     if (config.show_startup) config.window_to_open = "#startup";
     app::new_project_from_template(app);
@@ -221,6 +239,9 @@ int main(int argc, char** argv) {
     app::collect_config_host(app);
     app::remove_commandline_export_variable(config.user_variables);
     app::save_config(config, app.config_host, config_file);
+    app.overlay = nullptr;
+    overlay::destroy_overlay_state(overlay::global_overlay_state);
+    overlay::global_overlay_state = nullptr;
     renderer::destroy_renderer_state(app.renderer);
     app.renderer = nullptr;
     simulator::fini_context(*app.simulator);
@@ -233,6 +254,8 @@ int main(int argc, char** argv) {
     graph::set_midi_input_for_nodes(nullptr);
     app.midi = nullptr;
     midi::midi_input_fini(midi_input);
+    // Waits for a load that is still running.
+    asset_cache::stop_animation_thread();
     graph::fini_registry();
     LOG_INFO("Exiting...");
     return app::test_script_exit_code();

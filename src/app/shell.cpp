@@ -18,6 +18,7 @@
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 #include "renderer/render.h"
+#include "sim_setup/simulator_setup.h"
 #include "serialize/format.h"
 #include "simulator/context.h"
 
@@ -34,8 +35,11 @@ void run_stage(Frame_Stage stage, App_State& app, base::Context& thread_context)
     if (stage) stage(app, thread_context);
 }
 
+// A yield may run a UI frame that binds its own program.
 void yield_simulator(App_State& app, base::Context& thread_context) {
-    if (app.simulator && app.simulator->yield) app.simulator->yield(thread_context);
+    if (!app.simulator || !app.simulator->yield) return;
+    app.simulator->yield(thread_context);
+    app.simulator->current_program = 0;
 }
 
 Project_Options project_options(const Config& config) {
@@ -62,12 +66,11 @@ void replace_project(App_State& app, Project* project) {
 
 // Until the main window exists the shell takes the close request itself
 // (a project with unsaved changes asks first: "Save Project" with Save,
-// Cancel, Don't Save), and the UI scale and transport commands.
+// Cancel, Don't Save), and the UI scale commands.
 void consume_commands_without_main_window(App_State& app, qui2::Platform_State& state) {
     if (app.stages.application_ui) return;
     // The main window polls these; until it exists the shell does.
     poll_ui_scale_commands(*state.ctx);
-    if (app.project) poll_transport_commands(*state.ctx, *app.project);
     if (!qui2::shortcut_performed(*state.ctx, "quit")) return;
     replace_project_after_asking(app, [](App_State& a) {
         if (a.platform) a.platform->quit = true;
@@ -169,6 +172,7 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim);
     run_stage(app.stages.application_ui, app, thread_context);
     consume_commands_without_main_window(app, state);
+    serve_simulation_commands(app, ctx);
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);
@@ -219,6 +223,27 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     if (wait_ms > 0) platform::sleep_ms(wait_ms);
 }
 
+void serve_simulation_commands(App_State& app, qui2::Context& ctx) {
+    if (!app.project) return;
+    Project& project = *app.project;
+    int64_t& request = sim_setup::global_setup_state().pending_simulation_command;
+    if (qui2::shortcut_performed(ctx, "pause")) project.playing = !project.playing;
+    if (qui2::shortcut_performed(ctx, "step-once")) {
+        project.playing = true;
+        const bool sync = app.config && app.config->sync_timeline_to_sim;
+        step_project(project, app.simulator_time + get_frame_time(project), sync);
+        request = sim_setup::command_step_once;
+        project.playing = false;
+    }
+    for (auto [command, value] : {std::pair{"reset", sim_setup::command_soft_reset},
+                                  std::pair{"hard-reset", sim_setup::command_hard_reset}}) {
+        if (!qui2::shortcut_performed(ctx, command)) continue;
+        project.time = 0;
+        update_project(project);
+        request = value;
+    }
+}
+
 graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports) {
     if (running_exports > 0) return graph::Draw_Mode::Export;
     switch (tab) {
@@ -262,7 +287,6 @@ void smooth_ui_yield(base::Context& thread_context) {
     App_State& app = app_state();
     if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
     qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
-    glFinish();
     if (platform::unix_time_seconds() - app.platform->ctx->current_time >= SMOOTH_UI_FRAME_SECONDS)
         qui2::step(*app.platform, thread_context);
 }

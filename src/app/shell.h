@@ -134,6 +134,15 @@ simulator::Profiler_Interface toolkit_profiler();
 // the GPU and runs one UI frame when the last is 1/60 s old.
 void smooth_ui_yield(base::Context& thread_context);
 
+// The transport commands, in this order: "pause" inverts the play flag,
+// "step-once" steps the project one frame and asks the next set-up for one
+// simulation step (leaving the project paused), "reset" and "hard-reset"
+// set the project time to 0, evaluate the graph there and ask for a soft
+// or hard reset (both in one frame: the hard one). Each is consumed, so a
+// second call in the same frame does nothing. The step callback serves them
+// after the UI stage.
+void serve_simulation_commands(App_State& app, qui2::Context& ctx);
+
 // What the viewport texture shows: the tab's mode (3 Debug, 2 Export,
 // 1 Preview, else the raytracer), Export whenever an export runs.
 graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports);

@@ -3,7 +3,7 @@
 // its cameras by name through which camera nodes follow imported cameras.
 // The loader thread fills the record and sets `loaded` last (release); main
 // thread readers look at `scene` and `cameras_by_name` only after seeing
-// `loaded` set (acquire).
+// `loaded` set (acquire), and at `error` only after seeing `failed` set.
 
 #include <atomic>
 #include <memory>
@@ -34,6 +34,10 @@ struct Animation_Asset {
     // Keys are views of the scene's camera names.
     std::unordered_map<std::string_view, Animation_Camera> cameras_by_name;
     std::atomic<bool> loaded{false};
+    // Set instead of `loaded` when the bridge could not import the file;
+    // `error` (written before) says why. Pollers stop waiting on either.
+    std::atomic<bool> failed{false};
+    std::string error;
 };
 
 // Rebuilds `cameras_by_name` from the scene's camera elements; of two cameras

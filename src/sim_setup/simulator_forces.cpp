@@ -10,6 +10,7 @@
 #include "graph/node_force_toroidal.h"
 #include "graph/node_force_vector_field.h"
 #include "graph/node_force_vorticles.h"
+#include "base/warning_latch.h"
 #include "sim_setup/transforms.h"
 
 namespace sim_setup {
@@ -58,7 +59,7 @@ template <class T> void set_falloff(Force& f, const T& n, double h) {
     }
     f.params[3] = float(n.falloff_inverse ? p : 1.0);
     f.params[4] = float(n.falloff_inverse ? 1.0 : p);
-    f.params[5] = float(1 / e);
+    f.params[5] = finite_reciprocal(e);
     f.params[6] = float(n.falloff_distance / h);
     f.params[7] = float(n.falloff_start / h);
 }
@@ -207,10 +208,12 @@ void transform_emitter_forces(const Node_Simulation& sim, const Node_Emitter& em
 }
 
 size_t clamp_forces_to_buffer(std::vector<Force>& forces, simulator::Simulation_Uniforms& u) {
-    if (forces.size() <= force_buffer_capacity) return 0;
-    const size_t dropped = forces.size() - force_buffer_capacity;
-    LOG_WARN("%zu force records do not fit the force buffer of %zu; the last ones are left out", dropped,
-             force_buffer_capacity);
+    static base::Warning_Latch warned; // main thread only
+    const size_t dropped = forces.size() > force_buffer_capacity ? forces.size() - force_buffer_capacity : 0;
+    if (warned.changed(int64_t(dropped)))
+        LOG_WARN("%zu force records do not fit the force buffer of %zu; the last ones are left out", dropped,
+                 force_buffer_capacity);
+    if (dropped == 0) return 0;
     forces.resize(force_buffer_capacity);
     auto cut = [](int32_t& start, int32_t& count) {
         const int32_t cap = int32_t(force_buffer_capacity);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
+#include "base/context.h"
 #include "graph/node_capture.h"
 #include "graph/node_ground.h"
 #include "graph/node_scene.h"
@@ -36,16 +38,26 @@ void calculate_curve_values(std::vector<double>& positions, std::vector<double>&
         table.fill(0);
         return;
     }
-    std::vector<std::pair<double, double>> keys(n);
+    // Sorted keys in the frame's temporary memory: the curves bake every
+    // frame, and nothing here outlives the call.
+    using Key = std::pair<double, double>;
+    std::vector<Key> fallback;
+    Key* keys = static_cast<Key*>(base::mem_alloc(base::context().temp_allocator, n * sizeof(Key), alignof(Key)));
+    if (!keys) {
+        fallback.resize(n);
+        keys = fallback.data();
+    }
     for (size_t i = 0; i < n; ++i) {
         const double p = std::isfinite(positions[i]) ? std::clamp(positions[i], 0.0, 1.0) : 0.0;
-        keys[i] = {p, values[i]};
+        new (&keys[i]) Key{p, values[i]};
     }
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keys, keys + n, [](const Key& a, const Key& b) { return a.first < b.first; });
+    const Key& first = keys[0];
+    const Key& last = keys[n - 1];
     auto nearest = [](double x) { return round_half_away(255 * x); };
-    const int64_t s0 = nearest(keys.front().first);
-    const int64_t e = nearest(keys.back().first);
-    for (int64_t k = 0; k <= s0; ++k) table[size_t(k)] = float(keys.front().second);
+    const int64_t s0 = nearest(first.first);
+    const int64_t e = nearest(last.first);
+    for (int64_t k = 0; k <= s0; ++k) table[size_t(k)] = float(first.second);
     for (size_t i = 0; i + 1 < n; ++i) {
         const double p0 = keys[i].first, p1 = keys[i + 1].first;
         const double v1 = keys[i].second, v2 = keys[i + 1].second;
@@ -73,7 +85,7 @@ void calculate_curve_values(std::vector<double>& positions, std::vector<double>&
             table[size_t(k)] = float(v);
         }
     }
-    for (int64_t k = std::max<int64_t>(e, 0); k <= 255; ++k) table[size_t(k)] = float(keys.back().second);
+    for (int64_t k = std::max<int64_t>(e, 0); k <= 255; ++k) table[size_t(k)] = float(last.second);
 }
 
 Ramp_Table sample_color_ramp(Node_Color_Gradient& g) {
@@ -163,7 +175,7 @@ void set_secondary(const Node_Scene& n, simulator::Secondary_Postprocess_Values&
     s.chromatic_abb_distort = float(n.chromatic_abb_distort * 0.01);
     s.chromatic_abb_iterations = nearest_i32(n.chromatic_abb_iterations);
     for (int i = 0; i < 3; ++i) s.edge_detect_color[i] = float(n.edge_detect_color[i]);
-    s.edge_detect_ramp = float(1 / n.edge_detect_ramp);
+    s.edge_detect_ramp = finite_reciprocal(n.edge_detect_ramp);
     s.edge_detect_style = int32_t(n.edge_detect_style);
     s.edge_detect_base = float(n.edge_detect_base * 0.01);
     s.vignette_width = nearest_i32(n.vignette_width);
@@ -262,7 +274,7 @@ void set_masking(const Node_Volume& v, const Node_Simulation& sim, const Node_Gr
         const int i = slot++;
         for (int k = 0; k < 3; ++k) m.modulation_noise_position[i][k] = float(mod.noise_position[k] / sim.voxel_size);
         m.modulation_noise_adv[i] = float(mod.noise_adv * 0.01);
-        m.modulation_noise_size[i] = 1.0f / float(mod.noise_size);
+        m.modulation_noise_size[i] = finite_reciprocal(mod.noise_size);
         m.modulation_noise_speed[i] = float(mod.noise_speed);
         m.modulation_noise_octaves[i] = nearest_i32(mod.noise_octaves);
         m.modulation_noise_seed[i] = nearest_i32(mod.noise_seed);
@@ -386,7 +398,7 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
         v.translucency_scale = 1;
     } else {
         v.translucency_min = 10000;
-        v.translucency_scale = float(1 / sh.flames_translucency_width);
+        v.translucency_scale = finite_reciprocal(sh.flames_translucency_width);
     }
     r.flames_contribution_scattering =
         (sh.flames_scattering_contribution || sh.element_flames_level) && shown
@@ -489,9 +501,9 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.flames_range_min = float(cap.flames_range_min_pc * 0.01);
     v.flames_range_max = float(cap.flames_range_max_pc * 0.01);
     v.emissive_multiplier = float(cap.emissive_multiplier_pc * 0.01);
-    v.derivative_normal_low = float(1 / (cap.derivative_normal_low * 0.01));
-    v.derivative_normal_med = float(1 / (cap.derivative_normal_med * 0.01));
-    v.derivative_normal_high = float(1 / (cap.derivative_normal_high * 0.01));
+    v.derivative_normal_low = finite_reciprocal(cap.derivative_normal_low * 0.01);
+    v.derivative_normal_med = finite_reciprocal(cap.derivative_normal_med * 0.01);
+    v.derivative_normal_high = finite_reciprocal(cap.derivative_normal_high * 0.01);
     v.channels_swizzling = int32_t(scene->channels_swizzling);
 
     // The camera's ray vectors, set up earlier in the frame.

@@ -1,5 +1,7 @@
 #include "sim_setup/simulator_setup.h"
 
+#include "base/warning_latch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,6 +75,11 @@ void set_loop_bounds(const double loop_region[2], double timestep, simulator::Lo
     if (loop.loop_end < loop.loop_start) loop.loop_end = loop.loop_start;
 }
 
+void clear_one_shot_requests(simulator::Step_Requests& r) {
+    r.hard_reset = r.soft_reset = r.step = false;
+    r.looping_step = r.capture_sync_state = r.reset_sync_state = r.blend_loop = false;
+}
+
 void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simulator::Step_Requests& r,
                                 simulator::Loop_State& l) {
     const int64_t c = state.pending_simulation_command;
@@ -87,6 +94,11 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
     const bool can_step = in.timestep > 0 && std::isfinite(in.timestep);
     r.step = (c == command_step_once || in.playing) && !r.hard_reset && !r.soft_reset && can_step;
     state.pending_simulation_command = 0;
+    const bool sync_reset_asked = state.sync_state_reset_pending;
+    state.sync_state_reset_pending = false;
+    // A frozen simulation keeps its frame and clock (so a repeat never
+    // comes due either); only a loop runs on through a freeze.
+    if (in.freeze_simulation && !looping) r.step = false;
     if (r.hard_reset) {
         l.frame = 0;
         l.time_in_seconds = 0;
@@ -98,7 +110,6 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
         l.frame += 1;
         l.time_in_seconds += double(1.0f / in.timestep);
     }
-    if (in.freeze_simulation && !looping) r.step = false;
     r.freeze_simulation = in.freeze_simulation;
     r.fast_upscaler = in.fast_upscaler;
     const bool any = r.soft_reset || r.hard_reset || r.step;
@@ -132,7 +143,7 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
     const bool first = l.loop_iteration == 0;
     if (looping) {
         r.looping_step = r.step && l.frame >= l.loop_start;
-        r.reset_sync_state = r.looping_step && at_start;
+        r.reset_sync_state = (r.looping_step && at_start) || sync_reset_asked;
         r.capture_sync_state = (r.hard_reset || r.step) && at_start && first;
         r.blend_loop = any && !first;
     } else {
@@ -403,7 +414,7 @@ void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int
     u.sim_wind_chaos = float(n.wind_chaos);
     u.sim_shredding_intensity = float(n.shredding_intensity * 0.01);
     u.sim_shredding_temp_threshold = float(n.shredding_temp_threshold);
-    u.sim_turbulence_size = float(1 / n.turbulence_size);
+    u.sim_turbulence_size = finite_reciprocal(n.turbulence_size);
     copy3(u.sim_wind_randomization, n.wind_randomization);
     u.sim_combustion_prog_combustion = float(p.combustion_prog_combustion * 0.01);
     u.sim_combustion_prog_extinction = float(p.combustion_prog_extinction * 0.01);
@@ -787,7 +798,12 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     auto* shading = get_single_node<Node_Shading>(graph);
     auto* render = get_single_node<Node_Capture>(graph);
     auto* vorticles = get_single_node<Node_Force_Vorticles>(graph);
-    if (!sim || !volume || !scene || !shading || !render) return;
+    if (!sim || !volume || !scene || !shading || !render) {
+        // Last frame's values stay, but not its actions: a reset or a step
+        // requested then must not be carried out again every frame.
+        clear_one_shot_requests(s.requests);
+        return;
+    }
 
     // 2, 3. Resolution and zero point.
     apply_requested_resolution(*sim);
@@ -965,6 +981,11 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     transform_shapes(s.ops_masks, 0, Shape_Frame{}, zero_point(*sim), float(sim->voxel_size));
     s.mask_start_count = {0, int32_t(s.ops_masks.size())};
     s.shape_limit = shape_limit_for(s);
+    // Full shape lists are reported when what they refuse changes.
+    static base::Warning_Latch refused_warning; // main thread only
+    const size_t refused = take_refused_shape_records();
+    if (refused_warning.changed(int64_t(refused)))
+        LOG_WARN("a shape list holds at most %zu operations; %zu operations are left out", max_shape_records, refused);
 
     // 24. The look.
     render_setup(graph, s, ctx, draw_mode, project, view);

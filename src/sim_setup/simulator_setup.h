@@ -72,6 +72,9 @@ struct View_Inputs {
 struct Setup_State {
     int64_t pending_simulation_command = 0;
     bool setup_has_run = false;
+    // An export start asks the next set-up to reset the looping sync state
+    // (with Loop_Simulation); consumed with the pending command.
+    bool sync_state_reset_pending = false;
 };
 inline constexpr int64_t command_soft_reset = 1;
 inline constexpr int64_t command_hard_reset = 2;
@@ -106,6 +109,9 @@ struct Clock_Inputs {
     bool freeze_simulation = false;
     bool fast_upscaler = false;
 };
+// Clears the requests that act once (resets, steps and the looping
+// copies); the display choices and the owed hard reset stay.
+void clear_one_shot_requests(simulator::Step_Requests& requests);
 // Decides the frame's requests from the pending command, advances the
 // frame counter, the clock and the loop; consumes the command.
 void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simulator::Step_Requests& requests,

@@ -315,7 +315,7 @@ void do_update_particles(simulator::Simulator_Context& ctx, graph::Graph_Context
     if (!sim) return;
     Simulation_Settings_Block& s = ctx.settings;
     Particle_Step step;
-    step.dt = float(1.0 / sim->timestep);
+    step.dt = sim->timestep > 0 ? finite_reciprocal(sim->timestep) : 0.0f;
     step.time_in_seconds = s.loop.time_in_seconds;
     step.frame = s.loop.frame;
     const float block_voxel = s.domain.voxel_size;

@@ -12,6 +12,7 @@
 #include "graph/node_shape_primitive.h"
 #include "sim_setup/transforms.h"
 #include "simulator/program_table.h"
+#include "simulator/simulator_run.h"
 
 namespace sim_setup {
 
@@ -46,10 +47,13 @@ template <class T> void node_rotations(T& n, DistanceOp& op) {
     }
 }
 
-// Appends when the list has room; -2 (with a warning) when it has not.
+// Operations refused since the last take_refused_shape_records (main thread only).
+size_t refused_shape_records = 0;
+
+// Appends when the list has room; -2 (counted as refused) when it has not.
 int32_t append(std::vector<DistanceOp>* ops, const DistanceOp& op) {
     if (ops->size() >= max_shape_records) {
-        LOG_WARN("a shape list holds at most %zu operations; the rest of this shape is left out", max_shape_records);
+        refused_shape_records += 1;
         return shape_not_formed;
     }
     ops->push_back(op);
@@ -431,9 +435,14 @@ void transform_shapes(std::vector<DistanceOp>& ops, size_t first, const Shape_Fr
     }
 }
 
+size_t take_refused_shape_records() {
+    const size_t n = refused_shape_records;
+    refused_shape_records = 0;
+    return n;
+}
+
 int64_t shape_limit_for(const simulator::Simulation_Settings_Block& s) {
-    const size_t longest = std::max({s.ops_emit.size(), s.ops_collide.size(), s.ops_masks.size()});
-    return longest > size_t(simulator::shape_limit_small) ? simulator::shape_limit_large : simulator::shape_limit_small;
+    return simulator::frame_shape_limit(s.ops_emit.size(), s.ops_collide.size(), s.ops_masks.size());
 }
 
 } // namespace sim_setup

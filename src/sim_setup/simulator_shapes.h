@@ -57,6 +57,9 @@ void transform_shapes(std::vector<simulator::DistanceOp>& ops, size_t first, con
                       const std::array<float, 3>& zero_position, float voxel_size);
 
 // 50 when any list holds more than 20 records, else 20.
+// The shape operations refused for a full list since the last call.
+size_t take_refused_shape_records();
+
 int64_t shape_limit_for(const simulator::Simulation_Settings_Block& settings);
 
 } // namespace sim_setup

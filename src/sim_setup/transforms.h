@@ -33,6 +33,14 @@ inline int32_t truncate_i32(double v) {
     return int32_t(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
 }
 
+// 1 / v, or 0 where that is no finite f32 (v = 0, NaN, or too small): the
+// reciprocal of a parameter whose range is only a slider range, which a
+// typed value can set to 0.
+inline float finite_reciprocal(double v) {
+    const float r = float(1 / v);
+    return std::isfinite(r) ? r : 0.0f;
+}
+
 // Colour channel raised to 2.2, as the shading colours are.
 inline float gamma_22(double c) { return float(std::pow(float(c), 2.2f)); }
 

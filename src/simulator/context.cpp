@@ -150,6 +150,10 @@ void fini_context(Simulator_Context& ctx) {
     ctx.textures = {};
     delete_buffer(ctx.soit_buffer);
     ctx.soit_buffer_size = 0;
+    if (ctx.limited_triangles_fence) glDeleteSync(GLsync(ctx.limited_triangles_fence));
+    if (ctx.limited_triangles_buffer) glDeleteBuffers(1, &ctx.limited_triangles_buffer);
+    ctx.limited_triangles_fence = nullptr;
+    ctx.limited_triangles_buffer = 0;
 
     fini_programs(ctx);
     ctx.current_program = 0;

@@ -204,6 +204,12 @@ struct Simulator_Context {
     int64_t vorticle_count = 0;
     GPU_Particle_State particles;
     int64_t lowres_soit_cooldown = 0;
+    // The voxeliser's skipped-triangle count on its way back: the pack
+    // buffer the counter is copied into after the triangle passes, and the
+    // fence (a GLsync) of that copy; a later frame takes the count once the
+    // fence has passed, never waiting for it.
+    uint32_t limited_triangles_buffer = 0;
+    void* limited_triangles_fence = nullptr;
     uint32_t opaque_framebuffer = 0;
     uint32_t translucent_framebuffer = 0;
     uint32_t depth_renderbuffer = 0;

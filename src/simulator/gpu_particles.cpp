@@ -40,6 +40,11 @@ Vec3 normalized(const std::array<float, 3>& v) {
     return {v[0] / l, v[1] / l, v[2] / l};
 }
 
+float finite_inverse(float v) {
+    const float r = 1.0f / v;
+    return std::isfinite(r) ? r : 0.0f;
+}
+
 int32_t pool_count(const Simulator_Context& ctx) { return int32_t(ctx.particles.pool_size); }
 
 // The domain in world units.
@@ -120,6 +125,16 @@ int64_t bucket_offsets(const std::array<uint32_t, 256>& counts, std::array<uint3
     return sum;
 }
 
+int32_t emission_slice_length(int64_t pool_capacity, size_t emitter_records) {
+    if (emitter_records == 0 || pool_capacity <= 0) return 0;
+    return int32_t(std::min<int64_t>(pool_capacity / int64_t(emitter_records), INT32_MAX));
+}
+
+int32_t emission_slice_length(const Simulator_Context& ctx) {
+    return emission_slice_length(ctx.particles.emission_pool_capacity,
+                                 ctx.settings.particles.emitter_particle_settings.size());
+}
+
 // [SECTION] Pool and spawn
 
 void init_GPU_particles(Simulator_Context& ctx) {
@@ -181,7 +196,7 @@ void do_GPU_particles_spawn(Simulator_Context& ctx) {
 
     const int64_t entries = int64_t(ps.emitter_particle_settings.size());
     if (entries == 0) return;
-    const int64_t slice = gp.emission_pool_capacity / entries;
+    const int64_t slice = emission_slice_length(ctx);
     const int64_t offset_step = entries >= 2 ? slice : 0;
     Vec3 min_bounds, max_bounds;
     domain_bounds(ctx, min_bounds, max_bounds);
@@ -223,8 +238,9 @@ void do_GPU_particles_spawn(Simulator_Context& ctx) {
         set_uniform_f32(ctx, p, "particles_tightness", e.particles_tightness * 0.01f);
         set_uniform_i32(ctx, p, "particles_initial_color_type", e.particles_initial_color_type);
         set_uniform_f32(ctx, p, "time_in_seconds", float(ctx.settings.render_chain.time_in_seconds));
-        set_uniform_f32(ctx, p, "particles_inv_cycle_duration", 1.0f / e.particles_cycle_duration);
-        set_uniform_f32(ctx, p, "particles_inv_noise_frequency", 1.0f / e.particles_noise_frequency);
+        // A duration or frequency typed as 0 gives 0, never an infinity.
+        set_uniform_f32(ctx, p, "particles_inv_cycle_duration", finite_inverse(e.particles_cycle_duration));
+        set_uniform_f32(ctx, p, "particles_inv_noise_frequency", finite_inverse(e.particles_noise_frequency));
         set_uniform_f32(ctx, p, "particles_noise_speed", e.particles_noise_speed);
         set_uniform_i32(ctx, p, "shading_type", e.part_shading_type);
         set_uniform_i32(ctx, p, "emission_type", e.part_emission_type);
@@ -462,11 +478,11 @@ void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture
 
 void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Opaque Particles", MV_HERE);
-    glFinish();
+    // No wait for the GPU on either side: the compute passes before have
+    // issued their barriers, and the raymarch that samples the layer next is
+    // ordered after the draw's framebuffer writes by GL itself.
     bind_opaque_layer(ctx, opaque_cleared);
     do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, false, false, false);
-    // The volume raymarch samples the layer next.
-    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -494,7 +510,7 @@ void do_render_translucent_particles(Simulator_Context& ctx, const Particle_Pass
     }
     do_GPU_particles_render(ctx, args.capture, 0, 0, args.shapes_shown, args.shapes, args.alpha_layer, args.soit,
                             args.low_resolution);
-    glFinish();
+    // The merge samples the attachments next; GL orders that after the draw.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -52,6 +52,13 @@ Mean_Spread mean_and_spread(std::array<float, 2> limits, float fallback);
 // starts at offsets[b - 1]; bucket 0 is left out. Returns the sorted count.
 int64_t bucket_offsets(const std::array<uint32_t, 256>& counts, std::array<uint32_t, 256>& offsets);
 
+// The per-emitter slice of the emission pool: its capacity over this
+// frame's number of per-emitter particle records, 0 without records. The
+// advection kernel that fills the pool and the spawn that reads it in the
+// same step both take it from here, so they agree on the slice offsets.
+int32_t emission_slice_length(int64_t pool_capacity, size_t emitter_records);
+int32_t emission_slice_length(const Simulator_Context& ctx);
+
 // [SECTION] Passes
 
 // Resizes the pool to the Volume node's size (particles on), clears every

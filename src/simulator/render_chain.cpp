@@ -49,11 +49,11 @@ void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name dest
 // and the depth renderbuffer, cleared once per frame, then the vorticles.
 void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
-    glFinish();
+    // Barriers order the compute writes before the draw; GL orders the
+    // draw's framebuffer writes before later sampling: no wait for the GPU.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     bind_opaque_layer(ctx, opaque_cleared);
     do_GPU_vorticles_render(ctx);
-    glFinish();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -162,6 +162,26 @@ bool camera_values_not_finite(const Simulation_Settings_Block& settings) {
     return !std::isfinite(total);
 }
 
+bool light_values_not_finite(const Simulation_Settings_Block& settings) {
+    float total = 0;
+    for (const Light_Data& l : settings.lighting.lights) {
+        const float* color = nullptr;
+        switch (l.type) {
+        case Light_Type::Point: color = l.point.color; break;
+        case Light_Type::Directional: color = l.directional.color; break;
+        case Light_Type::Ambient: color = l.ambient.color; break;
+        case Light_Type::Spot: color = l.spot.color; break;
+        case Light_Type::None: break;
+        }
+        if (color) total += color[0] + color[1] + color[2];
+    }
+    return !std::isfinite(total);
+}
+
+bool render_values_not_finite(const Simulation_Settings_Block& settings) {
+    return light_values_not_finite(settings) || camera_values_not_finite(settings);
+}
+
 void apply_capture_component_override(Simulation_Settings_Block& settings) {
     Shading_Uniforms& s = settings.shading;
     float smoke = -1, flames = -1, fuel = -1;
@@ -207,7 +227,7 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
         case Draw_Mode::Export: break;
         case Draw_Mode::Raytracer:
         default:
-            if (!camera_values_not_finite(ctx.settings)) render_viewport(ctx, time);
+            if (!render_values_not_finite(ctx.settings)) render_viewport(ctx, time);
             break;
         }
         qprofiler::end_delayed_gpu_query(std::move(render_query));

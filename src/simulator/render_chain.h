@@ -143,6 +143,11 @@ void resize_render_textures(Simulator_Context& ctx, Draw_Mode mode);
 // True when the sum of the camera vectors of the shading record is NaN or
 // infinite; the viewport then keeps its last image.
 bool camera_values_not_finite(const Simulation_Settings_Block& settings);
+// True when the sum of the colour components of the frame's lights is NaN or
+// infinite; the viewport then keeps its last image, a capture renders nothing.
+bool light_values_not_finite(const Simulation_Settings_Block& settings);
+// Either of the two: nothing is rendered from such values.
+bool render_values_not_finite(const Simulation_Settings_Block& settings);
 
 // The Render node's component selection for the preview's capture type sets
 // the element levels (Combustion, other modes than Raytracer).

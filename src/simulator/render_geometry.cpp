@@ -82,7 +82,8 @@ void draw_section(Simulator_Context& ctx, Sim_Buffer transformed, int64_t vertic
 
 void do_render_geometry(Simulator_Context& ctx, const Geometry_Pass_Args& args, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Geometry", MV_HERE);
-    glFinish();
+    // The lighting volumes the draw samples were written by compute passes;
+    // the barrier orders them, no wait for the GPU is needed.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     bind_opaque_layer(ctx, opaque_cleared);
     glEnable(GL_BLEND);
@@ -121,7 +122,7 @@ void do_render_geometry(Simulator_Context& ctx, const Geometry_Pass_Args& args, 
         glBindVertexArray(0);
     }
 
-    glFinish();
+    // The passes after sample the layer: GL orders that after the draw.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -147,7 +147,7 @@ void do_expand_borders(Simulator_Context& ctx, Texture_Name target, Int2 size) {
 void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type, Export_Blending_Mode blend_mode,
                   Int2 size, Vec2 size_f, Vec2 pixel_offset, double time) {
     Simulation_Settings_Block& st = ctx.settings;
-    if (camera_values_not_finite(st)) return;
+    if (render_values_not_finite(st)) return;
     Profile_Zone zone(ctx.profiler, "Export: Render Image", MV_HERE);
     const Render_Passes& p = render_passes(ctx);
     st.shading.show_bbox = false;

@@ -102,7 +102,7 @@ void set_uniform_ivec3(Simulator_Context& ctx, Program_Type type, std::string_vi
 }
 
 void set_uniform_ivec3_b(Simulator_Context& ctx, Program_Type type, std::string_view name, Int3 v) {
-    set_uniform(ctx, type, name, [&](int32_t l) { glUniform3i(l, v[0], v[1], v[2]); });
+    set_uniform_ivec3(ctx, type, name, v);
 }
 
 void set_uniform_ivec4(Simulator_Context& ctx, Program_Type type, std::string_view name, Int4 v) {

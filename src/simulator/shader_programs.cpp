@@ -627,6 +627,21 @@ Program_Variant build_variant(Simulator_Context& ctx, Program_Type type, const P
 
 } // namespace
 
+namespace {
+
+// Keeps `v` among the entry's builds, at most max_program_variants of them:
+// the oldest goes first; the table's build (key 0) always stays.
+void keep_variant(Program& p, Program_Variant v) {
+    p.variants.push_back(std::move(v));
+    if (p.variants.size() <= max_program_variants) return;
+    auto oldest = std::find_if(p.variants.begin(), p.variants.end(), [](const Program_Variant& o) { return o.key != 0; });
+    if (oldest == p.variants.end()) return;
+    if (oldest->handle) glDeleteProgram(GLuint(oldest->handle));
+    p.variants.erase(oldest);
+}
+
+} // namespace
+
 bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_view defines) {
     Program& p = ctx.programs[size_t(type)];
     if (p.kind != Program_Kind::Compute || !p.is_ready || p.shader_compute < 0) return false;
@@ -640,24 +655,14 @@ bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_
         p.variants.erase(found);
     } else {
         next = build_variant(ctx, type, p, key, defines);
-        if (!next.handle) {
-            // Remembered as failed (handle 0), so it is not compiled again.
-            p.variants.push_back(std::move(next));
-            return false;
-        }
     }
     if (!next.handle) {
-        p.variants.push_back(std::move(next));
+        // Remembered as failed (handle 0), so it is not compiled again.
+        keep_variant(p, std::move(next));
         return false;
     }
     if (ctx.current_program == p.handle) ctx.current_program = 0;
-    p.variants.push_back({p.variant_key, p.handle, std::move(p.uniforms), p.local_size});
-    if (p.variants.size() > max_program_variants) {
-        // The oldest build goes; the table's build (key 0) always stays.
-        auto oldest = std::find_if(p.variants.begin(), p.variants.end(), [](const Program_Variant& v) { return v.key != 0; });
-        if (oldest->handle) glDeleteProgram(GLuint(oldest->handle));
-        p.variants.erase(oldest);
-    }
+    keep_variant(p, {p.variant_key, p.handle, std::move(p.uniforms), p.local_size});
     p.variant_key = next.key;
     p.handle = next.handle;
     p.uniforms = std::move(next.uniforms);

@@ -334,21 +334,51 @@ void clear_slot(Simulator_Context& ctx, Texture_Name name, int64_t slot, const c
     dispatch_compute(ctx, Program_Type::Init, volume_size(ctx, name), Gpu_Writes::Images);
 }
 
-// Last run's count of skipped triangles, then the counter back to 0.
-void read_limited_triangles(Simulator_Context& ctx) {
-    // Only a triangle pass with the limit on counts: without one since the
-    // last read the counter is 0, and the read (which waits for the GPU) is
-    // left out.
-    if (!ctx.settings.limited_triangles_counted) {
+// The skipped-triangle count only feeds a displayed number, so it comes
+// back a frame late instead of stalling the frame: after the triangle passes
+// the counter is copied into a pack buffer behind a fence and zeroed; the
+// next frame takes the copy once its fence has passed.
+//
+//   frame k:   triangle passes count -> send: copy, fence, counter := 0
+//   frame k+1: take: fence passed -> readback := frame k's count
+//              (not yet: the last count stays; the counter keeps counting
+//              and goes back with the next copy)
+//              no copy on its way: nothing counted in frame k -> 0
+
+// Frame start: the count of the last copy whose fence has passed.
+void take_limited_triangles(Simulator_Context& ctx) {
+    if (!ctx.limited_triangles_fence) {
         ctx.settings.limited_triangles_readback = 0;
         return;
     }
-    ctx.settings.limited_triangles_counted = false;
+    const GLsync fence = GLsync(ctx.limited_triangles_fence);
+    const GLenum state = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+    glDeleteSync(fence);
+    ctx.limited_triangles_fence = nullptr;
     uint32_t count = 0;
-    get_texture_data(ctx.textures, N::Limited_Triangles_Counter,
-                     std::span<uint8_t>(reinterpret_cast<uint8_t*>(&count), sizeof count), Texture_Format::RI,
-                     Texture_Type::Unsigned_Int);
+    glGetNamedBufferSubData(ctx.limited_triangles_buffer, 0, sizeof count, &count);
     ctx.settings.limited_triangles_readback = count;
+}
+
+// After the triangle passes: the counter into the pack buffer, then back to 0.
+void send_limited_triangles(Simulator_Context& ctx) {
+    // Only a triangle pass with the limit on counts; while a copy is still
+    // on its way the counter goes on counting for the next one.
+    if (!ctx.settings.limited_triangles_counted || ctx.limited_triangles_fence) return;
+    ctx.settings.limited_triangles_counted = false;
+    if (!ctx.limited_triangles_buffer) {
+        glCreateBuffers(1, &ctx.limited_triangles_buffer);
+        glNamedBufferStorage(ctx.limited_triangles_buffer, sizeof(uint32_t), nullptr, 0);
+        glObjectLabel(GL_BUFFER, ctx.limited_triangles_buffer, -1, "Limited_Triangles_Readback");
+    }
+    const Texture_Swap_Chain& counter = ctx.textures[size_t(N::Limited_Triangles_Counter)];
+    glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT); // the passes' atomic adds
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ctx.limited_triangles_buffer);
+    glGetTextureImage(GLuint(get_texture_chain_handle(counter, 0)), 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                      sizeof(uint32_t), nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ctx.limited_triangles_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     const uint32_t zero = 0;
     set_texture_data(ctx.textures, N::Limited_Triangles_Counter, 0, 1, 1, 1, &zero);
 }
@@ -552,7 +582,7 @@ void update_animation(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Animation: Update Vertices + Render To Voxels + Jump flooding", MV_HERE);
     clear_slot(ctx, N::Animation_SDF_Velocity, 1, "Animation: Init Animation_SDF_Velocity");
     clear_slot(ctx, N::Animation_Mask, 0, "Animation: Init Animation_Mask");
-    read_limited_triangles(ctx);
+    take_limited_triangles(ctx);
 
     const int64_t skinned = asset_cache::array_count(a.skin_vertex_data);
     const int64_t rigid = asset_cache::array_count(a.vertex_data);
@@ -565,6 +595,7 @@ void update_animation(Simulator_Context& ctx) {
     }
     if (skinned > 0) voxelise_section(ctx, skinned_section, skinned, asset_cache::array_count(a.skin_matrix_data));
     if (rigid > 0) voxelise_section(ctx, rigid_section, rigid, asset_cache::array_count(a.matrix_data));
+    send_limited_triangles(ctx);
     jump_flood(ctx);
 }
 

@@ -19,15 +19,13 @@
 
 namespace simulator {
 
-int32_t emission_slice_length(int64_t pool_capacity, size_t emitter_records) {
-    if (emitter_records == 0 || pool_capacity <= 0) return 0;
-    return int32_t(pool_capacity / int64_t(emitter_records));
-}
-
 namespace {
 
+// The yield may run a whole UI frame, which leaves its own program bound:
+// the next pass must bind its program again.
 void yield(Simulator_Context& ctx) {
     if (ctx.yield) ctx.yield(base::context());
+    ctx.current_program = 0;
 }
 
 } // namespace
@@ -45,7 +43,7 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
                          GLuint(gp.buffers[size_t(Particle_Buffer::Emission_Pool)]));
         // The build the advection pass runs this frame takes the slice length.
         set_uniform_i32(ctx, select_advect_variant(ctx, settings.advect), "maxSpawnPoolSize",
-                        emission_slice_length(gp.emission_pool_capacity, gp.emitter_parameters.size()));
+                        emission_slice_length(ctx));
     }
     yield(ctx);
     if (ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);

@@ -22,10 +22,6 @@ struct Step_Settings {
     int32_t blocking_ground = 0;      // blocking_ground_bits of the closed faces
 };
 
-// The per-emitter slice of the emission pool: its capacity over the number
-// of per-emitter particle records, 0 without records.
-int32_t emission_slice_length(int64_t pool_capacity, size_t emitter_records);
-
 // Advances the fluid by one step; the chains' current slots hold the new
 // state afterwards (Velocity, Advection, Advection_Coords, Pressure,
 // Extra_Divergence) and `particles_stepped` is set. Calls ctx.yield between

@@ -1,5 +1,7 @@
 #include "simulator/simulator_run_parts.h"
 
+#include "base/warning_latch.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -70,11 +72,11 @@ void upload_storage_buffer(Simulator_Context& ctx, Sim_Buffer buffer, uint32_t b
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, GLuint(ctx.settings.buffers[size_t(buffer)]));
     if (bytes <= 0) return;
     int64_t capacity = sim_buffer_capacity(buffer);
-    if (bytes > capacity) {
+    static std::array<base::Warning_Latch, sim_buffer_count> warned; // main thread only
+    if (warned[size_t(buffer)].changed(bytes > capacity ? bytes : 0))
         LOG_WARN("%lld bytes for shader-storage binding %u exceed its %lld bytes; the rest is left out",
                  (long long)bytes, binding, (long long)capacity);
-        bytes = capacity;
-    }
+    bytes = std::min(bytes, capacity);
     glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(bytes), data);
 }
 
@@ -169,7 +171,11 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Extra_Divergence, 0},
                                       {N::Advection_Activity, 1}};
         bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, program, grid, Gpu_Writes::Images);
+        // With particles on, the pass also appends to the emission pool and
+        // bumps its counters, which the spawn reads (and maps) afterwards.
+        const Gpu_Writes writes =
+            settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
+        dispatch_compute(ctx, program, grid, writes);
     }
     const bool upscale = settings.upscale_factor > 1 && !settings.fast_upscaler;
     if (upscale) {

@@ -90,7 +90,7 @@ struct Multigrid_Settings {
     int64_t max_depth = 4;
     int64_t pre_smooth_iterations = 1;
     int64_t post_smooth_iterations = 1;
-    int64_t solver_iterations = 4;
+    int64_t solver_iterations = 100; // the project's default coarse sweeps
 };
 
 // Coarse levels below the finest: halve the domain while every axis stays

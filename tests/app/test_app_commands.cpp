@@ -1,4 +1,4 @@
-// The UI scale and transport commands as the frame polls them.
+// The UI scale commands as the frame polls them.
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "app/app_commands.h"
-#include "app/project.h"
-#include "graph/graph.h"
 #include "qui2/shortcuts.h"
 
 namespace {
@@ -16,9 +14,6 @@ struct App_Commands : testing::Test {
     qui2::Context* ctx = nullptr;
     void SetUp() override { ctx = qui2::create_context(base::context().allocator); }
     void TearDown() override { qui2::destroy_context(ctx); }
-    void post(std::initializer_list<const char*> commands) {
-        for (const char* c : commands) qui2::perform_shortcut(*ctx, c);
-    }
 };
 
 TEST_F(App_Commands, ZoomStepsAreHeldToTheirLimitsAndRescaleTheDefaultStyle) {
@@ -56,21 +51,5 @@ TEST_F(App_Commands, ZoomStepsAreHeldToTheirLimitsAndRescaleTheDefaultStyle) {
     EXPECT_EQ(ctx->style.sizes[0], 12345);
 }
 
-TEST_F(App_Commands, PauseTogglesOncePerFrameAndForcePlayPlays) {
-    app::Project* project = app::new_project_with_graph(graph::new_context());
-    project->playing = false;
-    post({"pause", "pause"});
-    app::poll_transport_commands(*ctx, *project);
-    EXPECT_TRUE(project->playing);
-    post({"pause"});
-    app::poll_transport_commands(*ctx, *project);
-    EXPECT_FALSE(project->playing);
-    post({"force-play"});
-    app::poll_transport_commands(*ctx, *project);
-    EXPECT_TRUE(project->playing);
-    app::poll_transport_commands(*ctx, *project);
-    EXPECT_TRUE(project->playing);
-    app::delete_project(project);
-}
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
+#include "sim_setup/simulator_setup.h"
 #include "support/log_capture.h"
 #include "../qui2/window_frames.h"
 
@@ -99,6 +100,19 @@ TEST_F(Shell, TheFrameThatQuitsRendersNothing) {
     EXPECT_TRUE(platform_state.quit);
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "project_commands"}))
         << "no simulation, render or export work once the step has quit";
+}
+
+// The step callback serves the transport commands a key press posted
+// (their effects: test_simulator_setup.cpp).
+TEST_F(Shell, TheFrameServesTheTransportCommands) {
+    app.project->playing = false;
+    qui2::perform_shortcut(*platform_state.ctx, "pause");
+    frame();
+    EXPECT_TRUE(app.project->playing);
+    qui2::perform_shortcut(*platform_state.ctx, "hard-reset");
+    frame();
+    EXPECT_EQ(sim_setup::global_setup_state().pending_simulation_command, sim_setup::command_hard_reset);
+    sim_setup::global_setup_state() = {};
 }
 
 TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
+#include "support/gl_test.h"
 
 namespace {
 
@@ -66,8 +67,13 @@ TEST_F(Shell_Window, TheYieldRunsAUiFrameOnlyWithSmoothUiAndAStaleFrame) {
         config.enable_smooth_ui = c.smooth;
         ctx.current_time = platform::unix_time_seconds() - c.frame_age;
         app.platform->in_step_callback = c.in_step;
+        test_support::Finish_Counter finishes;
         smooth_ui_yield(base::context());
         EXPECT_EQ(ui_steps, c.steps);
+        // The yield itself never waits for the GPU (a UI frame it runs may).
+        if (c.steps == 0) {
+            EXPECT_EQ(finishes.count, 0);
+        }
     }
     app.platform->in_step_callback = false;
 }

@@ -9,6 +9,8 @@
 #include "app/simulator_setup.h"
 #include "graph/node_camera.h"
 #include "graph/node_test_support.h"
+#include "qui2/qui.h"
+#include "qui2/shortcuts.h"
 
 namespace {
 
@@ -122,12 +124,78 @@ TEST(Simulator_Setup, export_start_requests_reach_the_next_frame) {
     EXPECT_EQ(loop.loop_start, 10);
     EXPECT_EQ(loop.loop_end, 99);
     EXPECT_EQ(setup.pending_simulation_command, 0) << "no reset was asked for";
+    EXPECT_FALSE(setup.sync_state_reset_pending);
     EXPECT_FALSE(frame.loop_fix_requested);
+    frame.sync_state_reset_requested = true;
+    hand_over_export_requests(frame, setup, loop);
+    EXPECT_TRUE(setup.sync_state_reset_pending) << "the sync-state reset reaches the set-up";
+    EXPECT_FALSE(frame.sync_state_reset_requested);
 
     EXPECT_EQ(frame_draw_mode(app), graph::Draw_Mode::Raytracer);
     export_state().vdb_nodes.push_back(volume);
     EXPECT_EQ(frame_draw_mode(app), graph::Draw_Mode::Export) << "before the export stage counted the run";
     export_state().vdb_nodes.clear();
+}
+
+// The transport commands a key press posts are served by the frame and
+// reach the next set-up's request logic.
+TEST(Simulator_Setup, transport_commands_reach_the_next_set_up) {
+    struct Case {
+        std::vector<const char*> commands;
+        bool playing_before;
+        int64_t request;  // handed to the set-up
+        bool hard, soft, step;
+        bool playing_after;
+        int64_t frame;    // after the set-up, from frame 3
+        bool time_reset;
+    };
+    const Case cases[] = {
+        {{"pause"}, false, 0, false, false, true, true, 4, false},
+        {{"pause"}, true, 0, false, false, false, false, 3, false},
+        {{"step-once"}, false, sim_setup::command_step_once, false, false, true, false, 4, false},
+        {{"step-once"}, true, sim_setup::command_step_once, false, false, true, false, 4, false},
+        // Not looping, a soft reset becomes a hard one.
+        {{"reset"}, true, sim_setup::command_soft_reset, true, false, false, true, 0, true},
+        {{"hard-reset"}, false, sim_setup::command_hard_reset, true, false, false, false, 0, true},
+        {{"reset", "hard-reset"}, false, sim_setup::command_hard_reset, true, false, false, false, 0, true},
+        {{}, false, 0, false, false, false, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.commands.size() << " commands, first "
+                                        << (c.commands.empty() ? "none" : c.commands[0]) << ", playing "
+                                        << c.playing_before);
+        Setup_Project sp;
+        sp.add_renderable_graph();
+        auto ctx = std::make_unique<simulator::Simulator_Context>();
+        Config config;
+        App_State app;
+        app.project = sp.p;
+        app.simulator = ctx.get();
+        app.config = &config;
+        qui2::Context* ui = qui2::create_context(base::heap_allocator());
+        sim_setup::global_setup_state() = {};
+        sp.p->playing = true;
+        for (int i = 0; i < 4; ++i) simulation_setup_stage(app, base::context());
+        ASSERT_EQ(ctx->settings.loop.frame, 3);
+        sp.p->playing = c.playing_before;
+        sp.p->time = 2.5;
+        for (const char* command : c.commands) qui2::perform_shortcut(*ui, command);
+        serve_simulation_commands(app, *ui);
+        serve_simulation_commands(app, *ui); // consumed: a second call changes nothing
+        EXPECT_EQ(sim_setup::global_setup_state().pending_simulation_command, c.request);
+        EXPECT_EQ(sp.p->playing, c.playing_after);
+        if (c.time_reset) {
+            EXPECT_EQ(sp.p->time, 0.0);
+        }
+        simulation_setup_stage(app, base::context());
+        const simulator::Step_Requests& r = ctx->settings.requests;
+        EXPECT_EQ(r.hard_reset, c.hard);
+        EXPECT_EQ(r.soft_reset, c.soft);
+        EXPECT_EQ(r.step, c.step);
+        EXPECT_EQ(ctx->settings.loop.frame, c.frame);
+        EXPECT_EQ(sim_setup::global_setup_state().pending_simulation_command, 0);
+        qui2::destroy_context(ui);
+    }
 }
 
 } // namespace

@@ -263,7 +263,11 @@ TEST(Http, StalledServerTimesOutAndDestroyDoesNotWait) {
     // A context with the long default limit, destroyed mid-transfer.
     http::Context* slow = http::new_context("Mozilla/5.0");
     http::push_request(slow, stall);
-    while (server.seen().size() < 2) std::this_thread::sleep_for(5ms);
+    // Bounded: a request that never reaches the server fails here, not at the suite's time limit.
+    auto seen_by = std::chrono::steady_clock::now() + 10s;
+    while (server.seen().size() < 2 && std::chrono::steady_clock::now() < seen_by)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server.seen().size(), 2u) << "the second request never reached the server";
     auto start = std::chrono::steady_clock::now();
     http::destroy_context(slow);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // not the 60 s transfer limit

@@ -118,7 +118,11 @@ protected:
 
     std::vector<float> draw(bool cleared_before = false) {
         bool cleared = cleared_before;
-        do_render_geometry(ctx(), args, cleared);
+        {
+            test_support::Finish_Counter finishes;
+            do_render_geometry(ctx(), args, cleared);
+            EXPECT_EQ(finishes.count, 0) << "the pass waits for the GPU";
+        }
         EXPECT_TRUE(cleared);
         GLint bound = -1;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);

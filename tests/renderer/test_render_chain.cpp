@@ -272,6 +272,14 @@ TEST_F(Render_Chain_Test, PassSequencesByModeAndSettings) {
                     "sdf Raytrace_Raymarch_SDF_L0 Render 0 1 e=1 s=1 cb=1", volume_plain})},
         {"NaN camera renders nothing", Draw_Mode::Raytracer, [](auto& s) { s.shading.cam_pos[1] = NAN; }, {}},
         {"infinite camera renders nothing", Draw_Mode::Raytracer, [](auto& s) { s.shading.cam_u[2] = -INFINITY; }, {}},
+        {"NaN light colour renders nothing", Draw_Mode::Raytracer,
+         [](auto& s) {
+             Light_Data l;
+             l.type = Light_Type::Spot;
+             l.spot.color[1] = NAN;
+             s.lighting.lights.push_back(l);
+         },
+         {}},
         {"debug: the lighting volume only", Draw_Mode::Debug, [](auto&) {}, {"lighting"}},
         {"export: nothing", Draw_Mode::Export, [](auto&) {}, {}},
         {"an export in progress skips the viewport", Draw_Mode::Raytracer, [](auto&) { /* set below */ }, {}},
@@ -453,6 +461,42 @@ TEST_F(Render_Chain_Test, SoitLowResolutionCooldownLastsTenFrames) {
     EXPECT_EQ(ctx().lowres_soit_cooldown, before);
 }
 
+TEST(Light_Values, NotFiniteWhenTheSumOfTheLightColoursIsNanOrInfinite) {
+    struct Row {
+        const char* name;
+        Light_Type type;
+        float color[3];
+        bool not_finite;
+    };
+    const float inf = INFINITY, nan = NAN;
+    const Row rows[] = {
+        {"finite point", Light_Type::Point, {1, 2, 3}, false},
+        {"NaN point", Light_Type::Point, {0, nan, 0}, true},
+        {"infinite directional", Light_Type::Directional, {inf, 0, 0}, true},
+        {"NaN ambient", Light_Type::Ambient, {0, 0, nan}, true},
+        {"infinite spot", Light_Type::Spot, {0, -inf, 0}, true},
+        {"sum overflows float", Light_Type::Point, {3e38f, 3e38f, 0}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Simulation_Settings_Block s;
+        Light_Data plain;
+        plain.type = Light_Type::Point;
+        plain.point.color[0] = 1;
+        Light_Data l;
+        l.type = r.type;
+        float* color = r.type == Light_Type::Point         ? l.point.color
+                       : r.type == Light_Type::Directional ? l.directional.color
+                       : r.type == Light_Type::Ambient     ? l.ambient.color
+                                                           : l.spot.color;
+        for (int k = 0; k < 3; k++) color[k] = r.color[k];
+        s.lighting.lights = {plain, l};
+        EXPECT_EQ(light_values_not_finite(s), r.not_finite);
+        // The camera's vectors are finite here: the lights decide.
+        EXPECT_EQ(render_values_not_finite(s), r.not_finite);
+    }
+}
+
 TEST(Camera_Values, NotFiniteWhenTheSumIsNanOrInfinite) {
     struct Row {
         const char* name;
@@ -475,6 +519,7 @@ TEST(Camera_Values, NotFiniteWhenTheSumIsNanOrInfinite) {
         s.shading.cam_u = r.u;
         s.shading.cam_pos = r.pos;
         EXPECT_EQ(camera_values_not_finite(s), r.not_finite);
+        EXPECT_EQ(render_values_not_finite(s), r.not_finite);
     }
 }
 

@@ -187,9 +187,26 @@ TEST(Forces, records_past_the_buffer_are_dropped_and_ranges_cut) {
     EXPECT_EQ(u.emitter[0].num_forces, 2);
     EXPECT_EQ(u.emitter[1].start_forces, 32);
     EXPECT_EQ(u.emitter[1].num_forces, 0);
-    EXPECT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.size(), 1u);
     std::vector<Force> few(3);
     EXPECT_EQ(clamp_forces_to_buffer(few, u), 0u);
+}
+
+// A frame after frame overflow is reported once per change of what is dropped.
+TEST(Forces, the_overflow_warning_comes_once_per_change) {
+    simulator::Simulation_Uniforms u{};
+    std::vector<Force> fits(3);
+    clamp_forces_to_buffer(fits, u); // whatever an earlier test left
+    test_support::Log_Capture log;
+    struct Frame {
+        size_t forces;
+        size_t warnings; // in the log after the frame
+    };
+    for (Frame f : {Frame{40, 1}, Frame{40, 1}, Frame{40, 1}, Frame{41, 2}, Frame{30, 2}, Frame{41, 3}}) {
+        std::vector<Force> forces(f.forces);
+        clamp_forces_to_buffer(forces, u);
+        EXPECT_EQ(log.entries.size(), f.warnings) << f.forces << " forces";
+    }
 }
 
 } // namespace

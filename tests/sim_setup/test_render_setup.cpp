@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/context.h"
 #include "graph/node_capture.h"
 #include "graph/node_color_gradient.h"
 #include "graph/node_ground.h"
@@ -28,6 +29,31 @@ TEST(Curves, empty_curve_gets_keys_and_rises) {
     EXPECT_EQ(p, (std::vector<double>{0, 1}));
     EXPECT_EQ(v, (std::vector<double>{0, 1}));
     for (int k = 0; k < 256; ++k) EXPECT_NEAR(t[k], k / 255.0, 1e-6) << k;
+}
+
+// The curves bake every frame: their sorted keys take the frame's
+// temporary memory, never a heap block per curve.
+TEST(Curves, keys_are_sorted_in_the_frames_temporary_memory) {
+    struct Counting {
+        base::Allocator inner;
+        int allocations = 0;
+    };
+    base::Context& c = base::context();
+    const base::Allocator saved = c.temp_allocator;
+    Counting counting{saved};
+    c.temp_allocator = {[](void* data, base::Allocator_Mode mode, size_t size, size_t alignment, void* memory) {
+                            auto* k = static_cast<Counting*>(data);
+                            if (mode == base::Allocator_Mode::Alloc) k->allocations++;
+                            return k->inner.procedure(k->inner.data, mode, size, alignment, memory);
+                        },
+                        &counting};
+    std::vector<double> p{1, 0}, v{1, 0};
+    std::array<float, 256> t{};
+    calculate_curve_values(p, v, Curve_Interpolation::Linear, t);
+    c.temp_allocator = saved;
+    EXPECT_EQ(counting.allocations, 1);
+    EXPECT_EQ(t[0], 0.0f);
+    EXPECT_EQ(t[255], 1.0f);
 }
 
 TEST(Curves, constant_example_and_key_order) {

@@ -93,14 +93,41 @@ TEST(Setup_Clock, request_sequences) {
         f.run({{0, true, false, false, true, 128}, {0, true, true, false, false, 0}}, "repeat");
     }
     {
-        Clock_Fixture f; // freeze stops the step unless looping
+        Clock_Fixture f; // freeze stops the step and the clock unless looping
         f.state.setup_has_run = true;
         f.in.freeze_simulation = true;
-        f.run({{0, true, false, false, false, 1}}, "freeze");
+        f.run({{0, true, false, false, false, 0}, {3, false, false, false, false, 0}}, "freeze");
         EXPECT_TRUE(f.r.freeze_simulation);
+        EXPECT_EQ(f.l.time_in_seconds, 0.0);
         f.in.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
         f.l.loop_end = 100;
-        f.run({{0, true, false, false, true, 2}}, "freeze looping");
+        f.run({{0, true, false, false, true, 1}}, "freeze looping");
+    }
+    {
+        Clock_Fixture f; // a frozen repeat never comes due: 25 frozen frames, no reset
+        f.in.looping_mode = Simulation_Looping_Mode::Repeat_Simulation;
+        f.in.freeze_simulation = true;
+        f.l.repeat_frames = 10;
+        f.state.setup_has_run = true;
+        f.l.frame = 4;
+        f.run(std::vector<Frame_Case>(25, Frame_Case{0, true, false, false, false, 4}), "frozen repeat");
+    }
+    {
+        Clock_Fixture f; // an export start's sync-state reset acts once, and only on a loop
+        f.state.setup_has_run = true;
+        f.in.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
+        f.l.loop_start = 60, f.l.loop_end = 120;
+        f.state.sync_state_reset_pending = true;
+        f.run({{0, true, false, false, true, 1}}, "sync reset");
+        EXPECT_TRUE(f.r.reset_sync_state);
+        EXPECT_FALSE(f.state.sync_state_reset_pending);
+        f.run({{0, true, false, false, true, 2}}, "after the sync reset");
+        EXPECT_FALSE(f.r.reset_sync_state);
+        f.in.looping_mode = Simulation_Looping_Mode::No_Looping;
+        f.state.sync_state_reset_pending = true;
+        f.run({{0, true, false, false, true, 3}}, "no loop");
+        EXPECT_FALSE(f.r.reset_sync_state);
+        EXPECT_FALSE(f.state.sync_state_reset_pending);
     }
     {
         Clock_Fixture f; // a pending mode change forces a hard reset
@@ -543,6 +570,68 @@ TEST(Setup_Frame, emitters_follow_the_simulation_inputs_and_particle_settings_ag
     EXPECT_EQ(s.loop.frame, 0);
 }
 
+// A set-up that stops at its node check acts on nothing: last frame's
+// reset and step are not carried out again, the clock stands and the
+// pending command waits for a set-up that gets through.
+TEST(Setup_Frame, a_set_up_stopped_by_its_node_check_leaves_no_request_behind) {
+    struct Case {
+        const char* what;
+        void (*stop)(Frame_Graph&);
+    };
+    const Case cases[] = {
+        {"render node off", [](Frame_Graph& g) { g.render->node.disabled = true; }},
+        {"second scene node", [](Frame_Graph& g) { g.add<Node_Scene>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame_Graph g;
+        g.run(); // the first set-up's hard reset
+        g.run(); // a playing step
+        const auto& s = g.ctx->settings;
+        ASSERT_TRUE(s.requests.step);
+        c.stop(g);
+        g.state.pending_simulation_command = command_hard_reset;
+        g.run();
+        EXPECT_FALSE(s.requests.hard_reset);
+        EXPECT_FALSE(s.requests.soft_reset);
+        EXPECT_FALSE(s.requests.step);
+        EXPECT_FALSE(s.requests.looping_step || s.requests.capture_sync_state || s.requests.reset_sync_state ||
+                     s.requests.blend_loop);
+        EXPECT_EQ(s.loop.frame, 1);
+        EXPECT_EQ(g.state.pending_simulation_command, command_hard_reset);
+    }
+}
+
+// Sizes and widths whose range is only a slider range can be typed as 0:
+// their reciprocals become 0, never an infinity that wipes the fields.
+TEST(Setup_Frame, reciprocals_of_parameters_typed_as_zero_stay_finite) {
+    Frame_Graph g;
+    g.sim->turbulence_size = 0;
+    g.scene->edge_detect_ramp = 0;
+    g.render->derivative_normal_low = g.render->derivative_normal_med = g.render->derivative_normal_high = 0;
+    g.shading->flames_translucency_active = false;
+    g.shading->flames_translucency_width = 0;
+    g.volume->modulations[0].active = true;
+    g.volume->modulations[0].noise_size = 0;
+    g.run();
+    const auto& s = g.ctx->settings;
+    struct Value {
+        const char* what;
+        float value;
+    };
+    for (const Value& v : {Value{"turbulence size", s.simulation_uniforms.sim_turbulence_size},
+                           Value{"edge ramp", s.render_values.secondary.edge_detect_ramp},
+                           Value{"noise size", s.render_values.masking.modulation_noise_size[0]},
+                           Value{"translucency width", s.shading.translucency_scale},
+                           Value{"low frequencies", s.shading.derivative_normal_low},
+                           Value{"medium frequencies", s.shading.derivative_normal_med},
+                           Value{"high frequencies", s.shading.derivative_normal_high}})
+        EXPECT_EQ(v.value, 0.0f) << v.what;
+    g.sim->turbulence_size = 4;
+    g.run();
+    EXPECT_EQ(s.simulation_uniforms.sim_turbulence_size, 0.25f);
+}
+
 TEST(Setup_Frame, emitter_shapes_use_the_quaternion_override_for_one_frame) {
     Frame_Graph g;
     auto* e = g.add<Node_Emitter>();
@@ -657,6 +746,9 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
     const auto& env = g.ctx->shading_environment;
     auto before = std::make_unique<simulator::Simulation_Settings_Block>(s);
     auto env_before = std::make_unique<simulator::Shading_Environment_Block>(env);
+    std::vector<unsigned char> env_bytes_before(offsetof(simulator::Shading_Environment_Block, lights) -
+                                                offsetof(simulator::Shading_Environment_Block, extinction_color));
+    std::memcpy(env_bytes_before.data(), env.extinction_color, env_bytes_before.size());
     auto same_bytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (Node* missing : {&g.render->node, &g.shading->node, &g.scene->node, &g.volume->node, &g.sim->node}) {
         missing->disabled = true;
@@ -668,7 +760,10 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
         EXPECT_TRUE(same_bytes(s.simulation_uniforms, before->simulation_uniforms));
         EXPECT_TRUE(same_bytes(s.render_emitters, before->render_emitters));
         EXPECT_TRUE(same_bytes(s.collider_uniforms, before->collider_uniforms));
-        EXPECT_TRUE(same_bytes(s.requests, before->requests));
+        // Last frame's step is not carried out again; the rest stays.
+        simulator::Step_Requests kept = before->requests;
+        clear_one_shot_requests(kept);
+        EXPECT_TRUE(same_bytes(s.requests, kept));
         EXPECT_TRUE(same_bytes(s.loop, before->loop));
         EXPECT_TRUE(same_bytes(s.domain, before->domain));
         EXPECT_TRUE(same_bytes(s.mode_shading, before->mode_shading));
@@ -676,10 +771,9 @@ TEST(Setup_Frame, a_missing_required_node_changes_nothing) {
         EXPECT_TRUE(same_bytes(s.render, before->render));
         EXPECT_TRUE(same_bytes(s.camera, before->camera));
         EXPECT_TRUE(same_bytes(env.sun, env_before->sun));
-        EXPECT_EQ(std::memcmp(env.extinction_color, env_before->extinction_color,
-                              offsetof(simulator::Shading_Environment_Block, lights) -
-                                  offsetof(simulator::Shading_Environment_Block, extinction_color)),
-                  0);
+        // Byte for byte against a raw snapshot (a member-wise copy leaves its
+        // padding to whatever the allocation held).
+        EXPECT_EQ(std::memcmp(env.extinction_color, env_bytes_before.data(), env_bytes_before.size()), 0);
         EXPECT_EQ(s.particles.emitter_particle_settings.size(), before->particles.emitter_particle_settings.size());
         missing->disabled = false;
     }

@@ -226,10 +226,11 @@ TEST(Shapes, list_bounds_and_shape_limit) {
 
     add_prims(39);
     settings->ops_emit.clear();
-    test_support::Log_Capture log;
+    take_refused_shape_records();
     distance_op_scan_node_tree(&e->node, true, &settings->ops_emit, nullptr, clock60);
     EXPECT_EQ(settings->ops_emit.size(), max_shape_records);
-    EXPECT_FALSE(log.entries.empty());
+    EXPECT_EQ(take_refused_shape_records(), 10u); // the set-up reports them once per change
+    EXPECT_EQ(take_refused_shape_records(), 0u);
 }
 
 } // namespace

@@ -135,6 +135,36 @@ TEST_F(Advection, BfeccKeepsAPeakBetterAndMakesNoNewExtrema) {
     EXPECT_GE(bf_low, 0.0f);
 }
 
+// A one-voxel shift along +x: where air flows in through the open face
+// (x = 0) nothing enters, so the layer stays empty with either method, and
+// every other voxel takes its upwind neighbour's value. BFECC's bounds must
+// not lift the inflow layer to the values beside the face.
+TEST_F(Advection, OneVoxelShiftBringsNothingInThroughTheOpenFace) {
+    const std::vector<float> d = pattern();
+    for (Advection_Kind kind : {Advection_Kind::Semi_Lagrangian, Advection_Kind::BFECC}) {
+        SCOPED_TRACE(kind == Advection_Kind::BFECC ? "BFECC" : "semi-Lagrangian");
+        Fixture_State f(ctx());
+        f.c.settings.simulation_uniforms.sim_advection_mode = kind == Advection_Kind::BFECC ? 1 : 0;
+        f.step(uniform_velocity(0.5f), d, {.advection = kind});
+        const std::vector<float> out = read(f.c, Texture_Name::Advection);
+        double inflow = 0, worst = 0, mass = 0, expected = 0;
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    mass += out[at(x, y, z)];
+                    if (x == 0) {
+                        inflow = std::max(inflow, double(std::abs(out[at(x, y, z)])));
+                        continue;
+                    }
+                    expected += d[at(x - 1, y, z)];
+                    worst = std::max(worst, double(std::abs(out[at(x, y, z)] - d[at(x - 1, y, z)])));
+                }
+        EXPECT_EQ(inflow, 0.0);
+        EXPECT_LT(worst, 1e-3);
+        EXPECT_NEAR(mass / expected, 1.0, 1e-3);
+    }
+}
+
 // A divergence-free solid-body rotation about the domain's z axis turns an
 // off-centre blob a quarter turn in 20 steps (no sources, no dissipation).
 // A first-order back-trace maps each voxel to a departure point of the

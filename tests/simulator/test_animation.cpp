@@ -356,11 +356,62 @@ TEST_F(Animation_Gl, VertexCacheGivesTheWholeFramePositionsAndTheirMotion) {
     }
 }
 
+// Texture reads into client memory while in scope: each one waits for the GPU.
+int client_reads = 0;
+decltype(epoxy_glGetTexImage) real_get_tex_image = nullptr;
+decltype(epoxy_glGetTextureImage) real_get_texture_image = nullptr;
+bool reading_into_client_memory() {
+    GLint pack = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+    return pack == 0;
+}
+void EPOXY_CALLSPEC counting_get_tex_image(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+    client_reads += reading_into_client_memory();
+    real_get_tex_image(target, level, format, type, pixels);
+}
+void EPOXY_CALLSPEC counting_get_texture_image(GLuint texture, GLint level, GLenum format, GLenum type, GLsizei size,
+                                               void* pixels) {
+    client_reads += reading_into_client_memory();
+    real_get_texture_image(texture, level, format, type, size, pixels);
+}
+struct Client_Read_Counter {
+    // `counter`: a one-texel R32UI 1D texture.
+    explicit Client_Read_Counter(GLuint counter) {
+        // One read of each kind first resolves epoxy's entry points, which
+        // can then be wrapped (a resolver would call the wrapper again).
+        uint32_t value = 0;
+        glGetTextureImage(counter, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, sizeof value, &value);
+        glBindTexture(GL_TEXTURE_1D, counter);
+        glGetTexImage(GL_TEXTURE_1D, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &value);
+        glBindTexture(GL_TEXTURE_1D, 0);
+        client_reads = 0;
+        real_get_tex_image = epoxy_glGetTexImage;
+        real_get_texture_image = epoxy_glGetTextureImage;
+        epoxy_glGetTexImage = counting_get_tex_image;
+        epoxy_glGetTextureImage = counting_get_texture_image;
+    }
+    ~Client_Read_Counter() {
+        epoxy_glGetTexImage = real_get_tex_image;
+        epoxy_glGetTextureImage = real_get_texture_image;
+    }
+};
+
+// The count of skipped triangles comes back a frame late, without the frame
+// waiting for the GPU: the frame after the pass shows it.
 TEST_F(Animation_Gl, OversizedTrianglesAreSkippedAndCountedUnlessTheLimitIsLifted) {
     // 180,000 square voxels: 900,000 samples, above the 200,000 limit.
     Rigid_Scene s({{-200, -200, 2.5f, 1}, {400, -200, 2.5f, 1}, {-200, 400, 2.5f, 1}}, translating({0, 0, 0, 0}, 1));
     run(s.a, 0.0); // clears what an earlier test left in the counter
     Field f = run(s.a, 0.0);
+    EXPECT_EQ(ctx().settings.limited_triangles_readback, 1u);
+    {
+        Client_Read_Counter reads(
+            GLuint(get_texture_chain_handle(ctx().textures[size_t(Texture_Name::Limited_Triangles_Counter)], 0)));
+        Simulation_Settings_Block& st = ctx().settings;
+        do_update_animations(st, 0.0);
+        update_animation(ctx());
+        EXPECT_EQ(client_reads, 0) << "the frame waits for the count";
+    }
     EXPECT_EQ(ctx().settings.limited_triangles_readback, 1u);
     EXPECT_TRUE(std::all_of(f.sdf.begin(), f.sdf.end(), [](float v) { return v == 0.0f; }));
 

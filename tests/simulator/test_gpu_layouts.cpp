@@ -3,7 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
 
+#include "simulator/embedded_shaders.h"
 #include "simulator/shader.h"
 #include "simulator/uniform_types.h"
 #include "simulator_gl_fixture.h"
@@ -24,6 +28,21 @@ struct Field {
 #define MV_FIELD(array, type, member) {array "[0]." #member, offsetof(type, member), sizeof(type)}
 #define MV_ARRAY_FIELD(array, type, member) {array "[0]." #member "[0]", offsetof(type, member), sizeof(type)}
 
+// "struct <name> { ... };" as the built-in file `path` declares it; empty
+// when the file or the declaration is missing.
+std::string struct_declaration(std::string_view path, std::string_view name) {
+    for (const Embedded_Shader& shader : embedded_shaders()) {
+        if (shader.filename != path) continue;
+        const std::string head = "struct " + std::string(name) + " {";
+        const size_t start = shader.source.find(head);
+        if (start == std::string_view::npos) return {};
+        const size_t end = shader.source.find("};", start);
+        if (end == std::string_view::npos) return {};
+        return std::string(shader.source.substr(start, end + 2 - start));
+    }
+    return {};
+}
+
 TEST_F(Gpu_Layouts, Std430RecordsMatchTheCppRecords) {
     const std::string body = R"(#version 440 core
 layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
@@ -36,24 +55,9 @@ uniform float time_in_seconds;
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/vorticles.glinc"
 
-struct Force {
-    vec4 rot;
-    vec3 pos;
-    float scale;
-    int type;
-    float params[12];
-    float chaos_params[7];
-    float weighting_params[4];
-};
+@FORCE@
 
-struct Particle_GPU_feedback {
-    vec3 position;
-    float collision;
-    vec3 normal_at_collision;
-    float dummy1;
-    vec3 local_velocity;
-    float dummy2;
-};
+@FEEDBACK@
 
 layout(std430, binding = BUFFER_BINDING_EMITTER_DISTANCE_DATA) buffer DistanceOps { DistanceOp ops_emit[]; };
 layout(std430, binding = BUFFER_BINDING_FORCE_DATA) buffer Forces { Force forces[]; };
@@ -73,7 +77,17 @@ void main() {
     vorticles[0].size = 1.0;
 }
 )";
-    auto probe = compile_probe(body, Program_Type::Blend);
+    // Force and Particle_GPU_feedback are declared inside the kernels that
+    // use them: the probe takes the kernels' own declarations.
+    std::string text = body;
+    for (const auto& [mark, file, record] :
+         {std::tuple{"@FORCE@", "shaders/Simulation/Includes/advect.glinc", "Force"},
+          std::tuple{"@FEEDBACK@", "shaders/Simulation/cs_shapes_particles_collisions.glsl", "Particle_GPU_feedback"}}) {
+        const std::string declaration = struct_declaration(file, record);
+        ASSERT_FALSE(declaration.empty()) << record << " in " << file;
+        text.replace(text.find(mark), std::string_view(mark).size(), declaration);
+    }
+    auto probe = compile_probe(text, Program_Type::Blend);
     const GLuint program = GLuint(probe->programs[size_t(Program_Type::Blend)].handle);
     ASSERT_NE(program, 0u);
 

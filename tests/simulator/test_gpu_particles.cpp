@@ -717,7 +717,9 @@ TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
     args.output = {Texture_Name::Render_Particles, 0};
     args.size = {float(size), float(size)};
     args.shapes_shown = false;
+    test_support::Finish_Counter finishes;
     passes.render_translucent_particles(ctx(), args);
+    EXPECT_EQ(finishes.count, 0) << "the translucent pass waits for the GPU";
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
@@ -735,6 +737,7 @@ TEST_F(Particle_Drawing, RendererPassesDrawIntoTheirImages) {
     ctx().settings.render_chain.part_blend_type = Particle_Blend_Type::Opaque;
     bool cleared = false;
     passes.render_opaque_particles(ctx(), args, cleared);
+    EXPECT_EQ(finishes.count, 0) << "the opaque pass waits for the GPU";
     EXPECT_TRUE(cleared);
     std::vector<float> opaque = read(Texture_Name::Render_Opaque);
     std::array<float, 4> centre = at(opaque, 40, 36);

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cmath>
 
+#include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
+#include "simulator/shader_programs.h"
 #include "simulator/simulator_run.h"
 #include "simulator/step_variants.h"
 #include "simulator_gl_fixture.h"
@@ -35,6 +39,7 @@ Simulation_Uniforms rising_smoke() {
 Step_Settings default_step() {
     Step_Settings s;
     s.multigrid.num_voxels = {n + 1, n + 1, n + 1};
+    s.multigrid.solver_iterations = 4; // a few coarse sweeps keep these steps quick
     s.multigrid_iterations = 2;
     return s;
 }
@@ -429,4 +434,149 @@ TEST(Step_Variants, ShapeKindsComeFromTheRangesOrAllKindsStay) {
         {{{-3, 4}}, 20, "#define SDF_LEAF_SET 0x00000001u\n#define SDF_MODIFIERS 0\n#define SDF_BLENDS 0\n"}, // from 0 to 1
     };
     for (const Case& k : cases) EXPECT_EQ(shape_list_defines(ops, k.ranges, k.limit), k.defines);
+}
+
+// [SECTION] Hand-offs inside a step
+
+namespace {
+
+// Every glMemoryBarrier of a step, with the program of the dispatch it followed.
+struct Barrier_Record {
+    Program_Type after = Program_Type::Invalid;
+    uint32_t bits = 0;
+};
+std::vector<Barrier_Record>* barrier_records = nullptr;
+std::vector<Program_Type>* barrier_dispatches = nullptr;
+decltype(epoxy_glMemoryBarrier) real_memory_barrier = nullptr;
+
+void EPOXY_CALLSPEC recording_memory_barrier(GLbitfield bits) {
+    Program_Type after = barrier_dispatches->empty() ? Program_Type::Invalid : barrier_dispatches->back();
+    barrier_records->push_back({after, uint32_t(bits)});
+    real_memory_barrier(bits);
+}
+
+struct Barrier_Recorder {
+    std::vector<Barrier_Record> records;
+    std::vector<Program_Type> dispatches;
+    Simulator_Context& c;
+    explicit Barrier_Recorder(Simulator_Context& context) : c(context) {
+        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT); // resolves epoxy's entry point before it is wrapped
+        barrier_records = &records;
+        barrier_dispatches = &dispatches;
+        c.dispatch_trace = &dispatches;
+        real_memory_barrier = epoxy_glMemoryBarrier;
+        epoxy_glMemoryBarrier = recording_memory_barrier;
+    }
+    ~Barrier_Recorder() {
+        epoxy_glMemoryBarrier = real_memory_barrier;
+        c.dispatch_trace = nullptr;
+    }
+    uint32_t bits_after(Program_Type p) const {
+        uint32_t bits = 0;
+        for (const Barrier_Record& r : records)
+            if (r.after == p) bits |= r.bits;
+        return bits;
+    }
+};
+
+} // namespace
+
+// With GPU particles on, the advection pass fills the emission pool in
+// slices of this frame's per-emitter record count (the count the spawn of the
+// same step reads), and its pool and counter writes are ordered before the
+// spawn by the storage and buffer-update barriers.
+TEST_F(Step, EmissionPoolSlicesAndBarriersFollowThisFramesEmitters) {
+    Simulator_Context& c = ctx();
+    const Simulation_Settings_Block saved = c.settings;
+    start(c);
+    c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    c.program_variants = false; // the general build, which keeps the pool code without emitters
+    struct Case {
+        size_t last_frame, this_frame;
+    };
+    for (Case k : {Case{1, 2}, Case{2, 1}, Case{0, 3}}) {
+        SCOPED_TRACE(testing::Message() << k.last_frame << " records last frame, " << k.this_frame << " now");
+        c.particles.emitter_parameters.assign(k.last_frame, GPU_particle_emitter{});
+        c.settings.particles.emitter_particle_settings.assign(k.this_frame, Emitter_Particle_Settings{});
+        Step_Settings s = default_step();
+        s.multigrid_iterations = 0;
+        s.advect.store_positions = true;
+        Barrier_Recorder recorder(c);
+        do_step(c, s);
+        const Program_Type program = select_advect_variant(c, s.advect);
+        const GLuint handle = GLuint(c.programs[size_t(program)].handle);
+        GLint slice = -1;
+        glGetUniformiv(handle, glGetUniformLocation(handle, "maxSpawnPoolSize"), &slice);
+        EXPECT_EQ(slice, int32_t(c.particles.emission_pool_capacity / int64_t(k.this_frame)));
+        EXPECT_EQ(slice, emission_slice_length(c));
+        const uint32_t bits = recorder.bits_after(program);
+        EXPECT_NE(bits & GL_SHADER_STORAGE_BARRIER_BIT, 0u);
+        EXPECT_NE(bits & GL_BUFFER_UPDATE_BARRIER_BIT, 0u);
+        EXPECT_NE(bits & GL_TEXTURE_FETCH_BARRIER_BIT, 0u);
+    }
+    c.settings = saved;
+    c.particles.emitter_parameters.clear();
+    c.program_variants = true;
+}
+
+namespace {
+
+// What a UI frame run by the yield leaves behind: its own program bound.
+uint32_t foreign_program = 0;
+void yield_binding_another_program(base::Context&) { glUseProgram(foreign_program); }
+
+} // namespace
+
+// Every pass binds its program again after a yield, so a UI frame inside
+// the step changes nothing (and raises no GL error). With particles on, the
+// step sets the advection program's pool slice before its first yield and
+// the advection pass after it uses the same program.
+TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
+    Simulator_Context& c = ctx();
+    const Simulation_Settings_Block saved = c.settings;
+    Step_Settings s = default_step();
+    s.advect.store_positions = true;
+    s.multigrid_iterations = 1;
+    auto run = [&](Yield_Proc yield) {
+        start(c);
+        c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+        c.settings.particles.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
+        upload(c, Texture_Name::Advection, hot_blob());
+        c.yield = yield;
+        do_step(c, s);
+        c.yield = noop_yield;
+        return read(c, Texture_Name::Advection);
+    };
+    const std::vector<float> plain = run(noop_yield);
+    foreign_program = uint32_t(c.programs[size_t(Program_Type::Copy3D)].handle);
+    ASSERT_NE(foreign_program, 0u);
+    const std::vector<float> yielded = run(yield_binding_another_program);
+    EXPECT_EQ(plain, yielded);
+    c.settings = saved;
+}
+
+// A step set up without the project's values runs the project's defaults.
+TEST(Step_Defaults, MultigridCountsAreTheProjectDefaults) {
+    const Multigrid_Settings m;
+    const Domain_Values d;
+    EXPECT_EQ(m.solver_iterations, 100);
+    EXPECT_EQ(m.solver_iterations, d.solver_iterations);
+    EXPECT_EQ(m.max_depth, d.max_depth);
+    EXPECT_EQ(m.pre_smooth_iterations, d.pre_smooth_iterations);
+    EXPECT_EQ(m.post_smooth_iterations, d.post_smooth_iterations);
+}
+
+// Builds that fail are remembered (so they are not compiled again) within
+// the same limit as the others: the list never outgrows it.
+TEST_F(Step, FailedProgramBuildsStayWithinTheBuildLimit) {
+    Simulator_Context& c = ctx();
+    const Program_Type init = Program_Type::Init;
+    {
+        test_support::Log_Capture log;
+        for (size_t i = 0; i < max_program_variants + 8; i++)
+            EXPECT_FALSE(use_program_variant(c, init, "#error failing build " + std::to_string(i) + "\n"));
+    }
+    take_gl_errors();
+    EXPECT_LE(c.programs[size_t(init)].variants.size(), max_program_variants);
+    EXPECT_TRUE(use_program_variant(c, init, {})); // the table's build still runs
 }

@@ -82,4 +82,27 @@ GLuint Gl_Test::compile_compute(const char* source) {
     return program;
 }
 
+namespace {
+Finish_Counter* finish_counter = nullptr;
+decltype(epoxy_glFinish) real_finish = nullptr;
+void EPOXY_CALLSPEC counting_finish() {
+    finish_counter->count += 1;
+    real_finish();
+}
+} // namespace
+
+Finish_Counter::Finish_Counter() {
+    // The first call resolves epoxy's entry point; only a resolved one can
+    // be wrapped (the resolver would call the wrapper again).
+    glFinish();
+    finish_counter = this;
+    real_finish = epoxy_glFinish;
+    epoxy_glFinish = counting_finish;
+}
+
+Finish_Counter::~Finish_Counter() {
+    epoxy_glFinish = real_finish;
+    finish_counter = nullptr;
+}
+
 } // namespace test_support

@@ -23,4 +23,13 @@ protected:
     GLuint compile_compute(const char* source);
 };
 
+// Counts glFinish calls while in scope (one counter at a time).
+struct Finish_Counter {
+    int count = 0;
+    Finish_Counter();
+    ~Finish_Counter();
+    Finish_Counter(const Finish_Counter&) = delete;
+    Finish_Counter& operator=(const Finish_Counter&) = delete;
+};
+
 } // namespace test_support

@@ -1,0 +1,2 @@
+#version 440 core
+#include "shaders/overlay_gizmo_fs.glinc"

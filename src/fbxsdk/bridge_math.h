@@ -1,0 +1,83 @@
+#pragma once
+// The scene bridge's plain arithmetic, free of the import library: 64-bit
+// matrices, the axis-system conversion, the frame rates of the file time
+// modes, the triangle fan, the vertex-colour merge, the skin-weight slots
+// and the blend-shape mix. The bridge's loading code and its tests share it.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "asset_cache/scene_records.h"
+
+namespace fbxsdk {
+
+using asset_cache::Float4;
+using asset_cache::Int4;
+using asset_cache::Matrix;
+
+// Row-major 4 x 4 acting on column vectors: the translation is m[r][3].
+struct M4d {
+    double m[4][4];
+};
+
+M4d identity4d();
+M4d multiply(const M4d& a, const M4d& b);
+// Inverse of a general 4 x 4; the identity when the matrix is singular.
+M4d inverse(const M4d& a);
+M4d translation4d(double x, double y, double z);
+// Rotation by a unit quaternion (w, x, y, z).
+M4d rotation4d(double w, double x, double y, double z);
+M4d scaling4d(double x, double y, double z);
+std::array<double, 3> transform_point(const M4d& m, const std::array<double, 3>& p);
+
+// Narrowed to 32 bits, element for element (the record keeps the
+// translation in a[0][3], a[1][3], a[2][3]).
+Matrix to_matrix(const M4d& m);
+
+// The file's axis system: axis 0..2 (x, y, z) and sign of its up, front and
+// right ("coord") directions.
+struct Axis_System {
+    int up_axis = 1, up_sign = 1;
+    int front_axis = 2, front_sign = 1;
+    int coord_axis = 0, coord_sign = 1;
+};
+
+// The rotation (or mirror, for a left-handed file) that carries the file's
+// axes onto up +Z, front -Y, right +X. Identity for an axis system that is
+// not a signed permutation of the three axes.
+M4d axis_conversion(const Axis_System& file);
+
+// Frames per second of a file time mode (0 default, 1 120 fps ... 14 custom,
+// ... 18 119.88 fps). The custom mode takes `custom_rate` when it is
+// positive; every unknown mode and a custom mode without a rate give 30.
+double time_mode_frame_rate(int mode, double custom_rate);
+
+// Frames of a sampled element: max(1, trunc(duration * fps)), at most
+// `max_frames` (over nine hours at 30 frames per second).
+constexpr int64_t max_frames = 1'000'000;
+int64_t frame_count(double duration, double fps);
+
+// The triangle fan of each polygon of three or more corners: corners
+// (s, s + k + 1, s + k + 2) for k = 0 .. size - 3. Polygons of fewer
+// corners add nothing (and take nothing from the others' count).
+std::vector<int32_t> fan_triangles(std::span<const uint32_t> sizes, std::span<const int32_t> corners);
+
+// Merges one read colour into a control point's colour: per component, the
+// stored value is raised to the read one when it is larger and below 100.
+void merge_color(Float4& stored, const Float4& read);
+
+// Offers one skin weight to a control point's four slots. The slot to
+// replace is the first whose weight is not greater than the other three;
+// the weight goes in (with its bone) only when it beats that slot's weight.
+void place_weight(Float4& weights, Int4& bones, double weight, int32_t bone);
+
+// A blend-shape channel with one target at full weight 100 %: the points
+// moved `weight_percent` of the way from `base` to `target`. Returns false
+// (and leaves `out`) when the weight is 0 % or less or above 100 %: the
+// channel then does not contribute.
+bool blend_towards(std::span<const std::array<double, 3>> base, std::span<const std::array<double, 3>> target,
+                   double weight_percent, std::span<std::array<double, 3>> out);
+
+} // namespace fbxsdk

@@ -1,0 +1,53 @@
+#pragma once
+// Picking rays and the clipping of world segments to the view, shared by
+// picking, dragging and the overlay renderers.
+
+#include <array>
+#include <cmath>
+
+#include "overlay/overlay.h"
+#include "overlay/overlay_math.h"
+
+namespace overlay {
+
+// Perspective: the camera position. Orthographic: the camera position moved
+// by ndc times the full orthographic width along the right and up axes
+// (callers multiply ndc by ortho_ndc_multiplier first).
+Vec3d get_mouse_ray_origin(const Overlay_State& overlay, std::array<double, 2> ndc);
+// Orthographic: the forward axis as stored. Perspective: forward + right
+// h ndc.x + up h (height / width) ndc.y, normalised, h = tan(fov / 2).
+Vec3d get_mouse_ray_direction(const Overlay_State& overlay, std::array<double, 2> ndc, std::array<double, 2> size);
+
+// Two NDC points (x0, y0, x1, y1) and the matching world points; all zero
+// when fewer than two candidates survive.
+struct View_Clip {
+    std::array<double, 4> ndc{};
+    Vec3d a, b;
+};
+View_Clip clip_segment_to_view(Vec3d a, Vec3d b, const Mat4d& view_projection, const Overlay_State& overlay, Vec3d eye,
+                               std::array<double, 2> size);
+
+// Two world points; all zero when fewer than two candidates survive.
+struct Plane_Clip {
+    Vec3d a, b;
+};
+Plane_Clip clip_segment_to_plane(Vec3d a, Vec3d b, const Overlay_State& overlay, Vec3d plane_point, Vec3d plane_normal,
+                                 Vec3d eye);
+
+// [SECTION] Vector helpers
+inline Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d operator*(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d cross(Vec3d a, Vec3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double length(Vec3d a) { return std::sqrt(dot(a, a)); }
+inline Vec3d normalize(Vec3d a) { return a * (1.0 / length(a)); }
+inline Vec3d vec3(const std::array<double, 3>& a) { return {a[0], a[1], a[2]}; }
+inline Mat4d mat4(const std::array<double, 16>& m) { return Mat4d{m}; }
+// p through m, divided by w (all four components).
+inline Vec4d project_point(const Mat4d& m, Vec3d p) {
+    Vec4d c = m * Vec4d{p.x, p.y, p.z, 1.0};
+    return {c.x / c.w, c.y / c.w, c.z / c.w, 1.0};
+}
+
+} // namespace overlay

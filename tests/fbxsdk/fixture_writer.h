@@ -1,0 +1,130 @@
+#pragma once
+// Test-only writers of small scene files: ASCII FBX 7.4 and Wavefront OBJ.
+// Every fixture of the bridge's tests is built here in memory and written to
+// a temporary folder, so no third-party sample file is involved.
+//
+// FBX times are whole units of 46186158000 per second; angles are degrees
+// and transforms are given as the file stores them (translation, rotation
+// in X-then-Y-then-Z Euler order, scaling, all local to the parent).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+constexpr int64_t fbx_ticks_per_second = 46186158000;
+
+enum class Model_Kind { Null, Mesh, Camera, Light, Limb_Node };
+
+struct Fbx_Key {
+    double seconds = 0;
+    double value = 0;
+};
+
+// The animation of one model in one stack: keys per component of the local
+// translation (empty: not animated).
+struct Fbx_Translation_Track {
+    int model = 0;
+    std::array<std::vector<Fbx_Key>, 3> keys;
+};
+
+// The DeformPercent curve of one blend-shape channel (percent).
+struct Fbx_Channel_Track {
+    int blend_shape = 0; // index into Fbx_Scene::blend_shapes
+    std::vector<Fbx_Key> keys;
+};
+
+struct Fbx_Stack {
+    std::string name;
+    double start = 0; // seconds
+    double stop = 0;
+    std::vector<Fbx_Translation_Track> translations;
+    std::vector<Fbx_Channel_Track> channels;
+};
+
+struct Fbx_Model {
+    std::string name;
+    Model_Kind kind = Model_Kind::Null;
+    int parent = -1; // index of the parent model; -1: child of the root
+    std::array<double, 3> translation{};
+    std::array<double, 3> rotation{}; // degrees
+    std::array<double, 3> scaling{1, 1, 1};
+};
+
+// Geometry of a mesh model. Colours are given per polygon vertex (in the
+// order the polygons list them), written in one or more colour layers.
+struct Fbx_Mesh {
+    int model = 0;
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<int>> polygons;
+    std::vector<std::vector<std::array<double, 4>>> color_layers; // each: one RGBA per polygon vertex
+    std::vector<int> materials;                                   // per polygon; empty: one material
+};
+
+struct Fbx_Camera {
+    int model = 0;
+    double field_of_view = 40; // horizontal, degrees
+    double aspect_width = 16;
+    double aspect_height = 9;
+};
+
+// Bound at the rest pose: the writer stores the link's and the mesh's rest
+// matrices as the bind matrices.
+struct Fbx_Cluster {
+    int link = 0; // the model that moves these control points
+    std::vector<int> indexes;
+    std::vector<double> weights;
+};
+
+struct Fbx_Skin {
+    int mesh = 0; // index into Fbx_Scene::meshes
+    std::vector<Fbx_Cluster> clusters;
+};
+
+// One channel with one target shape: absolute positions of the listed
+// control points at full weight (written as offsets, as the format stores them).
+struct Fbx_Blend_Shape {
+    int mesh = 0; // index into Fbx_Scene::meshes
+    std::string channel_name = "Smile";
+    std::vector<int> indexes;
+    std::vector<std::array<double, 3>> target_points;
+};
+
+struct Fbx_Scene {
+    // Axis system as the file's global settings give it.
+    int up_axis = 1, up_sign = 1, front_axis = 2, front_sign = 1, coord_axis = 0, coord_sign = 1;
+    double unit_scale_factor = 1.0; // centimetres per unit
+    int time_mode = 6;              // 6: 30 frames per second
+    double custom_frame_rate = -1;
+    std::vector<Fbx_Model> models;
+    std::vector<Fbx_Mesh> meshes;
+    std::vector<Fbx_Camera> cameras;
+    std::vector<int> lights; // light models
+    std::vector<Fbx_Skin> skins;
+    std::vector<Fbx_Blend_Shape> blend_shapes;
+    std::vector<Fbx_Stack> stacks;
+    bool bind_pose = false; // write a bind pose of the limb nodes and skinned meshes
+};
+
+std::string fbx_ascii(const Fbx_Scene& scene);
+
+// The global matrix of a model at rest (no animation), row-major, acting on
+// column vectors, and its inverse.
+std::array<double, 16> rest_global_matrix(const Fbx_Scene& scene, int model);
+std::array<double, 16> rest_global_inverse(const Fbx_Scene& scene, int model);
+
+struct Obj_Object {
+    std::string name;
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::array<double, 3>> colors; // empty, or one per point ("v x y z r g b")
+    std::vector<std::vector<int>> faces;       // indices into this object's points, 0-based
+};
+
+std::string obj_text(const std::vector<Obj_Object>& objects);
+
+// Writes `text` to `path`; false on any failure.
+bool write_text_file(const std::string& path, const std::string& text);
+
+} // namespace fixture
