@@ -198,6 +198,9 @@ struct Io {
     void (*set_clipboard)(void* udata, std::string_view text) = nullptr;
     std::string (*get_clipboard)(void* udata) = nullptr;
     void (*set_mouse_pos)(void* udata, int32_t x, int32_t y) = nullptr;
+    // Starts a program from an argument vector (no shell), left to run on
+    // its own; null: the toolkit starts it through the platform layer.
+    void (*start_process)(void* udata, const std::vector<std::string>& argv) = nullptr;
 
     Vec2i window_size;       // client size in pixels
     Vec2i mouse_pos;         // relative to the window's top-left corner

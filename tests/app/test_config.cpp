@@ -368,6 +368,18 @@ TEST(Config, Layouts) {
     EXPECT_EQ(c.layouts[3], "kept");
 }
 
+TEST(Config, TheDefaultLayoutTextAndItsRoundTrip) {
+    namespace pt = qui2::panel_tree;
+    pt::Panel_Tree tree;
+    make_default_panel_tree(tree);
+    const std::string text = encode_panel_tree(pt::stored_layout(tree));
+    EXPECT_EQ(text, "AQAAAAAAAwIAOAEHBgA4AgUEADgCbJ1QjAPHafr8A03mDkYDfy09/AM=");
+    pt::Panel_Tree back;
+    std::string why;
+    ASSERT_TRUE(load_panel_layout(back, text, &why)) << why;
+    EXPECT_EQ(pt::stored_layout(back), pt::stored_layout(tree));
+}
+
 TEST(Config, LayoutPresetsRoundTripAndTheDefaultTreeIsTheDefaultPreset) {
     namespace pt = qui2::panel_tree;
     ASSERT_EQ(layout_presets.size(), 3u);

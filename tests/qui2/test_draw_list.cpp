@@ -196,6 +196,15 @@ TEST_F(Draw_List_Test, PerVertexKindsPointAtTheirOwnRecords) {
     // a = -2 pi x 1.25: the pure hue sits straight above the centre.
     EXPECT_NEAR(t.points[0].x, 10, 1e-4);
     EXPECT_NEAR(t.points[0].y, 5, 1e-4);
+    // A negative hue keeps its sign; hue 0 puts the pure hue right of the centre.
+    begin_draw_list(*list);
+    add_color_picker_triangle(*list, {10, 10}, 5, -0.25f);
+    add_color_picker_triangle(*list, {10, 10}, 5, 0.0f);
+    auto prims = decode_frame(*list).prims;
+    ASSERT_EQ(prims.size(), 2u);
+    EXPECT_FLOAT_EQ(prims[0].hsv[0].h, -0.25f);
+    EXPECT_NEAR(prims[1].points[0].x, 15, 1e-4);
+    EXPECT_NEAR(prims[1].points[0].y, 10, 1e-4);
 }
 
 TEST_F(Draw_List_Test, ClipValuesRoundingAndIntersection) {

@@ -125,6 +125,38 @@ TEST_F(Ui_Gl_Test, RoundedCornersDiscAndRing) {
     EXPECT_EQ(px.at(32, 45), background);
 }
 
+// The colour picker's shapes: the hue ring's angles, the HSV triangle's
+// corners and the checkerboard under translucent colours.
+TEST_F(Ui_Gl_Test, PickerRingTriangleAndCheckerboard) {
+    auto near = [](Color got, Color want, int tolerance) {
+        return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+               std::abs(got.b - want.b) <= tolerance;
+    };
+    Pixels px = frame([](Draw_List& l) { add_color_ring(l, {32, 32}, 20, 30, 0); });
+    struct Probe {
+        int x, y;
+        Color want;
+    };
+    // 0 degrees to the right, growing counter-clockwise on screen.
+    const Probe ring[] = {{57, 32, {255, 0, 0, 255}}, {20, 11, {0, 255, 0, 255}}, {20, 53, {0, 0, 255, 255}}};
+    for (const Probe& p : ring) EXPECT_TRUE(near(px.at(p.x, p.y), p.want, 8)) << p.x << "," << p.y;
+    EXPECT_EQ(px.at(32, 32), background) << "nothing inside the ring";
+
+    px = frame([](Draw_List& l) { add_color_picker_triangle(l, {32, 32}, 28, 0); });
+    // A few pixels inside the corners (the colour is interpolated across the
+    // triangle, so the probes carry a little of the other corners): the pure
+    // hue on the right, black up-left, white down-left.
+    const Probe corners[] = {{58, 32, {255, 0, 0, 255}}, {20, 11, {0, 0, 0, 255}}, {20, 53, {255, 255, 255, 255}}};
+    for (const Probe& p : corners)
+        EXPECT_TRUE(near(px.at(p.x, p.y), p.want, 32)) << p.x << "," << p.y;
+
+    px = frame([](Draw_List& l) { add_rect_checkerboard(l, {0, 0, 32, 32}, Color{255, 0, 0, 0}, 8, {}); });
+    EXPECT_EQ(px.at(2, 2), (Color{0x80, 0x80, 0x80, 0xff}));
+    EXPECT_EQ(px.at(10, 2), (Color{0xcc, 0xcc, 0xcc, 0xff}));
+    EXPECT_EQ(px.at(2, 10), (Color{0xcc, 0xcc, 0xcc, 0xff}));
+    EXPECT_EQ(px.at(10, 10), (Color{0x80, 0x80, 0x80, 0xff}));
+}
+
 TEST_F(Ui_Gl_Test, OutlineIsHollow) {
     Pixels px = frame([](Draw_List& l) { add_rect_rounded_outline(l, {10, 10, 30, 30}, red, 0, 3); });
     EXPECT_EQ(px.at(11, 25), red);       // inside the 3-pixel band

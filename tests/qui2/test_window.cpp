@@ -29,6 +29,9 @@ TEST(Window_Geometry, TitleIsTheLabelBeforeItsLastPairOfHashes) {
         {"###hidden", ""},
         {"Plain", "Plain"},
         {"A##b##c", "A##b"},
+        {"Enable##vsync", "Enable"},
+        {"abc####", "abc#"},
+        {"##x", ""},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(window_title(c.label), c.title) << c.label;

@@ -378,7 +378,8 @@ void add_color_picker_triangle(Draw_List& list, Vec2f centre, float radius, floa
     Vertex* words = prim_resize(list, 3);
     if (!words) return;
     float a = -2.0f * 3.14159265358979f * hue;
-    float h = hue - std::floor(hue);
+    // The hue modulo 1 with its sign kept; the shader takes it modulo 1.
+    float h = std::fmod(hue, 1.0f);
     const float angles[3] = {a, a - 2.0943952f, a - 4.1887903f};
     const Hsva colors[3] = {{h, 1, 1, 1}, {h, 1, 0, 1}, {h, 0, 1, 1}};
     uint32_t clip = current_clip_value(list);
