@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "app/animation_handler.h"
 #include "app/commandline.h"
 #include "app/project.h"
 #include "app/shell.h"
@@ -144,6 +145,33 @@ void commandline_export_fail(Commandline_Export& cli, Commandline_Export_Exit co
     }
 }
 
+namespace {
+
+void commandline_export_warn(std::string_view text) {
+    LOG_WARN("Command-line export: %.*s", int(text.size()), text.data());
+    std::fprintf(stderr, "mirevale: warning: %.*s\n", int(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+// The export starts once the Import nodes' scene files are in the
+// simulator: a file that will not arrive is reported and left out, and so is
+// one still loading after the wait limit.
+bool scene_files_ready(Commandline_Export& cli, const App_State& app) {
+    if (!app.project) return true;
+    const Animation_Import_Progress progress = animation_import_progress(*app.project);
+    if (progress.pending) {
+        const int64_t now = platform::monotonic_ns();
+        if (cli.import_wait_start_ns == 0) cli.import_wait_start_ns = now;
+        if (now - cli.import_wait_start_ns < COMMANDLINE_EXPORT_IMPORT_WAIT_SECONDS * 1'000'000'000) return false;
+        commandline_export_warn("Import: a scene file was still loading after " +
+                                std::to_string(COMMANDLINE_EXPORT_IMPORT_WAIT_SECONDS) + " s; exporting without it");
+    }
+    for (const std::string& problem : progress.problems) commandline_export_warn(problem + "; exporting without it");
+    return true;
+}
+
+} // namespace
+
 int64_t commandline_dialog_responder(const Dialog& dialog, void* data) {
     auto& cli = *static_cast<Commandline_Export*>(data);
     if (dialog.title == "Files will be overwritten") {
@@ -185,6 +213,7 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
             end_if_failed(cli);
             return;
         }
+        if (!scene_files_ready(cli, app)) return;
         set_folder_variable(app.config->user_variables, arguments.output_directory);
         for (size_t k = 0; k < plan.nodes.size(); ++k) {
             Node* node = plan.nodes[k];
@@ -242,7 +271,7 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         cli.state = 4;
         [[fallthrough]];
     case 4: {
-        std::string sentinel = app.config->app_folder + "/" + EXPORT_SENTINEL_FILE_NAME;
+        std::string sentinel = state_folder(*app.config) + "/" + EXPORT_SENTINEL_FILE_NAME;
         ::unlink(sentinel.c_str()); // a missing file is no error
         const Export_Frame_Timing& t = app.export_timing;
         const double frames = double(std::max<int64_t>(1, t.frames));

@@ -97,7 +97,13 @@ struct Commandline_Export {
     int64_t logged_percent = -1;
     // Ends the process (no shutdown runs); tests replace it.
     void (*end_process)(int code) = nullptr;
+    // When the start began waiting for the Import nodes' scene files (0: not yet).
+    int64_t import_wait_start_ns = 0;
 };
+
+// The start waits this long for scene files still loading, then exports
+// without them (with a warning).
+inline constexpr int64_t COMMANDLINE_EXPORT_IMPORT_WAIT_SECONDS = 600;
 
 // A run stepping this many frames without one more exported frame, or
 // exporting twice its planned frames plus this many, has stopped advancing.

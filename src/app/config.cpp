@@ -29,7 +29,9 @@ static_assert(std::size(sdf_aa_mode_names) == size_t(SDF_Aa_Mode::Count));
 constexpr std::string_view soit_quality_names[] = {"Low", "High"};
 static_assert(std::size(soit_quality_names) == size_t(SOIT_Quality::Count));
 
-constexpr const char* DEFAULT_OLD_MIREVALE_PATH = "C:\\MirevaleZoze\\MirevaleZoze.exe";
+// No older program is installed at a known place on this system: the
+// older-format question browses for it.
+constexpr const char* DEFAULT_OLD_MIREVALE_PATH = "";
 
 // Reads an enumeration by its exact, case-sensitive name; any other text
 // leaves `value` as it is.
@@ -82,7 +84,13 @@ std::string_view soit_quality_name(SOIT_Quality quality) {
     return i < std::size(soit_quality_names) ? soit_quality_names[i] : std::string_view{};
 }
 
-std::string config_path(const Config& config) { return config.app_folder + "/config.ini"; }
+std::string config_path(const Config& config) {
+    return (config.config_folder.empty() ? config.app_folder : config.config_folder) + "/config.ini";
+}
+
+const std::string& state_folder(const Config& config) {
+    return config.state_folder.empty() ? config.app_folder : config.state_folder;
+}
 
 double ui_scale_factor(double stored_ui_scale, double stored_content_scale, double display_dpi) {
     double factor = stored_ui_scale;

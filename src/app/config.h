@@ -75,7 +75,12 @@ inline constexpr Render_Quality_Settings VIEWPORT_RENDER_QUALITY_START = {
 // builds the default panel tree before `load_config`.
 struct Config {
     void* platform = nullptr; // the platform layer's state, set by start-up
-    std::string app_folder;   // folder of the executable: config.ini, log/, the recovery file
+    std::string app_folder;   // folder of the executable: the updater; config.ini and state unless set below
+    // Where config.ini and the state files (the recovery file, the export
+    // sentinel) live when not in `app_folder` (an installed program's
+    // folder is not writable); empty: `app_folder`.
+    std::string config_folder;
+    std::string state_folder;
     std::string window_to_open; // a window the main window opens on its next frame, then clears
 
     std::vector<std::string> recent_projects; // oldest first, at most MAX_RECENT_PROJECTS
@@ -142,6 +147,9 @@ struct Config {
     // This session may write and remove the recovery file: no file was there
     // at start-up, or the user answered the question about it.
     bool owns_recovery_file = false;
+    // The current work came from the recovery file and has not been saved
+    // since: the file is its only copy and stays at exit.
+    bool recovered_project_unsaved = false;
 };
 
 // The one process-wide record.
@@ -202,6 +210,8 @@ bool save_config(Config& config, const Config_Host& host, std::string_view path)
 
 // The path of config.ini in the application folder.
 std::string config_path(const Config& config);
+// The folder of the recovery file and the export sentinel.
+const std::string& state_folder(const Config& config);
 
 // The UI scale factor: the stored ui_scale when the stored content scale
 // equals the display's (both rounded to three decimals), otherwise the

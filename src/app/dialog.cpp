@@ -76,9 +76,29 @@ Dialog& pending_dialog() {
     return dialog;
 }
 
+namespace {
+
+// The next waiting dialog takes the empty slot, the rest of the queue with
+// it; its window opens at the next step.
+void promote_waiting_dialog() {
+    Dialog& slot = pending_dialog();
+    if (slot.pending || slot.waiting.empty()) return;
+    std::vector<Dialog> rest = std::move(slot.waiting);
+    Dialog next = std::move(rest.front());
+    rest.erase(rest.begin());
+    slot = std::move(next);
+    slot.waiting = std::move(rest);
+}
+
+} // namespace
+
+size_t waiting_dialog_count() { return pending_dialog().waiting.size(); }
+
+void discard_dialogs() { pending_dialog() = {}; }
+
 void show_dialog(std::string_view title, std::string_view message, std::string_view detail, std::string_view icon,
                  std::initializer_list<std::string_view> buttons, Dialog_Callback callback, void* user_data) {
-    Dialog& dialog = pending_dialog();
+    Dialog dialog;
     dialog.open = true;
     dialog.pending = true;
     dialog.title = title;
@@ -91,6 +111,14 @@ void show_dialog(std::string_view title, std::string_view message, std::string_v
     dialog.context = base::context();
     dialog.automatic_answer = -1;
     if (responder().procedure) dialog.automatic_answer = responder().procedure(dialog, responder().data);
+    Dialog& slot = pending_dialog();
+    if (slot.pending) {
+        LOG_INFO("Dialog \"%s\" waits for \"%s\" to be answered", dialog.title.c_str(), slot.title.c_str());
+        slot.waiting.push_back(std::move(dialog));
+    } else {
+        dialog.waiting = std::move(slot.waiting);
+        slot = std::move(dialog);
+    }
 }
 
 bool answer_dialog(int64_t button) {
@@ -103,14 +131,22 @@ bool answer_dialog(int64_t button) {
     Dialog_Callback callback = dialog.callback;
     base::Context context = dialog.context;
     callback(button, context);
+    promote_waiting_dialog();
     return true;
 }
 
 void set_dialog_responder(Dialog_Responder procedure, void* data) { responder() = {procedure, data}; }
 
+int64_t dialog_cancel_button(const Dialog& dialog) {
+    for (size_t i = 0; i < dialog.buttons.size(); ++i)
+        if (dialog.buttons[i] == "Cancel" || dialog.buttons[i] == "Dismiss") return int64_t(i);
+    return dialog.buttons.size() == 1 ? 0 : -1;
+}
+
 bool step_dialog() {
     Dialog& dialog = pending_dialog();
     bool opened = false;
+    if (dialog.pending && !dialog.open) dialog.answer_keys = true;
     if (dialog.open) {
         dialog.open = false;
         opened = true;
@@ -206,6 +242,11 @@ void dialog_box(qui2::Context& ctx, Dialog& dialog) {
         const std::string& label = dialog.buttons[size_t(cell.button)];
         const Control_Result result = cell.outline ? button_outline(ctx, label, {}, opts) : button(ctx, label, {}, opts);
         if (has(result, Control_Result::Click)) clicked = cell.button;
+    }
+    if (clicked < 0 && dialog.answer_keys) {
+        const Io& io = ctx.io;
+        if (stroke_pressed(io, {0, Key::Return}) || stroke_pressed(io, {0, Key::Kp_Enter})) clicked = 0;
+        else if (stroke_pressed(io, {0, Key::Escape})) clicked = dialog_cancel_button(dialog);
     }
     if (clicked >= 0) get_current_window(ctx).open = false;
 

@@ -1,12 +1,14 @@
 #pragma once
 // The application's popup dialog: one pending modal question or error
 // report (title, bold message, dimmer detail, icon, one to three buttons)
-// and the callback that learns which button was pressed. "Queue" is one
-// slot: a new dialog replaces one not yet answered, whose callback then
-// never runs. The toolkit's dialog window draws the pending dialog and
-// calls `answer_dialog` with the pressed button; tests call it directly.
+// and the callback that learns which button was pressed. Dialogs queue:
+// one is shown at a time (the slot `pending_dialog`), a dialog queued while
+// another is unanswered waits behind it, and every one is answered, so no
+// callback is skipped. The toolkit's dialog window draws the pending dialog
+// and calls `answer_dialog` with the pressed button; tests call it directly.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -41,19 +43,37 @@ struct Dialog {
     // The button the responder pressed for the user, taken by the next
     // `step_dialog`; -1: the dialog waits for the user.
     int64_t automatic_answer = -1;
+    // Return and Escape answer it from the frame after its window opened
+    // (not with the key that made it appear).
+    bool answer_keys = false;
+    // Kept in the slot's record only: the dialogs queued behind it, oldest
+    // first (so clearing the slot clears the queue too).
+    std::vector<Dialog> waiting;
 };
 
-// The one process-wide dialog slot.
-Dialog& pending_dialog();
+// The answer Escape gives: the "Cancel" or "Dismiss" button, or the only
+// button; -1 when no button means "leave things as they are" (Escape then
+// does nothing: "Discard" must never be pressed by accident).
+int64_t dialog_cancel_button(const Dialog& dialog);
 
-// Queues the dialog, replacing any unanswered one. A null callback does
-// nothing when answered. Main thread.
+// The process-wide slot of the dialog shown now.
+Dialog& pending_dialog();
+// The number of dialogs waiting behind it.
+size_t waiting_dialog_count();
+// Empties the slot and the queue without answering anything (tests).
+void discard_dialogs();
+
+// Queues the dialog: shown now when nothing is pending, else after the
+// dialogs before it are answered. A null callback does nothing when
+// answered. Main thread.
 void show_dialog(std::string_view title, std::string_view message, std::string_view detail, std::string_view icon,
                  std::initializer_list<std::string_view> buttons, Dialog_Callback callback = nullptr,
                  void* user_data = nullptr);
 
-// The user pressed `button`: the dialog closes and its callback runs once.
-// False when no dialog is pending.
+// The user pressed `button`: the dialog closes and its callback runs once;
+// then the next waiting dialog (after any the callback queued itself, which
+// follow from the answer and come first) takes the slot. False when no
+// dialog is pending.
 bool answer_dialog(int64_t button);
 
 // Sees every dialog as `show_dialog` queues it and returns the button to
@@ -72,7 +92,9 @@ inline constexpr const char* DIALOG_WINDOW_NAME = "###dialog";
 void open_dialog_window(qui2::Context& ctx);
 // Draws the pending dialog as a modal window every frame: its icon,
 // message and detail, and its buttons; a pressed button closes the window
-// and answers the dialog. Nothing while the window is closed.
+// and answers the dialog, and so do Return (the primary button 0, drawn in
+// the accent colour) and Escape (`dialog_cancel_button`). Nothing while the
+// window is closed.
 void dialog_box(qui2::Context& ctx, Dialog& dialog);
 
 // The dialog's button row: four cells left to right, (button width, a

@@ -96,10 +96,13 @@ int main(int argc, char** argv) {
     // The start-up tables come before anything else.
     graph::init_globals();
 
-    logging::init_loggers(platform::get_app_directory());
+    const platform::App_Folders& folders = platform::get_app_folders();
+    logging::init_loggers(folders.state);
     base::Context& thread_context = base::context();
     thread_context.assertion_failure_proc = app::fatal_error_handler;
     LOG_INFO("Version: %s", app::VERSION_TEXT);
+    LOG_INFO("Settings (config.ini) in %s; logs and the recovery file in %s", folders.config.c_str(),
+             folders.state.c_str());
     // Every node descriptor is completed and checked; a broken one ends the
     // program here with its message.
     graph::init_registry();
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
     app::Config& config = app::config();
     app.config = &config;
     config.app_folder = platform::get_app_directory();
+    config.config_folder = folders.config;
+    config.state_folder = folders.state;
     config.commandline_export = app::has_export_argument(args);
     // A command-line export checks what it can before any window or GPU
     // work, so a mistyped call ends within moments; from here on its

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/animation_handler.h"
 #include "app/app.h"
 #include "base/context.h"
 #include "graph/evaluate.h"
@@ -71,6 +72,9 @@ void project_mark_saved(Project& project) {
     if (project.graph) undo_commit(project.undo, project_undo_document(project));
     project.saved_serial = undo_current_serial(project.undo);
 }
+
+// Serials are never negative, so no entry is the saved one.
+void project_mark_unsaved(Project& project) { project.saved_serial = -1; }
 
 std::string get_project_short_name(const Project& project) {
     if (project.path.empty()) return "Untitled";
@@ -223,12 +227,15 @@ void advance_project_time(Project& project, double simulator_time, bool sync, do
     if (project.settings.loop) project.time = loop_time(project.time, project.settings.loop_region);
 }
 
-void step_project(Project& project, double simulator_time, bool sync) {
+void step_project(Project& project, double simulator_time, bool sync, Animation_Import_Target* imports) {
     advance_project_time(project, simulator_time, sync, get_frame_time(project));
-    update_project(project);
+    update_project(project, imports);
 }
 
-void update_project(Project& project) { graph::update_graph(project.graph, project.time); }
+void update_project(Project& project, Animation_Import_Target* imports) {
+    graph::update_graph(project.graph, project.time);
+    if (imports) update_animation_imports(project, *imports);
+}
 
 graph::Node* get_current_camera_node(const Project& project) {
     const graph::Graph_Context* g = project.graph;

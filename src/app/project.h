@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/undo.h"
@@ -152,10 +153,13 @@ const Project_Settings& default_project_settings();
 
 // [SECTION] Project
 
-// A pending animation load of an Import node: the asset handle of the file.
-struct Animation_Request {
-    uint64_t asset = 0;
-    bool clean = false; // a clean reload was asked for
+// Where an Import node's scene file stands: the asset of its file and
+// whether that asset has been imported (app/animation_handler.h).
+struct Animation_Import_State {
+    uint64_t asset = 0;        // the asset cache's handle of the file
+    int64_t pins_initialised = 0; // 1 once the parameter editor has set up the selected-pin entries
+    bool imported = false;
+    bool failed = false; // the file did not load: nothing more is tried for this entry
 };
 
 struct Camera_Transition {
@@ -183,7 +187,8 @@ struct Project {
     // The serial of the undo entry the project was last loaded or saved at.
     int64_t saved_serial = 0;
     std::string version; // the application version that last wrote the project
-    std::map<uint64_t, Animation_Request> animation_requests; // by Import node id
+    // By Import node id; entries are never removed.
+    std::unordered_map<uint64_t, Animation_Import_State> animation_import_states;
     Camera_Transition camera_transition;
     Viewport_Tab viewport_tab = Viewport_Tab::Viewport;
     const graph::Registry* registry = nullptr; // the node types the graph is made of
@@ -208,6 +213,9 @@ bool project_has_unsaved_changes(const Project& project);
 // still waiting for its undo snapshot (input inside the idle window) is
 // committed first, so the saved entry is the state that was written.
 void project_mark_saved(Project& project);
+// The project counts as changed until it is next saved (whatever is undone):
+// for a project whose only copy is not a project file (the recovery file).
+void project_mark_unsaved(Project& project);
 
 // "Untitled" without a path; otherwise the file name cut before its first ".".
 std::string get_project_short_name(const Project& project);
@@ -259,11 +267,14 @@ double loop_time(double time, const double loop_region[2]);
 // simulator's clock; otherwise each change of the simulator time advances it
 // by `frame_time`. Then the loop region applies. Nothing happens while paused.
 void advance_project_time(Project& project, double simulator_time, bool sync, double frame_time);
+struct Animation_Import_Target;
+
 // Advances the time when playing (one frame per change of the simulator
 // time, or the simulator's own time with `sync`), then `update_project`.
-void step_project(Project& project, double simulator_time, bool sync);
-// Evaluates the graph at the project time.
-void update_project(Project& project);
+void step_project(Project& project, double simulator_time, bool sync, Animation_Import_Target* imports = nullptr);
+// Evaluates the graph at the project time; then, given where imports go,
+// every enabled Import node brings in its scene file (update_node_animation).
+void update_project(Project& project, Animation_Import_Target* imports = nullptr);
 
 // The camera that renders: the node selected alone when it is a Camera; the
 // Camera upstream of the selected Render node; else the Camera upstream of

@@ -7,6 +7,7 @@
 #include "app/dialog.h"
 #include "app/guided_tour.h"
 #include "app/project.h"
+#include "app/recovery.h"
 #include "app/shell.h"
 #include "base/hash.h"
 #include "platform/platform.h"
@@ -38,9 +39,24 @@ bool path_exists(std::string_view path) { return platform::file_exists(path); }
 void project_written(App_State& app, const std::string& path, bool take_path) {
     Project& project = *app.project;
     project_mark_saved(project);
+    recovered_project_saved(*app.config);
     update_recent_projects(*app.config, path);
     if (take_path) project.path = path;
     set_last_directory(*app.config, Last_Directory_Type::Project, path);
+}
+
+// Writes the project to `path` at the user's request. A file the user may
+// not write is refused, and a write that fails is reported, both with the
+// error dialog: the user must never believe unsaved work is saved.
+bool write_project_file(Project& project, const std::string& path) {
+    std::string problem;
+    if (platform::file_write_protected(path)) problem = "The file is write-protected.";
+    else if (!dump_project(project, path)) problem = "The file could not be written; the file on disk is unchanged.";
+    if (problem.empty()) return true;
+    LOG_ERROR("Project not saved to %s: %s", path.c_str(), problem.c_str());
+    show_dialog("Save Error", "Unable to save the project",
+                "The project could not be saved to \"" + path + "\".\n\n" + problem, "popup_error", {"Okay"});
+    return false;
 }
 
 void open_pending_path(App_State& app) { open_project_internal(app, pending_action().open_path); }
@@ -139,8 +155,8 @@ bool save_project(App_State& app) {
         return false;
     }
     if (project.path.empty()) return save_project_internal(app, false, true);
-    if (!dump_project(project, project.path)) return false;
     std::string path = project.path;
+    if (!write_project_file(project, path)) return false;
     project_written(app, path, false);
     return true;
 }
@@ -155,7 +171,8 @@ bool save_project_internal(App_State& app, bool read_only, bool update_project) 
                                                                 platform::File_Dialog_Mode::Save);
     if (!chosen.ok || chosen.path.empty()) return false; // cancelled: the project keeps its flag
     project.settings.read_only = read_only; // the file is written with it
-    bool written = dump_project(project, chosen.path);
+    bool written = write_project_file(project, chosen.path);
+    if (written) recovered_project_saved(*app.config); // the work is in a project file now
     if (written && update_project) {
         project_written(app, chosen.path, true);
         return true; // the project is now that file, flag included
@@ -198,7 +215,7 @@ void increment_and_save(App_State& app) {
         return;
     }
     std::string candidate = increment_project_filename(project.path, path_exists);
-    if (dump_project(project, candidate)) project_written(app, candidate, true);
+    if (write_project_file(project, candidate)) project_written(app, candidate, true);
 }
 
 void set_last_directory(Config& config, Last_Directory_Type type, std::string_view path) {

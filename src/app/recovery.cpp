@@ -14,10 +14,10 @@
 namespace app {
 
 std::string recovery_filepath(const Config& config) {
-    if (config.app_folder.empty()) return {};
+    const std::string& folder = state_folder(config);
+    if (folder.empty()) return {};
     std::error_code error;
-    std::filesystem::path path =
-        std::filesystem::absolute(std::filesystem::path(config.app_folder) / RECOVERY_FILE_NAME, error);
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder) / RECOVERY_FILE_NAME, error);
     if (error) return {};
     return path.lexically_normal().string();
 }
@@ -98,9 +98,11 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
         std::string path = recovery_filepath(config);
         // The project loaded from the recovery file must not be saved back
         // into it: without a path the next save asks for a file name.
-        bool cleared = path.empty() || !platform::file_exists(path) ||
-                       (ops.open_project && ops.open_project(ops.data, path));
-        if (cleared && ops.clear_project_path) ops.clear_project_path(ops.data);
+        const bool missing = path.empty() || !platform::file_exists(path);
+        const bool loaded = !missing && ops.open_project && ops.open_project(ops.data, path);
+        const bool cleared = missing || loaded;
+        if (cleared && ops.mark_recovered) ops.mark_recovered(ops.data);
+        if (loaded) config.recovered_project_unsaved = true;
         // A file that did not load is the user's only copy of that session:
         // autosave must not write the template project over it.
         if (!cleared && !move_failed_recovery_file(path)) owned = false;
@@ -112,12 +114,18 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
     }
 }
 
+void recovered_project_saved(Config& config) { config.recovered_project_unsaved = false; }
+
 void remove_recovery_file(const Config& config) {
     // A command-line export never wrote it: a file there belongs to a
     // crashed interactive session and is offered at the next start.
     if (config.commandline_export || !config.owns_recovery_file) return;
     std::string path = recovery_filepath(config);
     if (path.empty()) return;
+    if (config.recovered_project_unsaved) {
+        LOG_INFO("Keeping %s: the recovered project was never saved", path.c_str());
+        return;
+    }
     LOG_INFO("Removing %s", path.c_str());
     std::error_code error;
     std::filesystem::remove(path, error);

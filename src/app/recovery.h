@@ -1,6 +1,6 @@
 #pragma once
 // The recovery file: while the program runs, the current project is saved at
-// a fixed interval to "recovery.mrv-recover" in the application folder. A
+// a fixed interval to "recovery.mrv-recover" in the state folder. A
 // clean exit deletes it, so a file found at start-up means the previous run
 // ended abnormally, and start-up offers to load it.
 
@@ -33,8 +33,9 @@ struct Recovery_Ops {
     bool (*dump_project)(void* data, const std::string& path) = nullptr;
     // Opens the project file at `path` as the current project; true when it loaded.
     bool (*open_project)(void* data, const std::string& path) = nullptr;
-    // Forgets the current project's file path, so that the next save asks for one.
-    void (*clear_project_path)(void* data) = nullptr;
+    // Forgets the current project's file path, so that the next save asks for
+    // one, and marks the project unsaved: the recovery file is its only copy.
+    void (*mark_recovered)(void* data) = nullptr;
     // Wall-clock seconds since 1970; null: the system clock.
     double (*now)(void* data) = nullptr;
     void* data = nullptr;
@@ -70,15 +71,22 @@ void check_recovery(Config& config, const Recovery_Ops& ops);
 // Opening the question pauses autosave until it is answered.
 void begin_recovery_question(Config& config);
 // The question's button callback: "Load" opens the recovery file as a
-// project without a file path (a missing file only clears the path); a file
+// project without a file path and with unsaved changes, and keeps the file
+// at exit until the project is saved (`recovered_project_saved`); a missing
+// file only clears the path; a file
 // that fails to load is moved aside (FAILED_RECOVERY_FILE_NAME, logged) so
 // that the next autosave cannot replace it. Every answer resumes autosave and
 // makes the session the file's owner (unless a failed file could not be
 // moved: it is then left alone, never written or removed).
 void open_recovery_file(Config& config, const Recovery_Ops& ops, int button);
 
+// The project loaded from the recovery file was saved to a project file:
+// the recovery file is no longer its only copy.
+void recovered_project_saved(Config& config);
+
 // Clean exit: deletes the recovery file (logs "Removing <path>") when the
-// session owns it; a file it never offered stays for the next start.
+// session owns it; a file it never offered stays for the next start, and so
+// does one whose recovered project was never saved (logged).
 void remove_recovery_file(const Config& config);
 
 } // namespace app

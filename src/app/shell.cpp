@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/animation_handler.h"
 #include "app/app_commands.h"
 #include "app/commandline.h"
 #include "app/default_project.h"
@@ -60,6 +61,8 @@ void project_became_current(App_State& app) {
 
 void replace_project(App_State& app, Project* project) {
     if (app.project) delete_project(app.project);
+    // The new project imports its own scene files; none of the old one's stays.
+    if (app.simulator) app.simulator->animation_data = {};
     app.project = project;
     project_became_current(app);
 }
@@ -169,7 +172,8 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
         return;
     }
 
-    step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim);
+    Animation_Import_Target imports = app.simulator ? animation_import_target(*app.simulator) : Animation_Import_Target{};
+    step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, app.simulator ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
     consume_commands_without_main_window(app, state);
     serve_simulation_commands(app, ctx);
@@ -369,9 +373,11 @@ Recovery_Ops recovery_ops(App_State& app) {
     ops.open_project = [](void* data, const std::string& path) {
         return open_project_internal(*static_cast<App_State*>(data), path);
     };
-    ops.clear_project_path = [](void* data) {
+    ops.mark_recovered = [](void* data) {
         auto* a = static_cast<App_State*>(data);
-        if (a->project) a->project->path.clear();
+        if (!a->project) return;
+        a->project->path.clear();
+        project_mark_unsaved(*a->project);
     };
     return ops;
 }

@@ -53,8 +53,7 @@ bool launch_updater(std::string_view app_folder) {
     options.search_path = false;
     bool started = platform::process_spawn(argv, options, process);
     if (started) platform::process_detach(process);
-    printf("updater %d\n", started ? 0 : 1);
-    fflush(stdout);
+    else LOG_WARN("The updater %s could not be started", argv[0].c_str());
     return started;
 }
 

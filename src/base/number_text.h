@@ -15,4 +15,11 @@ inline std::string shortest_double_text(double value) {
     return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
 }
 
+// The same for a 32-bit value: the shortest text that reads back as that float.
+inline std::string shortest_float_text(float value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
+}
+
 } // namespace base

@@ -102,11 +102,6 @@ void mask_params(const Node_Animation_Mask& mask, int i, std::vector<std::string
 // one, or like an already renamed camera, gets " (camera)" appended. Other
 // cameras keep their name, as stored projects have it.
 constexpr std::string_view camera_label_suffix = " (camera)";
-std::string camera_pin_label(const Node* node, const std::string& name) {
-    bool taken = name.ends_with(camera_label_suffix);
-    for (const Pin_Info& fixed : node->info->outputs) taken = taken || fixed.label == name;
-    return taken ? name + std::string(camera_label_suffix) : name;
-}
 
 // Brings the camera pins (the pins with the `unique` flag) in line with the
 // camera selection.
@@ -115,7 +110,7 @@ void handle_pins(Node* node, Node_Animation* animation) {
     for (Output_Pin* pin : node->outputs)
         if (pin->info && pin->info->unique) camera_pins.emplace(pin->info->label, pin);
     for (const auto& [name, selected] : animation->selected_camera_nodes) {
-        const std::string label = camera_pin_label(node, name);
+        const std::string label = node_animation_camera_pin_label(node, name);
         auto found = camera_pins.find(label);
         if (selected && found == camera_pins.end()) {
             std::printf("Node_Animation: Adding pin %s\n", name.c_str());
@@ -226,6 +221,19 @@ void node_animation_read_metadata(Node* node, Metadata_Handler* handler) {
             read_selected_node_entry(entry, row.prefix, selection_map(animation, row));
         read_selected_pin_entry(animation, entry);
     }
+}
+
+std::string node_animation_camera_pin_label(const Node* node, std::string_view name) {
+    bool taken = name.ends_with(camera_label_suffix);
+    for (const Pin_Info& fixed : node->info->outputs) taken = taken || fixed.label == name;
+    return taken ? std::string(name) + std::string(camera_label_suffix) : std::string(name);
+}
+
+Output_Pin* node_animation_camera_pin(Node* node, std::string_view name) {
+    const std::string label = node_animation_camera_pin_label(node, name);
+    for (Output_Pin* pin : node->outputs)
+        if (pin->info && pin->info->unique && pin->info->label == label) return pin;
+    return nullptr;
 }
 
 Node_Animation_Selected_Pin* node_animation_get_selected_pin(Node* node, std::string_view name) {

@@ -89,6 +89,8 @@ struct Node_Animation {
     std::uint32_t limited_triangles_count = 0; // written by asset import
     std::map<std::string, Node_Animation_Selected_Pin, std::less<>> selected_pins;
     asset_cache::Animation_Data animation_data; // copied in by asset import every frame
+    // Why the file did not load, for the node's panel; empty while it loads or once imported.
+    std::string import_error;
 };
 MV_RECORD(Node_Animation, filename, master_scale, scale, no_voxel_scale_limit, position,
           pre_position, rotation, axis_conversion, time_offset, expose_camera,
@@ -104,6 +106,13 @@ void node_animation_update(Node* node);
 void node_animation_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* out);
 void node_animation_read_metadata(Node* node, Metadata_Handler* handler);
 void node_animation_write_metadata(Node* node, Metadata_Handler* handler);
+
+// The output pin made for the imported camera `name` (labelled by
+// `node_animation_camera_pin_label`), or null.
+Output_Pin* node_animation_camera_pin(Node* node, std::string_view name);
+// The label of that pin: the camera's name, with " (camera)" appended when
+// the name is taken by a fixed output or ends in that suffix.
+std::string node_animation_camera_pin_label(const Node* node, std::string_view name);
 
 // The pin record of the object `name`, inserted all zero when missing. The
 // address stays valid until `selected_pins` changes.

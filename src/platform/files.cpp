@@ -45,6 +45,13 @@ bool file_exists(std::string_view path) {
     return ::stat(std::string(path).c_str(), &st) == 0;
 }
 
+bool file_write_protected(std::string_view path) {
+    const std::string p(path);
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    return (st.st_mode & 0222) == 0 || ::access(p.c_str(), W_OK) != 0;
+}
+
 bool get_file_write_time(std::string_view path, int64_t* out) {
     struct stat st{};
     if (::stat(std::string(path).c_str(), &st) != 0) return false;

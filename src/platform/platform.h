@@ -31,6 +31,23 @@ const std::string& get_app_directory();
 // before anything asks for the folder.
 void set_app_directory(std::string_view folder);
 
+// Where the program keeps its own files.
+struct App_Folders {
+    std::string config; // config.ini
+    std::string state;  // log/, the recovery file, the export sentinel
+};
+// A writable executable folder (a build, a portable copy) holds both.
+// Otherwise (an installed program: /usr/bin, /opt/...) config goes to
+// `xdg_config_home`/mirevale and state to `xdg_state_home`/mirevale, by
+// default `home`/.config and `home`/.local/state; an XDG value that is not
+// an absolute path is ignored, as the XDG rules ask. Without any of them the
+// executable folder stays. No trailing separators.
+App_Folders choose_app_folders(std::string_view exe_folder, bool exe_folder_writable, std::string_view xdg_config_home,
+                               std::string_view xdg_state_home, std::string_view home);
+// This process's folders, chosen once from the environment, created when
+// missing.
+const App_Folders& get_app_folders();
+
 // The command line as UTF-8 byte strings, the executable's path first.
 // `set_args` is called once by `main`; empty arguments are kept.
 void set_args(int argc, char** argv);
@@ -50,6 +67,9 @@ Standard_Handles take_standard_handles();
 
 // Monotonic clock for intervals; wall clock since the Unix epoch.
 int64_t monotonic_ns();
+// Seconds since the process started (since its static initialisation), for
+// start-up timing lines.
+double seconds_since_start();
 int64_t unix_time_ns();
 double unix_time_seconds();
 void sleep_ms(int64_t ms);
@@ -115,6 +135,12 @@ std::vector<std::string> directory_prefixes(std::string_view path);
 std::string create_file_get_short_path(std::string_view path);
 
 bool file_exists(std::string_view path);
+// True when a file is at `path` (through links) that the user may not
+// write: no write permission for this user, or no write bit at all (a file
+// made read-only stays so even for an administrator). The atomic write
+// needs only the folder's permission, so callers replacing a user's file
+// ask this first. False when nothing is there.
+bool file_write_protected(std::string_view path);
 // The last-write time of a file or folder in nanoseconds since the Unix
 // epoch; false when the path cannot be queried (absent, no permission).
 bool get_file_write_time(std::string_view path, int64_t* out);
@@ -213,6 +239,14 @@ std::string zenity_filter_argument(std::string_view description, std::string_vie
 // when there is no X11 display to read (Wayland without X, no display):
 // callers then draw on a plain background.
 bool capture_screen_rgba(int x, int y, int width, int height, std::vector<uint8_t>& out);
+
+// Xlib's default error handler ends the process on any protocol error, also
+// on one about another client's window that closed meanwhile (the source of
+// a file drag). Installs, process-wide, a handler that logs and ignores
+// BadWindow and BadDrawable errors about resources of other clients and
+// hands every other error to the handler it replaces. Once per process;
+// later calls do nothing.
+void install_x_error_handler();
 
 // [SECTION] Aggregate memory block
 // Several arrays placed in one committed block. Inserted parts are aligned to

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -55,6 +56,38 @@ const std::string& get_app_directory() {
     return directory;
 }
 
+App_Folders choose_app_folders(std::string_view exe_folder, bool exe_folder_writable, std::string_view xdg_config_home,
+                               std::string_view xdg_state_home, std::string_view home) {
+    const std::string exe(exe_folder);
+    if (exe_folder_writable) return {exe, exe};
+    auto strip = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return path;
+    };
+    auto under = [&](std::string_view xdg, std::string_view home_default) -> std::string {
+        if (xdg.starts_with('/')) return strip(std::string(xdg)) + "/mirevale";
+        if (home.starts_with('/')) return strip(std::string(home)) + "/" + std::string(home_default) + "/mirevale";
+        return exe;
+    };
+    return {under(xdg_config_home, ".config"), under(xdg_state_home, ".local/state")};
+}
+
+const App_Folders& get_app_folders() {
+    static const App_Folders folders = [] {
+        auto env = [](const char* name) {
+            const char* value = std::getenv(name);
+            return std::string_view(value ? value : "");
+        };
+        const std::string& exe = get_app_directory();
+        App_Folders chosen = choose_app_folders(exe, ::access(exe.c_str(), W_OK) == 0, env("XDG_CONFIG_HOME"),
+                                                env("XDG_STATE_HOME"), env("HOME"));
+        make_directory_recursive(chosen.config);
+        make_directory_recursive(chosen.state);
+        return chosen;
+    }();
+    return folders;
+}
+
 void set_args(int argc, char** argv) {
     g_args.clear();
     for (int i = 0; i < argc; i++) g_args.emplace_back(argv[i] ? argv[i] : "");
@@ -75,6 +108,12 @@ Standard_Handles take_standard_handles() {
     }
     return Standard_Handles{STDOUT_FILENO, STDERR_FILENO};
 }
+
+namespace {
+const int64_t g_start_ns = monotonic_ns();
+}
+
+double seconds_since_start() { return double(monotonic_ns() - g_start_ns) / 1e9; }
 
 int64_t monotonic_ns() {
     timespec ts{};

@@ -3,6 +3,7 @@
 // buttons and modifiers. The SDL event pump translates into these through
 // the tables of "qui2/sdl/io_map.h".
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -225,7 +226,21 @@ struct Io {
     Modifiers modifiers_released = 0; // removed from `modifiers` at frame end
     Vec2i scroll_delta;               // pixels
     std::vector<char32_t> text;       // typed this frame
-    Key_Stroke pressed_key_stroke;
+    // The input method's composition (SDL_TEXTEDITING), UTF-8, not yet
+    // typed: shown at the caret of the active text box; empty when none.
+    std::string composition;
+    // A composition was open during this frame: its keys (Backspace,
+    // Return, arrows) belong to the input method, not to the text box.
+    bool composing = false;
+    // Where the active text box's caret is (x, y, w, h in the UI's pixels),
+    // for the input method's candidate window; w 0: no box is active.
+    std::array<int32_t, 4> text_input_rect{};
+    Key_Stroke pressed_key_stroke; // the frame's last stroke
+    // Every non-modifier key press of the frame (repeats included), in event
+    // order, each with the modifiers held at that press. Bindings match
+    // these, never `key_pressed` with the modifiers held at frame end: a
+    // frame can hold "q" typed before Ctrl went down.
+    std::vector<Key_Stroke> key_strokes;
     int64_t click_count = 0;
     Mouse_Button last_mouse_button = Mouse_Button::Left;
     double last_mouse_press_time = 0;
@@ -236,5 +251,12 @@ struct Io {
     bool use_middle_click_emulation = false;
     Cheat_Code cheat_code;
 };
+
+// True when `stroke` was pressed this frame, with exactly its modifiers.
+inline bool stroke_pressed(const Io& io, Key_Stroke stroke) {
+    for (const Key_Stroke& s : io.key_strokes)
+        if (s == stroke) return true;
+    return false;
+}
 
 } // namespace qui2

@@ -77,6 +77,7 @@ void end(Context& ctx) {
     if (!ctx.updated_active) ctx.active_id = 0;
     ctx.updated_active = false;
     textbox_end_frame(ctx);
+    if (ctx.text_edit_state.id == 0) ctx.io.text_input_rect = {}; // no caret for the input method
     if (!ctx.updated_hover) {
         ctx.hover_id = 0;
         ctx.hover_priority = -1;
@@ -103,6 +104,8 @@ void end(Context& ctx) {
     io.scroll_delta = {};
     io.last_mouse_pos = io.mouse_pos;
     io.pressed_key_stroke = {};
+    io.key_strokes.clear();
+    io.composing = !io.composition.empty();
     io.text.clear();
     io.modifiers &= ~io.modifiers_released;
     io.modifiers_released = 0;

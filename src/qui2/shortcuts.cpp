@@ -79,11 +79,8 @@ void init_shortcuts(Context& ctx) {
     auto& performed = ctx.io.shortcuts.performed;
     std::erase_if(performed, [&](const auto& entry) { return ctx.current_frame - entry.second > 2; });
     if (ctx.active_id != 0 || ctx.io.key_repeat.any()) return;
-    for (const Shortcut_Item& item : ctx.io.shortcuts.registered) {
-        size_t key = size_t(item.key_stroke.key);
-        if (item.key_stroke.modifiers == ctx.io.modifiers && key < key_count && ctx.io.key_pressed.test(key))
-            perform_shortcut(ctx, item.command);
-    }
+    for (const Shortcut_Item& item : ctx.io.shortcuts.registered)
+        if (stroke_pressed(ctx.io, item.key_stroke)) perform_shortcut(ctx, item.command);
 }
 
 void delete_shortcuts(Shortcuts& shortcuts) {

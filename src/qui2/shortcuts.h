@@ -41,7 +41,8 @@ bool shortcut_performed(Context& ctx, std::string_view command);
 
 // The frame-start step: drops commands posted three or more frames ago, then
 // (no active widget, no key repeat) posts the command of every binding whose
-// modifiers equal the held ones exactly and whose key was pressed.
+// stroke was pressed this frame (`Io::key_strokes`: each key with the
+// modifiers held at its own press, exactly).
 void init_shortcuts(Context& ctx);
 // The label shown for a command: the application's own label when it set
 // one, else the command in title case ("project-save-as": "Project Save As").

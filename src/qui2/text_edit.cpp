@@ -113,6 +113,18 @@ void type_text(Text_Edit_State& s, std::string_view text) {
     collapse(s, at + int64_t(text.size()));
 }
 
+// Pasted into a single-line box: the line breaks (LF, CR LF, CR) that end
+// the text go, those inside become one space each.
+std::string single_line_paste(std::string_view t) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+    std::string out;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
+        out += t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
+    }
+    return out;
+}
+
 double now(const Text_Edit_State& s) { return s.ctx ? s.ctx->current_time : 0.0; }
 
 } // namespace
@@ -133,7 +145,14 @@ Text_Edit_Undo_State text_edit_make_undo_state(const Text_Edit_State& state) { r
 
 void text_edit_check_undo(Text_Edit_State& state) {
     const double t = now(state);
-    if (t - state.last_edit_time > undo_merge_seconds) state.undo.push_back(text_edit_make_undo_state(state));
+    if (t - state.last_edit_time > undo_merge_seconds) {
+        state.undo.push_back(text_edit_make_undo_state(state));
+        size_t total = 0;
+        for (const Text_Edit_Undo_State& u : state.undo) total += u.text.size();
+        size_t drop = 0;
+        while (drop + 1 < state.undo.size() && total > undo_max_bytes) total -= state.undo[drop++].text.size();
+        state.undo.erase(state.undo.begin(), state.undo.begin() + ptrdiff_t(drop));
+    }
     state.last_edit_time = t;
 }
 
@@ -172,6 +191,9 @@ void text_edit_perform(Text_Edit_State& s, Text_Edit_Action action, const Io& io
     case A::Redo: text_edit_undo(s, s.redo, s.undo); break;
     case A::Cut:
     case A::Copy: {
+        // Nothing selected leaves the clipboard as it was, and a password
+        // never leaves its box.
+        if (!has_selection(s) || s.password) break;
         const int64_t l = lo(s), h = hi(s);
         if (io.set_clipboard) io.set_clipboard(io.udata, std::string_view(s.text).substr(size_t(l), size_t(h - l)));
         if (action == A::Cut) {
@@ -181,7 +203,8 @@ void text_edit_perform(Text_Edit_State& s, Text_Edit_Action action, const Io& io
         break;
     }
     case A::Paste: {
-        const std::string t = io.get_clipboard ? io.get_clipboard(io.udata) : std::string();
+        std::string t = io.get_clipboard ? io.get_clipboard(io.udata) : std::string();
+        if (!s.multi_line) t = single_line_paste(t);
         if (!t.empty()) type_text(s, t);
         break;
     }
@@ -235,6 +258,7 @@ void text_edit_apply_keys(Text_Edit_State& state, bool multi_line, const Io& io)
     // A selection end left beyond the text (the caller replaced the buffer)
     // would make every command below index outside it.
     for (int64_t& end : state.selection) end = clamp_offset(state, end);
+    state.multi_line = multi_line;
     if (!io.text.empty()) {
         std::string typed;
         for (char32_t cp : io.text) {
@@ -243,10 +267,15 @@ void text_edit_apply_keys(Text_Edit_State& state, bool multi_line, const Io& io)
         }
         type_text(state, typed);
     }
-    for (const Text_Edit_Binding& b : text_edit_bindings) {
-        if (b.stroke.modifiers != io.modifiers || !io.key_pressed.test(size_t(b.stroke.key))) continue;
-        if (is_multi_line_action(b.action) && !multi_line) continue;
-        text_edit_perform(state, b.action, io);
+    // The strokes in the order they were typed, each with its own modifiers;
+    // none while the input method composes (they edit its composition).
+    if (io.composing) return;
+    for (const Key_Stroke& stroke : io.key_strokes) {
+        for (const Text_Edit_Binding& b : text_edit_bindings) {
+            if (b.stroke != stroke) continue;
+            if (is_multi_line_action(b.action) && !multi_line) continue;
+            text_edit_perform(state, b.action, io);
+        }
     }
 }
 

@@ -66,13 +66,18 @@ extern const std::span<const Text_Edit_Binding> text_edit_bindings;
 
 // Undo snapshots are merged for edits at most this far apart (seconds).
 inline constexpr double undo_merge_seconds = 0.3;
+// The undo history's snapshots hold the whole text each; together they
+// hold at most this many bytes of text (the oldest go first; the newest is
+// always kept): 8 MiB, hundreds of steps for ordinary fields, a few for a
+// text of megabytes.
+inline constexpr size_t undo_max_bytes = size_t(8) << 20;
 
 // The buffer becomes a copy of `text`; selection and history stay.
 void text_edit_set_text(Text_Edit_State& state, std::string_view text);
 void text_edit_clear_undo(std::vector<Text_Edit_Undo_State>& history);
 Text_Edit_Undo_State text_edit_make_undo_state(const Text_Edit_State& state);
-// A snapshot when the last edit is more than 0.3 s old; the edit time
-// becomes now either way.
+// A snapshot when the last edit is more than 0.3 s old (then the oldest
+// beyond `undo_max_bytes` are dropped); the edit time becomes now either way.
 void text_edit_check_undo(Text_Edit_State& state);
 // 0 <= offset <= length. Clears the redo history (also for an empty text).
 void text_edit_insert(Text_Edit_State& state, int64_t offset, std::string_view text);
@@ -84,8 +89,8 @@ void text_edit_undo(Text_Edit_State& state, std::vector<Text_Edit_Undo_State>& f
                     std::vector<Text_Edit_Undo_State>& to);
 // One action's effect, as the key-command step applies it.
 void text_edit_perform(Text_Edit_State& state, Text_Edit_Action action, const Io& io);
-// The frame's typed text, then every binding whose stroke was pressed this
-// frame (multi-line actions only for a multi-line box).
+// The frame's typed text, then, stroke by stroke in the order typed, the
+// binding of each stroke (multi-line actions only for a multi-line box).
 void text_edit_apply_keys(Text_Edit_State& state, bool multi_line, const Io& io);
 
 } // namespace qui2

@@ -124,6 +124,12 @@ void textbox_commit_pending(Context& ctx) {
 void textbox_end_frame(Context& ctx) {
     Text_Edit_State& state = ctx.text_edit_state;
     if (state.id == 0 || ctx.active_id == state.id) return;
+    settle_pending_edit(ctx);
+}
+
+void settle_pending_edit(Context& ctx) {
+    Text_Edit_State& state = ctx.text_edit_state;
+    if (state.id == 0) return;
     const bool own_text = state.text_ptr == &state.number_edit_text;
     if (state.updated_frame == ctx.current_frame || own_text) {
         textbox_commit_pending(ctx);
@@ -197,7 +203,9 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
 
     // 5. Activation: the caller's string goes into the buffer, all selected.
     if (ctx.active_id == id && state.id != id) {
-        textbox_commit_pending(ctx);
+        // The box that held the buffer commits only when it was drawn this
+        // frame: otherwise its string may be gone with whatever owned it.
+        settle_pending_edit(ctx);
         state.id = id;
         state.selection = {int64_t(text->size()), 0};
         state.last_input_time = ctx.current_time;
@@ -252,6 +260,7 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
         }
 
         // c, d. Typed text and key commands; Up and Down step numbers.
+        state.password = has(opts, Widget_Opt::Password);
         text_edit_apply_keys(state, multi_line, io);
         if (has(opts, Widget_Opt::Number_Increment_Shortcuts)) {
             if (io.key_pressed.test(size_t(Key::Up))) increment_number_at_caret(state, +1);
@@ -267,12 +276,19 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
         }
 
         // f. Submit.
-        const bool return_pressed = io.key_pressed.test(size_t(Key::Return)) || io.key_pressed.test(size_t(Key::Kp_Enter));
+        // The modifiers are those of the Return stroke itself.
+        Modifiers return_modifiers = 0;
+        bool return_pressed = false;
+        for (const Key_Stroke& stroke : io.key_strokes) {
+            if (stroke.key != Key::Return && stroke.key != Key::Kp_Enter) continue;
+            return_pressed = true;
+            return_modifiers = stroke.modifiers;
+        }
         if (return_pressed && (!multi_line || has(opts, Widget_Opt::No_New_Line))) {
             // The line break this key press typed (Return with no modifier
             // runs the new-line command in a multi-line box) is taken out.
             int64_t& caret = state.selection[0];
-            if (multi_line && io.modifiers == 0 && caret > 0 && state.text[size_t(caret - 1)] == '\n') {
+            if (multi_line && return_modifiers == 0 && caret > 0 && state.text[size_t(caret - 1)] == '\n') {
                 text_edit_remove(state, caret - 1, caret);
                 caret -= 1;
                 state.selection[1] = caret;
@@ -282,7 +298,7 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
             state.id = 0;
             commit(state);
             result |= Control_Result::Submit;
-            if (io.modifiers != bit(Modifier_Key::Ctrl)) {
+            if (return_modifiers != bit(Modifier_Key::Ctrl)) {
                 ctx.active_id = 0;
                 ctx.updated_active = true;
             }
@@ -326,6 +342,11 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
                 const int64_t p = nearest_boundary(font, line_text(k), io.mouse_pos.x - x0);
                 mouse_index = std::clamp<int64_t>(l.start + std::min(p, l.len - (last ? 0 : 1)), 0, len);
             }
+            // The password mask keeps a byte per continuation byte: an offset
+            // found there lies inside a code point of the text; it goes to
+            // that code point's start.
+            while (mouse_index > 0 && mouse_index < len && (uint8_t(state.text[size_t(mouse_index)]) & 0xC0) == 0x80)
+                mouse_index--;
             if (!caret_line(k)) continue;
             const int32_t c = width(font, shown.substr(size_t(l.start), size_t(caret - l.start)));
             if (k == 0) {
@@ -402,6 +423,15 @@ Control_Result textbox_raw(Context& ctx, uint64_t id, Rect rect, std::string* te
                 const int32_t cx = x0 + width(font, shown.substr(size_t(l.start), size_t(caret - l.start)));
                 draw_rect(ctx, {cx, top, caret_w, h_line},
                           with_alpha(style.color(Color_Id::Accent), uint8_t(std::clamp(blink, 0.0, 255.0))));
+                // The input method's composition at the caret, underlined.
+                const std::string_view composition = io.composition;
+                const int32_t cw = width(font, composition);
+                if (!composition.empty()) {
+                    draw_rect(ctx, {cx, top, cw, h_line}, style.color(Color_Id::Textbox_Background));
+                    draw_text(ctx, {cx, top + baseline}, composition, style.color(Color_Id::Text), Font_Id::Font);
+                    draw_rect(ctx, {cx, top + h_line - caret_w, cw, caret_w}, style.color(Color_Id::Text));
+                }
+                io.text_input_rect = {cx, top, std::max(cw, caret_w), h_line};
             }
         }
         pop_clip_rect(ctx);

@@ -49,6 +49,11 @@ struct Text_Edit_State {
     // The frame in which the box holding the buffer was last drawn: only
     // then is its caller's string known to exist for a commit.
     int64_t updated_frame = 0;
+    // Of the box holding the buffer, set as it edits: a password box lets
+    // nothing out to the clipboard; a single-line box takes pasted line
+    // breaks out.
+    bool password = false;
+    bool multi_line = false;
 };
 
 // The text entry widget (single-line, or wrapped with Multi_Line). The
@@ -73,5 +78,9 @@ void textbox_commit_pending(Context& ctx);
 // Frame end (after the focus of widgets not drawn was dropped): settles a
 // box that lost the focus without committing in its own call.
 void textbox_end_frame(Context& ctx);
+// Frees the buffer from the box holding it: committed when that box was
+// drawn this frame (or edits the number box's own text), otherwise dropped,
+// since its caller's string may no longer exist.
+void settle_pending_edit(Context& ctx);
 
 } // namespace qui2

@@ -122,7 +122,12 @@ Render_Program* render_program_create(std::string_view vertex_text, std::string_
     }
     uint64_t vt = 0, ft = 0;
     if (!file_times(*p, vt, ft)) {
-        LOG_ERROR("Timestamp [%s, %s] cannot be read.", p->vertex_path.c_str(), p->fragment_path.c_str());
+        // No disk copy at all is the usual case (the built-in texts are the
+        // program); only a copy that is there but cannot be read is an error.
+        if (platform::file_exists(p->vertex_path) || platform::file_exists(p->fragment_path))
+            LOG_ERROR("Timestamp [%s, %s] cannot be read.", p->vertex_path.c_str(), p->fragment_path.c_str());
+        else
+            LOG_DEBUG("Timestamp [%s, %s] cannot be read.", p->vertex_path.c_str(), p->fragment_path.c_str());
         build(*p);
         return p;
     }

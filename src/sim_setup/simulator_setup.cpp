@@ -915,11 +915,13 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     clock.fast_upscaler = sim->fast_upscaler;
     advance_requests_and_clock(clock, state, s.requests, s.loop);
 
-    // 16. The imported animation.
+    // 16. The imported animation: the simulator's record, with the settings
+    // of the single enabled Import node; without one only its flag goes.
     auto* import = get_single_node<Node_Animation>(graph);
     s.has_animation = import != nullptr;
-    s.animation = import ? &import->animation_data : nullptr;
-    if (import) copy_animation_settings(*import, s.sdf_pass, import->animation_data);
+    s.animation = import ? &ctx.animation_data : nullptr;
+    if (import) copy_animation_settings(*import, s.sdf_pass, ctx.animation_data);
+    else ctx.animation_data.has_animation = false;
 
     // 17. Vector field.
     upload_vector_field(graph, ctx);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_cache/animation_data.h"
 #include "base/context.h"
 #include "simulator/particle_settings.h"
 #include "simulator/profiler.h"
@@ -19,10 +20,6 @@
 #include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
-
-namespace asset_cache {
-struct Animation_Data;
-}
 
 namespace simulator {
 
@@ -201,6 +198,10 @@ struct Simulator_Context {
     bool specialise_raymarch = true;
     Shading_Environment_Block shading_environment;
     Simulation_Settings_Block settings;
+    // The imported animation: geometry, timing and box from the import of an
+    // Import node's file, its settings refreshed by the set-up every frame.
+    // This record owns the arrays; the Import node keeps a copy of it.
+    asset_cache::Animation_Data animation_data;
     int64_t vorticle_count = 0;
     GPU_Particle_State particles;
     int64_t lowres_soit_cooldown = 0;

@@ -76,7 +76,6 @@ void upload_backplate(Simulator_Context& ctx, const Decoded_Image& image, Intern
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(GLuint(get_texture_chain_handle(chain, 0)), 0, 0, 0, image.width, image.height, layout,
                         image.half_floats ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, image.pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 Int3 image_extent(const Simulator_Context& ctx) {

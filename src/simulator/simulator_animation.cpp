@@ -93,15 +93,6 @@ T* grown(asset_cache::Shared_Array<T>& a, size_t count) {
     return a->data();
 }
 
-// Binds the buffer to `binding` and replaces its store with exactly `bytes`;
-// nothing but the binding for an empty array.
-void upload_animation_buffer(const Simulation_Settings_Block& s, Sim_Buffer buffer, uint32_t binding,
-                             const void* data, size_t bytes) {
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, GLuint(s.buffers[size_t(buffer)]));
-    if (bytes == 0 || !data) return;
-    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
-}
-
 template <typename T>
 void upload_array(const Simulation_Settings_Block& s, Sim_Buffer buffer, uint32_t binding,
                   const asset_cache::Shared_Array<T>& a) {
@@ -158,6 +149,13 @@ void write_world_matrices(const asset_cache::Bridge_Array<Matrix>& frames, const
 }
 
 } // namespace
+
+void upload_animation_buffer(const Simulation_Settings_Block& s, Sim_Buffer buffer, uint32_t binding,
+                             const void* data, size_t bytes) {
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, GLuint(s.buffers[size_t(buffer)]));
+    if (bytes == 0 || !data) return;
+    glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
+}
 
 bool animation_active(const Simulation_Settings_Block& settings) {
     return settings.has_animation && settings.animation && settings.animation->has_animation;

@@ -86,6 +86,11 @@ void do_update_animations(Simulation_Settings_Block& settings, double time, cons
 // of triangles skipped for their size in the previous run.
 void update_animation(Simulator_Context& ctx);
 
+// Binds the settings-area buffer to `binding` and replaces its store with
+// exactly `bytes` (static draw); nothing but the binding for an empty array.
+void upload_animation_buffer(const Simulation_Settings_Block& settings, Sim_Buffer buffer, uint32_t binding,
+                             const void* data, size_t bytes);
+
 // True when the frame has an animation to play.
 bool animation_active(const Simulation_Settings_Block& settings);
 

@@ -93,6 +93,9 @@ void splash_open(std::span<const std::string> args) {
     SDL_UpdateTexture(s.background, nullptr, desktop.data(), width * 4);
     SDL_ShowWindow(s.window);
     stbi_image_free(pixels);
+    // Painted now, before the long start-up work, so it is never blank.
+    splash_draw_progress(0.0);
+    LOG_INFO("Splash painted %.3f s after start", platform::seconds_since_start());
 }
 
 void splash_draw_progress(double progress) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commandline_export.h"
+#include "graph/node_animation.h"
 #include "app/dialog.h"
 #include "app/shell.h"
 #include "graph/node_capture.h"
@@ -261,6 +262,34 @@ TEST_F(Commandline_Export_Test, ARunEndsWithTheSentinelGoneAndExitCodeZero) {
     step();
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(platform::file_exists(sentinel));
+}
+
+TEST_F(Commandline_Export_Test, TheStartWaitsForTheSceneFilesOfImportNodes) {
+    graph::Node_Export_VDB* vdb = vdb_scene();
+    auto* import = graph::node_cast<graph::Node_Animation>(add(Node_Kind::Animation));
+    import->filename = (folder / "plate.obj").string();
+    import->mesh_data_to_be_loaded = true;
+    ASSERT_TRUE(platform::write_file_atomic(import->filename, {}));
+    arguments({"a.mrv", "--export-vdb", out()});
+
+    step();
+    step();
+    EXPECT_EQ(cli.state, 1) << "the file is on its way";
+    EXPECT_TRUE(export_state().vdb_nodes.empty());
+
+    // A file that did not load is reported and the export goes on without it.
+    app.project->animation_import_states[import->node.id].failed = true;
+    import->import_error = "no mesh";
+    testing::internal::CaptureStderr();
+    step();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cli.state, 2);
+    EXPECT_EQ(export_state().vdb_nodes, std::vector<Node*>{&vdb->node});
+    EXPECT_NE(err.find("mirevale: warning: Import: the scene file \"" + import->filename +
+                       "\" could not be loaded: no mesh; exporting without it"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(exits.empty());
 }
 
 TEST_F(Commandline_Export_Test, WithoutAnExportArgumentTheDriverStaysOff) {

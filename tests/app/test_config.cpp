@@ -76,7 +76,7 @@ TEST(Config, DefaultsWithoutAFile) {
     EXPECT_DOUBLE_EQ(c.camera.orbit_sensitivity_degrees, 0.4);
     EXPECT_DOUBLE_EQ(c.camera.pan_sensitivity, 10);
     EXPECT_EQ(c.window_to_open, "Release Notes");
-    EXPECT_EQ(c.old_mirevale_path, "C:\\MirevaleZoze\\MirevaleZoze.exe");
+    EXPECT_EQ(c.old_mirevale_path, "") << "no Windows path in a Linux config.ini";
     EXPECT_TRUE(c.export_warn_on_overwrite);
     EXPECT_TRUE(c.use_frame_units);
     EXPECT_DOUBLE_EQ(c.manip_scale, 100);

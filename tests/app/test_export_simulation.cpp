@@ -304,6 +304,7 @@ TEST_F(Export_Fixture, ChecksReportTheFirstFailureWithItsText) {
     start({&unlinked_image->node});
     EXPECT_EQ(popup_detail(), "One of the image Export nodes is not connected to a Render node.");
 
+    pending_dialog() = {};
     auto* off_vdb = vdb_node(0, 1, 2);
     off_vdb->node.disabled = true;
     start({&off_vdb->node});
@@ -312,6 +313,7 @@ TEST_F(Export_Fixture, ChecksReportTheFirstFailureWithItsText) {
     auto* tga = image_node("a.tga");
     connect(render, &tga->node);
     tga->export_component_mode = graph::Export_Component_Mode::RG;
+    pending_dialog() = {};
     start({&tga->node});
     EXPECT_EQ(popup_detail(), "TGA files do not support 2 components; use R, RGB or RGBA instead");
     pending_dialog() = {};
@@ -338,6 +340,7 @@ TEST_F(Export_Fixture, RenderWithoutCameraAndSwitchedOffRender) {
     start({&image->node});
     EXPECT_EQ(popup_detail(), "No Camera node is connected to the Render node.");
     lone_render->on = false;
+    pending_dialog() = {};
     start({&image->node});
     EXPECT_EQ(popup_detail(), "One of the image Export nodes is not connected to a Render node.");
 }
@@ -453,6 +456,7 @@ TEST_F(Export_Fixture, LoopingConflictsAskAndFix) {
     vdb->num_frames.value = 100;
     start({&vdb->node, &other->node});
     EXPECT_EQ(popup_detail(), EXPORT_ERROR_DETAIL_RANGES);
+    pending_dialog() = {};
     start({&vdb->node});
     EXPECT_EQ(pending_dialog().buttons, (std::vector<std::string>{"Set Bounds", "Cancel"}));
     answer_dialog(1);
@@ -593,17 +597,20 @@ namespace {
 int dialog_answers[3];
 void count_answer(int64_t button, base::Context&) { dialog_answers[button]++; }
 
-TEST(Popup_Dialog, NewDialogReplacesTheUnansweredOneAndAnswersOnce) {
+TEST(Popup_Dialog, ANewDialogWaitsBehindTheUnansweredOneAndEachIsAnsweredOnce) {
     app::pending_dialog() = {};
     app::show_dialog("First", "m", "", "", {"A"}, count_answer);
     app::show_dialog("Second", "message", "detail", "popup_warning", {"Yes", "No"}, count_answer);
     const app::Dialog& d = app::pending_dialog();
     EXPECT_TRUE(d.open);
+    EXPECT_EQ(d.title, "First");
+    EXPECT_TRUE(app::answer_dialog(0));
     EXPECT_EQ(d.title, "Second");
     EXPECT_EQ(d.buttons, (std::vector<std::string>{"Yes", "No"}));
     EXPECT_TRUE(app::answer_dialog(1));
     EXPECT_FALSE(app::answer_dialog(0)) << "a dialog is answered once";
-    EXPECT_EQ(dialog_answers[0] + dialog_answers[1] + dialog_answers[2], 1);
+    EXPECT_EQ(dialog_answers[0] + dialog_answers[1] + dialog_answers[2], 2);
+    EXPECT_EQ(dialog_answers[0], 1);
     EXPECT_EQ(dialog_answers[1], 1);
     app::show_dialog("No callback", "m", "", "", {"Okay"});
     EXPECT_TRUE(app::answer_dialog(0));

@@ -14,6 +14,7 @@
 #include "app/dialog.h"
 #include "app/guided_tour.h"
 #include "app/project_commands.h"
+#include "app/recovery.h"
 #include "app/shell.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
@@ -115,13 +116,13 @@ struct Project_Commands : testing::Test {
         app.config = &config;
         app.platform = &platform_state;
         platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(script));
-        pending_dialog() = {};
+        discard_dialogs();
         onboarding() = {};
         new_project_from_template(app);
     }
     void TearDown() override {
         platform::set_file_dialog_backend({});
-        pending_dialog() = {};
+        discard_dialogs();
         delete_project(app.project);
         app = App_State{};
         qui2::destroy_context(platform_state.ctx);
@@ -302,6 +303,46 @@ TEST_F(Project_Commands, SaveAsWritesTheChosenFileAndTakesItsName) {
     EXPECT_EQ(config.recent_projects.back(), folder + "/shot_2.mrv");
 }
 
+// Saves that cannot happen are refused with the error dialog; the project
+// keeps its unsaved mark and the file on disk stays as it was.
+TEST_F(Project_Commands, ASaveThatCannotBeWrittenShowsTheErrorDialog) {
+    const std::string protected_file = folder + "/protected.mrv";
+    const std::string missing_folder = folder + "/gone/shot.mrv";
+    ASSERT_TRUE(platform::write_file_atomic(protected_file, std::vector<uint8_t>{'o', 'l', 'd'}));
+    fs::permissions(protected_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* problem;
+        const char* log_problem;
+    };
+    const Case cases[] = {
+        {"write-protected file (0444)", protected_file, "The file is write-protected.", "The file is write-protected."},
+        {"folder that does not exist", missing_folder, "The file could not be written",
+         "The file could not be written; the file on disk is unchanged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        discard_dialogs();
+        make_dirty();
+        app.project->path = c.path;
+        test_support::Log_Capture log;
+        qui2::perform_shortcut(*platform_state.ctx, "project-save");
+        project_commands_stage(app, base::context());
+        EXPECT_TRUE(project_has_unsaved_changes(*app.project));
+        ASSERT_TRUE(pending_dialog().pending);
+        EXPECT_EQ(pending_dialog().title, "Save Error");
+        EXPECT_EQ(pending_dialog().message, "Unable to save the project");
+        EXPECT_NE(pending_dialog().detail.find(c.path), std::string::npos);
+        EXPECT_NE(pending_dialog().detail.find(c.problem), std::string::npos) << pending_dialog().detail;
+        EXPECT_TRUE(log.contains("Project not saved to " + c.path + ": " + c.log_problem));
+    }
+    std::string text;
+    ASSERT_TRUE(platform::read_entire_file(protected_file, text));
+    EXPECT_EQ(text, "old");
+    EXPECT_FALSE(platform::file_exists(missing_folder));
+}
+
 TEST_F(Project_Commands, AReadOnlyProjectIsNeverOverwrittenAndKeepsItsFlag) {
     const std::string original = folder + "/locked.mrv";
     app.project->settings.read_only = true;
@@ -443,36 +484,58 @@ TEST(Dialog, ButtonsFillTheRowFromTheRight) {
 }
 
 int64_t answered = -1;
-int calls = 0;
 
-TEST(Dialog, ANewDialogReplacesAnUnansweredOneAndTheStepLogsAndAnswers) {
+std::vector<std::string> answers;
+
+TEST(Dialog, DialogsQueueBehindAnUnansweredOneAndEachIsAnswered) {
     answered = -1;
-    calls = 0;
-    pending_dialog() = {};
-    show_dialog("First", "one", "", "", {"Okay"}, [](int64_t, base::Context&) { ++calls; });
+    answers.clear();
+    discard_dialogs();
+    show_dialog(RECOVERY_QUESTION_TITLE, RECOVERY_QUESTION_MESSAGE, "", "", {"Load", "Discard"},
+                [](int64_t b, base::Context&) { answers.push_back("recovery " + std::to_string(b)); });
     show_dialog("Save Project", "The current project has unsaved changes.", "", "popup_warning",
-                {"Save", "Cancel", "Don't Save"}, [](int64_t b, base::Context&) { answered = b, ++calls; });
+                {"Save", "Cancel", "Don't Save"}, [](int64_t b, base::Context&) {
+                    answers.push_back("save " + std::to_string(b));
+                    // A follow-up of this answer comes before the dialogs still waiting.
+                    show_dialog("Follow-up", "after save", "", "", {"Okay"},
+                                [](int64_t, base::Context&) { answers.push_back("follow-up"); });
+                });
+    show_dialog("Update", "an update", "", "", {"Okay"}, [](int64_t, base::Context&) { answers.push_back("update"); });
+    EXPECT_EQ(pending_dialog().title, RECOVERY_QUESTION_TITLE) << "the first stays shown";
+    EXPECT_EQ(waiting_dialog_count(), 2u);
     {
         test_support::Log_Capture log;
         EXPECT_TRUE(step_dialog()) << "opened in this frame";
-        EXPECT_TRUE(log.contains("Dialog \"Save Project\": The current project has unsaved changes. "
-                                 "[buttons: \"Save\", \"Cancel\", \"Don't Save\"]"));
+        EXPECT_TRUE(log.contains("Dialog \"Recovery File\": Load recovery file? [buttons: \"Load\", \"Discard\"]"));
     }
     EXPECT_FALSE(step_dialog()) << "opened once";
     EXPECT_TRUE(pending_dialog().pending) << "nobody answers for the user";
     answer_dialog(1);
-    EXPECT_EQ(answered, 1);
-    EXPECT_EQ(calls, 1) << "the replaced dialog's callback never runs";
+    EXPECT_EQ(pending_dialog().title, "Save Project");
+    {
+        test_support::Log_Capture log;
+        EXPECT_TRUE(step_dialog()) << "the next one opens its own window";
+        EXPECT_TRUE(log.contains("Dialog \"Save Project\": The current project has unsaved changes. "
+                                 "[buttons: \"Save\", \"Cancel\", \"Don't Save\"]"));
+    }
+    answer_dialog(2);
+    EXPECT_EQ(pending_dialog().title, "Follow-up");
+    answer_dialog(0);
+    EXPECT_EQ(pending_dialog().title, "Update");
+    answer_dialog(0);
+    EXPECT_FALSE(pending_dialog().pending);
+    EXPECT_FALSE(answer_dialog(0));
+    EXPECT_EQ(answers, (std::vector<std::string>{"recovery 1", "save 2", "follow-up", "update"}));
 
     // A responder's answer is given at the next step, not inside show_dialog.
     set_dialog_responder([](const Dialog& d, void*) -> int64_t { return d.title == "Q" ? 2 : -1; }, nullptr);
     show_dialog("Q", "question", "", "", {"A", "B", "C"}, [](int64_t b, base::Context&) { answered = b; });
-    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(answered, -1);
     step_dialog();
     EXPECT_EQ(answered, 2);
     EXPECT_FALSE(pending_dialog().pending);
     set_dialog_responder(nullptr, nullptr);
-    pending_dialog() = {};
+    discard_dialogs();
 }
 
 // [SECTION] The built-in default project

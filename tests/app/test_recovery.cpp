@@ -36,7 +36,7 @@ Recovery_Ops fake_ops(Fake_Project& fake) {
         f->opens.push_back(path);
         return f->open_result;
     };
-    ops.clear_project_path = [](void* d) { static_cast<Fake_Project*>(d)->path_clears++; };
+    ops.mark_recovered = [](void* d) { static_cast<Fake_Project*>(d)->path_clears++; };
     return ops;
 }
 
@@ -69,6 +69,12 @@ struct Recovery : testing::Test {
         return fake.dumps.size() - before;
     }
 };
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(platform::read_entire_file(path, text)) << path;
+    return text;
+}
 
 TEST_F(Recovery, PathIsAbsoluteInTheApplicationFolder) {
     EXPECT_EQ(recovery_filepath(config), file());
@@ -136,18 +142,30 @@ TEST_F(Recovery, QuestionPausesAutosaveAndLoadClearsThePath) {
     EXPECT_EQ(run_at({5000}), 1u);
 }
 
+// The recovered project is the session's only copy of that work: a clean
+// exit keeps the file until the project has been saved somewhere.
+TEST_F(Recovery, ALoadedRecoveryFileStaysAtExitUntilTheProjectIsSaved) {
+    std::ofstream(file()) << "crashed session";
+    ASSERT_TRUE(start_recovery(config));
+    begin_recovery_question(config);
+    open_recovery_file(config, ops, int(Recovery_Answer::Load));
+    {
+        test_support::Log_Capture log;
+        remove_recovery_file(config);
+        EXPECT_TRUE(log.contains("Keeping " + file() + ": the recovered project was never saved"));
+    }
+    EXPECT_EQ(read_text(file()), "crashed session");
+    recovered_project_saved(config);
+    remove_recovery_file(config);
+    EXPECT_FALSE(platform::file_exists(file()));
+}
+
 TEST_F(Recovery, LoadOfAMissingOrBrokenFile) {
     begin_recovery_question(config);
     open_recovery_file(config, ops, int(Recovery_Answer::Load)); // the file vanished
     EXPECT_TRUE(fake.opens.empty());
     EXPECT_EQ(fake.path_clears, 1);
     EXPECT_DOUBLE_EQ(config.recovery_autosave_interval, 60);
-}
-
-std::string read_text(const std::string& path) {
-    std::string text;
-    EXPECT_TRUE(platform::read_entire_file(path, text)) << path;
-    return text;
 }
 
 TEST_F(Recovery, AFileThatFailsToLoadIsMovedAsideBeforeAutosaveResumes) {

@@ -13,6 +13,7 @@
 
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"
+#include "app/recovery.h"
 #include "app/shell.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
@@ -328,6 +329,21 @@ TEST_F(Shell, StartUpOpensTheArgumentOrAutoloadUnlessARecoveryFileIsOffered) {
 
 namespace {
 
+// "Load" in the recovery question: the project has no path, counts as
+// unsaved, and a clean exit keeps the recovery file, its only copy.
+TEST_F(Shell, ARecoveredProjectIsUnsavedAndItsFileSurvivesACleanExit) {
+    ASSERT_TRUE(dump_project(*app.project, recovery_filepath(config)));
+    discard_dialogs();
+    open_startup_project(app, std::vector<std::string>{"mirevale"});
+    ASSERT_EQ(pending_dialog().title, RECOVERY_QUESTION_TITLE);
+    ASSERT_TRUE(answer_dialog(int64_t(Recovery_Answer::Load)));
+    EXPECT_EQ(app.project->path, "");
+    EXPECT_TRUE(project_has_unsaved_changes(*app.project));
+    remove_recovery_file(config);
+    EXPECT_TRUE(platform::file_exists(recovery_filepath(config)));
+    discard_dialogs();
+}
+
 TEST(Default_Shortcuts, NinetyNineDistinctChordsThatParse) {
     ASSERT_EQ(default_shortcuts.size(), 99u);
     qui2::Shortcuts shortcuts;
@@ -437,6 +453,7 @@ TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
     register_default_shortcuts(ctx.io.shortcuts);
     ctx.io.modifiers = qui2::bit(qui2::Modifier_Key::Ctrl);
     ctx.io.key_pressed.set(size_t(qui2::Key::Q));
+    ctx.io.key_strokes = {{qui2::bit(qui2::Modifier_Key::Ctrl), qui2::Key::Q}};
     frame();
     EXPECT_TRUE(platform_state.quit);
 }
@@ -457,7 +474,7 @@ struct Dialog_Window : window_frames::Window_Frames {
         current = this;
     }
     void TearDown() override {
-        pending_dialog() = {};
+        discard_dialogs();
         current = nullptr;
         Window_Frames::TearDown();
     }
@@ -519,6 +536,37 @@ TEST_F(Dialog_Window, AClickOnCancelAnswersOneAndClosesTheModalWindow) {
     EXPECT_FALSE(window->open);
     auto after = frame();
     EXPECT_TRUE(buttons(after).plain.empty()) << "closed: nothing drawn";
+}
+
+TEST_F(Dialog_Window, ReturnTakesThePrimaryButtonAndEscapeTheCancelAnswer) {
+    using qui2::Key;
+    struct Case {
+        const char* what;
+        std::initializer_list<std::string_view> buttons;
+        Key key;
+        std::vector<int64_t> answers; // empty: still waiting
+    };
+    const Case cases[] = {
+        {"Return on the unsaved-changes question", {"Save", "Cancel", "Don't Save"}, Key::Return, {0}},
+        {"Escape on the unsaved-changes question", {"Save", "Cancel", "Don't Save"}, Key::Escape, {1}},
+        {"Escape on a read-only notice", {"Save Copy", "Dismiss"}, Key::Escape, {1}},
+        {"Escape on an error report", {"Okay"}, Key::Escape, {0}},
+        {"Escape never discards the recovery file", {"Load", "Discard"}, Key::Escape, {}},
+        {"keypad Enter", {"Load", "Discard"}, Key::Kp_Enter, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.clear();
+        discard_dialogs();
+        show_dialog("Question", "message", "", "", c.buttons, record_answer);
+        frame(frame_script::Input().key(c.key));
+        EXPECT_TRUE(answers.empty()) << "the key of the frame the window opens in does not answer it";
+        frame(frame_script::Input().key(c.key));
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(pending_dialog().pending, c.answers.empty());
+        frame();
+    }
+    discard_dialogs();
 }
 
 TEST_F(Dialog_Window, OneButtonIsThePrimaryInTheRightmostCellAndLongDetailsScroll) {

@@ -436,10 +436,14 @@ struct Imported_Camera : ::testing::Test {
         link_pin(import->outputs[5], control_input(camera.get()));
         // Wait for the load thread.
         const asset_cache::Load_Result r = asset_cache::load_asset(path, false);
-        for (int i = 0; i < 2000; ++i) {
-            if (asset_cache::get_asset_data_with_state(r.handle).state == asset_cache::Asset_State::Loaded) break;
+        asset_cache::Asset_State state = asset_cache::Asset_State::Loading;
+        for (int i = 0; i < 10000; ++i) {
+            state = asset_cache::get_asset_data_with_state(r.handle).state;
+            if (state != asset_cache::Asset_State::Loading) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Every case below reads the imported camera: none may go on without it.
+        ASSERT_EQ(state, asset_cache::Asset_State::Loaded) << "the stub scene did not load";
     }
 };
 

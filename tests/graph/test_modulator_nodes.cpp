@@ -429,7 +429,7 @@ TEST(ModulatorNodes, RegisteredSlotsRunThroughNewNode) {
 TEST(ModulatorNodesDeathTest, AnotherKindIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Constant c({0, 0, 0});
-    EXPECT_DEATH(node_cycle_modulator_output(c.node(), 0), "");
+    EXPECT_DEATH(node_cycle_modulator_output(c.node(), 0), "Expected a 'Node_Cycle' node, got 'Node_Constant'");
 }
 
 } // namespace

@@ -26,6 +26,29 @@ TEST(System, AppDirectoryIsTheExecutablesFolder) {
     EXPECT_FALSE(dir.ends_with("/"));
 }
 
+TEST(System, AppFoldersAreTheExecutablesWhenWritableElseTheXdgFolders) {
+    struct Case {
+        const char* what;
+        bool writable;
+        const char *xdg_config, *xdg_state, *home;
+        const char *config, *state;
+    };
+    const Case cases[] = {
+        {"a build or portable copy", true, "/x/config", "/x/state", "/home/u", "/opt/mv", "/opt/mv"},
+        {"installed, XDG defaults", false, "", "", "/home/u", "/home/u/.config/mirevale",
+         "/home/u/.local/state/mirevale"},
+        {"installed, XDG set", false, "/x/config/", "/x/state", "/home/u", "/x/config/mirevale", "/x/state/mirevale"},
+        {"relative XDG values are ignored", false, "rel/config", "rel", "/home/u/", "/home/u/.config/mirevale",
+         "/home/u/.local/state/mirevale"},
+        {"no home at all", false, "", "", "", "/opt/mv", "/opt/mv"},
+    };
+    for (const Case& c : cases) {
+        platform::App_Folders f = platform::choose_app_folders("/opt/mv", c.writable, c.xdg_config, c.xdg_state, c.home);
+        EXPECT_EQ(f.config, c.config) << c.what;
+        EXPECT_EQ(f.state, c.state) << c.what;
+    }
+}
+
 TEST(System, ArgumentsAreKeptAsGiven) {
     std::vector<std::string> saved = platform::get_args();
     std::string a0 = "/bin/mirevale", a1 = "", a2 = "sc\xc3\xa8ne d'\xc3\xa9t\xc3\xa9.mrv";
@@ -77,11 +100,17 @@ TEST(System, RandomIdsAreNonZeroAndDistinct) {
     EXPECT_EQ(seen.size(), 1000u);
 }
 
-TEST(System, ClocksAdvance) {
-    int64_t m0 = platform::monotonic_ns();
-    platform::sleep_ms(5);
-    EXPECT_GE(platform::monotonic_ns() - m0, 5'000'000);
-    EXPECT_GT(platform::unix_time_seconds(), 1.7e9);
+// Each clock against an independent reading of the same clock by the C
+// library: the same time within a second, never running backwards.
+TEST(System, ClocksAgreeWithTheSystemsOwnReadings) {
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const int64_t m0 = platform::monotonic_ns();
+    EXPECT_NEAR(double(m0) * 1e-9, double(mono.tv_sec) + double(mono.tv_nsec) * 1e-9, 1.0);
+    EXPECT_GE(platform::monotonic_ns(), m0);
+    const double wall = double(std::time(nullptr));
+    EXPECT_NEAR(platform::unix_time_seconds(), wall, 1.5);
+    EXPECT_NEAR(double(platform::unix_time_ns()) * 1e-9, wall, 1.5);
 }
 
 // A script that writes each argument it received on a line of its own.

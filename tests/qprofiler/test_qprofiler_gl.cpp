@@ -108,7 +108,9 @@ TEST_F(Profiler_Gl, DelayedQueryAnswersAndStaysBounded) {
     }
     ASSERT_LT(frames, FEW_FRAMES) << "the GPU never answered";
     EXPECT_TRUE(h->pending.empty());
-    EXPECT_GE(get_average_duration("Span"), 0);
+    // The average of what was recorded: here the one answered span.
+    ASSERT_EQ(h->sample_count, 1u);
+    EXPECT_EQ(get_average_duration("Span"), h->durations[0]);
     EXPECT_EQ(get_average_duration("Other"), 0);
 
     for (size_t i = 0; i < MAX_PENDING_GPU_QUERIES + 5; i++) end_delayed_gpu_query(begin_delayed_gpu_query("Span"));

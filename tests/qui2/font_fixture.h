@@ -14,6 +14,7 @@ namespace test_fonts {
 struct Texture_Calls {
     int created = 0;
     std::vector<qui2::External_Texture_Handle> updated;
+    std::vector<std::pair<int32_t, int32_t>> updated_rows; // first row, row count of each update
     std::vector<qui2::External_Texture_Handle> slot_requests;
     std::vector<qui2::External_Texture_Handle> destroyed;
 };
@@ -23,8 +24,10 @@ inline Texture_Calls* destroyed_log = nullptr; // the destroy slot has no user d
 inline qui2::External_Texture_Handle record_create(const qui2::Image&, void* user) {
     return qui2::External_Texture_Handle(++static_cast<Texture_Calls*>(user)->created);
 }
-inline void record_update(qui2::External_Texture_Handle h, const qui2::Image&, void* user) {
+inline void record_update(qui2::External_Texture_Handle h, const qui2::Image&, int32_t first_row, int32_t row_count,
+                          void* user) {
     static_cast<Texture_Calls*>(user)->updated.push_back(h);
+    static_cast<Texture_Calls*>(user)->updated_rows.push_back({first_row, row_count});
 }
 inline void record_destroy(qui2::External_Texture_Handle h) {
     if (destroyed_log) destroyed_log->destroyed.push_back(h);

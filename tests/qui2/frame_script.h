@@ -284,6 +284,8 @@ struct Driver {
             SDL_Event e{};
             e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
             e.button.button = entry.sdl_button;
+            e.button.x = ctx->io.mouse_pos.x; // button events carry the pointer
+            e.button.y = ctx->io.mouse_pos.y;
             qui2::handle_event(platform, e);
             return;
         }

@@ -2,6 +2,7 @@
 // borderless window's hit test and the display-layout fingerprint.
 
 #include <gtest/gtest.h>
+#include <SDL2/SDL.h>
 
 #include <functional>
 #include <string>
@@ -235,6 +236,7 @@ TEST_F(Command_Map, BindingsFireOnExactModifiersOnlyWhileNoWidgetIsActive) {
     auto press = [&](Modifiers modifiers, Key key, uint64_t active = 0) {
         ctx->io.modifiers = modifiers;
         ctx->io.key_pressed.set(size_t(key));
+        ctx->io.key_strokes = {{modifiers, key}};
         ctx->active_id = active;
         begin(*ctx);
         std::vector<std::string> fired;
@@ -253,10 +255,53 @@ TEST_F(Command_Map, BindingsFireOnExactModifiersOnlyWhileNoWidgetIsActive) {
     EXPECT_EQ(press(ctrl, Key::S), std::vector<std::string>{"project-save-as"});
 }
 
+// Several strokes in one frame through the event pump: each key is matched
+// with the modifiers of its own press, not with those held at frame end.
+TEST_F(Command_Map, EachKeyOfAFrameMatchesTheModifiersOfItsOwnStroke) {
+    add_shortcut(ctx->io.shortcuts, "ctrl+q", "quit");
+    add_shortcut(ctx->io.shortcuts, "ctrl+n", "project-new");
+    add_shortcut(ctx->io.shortcuts, "ctrl+s", "project-save-as");
+    add_shortcut(ctx->io.shortcuts, "s", "scale");
+    struct Event { bool down; SDL_Keycode sym; uint16_t mod = KMOD_NONE; };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<std::string> fired;
+    };
+    const Case cases[] = {
+        {"q typed, then Ctrl+N", {{true, SDLK_q}, {false, SDLK_q}, {true, SDLK_LCTRL}, {true, SDLK_n}}, {"project-new"}},
+        {"s typed, then Ctrl held", {{true, SDLK_s}, {false, SDLK_s}, {true, SDLK_LCTRL}}, {"scale"}},
+        {"Ctrl+S, Ctrl released, n typed",
+         {{true, SDLK_LCTRL}, {true, SDLK_s}, {false, SDLK_s}, {false, SDLK_LCTRL}, {true, SDLK_n}},
+         {"project-save-as"}},
+        {"an injected stroke naming Ctrl only in its event", {{true, SDLK_s, KMOD_LCTRL}}, {"project-save-as"}},
+    };
+    Platform_State platform;
+    platform.ctx = ctx;
+    for (const Case& c : cases) {
+        for (const Event& e : c.events) {
+            SDL_Event event{};
+            event.type = e.down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.keysym.sym = e.sym;
+            event.key.keysym.mod = e.mod;
+            handle_event(platform, event);
+        }
+        begin(*ctx);
+        std::vector<std::string> fired;
+        for (const char* command : {"quit", "project-new", "project-save-as", "scale"})
+            if (shortcut_performed(*ctx, command)) fired.push_back(command);
+        end(*ctx);
+        EXPECT_EQ(fired, c.fired) << c.what;
+        ctx->io.key_down.reset(); // every key up before the next case
+        ctx->io.modifiers = 0;
+    }
+}
+
 TEST_F(Command_Map, NoBindingFiresInTheFrameAfterAModalWindow) {
     add_shortcut(ctx->io.shortcuts, "escape", "close");
     ctx->modal_window_active = true;
     ctx->io.key_pressed.set(size_t(Key::Escape));
+    ctx->io.key_strokes = {{0, Key::Escape}};
     begin(*ctx);
     EXPECT_FALSE(shortcut_performed(*ctx, "close"));
     end(*ctx);

@@ -336,7 +336,7 @@ TEST_F(Draw_List_Death_Test, FatalMisuse) {
             draw_list_push_clip_rect(*list, {0, 0, 1, 1}, false);
             end_draw_list(*list);
         },
-        "Runtime assertion");
+        "clip stack push with missing pop");
     EXPECT_DEATH(prim_resize(*list, -1), "bad word count");
     EXPECT_DEATH(prim_resize(*list, (int64_t(1) << 24) + 1), "bad word count");
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <epoxy/gl.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,10 +99,20 @@ struct Platform_Window : testing::Test {
         e.key.keysym.sym = code;
         push(e);
     }
-    static void button(uint32_t type, uint8_t sdl_button) {
+    // At the pointer's last position when no position is given.
+    void button(uint32_t type, uint8_t sdl_button, std::optional<Vec2i> at = {}) {
         SDL_Event e{};
         e.type = type;
         e.button.button = sdl_button;
+        e.button.x = at ? at->x : io().mouse_pos.x;
+        e.button.y = at ? at->y : io().mouse_pos.y;
+        push(e);
+    }
+    static void motion(int32_t x, int32_t y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
         push(e);
     }
     // End of a frame: what the toolkit's `end` clears.
@@ -222,23 +233,44 @@ TEST_F(Platform_Window, ClickCountsNeedTheSameButtonSpotAndPace) {
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(testing::Message() << "press at " << p.time);
-        fake_mouse.x = p.x;
-        fake_mouse.y = 50;
-        pump(); // the position is known before the press is handled
         state->ctx->current_time = p.time;
-        button(SDL_MOUSEBUTTONDOWN, p.button);
-        button(SDL_MOUSEBUTTONUP, p.button);
+        button(SDL_MOUSEBUTTONDOWN, p.button, Vec2i{p.x, 50});
+        button(SDL_MOUSEBUTTONUP, p.button, Vec2i{p.x, 50});
         pump();
         EXPECT_EQ(io().click_count, p.expected);
         EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{p.x, 50}));
     }
 }
 
-TEST_F(Platform_Window, AReleaseSdlNeverDeliveredComesFromTheGlobalMouse) {
+// Injected events never change SDL's global mouse state: inside the window
+// the pointer and the buttons are the events' alone.
+TEST_F(Platform_Window, ThePointerAndHeldButtonsComeFromTheEventsInsideTheWindow) {
+    fake_mouse = {700, 600, 0}; // the global state stays at an old click, no button held
+    motion(120, 80);
+    pump();
+    EXPECT_EQ(io().mouse_pos, (Vec2i{120, 80})) << "hover follows the motion events";
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{130, 90});
+    pump();
+    EXPECT_EQ(io().mouse_pos, (Vec2i{130, 90}));
+    EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{130, 90}));
+    end_of_frame();
+    pump();
+    EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left)) << "a held press stays held";
+    EXPECT_EQ(io().mouse_pos, (Vec2i{130, 90}));
+}
+
+TEST_F(Platform_Window, ADragOutsideTheWindowFollowsTheGlobalMouseAndItsMissedRelease) {
     fake_mouse.mask = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
-    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{100, 100});
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
     pump();
+    EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left) | bit(Mouse_Button::Right));
+    end_of_frame();
+    motion(-5, 100); // dragged out of the window's left edge
+    fake_mouse.x = -40;
+    fake_mouse.y = 120;
+    pump();
+    EXPECT_EQ(io().mouse_pos, (Vec2i{-40, 120})) << "the window follows the drag outside";
     EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left) | bit(Mouse_Button::Right));
     end_of_frame();
     fake_mouse.mask = SDL_BUTTON_RMASK; // left went up outside the window
@@ -247,17 +279,15 @@ TEST_F(Platform_Window, AReleaseSdlNeverDeliveredComesFromTheGlobalMouse) {
     EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
 }
 
-TEST_F(Platform_Window, TheMouseFollowsTheGlobalPositionAndDragProtectionEndsAfterFourPixels) {
-    fake_mouse = {200, 200, SDL_BUTTON_LMASK};
-    pump();
-    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+TEST_F(Platform_Window, DragProtectionEndsAfterFourPixels) {
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{200, 200});
     pump();
     EXPECT_EQ(io().mouse_pos, (Vec2i{200, 200}));
     EXPECT_TRUE(io().mouse_drag_protection);
-    fake_mouse.x = 204;
+    motion(204, 200);
     pump();
     EXPECT_TRUE(io().mouse_drag_protection);
-    fake_mouse.y = 195;
+    motion(204, 195);
     pump();
     EXPECT_FALSE(io().mouse_drag_protection);
     EXPECT_EQ(io().mouse_pos, (Vec2i{204, 195}));

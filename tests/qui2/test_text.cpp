@@ -9,6 +9,7 @@
 #include "font_fixture.h"
 #include "qui2/renderer/draw.h"
 #include "support/draw_list_decoder.h"
+#include "support/log_capture.h"
 
 using namespace qui2;
 using test_fonts::Font_Test;
@@ -53,7 +54,7 @@ struct Gsub_Writer {
 };
 
 std::vector<uint8_t> make_gsub(const std::vector<Feature_Spec>& features, const std::vector<std::vector<Set_Spec>>& lookups,
-                               bool big = true) {
+                               bool big = true, uint16_t coverage_format = 1) {
     Gsub_Writer w{big, {}};
     w.u32(0x00010000);
     w.u16(0);
@@ -93,7 +94,7 @@ std::vector<uint8_t> make_gsub(const std::vector<Feature_Spec>& features, const 
         std::vector<size_t> set_offsets;
         for (size_t k = 0; k < sets.size(); k++) set_offsets.push_back(w.u16(0));
         w.set16(coverage_offset, w.b.size() - sub);
-        w.u16(1);
+        w.u16(coverage_format);
         w.u16(uint16_t(sets.size()));
         for (const Set_Spec& s : sets) w.u16(s.first);
         for (size_t k = 0; k < sets.size(); k++) {
@@ -201,6 +202,18 @@ TEST_F(Ligature_Test, TruncatedTablesGiveNoFeatures) {
     bad[8] = 0xFF; // LookupList offset
     EXPECT_FALSE(read_gsub_table(*font, bad));
     EXPECT_FALSE(read_coverage_table(std::vector<uint8_t>{0, 1, 0, 5, 0, 1}, true).has_value());
+}
+
+// A ligature subtable whose coverage this reader cannot use is a bad table:
+// the font has no features, and the program goes on.
+TEST_F(Ligature_Test, AnUnusableLigatureCoverageGivesNoFeatures) {
+    for (uint16_t format : {uint16_t(3), uint16_t(0)}) {
+        auto table = make_gsub({{"liga", {0}}}, {{{f, {{ffi, {f, i}}}}}}, true, format);
+        test_support::Log_Capture log;
+        EXPECT_FALSE(read_gsub_table(*font, table)) << format;
+        EXPECT_EQ(font->feature_ligatures, nullptr) << format;
+        EXPECT_EQ(substitute({f, f, i}), (std::vector<uint16_t>{f, f, i})) << format;
+    }
 }
 
 TEST_F(Ligature_Test, CoverageFormats) {
@@ -316,9 +329,12 @@ TEST_F(Text_Test, AtlasUploadsAndSlotRequests) {
     EXPECT_EQ(prims[0].texture_field, 4u);
     add_text(*list, *font, "cab", {0, 0}, white);
     EXPECT_EQ(calls.updated.size(), 1u); // nothing new was rasterised
-    glyph(0x416);                        // a new glyph marks the atlas dirty again
+    Glyph_Data* added = glyph(0x416);    // a new glyph marks the atlas dirty again
     add_text(*list, *font, "a", {0, 0}, white);
     EXPECT_EQ(calls.updated.size(), 2u);
+    // Only the rows of the new glyph go up, not the 4096 rows of the atlas.
+    ASSERT_EQ(calls.updated_rows.size(), 2u);
+    EXPECT_EQ(calls.updated_rows[1], (std::pair<int32_t, int32_t>{int32_t(added->y0), int32_t(added->height)}));
 
     // A run whose glyphs alternate between two atlases asks at every change.
     Font_Atlas* second = create_font_atlas(library);

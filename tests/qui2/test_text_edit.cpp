@@ -41,8 +41,10 @@ struct Edit_Fixture : testing::Test {
         io.modifiers = modifiers;
         io.key_pressed.reset();
         io.key_pressed.set(size_t(key));
+        io.key_strokes = {{modifiers, key}};
         text_edit_apply_keys(state, multi_line, io);
         io.key_pressed.reset();
+        io.key_strokes.clear();
         io.modifiers = 0;
     }
     void type(std::u32string_view text) {
@@ -71,10 +73,10 @@ TEST_F(Edit_Fixture, EveryKeyStrokeOverUtf8Texts) {
     const Key_Case cases[] = {
         {"Ctrl+X cuts the selection", hello, 3, 1, C, Key::X, false, "hllo w\xC3\xB6rld", 1, 1, "\xC3\xA9"},
         {"Shift+Delete cuts", hello, 0, 13, S, Key::Delete, false, "", 0, 0, hello.c_str()},
-        {"Ctrl+X with nothing selected", hello, 4, 4, C, Key::X, false, hello, 4, 4, ""},
+        {"Ctrl+X with nothing selected keeps the clipboard", hello, 4, 4, C, Key::X, false, hello, 4, 4, nullptr},
         {"Ctrl+C copies", hello, 13, 7, C, Key::C, false, hello, 13, 7, "w\xC3\xB6rld"},
         {"Ctrl+Insert copies", hello, 0, 1, C, Key::Insert, false, hello, 0, 1, "h"},
-        {"Ctrl+C with nothing selected", hello, 2, 2, C, Key::C, false, hello, 2, 2, ""},
+        {"Ctrl+C with nothing selected keeps the clipboard", hello, 2, 2, C, Key::C, false, hello, 2, 2, nullptr},
         {"Ctrl+V pastes at the caret", "ab", 1, 1, C, Key::V, false, "aclipb", 5, 5, nullptr},
         {"Shift+Insert replaces the selection", hello, 7, 13, S, Key::Insert, false, "h\xC3\xA9llo clip", 11, 11,
          nullptr},
@@ -138,6 +140,38 @@ TEST_F(Edit_Fixture, EveryKeyStrokeOverUtf8Texts) {
     }
 }
 
+TEST_F(Edit_Fixture, APasswordNeverReachesTheClipboard) {
+    state.password = true;
+    for (Key key : {Key::C, Key::X}) {
+        clipboard = "clip";
+        set("secret", 0, 6);
+        press(C, key);
+        EXPECT_EQ(clipboard, "clip");
+        EXPECT_EQ(state.text, "secret") << "a cut that cannot copy removes nothing";
+    }
+}
+
+TEST_F(Edit_Fixture, LineBreaksPastedIntoASingleLineBoxAreTakenOut) {
+    struct Case {
+        const char* what;
+        const char* clipboard;
+        bool multi_line;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a trailing line feed goes", "path/to/file\n", false, "path/to/file"},
+        {"inner line breaks become spaces", "one\r\ntwo\nthree\rfour\r\n", false, "one two three four"},
+        {"a multi-line box keeps them", "one\r\ntwo\n", true, "one\r\ntwo\n"},
+        {"only line breaks: nothing", "\n\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        clipboard = c.clipboard;
+        set("", 0, 0);
+        press(C, Key::V, c.multi_line);
+        EXPECT_EQ(state.text, c.want) << c.what;
+    }
+}
+
 TEST_F(Edit_Fixture, TheTableHasThirtyEightRowsAndAnUnmodifiedRowNeedsNoModifiers) {
     EXPECT_EQ(text_edit_bindings.size(), 38u);
     set("abc", 1, 1);
@@ -156,6 +190,22 @@ TEST_F(Edit_Fixture, TypedTextReplacesTheSelectionAndInvalidCodePointsBecomeRepl
     EXPECT_EQ(state.text, "ax\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// A letter typed, then Ctrl+V, in one frame: the letter is no Ctrl+A, so
+// the paste goes in after it instead of replacing the whole text.
+TEST_F(Edit_Fixture, StrokesOfOneFrameKeepTheirOwnModifiers) {
+    set("abc", 3, 3);
+    clipboard = "XY";
+    Io& io = ctx->io;
+    io.text = {U'a'};
+    io.modifiers = C; // Ctrl is down at frame end
+    io.key_pressed.set(size_t(Key::A));
+    io.key_pressed.set(size_t(Key::V));
+    io.key_strokes = {{0, Key::A}, {C, Key::V}};
+    text_edit_apply_keys(state, false, io);
+    EXPECT_EQ(state.text, "abcaXY");
+    EXPECT_EQ(state.selection, (std::array<int64_t, 2>{6, 6}));
+}
+
 TEST_F(Edit_Fixture, TargetsBeyondAShortenedTextAreClamped) {
     set("abcdef", 6, 0);
     state.line_end = 6, state.up_index = 6, state.down_index = 6;
@@ -163,6 +213,7 @@ TEST_F(Edit_Fixture, TargetsBeyondAShortenedTextAreClamped) {
     // from the previous frame lies beyond the now empty text.
     ctx->io.modifiers = C;
     ctx->io.key_pressed.set(size_t(Key::X));
+    ctx->io.key_strokes = {{C, Key::X}};
     text_edit_apply_keys(state, false, ctx->io);
     ctx->io = Io{};
     state.selection = {0, 0};
@@ -198,6 +249,23 @@ TEST_F(Edit_Fixture, EditsWithinPointThreeSecondsFormOneUndoStep) {
         for (int i = 0; i < c.undo_steps; i++) press(C, Key::Y);
         EXPECT_EQ(state.text, "abc") << "spacing " << c.spacing;
     }
+}
+
+// 100 pauses while typing into 1 MiB of text: the history stays within its
+// byte bound and the most recent steps still undo.
+TEST_F(Edit_Fixture, TheUndoHistoryIsBoundedByBytes) {
+    set(std::string(size_t(1) << 20, 'x'), 0, 0);
+    state.undo.clear(), state.redo.clear();
+    for (int i = 0; i < 100; i++) {
+        ctx->current_time += 1.0;
+        type(U"y");
+    }
+    size_t held = 0;
+    for (const Text_Edit_Undo_State& u : state.undo) held += u.text.size();
+    EXPECT_LE(held, undo_max_bytes);
+    EXPECT_GE(state.undo.size(), 2u);
+    press(C, Key::Z);
+    EXPECT_EQ(state.text.size(), (size_t(1) << 20) + 99) << "the last pause's step undoes";
 }
 
 TEST_F(Edit_Fixture, AnyEditAfterUndoEmptiesTheRedoHistory) {

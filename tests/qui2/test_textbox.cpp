@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/search_box.h"
 #include "qui2/textbox.h"
@@ -234,6 +239,67 @@ TEST_F(Textbox_Test, PasswordMaskKeepsTheBufferOffsets) {
     EXPECT_EQ(text, five) << "the mask is only drawn";
 }
 
+// A click anywhere over a masked "ééé" puts the caret on a code point
+// boundary, so typing keeps the text valid UTF-8.
+TEST_F(Textbox_Test, AClickInAPasswordPutsTheCaretBetweenCodePoints) {
+    opts = Widget_Opt::Password;
+    const std::string three = "\xC3\xA9\xC3\xA9\xC3\xA9";
+    const std::string masked = handle_password_string(three);
+    for (size_t offset = 0; offset <= masked.size(); offset++) {
+        SCOPED_TRACE(offset);
+        fresh();
+        opts = Widget_Opt::Password;
+        text = three;
+        activate();
+        lone_click_at(x_at(masked, offset), rect.y + 5);
+        const int64_t caret = state().selection[0];
+        ASSERT_TRUE(caret == 0 || caret == 2 || caret == 4 || caret == 6) << caret;
+        run(Input().type("a"));
+        run(Input().key(Key::Escape));
+        bool valid = true;
+        for (size_t i = 0; i < text.size();) {
+            size_t width = 0;
+            valid = valid && base::utf8_decode(text, i, &width) != base::UTF8_INVALID;
+            i += width ? width : 1;
+        }
+        EXPECT_TRUE(valid);
+    }
+}
+
+// An input method's composition shows at the caret and owns the keys until
+// it is committed as typed text; the candidate window is placed there.
+TEST_F(Textbox_Test, TheInputMethodsCompositionShowsAtTheCaretAndKeepsItsKeys) {
+    text = "ab";
+    activate();
+    run(Input().key(Key::End));
+    const int32_t caret_x = x_at(text, 2);
+    auto edit = [&](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+        handle_event(d->platform, e);
+    };
+    edit("ni");
+    Frame f = run(Input().key(Key::Backspace).key(Key::Left));
+    EXPECT_EQ(state().text, "ab") << "Backspace and Left edit the composition, not the box";
+    EXPECT_EQ(state().selection[0], 2);
+    int32_t glyphs = 0;
+    float right = 0;
+    for (const auto& r : f.text_runs()) glyphs += r.glyphs, right = std::max(right, r.bounds.x + r.bounds.w);
+    EXPECT_EQ(glyphs, 4) << "\"ab\" and the composition \"ni\"";
+    EXPECT_GT(right, float(caret_x)) << "drawn after the caret";
+    EXPECT_EQ(ctx().io.text_input_rect[0], caret_x);
+    EXPECT_GT(ctx().io.text_input_rect[2], 0);
+
+    edit("");
+    run(Input().type("\xE4\xBD\xA0"));
+    EXPECT_EQ(state().text, "ab\xE4\xBD\xA0");
+    run(Input().key(Key::Backspace));
+    EXPECT_EQ(state().text, "ab") << "after the commit the keys are the box's again";
+    run(Input().key(Key::Escape));
+    EXPECT_EQ(ctx().io.text_input_rect[2], 0) << "no active box, no caret rectangle";
+}
+
 TEST_F(Textbox_Test, SizeToContentGrowsTheBoxAndMovesTheNextRow) {
     text = "one\ntwo\nthree";
     const int32_t h_line = int32_t(font().character_height * ctx().style.line_height);
@@ -395,6 +461,29 @@ TEST_F(Textbox_Test, ABoxNoLongerDrawnNeverWritesThroughItsOldString) {
     d->frame(Input().after(1.0), draw_second);
     d->frame(Input().press(), draw_second);
     EXPECT_EQ(ctx().active_id, 0x5EC0u);
+    EXPECT_EQ(*owned, "other");
+}
+
+// The edited box is not drawn in the frame another box activates (its
+// owner went away): its edit is dropped, never written through its pointer.
+TEST_F(Textbox_Test, ActivatingABoxNeverCommitsAnUndrawnBoxThroughItsOldString) {
+    std::optional<std::string> owned{"abc"};
+    std::string second = "x";
+    const Rect ra{100, 100, 200, 22}, rb{100, 200, 200, 22};
+    auto both = [&](Context& c) {
+        textbox_raw(c, 0xA, ra, &*owned, "", Widget_Opt::None);
+        textbox_raw(c, 0xB, rb, &second, "", Widget_Opt::None);
+    };
+    d->frame(Input().at(ra.x + 5, ra.y + 5), both);
+    d->frame(Input().press(), both);
+    d->frame(Input().release().type("d"), both);
+    d->frame(Input().at(rb.x + 5, rb.y + 5).after(1.0), both);
+    ASSERT_EQ(state().id, 0xAu);
+    owned.reset();
+    owned.emplace("other");
+    d->frame(Input().press(), [&](Context& c) { textbox_raw(c, 0xB, rb, &second, "", Widget_Opt::None); });
+    EXPECT_EQ(ctx().active_id, 0xBu);
+    EXPECT_EQ(state().text, "x");
     EXPECT_EQ(*owned, "other");
 }
 

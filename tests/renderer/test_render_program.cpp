@@ -80,14 +80,21 @@ TEST_F(Render_Program_Test, EmptyFileNameBuildsTheTextsWithoutTouchingFiles) {
     EXPECT_EQ(program->vertex_hash, base::fnv1_64(std::string_view(vertex_text)));
 }
 
+// No disk copy is the usual start: a debug line only. One of the two
+// missing is an error.
 TEST_F(Render_Program_Test, MissingFilesLogAndUseTheBuiltInTexts) {
-    test_support::Log_Capture log;
-    program = renderer::render_program_create(vertex_text, fragment_a, vs, fsh);
-    EXPECT_NE(program->handle, 0u);
-    EXPECT_FALSE(program->watched);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].level, base::Logger_Level::Error);
-    EXPECT_EQ(log.entries[0].message, line("cannot be read."));
+    for (bool one_there : {false, true}) {
+        SCOPED_TRACE(one_there);
+        if (one_there) write(vs, vertex_text);
+        test_support::Log_Capture log;
+        renderer::render_program_destroy(program);
+        program = renderer::render_program_create(vertex_text, fragment_a, vs, fsh);
+        EXPECT_NE(program->handle, 0u);
+        EXPECT_FALSE(program->watched);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].level, one_there ? base::Logger_Level::Error : base::Logger_Level::Debug);
+        EXPECT_EQ(log.entries[0].message, line("cannot be read."));
+    }
 }
 
 TEST_F(Render_Program_Test, FilesEqualToTheTextsAreWatchedButNotAdopted) {

@@ -671,8 +671,8 @@ TEST(Setup_Frame, import_settings_reach_its_animation_record) {
     import->original_fps.value = 24;
     g.run();
     const auto& s = g.ctx->settings;
-    ASSERT_EQ(s.animation, &import->animation_data);
-    const auto& a = import->animation_data;
+    ASSERT_EQ(s.animation, &g.ctx->animation_data);
+    const auto& a = g.ctx->animation_data;
     EXPECT_TRUE(s.has_animation && a.has_animation);
     EXPECT_EQ(a.mask3_mode, Animation_Mask_Mode::Skinned_Meshes);
     EXPECT_FLOAT_EQ(a.mask3_ref_value, 0.4f);
@@ -687,6 +687,8 @@ TEST(Setup_Frame, import_settings_reach_its_animation_record) {
     g.run();
     EXPECT_FALSE(s.has_animation);
     EXPECT_EQ(s.animation, nullptr);
+    EXPECT_FALSE(a.has_animation);
+    EXPECT_EQ(a.post_position[2], 3.f); // the rest stays as it was
 }
 
 TEST(Setup_Frame, raymarch_values_follow_the_quality_in_use) {

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -61,8 +62,9 @@ GLuint build_program() {
 External_Texture_Handle font_create_texture(const Image& image, void*) {
     return create_texture_from_image(image, Sampling_Mode::Linear);
 }
-void font_update_texture(External_Texture_Handle handle, const Image& image, void*) {
-    update_texture_from_image(uint32_t(handle), image);
+void font_update_texture(External_Texture_Handle handle, const Image& image, int32_t first_row, int32_t row_count,
+                         void*) {
+    update_texture_rows(uint32_t(handle), image, first_row, row_count);
 }
 void font_destroy_texture(External_Texture_Handle handle) {
     GLuint name = GLuint(handle);
@@ -234,13 +236,27 @@ uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling) {
     glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTextureStorage2D(texture, 1, formats.internal_format, image.width, image.height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows are tightly packed
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, formats.pixel_format, GL_UNSIGNED_BYTE, image.data);
     return texture;
 }
 
 void update_texture_from_image(uint32_t texture, const Image& image) {
+    update_texture_rows(texture, image, 0, int32_t(image.height));
+}
+
+void update_texture_rows(uint32_t texture, const Image& image, int32_t first_row, int32_t row_count) {
     Gl_Formats formats = channels_to_gl_formats(image.channels);
-    glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, formats.pixel_format, GL_UNSIGNED_BYTE, image.data);
+    first_row = std::clamp<int32_t>(first_row, 0, int32_t(image.height));
+    row_count = std::clamp<int32_t>(row_count, 0, int32_t(image.height) - first_row);
+    if (row_count == 0) return;
+    // Rows are tightly packed whatever the last upload elsewhere set.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const size_t row_bytes = size_t(image.width) * size_t(channel_count(image.channels));
+    glTextureSubImage2D(texture, 0, 0, first_row, image.width, row_count, formats.pixel_format, GL_UNSIGNED_BYTE,
+                        image.data + size_t(first_row) * row_bytes);
 }
 
 uint32_t create_texture_from_image_data(std::span<const uint8_t> bytes, base::Allocator allocator) {

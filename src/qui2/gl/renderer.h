@@ -86,6 +86,8 @@ Gl_Formats channels_to_gl_formats(Channel_Kind channels);
 uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling);
 // Replaces the texture's pixels with the whole image (never resizes).
 void update_texture_from_image(uint32_t texture, const Image& image);
+// Rows [first_row, first_row + row_count) of the image only (clamped to it).
+void update_texture_rows(uint32_t texture, const Image& image, int32_t first_row, int32_t row_count);
 // A texture from an encoded picture, linear sampling; 0 when the bytes do
 // not decode.
 uint32_t create_texture_from_image_data(std::span<const uint8_t> bytes,

@@ -141,7 +141,7 @@ void add_draw_command_on_texture_change(Draw_List& list, Texture_Id texture) {
 }
 
 void end_draw_list(Draw_List& list) {
-    MV_ASSERT(list.clip_rect_stack.empty());
+    MV_ASSERT(list.clip_rect_stack.empty(), "draw list clip stack push with missing pop");
     if (!list.commands.empty() && list.commands.back().vertex_count == 0) list.commands.pop_back();
     std::sort(list.commands.begin(), list.commands.end(), [](const Draw_Command& a, const Draw_Command& b) {
         if (a.z_index != b.z_index) return a.z_index < b.z_index;

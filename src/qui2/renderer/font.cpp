@@ -100,6 +100,20 @@ size_t Fnv_Key_Hash::operator()(uint16_t key) const {
     return size_t(base::fnv1a_64(std::span<const uint8_t>(bytes, 2)));
 }
 
+void mark_atlas_rows_dirty(Font_Atlas& atlas, int32_t y0, int32_t y1) {
+    y0 = std::max<int32_t>(y0, 0);
+    y1 = std::min<int32_t>(y1, int32_t(atlas.bitmap.height));
+    if (y1 <= y0) return;
+    if (!atlas.dirty) {
+        atlas.dirty_y0 = y0;
+        atlas.dirty_y1 = y1;
+    } else {
+        atlas.dirty_y0 = std::min(atlas.dirty_y0, y0);
+        atlas.dirty_y1 = std::max(atlas.dirty_y1, y1);
+    }
+    atlas.dirty = true;
+}
+
 void init_font_library(Font_Library& library, const Font_Texture_Procs& procs, void* user_data) {
     library.create_texture_from_image = procs.create;
     library.update_texture_from_image = procs.update;
@@ -298,7 +312,7 @@ Glyph_Data* find_or_create_glyph_from_index(Font& font, uint16_t index, int32_t 
     glyph->uv1 = {(glyph->x0 + glyph->width) / W, (glyph->y0 + glyph->height) / H};
     copy_glyph_to_bitmap(bitmap, atlas.bitmap, line->x, line->y);
     line->x = int16_t(line->x + int32_t(bitmap.width) + 1);
-    atlas.dirty = true;
+    mark_atlas_rows_dirty(atlas, line->y, line->y + int32_t(bitmap.rows));
 
     font.glyph_lookup_by_rune[glyph->char_] = glyph;
     font.glyph_lookup_by_id[index] = glyph;

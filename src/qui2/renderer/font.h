@@ -40,7 +40,10 @@ namespace qui2 {
 using External_Texture_Handle = uint64_t; // a GL texture name with the OpenGL back end
 
 using Create_Texture_From_Image_Proc = External_Texture_Handle (*)(const Image& image, void* user_data);
-using Update_Texture_From_Image_Proc = void (*)(External_Texture_Handle handle, const Image& image, void* user_data);
+// Uploads rows [first_row, first_row + row_count) of `image` into the
+// texture made from it (the other rows are unchanged).
+using Update_Texture_From_Image_Proc = void (*)(External_Texture_Handle handle, const Image& image, int32_t first_row,
+                                                int32_t row_count, void* user_data);
 using Destroy_Texture_Proc = void (*)(External_Texture_Handle handle);
 using Get_Texture_Id_Proc = Texture_Id (*)(External_Texture_Handle handle, void* user_data);
 
@@ -55,7 +58,13 @@ struct Font_Atlas {
     int16_t line_cursor_y = 0; // first row not yet given to a line
     std::vector<Font_Line*> lines;
     bool dirty = false; // the bitmap changed since the last texture update
+    // The rows [dirty_y0, dirty_y1) holding those changes: only they are
+    // uploaded (the whole atlas is 64 MiB).
+    int32_t dirty_y0 = 0, dirty_y1 = 0;
 };
+
+// Marks rows [y0, y1) of the atlas changed.
+void mark_atlas_rows_dirty(Font_Atlas& atlas, int32_t y0, int32_t y1);
 
 struct Font_Line {
     Font_Atlas* atlas = nullptr;

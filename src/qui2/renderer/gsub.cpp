@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "base/context.h"
 #include "qui2/renderer/font.h"
 
 namespace qui2 {
@@ -71,6 +72,22 @@ std::optional<Font_Coverage_Table> read_coverage(const Table_Reader& r) {
     return std::nullopt;
 }
 
+// The glyph at coverage index `k`, or nothing when the table covers fewer.
+std::optional<uint16_t> coverage_glyph(const Font_Coverage_Table& table, size_t k) {
+    if (const auto* f1 = std::get_if<Font_Coverage_Format1>(&table)) {
+        if (k < f1->glyphs.size()) return f1->glyphs[k];
+        return std::nullopt;
+    }
+    for (const Font_Range& r : std::get<Font_Coverage_Format2>(table).range_records) {
+        if (r.end < r.start || r.start_coverage_index < 0 || k < size_t(r.start_coverage_index)) continue;
+        const size_t at = k - size_t(r.start_coverage_index);
+        if (at <= size_t(r.end - r.start)) return uint16_t(size_t(r.start) + at);
+    }
+    return std::nullopt;
+}
+
+// A table this reader cannot use makes the whole GSUB table unusable: the
+// font then has no features (never a reason to stop the program).
 Font_Feature* expand_feature(Font& font, Font_Feature& feature, const Table_Reader& lookup_list) {
     feature.expanded = true;
     Table_Reader table{feature.tables_data, font.is_big_endian, lookup_list.ok};
@@ -82,7 +99,10 @@ Font_Feature* expand_feature(Font& font, Font_Feature& feature, const Table_Read
     uint16_t lookup_count = lookup_list.u16(0);
     uint16_t index = feature.lookup_lists[0];
     if (!*lookup_list.ok) return nullptr;
-    if (index >= lookup_count) MV_PANIC("GSUB lookup index %u beyond the %u lookups", index, lookup_count);
+    if (index >= lookup_count) {
+        LOG_WARN("GSUB: lookup index %u beyond the %u lookups; the font's features are not used", index, lookup_count);
+        return nullptr;
+    }
     Table_Reader lookup = lookup_list.from(lookup_list.u16(2 + 2 * size_t(index)));
     Font_Lookup_Table& first = feature.lookup_tables[0];
     first.lookup_type = lookup.u16(0);
@@ -96,17 +116,21 @@ Font_Feature* expand_feature(Font& font, Font_Feature& feature, const Table_Read
         case 4: {
             entry.coverage_table = read_coverage(sub.from(sub.u16(2)));
             if (!*sub.ok) break;
-            if (format != 1) MV_PANIC("Unhandled substFormat");
             uint16_t set_count = sub.u16(4);
-            const auto* coverage =
-                entry.coverage_table ? std::get_if<Font_Coverage_Format1>(&*entry.coverage_table) : nullptr;
-            if (!coverage || coverage->glyphs.size() != set_count)
-                MV_PANIC("GSUB ligature coverage is not a format-1 table with one glyph per ligature set");
+            // One covered glyph per ligature set, in either coverage format.
+            bool usable = format == 1 && entry.coverage_table.has_value();
+            for (size_t k = 0; usable && k < set_count; k++) usable = coverage_glyph(*entry.coverage_table, k).has_value();
+            if (!usable) {
+                LOG_WARN("GSUB: a ligature subtable of format %u with an unusable coverage table; the font's "
+                         "features are not used", format);
+                sub.fail();
+                break;
+            }
             Font_Sequence_Ligature_Sets sets;
             sets.sets.resize(set_count);
             for (size_t k = 0; k < set_count && *sub.ok; k++) {
                 Font_Ligature_Set& set = sets.sets[k];
-                set.glyph_id = coverage->glyphs[k];
+                set.glyph_id = *coverage_glyph(*entry.coverage_table, k);
                 Table_Reader ligature_set = sub.from(sub.u16(6 + 2 * k));
                 set.ligatures.resize(ligature_set.u16(0));
                 for (size_t l = 0; l < set.ligatures.size() && *sub.ok; l++) {
@@ -139,7 +163,10 @@ Font_Feature* expand_feature(Font& font, Font_Feature& feature, const Table_Read
             if (!*sub.ok) break;
             if (format == 2) entry.variant = Font_Single_Subst_Format_2{sub.u16_array(6, sub.u16(4))};
             else if (format == 1) entry.variant = Font_Single_Subst_Format_1{sub.u16(4)};
-            else MV_PANIC("Unknown table_type");
+            else {
+                LOG_WARN("GSUB: a single substitution of unknown format %u; the font's features are not used", format);
+                sub.fail();
+            }
             break;
         }
         default: break; // lookup types not used
@@ -269,8 +296,7 @@ void do_ligature_substitution(Font& font) {
                 if (c < 0 || !sets) continue;
                 if (size_t(c) >= sets->sets.size()) continue;
                 const Font_Ligature_Set& set = sets->sets[size_t(c)];
-                MV_ASSERT(set.glyph_id == run[i]->glyph_id, "ligature set of glyph %u used for glyph %u", set.glyph_id,
-                          run[i]->glyph_id);
+                if (set.glyph_id != run[i]->glyph_id) continue; // overlapping coverage ranges
                 for (const Font_Ligature_Table& ligature : set.ligatures) {
                     if (ligature.components.size() > run.size() - i - 1) continue;
                     bool match = true;

@@ -128,9 +128,11 @@ float add_text(Draw_List& list, Font& font, std::string_view text, Vec2f positio
         if (!g || !g->atlas || g->atlas->texture == 0) continue;
         Font_Atlas& atlas = *g->atlas;
         if (atlas.dirty) {
-            if (library.update_texture_from_image)
-                library.update_texture_from_image(atlas.texture, atlas.bitmap, library.callback_user_data);
+            if (library.update_texture_from_image && atlas.dirty_y1 > atlas.dirty_y0)
+                library.update_texture_from_image(atlas.texture, atlas.bitmap, atlas.dirty_y0,
+                                                  atlas.dirty_y1 - atlas.dirty_y0, library.callback_user_data);
             atlas.dirty = false;
+            atlas.dirty_y0 = atlas.dirty_y1 = 0;
         }
         if (!have_previous || atlas.texture != previous_texture) {
             slot = library.get_texture_id ? library.get_texture_id(atlas.texture, library.callback_user_data)

@@ -50,6 +50,10 @@ uint32_t sdl_global_mouse(void*, int32_t* x, int32_t* y) {
     return mask;
 }
 
+bool far_from(Vec2i a, Vec2i b, int32_t pixels) {
+    return std::abs(a.x - b.x) > pixels || std::abs(a.y - b.y) > pixels;
+}
+
 void sdl_set_clipboard(void*, std::string_view text) {
     std::string copy(text);
     SDL_SetClipboardText(copy.c_str());
@@ -68,11 +72,49 @@ void sdl_set_mouse_pos(void* udata, int32_t x, int32_t y) {
     if (state->ctx->io.is_mouse_pen) return;
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(state->window, &wx, &wy);
-    SDL_WarpMouseGlobal(wx + x, wy + y);
+    SDL_WarpMouseGlobal(wx + int(std::lround(x / state->pixel_scale_x)), wy + int(std::lround(y / state->pixel_scale_y)));
 }
 
-bool far_from(Vec2i a, Vec2i b, int32_t pixels) {
-    return std::abs(a.x - b.x) > pixels || std::abs(a.y - b.y) > pixels;
+// An event's window coordinates in the UI's drawable pixels.
+Vec2i to_pixels(const Platform_State& state, int32_t x, int32_t y) {
+    return {int32_t(std::lround(x * state.pixel_scale_x)), int32_t(std::lround(y * state.pixel_scale_y))};
+}
+
+// The ratio of the drawable size (the UI's pixels) to the window size;
+// false when either is not known.
+bool update_pixel_scale(Platform_State& state, Vec2i* drawable = nullptr) {
+    if (!state.window) return false;
+    int w = 0, h = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(state.window, &w, &h);
+    SDL_GL_GetDrawableSize(state.window, &dw, &dh);
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) return false;
+    state.pixel_scale_x = double(dw) / double(w);
+    state.pixel_scale_y = double(dh) / double(h);
+    if (drawable) *drawable = {dw, dh};
+    return true;
+}
+
+void move_pointer(Io& io, Vec2i pos) {
+    io.mouse_pos = pos;
+    if (far_from(io.mouse_pos, io.mouse_pressed_pos, DRAG_PROTECTION_PIXELS)) io.mouse_drag_protection = false;
+}
+
+// The modifiers whose keys are down now.
+Modifiers held_modifiers(const Io& io) {
+    Modifiers held = 0;
+    for (Key k : {Key::Left_Ctrl, Key::Left_Shift, Key::Left_Alt, Key::Left_Super, Key::Right_Ctrl, Key::Right_Shift,
+                  Key::Right_Alt, Key::Right_Super})
+        if (io.key_down.test(size_t(k))) held |= bit(*key_modifier(k));
+    return held;
+}
+
+Modifiers map_sdl_modifiers(uint16_t mod) {
+    Modifiers m = 0;
+    if (mod & KMOD_CTRL) m |= bit(Modifier_Key::Ctrl);
+    if (mod & KMOD_SHIFT) m |= bit(Modifier_Key::Shift);
+    if (mod & KMOD_ALT) m |= bit(Modifier_Key::Alt);
+    if (mod & KMOD_GUI) m |= bit(Modifier_Key::Super);
+    return m;
 }
 
 void release_button(Io& io, uint8_t sdl_button) {
@@ -176,6 +218,10 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(base::format("Could not initialise SDL: %s", SDL_GetError()));
+    // A drag source that closes before its drop is handled must not end the
+    // program through Xlib's default error handler.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
+        platform::install_x_error_handler();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -207,7 +253,9 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
 
     state->renderer_window_size = options.size;
     state->ctx->io.window_size = options.size;
-    state->renderer = create_renderer(state->ctx, options.size.x, options.size.y);
+    // A high-DPI drawable is larger than the window.
+    if (Vec2i drawable; update_pixel_scale(*state, &drawable)) state->renderer_window_size = state->ctx->io.window_size = drawable;
+    state->renderer = create_renderer(state->ctx, state->renderer_window_size.x, state->renderer_window_size.y);
     init_io(*state);
     qprofiler::init_global_state(options.profiler_flags);
     state->in_step_callback = false;
@@ -226,6 +274,7 @@ void run(Platform_State& state, base::Context& thread_context) {
             // Created hidden, so the user never sees an unpainted window.
             SDL_ShowWindow(state.window);
             state.window_shown = true;
+            LOG_INFO("First window frame shown %.3f s after start", platform::seconds_since_start());
             first_frame = false;
         }
     } while (!state.quit);
@@ -405,7 +454,8 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
     case SDL_QUIT: request_quit(state); break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_RESIZED && event.window.data2 >= MIN_RESIZE_HEIGHT) {
-            state.renderer_window_size = {event.window.data1, event.window.data2};
+            update_pixel_scale(state);
+            state.renderer_window_size = to_pixels(state, event.window.data1, event.window.data2);
             io.window_size = state.renderer_window_size;
         }
         break;
@@ -414,8 +464,15 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
         if (!key) break;
         io.key_down.set(size_t(*key));
         io.key_pressed.set(size_t(*key));
-        if (std::optional<Modifier_Key> modifier = key_modifier(*key)) io.modifiers |= bit(*modifier);
-        else io.pressed_key_stroke = {io.modifiers, *key};
+        if (std::optional<Modifier_Key> modifier = key_modifier(*key)) {
+            io.modifiers |= bit(*modifier);
+        } else {
+            // The modifiers of this stroke: the modifier keys down at this
+            // event (not those held at frame end), and those the event
+            // itself names (an injected event may carry only those).
+            io.pressed_key_stroke = {held_modifiers(io) | map_sdl_modifiers(event.key.keysym.mod), *key};
+            io.key_strokes.push_back(io.pressed_key_stroke);
+        }
         cheat_code_key_pressed(io.cheat_code, *key);
         break;
     }
@@ -427,14 +484,26 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
         if (std::optional<Modifier_Key> modifier = key_modifier(*key)) io.modifiers_released |= bit(*modifier);
         break;
     }
-    case SDL_TEXTINPUT: input_text(io, event.text.text); break;
-    case SDL_MOUSEMOTION:
-        if (!io.is_mouse_pen) break;
-        io.mouse_pos = {event.motion.x, event.motion.y};
-        if (far_from(io.mouse_pos, io.mouse_pressed_pos, DRAG_PROTECTION_PIXELS)) io.mouse_drag_protection = false;
+    case SDL_TEXTINPUT:
+        input_text(io, event.text.text);
+        io.composition.clear(); // the composition was committed as this text
         break;
-    case SDL_MOUSEBUTTONDOWN: press_button(ctx, event.button.button); break;
-    case SDL_MOUSEBUTTONUP: release_button(io, event.button.button); break;
+    case SDL_TEXTEDITING:
+        io.composition = event.edit.text;
+        if (!io.composition.empty()) io.composing = true;
+        break;
+    // The pointer is where the events say, in window coordinates: the
+    // global state is not updated for injected events, and on some servers
+    // (driven by xdotool, VNC) it stays at the last click.
+    case SDL_MOUSEMOTION: move_pointer(io, to_pixels(state, event.motion.x, event.motion.y)); break;
+    case SDL_MOUSEBUTTONDOWN:
+        move_pointer(io, to_pixels(state, event.button.x, event.button.y));
+        press_button(ctx, event.button.button);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        move_pointer(io, to_pixels(state, event.button.x, event.button.y));
+        release_button(io, event.button.button);
+        break;
     case SDL_MOUSEWHEEL: {
         int32_t x = int32_t(event.wheel.x * WHEEL_PIXELS * ctx.style.scale);
         int32_t y = int32_t(event.wheel.y * WHEEL_PIXELS * ctx.style.scale);
@@ -468,10 +537,17 @@ void process_events(Platform_State& state, base::Context&) {
     }
     if (platform::take_quit_signal()) request_quit(state);
 
-    int32_t gx = 0, gy = 0;
-    uint32_t mask = state.global_mouse(state.global_mouse_data, &gx, &gy);
-    if (!io.is_mouse_pen) {
-        // Releases SDL never delivered (the button went up outside the window).
+    // A drag outside the window: the window follows the global pointer, and
+    // a button that went up out there (whose release SDL may never deliver)
+    // is released.
+    const Vec2i size = io.window_size;
+    const bool outside = io.mouse_pos.x < 0 || io.mouse_pos.y < 0 || io.mouse_pos.x >= size.x || io.mouse_pos.y >= size.y;
+    if (!io.is_mouse_pen && io.mouse_down != 0 && outside && state.global_mouse) {
+        int32_t gx = 0, gy = 0;
+        uint32_t mask = state.global_mouse(state.global_mouse_data, &gx, &gy);
+        int wx = 0, wy = 0;
+        if (state.window) SDL_GetWindowPosition(state.window, &wx, &wy);
+        move_pointer(io, to_pixels(state, gx - wx, gy - wy));
         Mouse_Buttons down = io.mouse_down;
         if (io.active_alt_press && (down & bit(Mouse_Button::Middle))) down = (down & ~bit(Mouse_Button::Middle)) | bit(Mouse_Button::Left);
         struct Release { Mouse_Button button; uint8_t sdl_button; uint32_t mask; };
@@ -482,13 +558,16 @@ void process_events(Platform_State& state, base::Context&) {
             if ((down & bit(r.button)) && !(mask & r.mask)) release_button(io, r.sdl_button);
     }
     if (io.mouse_down == 0) io.is_mouse_pen = false;
-    if (!io.is_mouse_pen) {
-        int wx = 0, wy = 0;
-        SDL_GetWindowPosition(state.window, &wx, &wy);
-        io.mouse_pos = {gx - wx, gy - wy};
-        if (far_from(io.mouse_pos, io.mouse_pressed_pos, DRAG_PROTECTION_PIXELS)) io.mouse_drag_protection = false;
-    }
     state.maximized = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;
+
+    // The candidate window goes to the caret the active box reported.
+    if (io.text_input_rect != state.text_input_rect) {
+        state.text_input_rect = io.text_input_rect;
+        const auto& r = io.text_input_rect;
+        SDL_Rect rect = {int(r[0] / state.pixel_scale_x), int(r[1] / state.pixel_scale_y), int(r[2] / state.pixel_scale_x),
+                         int(r[3] / state.pixel_scale_y)};
+        if (r[2] > 0) SDL_SetTextInputRect(&rect);
+    }
 
     if (io.mouse_cursor != state.current_cursor) {
         Mouse_Cursor cursor = io.mouse_cursor;

@@ -79,7 +79,14 @@ struct Platform_State {
     bool renderer_initialised = false;
     Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
     bool window_shown = false;
-    Vec2i renderer_window_size; // the viewport the UI is drawn into
+    Vec2i renderer_window_size; // the viewport the UI is drawn into: the drawable, in pixels
+    // Drawable pixels per window coordinate (above 1 on high-DPI back ends):
+    // events' window coordinates are scaled by it into the UI's pixels.
+    double pixel_scale_x = 1, pixel_scale_y = 1;
+    std::array<int32_t, 4> text_input_rect{}; // last given to SDL_SetTextInputRect
+    // Read only while a held button drags the pointer outside the window,
+    // where the window must still follow it; inside, the pointer is the
+    // one the motion and button events give.
     Global_Mouse_Proc global_mouse = nullptr;
     void* global_mouse_data = nullptr;
     void* user_data = nullptr;
@@ -119,8 +126,10 @@ void debug_variables_window(Context& ctx);
 
 // [SECTION] Event pump
 
-// Drains SDL's queue into the context's Io, releases buttons whose release
-// never came, follows the global mouse, refreshes `maximized` and applies
+// Drains SDL's queue into the context's Io (the pointer from the motion and
+// button events), follows the global mouse during a drag outside the
+// window and releases buttons whose release never came there, refreshes
+// `maximized` and applies
 // the requested cursor. A quit request (window close, SIGTERM, SIGINT)
 // posts the command "quit".
 void process_events(Platform_State& state, base::Context& thread_context);
