@@ -45,15 +45,6 @@ void main() {
     vertex = s.corner;
     vertex_pos = vec4(mix(s.world_start, s.world_end, along), 1.0);
     // Which side of the bulb's silhouette plane this point lies on.
-    vec3 e = cam_pos;
-    float d = length(e - light_pos);
-    float q = sqrt(max(d * d - light_r * light_r, 0.0));
-    float h = q * light_r / d;
-    float z = light_r > 0.0 ? q * h / light_r : 0.0;
-    vec3 L = normalize(light_pos - e);
-    vec3 cz = z * L;
-    vec3 X = mix(s.world_start, s.world_end, along) - e;
-    horizon_ground.x = dot(X, cz) - dot(cz, cz);
-    if (dot(L, cam_f) < 0.0) horizon_ground.x = -horizon_ground.x;
+    horizon_ground.x = beyond_silhouette(mix(s.world_start, s.world_end, along), light_pos, light_r);
     model_pos = mix(a, b, along);
 }

@@ -10,7 +10,8 @@ uniform vec3 ground_position;
 
 out vec4 color;
 out vec2 vertex;
-flat out int is_line;
+out vec3 model_pos;
+out vec2 horizon_ground; // x > 0: far half of a ring; y > 0: the drop line
 
 // A unit-circle point (x, y) on the outline of the sphere of radius r
 // around c seen from the eye.
@@ -25,7 +26,7 @@ vec3 silhouette_point(vec2 u, vec3 c, float r) {
 
 void main() {
     int tag = vertex_tag();
-    is_line = 1;
+    horizon_ground = vec2(0.0, -1.0);
     vec3 a, b;
     vec4 c;
     segment_ends(a, b, c);
@@ -48,4 +49,14 @@ void main() {
     gl_Position = s.position;
     color = s.color;
     vertex = s.corner;
+    float along, across;
+    strip_corner(along, across);
+    vec3 world = mix(s.world_start, s.world_end, along);
+    model_pos = world;
+    if ((tag & MANIP_POINT_LIGHT_DOWN_TO_GROUND) != 0) {
+        horizon_ground.y = 1.0;
+    } else if ((tag & (MANIP_POINT_LIGHT_LOOK_AT_CIRCLE | MANIP_POINT_LIGHT_GROUND_CROSS)) == 0) {
+        horizon_ground.x = beyond_silhouette(world, light_pos, light_r);
+        model_pos = mix(a, b, along);
+    }
 }

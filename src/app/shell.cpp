@@ -15,6 +15,7 @@
 #include "app/project_commands.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
+#include "overlay/manip_util.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
@@ -26,6 +27,31 @@
 namespace app {
 
 namespace {
+
+// The viewport's manipulators for this UI frame, while the viewport shows
+// an image: the camera it looks through (the current camera node, else the
+// project's default camera) and the simulation domain of the last set-up.
+void step_viewport_manipulators(App_State& app) {
+    overlay::Overlay_State* o = overlay::global_overlay_state;
+    const renderer::Image_Rect r = renderer::viewport_image_rect;
+    if (!o || !app.project || !app.project->graph || !app.simulator || r.width <= 0 || r.height <= 0) return;
+    Project& project = *app.project;
+    graph::Node_Camera* view = nullptr;
+    for (graph::Node* n : project.graph->nodes)
+        if (n && n->id == project.current_camera_id) view = graph::node_try_cast<graph::Node_Camera>(n);
+    const bool is_default = !view;
+    if (!view) view = graph::node_try_cast<graph::Node_Camera>(project.default_camera);
+    if (!view) return;
+    const simulator::Domain_Values& domain = app.simulator->settings.domain;
+    overlay::Camera_Block_Input camera{view,
+                                       is_default,
+                                       {r.x, r.y, r.width, r.height},
+                                       domain.voxel_size,
+                                       {domain.zero_position_in_units[0], domain.zero_position_in_units[1],
+                                        domain.zero_position_in_units[2]},
+                                       app.config ? app.config->manip_scale : 100};
+    overlay::generate_manip(*o, *project.graph, view, camera);
+}
 
 // The application draws its own title bar this high; toolkit windows stay
 // below it.
@@ -175,6 +201,7 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     Animation_Import_Target imports = app.simulator ? animation_import_target(*app.simulator) : Animation_Import_Target{};
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, app.simulator ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
+    step_viewport_manipulators(app);
     consume_commands_without_main_window(app, state);
     serve_simulation_commands(app, ctx);
     step_midi(app);

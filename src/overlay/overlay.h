@@ -130,6 +130,7 @@ struct Overlay_State {
     std::vector<Manipulator> manipulators; // handles of the selected node
     std::vector<Manipulator> gizmos;       // zero or one record
     Manip_Mode mode = Manip_Mode::Move;
+    Manip_Mode kept_mode = Manip_Mode::Move; // restored when the manipulators are shown again
     std::array<double, 16> view_projection{};
     std::array<double, 3> camera_position{};
     std::array<double, 3> camera_forward{};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "renderer/render.h"
+
 namespace overlay {
 
 Vec3d get_mouse_ray_origin(const Overlay_State& o, std::array<double, 2> ndc) {
@@ -79,6 +81,24 @@ Plane_Clip clip_segment_to_plane(Vec3d a, Vec3d b, const Overlay_State& o, Vec3d
     r.a = world[0];
     r.b = world[1];
     return r;
+}
+
+// [SECTION] On-screen scale
+
+double manip_screen_scale(const Overlay_State& o, const std::array<double, 3>& position, double ui_scale, double width,
+                          double height) {
+    const double k = o.manip_scale * ui_scale;
+    if (o.use_ortho) return k * (o.orthographic_width * 140 * 0.00035999999999999997);
+    const double diagonal = std::sqrt(width * width + height * height);
+    if (!(diagonal > 0)) return 0;
+    const double d = length(vec3(position) - vec3(o.camera_position)) * 140;
+    return k * ((o.field_of_view / 60) * (d / diagonal));
+}
+
+void update_manip_screen_scale(Overlay_State& o, double ui_scale) {
+    const double w = renderer::viewport_image_rect.width, h = renderer::viewport_image_rect.height;
+    for (Manipulator& m : o.manipulators) m.screen_scale = manip_screen_scale(o, m.position, ui_scale, w, h);
+    for (Manipulator& g : o.gizmos) g.screen_scale = manip_screen_scale(o, g.position, ui_scale, w, h);
 }
 
 } // namespace overlay

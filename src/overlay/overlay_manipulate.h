@@ -34,6 +34,15 @@ struct Plane_Clip {
 Plane_Clip clip_segment_to_plane(Vec3d a, Vec3d b, const Overlay_State& overlay, Vec3d plane_point, Vec3d plane_normal,
                                  Vec3d eye);
 
+// World size of one unit of a handle shape at `position`, so that it keeps
+// its size on screen: linear in the horizontal field of view, divided by the
+// viewport diagonal in pixels. An empty viewport gives 0 (nothing is placed).
+double manip_screen_scale(const Overlay_State& overlay, const std::array<double, 3>& position, double ui_scale,
+                          double width, double height);
+// Writes `screen_scale` of every manipulator, then every gizmo, for the
+// viewport image rectangle of this frame.
+void update_manip_screen_scale(Overlay_State& overlay, double ui_scale);
+
 // [SECTION] Vector helpers
 inline Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

@@ -11,6 +11,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -473,7 +474,13 @@ Gizmo_Draw gizmo_draw(const Overlay_State& s, const Manipulator& g, const Mat4d&
         d.program = &Overlay_State::point_force_program, d.shape = Overlay_Shape::Point_Force;
         d.model = translate(p) * scaling(-g.scale_factor[0], -g.scale_factor[1], -g.scale_factor[2]);
         break;
-    default: // the line and toroidal forces are not drawn yet; cameras have no gizmo
+    case Manip_Kind::Line_Force:
+        d.program = &Overlay_State::line_force_program, d.shape = Overlay_Shape::Line_Force;
+        break;
+    case Manip_Kind::Torus_Force:
+        d.program = &Overlay_State::torus_force_program, d.shape = Overlay_Shape::Torus_Force;
+        break;
+    default: // cameras have no gizmo
         break;
     }
     return d;
@@ -547,6 +554,74 @@ Torus_Force_Uniforms torus_force_uniforms(const Manipulator& g) {
     return u;
 }
 
+namespace {
+
+// The line force sets its own uniforms: no hover mask, no selection.
+void draw_line_force(Overlay_State& s, const Pass& pass, const Manipulator& g) {
+    Render_Program& p = *s.line_force_program;
+    const Line_Force_Uniforms u = line_force_uniforms(s, g, pass.pvj, {pass.w, pass.h});
+    glUseProgram(p.handle);
+    set_mat4(p, "PV", pass.pvj);
+    set_mat4(p, "M", u.m);
+    set_mat4(p, "M_inner", u.m_inner);
+    set_mat4(p, "M_noscale", u.m_noscale);
+    set_mat4(p, "M_twist", u.m_twist);
+    set_vec2(p, "res", pass.w, pass.h);
+    set_normals(p, pass.normals);
+    set_vec3(p, "cam_pos", vec3(s.camera_position));
+    set_vec3(p, "cam_pos_ortho", u.cam_pos_ortho);
+    set_vec3(p, "cam_f", vec3(s.camera_forward));
+    set_vec3(p, "cam_r", vec3(s.camera_right));
+    set_vec3(p, "cam_u", vec3(s.camera_up));
+    set_int(p, "use_ortho", s.use_ortho ? 1 : 0);
+    set_float(p, "orthographic_width", s.orthographic_width);
+    set_vec2(p, "ortho_ndc_multiplier", s.ortho_ndc_multiplier[0], s.ortho_ndc_multiplier[1]);
+    set_vec3(p, "light_pos", u.light_pos);
+    set_vec3(p, "light_axis_pos", u.light_axis_pos);
+    set_vec3(p, "light_pos_outer", u.light_pos_outer);
+    set_float(p, "light_r", g.scale[0]);
+    set_float(p, "light_r2", g.scale_factor[0]);
+    set_vec3(p, "light_to", u.light_to);
+    set_vec3(p, "light_axis_to", u.light_axis_to);
+    set_vec3(p, "light_to_outer", u.light_to_outer);
+    set_float(p, "twist", g.params[0]);
+    set_int(p, "infinite", g.infinite ? 1 : 0);
+    set_float(p, "manip_scale", g.screen_scale);
+    draw_shape(s, Overlay_Shape::Line_Force);
+}
+
+void draw_torus_force(Overlay_State& s, const Pass& pass, const Manipulator& g) {
+    Render_Program& p = *s.torus_force_program;
+    const Torus_Force_Uniforms u = torus_force_uniforms(g);
+    glUseProgram(p.handle);
+    set_mat4(p, "PV", pass.pvj);
+    set_mat4(p, "M", u.m);
+    set_mat4(p, "M_noscale", u.m_noscale);
+    set_mat4(p, "M_twist", u.m_twist);
+    set_mat4(p, "M_repel", u.m_repel);
+    set_mat4(p, "M_push", u.m_push);
+    set_mat4(p, "M_detransform", u.torus_m);
+    set_mat4(p, "M_dedetransform", u.torus_m_ntr);
+    set_mat4(p, "torus_M", u.torus_m);
+    set_mat4(p, "torus_M_ntr", u.torus_m_ntr);
+    set_vec2(p, "res", pass.w, pass.h);
+    set_normals(p, pass.normals);
+    set_vec3(p, "cam_pos", vec3(s.camera_position));
+    set_vec3(p, "cam_f", vec3(s.camera_forward));
+    set_vec3(p, "light_pos", vec3(g.position));
+    set_float(p, "light_r", g.scale[0]);
+    set_float(p, "light_r2", g.scale_factor[0]);
+    set_float(p, "light_r3", g.scale_factor[1]);
+    set_int(p, "use_ortho", s.use_ortho ? 1 : 0);
+    set_float(p, "twist", g.params[0]);
+    set_float(p, "repel", std::clamp(g.params[1], -2.0, 2.0));
+    set_float(p, "push", g.params[2]);
+    set_int(p, "hover_mask", u.hover_mask);
+    draw_shape(s, Overlay_Shape::Torus_Force);
+}
+
+} // namespace
+
 void render_gizmos(Overlay_State& s, int32_t layer, std::array<int32_t, 2> viewport) {
     Pass pass;
     pass.w = viewport[0];
@@ -563,6 +638,14 @@ void render_gizmos(Overlay_State& s, int32_t layer, std::array<int32_t, 2> viewp
     for (const Manipulator& g : s.gizmos) {
         const Gizmo_Draw d = gizmo_draw(s, g, pass.pvj);
         if (!d.program || !(s.*d.program)) continue;
+        if (g.kind == Manip_Kind::Line_Force) {
+            draw_line_force(s, pass, g);
+            continue;
+        }
+        if (g.kind == Manip_Kind::Torus_Force) {
+            draw_torus_force(s, pass, g);
+            continue;
+        }
         Render_Program& pr = *(s.*d.program);
         glUseProgram(pr.handle);
         set_common(pr, s, pass, "use_ortho");
@@ -588,10 +671,11 @@ void update_programs(void* data) {
         if (p) renderer::render_program_update(*p);
 }
 
-void draw_layer(void* data, int32_t layer, double /*ui_scale*/) {
+void draw_layer(void* data, int32_t layer, double ui_scale) {
     auto& s = *static_cast<Overlay_State*>(data);
     const std::array<int32_t, 2> viewport = {renderer::viewport_image_rect.width, renderer::viewport_image_rect.height};
     if (viewport[0] <= 0 || viewport[1] <= 0) return; // no viewport shown: nothing to place
+    update_manip_screen_scale(s, ui_scale);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, s.vertex_buffer.id);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, s.line_vertex_buffer.id);
     glBindVertexArray(s.vertex_array);

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -583,3 +584,436 @@ TEST(Overlay_Masks, DepthBiasPullsTowardTheCameraOnly) {
 }
 
 } // namespace
+
+// [SECTION] Force gizmo programs
+
+namespace {
+
+int32_t tag_of(const Vertex& v) { return std::bit_cast<int32_t>(v.w); }
+
+// The first run of vertices of a shape whose tags satisfy `keep`.
+overlay::Shape_Range tagged_run(const Overlay_State& s, overlay::Overlay_Shape shape, auto keep) {
+    const overlay::Shape_Range& r = s.shapes[size_t(shape)];
+    overlay::Shape_Range run{0, 0};
+    for (int64_t i = r.first; i < r.first + r.count; i++) {
+        const bool k = keep(tag_of(s.vertices[size_t(i)]));
+        if (k && run.count == 0) run.first = i;
+        if (k) run.count++;
+        else if (run.count > 0) break;
+    }
+    return run;
+}
+
+// PV of a camera at the origin looking down -Z, 90 degrees, square.
+Mat4d perspective_down_z() {
+    const double n = 0.1, f = 100;
+    Mat4d m{};
+    m.at(0, 0) = 1;
+    m.at(1, 1) = 1;
+    m.at(2, 2) = -(f + n) / (f - n);
+    m.at(2, 3) = -2 * f * n / (f - n);
+    m.at(3, 2) = -1;
+    return m;
+}
+
+void set_uniforms_of_torus(renderer::Render_Program& p, const overlay::Manipulator& g, const Mat4d& pv,
+                           overlay::Vec3d cam_pos, overlay::Vec3d cam_f) {
+    const overlay::Torus_Force_Uniforms u = overlay::torus_force_uniforms(g);
+    auto mat = [&](const char* name, const Mat4d& m) {
+        const overlay::Mat4f f = overlay::to_f32(m);
+        glUniformMatrix4fv(renderer::get_loc(p, name), 1, GL_FALSE, f.m.data());
+    };
+    mat("PV", pv);
+    mat("M", u.m);
+    mat("M_noscale", u.m_noscale);
+    mat("M_twist", u.m_twist);
+    mat("M_repel", u.m_repel);
+    mat("M_push", u.m_push);
+    mat("M_detransform", u.torus_m);
+    mat("M_dedetransform", u.torus_m_ntr);
+    mat("torus_M", u.torus_m);
+    mat("torus_M_ntr", u.torus_m_ntr);
+    glUniform2f(renderer::get_loc(p, "res"), size, size);
+    glUniform3f(renderer::get_loc(p, "cam_pos"), float(cam_pos.x), float(cam_pos.y), float(cam_pos.z));
+    glUniform3f(renderer::get_loc(p, "cam_f"), float(cam_f.x), float(cam_f.y), float(cam_f.z));
+    glUniform3f(renderer::get_loc(p, "light_pos"), float(g.position[0]), float(g.position[1]), float(g.position[2]));
+    glUniform1f(renderer::get_loc(p, "light_r"), float(g.scale[0]));
+    glUniform1f(renderer::get_loc(p, "light_r2"), float(g.scale_factor[0]));
+    glUniform1f(renderer::get_loc(p, "light_r3"), float(g.scale_factor[1]));
+    glUniform1i(renderer::get_loc(p, "use_ortho"), 0);
+    glUniform1f(renderer::get_loc(p, "twist"), float(g.params[0]));
+    glUniform1f(renderer::get_loc(p, "repel"), float(g.params[1]));
+    glUniform1f(renderer::get_loc(p, "push"), float(g.params[2]));
+    glUniform1i(renderer::get_loc(p, "hover_mask"), u.hover_mask);
+}
+
+// A CPU copy of the torus program's hit test (floats where it uses floats),
+// checked against the program by the probe below and against a dense
+// march by the grid test.
+struct Tor_Hit {
+    float t;
+    bool exact; // decided by the exact solve
+};
+
+float tor_exact(overlay::Vec3d o, overlay::Vec3d v, double Ra, double ra) {
+    double po = 1, Ra2 = Ra * Ra, ra2 = ra * ra;
+    const double m = overlay::dot(o, o), n = overlay::dot(o, v), k = (m + Ra2 - ra2) / 2;
+    double k3 = n, k2 = n * n - Ra2 * (v.x * v.x + v.y * v.y) + k, k1 = n * k - Ra2 * (v.x * o.x + v.y * o.y);
+    double k0 = k * k - Ra2 * (o.x * o.x + o.y * o.y);
+    if (std::abs(k3 * (k3 * k3 - k2) + k1) < 0.01) {
+        po = -1;
+        std::swap(k1, k3);
+        k0 = 1 / k0, k1 *= k0, k2 *= k0, k3 *= k0;
+    }
+    double c2 = 2 * k2 - 3 * k3 * k3, c1 = k3 * (k3 * k3 - k2) + k1;
+    double c0 = k3 * (k3 * (c2 + 2 * k2) - 8 * k1) + 4 * k0;
+    c2 /= 3, c1 *= 2, c0 /= 3;
+    const double Q = c2 * c2 + c0, R = c2 * c2 * c2 - 3 * c2 * c0 + c1 * c1;
+    double h = R * R - Q * Q * Q;
+    auto cbrt_f = [](double x) { return double(std::copysign(std::pow(std::abs(float(x)), 1.0f / 3.0f), float(x))); };
+    if (h >= 0) {
+        h = std::sqrt(h);
+        const double V = cbrt_f(R + h), U = cbrt_f(R - h);
+        const float sx = float(V + U + 4 * c2), sy = float((V - U) * std::sqrt(3.0));
+        const double y = std::sqrt(0.5 * (double(std::sqrt(sx * sx + sy * sy)) + sx)), x = 0.5 * sy / y;
+        const double r = 2 * c1 / (x * x + y * y);
+        double t1 = x - r - k3, t2 = -x - r - k3;
+        if (po < 0) t1 = 2 / t1, t2 = 2 / t2;
+        double result = 1e20;
+        if (t1 > 0) result = t1;
+        if (t2 > 0) result = std::min(result, t2);
+        return float(result);
+    }
+    const double sQ = std::sqrt(Q);
+    const double w = sQ * double(std::cos(std::acos(float(-R / (sQ * Q))) / 3.0f));
+    const double d2 = -(w + c2);
+    if (d2 < 0) return -1;
+    const double d1 = std::sqrt(d2), h1 = std::sqrt(w - 2 * c2 + c1 / d1), h2 = std::sqrt(w - 2 * c2 - c1 / d1);
+    double result = 1e20;
+    for (double t : {-d1 - h1 - k3, -d1 + h1 - k3, d1 - h2 - k3, d1 + h2 - k3}) {
+        if (po < 0) t = 2 / t;
+        if (t > 0.01 && t < result) result = t;
+    }
+    return float(result);
+}
+
+float sd_torus(float x, float y, float z, float Ra, float ra) {
+    // Ring in the xy plane, axis z.
+    const float q = std::sqrt(x * x + y * y) - Ra;
+    return std::sqrt(q * q + z * z) - ra;
+}
+
+Tor_Hit tor_intersect(overlay::Vec3d o, overlay::Vec3d v, float Ra, float ra) {
+    if (Ra == 0 || ra == 0) return {-1, false};
+    float px = float(o.x), py = float(o.y), pz = float(o.z), t = 0;
+    const float maxdist = std::sqrt(px * px + py * py + pz * pz) + Ra + ra;
+    for (int i = 0; i < 10; i++) {
+        const float dist = sd_torus(px, py, pz, Ra, ra);
+        if (dist < 0.04f) return {t + 0.08f, false};
+        if (dist > maxdist) return {-1, false};
+        px += float(v.x) * dist, py += float(v.y) * dist, pz += float(v.z) * dist;
+        t += dist;
+    }
+    return {tor_exact(o * (1.0 / Ra), v, 1.0, double(ra) / Ra), true};
+}
+
+// The smallest signed distance to the torus along the ray, by a dense march.
+double closest_approach(overlay::Vec3d o, overlay::Vec3d v, double Ra, double ra, double reach) {
+    double best = 1e30;
+    for (double t = 0; t <= reach; t += 0.0005) {
+        const overlay::Vec3d p = o + v * t;
+        const double q = std::sqrt(p.x * p.x + p.y * p.y) - Ra;
+        best = std::min(best, std::sqrt(q * q + p.z * p.z) - ra);
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(Overlay_Torus, HitTestAgreesWithTheTorusOnAGridOfRays) {
+    // Rays from three eye points through a grid on the ring's plane; the
+    // far eye leaves grazing rays to the exact solve.
+    const double Ra = 1.0, ra = 0.3;
+    const overlay::Vec3d eyes[] = {{0.2, -0.3, 2.5}, {3, 0.5, 0.4}, {-12, 9, 6}};
+    int compared = 0, hits = 0, exact = 0;
+    for (const overlay::Vec3d& eye : eyes)
+        for (int i = -6; i <= 6; i++)
+            for (int j = -6; j <= 6; j++) {
+                const overlay::Vec3d target = {i * 0.25, j * 0.25, 0.05 * i};
+                const overlay::Vec3d v = overlay::normalize(target - eye);
+                const double reach = overlay::length(eye) + 2 * (Ra + ra);
+                const double d = closest_approach(eye, v, Ra, ra, reach);
+                if (d > -0.01 && d < 0.05) continue; // the tracer's 0.04 band
+                const Tor_Hit h = tor_intersect(eye, v, float(Ra), float(ra));
+                EXPECT_EQ(h.t > 0, d < 0) << eye.x << " to " << target.x << ", " << target.y << ": " << d;
+                compared++;
+                hits += d < 0;
+                exact += h.exact;
+            }
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(hits, 40);
+    EXPECT_GT(exact, 10) << "the exact solve is exercised";
+    EXPECT_LT(tor_intersect({0, 0, 3}, {0, 0, -1}, 0, 0.3f).t, 0) << "a zero radius is never hit";
+}
+
+TEST_F(Overlay_Programs, TorusFalloffMatchesTheHitTest) {
+    renderer::Render_Program& p = *state().torus_force_program;
+    begin_draw(p);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    overlay::Manipulator g;
+    g.kind = overlay::Manip_Kind::Torus_Force;
+    g.transform = overlay::rotation(1.0, overlay::Vec3d{1, 0, 0}).m; // tilted towards the eye
+    g.scale = {0.12, 0, 0};
+    g.scale_factor = {0.25, 0.5, 0};
+    g.screen_scale = 1;
+    const overlay::Vec3d cam = {0, 0, -50};
+    set_uniforms_of_torus(p, g, overlay::identity<double>(), cam, {0, 0, 1});
+    glDrawArrays(GL_TRIANGLES, GLint(state().shapes[size_t(overlay::Overlay_Shape::Torus_Force)].first), 36);
+    glDisable(GL_CULL_FACE);
+    const std::vector<uint8_t> px = read_pixels();
+
+    const overlay::Torus_Force_Uniforms u = overlay::torus_force_uniforms(g);
+    auto frame_ray = [&](double x, double y, double z, float r) {
+        const overlay::Vec3d dir = overlay::normalize(overlay::Vec3d{x, y, z} - cam);
+        const overlay::Vec4d o = u.torus_m * overlay::Vec4d{cam.x, cam.y, cam.z, 1};
+        const overlay::Vec4d v = u.torus_m * overlay::Vec4d{dir.x, dir.y, dir.z, 0};
+        return tor_intersect({o.x, o.y, o.z}, {v.x, v.y, v.z}, 0.5f, r).t > 0;
+    };
+    int inner = 0, shell = 0, empty = 0;
+    for (int y = 4; y < size; y += 8)
+        for (int x = 4; x < size; x += 8) {
+            const double nx = (x + 0.5) / size * 2 - 1, ny = (y + 0.5) / size * 2 - 1;
+            if (std::abs(nx) > 0.7 || std::abs(ny) > 0.7) continue; // inside the proxy box
+            // Only pixels whose neighbourhood and either box face agree.
+            int votes[2] = {0, 0};
+            for (double z : {-0.75, 0.75})
+                for (double e : {-1.5, 1.5}) {
+                    votes[0] += frame_ray(nx + e / size * 2, ny + e / size * 2, z, 0.12f);
+                    votes[1] += frame_ray(nx + e / size * 2, ny - e / size * 2, z, 0.25f);
+                }
+            if (votes[0] % 4 != 0 || votes[1] % 4 != 0) continue;
+            const double alpha = votes[0] ? 0.1 : votes[1] ? 0.4 : 0.0;
+            EXPECT_NEAR(pixel(px, x, y)[3], alpha * 255, 2) << x << ", " << y;
+            (votes[0] ? inner : votes[1] ? shell : empty)++;
+        }
+    EXPECT_GT(inner, 10);
+    EXPECT_GT(shell, 10);
+    EXPECT_GT(empty, 10);
+}
+
+TEST_F(Overlay_Programs, TorusArcsKeepTheWindowOfTheirStrength) {
+    // Points on the drawn circle at 45, 135, -135 and -45 degrees.
+    const double corners[4] = {45, 135, -135, -45};
+    struct Case {
+        const char* name;
+        bool push_arc; // else the arc around the tube
+        double strength;
+        std::array<bool, 4> drawn;
+    };
+    const Case cases[] = {
+        {"twist 1: 0 to 90", false, 1, {true, false, false, false}},
+        {"twist -1: 90 to 180", false, -1, {false, true, false, false}},
+        {"twist 2: -90 to 90", false, 2, {true, false, false, true}},
+        {"twist -2: 90 to 270", false, -2, {false, true, true, false}},
+        {"push 1: -90 to 0", true, 1, {false, false, false, true}},
+        {"push -2: 0 to 180", true, -2, {true, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer::Render_Program& p = *state().torus_force_program;
+        begin_draw(p);
+        overlay::Manipulator g;
+        g.kind = overlay::Manip_Kind::Torus_Force;
+        g.transform = overlay::identity<double>().m;
+        Mat4d pv{};
+        pv.at(3, 3) = 1;
+        pv.at(0, 0) = 1;
+        overlay::Vec3d cam, forward;
+        overlay::Shape_Range run;
+        if (c.push_arc) {
+            // The ring of radius 0.8 seen down the torus axis.
+            g.scale_factor = {0, 0.8, 0};
+            g.params = {0, 0, c.strength};
+            pv.at(1, 1) = 1;
+            cam = {0, 0, 100}, forward = {0, 0, -1};
+            run = tagged_run(state(), overlay::Overlay_Shape::Torus_Force, [](int32_t t) {
+                return (t & MANIP_TORUS_FORCE_PUSH_ARROW) != 0 && (t & MANIP_TORUS_FORCE_PUSH_ARROW_HEAD) == 0;
+            });
+        } else {
+            // Arrow 0's circle around the tube (ring radius 0), radius
+            // 0.525 s = 0.8, seen from the side: x radial, up the torus axis.
+            g.scale_factor = {0, 0, 0};
+            g.screen_scale = 0.8 / 0.525;
+            g.params = {c.strength, 0, 0};
+            pv.at(1, 2) = 1;
+            cam = {0, -100, 0}, forward = {0, 1, 0};
+            run = tagged_run(state(), overlay::Overlay_Shape::Torus_Force, [](int32_t t) {
+                return (t & MANIP_TORUS_FORCE_TWIST_ARROW) != 0 && (t & MANIP_TORUS_ARROW_POSITIONS) == 0;
+            });
+        }
+        ASSERT_GT(run.count, 0);
+        set_uniforms_of_torus(p, g, pv, cam, forward);
+        glDrawArrays(GL_TRIANGLES, GLint(run.first), GLsizei(run.count));
+        const std::vector<uint8_t> px = read_pixels();
+        for (size_t i = 0; i < 4; i++) {
+            const double a = corners[i] * 3.14159265358979323846 / 180;
+            // The brightest pixel near the circle point: the stripe is two
+            // pixels wide.
+            const int cx = int(128 + 0.8 * 128 * std::cos(a)), cy = int(128 + 0.8 * 128 * std::sin(a));
+            int best = 0;
+            for (int dy = -2; dy <= 2; dy++)
+                for (int dx = -2; dx <= 2; dx++) best = std::max<int>(best, pixel(px, cx + dx, cy + dy)[3]);
+            EXPECT_EQ(best > 60, c.drawn[i]) << corners[i] << " degrees: alpha " << best;
+        }
+    }
+}
+
+TEST_F(Overlay_Programs, DefaultLineForceDrawsOnlyItsAxisAndPushArrow) {
+    // A camera at the origin looking down -Z; the force 10 in front of it
+    // with its axis along +X, one unit per handle size (12.8 pixels).
+    Overlay_State& s = state();
+    s.camera_position = {0, 0, 0};
+    s.camera_forward = {0, 0, -1};
+    s.camera_right = {1, 0, 0};
+    s.camera_up = {0, 1, 0};
+    s.field_of_view = 90;
+    s.use_ortho = false;
+    s.ortho_ndc_multiplier = {1, 1};
+    s.view_projection = perspective_down_z().m;
+    overlay::Manipulator g;
+    g.kind = overlay::Manip_Kind::Line_Force;
+    g.position = {0, 0, -10};
+    g.move_offset = {1, 0, -10};
+    g.transform = overlay::rotation(3.14159265358979323846 / 2, overlay::Vec3d{0, 1, 0}).m; // z onto +X
+    g.length = 50;
+    g.infinite = true;
+    g.screen_scale = 1;
+    g.scale = {0, 0, 0}; // no falloff
+    g.scale_factor = {0, 0, 0};
+    struct Case {
+        const char* name;
+        double twist;
+        bool arc_above_the_force;
+    };
+    const Case cases[] = {{"default: no twist", 0, false}, {"twist shows its arc", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.params[0] = c.twist;
+        s.gizmos = {g};
+        begin_draw(*s.line_force_program);
+        glEnable(GL_CULL_FACE);
+        overlay::render_gizmos(s, 0, {size, size});
+        glDisable(GL_CULL_FACE);
+        const std::vector<uint8_t> px = read_pixels();
+        // The axis crosses the whole view in rows 127-128; the push arrow
+        // runs over it from 1.2 to 3.2 sizes (x 143 to 169), its opaque
+        // head (0.24 sizes long) beyond; the twist arc would stand 0.7
+        // sizes above and below the force.
+        int off_axis = 0, arc = 0;
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                if (pixel(px, x, y)[3] == 0 || (y >= 126 && y <= 129)) continue;
+                (std::abs(x - 128) <= 12 ? arc : off_axis)++;
+            }
+        EXPECT_EQ(off_axis, 0);
+        EXPECT_EQ(arc > 0, c.arc_above_the_force);
+        auto brightest = [&](int x0, int x1) {
+            int best = 0;
+            for (int y = 126; y <= 129; y++)
+                for (int x = x0; x <= x1; x++) best = std::max<int>(best, pixel(px, x, y)[3]);
+            return best;
+        };
+        EXPECT_GE(brightest(170, 171), 250) << "the push arrow's head";
+        EXPECT_LT(brightest(95, 105), 250) << "the axis alone";
+        EXPECT_GT(pixel(px, 20, 127)[3] + pixel(px, 20, 128)[3], 100) << "the axis";
+        EXPECT_GT(pixel(px, 230, 127)[3] + pixel(px, 230, 128)[3], 100) << "the axis";
+        const int axis_only = pixel(px, 100, 127)[3] + pixel(px, 100, 128)[3];
+        const int with_arrow = pixel(px, 155, 127)[3] + pixel(px, 155, 128)[3];
+        EXPECT_GT(with_arrow, axis_only + 20) << "the push arrow's line over the axis";
+    }
+    s.gizmos.clear();
+}
+
+TEST_F(Overlay_Programs, LightGizmosDashTheirTargetLineDropLineAndFarRings) {
+    // Each case draws one part with a projection that drops one world axis,
+    // then walks the part's path on screen: a dashed part is lit over about
+    // half of it, in many separate runs.
+    struct Case {
+        const char* name;
+        renderer::Render_Program* Overlay_State::*program;
+        overlay::Overlay_Shape shape;
+        int32_t tag;
+        bool xz_view; // the screen shows world x and z, else x and y
+        overlay::Vec3d light, target, cam;
+        float light_r;
+        // The path on screen in NDC, from t = 0 to 1.
+        std::array<double, 2> (*path)(double t);
+        double cut; // path ends left out (overlaps with other parts)
+    };
+    const Case cases[] = {
+        {"line to the target", &Overlay_State::dir_light_program, overlay::Overlay_Shape::Dir_Light,
+         MANIP_DIR_LIGHT_USE_LINE | MANIP_DIR_LIGHT_LOOK_AT_CIRCLE, false, {-0.8, 0.1, 0}, {0.8, 0.1, 0}, {0, 0, 9},
+         0, [](double t) { return std::array<double, 2>{-0.8 + 1.6 * t, 0.1}; }, 0.02},
+        {"drop line", &Overlay_State::point_light_program, overlay::Overlay_Shape::Point_Light,
+         MANIP_POINT_LIGHT_USE_LINE | MANIP_POINT_LIGHT_DOWN_TO_GROUND, true, {0, 0, 0.8}, {}, {0, -9, 0.8}, 0.3,
+         [](double t) { return std::array<double, 2>{0, 0.8 - 1.6 * t}; }, 0.02},
+        // The ring facing the eye lies wholly beyond the outline plane.
+        {"far half of the rings", &Overlay_State::point_light_program, overlay::Overlay_Shape::Point_Light,
+         MANIP_POINT_LIGHT_USE_LINE, true, {0, 0, 0}, {}, {0, -9, 0}, 0.6,
+         [](double t) {
+             const double a = 0.2 + t * (1.57 - 0.4); // the first quadrant, clear of the edge-on rings
+             return std::array<double, 2>{0.6 * std::cos(a), 0.6 * std::sin(a)};
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer::Render_Program& p = *(state().*c.program);
+        begin_draw(p);
+        Mat4d pv{};
+        pv.at(0, 0) = 1;
+        pv.at(1, c.xz_view ? 2 : 1) = 1;
+        pv.at(3, 3) = 1;
+        set_mat4(p, "PV", pv);
+        set_mat4(p, "M", overlay::identity<double>());
+        glUniform2f(renderer::get_loc(p, "res"), size, size);
+        const overlay::Vec3d f = overlay::normalize(c.light - c.cam);
+        glUniform3f(renderer::get_loc(p, "cam_pos"), float(c.cam.x), float(c.cam.y), float(c.cam.z));
+        glUniform3f(renderer::get_loc(p, "cam_f"), float(f.x), float(f.y), float(f.z));
+        glUniform3f(renderer::get_loc(p, "light_pos"), float(c.light.x), float(c.light.y), float(c.light.z));
+        glUniform3f(renderer::get_loc(p, "target_pos"), float(c.target.x), float(c.target.y), float(c.target.z));
+        glUniform3f(renderer::get_loc(p, "ground_position"), 0, 0, -0.8f);
+        glUniform1f(renderer::get_loc(p, "light_r"), c.light_r);
+        glUniform1i(renderer::get_loc(p, "selected"), 1);
+        glUniform1i(renderer::get_loc(p, "use_ortho"), 0);
+        const overlay::Shape_Range run =
+            tagged_run(state(), c.shape, [&](int32_t t) { return (t & ~MANIP_MODE_MASK) == c.tag; });
+        ASSERT_GT(run.count, 0);
+        glDrawArrays(GL_TRIANGLES, GLint(run.first), GLsizei(run.count));
+        const std::vector<uint8_t> px = read_pixels();
+        int lit = 0, samples = 0, runs = 0, brightest = 0;
+        bool was_lit = false;
+        for (int i = 0; i <= 400; i++) {
+            const double t = c.cut + (1 - 2 * c.cut) * i / 400.0;
+            const std::array<double, 2> q = c.path(t), q2 = c.path(t + 0.001);
+            const double dx = q2[0] - q[0], dy = q2[1] - q[1], l = std::hypot(dx, dy);
+            const double x = (q[0] + 1) / 2 * size, y = (q[1] + 1) / 2 * size;
+            int a = 0; // the brightest pixel across the two-pixel stripe
+            for (int d = -1; d <= 1; d++)
+                a = std::max<int>(a, pixel(px, int(x - d * dy / l), int(y + d * dx / l))[3]);
+            const bool on = a > 20;
+            samples++;
+            lit += on;
+            runs += on && !was_lit;
+            was_lit = on;
+            brightest = std::max(brightest, a);
+        }
+        EXPECT_GT(lit, samples / 5) << "drawn in part";
+        EXPECT_LT(lit, samples * 4 / 5) << "with gaps";
+        EXPECT_GE(runs, 8) << "in many dashes";
+        if (c.tag == MANIP_POINT_LIGHT_USE_LINE) {
+            EXPECT_LT(brightest, 150) << "far dashes at half strength";
+        }
+    }
+}
