@@ -145,6 +145,8 @@ std::string encode_panel_tree(const std::array<uint8_t, PANEL_TREE_SIZE>& tree) 
 bool decode_panel_tree(std::string_view text, std::array<uint8_t, PANEL_TREE_SIZE>& tree) {
     std::vector<uint8_t> bytes;
     if (!base::base64_decode(text, bytes)) return false;
+    // More than a tree holds is not a layout this program wrote.
+    if (bytes.size() > tree.size()) return false;
     tree.fill(0);
     std::copy_n(bytes.begin(), std::min(bytes.size(), tree.size()), tree.begin());
     return true;
@@ -185,8 +187,7 @@ void load_general(Config& c, Config_Host& host, const ini::Ini_Section* s, doubl
 }
 
 void load_ui(Config& c, const ini::Ini_Section* s) {
-    c.layout_index = ini::read_ini_int(s, "layout_index", 0);
-    if (c.layout_index < 0 || c.layout_index >= int64_t(LAYOUT_SLOT_COUNT)) c.layout_index = 0;
+    c.layout_index = std::clamp<int64_t>(ini::read_ini_int(s, "layout_index", 0), 0, int64_t(LAYOUT_SLOT_COUNT) - 1);
     for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) {
         std::string text = ini::read_ini_string(s, "layout" + std::to_string(n), "");
         if (!text.empty()) c.layouts[n] = std::move(text);

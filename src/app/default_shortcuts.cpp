@@ -1,5 +1,8 @@
 #include "app/default_shortcuts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "qui2/shortcuts.h"
 
 namespace app {
@@ -109,9 +112,152 @@ constexpr Default_Shortcut table[] = {
 };
 static_assert(std::size(table) == 99);
 
+constexpr Command_Entry commands[] = {
+    {"autolink", Command_Owner::Graph_Editor},
+    {"camera-front", Command_Owner::Viewport},
+    {"camera-orbit-down", Command_Owner::Viewport},
+    {"camera-orbit-left", Command_Owner::Viewport},
+    {"camera-orbit-right", Command_Owner::Viewport},
+    {"camera-orbit-up", Command_Owner::Viewport},
+    {"camera-pan-down", Command_Owner::Viewport},
+    {"camera-pan-left", Command_Owner::Viewport},
+    {"camera-pan-right", Command_Owner::Viewport},
+    {"camera-pan-up", Command_Owner::Viewport},
+    {"camera-right", Command_Owner::Viewport},
+    {"camera-roll-ccw", Command_Owner::Viewport},
+    {"camera-roll-cw", Command_Owner::Viewport},
+    {"camera-roll-right", Command_Owner::Viewport},
+    {"camera-top", Command_Owner::Viewport},
+    {"camera-zoom-in", Command_Owner::Viewport},
+    {"camera-zoom-out", Command_Owner::Viewport},
+    {"camera_move_backward", Command_Owner::Viewport},
+    {"camera_move_down", Command_Owner::Viewport},
+    {"camera_move_forward", Command_Owner::Viewport},
+    {"camera_move_left", Command_Owner::Viewport},
+    {"camera_move_right", Command_Owner::Viewport},
+    {"camera_move_up", Command_Owner::Viewport},
+    {"center-graph", Command_Owner::Graph_Editor},
+    {"center-graph-on-selection", Command_Owner::Graph_Editor},
+    {"copy", Command_Owner::Graph_Editor | Command_Owner::Timeline},
+    {"create-comment", Command_Owner::Graph_Editor},
+    {"cut", Command_Owner::Graph_Editor | Command_Owner::Timeline},
+    {"delete", Command_Owner::Graph_Editor | Command_Owner::Timeline},
+    {"duplicate", Command_Owner::Graph_Editor},
+    {"edit-parameters", Command_Owner::Graph_Editor},
+    {"export-selected", Command_Owner::Graph_Editor},
+    {"fit-timeline-view-to-all", Command_Owner::Timeline},
+    {"fit-timeline-view-to-selected", Command_Owner::Timeline},
+    {"focus-camera-on-active", Command_Owner::Viewport},
+    {"force-play", Command_Owner::Main_Window},
+    {"force-quit", Command_Owner::Main_Window},
+    {"go-to-next-key", Command_Owner::Timeline},
+    {"go-to-previous-key", Command_Owner::Timeline},
+    {"hard-reset", Command_Owner::Main_Window},
+    {"open-command-palette", Command_Owner::Main_Window},
+    {"open-parameter-palette", Command_Owner::Main_Window},
+    {"open-preferences", Command_Owner::Main_Window},
+    {"open-project-palette", Command_Owner::Main_Window},
+    {"open-project-settings", Command_Owner::Main_Window},
+    {"paste", Command_Owner::Graph_Editor | Command_Owner::Timeline},
+    {"pause", Command_Owner::Main_Window},
+    {"project-increment-and-save", Command_Owner::Shell},
+    {"project-new", Command_Owner::Shell},
+    {"project-open", Command_Owner::Shell},
+    {"project-save", Command_Owner::Shell},
+    {"project-save-as", Command_Owner::Shell},
+    {"quit", Command_Owner::Main_Window},
+    {"redo", Command_Owner::Shell},
+    {"rename", Command_Owner::Graph_Editor},
+    {"render-preview-default-zoom", Command_Owner::Viewport},
+    {"reset", Command_Owner::Main_Window},
+    {"reset-camera", Command_Owner::Main_Window},
+    {"reset-curve-editor-zoom", Command_Owner::Timeline},
+    {"reset-graph-zoom", Command_Owner::Graph_Editor},
+    {"reset-timeline-zoom", Command_Owner::Timeline},
+    {"reset-zoom", Command_Owner::Main_Window},
+    {"search", Command_Owner::Home_Screen | Command_Owner::Graph_Editor | Command_Owner::Parameter_Editor | Command_Owner::Timeline},
+    {"search-node-details", Command_Owner::Parameter_Editor},
+    {"search-node-graph", Command_Owner::Graph_Editor},
+    {"search-section", Command_Owner::Widgets},
+    {"search-timeline", Command_Owner::Timeline},
+    {"select-all", Command_Owner::Graph_Editor | Command_Owner::Timeline},
+    {"select-downstream", Command_Owner::Graph_Editor},
+    {"select-upstream", Command_Owner::Graph_Editor},
+    {"set-viewport-quality-high", Command_Owner::Main_Window},
+    {"set-viewport-quality-low", Command_Owner::Main_Window},
+    {"set-viewport-quality-medium", Command_Owner::Main_Window},
+    {"show-onboarding", Command_Owner::Main_Window},
+    {"start-onboarding", Command_Owner::Project_Notes},
+    {"step-once", Command_Owner::Main_Window},
+    {"switch-tab-to-export", Command_Owner::Viewport},
+    {"switch-tab-to-favorites", Command_Owner::Parameter_Editor},
+    {"switch-tab-to-parameters", Command_Owner::Parameter_Editor},
+    {"switch-tab-to-render", Command_Owner::Viewport},
+    {"switch-tab-to-viewport", Command_Owner::Viewport},
+    {"switch-to-layout-1", Command_Owner::Main_Window},
+    {"switch-to-layout-2", Command_Owner::Main_Window},
+    {"switch-to-layout-3", Command_Owner::Main_Window},
+    {"switch-to-layout-4", Command_Owner::Main_Window},
+    {"switch-to-manipulator-move", Command_Owner::Viewport},
+    {"switch-to-manipulator-rotate", Command_Owner::Viewport},
+    {"switch-to-manipulator-scale", Command_Owner::Viewport},
+    {"switch-to-previous-node", Command_Owner::Main_Window},
+    {"tidy-up", Command_Owner::Graph_Editor},
+    {"toggle-application-fullscreen", Command_Owner::Main_Window},
+    {"toggle-curve-editor", Command_Owner::Timeline},
+    {"toggle-debug", Command_Owner::Main_Window},
+    {"toggle-floating-viewport", Command_Owner::Main_Window},
+    {"toggle-follow-playhead", Command_Owner::Main_Window},
+    {"toggle-fullscreen-graph", Command_Owner::Main_Window},
+    {"toggle-fullscreen-node-details", Command_Owner::Main_Window},
+    {"toggle-fullscreen-timeline", Command_Owner::Main_Window},
+    {"toggle-fullscreen-under-mouse", Command_Owner::Panel_Layout},
+    {"toggle-fullscreen-viewport", Command_Owner::Main_Window},
+    {"toggle-input-feedback", Command_Owner::Main_Window},
+    {"toggle-loop", Command_Owner::Timeline},
+    {"toggle-node-graph-tree", Command_Owner::Main_Window},
+    {"toggle-profiler", Command_Owner::Main_Window},
+    {"toggle-quorvel-sharex-mode", Command_Owner::Main_Window},
+    {"toggle-software-cursor", Command_Owner::Main_Window},
+    {"toggle-timeline-autokey", Command_Owner::Main_Window},
+    {"toggle-timeline-frame-units", Command_Owner::Timeline},
+    {"toggle-timeline-sync", Command_Owner::Timeline},
+    {"toggle-viewport-backplates", Command_Owner::Main_Window},
+    {"toggle-viewport-bounding-box", Command_Owner::Main_Window},
+    {"toggle-viewport-manipulators", Command_Owner::Viewport},
+    {"toggle-viewport-shapes", Command_Owner::Main_Window},
+    {"toggle-viewport-simulation", Command_Owner::Main_Window},
+    {"toggle-viewport-stats", Command_Owner::Main_Window},
+    {"toggle-viewport-unlit-mode", Command_Owner::Main_Window},
+    {"ui-profiler-up-parent", Command_Owner::Profiler},
+    {"undo", Command_Owner::Shell},
+    {"unlink", Command_Owner::Graph_Editor},
+    {"zoom-in", Command_Owner::Main_Window},
+    {"zoom-out", Command_Owner::Main_Window},
+};
+static_assert(std::size(commands) == 121);
+
 } // namespace
 
 const std::span<const Default_Shortcut> default_shortcuts = table;
+const std::span<const Command_Entry> command_index = commands;
+
+const Command_Entry* find_command(std::string_view command) {
+    auto found = std::lower_bound(command_index.begin(), command_index.end(), command,
+                                  [](const Command_Entry& e, std::string_view c) { return e.command < c; });
+    return found != command_index.end() && found->command == command ? &*found : nullptr;
+}
+
+void reset_all_shortcuts(qui2::Shortcuts& shortcuts) {
+    shortcuts.registered.clear();
+    register_default_shortcuts(shortcuts);
+}
+
+void reset_command_shortcuts(qui2::Shortcuts& shortcuts, std::string_view command) {
+    std::erase_if(shortcuts.registered, [&](const qui2::Shortcut_Item& item) { return item.command == command; });
+    for (const Default_Shortcut& row : default_shortcuts)
+        if (row.command == command) qui2::add_shortcut(shortcuts, row.chord, row.command);
+}
 
 void register_default_shortcuts(qui2::Shortcuts& shortcuts) {
     for (const Default_Shortcut& row : default_shortcuts) {

@@ -22,6 +22,7 @@
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
+#include "app/test_script.h"
 #include "app/update.h"
 #include "asset_cache/asset_cache.h"
 #include "asset_cache/loader_animation.h"
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
     platform::set_args(argc, argv);
     platform::install_quit_signal_handlers();
     const std::vector<std::string>& args = platform::get_args();
+    // A scripted test run may have a folder of its own for config.ini, the
+    // logs and the recovery file.
+    app::Test_Script_Run* script = app::test_script_from_environment();
+    if (script && !script->script.app_folder.empty()) platform::set_app_directory(script->script.app_folder);
     // The start-up tables come before anything else.
     graph::init_globals();
 
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
     vdb::vdb_init();
     // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
-    midi::midi_input_init(midi_input);
+    // Scripted runs have no MIDI ports.
+    if (!script) midi::midi_input_init(midi_input);
     graph::set_midi_input_for_nodes(&midi_input);
     app.midi = &midi_input;
 
@@ -191,7 +197,7 @@ int main(int argc, char** argv) {
 
     app.simulator = new simulator::Simulator_Context{};
     app.simulator->profiler = app::toolkit_profiler();
-    splashscreen::splash_open(args);
+    if (!script) splashscreen::splash_open(args);
     bool splash_shown = splashscreen::splash_state().window != nullptr;
     if (splash_shown) {
         app.simulator->progress = splashscreen::splash_progress_proc;
@@ -232,6 +238,7 @@ int main(int argc, char** argv) {
     app.stages.export_progress = app::export_progress_stage;
     app.stages.project_commands = app::project_commands_stage;
 
+    if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
     // A command-line export ends inside the loop; should the loop end
     // first, the run still ends with its code and leaves config.ini alone.
@@ -270,5 +277,5 @@ int main(int argc, char** argv) {
     asset_cache::stop_animation_thread();
     graph::fini_registry();
     LOG_INFO("Exiting...");
-    return 0;
+    return app::test_script_exit_code();
 }

@@ -7,6 +7,23 @@ namespace app {
 
 namespace pt = qui2::panel_tree;
 
+namespace {
+constexpr Layout_Preset presets[] = {
+    {"Default", "AQAAAAAAAwIAOAEHBgA4AgUEADgCbJ1QjAPHafr8A03mDkYDfy09/AM="},
+    {"Legacy", "AQAAAAAACAl6OQLHafr8AwcGADgCAAAAAAAAAAAAAE3mDkYDfy09/AMDAno4AWydUIwD"},
+    {"Flipped", "BAAAAAAACAmgOQLHafr8AwcGADgCCgUAOAEODQA4Ak3mDkYDfy09/AMDAno4AWydUIwDDxAAOAIAAAAAAAAAAAAAbJ1QjAPHafr8A38tPfwDTeYORgM="},
+};
+} // namespace
+
+const std::span<const Layout_Preset> layout_presets = presets;
+
+std::string_view layout_preset_name(const pt::Panel_Tree& tree) {
+    const std::string text = encode_panel_tree(pt::stored_layout(tree));
+    for (const Layout_Preset& preset : layout_presets)
+        if (preset.text == text) return preset.name;
+    return "Custom";
+}
+
 void make_default_panel_tree(pt::Panel_Tree& tree) {
     pt::clear_tree(tree);
     tree.root = 1;
@@ -20,7 +37,7 @@ void make_default_panel_tree(pt::Panel_Tree& tree) {
 bool load_panel_layout(pt::Panel_Tree& tree, std::string_view text, std::string* why) {
     std::array<uint8_t, PANEL_TREE_SIZE> bytes{};
     if (!decode_panel_tree(text, bytes)) {
-        if (why) *why = "the text is not base64";
+        if (why) *why = "the text is not base64 of at most 321 bytes";
         return false;
     }
     return pt::load_stored_layout(tree, bytes, why);

@@ -4,6 +4,7 @@
 // the panel tree's stored bytes.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,18 @@ inline constexpr std::string_view PANEL_VIEWPORT = "viewport";
 inline constexpr std::string_view PANEL_GRAPH = "graph";
 inline constexpr std::string_view PANEL_TIMELINE = "timeline";
 inline constexpr std::string_view PANEL_PARAMETERS = "parameters";
+
+// The layouts the preferences offer, as slot texts.
+struct Layout_Preset {
+    std::string_view name;
+    std::string_view text;
+};
+// "Default" (the default layout), "Legacy" (graph over parameters beside
+// the viewport, the timeline across the bottom) and "Flipped" (graph over
+// parameters on the left, viewport over timeline on the right).
+extern const std::span<const Layout_Preset> layout_presets;
+// The name of the preset whose text the tree encodes to, or "Custom".
+std::string_view layout_preset_name(const qui2::panel_tree::Panel_Tree& tree);
 
 // Fills `tree` with the default layout: the viewport over the timeline on
 // the left, the graph over the parameters on the right, all at half.

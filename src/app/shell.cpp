@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/animation_handler.h"
+#include "app/app_commands.h"
 #include "app/commandline.h"
 #include "app/default_project.h"
 #include "app/dialog.h"
@@ -92,11 +93,17 @@ void replace_project(App_State& app, Project* project) {
     project_became_current(app);
 }
 
-// Until the main window, which asks about unsaved changes before it quits,
-// exists, the shell takes the close request itself.
-void consume_quit_without_main_window(App_State& app, qui2::Platform_State& state) {
+// Until the main window exists the shell takes the close request itself
+// (a project with unsaved changes asks first: "Save Project" with Save,
+// Cancel, Don't Save), and the UI scale commands.
+void consume_commands_without_main_window(App_State& app, qui2::Platform_State& state) {
     if (app.stages.application_ui) return;
-    if (qui2::shortcut_performed(*state.ctx, "quit")) state.quit = true;
+    // The main window polls these; until it exists the shell does.
+    poll_ui_scale_commands(*state.ctx);
+    if (!qui2::shortcut_performed(*state.ctx, "quit")) return;
+    replace_project_after_asking(app, [](App_State& a) {
+        if (a.platform) a.platform->quit = true;
+    });
 }
 
 void step_midi(App_State& app) {
@@ -186,7 +193,7 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
     if (config.show_preset_browser) {
         run_stage(app.stages.application_ui, app, thread_context);
-        consume_quit_without_main_window(app, state);
+        consume_commands_without_main_window(app, state);
         base::free_temp();
         return;
     }
@@ -195,7 +202,7 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, app.simulator ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
     step_viewport_manipulators(app);
-    consume_quit_without_main_window(app, state);
+    consume_commands_without_main_window(app, state);
     serve_simulation_commands(app, ctx);
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);

@@ -23,8 +23,13 @@ namespace platform {
 // [SECTION] Process and system
 
 // The folder of the executable (from /proc/self/exe), without a trailing
-// separator.
+// separator; or the folder `set_app_directory` gave.
 const std::string& get_app_directory();
+// Puts config.ini, the logs and the recovery file of this process in
+// `folder` (trailing separators dropped; empty: the executable's folder
+// again). Scripted test runs give each run a folder of its own; call it
+// before anything asks for the folder.
+void set_app_directory(std::string_view folder);
 
 // Where the program keeps its own files.
 struct App_Folders {

@@ -44,7 +44,17 @@ bool take_quit_signal() {
     return true;
 }
 
+namespace {
+std::string g_app_directory_override;
+}
+
+void set_app_directory(std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    g_app_directory_override = std::string(folder);
+}
+
 const std::string& get_app_directory() {
+    if (!g_app_directory_override.empty()) return g_app_directory_override;
     static const std::string directory = [] {
         std::string path(4096, '\0');
         ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());

@@ -176,6 +176,9 @@ struct Shortcuts {
     std::unordered_map<std::string, int64_t> performed;
     std::unordered_map<std::string, std::string> labels; // display labels set by the application
     Panel* active_panel = nullptr;
+    // When set, every posting is appended here as well (scripted runs
+    // report what was posted, consumed or not).
+    std::vector<std::string>* post_log = nullptr;
 };
 
 // Hidden key sequences (procedures in "qui2/cheatcode.h").

@@ -47,7 +47,7 @@ void destroy_context(Context* ctx) {
 }
 
 void begin(Context& ctx) {
-    ctx.current_time = platform::unix_time_seconds();
+    ctx.current_time = ctx.clock ? ctx.clock(ctx.clock_data) : platform::unix_time_seconds();
     ctx.current_frame += 1;
     ctx.scroll_target = nullptr;
     ctx.widget_counter = -1;

@@ -147,6 +147,7 @@ struct Window {
     bool popup = false;     // closes on a press outside it
     int64_t last_update_frame = 0;
     double last_scale = 0;  // style scale at the last begin; 0 before the first
+    std::string label;      // as the last begin_window gave it
     bool pending_position = false; // the next begin places it by the anchor
     Anchor pending_anchor = Anchor::Center;
     std::array<int32_t, 2> pending_offset{};
@@ -215,6 +216,10 @@ struct Context {
     uint64_t last_id = 0;
     Rect last_rect;
     double current_time = 0; // seconds since 1970, read at frame begin
+    // The frame clock: null reads the wall clock; a scripted run steps a
+    // fixed amount per frame.
+    double (*clock)(void* data) = nullptr;
+    void* clock_data = nullptr;
     int64_t current_frame = 0;
     bool updated_active = false;
     bool updated_hover = false;

@@ -64,6 +64,7 @@ bool shortcut_bound(const Shortcuts& shortcuts, std::string_view chord) {
 
 void perform_shortcut(Context& ctx, std::string_view command) {
     ctx.io.shortcuts.performed[std::string(command)] = ctx.current_frame;
+    if (ctx.io.shortcuts.post_log) ctx.io.shortcuts.post_log->emplace_back(command);
 }
 
 bool shortcut_performed(Context& ctx, std::string_view command) {

@@ -116,6 +116,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
         }
     }
     w.last_update_frame = ctx.current_frame;
+    if (w.label != label) w.label = std::string(label);
 
     const double scale = ctx.style.scale;
     if (w.last_scale == 0) w.last_scale = scale;

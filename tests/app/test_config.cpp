@@ -353,15 +353,14 @@ TEST(Config, Layouts) {
         c = load(std::string("[UI]\nlayout_index = 1\nlayout1 = ") + bad + "\n", nullptr, start);
         EXPECT_EQ(pt::stored_layout(c.panel_tree), start_bytes);
     }
-    // A longer text gives its first 321 bytes.
-    std::vector<uint8_t> too_long(tree.begin(), tree.end());
-    too_long.insert(too_long.end(), {1, 2, 3});
-    c = load("[UI]\nlayout0 = " + base::base64_encode(too_long) + "\n", nullptr, start);
-    EXPECT_EQ(pt::stored_layout(c.panel_tree), tree);
-    // An index outside the four slots falls back to slot 0.
-    c = load("[UI]\nlayout_index = 9\nlayout0 = " + good + "\n", nullptr, start);
-    EXPECT_EQ(c.layout_index, 0);
-    EXPECT_EQ(pt::stored_layout(c.panel_tree), tree);
+    // An index outside the four slots is held to the nearest one.
+    for (auto [text, index] : {std::pair{"7", 3}, {"-1", 0}}) {
+        SCOPED_TRACE(text);
+        c = load(std::string("[UI]\nlayout_index = ") + text + "\nlayout0 = " + good + "\nlayout3 = " + good + "\n",
+                 nullptr, start);
+        EXPECT_EQ(c.layout_index, index);
+        EXPECT_EQ(pt::stored_layout(c.panel_tree), tree);
+    }
     // An absent or empty slot keeps what the record held.
     Config kept = start;
     kept.layouts[3] = "kept";
@@ -381,6 +380,39 @@ TEST(Config, TheDefaultLayoutTextAndItsRoundTrip) {
     EXPECT_EQ(pt::stored_layout(back), pt::stored_layout(tree));
 }
 
+TEST(Config, LayoutPresetsRoundTripAndTheDefaultTreeIsTheDefaultPreset) {
+    namespace pt = qui2::panel_tree;
+    ASSERT_EQ(layout_presets.size(), 3u);
+    EXPECT_EQ(pt::panel_id("graph"), 0xfc3d2d7fu);
+    EXPECT_EQ(pt::panel_id("parameters"), 0x460ee64du);
+    EXPECT_EQ(pt::panel_id("viewport"), 0xfcfa69c7u);
+    EXPECT_EQ(pt::panel_id("timeline"), 0x8c509d6cu);
+    pt::Panel_Tree tree;
+    make_default_panel_tree(tree);
+    EXPECT_EQ(encode_panel_tree(pt::stored_layout(tree)), layout_presets[0].text);
+    EXPECT_EQ(layout_preset_name(tree), "Default");
+    for (const Layout_Preset& preset : layout_presets) {
+        SCOPED_TRACE(preset.name);
+        pt::Panel_Tree loaded;
+        std::string why;
+        ASSERT_TRUE(load_panel_layout(loaded, preset.text, &why)) << why;
+        EXPECT_EQ(encode_panel_tree(pt::stored_layout(loaded)), preset.text);
+        EXPECT_EQ(layout_preset_name(loaded), preset.name);
+    }
+    pt::Panel_Tree flipped;
+    ASSERT_TRUE(load_panel_layout(flipped, layout_presets[2].text, nullptr));
+    EXPECT_EQ(flipped.root, 4);
+    pt::set_split_half(tree.nodes[tree.root], 0x3666);
+    EXPECT_EQ(layout_preset_name(tree), "Custom");
+}
+
+// The layout's bytes followed by zeros up to `size`.
+std::vector<uint8_t> padded_text_bytes(const std::array<uint8_t, PANEL_TREE_SIZE>& bytes, size_t size) {
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    out.resize(size, 0);
+    return out;
+}
+
 TEST(Config, BrokenLayoutsAreRefusedAndTheDefaultStays) {
     namespace pt = qui2::panel_tree;
     Config start = start_config();
@@ -396,7 +428,15 @@ TEST(Config, BrokenLayoutsAreRefusedAndTheDefaultStays) {
         std::string text;
         const char* reason;
     } cases[] = {
-        {"not base64", "@@@@", "the text is not base64"},
+        {"not base64", "@@@@", "the text is not base64 of at most 321 bytes"},
+        {"a 400-byte payload", base::base64_encode(std::vector<uint8_t>(400, 1)),
+         "the text is not base64 of at most 321 bytes"},
+        {"322 bytes", base::base64_encode(padded_text_bytes(start_bytes, 322)),
+         "the text is not base64 of at most 321 bytes"},
+        {"handle 200", text_with({{6, 200}}), "the handle 200 is outside the nodes 1 to 63"},
+        {"empty root", text_with({{0, 0}}), "the handle 0 is outside the nodes 1 to 63"},
+        {"a panel docked twice", text_with({{21, 0xc7}, {22, 0x69}, {23, 0xfa}, {24, 0xfc}}),
+         "the panel fcfa69c7 is docked twice"},
         {"root past the nodes", text_with({{0, 77}}), "the handle 77 is outside the nodes 1 to 63"},
         {"child on an empty slot", text_with({{6, 40}}), "node 40 is reached but empty"},
         {"cycle", text_with({{12, 1}}), "node 1 is reached twice"},

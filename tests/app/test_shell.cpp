@@ -368,6 +368,86 @@ TEST(Default_Shortcuts, TheUsersChordsKeepTheUsersCommands) {
     EXPECT_EQ(save_chords, 1u) << "ctrl+s stays with the user's command";
 }
 
+TEST(Default_Shortcuts, EveryRowPrintsAndParsesBackToItsStroke) {
+    for (size_t i = 0; i < default_shortcuts.size(); i++) {
+        SCOPED_TRACE(default_shortcuts[i].chord);
+        qui2::Parsed_Key_Stroke parsed = qui2::parse_key_stroke(default_shortcuts[i].chord);
+        ASSERT_TRUE(parsed.found);
+        std::string printed = qui2::key_stroke_to_string(parsed.stroke);
+        EXPECT_EQ(qui2::parse_key_stroke(printed).stroke, parsed.stroke) << printed;
+    }
+}
+
+TEST(Default_Shortcuts, TheCommandIndexNamesEveryCommandOnceWithItsOwners) {
+    ASSERT_EQ(command_index.size(), 121u);
+    for (size_t i = 1; i < command_index.size(); i++)
+        EXPECT_LT(command_index[i - 1].command, command_index[i].command) << "sorted, no id twice";
+    size_t without_chord = 0;
+    for (const Command_Entry& entry : command_index) {
+        bool in_table = false;
+        for (const Default_Shortcut& row : default_shortcuts) in_table |= row.command == entry.command;
+        without_chord += !in_table;
+        EXPECT_NE(uint16_t(entry.owners), 0) << entry.command;
+    }
+    EXPECT_EQ(without_chord, 30u);
+    for (const Default_Shortcut& row : default_shortcuts) EXPECT_NE(find_command(row.command), nullptr) << row.command;
+    struct Case {
+        const char* command;
+        Command_Owner owners;
+    } cases[] = {
+        {"copy", Command_Owner::Graph_Editor | Command_Owner::Timeline},
+        {"search", Command_Owner::Home_Screen | Command_Owner::Graph_Editor | Command_Owner::Parameter_Editor |
+                       Command_Owner::Timeline},
+        {"project-save-as", Command_Owner::Shell},
+        {"toggle-fullscreen-under-mouse", Command_Owner::Panel_Layout},
+        {"camera_move_up", Command_Owner::Viewport},
+        {"ui-profiler-up-parent", Command_Owner::Profiler},
+        {"start-onboarding", Command_Owner::Project_Notes},
+        {"search-section", Command_Owner::Widgets},
+        {"pause", Command_Owner::Main_Window},
+    };
+    for (const Case& c : cases) {
+        const Command_Entry* entry = find_command(c.command);
+        ASSERT_NE(entry, nullptr) << c.command;
+        EXPECT_EQ(uint16_t(entry->owners), uint16_t(c.owners)) << c.command;
+    }
+    EXPECT_EQ(find_command("jump"), nullptr);
+    EXPECT_EQ(find_command(""), nullptr);
+}
+
+TEST(Default_Shortcuts, AChordTheUserGaveAwayAndTheResets) {
+    qui2::Shortcuts shortcuts;
+    qui2::add_shortcut(shortcuts, "Ctrl+S", "quit"); // config.ini's "Ctrl+S = quit"
+    qui2::add_shortcut(shortcuts, "Ctrl+K", "zoom-in");
+    qui2::add_shortcut(shortcuts, "ctrl+foo", "zoom-in"); // no key: binds nothing
+    register_default_shortcuts(shortcuts);
+    auto chords_of = [&](std::string_view command) {
+        std::vector<std::string> out;
+        for (const qui2::Shortcut_Item& item : shortcuts.registered)
+            if (item.command == command) out.push_back(qui2::key_stroke_to_string(item.key_stroke));
+        return out;
+    };
+    EXPECT_TRUE(chords_of("project-save").empty());
+    EXPECT_EQ(chords_of("quit"), (std::vector<std::string>{"Ctrl+S", "Ctrl+Q"}));
+    EXPECT_EQ(chords_of("zoom-in"), (std::vector<std::string>{"Ctrl+K", "Ctrl+=", "Ctrl+Keypad_add"}));
+
+    // One command: its own chords only, the table's in table order.
+    qui2::add_shortcut(shortcuts, "ctrl+=", "reset"); // a default chord taken by another command
+    reset_command_shortcuts(shortcuts, "zoom-in");
+    EXPECT_EQ(chords_of("zoom-in"), (std::vector<std::string>{"Ctrl+=", "Ctrl+Keypad_add"}));
+    EXPECT_EQ(chords_of("reset"), (std::vector<std::string>{"R"}));
+    reset_command_shortcuts(shortcuts, "project-save");
+    EXPECT_EQ(chords_of("project-save"), (std::vector<std::string>{"Ctrl+S"}));
+    EXPECT_EQ(chords_of("quit"), (std::vector<std::string>{"Ctrl+Q"}));
+
+    reset_all_shortcuts(shortcuts);
+    ASSERT_EQ(shortcuts.registered.size(), default_shortcuts.size());
+    for (size_t i = 0; i < default_shortcuts.size(); i++) {
+        EXPECT_EQ(shortcuts.registered[i].command, default_shortcuts[i].command) << i;
+        EXPECT_EQ(shortcuts.registered[i].key_stroke, qui2::parse_key_stroke(default_shortcuts[i].chord).stroke) << i;
+    }
+}
+
 TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
     qui2::Context& ctx = *platform_state.ctx;
     register_default_shortcuts(ctx.io.shortcuts);

@@ -209,6 +209,8 @@ TEST(PanelTree, BrokenStoredLayoutsAreRefused) {
         {"self child", with({{11, 2}}), "node 2 is reached twice"},
         {"unknown tag", with({{40, 4}}), "node 7 has the unknown tag 4"},
         {"unknown tag out of reach", with({{60, 0x80}}), "node 11 has the unknown tag 128"},
+        {"a panel docked twice", with({{26, 0x7f}, {27, 0x2d}, {28, 0x3d}, {29, 0xfc}}),
+         "the panel fc3d2d7f is docked twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,6 +139,8 @@ bool check_stored_layout(std::span<const uint8_t, STORED_LAYOUT_SIZE> bytes, std
     // cycle or a shared subtree, and either would corrupt the tree when it
     // is edited.
     std::bitset<NODE_COUNT> seen;
+    std::array<Id, NODE_COUNT> leaf_ids{};
+    size_t leaf_count = 0;
     Handle stack[NODE_COUNT + 1];
     size_t top = 0;
     stack[top++] = bytes[0];
@@ -149,6 +151,14 @@ bool check_stored_layout(std::span<const uint8_t, STORED_LAYOUT_SIZE> bytes, std
         seen[h] = true;
         const Node& n = nodes[h];
         if (n.tag == Node_Tag::Empty) return refuse(why, "node " + std::to_string(h) + " is reached but empty");
+        if (n.tag == Node_Tag::Leaf) {
+            // A panel is drawn once: a second leaf of it would be laid out
+            // over the first and fight over its hover and drag.
+            for (size_t k = 0; k < leaf_count; k++)
+                if (leaf_ids[k] == leaf_id(n))
+                    return refuse(why, base::format("the panel %08x is docked twice", unsigned(leaf_ids[k])));
+            leaf_ids[leaf_count++] = leaf_id(n);
+        }
         if (is_split(n)) {
             stack[top++] = second_child(n);
             stack[top++] = first_child(n);

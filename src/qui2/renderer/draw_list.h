@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/context.h"
@@ -122,6 +123,12 @@ inline constexpr int64_t DRAW_LIST_VERTEX_CAPACITY = 1'048'576;     // words (4 
 inline constexpr int64_t DRAW_LIST_PRIMITIVE_CAPACITY = 16'777'216; // bytes
 inline constexpr int64_t DRAW_LIST_FIRST_RECORD = 16;
 
+// A text run as drawn: the text and the box its glyphs cover, in pixels.
+struct Drawn_Text {
+    std::string text;
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
 struct Draw_List {
     base::Allocator allocator;
     Vertex* vertex_buffer = nullptr;
@@ -134,6 +141,9 @@ struct Draw_List {
     std::vector<Draw_Command> commands;
     std::vector<Clip_Rect_Info> clip_rect_stack;
     std::vector<Vec2f> temp_path; // scratch of add_bezier_curve
+    // When set, `add_text` appends every visible run it draws (scripted runs
+    // look for texts on screen); the owner empties it.
+    std::vector<Drawn_Text>* text_record = nullptr;
 };
 
 // [SECTION] Lifecycle and commands

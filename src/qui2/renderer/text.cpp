@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -120,6 +121,8 @@ float add_text(Draw_List& list, Font& font, std::string_view text, Vec2f positio
     bool have_previous = false;
     Texture_Id slot = Texture_Id::White;
     const std::vector<Glyph_Data*>& run = font.temp_glyphs;
+    float ink_left = 0, ink_top = 0, ink_right = 0, ink_bottom = 0;
+    bool inked = false;
     for (size_t k = 0; k < run.size(); k++) {
         Glyph_Data* g = run[k];
         if (!g || !g->atlas || g->atlas->texture == 0) continue;
@@ -153,7 +156,16 @@ float add_text(Draw_List& list, Font& font, std::string_view text, Vec2f positio
         }
         add_rect_textured(list, slot, {left, top, right - left, bottom - top}, {g->uv0[0], g->uv0[1]},
                           {g->uv1[0], g->uv1[1]}, color);
+        if (list.text_record) {
+            ink_left = inked ? std::min(ink_left, left) : left;
+            ink_top = inked ? std::min(ink_top, top) : top;
+            ink_right = inked ? std::max(ink_right, right) : right;
+            ink_bottom = inked ? std::max(ink_bottom, bottom) : bottom;
+            inked = true;
+        }
     }
+    if (list.text_record && inked)
+        list.text_record->push_back({std::string(text), ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top});
     return pen.x - position.x;
 }
 

@@ -289,6 +289,7 @@ void step(Platform_State& state, base::Context& thread_context) {
         SDL_Delay(10);
     }
     if (state.in_step_callback) return;
+    if (state.before_events) state.before_events(state, thread_context);
     process_events(state, thread_context);
     begin_frame(state);
     state.in_step_callback = true;
@@ -300,6 +301,7 @@ void step(Platform_State& state, base::Context& thread_context) {
     debug_variables_window(*state.ctx);
     end(*state.ctx);
     end_frame(*state.renderer);
+    if (state.before_swap) state.before_swap(state, thread_context);
     SDL_GL_SwapWindow(state.window);
 }
 

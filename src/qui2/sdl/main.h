@@ -90,6 +90,11 @@ struct Platform_State {
     Global_Mouse_Proc global_mouse = nullptr;
     void* global_mouse_data = nullptr;
     void* user_data = nullptr;
+    // Test seams of a scripted run: called by `step` before the frame's
+    // event pump and before the swap (the back buffer holds the finished
+    // frame). Null: nothing.
+    Frame_Callback before_events = nullptr;
+    Frame_Callback before_swap = nullptr;
 };
 
 // Creates the toolkit context, SDL, the hidden borderless resizable window

@@ -1,0 +1,146 @@
+#pragma once
+// The scripted run: a test-only mode of the program in which a JSON script
+// plays the user. Before each frame's event pump it pushes SDL events (keys
+// with modifiers, text, mouse, wheel, file drops, the window's close),
+// posts commands, lets frames pass, waits for a text, window or dialog,
+// and, before the frame's swap, writes screenshots and state dumps. The
+// frame clock is fixed, the shared random generator seeded, the idle wait
+// off; file dialogs answer from the script; each run can have its own
+// application folder (config.ini, logs, recovery file).
+//
+// The mode is on when the environment variable MIREVALE_TEST_SCRIPT names
+// a script file. A script that does not read ends the program with
+// TEST_SCRIPT_FAILED before any window opens; a step that cannot be done
+// (a wait that runs out, a text that is not on screen) ends the run with
+// the same code after the normal shutdown. When the last action is done
+// the run ends as a normal exit (code 0).
+//
+// Script: {"app_folder": "/tmp/run", "frame_seconds": 0.0166, "start_time":
+// 1700000000, "seed": 7, "max_frames": 2000, "simulate": false,
+// "file_dialog": ["/tmp/a.mrv"],
+// "actions": [{"do": "key", "chord": "Ctrl+Shift+S"}, ...]}. The actions:
+//   frames {count}            let `count` frames pass
+//   key {chord}               press the chord's keys (one frame), release
+//                             them (the next)
+//   key_down / key_up {key}   one key, "ctrl" ... for the modifiers
+//   text {text}               typed text
+//   mouse_move {x, y}         the pointer, window pixels
+//   mouse_down / mouse_up {button}      "left", "right", "middle"
+//   click {x, y, button}      move, two frames' rest, press, release
+//   click_text {text, button} a click on the centre of the text, once the
+//                             last two frames drew it at the same place
+//                             (a window still opening moves and grows)
+//   wheel {x, y}              notches
+//   drop {path}               a file dropped on the window
+//   command {name}            posts a command
+//   quit                      the window's close button (SDL_QUIT)
+//   wait {text | window | dialog, frames}  until the last frame drew the
+//                             text, showed a window whose label contains
+//                             it, or has the dialog of that title open;
+//                             at most `frames` frames (default 120)
+//   screenshot {path}         the finished frame as PNG
+//   dump {path}               the state as JSON (below)
+//   edit_project              moves the first node 10 px right, as a drag
+//                             in the graph would (the project gets an
+//                             unsaved change once the undo step settles)
+//   end                       ends the run now (normal shutdown)
+// A dump holds: "frame", "time", "window_size", "texts" ([{text, rect}]
+// drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
+// "posted_commands" (every posting since start, in order), "project"
+// ({path, name, dirty, time, playing}), "dialog" (null or {title, message,
+// detail, buttons}), "ui_scale", "shortcut_count".
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "qui2/renderer/draw_list.h"
+
+namespace qui2 {
+struct Platform_State;
+}
+
+namespace app {
+
+struct App_State;
+
+inline constexpr const char* TEST_SCRIPT_VARIABLE = "MIREVALE_TEST_SCRIPT";
+inline constexpr int TEST_SCRIPT_FAILED = 70;
+
+enum class Script_Action_Kind : uint8_t {
+    Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Wheel, Drop, Command, Quit,
+    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, End,
+};
+
+struct Script_Action {
+    Script_Action_Kind kind = Script_Action_Kind::Frames;
+    std::string text;          // chord, key, typed text, path, command, waited-for text
+    int64_t count = 1;         // frames to pass or to wait at most
+    int32_t x = 0, y = 0;      // pointer position or wheel notches
+    uint8_t button = 1;        // SDL button
+};
+
+struct Test_Script {
+    std::string app_folder; // empty: the executable's folder
+    double frame_seconds = 1.0 / 60.0;
+    double start_time = 1.7e9; // the frame clock's first reading, seconds since 1970
+    uint64_t seed = 1;
+    int64_t max_frames = 3000;
+    // False: the render callback leaves the simulation and its passes out,
+    // so frames of UI tests stay quick under a software renderer.
+    bool simulate = true;
+    std::vector<std::string> file_dialog_answers; // front first; then every dialog cancels
+    std::vector<Script_Action> actions;           // compound actions already expanded
+};
+
+// Reads a script; false with the reason in `error` ("actions[3]: unknown
+// action \"jump\"" ...). Nothing is run.
+bool parse_test_script(std::string_view json, Test_Script& out, std::string& error);
+
+// The running script.
+struct Test_Script_Run {
+    Test_Script script;
+    size_t next = 0;            // the next action
+    int64_t frames_left = 0;    // of a Frames action or a wait in progress
+    bool waiting = false;
+    int64_t frame = 0;          // frames played
+    int exit_code = 0;
+    std::string pending_screenshot, pending_dump; // written before this frame's swap
+    // The pointer as the script moved it (window pixels) and the held SDL
+    // buttons (bit 0 left, 1 middle, 2 right); the event pump's global
+    // mouse source answers with them.
+    int32_t mouse_x = 0, mouse_y = 0;
+    uint32_t mouse_buttons = 0;
+    uint16_t held_modifiers = 0; // SDL KMOD bits of the modifier keys held
+    std::vector<qui2::Drawn_Text> texts;      // drawn in the frame being built
+    std::vector<qui2::Drawn_Text> last_texts; // drawn in the last finished frame
+    std::vector<qui2::Drawn_Text> older_texts; // and in the one before
+    std::vector<std::string> posted_commands;
+    platform::Scripted_File_Dialog file_dialog;
+};
+
+// The process's scripted run, or null when the mode is off. Reads the
+// script named by MIREVALE_TEST_SCRIPT on the first call; one that does not
+// read ends the program (TEST_SCRIPT_FAILED) with the reason on stderr.
+Test_Script_Run* test_script_from_environment();
+
+// Puts the run in charge of the frames: the frame clock, the random seed,
+// the idle wait, the file dialogs, the global mouse source and the
+// platform layer's two hooks; without `simulate` the simulation stages are
+// taken out. Start-up calls it just before the main loop.
+void install_test_script(App_State& app, Test_Script_Run& run);
+
+// The frame hooks (installed by `install_test_script`).
+void test_script_before_events(qui2::Platform_State& state, base::Context& thread_context);
+void test_script_before_swap(qui2::Platform_State& state, base::Context& thread_context);
+
+// The state dump of the frame just built, as JSON text.
+std::string test_script_state_json(App_State& app, const Test_Script_Run& run);
+
+// The process's exit code: TEST_SCRIPT_FAILED after a failed step, else 0.
+int test_script_exit_code();
+
+} // namespace app

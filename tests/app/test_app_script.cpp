@@ -1,0 +1,329 @@
+// The whole program under a display, played by a test script
+// (MIREVALE_TEST_SCRIPT): real SDL events through the event pump, dumps of
+// the state and screenshots read back here. Each launch checks several
+// things, since a start compiles every shader program.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/default_shortcuts.h"
+#include "app/project.h"
+#include "app/test_script.h"
+#include "graph/graph.h"
+#include "graph/registry.h"
+#include "ini/ini.h"
+#include "platform/platform.h"
+#include "qui2/shortcuts.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    std::array<uint8_t, 3> at(int x, int y) const {
+        size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+struct Scripted_Program : testing::Test {
+    std::string folder;
+
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/mv-script-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        // The real X display (xvfb-run) is what this test is about.
+        unsetenv("SDL_VIDEODRIVER");
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(folder);
+        else std::fprintf(stderr, "kept %s\n", folder.c_str());
+    }
+
+    std::string path(std::string_view name) const { return folder + "/" + std::string(name); }
+
+    // A small project that renders fast: one Constant node, saved, so it
+    // opens clean.
+    std::string small_project() {
+        app::Project* project = app::new_project_with_graph(graph::new_context());
+        graph::add_node_without_selecting(project->graph, graph::Node_Kind::Constant);
+        std::string p = path("small.mrv");
+        EXPECT_TRUE(app::dump_project(*project, p));
+        app::delete_project(project);
+        return p;
+    }
+
+    struct Run {
+        int exit_code = -1;
+        std::string stderr_text;
+    };
+    // Runs the program with `script` (the app folder is added) to its end.
+    Run run(json script, std::vector<std::string> args) {
+        script["app_folder"] = folder;
+        // The viewport's simulation is not what these runs look at, and its
+        // frames are slow under a software renderer.
+        if (!script.contains("simulate")) script["simulate"] = false;
+        std::string script_path = path("script.json");
+        std::string text = script.dump(1);
+        EXPECT_TRUE(platform::write_file_atomic(script_path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+        std::string exe = MV_MIREVALE_EXE;
+        args.insert(args.begin(), exe);
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; e++)
+            if (!std::string_view(*e).starts_with(app::TEST_SCRIPT_VARIABLE)) env_text.emplace_back(*e);
+        env_text.push_back(std::string(app::TEST_SCRIPT_VARIABLE) + "=" + script_path);
+        std::vector<char*> envp, argv;
+        for (std::string& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string err_path = path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        Run result;
+        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return result;
+        // No time limit here: a run that hangs is ended by CTest's timeout.
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        platform::read_entire_file(err_path, result.stderr_text);
+        return result;
+    }
+
+    json dump(std::string_view name) {
+        std::string text;
+        if (!platform::read_entire_file(path(name), text)) {
+            ADD_FAILURE() << "no dump " << name;
+            return json::object();
+        }
+        return json::parse(text, nullptr, false);
+    }
+    Picture picture(std::string_view name) {
+        Picture p;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(path(name).c_str(), &p.w, &p.h, &channels, 4);
+        if (!pixels) {
+            ADD_FAILURE() << "no screenshot " << name;
+            return p;
+        }
+        p.rgba.assign(pixels, pixels + size_t(p.w) * size_t(p.h) * 4);
+        stbi_image_free(pixels);
+        return p;
+    }
+};
+
+const json* find_text(const json& dump, std::string_view text) {
+    for (const json& t : dump["texts"])
+        if (t["text"] == text) return &t;
+    return nullptr;
+}
+
+bool has_command(const json& dump, std::string_view command) {
+    for (const json& c : dump["posted_commands"])
+        if (c == command) return true;
+    return false;
+}
+
+json action(std::string_view what, json fields = json::object()) {
+    fields["do"] = what;
+    return fields;
+}
+
+// Chords reach the command map through the event pump; a save-as answered
+// by the script's file dialog; an edit makes the project dirty; closing
+// the window then asks "Save Project", whose Cancel keeps the program and
+// whose Don't Save ends it with code 0, the edit unsaved. A screenshot of
+// the question shows the dialog over the dimmed window.
+TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
+    const std::string project = small_project();
+    const std::string saved_as = path("saved as.mrv");
+    json script = {
+        {"file_dialog", {saved_as}},
+        {"actions",
+         {
+             action("frames", {{"count", 3}}),
+             action("dump", {{"path", path("start.json")}}),
+             action("key", {{"chord", "space"}}),
+             action("key", {{"chord", "Ctrl+Shift+S"}}),
+             action("frames", {{"count", 3}}),
+             action("dump", {{"path", path("saved.json")}}),
+             action("edit_project"),
+             action("frames", {{"count", 10}}),
+             action("dump", {{"path", path("edited.json")}}),
+             action("quit"),
+             action("wait", {{"dialog", "Save Project"}}),
+             action("wait", {{"text", "Don't Save"}}),
+             // The window fades in.
+             action("frames", {{"count", 30}}),
+             action("screenshot", {{"path", path("question.png")}}),
+             action("dump", {{"path", path("question.json")}}),
+             action("click_text", {{"text", "Cancel"}}),
+             action("frames", {{"count", 3}}),
+             action("dump", {{"path", path("cancelled.json")}}),
+             action("quit"),
+             action("wait", {{"dialog", "Save Project"}}),
+             action("frames", {{"count", 10}}),
+             action("click_text", {{"text", "Don't Save"}}),
+             action("frames", {{"count", 30}}),
+             // Not reached: Don't Save ends the program.
+             action("dump", {{"path", path("not_reached.json")}}),
+         }},
+    };
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    json start = dump("start.json");
+    EXPECT_EQ(start["project"]["path"], project);
+    EXPECT_EQ(start["project"]["dirty"], false);
+    EXPECT_EQ(start["dialog"], nullptr);
+
+    json saved = dump("saved.json");
+    EXPECT_TRUE(has_command(saved, "pause")) << saved["posted_commands"];
+    EXPECT_EQ(saved["project"]["playing"], !start["project"]["playing"].get<bool>()) << "Space toggles playing";
+    EXPECT_TRUE(has_command(saved, "project-save-as")) << saved["posted_commands"];
+    EXPECT_EQ(saved["project"]["path"], saved_as);
+    EXPECT_EQ(saved["project"]["name"], "saved as");
+    EXPECT_TRUE(platform::file_exists(saved_as));
+    EXPECT_EQ(saved["shortcut_count"], 99);
+
+    EXPECT_EQ(dump("edited.json")["project"]["dirty"], true);
+
+    json question = dump("question.json");
+    ASSERT_TRUE(question["dialog"].is_object());
+    EXPECT_EQ(question["dialog"]["title"], "Save Project");
+    EXPECT_EQ(question["dialog"]["buttons"], json({"Save", "Cancel", "Don't Save"}));
+    bool dialog_window = false;
+    json dialog_rect;
+    for (const json& w : question["windows"])
+        if (w["label"].get<std::string>().find("###dialog") != std::string::npos) {
+            dialog_window = true;
+            dialog_rect = w["rect"];
+        }
+    ASSERT_TRUE(dialog_window) << question["windows"];
+    for (const char* label : {"Save", "Cancel", "Don't Save", "The current project has unsaved changes."})
+        EXPECT_NE(find_text(question, label), nullptr) << label;
+
+    // Pixels: a button label has ink (two colours inside its box), and the
+    // dialog's face differs from the dimmed window beside it.
+    Picture shot = picture("question.png");
+    ASSERT_EQ(shot.w, question["window_size"][0].get<int>());
+    ASSERT_EQ(shot.h, question["window_size"][1].get<int>());
+    const json* cancel = find_text(question, "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    {
+        int x0 = int((*cancel)["rect"][0].get<double>()), y0 = int((*cancel)["rect"][1].get<double>());
+        int x1 = x0 + int((*cancel)["rect"][2].get<double>()), y1 = y0 + int((*cancel)["rect"][3].get<double>());
+        std::set<std::array<uint8_t, 3>> colours;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) colours.insert(shot.at(x, y));
+        EXPECT_GE(colours.size(), 2u) << "no ink in the Cancel label";
+    }
+    {
+        int dx = dialog_rect[0].get<int>(), dy = dialog_rect[1].get<int>(), dw = dialog_rect[2].get<int>();
+        int dh = dialog_rect[3].get<int>();
+        ASSERT_GT(dx, 20);
+        std::array<uint8_t, 3> inside = shot.at(dx + dw / 2, dy + dh - 4);
+        std::array<uint8_t, 3> outside = shot.at(dx - 20, dy + dh / 2);
+        EXPECT_NE(inside, outside);
+    }
+
+    json cancelled = dump("cancelled.json");
+    EXPECT_EQ(cancelled["dialog"], nullptr);
+    EXPECT_EQ(cancelled["project"]["dirty"], true);
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+
+    // The edit was not saved: the file holds the project as saved before it.
+    app::Project_Load back = app::load_project_from_file(saved_as);
+    ASSERT_NE(back.project, nullptr);
+    ASSERT_EQ(back.project->graph->nodes.size(), 1u);
+    EXPECT_EQ(back.project->graph->nodes[0]->pos[0], 0.0);
+    app::delete_project(back.project);
+}
+
+// Space toggles playing and three zoom-ins give 1.6; a clean project quits
+// at the first close, code 0; config.ini then holds the scale and the 99
+// default bindings in table order. A failing
+// step of a script ends the run with the script's failure code.
+TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("before.json")}}),
+                        action("key", {{"chord", "space"}}),
+                        action("key", {{"chord", "ctrl+="}}),
+                        action("key", {{"chord", "ctrl+keypad_add"}}),
+                        action("key", {{"chord", "ctrl+="}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("after.json")}}),
+                        action("quit"),
+                        action("frames", {{"count", 20}}),
+                        action("dump", {{"path", path("not_reached.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+    json before = dump("before.json"), after = dump("after.json");
+    EXPECT_EQ(before["ui_scale"], 1.0);
+    EXPECT_NEAR(after["ui_scale"].get<double>(), 1.6, 1e-9);
+    EXPECT_EQ(after["project"]["playing"], !before["project"]["playing"].get<bool>()) << "Space toggles playing";
+
+    bool read = false;
+    ini::Ini config = ini::load_file(path("config.ini"), &read);
+    ASSERT_TRUE(read);
+    const ini::Ini_Section* general = ini::find_section(config, "General");
+    ASSERT_NE(general, nullptr);
+    const std::string* scale = ini::find_value(general, "ui_scale");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(*scale, "1.600") << "three zoom-ins";
+    const ini::Ini_Section* shortcuts = ini::find_section(config, "Shortcuts");
+    ASSERT_NE(shortcuts, nullptr);
+    ASSERT_EQ(shortcuts->entries.size(), app::default_shortcuts.size());
+    for (size_t i = 0; i < app::default_shortcuts.size(); i++) {
+        const app::Default_Shortcut& row = app::default_shortcuts[i];
+        qui2::Parsed_Key_Stroke written = qui2::parse_key_stroke(shortcuts->entries[i].key);
+        EXPECT_EQ(written.stroke, qui2::parse_key_stroke(row.chord).stroke) << i << ": " << shortcuts->entries[i].key;
+        EXPECT_EQ(shortcuts->entries[i].value, row.command) << i;
+    }
+    ini::delete_loaded(config);
+
+    json failing = {{"actions", {action("wait", {{"text", "No such text anywhere"}, {"frames", 5}})}}};
+    result = run(failing, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, app::TEST_SCRIPT_FAILED);
+    EXPECT_NE(result.stderr_text.find("waited 5 frames for \"No such text anywhere\""), std::string::npos)
+        << result.stderr_text;
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// Reading the scripts of scripted runs: compound actions expand into the
+// steps the frames play, and a script that cannot be played is refused
+// with the place and the reason.
+
+#include <gtest/gtest.h>
+
+#include "app/test_script.h"
+
+namespace {
+
+using app::Script_Action_Kind;
+
+TEST(TestScript, CompoundActionsExpandIntoFrameSteps) {
+    app::Test_Script script;
+    std::string error;
+    ASSERT_TRUE(app::parse_test_script(R"({"seed": 7, "simulate": false, "file_dialog": ["/tmp/a.mrv"],
+        "actions": [{"do": "key", "chord": "shift+ctrl+s"}, {"do": "click", "x": 5, "y": 6, "button": "right"},
+                    {"do": "wait", "dialog": "Save Project"}]})",
+                                       script, error))
+        << error;
+    EXPECT_EQ(script.seed, 7u);
+    EXPECT_FALSE(script.simulate);
+    EXPECT_EQ(script.file_dialog_answers, std::vector<std::string>{"/tmp/a.mrv"});
+    struct Step {
+        Script_Action_Kind kind;
+        std::string text;
+        int64_t count;
+    };
+    const Step expected[] = {
+        // The modifiers go down first, in the toolkit's order, and come up last.
+        {Script_Action_Kind::Key_Down, "ctrl", 1},  {Script_Action_Kind::Key_Down, "shift", 1},
+        {Script_Action_Kind::Key_Down, "s", 1},     {Script_Action_Kind::Frames, "", 1},
+        {Script_Action_Kind::Key_Up, "s", 1},       {Script_Action_Kind::Key_Up, "shift", 1},
+        {Script_Action_Kind::Key_Up, "ctrl", 1},    {Script_Action_Kind::Mouse_Move, "", 1},
+        {Script_Action_Kind::Frames, "", 2},        {Script_Action_Kind::Mouse_Down, "", 1},
+        {Script_Action_Kind::Frames, "", 1},        {Script_Action_Kind::Mouse_Up, "", 1},
+        {Script_Action_Kind::Frames, "", 1},        {Script_Action_Kind::Wait_Dialog, "Save Project", 120},
+    };
+    ASSERT_EQ(script.actions.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(script.actions[i].kind, expected[i].kind);
+        EXPECT_EQ(script.actions[i].text, expected[i].text);
+        EXPECT_EQ(script.actions[i].count, expected[i].count);
+    }
+    EXPECT_EQ(script.actions[7].x, 5);
+    EXPECT_EQ(script.actions[9].button, 3); // SDL's right button
+}
+
+TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
+    struct Case {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {"[1, 2]", "the script is not a JSON object"},
+        {"{\"actions\": [", "the script is not a JSON object"},
+        {"{}", "the script needs a list \"actions\""},
+        {R"({"frame_seconds": 0, "actions": []})", "\"frame_seconds\" must be a positive number"},
+        {R"({"max_frames": -3, "actions": []})", "\"max_frames\" must be a whole number of at least 1"},
+        {R"({"seed": -1, "actions": []})", "\"seed\" must be a whole number of at least 0"},
+        {R"({"file_dialog": [1], "actions": []})", "\"file_dialog\" must be a list of paths"},
+        {R"({"actions": [{"do": "frames", "count": 1}, {"do": "jump"}]})", "actions[1]: unknown action \"jump\""},
+        {R"({"actions": [{"what": "frames"}]})", "actions[0]: an action must be an object with a \"do\" text"},
+        {R"({"actions": [{"do": "frames", "count": 0}]})", "actions[0]: \"frames\": \"count\" must be at least 1"},
+        {R"({"actions": [{"do": "frames", "count": 1.5}]})", "actions[0]: \"frames\": \"count\" must be a whole number"},
+        {R"({"actions": [{"do": "key", "chord": "ctrl+foo"}]})", "actions[0]: \"key\": no key in the chord \"ctrl+foo\""},
+        {R"({"actions": [{"do": "key_down", "key": "hyper"}]})", "actions[0]: \"key_down\": unknown key \"hyper\""},
+        {R"({"actions": [{"do": "click", "x": 1}]})", "actions[0]: \"click\" needs the number \"y\""},
+        {R"({"actions": [{"do": "mouse_down", "button": "fourth"}]})",
+         "actions[0]: \"mouse_down\": the button is \"left\", \"middle\" or \"right\""},
+        {R"({"actions": [{"do": "wait", "frames": 3}]})", "actions[0]: \"wait\" needs \"text\", \"window\" or \"dialog\""},
+        {R"({"actions": [{"do": "dump"}]})", "actions[0]: \"dump\" needs the text \"path\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        app::Test_Script script;
+        script.seed = 99;
+        std::string error;
+        EXPECT_FALSE(app::parse_test_script(c.json, script, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(script.seed, 99u) << "a refused script leaves the record alone";
+    }
+}
+
+} // namespace
