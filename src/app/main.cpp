@@ -21,6 +21,7 @@
 #include "app/project_commands.h"
 #include "app/recovery.h"
 #include "app/shell.h"
+#include "app/ui_main.h"
 #include "app/simulator_setup.h"
 #include "app/test_script.h"
 #include "app/update.h"
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
     app.stages.dialog = app::dialog_stage;
     app.stages.export_progress = app::export_progress_stage;
     app.stages.project_commands = app::project_commands_stage;
+    if (!config.commandline_export) app.stages.application_ui = app::application_ui_stage;
 
     if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);

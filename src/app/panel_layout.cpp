@@ -1,7 +1,11 @@
 #include "app/panel_layout.h"
 
 #include "app/config.h"
+#include "app/ui_state.h"
 #include "base/context.h"
+#include "qui2/control.h"
+#include "qui2/layout.h"
+#include "qui2/shortcuts.h"
 
 namespace app {
 
@@ -62,6 +66,29 @@ void ui_switch_layout(Config& config, int64_t index) {
                  why.c_str());
         make_default_panel_tree(config.panel_tree);
     }
+}
+
+pt::Handle ui_begin_panel_by_name(qui2::Context& ctx, pt::Panel_Tree* tree, std::string_view name) {
+    if (!tree) return 0;
+    auto leaf = tree->leaf_handles.find(pt::panel_id(name));
+    const pt::Handle handle = leaf == tree->leaf_handles.end() ? 0 : leaf->second;
+    auto rect = tree->leaf_rects.find(handle);
+    qui2::layout_push_rect(qui2::get_layout(ctx), rect == tree->leaf_rects.end() ? qui2::Rect{} : rect->second);
+    add_onboarding_rect(ctx, name);
+    return handle;
+}
+
+void ui_panel_fullscreen_under_mouse(qui2::Context& ctx, int64_t fullscreen_id) {
+    Ui_State& ui = ui_state();
+    if (ui.fullscreen_panel_id != FULLSCREEN_NONE) {
+        if (qui2::shortcut_performed(ctx, "toggle-fullscreen-under-mouse")) ui.fullscreen_panel_id = FULLSCREEN_NONE;
+        return;
+    }
+    const qui2::Rect rect = qui2::layout_next(ctx);
+    qui2::layout_push_rect(qui2::get_layout(ctx), rect);
+    // Only the panel under the mouse consumes the command.
+    if (qui2::mouse_over(ctx, rect) && qui2::shortcut_performed(ctx, "toggle-fullscreen-under-mouse"))
+        ui.fullscreen_panel_id = fullscreen_id;
 }
 
 } // namespace app

@@ -10,6 +10,10 @@
 
 #include "qui2/panel_tree/panel_tree.h"
 
+namespace qui2 {
+struct Context;
+}
+
 namespace app {
 
 struct Config;
@@ -45,5 +49,19 @@ bool load_panel_layout(qui2::panel_tree::Panel_Tree& tree, std::string_view text
 // slot (an index outside 0..3 means slot 0) and loads it: an empty slot, or
 // one whose layout is refused (logged), gives the default layout.
 void ui_switch_layout(Config& config, int64_t index);
+
+// The first call of every panel section: queues the panel's rectangle of
+// this frame's docked pass as the next layout cell, registers that cell as
+// the tour anchor of the panel's name and returns the panel's leaf. With no
+// tree (the panel is fullscreen) nothing is queued and the result is 0, so
+// the section takes the whole next cell; 0 also for a panel not in the tree
+// (then the queued rectangle is empty).
+qui2::panel_tree::Handle ui_begin_panel_by_name(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tree,
+                                                std::string_view name);
+// The second call of every panel section: "toggle-fullscreen-under-mouse"
+// over the panel shows it alone (`fullscreen_id` 1..4); while a panel is
+// shown alone the command, wherever it comes from, returns to the docked
+// layout. The panel's cell stays queued for the section.
+void ui_panel_fullscreen_under_mouse(qui2::Context& ctx, int64_t fullscreen_id);
 
 } // namespace app
