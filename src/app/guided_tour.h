@@ -26,11 +26,10 @@ struct Tour_State {
     qui2::Vec2i pending_click{};  // a Click step's point for the next frame; {0, 0}: none
 };
 
+// The tutorial panel's flag is the main window's `show_onboarding_panel`
+// (app/ui_state.h).
 struct Onboarding {
     Tour_State tour;
-    // Set by "show-onboarding" and the menu item "Guided Tour..."; the main
-    // window shows the tutorial panel while it is set.
-    bool show_onboarding = false;
 };
 
 // The one process-wide record.
