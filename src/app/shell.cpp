@@ -313,7 +313,8 @@ void fit_first_window_to_display(qui2::Platform_State& state) {
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
     qui2::Vec2i wanted;
     SDL_GetWindowSize(state.window, &wanted.x, &wanted.y);
-    qui2::set_window_rect(state, first_window_rect(wanted, {usable.x, usable.y, usable.w, usable.h}));
+    const qui2::Rect fitted = first_window_rect(wanted, {usable.x, usable.y, usable.w, usable.h});
+    qui2::set_window_rect(state, fitted);
 }
 
 void store_window_placement(App_State& app) {
