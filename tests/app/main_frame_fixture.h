@@ -153,6 +153,8 @@ struct Main_Frame : test_fonts::Font_Test {
     }
     // An edit the undo history has taken in: the project now has unsaved changes.
     void edit_project() {
+        const app::Undo_Document document = app::project_undo_document(*app.project);
+        if (app.project->undo.entries.empty()) app::undo_commit(app.project->undo, document); // the state as opened
         graph::add_node_without_selecting(app.project->graph, graph::Node_Kind::Constant);
         app::undo_commit(app.project->undo, app::project_undo_document(*app.project));
         ASSERT_TRUE(app::project_has_unsaved_changes(*app.project));
