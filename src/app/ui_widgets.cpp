@@ -59,7 +59,7 @@ qui2::Control_Result ui_file_path_input(qui2::Context& ctx, std::string* path, s
     // The button's id is scoped by the path too, so two path boxes in one
     // window never share it.
     qui2::push_id_ptr(ctx, path);
-    const bool browse = qui2::has(qui2::button(ctx, "", "open_finder", Widget_Opt::No_Frame | Widget_Opt::Hand_Cursor),
+    const bool browse = qui2::has(qui2::button(ctx, "##browse", "open_finder", Widget_Opt::No_Frame | Widget_Opt::Hand_Cursor),
                                   qui2::Control_Result::Click);
     qui2::pop_id(ctx);
     if (browse) {
@@ -105,7 +105,7 @@ void ui_list_selector(qui2::Context& ctx, std::string_view panel_name, std::span
             qui2::layout_push_rect(qui2::get_layout(ctx), row);
             qui2::draw_rect(ctx, row, ctx.style.color(qui2::Color_Id::Background3));
         }
-        qui2::checkbox(ctx, "", &items[i].selected, Widget_Opt::Hand_Cursor);
+        qui2::checkbox(ctx, "##selected", &items[i].selected, Widget_Opt::Hand_Cursor);
         const qui2::Rect r = ctx.last_rect;
         qui2::layout_push_rect(qui2::get_layout(ctx), {r.x + box, r.y, std::max(0, r.w - box), r.h});
         qui2::draw_control_frame_text(ctx, qui2::layout_next(ctx), items[i].name, match.ranges, Widget_Opt::None);
