@@ -36,4 +36,9 @@ void ui_parameters_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tre
 // windows and the panel). Returns the entries of the node's current tab.
 std::vector<std::string> ui_parameters_node(qui2::Context& ctx, graph::Node& node);
 
+// The floating node-parameter windows: every open window named
+// "<node title>###parameters:<node id>" shows that node. Called by the main
+// window after its panels, outside the root window.
+void ui_parameters_node_windows(qui2::Context& ctx);
+
 } // namespace app

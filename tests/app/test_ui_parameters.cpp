@@ -25,6 +25,7 @@
 #include "qui2/layout.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
+#include "qui2/window.h"
 
 namespace params_test {
 
@@ -621,6 +622,27 @@ TEST_F(Parameter_Editor, HighlightFadesOverTwoSeconds) {
     EXPECT_FALSE(parameter_highlight.scroll_pending);
     EXPECT_NEAR(outline_alpha(frame(view, Input().after(1.0))), accent.a / 2, 1);
     EXPECT_LE(outline_alpha(frame(view, Input().after(1.5))), 0); // faded out
+}
+
+TEST_F(Parameter_Editor, FloatingWindowsShowTheirNodes) {
+    Node* a = add();
+    Node* b = add();
+    a->label = "First";
+    b->label = "Second";
+    frame_script::Driver& dr = driver();
+    auto windows = [&](qui2::Context& ctx) { ui_parameters_node_windows(ctx); };
+    texts.clear();
+    dr.frame_raw(Input(), [&](qui2::Context& ctx) {
+        qui2::open_window(ctx, base::format("Second###parameters:%llu", (unsigned long long)b->id));
+    });
+    dr.frame_raw(Input(), windows);
+    EXPECT_NE(text("Second"), nullptr);
+    EXPECT_EQ(text("First"), nullptr); // its window was never opened
+    // A node deleted while its window is open takes the window with it.
+    graph::remove_node(app.project->graph, b, true);
+    texts.clear();
+    dr.frame_raw(Input(), windows);
+    EXPECT_EQ(text("Second"), nullptr);
 }
 
 // [SECTION] Multi-node editing
