@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/node_menu.h"
 #include "app/panel_layout.h"
 #include "app/shell.h"
 #include "app/ui_parameters_internal.h"
@@ -86,12 +87,14 @@ std::string_view node_title(const graph::Node* node) {
     return node->label.empty() ? std::string_view(node->info->label) : std::string_view(node->label);
 }
 
-// The graph editor's node-type table gives each type its icon and colour;
-// until it is linked here every type draws with the Text colour and the
-// generic node icon.
+// The node types have no colour of their own yet: every type's accent is
+// the Text colour, as for a type the colour table does not list.
 qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node*) { return ctx.style.color(Color_Id::Text); }
 
-std::string node_icon_name(const graph::Node*, bool large) { return large ? "node_graph" : "node_graph"; }
+std::string node_icon_name(const graph::Node* node, bool large) {
+    const std::string_view base = node_icon_base_name(node->info->type);
+    return large ? node_icon_large(base) : node_icon_small(base);
+}
 
 // [SECTION] Gathering
 
