@@ -43,11 +43,13 @@ Parameter_Highlight parameter_highlight;
 std::string parameters_search_text;
 Parameters_Panel_State parameters_panel;
 
-int64_t parameters_requested_tab(bool favorites_command, bool parameters_command, const graph::Node* active,
-                                 const graph::Node* last_active) {
+// The active node is compared by id: a node made where a deleted one lived
+// is a new active node.
+int64_t parameters_requested_tab(bool favorites_command, bool parameters_command, uint64_t active_id,
+                                 uint64_t last_active_id) {
     if (favorites_command) return PARAMETERS_TAB_FAVORITES;
     if (parameters_command) return PARAMETERS_TAB_NODE_DETAILS;
-    if (active && active != last_active) return PARAMETERS_TAB_NODE_DETAILS;
+    if (active_id != 0 && active_id != last_active_id) return PARAMETERS_TAB_NODE_DETAILS;
     return -1;
 }
 
@@ -370,8 +372,9 @@ void ui_parameters_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tre
     graph::Node* active = get_active_node();
     const bool to_favorites = qui2::shortcut_performed(ctx, "switch-tab-to-favorites");
     const bool to_parameters = qui2::shortcut_performed(ctx, "switch-tab-to-parameters");
-    const int64_t requested = parameters_requested_tab(to_favorites, to_parameters, active, panel.last_active_node);
-    panel.last_active_node = active;
+    const uint64_t active_id = active ? active->id : 0;
+    const int64_t requested = parameters_requested_tab(to_favorites, to_parameters, active_id, panel.last_active_node_id);
+    panel.last_active_node_id = active_id;
     if (qui2::shortcut_performed(ctx, "search-node-details")) qui2::perform_shortcut(ctx, "search-section");
 
     std::vector<qui2::Section_Button> buttons;

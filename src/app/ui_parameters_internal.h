@@ -38,14 +38,14 @@ enum : int64_t { PARAMETERS_TAB_NODE_DETAILS = 0, PARAMETERS_TAB_FAVORITES = 1, 
 struct Parameters_Panel_State {
     int64_t parameters_tab = PARAMETERS_TAB_NODE_DETAILS; // follows the tab group one frame behind
     bool show_timeline_parameters_only = false;
-    graph::Node* last_active_node = nullptr; // only compared, never dereferenced
+    uint64_t last_active_node_id = 0; // the active node of the previous frame; 0 none
 };
 extern Parameters_Panel_State parameters_panel;
 
 // The tab the panel asks its tab group for this frame (-1 keeps the
 // group's own): Favorites beats Node Details when both commands came.
-int64_t parameters_requested_tab(bool favorites_command, bool parameters_command, const graph::Node* active,
-                                 const graph::Node* last_active);
+int64_t parameters_requested_tab(bool favorites_command, bool parameters_command, uint64_t active_id,
+                                 uint64_t last_active_id);
 
 // The header button slot a click on button `index` means: 0 timeline
 // filter, 1 "more", 2 fullscreen.
@@ -82,6 +82,9 @@ std::string_view node_title(const graph::Node* node);
 // [SECTION] Node view
 
 void ui_parameters_node_header(qui2::Context& ctx, graph::Node& node, std::string_view subtitle);
+// The custom widget of a tag entry ("#captures", "#generate", ...) of the
+// node's parameter list, drawn in the node view where the entry stands.
+void ui_parameters_param_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
 // The outline alpha of a parameter highlight, `elapsed` seconds after it.
 uint8_t highlight_alpha(uint8_t accent_alpha, double elapsed);
 

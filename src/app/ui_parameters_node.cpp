@@ -48,11 +48,6 @@ void start_node_rename(qui2::Context& ctx, graph::Node& node) {
     ctx.updated_active = true;
 }
 
-// Tags have their own widgets (file pickers, previews, ...); they are
-// gathered with the rows but drawn by the tag dispatcher, which has none
-// yet: the entry keeps its place and its tour anchor.
-void ui_parameters_param_tag(qui2::Context&, graph::Node&, std::string_view) {}
-
 } // namespace
 
 // [SECTION] Header

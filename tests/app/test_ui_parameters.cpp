@@ -184,24 +184,23 @@ struct Parameter_Editor : test_fonts::Font_Test {
 // [SECTION] Panel rules
 
 TEST(ParametersPanel, RequestedTabByCommandsAndNewActiveNode) {
-    Node* a = reinterpret_cast<Node*>(0x10);
-    Node* b = reinterpret_cast<Node*>(0x20);
+    const uint64_t a = 10, b = 20;
     struct Case {
         bool favorites, parameters;
-        Node* active;
-        Node* last;
+        uint64_t active, last;
         int64_t tab;
     } cases[] = {
-        {true, true, nullptr, nullptr, PARAMETERS_TAB_FAVORITES}, // both commands: Favorites wins
+        {true, true, 0, 0, PARAMETERS_TAB_FAVORITES}, // both commands: Favorites wins
         {true, false, a, b, PARAMETERS_TAB_FAVORITES},
-        {false, true, nullptr, nullptr, PARAMETERS_TAB_NODE_DETAILS},
+        {false, true, 0, 0, PARAMETERS_TAB_NODE_DETAILS},
         {false, false, a, b, PARAMETERS_TAB_NODE_DETAILS}, // a new active node
+        {false, false, a, 0, PARAMETERS_TAB_NODE_DETAILS},
         {false, false, a, a, -1},
-        {false, false, nullptr, a, -1}, // losing the active node keeps the tab
+        {false, false, 0, a, -1}, // losing the active node keeps the tab
     };
     for (const Case& c : cases)
         EXPECT_EQ(parameters_requested_tab(c.favorites, c.parameters, c.active, c.last), c.tab)
-            << c.favorites << c.parameters << (c.active != nullptr) << (c.last != nullptr);
+            << c.favorites << c.parameters << c.active << " " << c.last;
 }
 
 TEST(ParametersPanel, HeaderButtonSlots) {
