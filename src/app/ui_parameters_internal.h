@@ -82,6 +82,11 @@ std::string_view node_title(const graph::Node* node);
 // [SECTION] Node view
 
 void ui_parameters_node_header(qui2::Context& ctx, graph::Node& node, std::string_view subtitle);
+// The end of a view of tab sections inside its scroll panel: room after the
+// last section so that its header can be scrolled to the top (with tabs),
+// then the jump to a clicked tab's header (a target of -1: none).
+void finish_tab_sections(qui2::Context& ctx, qui2::Panel& panel, qui2::Rect panel_rect, const qui2::Rect* last_header,
+                         int32_t scroll_target);
 // The custom widget of a tag entry ("#captures", "#generate", ...) of the
 // node's parameter list, drawn in the node view where the entry stands.
 void ui_parameters_param_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);

@@ -345,17 +345,7 @@ void ui_parameters_multiedit(qui2::Context& ctx, std::span<graph::Node* const> n
             multiedit_row(ctx, nodes, found->second);
         }
     }
-    if (has_tabs) {
-        const int32_t v = panel_rect.h - heading.h - (ctx.last_rect.y - heading.y) + spacing_y / 2;
-        if (v > 0) {
-            qui2::layout_row(ctx, {Unit(0)}, {Unit(-v)});
-            qui2::layout_next(ctx);
-        }
-    }
-    if (jump >= 0) {
-        panel.scroll[1] = jump;
-        panel.scroll_target[1] = jump;
-    }
+    finish_tab_sections(ctx, panel, panel_rect, has_tabs ? &heading : nullptr, jump);
     qui2::end_panel(ctx);
     qui2::pop_id(ctx);
     qui2::set_state(ctx, tab_state, qui2::basic_int(clicked >= 0 ? clicked : current));

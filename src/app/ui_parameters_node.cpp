@@ -7,6 +7,7 @@
 // [SECTION] Header
 // [SECTION] Helpers
 // [SECTION] View
+// [SECTION] Floating windows
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,22 @@ uint8_t highlight_alpha(uint8_t accent_alpha, double elapsed) {
 }
 
 // [SECTION] View
+
+void finish_tab_sections(qui2::Context& ctx, qui2::Panel& panel, qui2::Rect panel_rect, const qui2::Rect* last_header,
+                         int32_t scroll_target) {
+    if (last_header) {
+        const int32_t d = panel_rect.h - (ctx.last_rect.y - last_header->y) - last_header->h +
+                          ctx.style.size(Size_Id::Spacing_Y) / 2;
+        if (d > 0) {
+            qui2::layout_row(ctx, {Unit(0)}, {Unit(-d)});
+            qui2::layout_next(ctx);
+        }
+    }
+    if (scroll_target >= 0) {
+        panel.scroll[1] = scroll_target;
+        panel.scroll_target[1] = scroll_target;
+    }
+}
 
 std::vector<std::string> ui_parameters_node(qui2::Context& ctx, graph::Node& node) {
     push_node_scope(ctx, node);
@@ -196,17 +213,7 @@ std::vector<std::string> ui_parameters_node(qui2::Context& ctx, graph::Node& nod
         qui2::pop_id(ctx);
     }
 
-    if (has_tabs) {
-        const int32_t d = panel_rect.h - (ctx.last_rect.y - last_header.y) - last_header.h + spacing_y / 2;
-        if (d > 0) {
-            qui2::layout_row(ctx, {Unit(0)}, {Unit(-d)});
-            qui2::layout_next(ctx);
-        }
-    }
-    if (scroll_target >= 0) {
-        panel.scroll[1] = scroll_target;
-        panel.scroll_target[1] = scroll_target;
-    }
+    finish_tab_sections(ctx, panel, panel_rect, has_tabs ? &last_header : nullptr, scroll_target);
     if (node.info->type == graph::Node_Kind::Camera && node.vtable && node.vtable->update) node.vtable->update(&node);
     qui2::end_panel(ctx);
     parameter_highlight.scroll_pending = false;

@@ -173,6 +173,16 @@ struct Parameter_Editor : test_fonts::Font_Test {
             if (t.text == s) return &t;
         return nullptr;
     }
+    // A left click on the centre of a text the last frame drew: over it,
+    // press, release, one frame each.
+    void click_text(std::string_view s, const std::function<void(qui2::Context&)>& body) {
+        const qui2::Drawn_Text* t = text(s);
+        ASSERT_NE(t, nullptr) << s;
+        const Input at = Input().at(int32_t(t->x + t->w / 2), int32_t(t->y + t->h / 2));
+        frame(body, at);
+        frame(body, Input(at).press());
+        frame(body, Input().release());
+    }
     void add_key(Node* n, int64_t index, double time, double value) {
         graph::Key* key = new graph::Key;
         key->time = time;
@@ -265,13 +275,9 @@ TEST_F(Parameter_Editor, EmptyStatesAndClearSearch) {
     EXPECT_TRUE(found);
 
     parameters_search_text = "zzz";
-    frame([&](qui2::Context& ctx) { ui_parameters_no_search_results(ctx); });
-    const qui2::Drawn_Text* button = text("Clear Search");
-    ASSERT_NE(button, nullptr);
-    const Input click = Input().at(int32_t(button->x + button->w / 2), int32_t(button->y + button->h / 2));
-    frame([&](qui2::Context& ctx) { ui_parameters_no_search_results(ctx); }, click);
-    frame([&](qui2::Context& ctx) { ui_parameters_no_search_results(ctx); }, Input(click).press());
-    frame([&](qui2::Context& ctx) { ui_parameters_no_search_results(ctx); }, Input().release());
+    auto block = [&](qui2::Context& ctx) { ui_parameters_no_search_results(ctx); };
+    frame(block);
+    click_text("Clear Search", block);
     EXPECT_TRUE(parameters_search_text.empty());
 }
 
@@ -310,12 +316,7 @@ TEST_F(Parameter_Editor, SectionTabForcingAndSearchClearing) {
     EXPECT_EQ(text("Shape"), nullptr);
 
     // A click on a tab clears it.
-    const qui2::Drawn_Text* tab = text("Timeline");
-    ASSERT_NE(tab, nullptr);
-    const Input at = Input().at(int32_t(tab->x + tab->w / 2), int32_t(tab->y + tab->h / 2));
-    frame(section, at);
-    frame(section, Input(at).press());
-    frame(section, Input().release());
+    click_text("Timeline", section);
     EXPECT_TRUE(parameters_search_text.empty());
     EXPECT_EQ(parameters_panel.parameters_tab, PARAMETERS_TAB_TIMELINE);
 }
@@ -342,12 +343,7 @@ TEST_F(Parameter_Editor, FavoritesListAndClearAll) {
     ASSERT_TRUE(bounded && wave);
     EXPECT_LT(bounded->y, wave->y); // in parameter order, not favourite order
 
-    const qui2::Drawn_Text* clear = text("Clear All");
-    ASSERT_NE(clear, nullptr);
-    const Input at = Input().at(int32_t(clear->x + clear->w / 2), int32_t(clear->y + clear->h / 2));
-    frame(section, at);
-    frame(section, Input(at).press());
-    frame(section, Input().release());
+    click_text("Clear All", section);
     EXPECT_TRUE(n->parameter_favorites.empty());
     frame(section);
     EXPECT_EQ(text("Clear All"), nullptr);
@@ -590,12 +586,7 @@ TEST_F(Parameter_Editor, TabClickJumpsAndTheCurrentTabFollowsTheScroll) {
     frame(view);
     EXPECT_EQ(entries, graph::get_node_parameters(n, "Main"));
     // The tab bar draws first: the first "Tags" text is its tab.
-    const qui2::Drawn_Text* tab = text("Tags");
-    ASSERT_NE(tab, nullptr);
-    const Input at = Input().at(int32_t(tab->x + tab->w / 2), int32_t(tab->y + tab->h / 2));
-    frame(view, at);
-    frame(view, Input(at).press());
-    frame(view, Input().release());
+    click_text("Tags", view);
     frame(view);
     // Its header was brought to the top, though little follows it.
     EXPECT_EQ(entries, graph::get_node_parameters(n, "Tags"));
