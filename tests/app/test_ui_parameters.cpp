@@ -321,6 +321,32 @@ TEST_F(Parameter_Editor, SectionTabForcingAndSearchClearing) {
     EXPECT_EQ(parameters_panel.parameters_tab, PARAMETERS_TAB_TIMELINE);
 }
 
+TEST_F(Parameter_Editor, TimelineFilterListsKeyedParametersOnly) {
+    Node* n = add();
+    app.project->graph->selected_node_id = n->id;
+    auto section = [&](qui2::Context& ctx) {
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
+        ui_parameters_section(ctx, nullptr);
+    };
+    parameters_panel = {};
+    parameters_panel.show_timeline_parameters_only = true;
+    frame(section);
+    EXPECT_NE(text("(Timeline Parameters)"), nullptr);
+    bool message = false;
+    for (const auto& t : texts) message = message || t.text.starts_with("This is a quick access list of the parameters");
+    EXPECT_TRUE(message);
+
+    graph::add_parameter_automation(n, pt::P_Bound_Lower);
+    frame(section);
+    EXPECT_NE(text("Lower only"), nullptr);
+    EXPECT_EQ(text("Bounded"), nullptr);
+    parameters_search_text = "nothing like it";
+    frame(section);
+    bool no_results = false;
+    for (const auto& t : texts) no_results = no_results || t.text.starts_with("No parameters on this node match");
+    EXPECT_TRUE(no_results);
+}
+
 TEST_F(Parameter_Editor, FavoritesListAndClearAll) {
     Node* n = add();
     n->label = "Mine";
