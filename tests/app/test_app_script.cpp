@@ -363,7 +363,8 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
 
 // The parameters panel of the running program: the default project's
 // Simulation node made active shows its rows; a typed value lands in the
-// node; the Favorites tab shows its empty state and Node Details comes back.
+// node; the Favorites tab shows its empty state and Node Details comes back;
+// "undo" takes the edit back.
 TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
     json script = {{"actions",
                     {
@@ -383,6 +384,10 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
                         action("click_text", {{"text", "Node Details"}}),
                         action("frames", {{"count", 2}}),
                         action("dump", {{"path", path("details.json")}}),
+                        action("frames", {{"count", 10}}),
+                        action("command", {{"name", "undo"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("undone.json")}}),
                         action("end"),
                     }}};
     Run result = run(script, {"--nosplash"});
@@ -399,6 +404,11 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
     EXPECT_TRUE(empty_state);
     EXPECT_NE(find_text(details, "Voxel size"), nullptr);
     EXPECT_NE(find_text(details, "0.35"), nullptr);
+    json undone = dump("undone.json");
+    label = find_text(undone, "Voxel size");
+    value = find_text(undone, "0.2");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
 }
 
 } // namespace

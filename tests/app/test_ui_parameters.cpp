@@ -64,6 +64,24 @@ struct Node_Source {
 };
 MV_RECORD(Node_Source, value)
 
+// Export: Image and Export: VDB stand-ins: one real parameter each.
+template <Node_Kind K> struct Node_Export {
+    static constexpr Node_Kind kind = K;
+    Node node;
+    f64 value = 0;
+};
+template <Node_Kind K> const Type_Info& mv_reflect(const Node_Export<K>*) {
+    static const Type_Info info = make_record_type<Node_Export<K>>(
+        kind_info(K).record_name, [](Record_Builder<Node_Export<K>>& b) { b.field("value", &Node_Export<K>::value); });
+    return info;
+}
+template <Node_Kind K> void register_export(Registry& r, std::string label) {
+    Node_Info info;
+    info.label = std::move(label);
+    info.parameters = {parameter("value", "Quality", 0.0, {0, 1})};
+    register_node_type<Node_Export<K>>(r, std::move(info));
+}
+
 void test_tabs(Node*, std::vector<std::string>* out) { *out = {"Main", "Shape", "Tags"}; }
 void test_parameters(Node*, std::string_view tab, std::vector<std::string>* out) {
     if (tab == "Main") *out = {"bounded", "unbounded", "bound_upper", "bound_lower", "#attention count warn"};
@@ -103,6 +121,8 @@ Registry make_registry() {
     out.label = "Value";
     source.outputs = {out};
     register_node_type<Node_Source>(r, std::move(source));
+    register_export<Node_Kind::Export_Image>(r, "Export: Image");
+    register_export<Node_Kind::Export_VDB>(r, "Export: VDB");
     init_registry(r);
     return r;
 }
@@ -319,6 +339,42 @@ TEST_F(Parameter_Editor, SectionTabForcingAndSearchClearing) {
     click_text("Timeline", section);
     EXPECT_TRUE(parameters_search_text.empty());
     EXPECT_EQ(parameters_panel.parameters_tab, PARAMETERS_TAB_TIMELINE);
+}
+
+TEST_F(Parameter_Editor, ExportAllForSeveralSelectedExports) {
+    auto add_kind = [&](graph::Node_Kind kind) {
+        return graph::add_node_without_selecting(app.project->graph, kind, pt::registry());
+    };
+    Node* image_a = add_kind(graph::Node_Kind::Export_Image);
+    Node* image_b = add_kind(graph::Node_Kind::Export_Image);
+    Node* vdb = add_kind(graph::Node_Kind::Export_VDB);
+    std::vector<std::string> posted;
+    driver().ctx->io.shortcuts.post_log = &posted;
+    auto section = [&](qui2::Context& ctx) {
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
+        ui_parameters_section(ctx, nullptr);
+    };
+    struct Case {
+        std::vector<uint64_t> selected;
+        bool export_all, multi_edit;
+    } cases[] = {
+        {{image_a->id, image_b->id}, true, true},
+        {{image_a->id, vdb->id}, true, false}, // different types: the empty state below
+        {{image_a->id}, false, false},
+    };
+    for (const Case& c : cases) {
+        ui_state().graph_selected_node_ids = c.selected;
+        app.project->graph->selected_node_id = c.selected.size() == 1 ? c.selected[0] : 0;
+        frame(section);
+        EXPECT_EQ(text("Export All") != nullptr, c.export_all) << c.selected.size();
+        EXPECT_EQ(text("(Editing 2 Nodes)") != nullptr, c.multi_edit) << c.selected.size();
+    }
+    ui_state().graph_selected_node_ids = {image_a->id, image_b->id};
+    app.project->graph->selected_node_id = 0;
+    frame(section);
+    click_text("Export All", section);
+    EXPECT_NE(std::find(posted.begin(), posted.end(), "export-selected"), posted.end());
+    driver().ctx->io.shortcuts.post_log = nullptr;
 }
 
 TEST_F(Parameter_Editor, TimelineFilterListsKeyedParametersOnly) {
