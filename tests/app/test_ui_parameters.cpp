@@ -453,6 +453,22 @@ TEST_F(Parameter_Editor, OverrideTransitions) {
     }
 }
 
+TEST_F(Parameter_Editor, CycleButtonLeftForwardRightBackward) {
+    for (qui2::Mouse_Button button : {qui2::Mouse_Button::Left, qui2::Mouse_Button::Right}) {
+        Node* n = add();
+        auto row = [&](qui2::Context& ctx) { ui_parameters_param_row(ctx, n, pt::P_Bounded, {}, Widget_Opt::None); };
+        frame(row);
+        // The button fills the row's first cell, at the surface's top left.
+        const Input at = Input().at(8, driver().ctx->style.size(qui2::Size_Id::Height) / 2);
+        frame(row, at);
+        frame(row, Input(at).press(button));
+        frame(row, Input().release(button));
+        EXPECT_EQ(graph::get_parameter_override(n, pt::P_Bounded),
+                  button == qui2::Mouse_Button::Left ? graph::Parameter_Override::Automation
+                                                     : graph::Parameter_Override::Pin);
+    }
+}
+
 TEST_F(Parameter_Editor, LeavingKeyedTimelineOverrideAsksFirst) {
     Node* n = add();
     graph::add_parameter_automation(n, pt::P_Bounded);
