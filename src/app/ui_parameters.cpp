@@ -16,7 +16,6 @@
 #include "app/shell.h"
 #include "app/ui_parameters_internal.h"
 #include "app/ui_state.h"
-#include "base/random.h"
 #include "qui2/common.h"
 #include "qui2/control.h"
 #include "qui2/icons.h"

@@ -694,6 +694,25 @@ TEST_F(Parameter_Editor, TabClickJumpsAndTheCurrentTabFollowsTheScroll) {
     EXPECT_EQ(entries, graph::get_node_parameters(n, "Main"));
 }
 
+TEST_F(Parameter_Editor, DoubleClickOnTheHeaderRenamesTheNode) {
+    Node* n = add();
+    n->label = "Mine";
+    auto view = [&](qui2::Context& ctx) { ui_parameters_node(ctx, *n); };
+    frame(view);
+    const qui2::Drawn_Text* title = text("Mine");
+    ASSERT_NE(title, nullptr);
+    const Input at = Input().at(int32_t(title->x + title->w / 2), int32_t(title->y + title->h / 2));
+    frame(view, at);
+    frame(view, Input(at).click());
+    frame(view, Input().click());
+    frame(view);
+    frame(view, Input().key(qui2::Key::A, {qui2::Key::Left_Ctrl}).key(qui2::Key::Backspace));
+    frame(view, Input().key(qui2::Key::Return));
+    frame(view);
+    EXPECT_TRUE(n->label.empty());
+    EXPECT_NE(text("Tester"), nullptr) << "an emptied label shows the type's";
+}
+
 TEST_F(Parameter_Editor, HighlightFadesOverTwoSeconds) {
     Node* n = add();
     auto view = [&](qui2::Context& ctx) { ui_parameters_node(ctx, *n); };
