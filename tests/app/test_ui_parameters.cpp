@@ -377,6 +377,39 @@ TEST_F(Parameter_Editor, ExportAllForSeveralSelectedExports) {
     driver().ctx->io.shortcuts.post_log = nullptr;
 }
 
+TEST_F(Parameter_Editor, HeaderButtonsOfNodeDetails) {
+    Node* n = add();
+    app.project->graph->selected_node_id = n->id;
+    auto section = [&](qui2::Context& ctx) {
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
+        ui_parameters_section(ctx, nullptr);
+    };
+    parameters_panel = {};
+    frame(section);
+    frame(section);
+    // The buttons end 4 units from the right, 20 each: filter, more, fullscreen.
+    const int32_t right = driver().ctx->io.window_size.x - 4;
+    auto click_at = [&](int32_t x) {
+        const Input at = Input().at(x, 12);
+        frame(section, Input(at).after(1.0)); // apart from the last click: no double click
+        frame(section, at);
+        frame(section, Input(at).press());
+        frame(section, Input().release());
+        frame(section);
+    };
+    click_at(right - 50); // the timeline filter
+    EXPECT_TRUE(parameters_panel.show_timeline_parameters_only);
+    EXPECT_NE(text("(Timeline Parameters)"), nullptr);
+    click_at(right - 50);
+    EXPECT_FALSE(parameters_panel.show_timeline_parameters_only);
+    click_at(right - 10); // fullscreen
+    EXPECT_EQ(ui_state().fullscreen_panel_id, FULLSCREEN_PARAMETERS);
+    ui_state().fullscreen_panel_id = FULLSCREEN_NONE;
+    click_at(right - 30); // more
+    for (const char* item : {"Reset Node", "Randomize Node", "Reset Tab", "Randomize Tab"})
+        EXPECT_NE(text(item), nullptr) << item;
+}
+
 TEST_F(Parameter_Editor, TimelineFilterListsKeyedParametersOnly) {
     Node* n = add();
     app.project->graph->selected_node_id = n->id;
