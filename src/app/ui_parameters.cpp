@@ -23,6 +23,7 @@
 #include "qui2/layout.h"
 #include "qui2/panel.h"
 #include "qui2/popup.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/search.h"
 #include "qui2/shortcuts.h"
@@ -355,6 +356,7 @@ void auxiliary_menu(qui2::Context& ctx, qui2::Rect body, std::span<const std::st
 // [SECTION] Section
 
 void ui_parameters_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tree) {
+    qprofiler::Cpu_Zone zone("UI: Parameters Section", MV_HERE);
     Parameters_Panel_State& panel = parameters_panel;
     Ui_State& ui = ui_state();
     const qui2::panel_tree::Handle leaf = ui_begin_panel_by_name(ctx, tree, PANEL_PARAMETERS);
