@@ -18,6 +18,7 @@
 #include "graph/node_camera.h"
 #include "qui2/common.h"
 #include "qui2/control.h"
+#include "qui2/control_draw.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 
@@ -151,7 +152,6 @@ void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect vie
                   const Camera_Control_Settings& settings, Camera_Transition& transition) {
     using R = qui2::Control_Result;
     if (!camera || !show) return;
-    const qui2::Font* font = ctx.style.fonts[size_t(qui2::Font_Id::Font)];
     const float font_size = float(ctx.style.font_sizes[size_t(qui2::Font_Id::Font)]);
     const float R_unit = std::floor(0.6f * font_size);
     const std::array<float, 2> C{float(view.x) + 6 * R_unit, float(view.y + view.h) - 6 * R_unit};
@@ -218,12 +218,11 @@ void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect vie
         const std::array<float, 2> c = centre_of(h);
         if (!h.label.empty()) qui2::add_line_aa(list, {C[0], C[1]}, {c[0], c[1]}, 3, color);
         if (R_unit > 0) qui2::add_circle_ex(list, {c[0], c[1]}, 0, R_unit, color);
-        if (!h.label.empty() && font) {
-            qui2::Font& f = *const_cast<qui2::Font*>(font);
-            const float w = qui2::text_line_width(f, h.label);
-            const float th = f.character_height;
-            qui2::draw_text(ctx, {int32_t(c[0] - w / 2), int32_t(c[1] - th / 2)}, h.label,
-                            qui2::Color{32, 34, 36, color.a}, qui2::Font_Id::Font);
+        if (!h.label.empty()) {
+            const int32_t half = int32_t(1.5f * R_unit);
+            const qui2::Rect box{int32_t(c[0]) - half, int32_t(c[1]) - half, 2 * half, 2 * half};
+            qui2::draw_control_text(ctx, box, h.label, qui2::Color{32, 34, 36, color.a}, qui2::Font_Id::Font,
+                                    qui2::Widget_Opt::Text_Align_Center | qui2::Widget_Opt::No_Ellipses);
         }
     }
     qui2::pop_id(ctx);
