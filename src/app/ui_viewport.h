@@ -113,6 +113,11 @@ extern double gizmo_drag_distance;
 bool mouse_over_circle(qui2::Context& ctx, std::array<float, 2> centre, float radius);
 qui2::Control_Result update_circle_control(qui2::Context& ctx, uint64_t id, std::array<float, 2> centre,
                                            float radius);
+// The gizmo's input for one frame inside its id scope (the gizmo id pushed)
+// with handle unit R in pixels: hover, the click that turns to an axis and
+// the drag that orbits. True while a handle or the disc is held.
+bool camera_gizmo_interact(qui2::Context& ctx, graph::Node_Camera& camera, qui2::Rect view, float R_unit,
+                           const Camera_Control_Settings& settings, Camera_Transition& transition);
 // The gizmo over the view: click a handle to look along its axis, drag to
 // orbit. Nothing without a camera or with the gizmo setting off.
 void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect view, bool show,

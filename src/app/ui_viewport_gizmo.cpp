@@ -54,6 +54,12 @@ uint64_t handle_id(qui2::Context& ctx, int64_t axis) {
     return qui2::get_id(ctx, text);
 }
 
+std::array<uint64_t, 6> gizmo_handle_ids(qui2::Context& ctx, const std::array<Gizmo_Handle, 6>& handles) {
+    std::array<uint64_t, 6> ids{};
+    for (size_t i = 0; i < handles.size(); i++) ids[i] = handle_id(ctx, handles[i].axis);
+    return ids;
+}
+
 } // namespace
 
 std::array<Gizmo_Handle, 6> camera_gizmo_handles(std::array<double, 3> forward, std::array<double, 3> up) {
@@ -148,28 +154,20 @@ qui2::Control_Result update_circle_control(qui2::Context& ctx, uint64_t id, std:
     return result;
 }
 
-void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect view, bool show,
-                  const Camera_Control_Settings& settings, Camera_Transition& transition) {
+bool camera_gizmo_interact(qui2::Context& ctx, graph::Node_Camera& cam, qui2::Rect view, float R_unit,
+                           const Camera_Control_Settings& settings, Camera_Transition& transition) {
     using R = qui2::Control_Result;
-    if (!camera || !show) return;
-    const float font_size = float(ctx.style.font_sizes[size_t(qui2::Font_Id::Font)]);
-    const float R_unit = std::floor(0.6f * font_size);
+    graph::Node_Camera* camera = &cam;
     const std::array<float, 2> C{float(view.x) + 6 * R_unit, float(view.y + view.h) - 6 * R_unit};
     const std::array<Gizmo_Handle, 6> handles = camera_gizmo_handles(camera->forward, camera->up);
     auto centre_of = [&](const Gizmo_Handle& h) {
         return std::array<float, 2>{C[0] + 4 * R_unit * float(h.direction[0]),
                                     C[1] + 4 * R_unit * float(h.direction[1])};
     };
-
-    qui2::push_clip_rect(ctx, view);
-    const uint64_t gizmo_id = qui2::get_id(ctx, "##camera-gizmo-widget");
-    qui2::push_id_raw(ctx, gizmo_id);
+    const uint64_t gizmo_id = ctx.id_stack.empty() ? 0 : ctx.id_stack.back();
     std::array<double, 2> d{double(ctx.io.mouse_delta.x), double(ctx.io.mouse_delta.y)};
     if (settings.zoom_invert_direction_mouse) d = {-d[0], -d[1]};
-
-    std::array<uint64_t, 6> ids{};
-    for (size_t i = 0; i < handles.size(); i++) ids[i] = handle_id(ctx, handles[i].axis);
-
+    const std::array<uint64_t, 6> ids = gizmo_handle_ids(ctx, handles);
     bool held = false;
     if (!camera_control_linked(*camera) && !camera->locked) {
         bool hovered = false;
@@ -207,6 +205,27 @@ void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect vie
             for (int a = 0; a < 3; a++) camera->exposed.position[a] = pivot[a] - camera->distance * camera->forward[a];
         }
     }
+
+    return held;
+}
+
+void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect view, bool show,
+                  const Camera_Control_Settings& settings, Camera_Transition& transition) {
+    if (!camera || !show) return;
+    const float font_size = float(ctx.style.font_sizes[size_t(qui2::Font_Id::Font)]);
+    const float R_unit = std::floor(0.6f * font_size);
+    const std::array<float, 2> C{float(view.x) + 6 * R_unit, float(view.y + view.h) - 6 * R_unit};
+    const std::array<Gizmo_Handle, 6> handles = camera_gizmo_handles(camera->forward, camera->up);
+    auto centre_of = [&](const Gizmo_Handle& h) {
+        return std::array<float, 2>{C[0] + 4 * R_unit * float(h.direction[0]),
+                                    C[1] + 4 * R_unit * float(h.direction[1])};
+    };
+
+    qui2::push_clip_rect(ctx, view);
+    const uint64_t gizmo_id = qui2::get_id(ctx, "##camera-gizmo-widget");
+    qui2::push_id_raw(ctx, gizmo_id);
+    const bool held = camera_gizmo_interact(ctx, *camera, view, R_unit, settings, transition);
+    const std::array<uint64_t, 6> ids = gizmo_handle_ids(ctx, handles);
 
     qui2::Draw_List& list = qui2::window_layer(ctx);
     if (held || mouse_over_circle(ctx, C, 5.5f * R_unit))
