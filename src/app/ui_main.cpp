@@ -121,6 +121,7 @@ void ui_main(qui2::Context& ctx) {
 
     // The application commands.
     poll_ui_scale_commands(ctx);
+    if (app.project) poll_viewport_view_commands(ctx, *app.project, config);
     if (qui2::shortcut_performed(ctx, "quit"))
         replace_project_after_asking(app, [](App_State& a) {
             if (a.platform) a.platform->quit = true;

@@ -14,6 +14,7 @@
 #include "qui2/layout.h"
 #include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
+#include "qui2/shortcuts.h"
 #include "qui2/widgets.h"
 #include "qui2/window.h"
 
@@ -142,6 +143,28 @@ void ui_viewport_quality_menu_item(qui2::Context& ctx, std::string_view command,
     const size_t i = size_t(preset);
     const std::string_view label = i < std::size(preset_names) ? preset_names[i] : std::string_view();
     qui2::menu_item_command(ctx, command, label, check_icon(on), menu_opts);
+}
+
+void poll_viewport_view_commands(qui2::Context& ctx, Project& project, Config& config) {
+    Project_Settings& s = project.settings;
+    struct Toggle {
+        std::string_view command;
+        bool& flag;
+    };
+    const Toggle toggles[] = {
+        {"toggle-viewport-simulation", s.show_simulation}, {"toggle-viewport-unlit-mode", config.unlit},
+        {"toggle-viewport-bounding-box", s.show_bbox},     {"toggle-viewport-shapes", s.show_shapes},
+        {"toggle-viewport-backplates", s.show_backplates}, {"toggle-viewport-stats", config.show_viewport_stats},
+    };
+    for (const Toggle& t : toggles)
+        if (qui2::shortcut_performed(ctx, t.command)) t.flag = !t.flag;
+    constexpr std::pair<std::string_view, Render_Quality_Preset_Type> presets[] = {
+        {"set-viewport-quality-low", Render_Quality_Preset_Type::Low},
+        {"set-viewport-quality-medium", Render_Quality_Preset_Type::Medium},
+        {"set-viewport-quality-high", Render_Quality_Preset_Type::High},
+    };
+    for (const auto& [command, preset] : presets)
+        if (qui2::shortcut_performed(ctx, command)) config.viewport_render_quality = render_quality_preset(preset);
 }
 
 void ui_viewport_menu_bar(qui2::Context& ctx) {
