@@ -95,9 +95,10 @@ Vec3 forward_for_angles(double pitch, double yaw, double roll) {
     return scratch.forward;
 }
 
-// Orbit about the pivot (or, with keep_position, turn in place) by a drag.
-void orbit(graph::Node_Camera& camera, std::array<double, 2> d, const Camera_Control_Settings& settings,
-           bool keep_position) {
+} // namespace
+
+void camera_orbit(graph::Node_Camera& camera, std::array<double, 2> d, const Camera_Control_Settings& settings,
+                  bool keep_position) {
     const Vec3 pivot = camera_pivot(camera);
     if (settings.invert_mouse_y) d[1] = -d[1];
     camera.exposed.pitch -= d[1] * settings.orbit_sensitivity_degrees;
@@ -106,8 +107,6 @@ void orbit(graph::Node_Camera& camera, std::array<double, 2> d, const Camera_Con
     if (!keep_position) camera.exposed.position = sub(pivot, scale(camera.forward, camera.distance));
 }
 
-// Hides the cursor and puts it back at the press point, so an endless drag
-// never leaves the view; a pen keeps its arrow where it is.
 void hold_cursor_for_drag(qui2::Context& ctx) {
     qui2::Io& io = ctx.io;
     if (io.is_mouse_pen) {
@@ -118,6 +117,8 @@ void hold_cursor_for_drag(qui2::Context& ctx) {
     if (io.set_mouse_pos) io.set_mouse_pos(io.udata, io.mouse_pressed_pos.x, io.mouse_pressed_pos.y);
     io.mouse_pos = io.mouse_pressed_pos;
 }
+
+namespace {
 
 void first_person_moves(qui2::Context& ctx, graph::Node_Camera& camera, const Camera_Control_Settings& settings) {
     auto performed = [&](std::string_view command) { return qui2::shortcut_performed(ctx, command) ? 1.0 : 0.0; };
@@ -284,13 +285,13 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
         if (left) {
             if (ctrl) drag_zoom();
             else {
-                orbit(camera, d, settings, false);
+                camera_orbit(camera, d, settings, false);
                 moved = true;
             }
         } else if (middle) {
             moved = camera_pan(camera, d, settings);
         } else if (right) {
-            orbit(camera, d, settings, true);
+            camera_orbit(camera, d, settings, true);
             moved = true;
             first_person_moves(ctx, camera, settings);
         }
@@ -300,7 +301,7 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
             if (ctrl) drag_zoom();
             else if (shift) moved = camera_pan(camera, d, settings);
             else {
-                orbit(camera, d, settings, false);
+                camera_orbit(camera, d, settings, false);
                 moved = true;
             }
         }
@@ -310,7 +311,7 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
             // An emulated Alt+Left press arrives as the middle button.
             const bool as_left = left || (middle && io.active_alt_press);
             if (as_left) {
-                orbit(camera, d, settings, false);
+                camera_orbit(camera, d, settings, false);
                 moved = true;
             } else if (middle) {
                 moved = camera_pan(camera, d, settings);

@@ -110,6 +110,15 @@ bool camera_control_linked(const graph::Node_Camera& camera);
 // Runs the camera node's own update procedure.
 void update_camera_node(graph::Node_Camera& camera);
 
+// Orbits about the pivot by a drag of d pixels (orbit sensitivity degrees a
+// pixel; with keep_position the camera turns in place instead).
+void camera_orbit(graph::Node_Camera& camera, std::array<double, 2> d, const Camera_Control_Settings& settings,
+                  bool keep_position);
+// While a drag moves the camera: hides the cursor and puts it back at the
+// press point, so an endless drag never leaves the view; a pen keeps its
+// arrow where it is.
+void hold_cursor_for_drag(qui2::Context& ctx);
+
 // Pans by a mouse delta in pixels, `move_speed` metres a pixel along the
 // camera's right and up axes. False for a locked camera.
 bool camera_pan(graph::Node_Camera& camera, std::array<double, 2> delta, const Camera_Control_Settings& settings);

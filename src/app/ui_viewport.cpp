@@ -65,13 +65,21 @@ void fixed_size_form(qui2::Context& ctx, qui2::Rect row) {
     qui2::pop_layout(ctx);
 }
 
-void manipulator_switcher(qui2::Context& ctx, const qui2::Rect cell, bool show) {
+// A frameless tool window over the view, moved to its cell every frame and
+// keeping its own size (with `fit_width`, the cell's width). True when it
+// was begun: the caller fills it and ends it.
+bool begin_floating_window(qui2::Context& ctx, std::string_view name, qui2::Rect cell, bool fit_width, bool show) {
     const Widget_Opt opts = Widget_Opt::No_Frame | Widget_Opt::No_Title | Widget_Opt::Size_To_Content |
                             Widget_Opt::No_Content_Padding | Widget_Opt::Clip_To_Parent;
-    qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "##floating-left"), Widget_Opt::None);
+    qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, name), Widget_Opt::None);
     w->rect.x = cell.x;
     w->rect.y = cell.y;
-    if (!show || !qui2::begin_window(ctx, "##floating-left", w->rect, opts)) return;
+    if (fit_width) w->rect.w = cell.w;
+    return show && qui2::begin_window(ctx, name, w->rect, opts);
+}
+
+void manipulator_switcher(qui2::Context& ctx, const qui2::Rect cell, bool show) {
+    if (!begin_floating_window(ctx, "##floating-left", cell, false, show)) return;
     qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, qui2::Size_Id::Divider);
     qui2::layout_row(ctx, {qui2::Size_Id::Tool_Button_Size}, {qui2::Size_Id::Tool_Button_Size}, true);
     const overlay::Overlay_State* o = overlay::global_overlay_state;
@@ -97,13 +105,7 @@ void manipulator_switcher(qui2::Context& ctx, const qui2::Rect cell, bool show) 
 }
 
 void stats_window(qui2::Context& ctx, const qui2::Rect cell, bool show) {
-    const Widget_Opt opts = Widget_Opt::No_Frame | Widget_Opt::No_Title | Widget_Opt::Size_To_Content |
-                            Widget_Opt::No_Content_Padding | Widget_Opt::Clip_To_Parent;
-    qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "##floating-right"), Widget_Opt::None);
-    w->rect.x = cell.x;
-    w->rect.y = cell.y;
-    w->rect.w = cell.w;
-    if (!show || !qui2::begin_window(ctx, "##floating-right", w->rect, opts)) return;
+    if (!begin_floating_window(ctx, "##floating-right", cell, true, show)) return;
     ui_viewport_stats(ctx);
     qui2::end_window(ctx);
 }

@@ -187,22 +187,8 @@ bool camera_gizmo_interact(qui2::Context& ctx, graph::Node_Camera& cam, qui2::Re
             gizmo_drag_distance = 0;
         } else {
             gizmo_drag_distance += std::sqrt(d[0] * d[0] + d[1] * d[1]);
-            qui2::Io& io = ctx.io;
-            if (io.is_mouse_pen) {
-                io.mouse_cursor = qui2::Mouse_Cursor::Default;
-            } else {
-                io.mouse_cursor = qui2::Mouse_Cursor::None;
-                if (io.set_mouse_pos) io.set_mouse_pos(io.udata, io.mouse_pressed_pos.x, io.mouse_pressed_pos.y);
-                io.mouse_pos = io.mouse_pressed_pos;
-            }
-            const std::array<double, 3> pivot{camera->position[0] + camera->distance * camera->forward[0],
-                                              camera->position[1] + camera->distance * camera->forward[1],
-                                              camera->position[2] + camera->distance * camera->forward[2]};
-            const double dy = settings.invert_mouse_y ? -d[1] : d[1];
-            camera->exposed.pitch -= dy * settings.orbit_sensitivity_degrees;
-            camera->exposed.yaw -= d[0] * settings.orbit_sensitivity_degrees;
-            update_camera_node(*camera);
-            for (int a = 0; a < 3; a++) camera->exposed.position[a] = pivot[a] - camera->distance * camera->forward[a];
+            hold_cursor_for_drag(ctx);
+            camera_orbit(*camera, d, settings, false);
         }
     }
 
