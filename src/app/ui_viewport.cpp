@@ -94,7 +94,7 @@ void manipulator_switcher(qui2::Context& ctx, const qui2::Rect cell, bool show) 
                                  {"viewport_scale", overlay::Manip_Mode::Scale, "switch-to-manipulator-scale"}};
     for (const Entry& e : entries) {
         const bool lit = any && o->mode == e.mode;
-        if (lit) qui2::push_color(ctx, qui2::Color_Id::Accent, ctx.style.color(qui2::Color_Id::Widget));
+        if (lit) qui2::push_color(ctx, qui2::Color_Id::Widget, ctx.style.color(qui2::Color_Id::Accent));
         if (has(qui2::button(ctx, e.icon, e.icon, Widget_Opt::Hand_Cursor | Widget_Opt::No_Round_Corners),
                 qui2::Control_Result::Click))
             qui2::perform_shortcut(ctx, e.command);
@@ -164,7 +164,8 @@ void ui_viewport(qui2::Context& ctx, qui2::Rect tab_row) {
     const int32_t py = ctx.style.size(qui2::Size_Id::Content_Padding_Y);
     qui2::push_layout(ctx, {V.x + px, V.y + py, std::max(V.w - 2 * px, 0), std::max(V.h - 2 * py, 0)});
     qui2::layout_row(ctx, {qui2::Size_Id::Width, 0, 190}, {}, true);
-    qui2::push_color(ctx, qui2::Color_Id::Viewport_Widget, ctx.style.color(qui2::Color_Id::Widget));
+    // Tools over the image take the viewport's widget colour.
+    qui2::push_color(ctx, qui2::Color_Id::Widget, ctx.style.color(qui2::Color_Id::Viewport_Widget));
 
     const bool switcher = app.config && app.config->show_viewport_manipulator_switcher;
     const bool stats = app.config && app.config->show_viewport_stats;
