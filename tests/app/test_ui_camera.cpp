@@ -217,6 +217,67 @@ TEST_F(Navigation, HeldKeysMoveOneMetrePerFrameWithTheRightButton) {
     EXPECT_NEAR(distance_between(camera->exposed.position, again), 0.2, 1e-9);
 }
 
+TEST_F(Navigation, MouseMappingOfEachControlKind) {
+    using qui2::Modifier_Key;
+    using qui2::Mouse_Button;
+    using K = app::Camera_Control_Kind;
+    enum Op { None, Orbit, Pan, Zoom };
+    const qui2::Mouse_Buttons L = qui2::bit(Mouse_Button::Left), M = qui2::bit(Mouse_Button::Middle),
+                              Rt = qui2::bit(Mouse_Button::Right);
+    const qui2::Modifiers ctrl = qui2::bit(Modifier_Key::Ctrl), shift = qui2::bit(Modifier_Key::Shift),
+                          alt = qui2::bit(Modifier_Key::Alt);
+    struct Case {
+        const char* name;
+        K kind;
+        qui2::Mouse_Buttons down;
+        qui2::Modifiers mods;
+        Op op;
+        double distance = 10; // after a drag of 20 px upwards
+    } cases[] = {
+        {"default left orbits", K::Default, L, 0, Orbit},
+        {"default ctrl+left zooms by the drag", K::Default, L, ctrl, Zoom, 9.5},
+        {"default middle pans", K::Default, M, 0, Pan},
+        {"blender middle orbits", K::Blender, M, 0, Orbit},
+        {"blender shift+middle pans", K::Blender, M, shift, Pan},
+        {"blender ctrl+middle zooms", K::Blender, M, ctrl, Zoom, 9.5},
+        {"blender alt+middle does nothing", K::Blender, M, alt, None},
+        {"blender left does nothing", K::Blender, L, 0, None},
+        {"industry needs alt", K::Industry_Compatible, L, 0, None},
+        {"industry alt+left orbits", K::Industry_Compatible, L, alt, Orbit},
+        {"industry alt+middle pans", K::Industry_Compatible, M, alt, Pan},
+        {"industry alt+right zooms", K::Industry_Compatible, Rt, alt, Zoom, 9.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        settings.control_kind = c.kind;
+        ctx->io.mouse_down = c.down;
+        ctx->io.modifiers = c.mods;
+        ctx->io.mouse_delta = {0, -20};
+        const Vec3 start = camera->exposed.position;
+        control();
+        const bool turned = camera->exposed.pitch != 0;
+        const bool moved = camera->exposed.position != start;
+        Op op = None;
+        if (turned) op = Orbit;
+        else if (camera->distance != 10) op = Zoom;
+        else if (moved) op = Pan;
+        EXPECT_EQ(op, c.op);
+        EXPECT_NEAR(camera->distance, c.distance, 1e-9);
+        EXPECT_EQ(camera->moved_by_input, c.op != None);
+    }
+}
+
+TEST_F(Navigation, TheWheelWinsOverADragZoomInTheSameFrame) {
+    ctx->io.mouse_down = qui2::bit(qui2::Mouse_Button::Left);
+    ctx->io.modifiers = qui2::bit(qui2::Modifier_Key::Ctrl);
+    ctx->io.mouse_delta = {0, -200};
+    ctx->io.scroll_delta = {0, 40};
+    control();
+    EXPECT_NEAR(camera->distance, 9.025, 1e-9);
+}
+
 TEST_F(Navigation, LockedOrOverriddenCamerasOnlyShowWhy) {
     camera->locked = true;
     ctx->io.scroll_delta = {0, 40};
