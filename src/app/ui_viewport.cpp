@@ -56,11 +56,7 @@ void fixed_size_form(qui2::Context& ctx, qui2::Rect row) {
     int32_t max_w = 16384, max_h = 16384;
     if (const renderer::Renderer_State* r = app_state().renderer; r && r->color_a)
         max_w = std::max(r->color_a->width, 1), max_h = std::max(r->color_a->height, 1);
-    auto clamp_size = [](double v, int32_t max) {
-        if (!(v >= 1)) return 1; // NaN and values below 1
-        return v >= double(max) ? max : int32_t(v);
-    };
-    fixed_viewport_size = {clamp_size(width, max_w), clamp_size(height, max_h)};
+    fixed_viewport_size = {fixed_viewport_dimension(width, max_w), fixed_viewport_dimension(height, max_h)};
     qui2::pop_size(ctx);
     qui2::pop_layout(ctx);
 }
@@ -118,6 +114,11 @@ graph::Node* active_node(const Project* project) {
 }
 
 } // namespace
+
+int32_t fixed_viewport_dimension(double value, int32_t max) {
+    if (!(value >= 1)) return 1; // NaN and values below 1
+    return value >= double(max) ? max : int32_t(value);
+}
 
 int64_t poll_viewport_tab_request(qui2::Context& ctx) {
     if (qui2::shortcut_performed(ctx, "switch-tab-to-viewport")) return 0;

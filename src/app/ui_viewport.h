@@ -37,6 +37,9 @@ struct Config;
 // Neither is saved.
 extern bool fixed_size_viewport;
 extern std::array<int32_t, 2> fixed_viewport_size;
+// A typed size in pixels truncated and kept within 1..max (the renderer's
+// texture size); a value that is no number gives 1.
+int32_t fixed_viewport_dimension(double value, int32_t max);
 
 // The viewport panel section: called by the main frame with the docked panel
 // tree, or with null while the panel is shown alone (it then fills the

@@ -146,6 +146,11 @@ TEST_F(ViewportIcons, AutokeyOnlyWhilePausedWithAutokeyOn) {
     EXPECT_EQ(keys(position), 1u);
 }
 
+TEST(FixedSizeViewport, TypedSizesStayWithinTheTexture) {
+    const std::pair<double, int32_t> cases[] = {{800.9, 800}, {0, 1}, {-5, 1}, {std::nan(""), 1}, {1e12, 1920}, {1920, 1920}};
+    for (const auto& [typed, kept] : cases) EXPECT_EQ(app::fixed_viewport_dimension(typed, 1920), kept) << typed;
+}
+
 // [SECTION] Camera gizmo
 
 TEST(CameraGizmo, HandlesOfTheFrontView) {
