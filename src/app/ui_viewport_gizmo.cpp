@@ -7,6 +7,8 @@
 //   hold, moved < 2 px    Held             orbits by the mouse delta
 //   release, < 2 px       Deactivate       left button only: turn to the axis
 //   release, >= 2 px      Deactivate       nothing more: it was an orbit
+//   press and release     Activate         a click within one frame: turns
+//   in one frame          Deactivate       to the axis at once
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +139,13 @@ qui2::Control_Result update_circle_control(qui2::Context& ctx, uint64_t id, std:
             ctx.active_in_time = ctx.current_time;
             ctx.last_pressed_id = id;
             result |= R::Activate;
+            // A slow frame can hold both the press and its release: the
+            // click ends here, or it would be reported a frame late, when
+            // the released buttons are already gone.
+            if (io.mouse_down == 0 && (io.mouse_released & io.mouse_pressed) != 0) {
+                ctx.active_id = 0;
+                result |= R::Deactivate;
+            }
         } else if (!over) {
             ctx.hover_id = 0;
             ctx.hover_priority = -1;

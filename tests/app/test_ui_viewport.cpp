@@ -260,6 +260,20 @@ TEST_F(GizmoInput, ClickTurnsToTheAxisDragOrbits) {
     EXPECT_FALSE(transition.active);
 }
 
+TEST_F(GizmoInput, APressAndReleaseInOneFrameIsAClick) {
+    const qui2::Mouse_Buttons left = qui2::bit(qui2::Mouse_Button::Left);
+    const qui2::Vec2i z_handle{60, 200};
+    frame(z_handle, 0, 0, 0);
+    frame(z_handle, 0, left, left);
+    ASSERT_TRUE(transition.active);
+    EXPECT_EQ(transition.target_pitch, -90);
+    EXPECT_EQ(ctx->active_id, 0u);
+    // Nothing more is reported in the next frame.
+    transition = {};
+    frame(z_handle, 0, 0, 0);
+    EXPECT_FALSE(transition.active);
+}
+
 TEST_F(GizmoInput, LockedCameraIgnoresInput) {
     camera->locked = true;
     const qui2::Mouse_Buttons left = qui2::bit(qui2::Mouse_Button::Left);
