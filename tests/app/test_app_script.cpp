@@ -276,6 +276,36 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
 // at the first close, code 0; config.ini then holds the scale and the 99
 // default bindings in table order. A failing
 // step of a script ends the run with the script's failure code.
+// A graph that cannot render shows the checklist in the viewport under its
+// menu bar; the View menu opens from the bar and its entries post their
+// commands.
+TEST_F(Scripted_Program, ViewportChecklistAndViewMenu) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Create a \"Simulation\" node"}}),
+                        action("dump", {{"path", path("checklist.json")}}),
+                        action("click_text", {{"text", "View"}}),
+                        action("wait", {{"text", "Entity Icons"}}),
+                        action("click_text", {{"text", "Stats"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("menu.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    json checklist = dump("checklist.json");
+    EXPECT_NE(find_text(checklist, "Scene"), nullptr);
+    EXPECT_NE(find_text(checklist, "Create a \"Shading\" node"), nullptr);
+    const json* heading = nullptr;
+    for (const json& t : checklist["texts"])
+        if (t["text"].get<std::string>().starts_with("For the simulation to render the following steps")) heading = &t;
+    EXPECT_NE(heading, nullptr);
+    json menu = dump("menu.json");
+    EXPECT_TRUE(has_command(menu, "toggle-viewport-stats"));
+    // Choosing an entry closes the menu.
+    EXPECT_EQ(find_text(menu, "Entity Icons"), nullptr);
+}
+
 TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     const std::string project = small_project();
     json script = {{"actions",
