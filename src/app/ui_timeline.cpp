@@ -155,10 +155,15 @@ qui2::Control_Result time_box(qui2::Context& ctx, std::string_view label, double
     const Rect cell = peek_next(ctx);
     const Time_Box_Units u = time_box_units(rate, config && config->use_frame_units, cell.w > units(ctx, 80));
     const double r = rate.value_or(1);
-    double shown = time_box_display_value(u, *seconds, r);
-    const Control_Result result = qui2::number_box(ctx, label, &shown, 0, 1000000, u.suffix,
-                                                   u.frames ? "%.0f" : REAL_FORMAT, opts);
-    if (has(result, Control_Result::Change)) *seconds = time_box_seconds_from_display(u, shown, r);
+    const double before = time_box_display_value(u, *seconds, r);
+    double shown = before;
+    Control_Result result = qui2::number_box(ctx, label, &shown, 0, 1000000, u.suffix,
+                                             u.frames ? "%.0f" : REAL_FORMAT, opts);
+    // A typed value arrives with Submit alone; any new value counts as a change.
+    if (shown != before) {
+        *seconds = time_box_seconds_from_display(u, shown, r);
+        result |= Control_Result::Change;
+    }
     return result;
 }
 
