@@ -26,6 +26,7 @@
 #include "graph/registry.h"
 #include "qui2/layout.h"
 #include "qui2/shortcuts.h"
+#include "qui2/window.h"
 #include "../qui2/window_frames.h"
 
 namespace {
@@ -548,10 +549,21 @@ struct Timeline_Panel : window_frames::Window_Frames {
         Window_Frames::TearDown();
     }
     frame_script::Frame frame(const Input& in = {}, const std::function<void(qui2::Context&)>& after = {}) {
-        return d->frame(in, [&](qui2::Context& c) {
-            qui2::layout_push_rect(qui2::get_layout(c), d->surface());
-            ui_timeline_section(c, nullptr);
-            if (after) after(c);
+        // A root window as the main window has, so that popups and
+        // windows above it take the mouse as in the program.
+        return d->frame_raw(in, [&](qui2::Context& c) {
+            const qui2::Widget_Opt opts = qui2::Widget_Opt::No_Title | qui2::Widget_Opt::No_Round_Corners |
+                                          qui2::Widget_Opt::No_Content_Padding | qui2::Widget_Opt::No_Scrollbar_X |
+                                          qui2::Widget_Opt::No_Scrollbar_Y;
+            qui2::Window* root = qui2::get_window_by_id(c, qui2::get_id(c, "#root"), opts);
+            root->rect = d->surface();
+            root->z_index = -1;
+            if (qui2::begin_window(c, "#root", d->surface(), opts)) {
+                qui2::layout_push_rect(qui2::get_layout(c), d->surface());
+                ui_timeline_section(c, nullptr);
+                if (after) after(c);
+                qui2::end_window(c);
+            }
         });
     }
     // Whether the command was posted in the last frame (consumes it).
@@ -560,6 +572,17 @@ struct Timeline_Panel : window_frames::Window_Frames {
         frame({}, [&](qui2::Context& c) { was = qui2::shortcut_performed(c, command); });
         return was;
     }
+    // A window begun inside the timeline's section.
+    qui2::Window* section_window(std::string_view label) {
+        const uint64_t last = ctx().last_id;
+        qui2::push_id_raw(ctx(), qui2::get_id(ctx(), "#root"));
+        qui2::push_id(ctx(), "Timeline");
+        const uint64_t id = qui2::get_id(ctx(), label);
+        qui2::pop_id(ctx());
+        qui2::pop_id(ctx());
+        ctx().last_id = last;
+        return qui2::get_window_by_id(ctx(), id, qui2::Widget_Opt::Closed);
+    }
     qui2::Rect anchor(std::string_view name) { return ui_state().onboarding_rects.at(std::string(name)); }
     // A click of its own: long after the last one, so it never counts as
     // the second of a double click.
@@ -567,6 +590,7 @@ struct Timeline_Panel : window_frames::Window_Frames {
         Input down = Input().after(1.0);
         for (Key k : held) down.key_down(k);
         frame(down.at(x, y));
+        frame(); // the hover settles where the mouse went
         frame(Input().press());
         Input up = Input().release();
         for (Key k : held) up.key_up(k);
@@ -651,6 +675,46 @@ TEST_F(Timeline_Panel, ContextSurvivesAProjectLoad) {
     EXPECT_EQ(&again, &tl);
     EXPECT_EQ(again.zoom[0], 300);
     EXPECT_EQ(again.search_text, "scale");
+}
+
+TEST_F(Timeline_Panel, LoopRegionMenuOpensTheEditor) {
+    // No loop and no looping simulation: no region to press.
+    const qui2::Color fill = [&] {
+        qui2::Color c = ctx().style.color(qui2::Color_Id::Accent);
+        c.a = uint8_t(c.a * 0.2);
+        return c;
+    }();
+    auto region_of = [&](const frame_script::Frame& f) -> std::optional<qui2::Rect_F> {
+        for (const auto& p : f.decoded.prims)
+            if (p.kind == qui2::Prim_Kind::Rect_Rounded && p.color == fill) return p.rect;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(region_of(frame()).has_value());
+
+    app.project->settings.loop = true;
+    app.project->settings.loop_region[0] = 1;
+    app.project->settings.loop_region[1] = 2;
+    const std::optional<qui2::Rect_F> region = region_of(frame());
+    ASSERT_TRUE(region.has_value());
+    // The region lies on the lanes' axis: its start at 1 s from time 0.
+    Timeline_Context& tl = get_timeline_context(ctx());
+    const int32_t axis = qui2::resolve_unit(ctx(), TIMELINE_PARAMETER_COLUMN_WIDTH);
+    EXPECT_EQ(int32_t(region->x), axis + int32_t(1 * tl.zoom[0] - tl.scroll[0]));
+
+    const int32_t mx = int32_t(region->x + region->w / 2), my = int32_t(region->y + 3);
+    frame(Input().at(mx, my).after(1.0));
+    frame(Input().press(qui2::Mouse_Button::Right));
+    frame(Input().release(qui2::Mouse_Button::Right));
+    EXPECT_EQ(section_window("Edit Loop Region"), nullptr);
+    ASSERT_NE(section_window("#loop_region_context_menu"), nullptr);
+    EXPECT_TRUE(section_window("#loop_region_context_menu")->open) << "a right click opens the menu";
+    click_at(mx + 20, my + 6);
+    frame();
+    qui2::Window* editor = section_window("Edit Loop Region");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->open);
+    EXPECT_EQ(app.project->settings.loop_region[0], 1) << "opening changes nothing";
+    EXPECT_EQ(app.project->settings.loop_region[1], 2);
 }
 
 TEST_F(Timeline_Panel, DraggingNodeHeadersReordersTheGraph) {
