@@ -35,12 +35,6 @@
 
 namespace app {
 
-using qui2::Color_Id;
-using qui2::Control_Result;
-using qui2::Rect;
-using qui2::Size_Id;
-using qui2::Unit;
-using qui2::Widget_Opt;
 using namespace timeline_detail;
 
 // [SECTION] Shared helpers
@@ -299,13 +293,7 @@ void play_position(qui2::Context& ctx, Project& project, Config& config) {
     qui2::pop_font(ctx);
     Rect outline = label_rect;
     outline.w += ctx.style.size(Size_Id::Corner_Radius);
-    {
-        const float rounding = 2.0f * float(ctx.style.size(Size_Id::Corner_Radius)) /
-                               float(std::max(1, std::min(outline.w, outline.h)));
-        qui2::add_rect_rounded_outline(qui2::window_layer(ctx),
-                                       {float(outline.x), float(outline.y), float(outline.w), float(outline.h)},
-                                       style_color(ctx, Color_Id::Widget), rounding, float(ctx.style.scale));
-    }
+    draw_rounded_outline(ctx, outline, style_color(ctx, Color_Id::Widget));
     ctx.last_rect = alt.rect;
     ctx.last_id = alt.id;
     qui2::tooltip_with_shortcut(ctx, "toggle-timeline-frame-units", "Toggle Between Seconds / Frames");

@@ -8,6 +8,8 @@
 
 #include "app/ui_timeline.h"
 #include "qui2/layout.h"
+#include "qui2/renderer/draw.h"
+#include "qui2/renderer/draw_list.h"
 #include "qui2/style.h"
 #include "sim_setup/transforms.h"
 
@@ -16,6 +18,13 @@ namespace app {
 struct App_State;
 
 namespace timeline_detail {
+
+using qui2::Color_Id;
+using qui2::Control_Result;
+using qui2::Rect;
+using qui2::Size_Id;
+using qui2::Unit;
+using qui2::Widget_Opt;
 
 // Reals are shown with three decimals (1.5 shows 1.500).
 inline constexpr std::string_view REAL_FORMAT = "%.3f";
@@ -32,6 +41,15 @@ inline qui2::Color alpha_times(qui2::Color c, double factor) {
 inline qui2::Color alpha_over(qui2::Color c, int32_t divisor) {
     c.a = uint8_t(divisor > 0 ? c.a / divisor : c.a);
     return c;
+}
+// The draw list's rounding for corners of Corner_Radius on this rectangle.
+inline float corner_rounding_of(const qui2::Context& ctx, qui2::Rect r) {
+    return 2.0f * float(ctx.style.size(qui2::Size_Id::Corner_Radius)) / float(std::max(1, std::min(r.w, r.h)));
+}
+// A rounded outline of the rectangle, one scale unit thick.
+inline void draw_rounded_outline(qui2::Context& ctx, qui2::Rect r, qui2::Color color) {
+    qui2::add_rect_rounded_outline(qui2::window_layer(ctx), {float(r.x), float(r.y), float(r.w), float(r.h)}, color,
+                                   corner_rounding_of(ctx, r), float(ctx.style.scale));
 }
 inline qui2::Color style_color(const qui2::Context& ctx, qui2::Color_Id id) { return ctx.style.color(id); }
 

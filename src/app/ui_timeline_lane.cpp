@@ -31,12 +31,6 @@
 
 namespace app {
 
-using qui2::Color_Id;
-using qui2::Control_Result;
-using qui2::Rect;
-using qui2::Size_Id;
-using qui2::Unit;
-using qui2::Widget_Opt;
 using namespace timeline_detail;
 
 // [SECTION] Rules
@@ -256,14 +250,8 @@ void ui_timeline_lane(qui2::Context& ctx, Timeline_Context& tl, graph::Node* nod
     Project* project = timeline_project();
     if ((has(edited, Control_Result::Submit) || has(edited, Control_Result::Change)) && project)
         lane_value_edited(node, parameter, component, project->playing, project->time);
-    if (tl.prev_row_map.contains({node, parameter, component})) {
-        const float rounding =
-            2.0f * float(ctx.style.size(Size_Id::Corner_Radius)) / float(std::max(1, std::min(editor.w, editor.h)));
-        qui2::add_rect_rounded_outline(qui2::window_layer(ctx),
-                                       {float(editor.x), float(editor.y), float(editor.w), float(editor.h)},
-                                       alpha_times(style_color(ctx, Color_Id::Accent), 0.4), rounding,
-                                       float(ctx.style.scale));
-    }
+    if (tl.prev_row_map.contains({node, parameter, component}))
+        draw_rounded_outline(ctx, editor, alpha_times(style_color(ctx, Color_Id::Accent), 0.4));
 
     // Visibility.
     qui2::layout_next(ctx); // the spacer

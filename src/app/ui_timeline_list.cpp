@@ -40,12 +40,6 @@
 
 namespace app {
 
-using qui2::Color_Id;
-using qui2::Control_Result;
-using qui2::Rect;
-using qui2::Size_Id;
-using qui2::Unit;
-using qui2::Widget_Opt;
 using namespace timeline_detail;
 
 // [SECTION] Listing rules
@@ -212,8 +206,7 @@ void backplate_row(qui2::Context& ctx, Timeline_Context& tl, graph::Node* node) 
     qui2::layout_push_rect(qui2::get_layout(ctx), bar);
     const qui2::Control c = qui2::get_control(ctx, "#animation_region");
     if (bar.w > 0 && bar.h > 0) {
-        const float rounding =
-            2.0f * float(ctx.style.size(Size_Id::Corner_Radius)) / float(std::max(1, std::min(bar.w, bar.h)));
+        const float rounding = corner_rounding_of(ctx, bar);
         qui2::draw_rect_rounded(ctx, bar, alpha_times(style_color(ctx, Color_Id::Dynamic_Accent), 0.2), rounding,
                                 qui2::ALL_CORNERS);
     }

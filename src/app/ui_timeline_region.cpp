@@ -29,12 +29,6 @@
 
 namespace app {
 
-using qui2::Color_Id;
-using qui2::Control_Result;
-using qui2::Rect;
-using qui2::Size_Id;
-using qui2::Unit;
-using qui2::Widget_Opt;
 using namespace timeline_detail;
 
 // [SECTION] Rules
@@ -141,8 +135,7 @@ void normal_bar(qui2::Context& ctx, Timeline_Context& tl, const Export_Frame_Ran
 
 void expanded_bar(qui2::Context& ctx, const qui2::Control& bar) {
     const Rect r = bar.rect;
-    const float rounding =
-        2.0f * float(ctx.style.size(Size_Id::Corner_Radius)) / float(std::max(1, std::min(r.w, r.h)));
+    const float rounding = corner_rounding_of(ctx, r);
     qui2::draw_rect_rounded(ctx, r, style_color(ctx, Color_Id::Background3), rounding, qui2::ALL_CORNERS);
     if (has(bar.result, Control_Result::Hover_Enter))
         qui2::draw_rect(ctx, {ctx.io.mouse_pos.x, r.y, units(ctx, 1), r.h},

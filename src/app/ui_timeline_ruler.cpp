@@ -27,11 +27,6 @@
 
 namespace app {
 
-using qui2::Color_Id;
-using qui2::Control_Result;
-using qui2::Rect;
-using qui2::Size_Id;
-using qui2::Widget_Opt;
 using namespace timeline_detail;
 
 // [SECTION] Loop region rules
@@ -206,12 +201,9 @@ void loop_region(qui2::Context& ctx, Timeline_Context& tl, Project& project, Rec
 
     qui2::push_clip_rect(ctx, {rect.x, ruler.y + ruler.h - band, rect.w, band}, true);
     const qui2::Color accent = style_color(ctx, Color_Id::Accent);
-    const float rounding =
-        2.0f * float(ctx.style.size(Size_Id::Corner_Radius)) / float(std::max(1, std::min(rect.w, rect.h)));
+    const float rounding = corner_rounding_of(ctx, rect);
     qui2::draw_rect_rounded(ctx, rect, alpha_times(accent, 0.2), rounding, qui2::ALL_CORNERS);
-    qui2::add_rect_rounded_outline(qui2::window_layer(ctx),
-                                   {float(rect.x), float(rect.y), float(rect.w), float(rect.h)}, accent, rounding,
-                                   float(ctx.style.scale));
+    draw_rounded_outline(ctx, rect, accent);
     qui2::pop_clip_rect(ctx);
     qui2::set_state(ctx, id, qui2::basic_int(int64_t(mode)));
 

@@ -48,15 +48,15 @@ constexpr int64_t P_POSITION = 2; // [3]f64
 constexpr int64_t P_SCALE = 4;    // f64
 
 // A project over an empty graph of the real node types, set as the
-// application's current one.
-struct Timeline_Model : testing::Test {
+// application's current one, with nodes added to it.
+struct Current_Project {
     Config config;
     App_State& app = app_state();
 
-    static void SetUpTestSuite() {
+    static void complete_registry() {
         if (!graph::global_registry().completed) graph::init_registry();
     }
-    void SetUp() override {
+    void open() {
         app = App_State{};
         config.use_frame_units = true;
         app.config = &config;
@@ -64,7 +64,7 @@ struct Timeline_Model : testing::Test {
         app.project->playing = false;
         ui_state() = Ui_State{};
     }
-    void TearDown() override {
+    void close() {
         delete_project(app.project);
         app = App_State{};
         ui_state() = Ui_State{};
@@ -86,6 +86,12 @@ struct Timeline_Model : testing::Test {
         graph::add_parameter_automation(node, P_SCALE);
         return node;
     }
+};
+
+struct Timeline_Model : testing::Test, Current_Project {
+    static void SetUpTestSuite() { complete_registry(); }
+    void SetUp() override { open(); }
+    void TearDown() override { close(); }
 };
 
 // [SECTION] Frame rate, units and time boxes
@@ -524,28 +530,16 @@ TEST_F(Timeline_Model, SetLoopRegionHereCoversTheRange) {
 
 // [SECTION] The panel, headless
 
-struct Timeline_Panel : window_frames::Window_Frames {
-    Config config;
-    App_State& app = app_state();
-
-    static void SetUpTestSuite() {
-        if (!graph::global_registry().completed) graph::init_registry();
-    }
+struct Timeline_Panel : window_frames::Window_Frames, Current_Project {
+    static void SetUpTestSuite() { complete_registry(); }
     void SetUp() override {
         Window_Frames::SetUp();
         d->ctx->io.window_size = {1000, 600};
-        app = App_State{};
-        config.use_frame_units = true;
-        app.config = &config;
-        app.project = new_project_with_graph(graph::new_context());
-        app.project->playing = false;
-        ui_state() = Ui_State{};
+        open();
         frame(); // the panel's layout exists from here on
     }
     void TearDown() override {
-        delete_project(app.project);
-        app = App_State{};
-        ui_state() = Ui_State{};
+        close();
         Window_Frames::TearDown();
     }
     frame_script::Frame frame(const Input& in = {}, const std::function<void(qui2::Context&)>& after = {}) {
@@ -604,12 +598,6 @@ struct Timeline_Panel : window_frames::Window_Frames {
                ctx().style.size(qui2::Size_Id::Divider);
     }
     int32_t row_h() { return ctx().style.size(qui2::Size_Id::Height); }
-    Node* automated_shape(std::string label) {
-        Node* node = graph::add_node_without_selecting(app.project->graph, Node_Kind::Shape_Primitive);
-        node->label = std::move(label);
-        graph::add_parameter_automation(node, P_SCALE);
-        return node;
-    }
 };
 
 TEST_F(Timeline_Panel, ButtonsPostTheirCommands) {
@@ -649,9 +637,7 @@ TEST_F(Timeline_Panel, ButtonsPostTheirCommands) {
 }
 
 TEST_F(Timeline_Panel, TypedFramesMoveThePlayHead) {
-    graph::Node* sim = graph::add_node_without_selecting(app.project->graph, Node_Kind::Simulation);
-    sim->on = true;
-    graph::node_cast<graph::Node_Simulation>(sim)->timestep = 60;
+    add_simulation(60);
     frame();
     const qui2::Rect a = anchor("timeline/play_position");
     const int32_t x = a.x + a.w - qui2::resolve_unit(ctx(), 20), y = a.y + a.h / 2;
