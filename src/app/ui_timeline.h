@@ -325,6 +325,9 @@ void export_region_resize(Export_Region_Times& times, double delta);
 void export_region_write_back(const Export_Frame_Range& range, const Export_Region_Times& times, bool round);
 // "Set Loop Region Here": the loop region covers the range, looping on.
 void export_region_set_loop(Project& project, const Export_Region_Times& times);
+// Shift+Click on a bar: looping over exactly this range goes off, anything
+// else loops over it.
+void export_region_toggle_loop(Project& project, const Export_Region_Times& times);
 
 // The export region row of one export node.
 void ui_timeline_animation_region(qui2::Context& ctx, Timeline_Context& tl, graph::Node* simulation,

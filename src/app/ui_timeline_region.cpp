@@ -68,6 +68,14 @@ void export_region_set_loop(Project& project, const Export_Region_Times& times) 
     project.settings.loop = true;
 }
 
+void export_region_toggle_loop(Project& project, const Export_Region_Times& times) {
+    const double* region = project.settings.loop_region;
+    if (project.settings.loop && region[0] == times.start && region[1] == times.start + times.duration)
+        project.settings.loop = false;
+    else
+        export_region_set_loop(project, times);
+}
+
 // [SECTION] Row
 
 namespace {
@@ -240,6 +248,9 @@ void ui_timeline_animation_region(qui2::Context& ctx, Timeline_Context& tl, grap
     qui2::end_popup(ctx, began);
 
     if (!state.expanded) normal_bar(ctx, tl, range, times, bar, released);
+    if (!state.expanded && project && has(bar.result, Control_Result::Click) &&
+        ctx.io.modifiers == qui2::bit(qui2::Modifier_Key::Shift))
+        export_region_toggle_loop(*project, times);
     else expanded_bar(ctx, bar);
 
     ctx.last_rect = bar.rect;

@@ -526,6 +526,16 @@ TEST_F(Timeline_Model, SetLoopRegionHereCoversTheRange) {
     EXPECT_DOUBLE_EQ(app.project->settings.loop_region[0], 1);
     EXPECT_DOUBLE_EQ(app.project->settings.loop_region[1], 3);
     EXPECT_TRUE(app.project->settings.loop);
+
+    // Shift+Click toggles looping over the range.
+    export_region_toggle_loop(*app.project, t);
+    EXPECT_FALSE(app.project->settings.loop) << "the loop covered this range: off";
+    export_region_toggle_loop(*app.project, t);
+    EXPECT_TRUE(app.project->settings.loop);
+    app.project->settings.loop_region[1] = 4;
+    export_region_toggle_loop(*app.project, t);
+    EXPECT_TRUE(app.project->settings.loop) << "looping elsewhere: now over the range";
+    EXPECT_DOUBLE_EQ(app.project->settings.loop_region[1], 3);
 }
 
 // [SECTION] The panel, headless
