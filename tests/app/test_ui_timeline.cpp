@@ -749,6 +749,22 @@ TEST_F(Timeline_Panel, DraggingNodeHeadersReordersTheGraph) {
     }
 }
 
+TEST_F(Timeline_Panel, NodeToggleDisablesEveryAutomationWhenOnlySomeAre) {
+    Node* node = automated_shape("a");
+    graph::add_parameter_automation(node, P_POSITION);
+    node->parameter_automation[P_POSITION].disabled = true;
+    frame();
+    // The header's toggles sit at the right end of the parameter column.
+    const int32_t column = qui2::resolve_unit(ctx(), TIMELINE_PARAMETER_COLUMN_WIDTH);
+    const int32_t x = column - qui2::resolve_unit(ctx(), 30), y = body_top() + row_h() / 2;
+    click_at(x, y);
+    EXPECT_TRUE(node->parameter_automation[P_SCALE].disabled) << "partly disabled shows off: a click disables all";
+    EXPECT_TRUE(node->parameter_automation[P_POSITION].disabled);
+    click_at(x, y);
+    EXPECT_FALSE(node->parameter_automation[P_SCALE].disabled);
+    EXPECT_FALSE(node->parameter_automation[P_POSITION].disabled);
+}
+
 TEST_F(Timeline_Panel, StripGesturesAddKeysUnderTheMouse) {
     Node* node = automated_shape("a");
     graph::Lane& lane = node->parameter_automation[P_SCALE].lanes[0];
