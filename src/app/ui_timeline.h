@@ -254,6 +254,10 @@ std::optional<Export_Frame_Range> export_frame_range(graph::Node* node);
 // selection.
 void select_all_parameter_keys(Timeline_Context& tl, graph::Node* node, int64_t parameter);
 
+// The view flags the timeline owns the commands of: "toggle-curve-editor",
+// "toggle-timeline-frame-units", "toggle-loop", "toggle-timeline-sync".
+void poll_timeline_toggle_commands(qui2::Context& ctx, Timeline_Context& tl, Project& project, Config& config);
+
 // The timeline body: the parameter list with its lanes and export regions,
 // then the keys body.
 void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl);

@@ -36,6 +36,7 @@
 #include "qui2/renderer/draw_list.h"
 #include "qui2/reorderable/reorderable.h"
 #include "qui2/search.h"
+#include "qui2/shortcuts.h"
 #include "qui2/widgets.h"
 
 namespace app {
@@ -478,6 +479,14 @@ void node_block(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Context* 
 
 // [SECTION] Body
 
+void poll_timeline_toggle_commands(qui2::Context& ctx, Timeline_Context& tl, Project& project, Config& config) {
+    if (qui2::shortcut_performed(ctx, "toggle-curve-editor")) tl.curve_editor = !tl.curve_editor;
+    if (qui2::shortcut_performed(ctx, "toggle-timeline-frame-units")) config.use_frame_units = !config.use_frame_units;
+    if (qui2::shortcut_performed(ctx, "toggle-loop")) project.settings.loop = !project.settings.loop;
+    if (qui2::shortcut_performed(ctx, "toggle-timeline-sync"))
+        config.sync_timeline_to_sim = !config.sync_timeline_to_sim;
+}
+
 void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl) {
     Project* project = timeline_project();
     Config* config = timeline_config();
@@ -520,8 +529,9 @@ void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl) {
     qui2::move_element(ctx, graph ? &graph->nodes : nullptr);
 
     // The keys body (curve editor, key drags, the rubber band and the
-    // timeline's key commands) continues here over the same rows.
+    // key and view commands) continues here over the same rows.
     ui_timeline_play_head(ctx, tl, *project, {column.x + column.w, body.y, body.w - column.w, body.h});
+    poll_timeline_toggle_commands(ctx, tl, *project, *config);
     std::swap(tl.row_map, tl.prev_row_map);
     tl.row_map.clear();
 

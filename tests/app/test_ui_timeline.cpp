@@ -659,6 +659,33 @@ TEST_F(Timeline_Panel, TypedFramesMoveThePlayHead) {
     EXPECT_DOUBLE_EQ(app.project->time, 0.5);
 }
 
+TEST_F(Timeline_Panel, TheAlternateUnitTogglesTheUnitsAndTheViewCommandsFlipTheirFlags) {
+    add_simulation(60);
+    frame();
+    const qui2::Rect a = anchor("timeline/play_position");
+    click_at(a.x + qui2::resolve_unit(ctx(), 10), a.y + a.h / 2);
+    frame();
+    EXPECT_FALSE(config.use_frame_units) << "a click on the other unit switches to it";
+
+    struct Case {
+        const char* command;
+        std::function<bool()> flag;
+    };
+    Timeline_Context& tl = get_timeline_context(ctx());
+    const Case cases[] = {
+        {"toggle-curve-editor", [&] { return tl.curve_editor; }},
+        {"toggle-timeline-frame-units", [&] { return config.use_frame_units; }},
+        {"toggle-loop", [&] { return app.project->settings.loop; }},
+        {"toggle-timeline-sync", [&] { return config.sync_timeline_to_sim; }},
+    };
+    for (const Case& c : cases) {
+        const bool before = c.flag();
+        frame({}, [&](qui2::Context& cx) { qui2::perform_shortcut(cx, c.command); });
+        frame();
+        EXPECT_NE(c.flag(), before) << c.command;
+    }
+}
+
 TEST_F(Timeline_Panel, ContextSurvivesAProjectLoad) {
     Timeline_Context& tl = get_timeline_context(ctx());
     tl.zoom[0] = 300;
