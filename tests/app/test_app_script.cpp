@@ -392,3 +392,46 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
 }
 
 } // namespace
+
+namespace {
+
+// The timeline of an opened project lists its automated node; a click on
+// the transport's play/pause button posts "pause", which the main window
+// carries out.
+TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
+    app::Project* project = app::new_project_with_graph(graph::new_context());
+    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
+    shape->label = "Keyed Sphere";
+    graph::add_parameter_automation(shape, 4);
+    const std::string file = path("keyed.mrv");
+    ASSERT_TRUE(app::dump_project(*project, file));
+    app::delete_project(project);
+
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Keyed Sphere"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("before.json")}}),
+                    }}};
+    Run first = run(script, {file, "--nosplash"});
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const json before = dump("before.json");
+    const json* search = find_text(before, "Search");
+    ASSERT_NE(search, nullptr) << "the timeline's search box";
+    // The play/pause button: the middle of the five transport buttons, in
+    // the row above the search box.
+    const double x = double((*search)["rect"][0]) + 40;
+    const double y = double((*search)["rect"][1]) + double((*search)["rect"][3]) / 2 - 30;
+    const bool playing = before["project"]["playing"];
+
+    script["actions"].push_back(action("click", {{"x", int(x)}, {"y", int(y)}, {"button", "left"}}));
+    script["actions"].push_back(action("frames", {{"count", 3}}));
+    script["actions"].push_back(action("dump", {{"path", path("after.json")}}));
+    Run second = run(script, {file, "--nosplash"});
+    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+    const json after = dump("after.json");
+    EXPECT_TRUE(has_command(after, "pause"));
+    EXPECT_EQ(after["project"]["playing"], !playing);
+}
+
+} // namespace
