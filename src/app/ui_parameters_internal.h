@@ -129,8 +129,6 @@ bool ui_parameters_cell_header(qui2::Context& ctx, std::string_view name, bool f
 void copy_parameter_to_clipboard(graph::Node* node, int64_t index);
 bool can_paste_parameter(const graph::Node* node, int64_t index);
 void paste_parameter_from_clipboard(graph::Node* node, int64_t index);
-// Whether "Set Bounds" is offered: plain reals and real vectors only.
-bool parameter_offers_bounds(const graph::Node* node, int64_t index);
 // Ends a rename: an empty override is removed.
 void finish_rename(graph::Node* node, int64_t index);
 
@@ -167,12 +165,9 @@ void ui_parameters_component_label(qui2::Context& ctx, std::string_view text);
 
 // [SECTION] Bounds popup and reset button
 
-inline constexpr std::string_view BOUNDS_POPUP_TITLE = "Set Parameter Bounds";
-
 // One frame of the popup's write-back: the pair at the start of the frame
 // and after the user's edits.
 void apply_bounds_edit(graph::Node* node, int64_t index, std::array<double, 2> before, std::array<double, 2> after);
-void ui_parameters_bounds_popup(qui2::Context& ctx, std::string_view title, graph::Node* node, int64_t index);
 qui2::Control_Result ui_parameters_reset_button(qui2::Context& ctx, graph::Node* node, int64_t index);
 // Whether the reset icon is enabled for these held modifiers.
 bool reset_button_enabled(graph::Node* node, int64_t index, bool shift_only);
