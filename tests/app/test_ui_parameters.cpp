@@ -203,6 +203,11 @@ struct Parameter_Editor : test_fonts::Font_Test {
         frame(body, Input(at).press());
         frame(body, Input().release());
     }
+    // The section as the main window draws it: in a cell filling the area.
+    static void section(qui2::Context& ctx) {
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
+        ui_parameters_section(ctx, nullptr);
+    }
     void add_key(Node* n, int64_t index, double time, double value) {
         graph::Key* key = new graph::Key;
         key->time = time;
@@ -303,11 +308,6 @@ TEST_F(Parameter_Editor, EmptyStatesAndClearSearch) {
 
 TEST_F(Parameter_Editor, SectionTabForcingAndSearchClearing) {
     Node* n = add();
-    // The main window hands the section a cell filling its area.
-    auto section = [&](qui2::Context& ctx) {
-        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
-        ui_parameters_section(ctx, nullptr);
-    };
     parameters_panel = {};
     frame(section);
     EXPECT_NE(text("To view and edit parameters of a node, select a single "), nullptr)
@@ -350,10 +350,6 @@ TEST_F(Parameter_Editor, ExportAllForSeveralSelectedExports) {
     Node* vdb = add_kind(graph::Node_Kind::Export_VDB);
     std::vector<std::string> posted;
     driver().ctx->io.shortcuts.post_log = &posted;
-    auto section = [&](qui2::Context& ctx) {
-        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
-        ui_parameters_section(ctx, nullptr);
-    };
     struct Case {
         std::vector<uint64_t> selected;
         bool export_all, multi_edit;
@@ -380,10 +376,6 @@ TEST_F(Parameter_Editor, ExportAllForSeveralSelectedExports) {
 TEST_F(Parameter_Editor, HeaderButtonsOfNodeDetails) {
     Node* n = add();
     app.project->graph->selected_node_id = n->id;
-    auto section = [&](qui2::Context& ctx) {
-        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
-        ui_parameters_section(ctx, nullptr);
-    };
     parameters_panel = {};
     frame(section);
     frame(section);
@@ -413,10 +405,6 @@ TEST_F(Parameter_Editor, HeaderButtonsOfNodeDetails) {
 TEST_F(Parameter_Editor, TimelineFilterListsKeyedParametersOnly) {
     Node* n = add();
     app.project->graph->selected_node_id = n->id;
-    auto section = [&](qui2::Context& ctx) {
-        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
-        ui_parameters_section(ctx, nullptr);
-    };
     parameters_panel = {};
     parameters_panel.show_timeline_parameters_only = true;
     frame(section);
@@ -441,11 +429,6 @@ TEST_F(Parameter_Editor, FavoritesListAndClearAll) {
     n->label = "Mine";
     n->parameter_favorites[pt::P_Wave] = false; // any key counts
     n->parameter_favorites[pt::P_Bounded] = true;
-    // The main window hands the section a cell filling its area.
-    auto section = [&](qui2::Context& ctx) {
-        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
-        ui_parameters_section(ctx, nullptr);
-    };
     parameters_panel = {};
     frame([&](qui2::Context& ctx) {
         qui2::perform_shortcut(ctx, "switch-tab-to-favorites");
