@@ -9,14 +9,19 @@
 #include "app/panel_layout.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_about_window.h"
 #include "app/ui_graph.h"
+#include "app/ui_home_screen.h"
 #include "app/ui_parameters.h"
+#include "app/ui_project_notes.h"
+#include "app/ui_release_notes.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_viewport.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
 #include "qui2/layout.h"
+#include "qui2/gl/renderer.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"
@@ -103,7 +108,7 @@ void ui_main(qui2::Context& ctx) {
         qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
         qui2::layout_next(ctx); // the menu bar
         if (config.show_preset_browser) {
-            qui2::layout_next(ctx); // the home screen
+            ui_home_screen(ctx);
             ui.status_bar_items.clear();
             ui.status_bar_locked = false;
         } else {
@@ -114,10 +119,19 @@ void ui_main(qui2::Context& ctx) {
         qui2::end_window(ctx);
     }
 
+    // A window start-up or the opened project asks for (release notes, project notes).
+    if (!config.window_to_open.empty()) {
+        if (ui.window_open_request.empty()) ui.window_open_request = config.window_to_open;
+        config.window_to_open.clear();
+    }
     if (!ui.window_open_request.empty()) {
         qui2::open_window(ctx, ui.window_open_request);
         ui.window_open_request.clear();
     }
+
+    ui_release_notes_window(ctx);
+    ui_project_notes_window(ctx);
+    ui_about_window(ctx, app.platform && app.platform->renderer ? &app.platform->renderer->session : nullptr);
 
     // The application commands.
     poll_ui_scale_commands(ctx);
