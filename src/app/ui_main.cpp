@@ -10,11 +10,16 @@
 #include "app/project_commands.h"
 #include "app/shell.h"
 #include "app/ui_about_window.h"
+#include "app/hidden_effects.h"
+#include "app/ui_debug.h"
 #include "app/ui_graph.h"
 #include "app/ui_home_screen.h"
+#include "app/ui_input_feedback.h"
 #include "app/ui_parameters.h"
+#include "app/ui_profiler.h"
 #include "app/ui_project_notes.h"
 #include "app/ui_release_notes.h"
+#include "app/ui_software_cursor.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_viewport.h"
@@ -107,6 +112,8 @@ void ui_main(qui2::Context& ctx) {
     if (qui2::begin_window(ctx, "#root_window", full, root_opts)) {
         qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
         qui2::layout_next(ctx); // the menu bar
+        const bool debug_panel = ui.show_debug_panel;
+        if (debug_panel) qui2::split_view(ctx, "#debug_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
         if (config.show_preset_browser) {
             ui_home_screen(ctx);
             ui.status_bar_items.clear();
@@ -116,6 +123,12 @@ void ui_main(qui2::Context& ctx) {
             panel_area(ctx, config.panel_tree);
             status_bar(ctx);
         }
+        if (debug_panel) ui_debug_panel(ctx);
+        const Hidden_Effects& effects = hidden_effects();
+        if (effects.shake_effect) ui_input_flash(ctx);
+        if (software_cursor_wanted(effects.software_cursor, effects.input_feedback, ctx.io.mouse_cursor))
+            draw_software_cursor(ctx);
+        if (effects.input_feedback) ui_input_feedback(ctx);
         qui2::end_window(ctx);
     }
 
@@ -132,9 +145,20 @@ void ui_main(qui2::Context& ctx) {
     ui_release_notes_window(ctx);
     ui_project_notes_window(ctx);
     ui_about_window(ctx, app.platform && app.platform->renderer ? &app.platform->renderer->session : nullptr);
+    ui_profiler(ctx);
 
     // The application commands.
     poll_ui_scale_commands(ctx);
+    if (qui2::shortcut_performed(ctx, "toggle-profiler")) {
+        qui2::Window* profiler = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "Profiler"), Widget_Opt::Closed);
+        if (profiler->open) profiler->open = false;
+        else qui2::open_window(ctx, "Profiler");
+    }
+    if (config.debug && qui2::shortcut_performed(ctx, "toggle-debug")) ui.show_debug_panel = !ui.show_debug_panel;
+    if (qui2::shortcut_performed(ctx, "toggle-software-cursor"))
+        hidden_effects().software_cursor = !hidden_effects().software_cursor;
+    if (qui2::shortcut_performed(ctx, "toggle-input-feedback"))
+        hidden_effects().input_feedback = !hidden_effects().input_feedback;
     if (qui2::shortcut_performed(ctx, "quit"))
         replace_project_after_asking(app, [](App_State& a) {
             if (a.platform) a.platform->quit = true;
