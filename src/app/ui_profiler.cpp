@@ -305,7 +305,7 @@ uint64_t draw_stuff_kind(qui2::Context& ctx, Profiler_Window_State& state, Profi
     const bool show_elapsed = kind == 0 ? span[1] - span[0] > 0 : profiler_paused();
     qui2::draw_rect(ctx, qui2::layout_next_visible(ctx), ctx.style.color(Color_Id::Widget));
     const Rect header = qui2::layout_next_visible(ctx);
-    const bool open = qui2::begin_treenode(ctx, kind == 0 ? "CPU###profiler_cpu" : "GPU###profiler_gpu", {}, true, {}, {},
+    const bool open = qui2::begin_treenode(ctx, kind == 0 ? "CPU" : "GPU", {}, true, {}, {},
                                            {}, Widget_Opt::Hand_Cursor | Widget_Opt::No_Round_Corners);
     uint64_t clicked = 0;
     if (open) {
