@@ -9,12 +9,14 @@
 #include "app/panel_layout.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
-#include "app/ui_about_window.h"
+#include "app/guided_tour.h"
 #include "app/hidden_effects.h"
+#include "app/ui_about_window.h"
 #include "app/ui_debug.h"
 #include "app/ui_graph.h"
 #include "app/ui_home_screen.h"
 #include "app/ui_input_feedback.h"
+#include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
 #include "app/ui_profiler.h"
 #include "app/ui_project_notes.h"
@@ -110,6 +112,7 @@ void ui_main(qui2::Context& ctx) {
     root->rect = full;
     root->z_index = -1;
     if (qui2::begin_window(ctx, "#root_window", full, root_opts)) {
+        onboarding_begin_frame(ctx);
         qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
         qui2::layout_next(ctx); // the menu bar
         const bool debug_panel = ui.show_debug_panel;
@@ -120,7 +123,10 @@ void ui_main(qui2::Context& ctx) {
             ui.status_bar_locked = false;
         } else {
             qui2::split_view(ctx, "#status_bar", STATUS_BAR_HEIGHT, true, nullptr, qui2::Split_Axis::Vertical);
+            if (ui.show_onboarding_panel)
+                qui2::split_view(ctx, "#onboarding_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
             panel_area(ctx, config.panel_tree);
+            if (ui.show_onboarding_panel) ui_onboarding_panel(ctx);
             status_bar(ctx);
         }
         if (debug_panel) ui_debug_panel(ctx);
@@ -129,6 +135,7 @@ void ui_main(qui2::Context& ctx) {
         if (software_cursor_wanted(effects.software_cursor, effects.input_feedback, ctx.io.mouse_cursor))
             draw_software_cursor(ctx);
         if (effects.input_feedback) ui_input_feedback(ctx);
+        onboarding_step(ctx);
         qui2::end_window(ctx);
     }
 
@@ -159,6 +166,7 @@ void ui_main(qui2::Context& ctx) {
         hidden_effects().software_cursor = !hidden_effects().software_cursor;
     if (qui2::shortcut_performed(ctx, "toggle-input-feedback"))
         hidden_effects().input_feedback = !hidden_effects().input_feedback;
+    if (qui2::shortcut_performed(ctx, "show-onboarding")) ui.show_onboarding_panel = true;
     if (qui2::shortcut_performed(ctx, "quit"))
         replace_project_after_asking(app, [](App_State& a) {
             if (a.platform) a.platform->quit = true;
