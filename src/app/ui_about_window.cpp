@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/ui_window_parts.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/gl/renderer.h"
 #include "qui2/control.h"
@@ -36,10 +37,6 @@ constexpr const char* PRODUCT_TEXT =
     "Mirevale simulates fire, smoke and explosions on the GPU, renders them with lighting and shadows in its "
     "viewport, and exports flipbooks, image sequences and VDB volumes ready for your engine or renderer.";
 constexpr const char* LEGAL_TEXT = "\u00a9 2021-2026 Mirevale Labs. All rights reserved.";
-
-void push_style_font(qui2::Context& ctx, Font_Id slot, Font_Id from) {
-    qui2::push_font(ctx, slot, ctx.style.fonts[size_t(from)]);
-}
 
 } // namespace
 
@@ -105,15 +102,7 @@ void ui_about_window(qui2::Context& ctx, qui2::Texture_Session* session) {
 
     qui2::layout_row(ctx, {Unit(0), Unit(124)}, {Unit(33)});
     qui2::layout_next(ctx);
-    push_style_font(ctx, Font_Id::Font, Font_Id::Font_Bold);
-    push_style_font(ctx, Font_Id::Font_Bold, Font_Id::Font2_Bold);
-    qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Accent));
-    if (has(qui2::button(ctx, "Close", {}, Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor),
-            qui2::Control_Result::Click))
-        qui2::get_current_window(ctx).open = false;
-    qui2::pop_color(ctx);
-    qui2::pop_font(ctx);
-    qui2::pop_font(ctx);
+    accent_close_button(ctx);
     qui2::pop_size(ctx);
     qui2::end_window(ctx);
 }

@@ -11,6 +11,7 @@
 #include "app/node_menu.h"
 #include "app/project.h"
 #include "app/shell.h"
+#include "app/ui_window_parts.h"
 #include "graph/node_simulation.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
@@ -166,10 +167,6 @@ double export_wheel_zoom(double multiplier, double wheel_y) {
 namespace {
 
 constexpr Color BLACK{0, 0, 0, 255};
-
-void push_style_font(qui2::Context& ctx, Font_Id slot, Font_Id from) {
-    qui2::push_font(ctx, slot, ctx.style.fonts[size_t(from)]);
-}
 
 // The node's output image over `rect`, black while there is none.
 void draw_image(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& exports, const Node_Export_Image& node,

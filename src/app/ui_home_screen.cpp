@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_window_parts.h"
 #include "app/web_address.h"
 #include "platform/platform.h"
 #include "qui2/common.h"
@@ -166,10 +167,6 @@ void update_file_lists(Home_Screen_State& state) {
 }
 
 namespace {
-
-qui2::Font* style_font(qui2::Context& ctx, Font_Id id) { return ctx.style.fonts[size_t(id)]; }
-
-void push_style_font(qui2::Context& ctx, Font_Id slot, Font_Id from) { qui2::push_font(ctx, slot, style_font(ctx, from)); }
 
 std::string upper(std::string_view text) {
     std::string out(text);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/platform.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
+#include "qui2/formatted_text.h"
 #include "qui2/layout.h"
 #include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
@@ -98,15 +98,8 @@ std::vector<std::string> editor_command(const char* file_path, int32_t line) {
 
 void open_in_editor(qui2::Context& ctx, const char* file_path, int32_t line) {
     const std::vector<std::string> argv = editor_command(file_path, line);
-    if (ctx.io.start_process) {
-        ctx.io.start_process(ctx.io.udata, argv);
-        return;
-    }
-    platform::Process process;
-    platform::Spawn_Options options;
-    options.new_session = true;
-    if (platform::process_spawn(argv, options, process)) platform::process_detach(process);
-    else LOG_ERROR("Failed to launch process %s %s", argv[0].c_str(), argv[1].c_str());
+    if (!qui2::start_detached_process(ctx, argv))
+        LOG_ERROR("Failed to launch process %s %s", argv[0].c_str(), argv[1].c_str());
 }
 
 // [SECTION] The window

@@ -6,6 +6,7 @@
 #include "app/project.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_window_parts.h"
 #include "app/web_address.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/control.h"
@@ -102,10 +103,6 @@ void run_link_action(qui2::Context& ctx, const Link_Action& action) {
 
 namespace {
 
-void push_style_font(qui2::Context& ctx, Font_Id slot, Font_Id from) {
-    qui2::push_font(ctx, slot, ctx.style.fonts[size_t(from)]);
-}
-
 void draw_link(qui2::Context& ctx, const Notes_Line& line, size_t index) {
     qui2::push_color(ctx, Color_Id::Text, ctx.style.color(Color_Id::Text_Dim));
     // The label's rectangle is the one the wrapped text leaves as the last one.
@@ -177,13 +174,7 @@ void ui_project_notes_window(qui2::Context& ctx) {
     qui2::pop_size(ctx);
     qui2::end_panel(ctx);
     qui2::pop_color(ctx);
-    const float radius = float(ctx.style.size(Size_Id::Corner_Radius));
-    qui2::add_rect_rounded_outline(
-        qui2::window_layer(ctx),
-        {float(panel_rect.x), float(panel_rect.y), float(panel_rect.w), float(panel_rect.h)},
-        ctx.style.color(Color_Id::Background3),
-        panel_rect.w > 0 && panel_rect.h > 0 ? 2.0f * radius / float(std::min(panel_rect.w, panel_rect.h)) : 0.0f,
-        float(ctx.style.scale));
+    outline_text_panel(ctx, panel_rect);
     qui2::end_window(ctx);
 }
 

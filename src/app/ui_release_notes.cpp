@@ -7,6 +7,7 @@
 #include "app/guided_tour.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_window_parts.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/formatted_text.h"
 #include "qui2/icons.h"
@@ -37,10 +38,6 @@ constexpr const char* WARNING_TEXT =
     "Projects created with this version may not work with future major versions, but don't worry. You will be "
     "able to access previous versions of Mirevale at any time.";
 
-void push_style_font(qui2::Context& ctx, Font_Id slot, Font_Id from) {
-    qui2::push_font(ctx, slot, ctx.style.fonts[size_t(from)]);
-}
-
 void notes_section(qui2::Context& ctx, const Release_Notes_Section& section) {
     qui2::layout_row(ctx, {Unit(0)}, {Unit(12)});
     qui2::layout_next(ctx);
@@ -65,26 +62,6 @@ void notes_section(qui2::Context& ctx, const Release_Notes_Section& section) {
     qui2::pop_font(ctx);
     qui2::layout_row(ctx, {Unit(0)}, {Unit(10)});
     qui2::layout_next(ctx);
-}
-
-void outline_panel(qui2::Context& ctx, Rect rect) {
-    const float radius = float(ctx.style.size(Size_Id::Corner_Radius));
-    qui2::add_rect_rounded_outline(qui2::window_layer(ctx), {float(rect.x), float(rect.y), float(rect.w), float(rect.h)},
-                                   ctx.style.color(Color_Id::Background3),
-                                   rect.w > 0 && rect.h > 0 ? 2.0f * radius / float(std::min(rect.w, rect.h)) : 0.0f,
-                                   float(ctx.style.scale));
-}
-
-void close_button(qui2::Context& ctx) {
-    push_style_font(ctx, Font_Id::Font, Font_Id::Font_Bold);
-    push_style_font(ctx, Font_Id::Font_Bold, Font_Id::Font2_Bold);
-    qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Accent));
-    if (has(qui2::button(ctx, "Close", {}, Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor),
-            qui2::Control_Result::Click))
-        qui2::get_current_window(ctx).open = false;
-    qui2::pop_color(ctx);
-    qui2::pop_font(ctx);
-    qui2::pop_font(ctx);
 }
 
 } // namespace
@@ -150,13 +127,13 @@ void ui_release_notes_window(qui2::Context& ctx) {
     }
     qui2::end_panel(ctx);
     qui2::pop_color(ctx);
-    outline_panel(ctx, panel_rect);
+    outline_text_panel(ctx, panel_rect);
     qui2::layout_next(ctx);
 
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::layout_row(ctx, {Unit(0), Unit(120)}, {Unit(0)});
     qui2::layout_next(ctx);
-    close_button(ctx);
+    accent_close_button(ctx);
     qui2::pop_layout(ctx);
 
     qui2::pop_layout(ctx);
