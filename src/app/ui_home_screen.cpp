@@ -368,6 +368,15 @@ void file_cards(qui2::Context& ctx, Home_Screen_State& state, const std::vector<
     if (!to_open.empty()) open_project(app_state(), to_open);
 }
 
+// A tab of file cards, sorted by the chosen field.
+void file_section(qui2::Context& ctx, Home_Screen_State& state, std::vector<File_Entry>& list, std::string_view title,
+                  std::string_view path, int64_t now) {
+    begin_home_section(ctx);
+    sort_file_list(list, state.sort_field);
+    file_cards(ctx, state, list, now);
+    end_home_section(ctx, state, title, path);
+}
+
 void tutorial_cards(qui2::Context& ctx, Home_Screen_State& state) {
     const std::vector<http::Tutorial>& list = state.tutorials.tutorials;
     for (size_t i = 0; i < list.size(); i++) {
@@ -403,16 +412,10 @@ void ui_home_screen(qui2::Context& ctx, Home_Screen_State& state) {
     const int64_t now = platform::unix_time_ns();
     switch (state.current_tab) {
     case Home_Tab::My_Projects:
-        begin_home_section(ctx);
-        sort_file_list(state.my_projects_list, state.sort_field);
-        file_cards(ctx, state, state.my_projects_list, now);
-        end_home_section(ctx, state, "My Projects", "Projects / My Projects");
+        file_section(ctx, state, state.my_projects_list, "My Projects", "Projects / My Projects", now);
         break;
     case Home_Tab::Presets:
-        begin_home_section(ctx);
-        sort_file_list(state.presets_list, state.sort_field);
-        file_cards(ctx, state, state.presets_list, now);
-        end_home_section(ctx, state, "Project Presets", "Projects / Presets");
+        file_section(ctx, state, state.presets_list, "Project Presets", "Projects / Presets", now);
         break;
     case Home_Tab::Tutorials:
         begin_home_section(ctx);
