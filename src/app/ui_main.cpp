@@ -157,8 +157,9 @@ void ui_main(qui2::Context& ctx) {
     // The application commands.
     poll_ui_scale_commands(ctx);
     if (qui2::shortcut_performed(ctx, "toggle-profiler")) {
+        // Null until the window was first opened.
         qui2::Window* profiler = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "Profiler"), Widget_Opt::Closed);
-        if (profiler->open) profiler->open = false;
+        if (profiler && profiler->open) profiler->open = false;
         else qui2::open_window(ctx, "Profiler");
     }
     if (config.debug && qui2::shortcut_performed(ctx, "toggle-debug")) ui.show_debug_panel = !ui.show_debug_panel;
