@@ -77,14 +77,16 @@ void status_bar(qui2::Context& ctx) {
     qui2::Font* font = ctx.style.fonts[size_t(qui2::Font_Id::Font)];
     auto cell = [&](std::string_view text, qui2::Color_Id color) {
         const int32_t width = font ? qui2::get_text_width(text, *font) : 0;
-        qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {qui2::Unit(0)}, false);
+        // Every cell is the bar's full height: a fill-the-rest height would
+        // shrink to nothing after the first cell.
+        qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {qui2::Unit(-std::max(area.h, 1))}, false);
         qui2::draw_control_text(ctx, qui2::layout_next(ctx), text, ctx.style.color(color), qui2::Font_Id::Font,
                                 Widget_Opt::None);
     };
     for (const Status_Bar_Item& item : ui.status_bar_items) {
         cell(item.text, qui2::Color_Id::Text_Dim);
         if (!item.detail.empty()) cell(item.detail, qui2::Color_Id::Dimmer);
-        qui2::layout_row(ctx, {qui2::Unit(STATUS_BAR_GAP)}, {qui2::Unit(0)}, false);
+        qui2::layout_row(ctx, {qui2::Unit(STATUS_BAR_GAP)}, {qui2::Unit(-std::max(area.h, 1))}, false);
         qui2::layout_next(ctx);
     }
     ui.status_bar_items.clear();
@@ -156,6 +158,7 @@ void ui_main(qui2::Context& ctx) {
 
     // The application commands.
     poll_ui_scale_commands(ctx);
+    if (app.project) poll_viewport_view_commands(ctx, *app.project, config);
     if (qui2::shortcut_performed(ctx, "toggle-profiler")) {
         // Null until the window was first opened.
         qui2::Window* profiler = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "Profiler"), Widget_Opt::Closed);
