@@ -11,6 +11,7 @@
 #include "app/node_menu.h"
 #include "app/project.h"
 #include "app/shell.h"
+#include "app/ui_viewport.h"
 #include "app/ui_window_parts.h"
 #include "graph/node_simulation.h"
 #include "qui2/control.h"
@@ -281,14 +282,7 @@ std::string_view node_label(const Node& node) {
 
 void ui_export_errors(qui2::Context& ctx, Project& project) {
     const std::vector<Node*> nodes = project.graph ? export_image_nodes(*project.graph) : std::vector<Node*>{};
-    // A 490 x 130 block centred in the content area: the icon on the left,
-    // the message beside it.
-    const Rect area = qui2::layout_next(ctx);
-    const int32_t bw = qui2::resolve_unit(ctx, Unit(490)), bh = qui2::resolve_unit(ctx, Unit(130));
-    const Rect block{area.x + (area.w - bw) / 2, area.y + (area.h - bh) / 2, bw, bh};
-    qui2::push_layout(ctx, block);
-    qui2::layout_row(ctx, {Unit(162), Unit(0)}, {Unit(0)});
-    qui2::draw_icon(ctx, qui2::layout_next(ctx), "empty_export_view", ctx.style.color(Color_Id::Text_Dim));
+    ui_error_row_layout(ctx, "empty_export_view");
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::push_color(ctx, Color_Id::Text, ctx.style.color(Color_Id::Text_Dim));
     if (nodes.empty()) {
@@ -324,7 +318,6 @@ void ui_export_errors(qui2::Context& ctx, Project& project) {
         }
         qui2::end_panel(ctx);
     }
-    qui2::pop_layout(ctx);
     qui2::pop_layout(ctx);
 }
 
