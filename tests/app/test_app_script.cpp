@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app.h"
 #include "app/default_shortcuts.h"
 #include "app/project.h"
 #include "app/test_script.h"
@@ -66,6 +67,14 @@ struct Scripted_Program : testing::Test {
     }
 
     std::string path(std::string_view name) const { return folder + "/" + std::string(name); }
+
+    // A config.ini of a program that ran this version before: no first-start
+    // windows over what the test looks at.
+    void not_a_first_start() {
+        const std::string text = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\n";
+        ASSERT_TRUE(platform::write_file_atomic(path("config.ini"),
+                                                {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    }
 
     // A small project that renders fast: one Constant node, saved, so it
     // opens clean.
@@ -434,6 +443,7 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
 // node; the Favorites tab shows its empty state and Node Details comes back;
 // "undo" takes the edit back.
 TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
+    not_a_first_start();
     json script = {{"actions",
                     {
                         action("frames", {{"count", 2}}),
