@@ -9,8 +9,11 @@
 #include "app/panel_layout.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_command_palette.h"
 #include "app/ui_graph.h"
 #include "app/ui_parameters.h"
+#include "app/ui_preferences.h"
+#include "app/ui_project_settings.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_viewport.h"
@@ -118,6 +121,14 @@ void ui_main(qui2::Context& ctx) {
         qui2::open_window(ctx, ui.window_open_request);
         ui.window_open_request.clear();
     }
+
+    // The settings windows and the palettes; each serves its own opening
+    // command and draws only while open.
+    ui_preferences(ctx, PREFERENCES_TITLE);
+    ui_project_settings(ctx, PROJECT_SETTINGS_TITLE);
+    ui_command_palette_window(ctx);
+    ui_parameter_palette_window(ctx);
+    ui_project_palette_window(ctx);
 
     // The application commands.
     poll_ui_scale_commands(ctx);
