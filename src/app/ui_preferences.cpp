@@ -354,7 +354,9 @@ namespace {
 // The reserved widget id that holds the input while a chord is captured.
 constexpr uint64_t CAPTURE_ACTIVE_ID = 1;
 
-void capture_window(qui2::Context& ctx, bool open_now) {
+} // namespace
+
+void ui_shortcut_capture_window(qui2::Context& ctx, bool open_now) {
     Preferences_State& state = preferences_state();
     const uint64_t id = qui2::get_id(ctx, CAPTURE_WINDOW_NAME);
     if (open_now) {
@@ -381,6 +383,8 @@ void capture_window(qui2::Context& ctx, bool open_now) {
     }
     qui2::end_window(ctx);
 }
+
+namespace {
 
 void shortcuts_section(qui2::Context& ctx, qui2::Rect area) {
     Preferences_State& state = preferences_state();
@@ -426,7 +430,7 @@ void shortcuts_section(qui2::Context& ctx, qui2::Rect area) {
     }
     if (!reset_command.empty()) reset_command_shortcuts(shortcuts, reset_command);
     if (!delete_command.empty()) clear_mapping_for_command(shortcuts, delete_command);
-    capture_window(ctx, open_capture);
+    ui_shortcut_capture_window(ctx, open_capture);
     qui2::pop_size(ctx);
     qui2::pop_size(ctx);
     qui2::pop_layout(ctx);

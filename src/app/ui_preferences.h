@@ -68,6 +68,10 @@ std::vector<Shortcut_Row> shortcut_editor_rows(const qui2::Shortcuts& shortcuts,
 // The capture window's answer: the stroke's chord is bound to `command`
 // (taken from any command that had it).
 void bind_captured_stroke(qui2::Shortcuts& shortcuts, std::string_view command, qui2::Key_Stroke stroke);
+// The capture window "add_shortcut": `open_now` opens it on top, centred;
+// while open it holds the input (no widget reacts, no chord fires) and binds
+// the first key stroke to `capture_command`, then closes. Runs every frame.
+void ui_shortcut_capture_window(qui2::Context& ctx, bool open_now);
 // "Confirm" (0) of the reset-all dialog: exactly the default bindings.
 void on_confirm_reset_shortcuts(int64_t button, base::Context& context);
 void ask_reset_shortcuts();
