@@ -195,7 +195,7 @@ bool draw_settings_row(qui2::Context& ctx, const Settings_Row& row, void* record
                 row.kind == Kind::Number
                     ? qui2::number_box(ctx, row.label, &v, row.min, row.max, "", "%.0f")
                     : qui2::slider(ctx, row.label, &v, row.min, row.max, 1.0, "", "%v");
-            if (qui2::has(r, qui2::Control_Result::Change)) {
+            if (qui2::has(r, qui2::Control_Result::Change) || qui2::has(r, qui2::Control_Result::Submit)) {
                 set_settings_row_value(row, record, v);
                 changed = true;
             }
