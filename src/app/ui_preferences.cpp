@@ -65,6 +65,8 @@ constexpr Widget_Opt BUTTON_OPTS = Widget_Opt::Text_Align_Center | Widget_Opt::H
 constexpr Widget_Opt ICON_BUTTON_OPTS = Widget_Opt::No_Highlight | Widget_Opt::No_Frame | Widget_Opt::Hand_Cursor;
 
 bool changed(qui2::Control_Result r) { return qui2::has(r, qui2::Control_Result::Change); }
+// A typed value is reported by its commit (Submit), a changed one by Change.
+bool edited(qui2::Control_Result r) { return changed(r) || qui2::has(r, qui2::Control_Result::Submit); }
 bool clicked(qui2::Control_Result r) { return qui2::has(r, qui2::Control_Result::Submit); }
 
 qui2::Rect inset(qui2::Rect r, int32_t x, int32_t y) {
@@ -176,7 +178,7 @@ void general_section(qui2::Context& ctx, App_State& app, Config& config) {
 
     row("UI Scale");
     double percent = ctx.style.scale * 100.0;
-    if (changed(qui2::scale_selector(ctx, "#ui_scale", &percent, 50, 250))) set_ui_scale(ctx.style, percent / 100.0);
+    if (edited(qui2::scale_selector(ctx, "#ui_scale", &percent, 50, 250))) set_ui_scale(ctx.style, percent / 100.0);
 
     row("Vsync");
     if (enable_box(ctx, "Enable##vsync", &config.vsync)) apply_vsync(config.vsync, sdl_swap_interval);
@@ -223,7 +225,7 @@ void general_section(qui2::Context& ctx, App_State& app, Config& config) {
         // so a value config.ini allowed outside the row's bounds stays until
         // the user sets another.
         double v = double(config.max_undo_history);
-        if (changed(qui2::number_box(ctx, "#undo_history", &v, 256, 32000, "steps", "%.0f"))) {
+        if (edited(qui2::number_box(ctx, "#undo_history", &v, 256, 32000, "steps", "%.0f"))) {
             config.max_undo_history = int64_t(v);
             state.restart_required = true;
         }
@@ -232,14 +234,14 @@ void general_section(qui2::Context& ctx, App_State& app, Config& config) {
     row("Recovery Autosave Interval");
     {
         double v = config.recovery_autosave_interval;
-        if (changed(qui2::number_box(ctx, "#autosave_interval", &v, 0, 600, autosave_suffix(v), "%.0f")))
+        if (edited(qui2::number_box(ctx, "#autosave_interval", &v, 0, 600, autosave_suffix(v), "%.0f")))
             config.recovery_autosave_interval = v;
     }
 
     row("Frame Limiter");
     {
         double v = config.frame_limit;
-        if (changed(qui2::number_box(ctx, "#frame_limiter", &v, 0, 1000, frame_limit_suffix(v), "%.0f")))
+        if (edited(qui2::number_box(ctx, "#frame_limiter", &v, 0, 1000, frame_limit_suffix(v), "%.0f")))
             config.frame_limit = floor_frame_limit(v);
     }
 
