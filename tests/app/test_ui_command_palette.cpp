@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../qui2/font_fixture.h"
+#include "../qui2/driver_fixture.h"
 #include "../qui2/frame_script.h"
 #include "app/config.h"
 #include "app/default_project.h"
@@ -71,20 +71,9 @@ TEST(Palette_Selection, WrapsAtBothEndsAndIsSafeWithNoMatches) {
     }
 }
 
-struct Palette_Window : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
+struct Palette_Window : driver_fixture::Driver_Test {
     std::vector<Palette_Item> items = {{"Hard Reset", "Ctrl+R", nullptr}, {"Reset", "R", nullptr},
                                        {"Quit", "Ctrl+Q", nullptr}};
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        d->load_fonts(library);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
-    qui2::Context& ctx() { return *d->ctx; }
     Palette_Result frame(std::string_view name, const Input& in = {}) {
         Palette_Result result;
         d->frame_raw(in, [&](qui2::Context& c) { result = ui_palette_window(c, name, items, "Search"); });

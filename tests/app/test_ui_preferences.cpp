@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../qui2/font_fixture.h"
+#include "../qui2/driver_fixture.h"
 #include "../qui2/frame_script.h"
 #include "app/config.h"
 #include "app/default_shortcuts.h"
@@ -80,16 +80,13 @@ TEST(Preferences_General, FrameLimitFloorSuffixesAndMidiPort) {
 }
 
 // The Preferences window over a configuration of its own, in headless frames.
-struct Preferences_Window : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
+struct Preferences_Window : driver_fixture::Driver_Test {
     Config config;
     Config* previous_config = nullptr;
     qui2::Platform_State* previous_platform = nullptr;
 
     void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        d->load_fonts(library);
+        Driver_Test::SetUp();
         previous_config = app_state().config;
         previous_platform = app_state().platform;
         app_state().config = &config;
@@ -103,10 +100,8 @@ struct Preferences_Window : test_fonts::Font_Test {
         preferences_state() = {};
         app_state().config = previous_config;
         app_state().platform = previous_platform;
-        d.reset();
-        Font_Test::TearDown();
+        Driver_Test::TearDown();
     }
-    qui2::Context& ctx() { return *d->ctx; }
     void frame(const Input& in = {}) {
         d->frame_raw(in, [&](qui2::Context& c) { ui_preferences(c, PREFERENCES_TITLE); });
     }

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../qui2/font_fixture.h"
+#include "../qui2/driver_fixture.h"
 #include "../qui2/frame_script.h"
 #include "app/default_project.h"
 #include "app/dialog.h"
@@ -113,18 +113,8 @@ TEST(Project_Settings_Rows, SearchKeepsMatchingRowsAndTheTwoPlainDropDowns) {
         << "plain drop-downs are not highlighted";
 }
 
-struct Settings_Row_Frames : test_fonts::Font_Test {
-    std::unique_ptr<frame_script::Driver> d;
+struct Settings_Row_Frames : driver_fixture::Driver_Test {
     Render_Quality_Settings quality;
-    void SetUp() override {
-        Font_Test::SetUp();
-        d = std::make_unique<frame_script::Driver>();
-        d->load_fonts(library);
-    }
-    void TearDown() override {
-        d.reset();
-        Font_Test::TearDown();
-    }
     bool frame(const Settings_Row& row, const Input& in = {}) {
         bool changed = false;
         d->frame(in, [&](qui2::Context& c) {
