@@ -110,23 +110,46 @@ struct Preferences_Window : driver_fixture::Driver_Test {
         frame();
         frame();
     }
-    // The middle of the n-th number box of the General section, top down,
-    // found by the text cursor the boxes ask for while hovered.
-    qui2::Vec2i number_box(int n) {
+    // The middles of the places, top down below the title bar along the
+    // column `from_left` pixels in from the window's left edge (from the
+    // right edge when negative), where the mouse gets the cursor `cursor`.
+    std::vector<qui2::Vec2i> places(qui2::Mouse_Cursor cursor, int32_t from_left) {
         const qui2::Window* w =
             qui2::get_window_by_id(ctx(), qui2::get_id(ctx(), PREFERENCES_TITLE), qui2::Widget_Opt::Closed);
-        const int32_t x = w->rect.x + w->rect.w - 120;
-        std::vector<std::array<int32_t, 2>> bands;
-        bool inside = false;
-        for (int32_t y = w->rect.y; y < w->rect.y + w->rect.h; y += 2) {
+        const int32_t x = from_left >= 0 ? w->rect.x + from_left : w->rect.x + w->rect.w + from_left;
+        std::vector<qui2::Vec2i> out;
+        int32_t first = -1;
+        const int32_t top = w->rect.y + ctx().style.size(qui2::Size_Id::Title_Height) + 4;
+        for (int32_t y = top; y < w->rect.y + w->rect.h; y += 2) {
             frame(Input().at(x, y));
-            const bool beam = ctx().io.mouse_cursor == qui2::Mouse_Cursor::I_Beam;
-            if (beam && !inside) bands.push_back({y, y});
-            if (beam) bands.back()[1] = y;
-            inside = beam;
+            const bool on = ctx().io.mouse_cursor == cursor;
+            if (on && first < 0) first = y;
+            if (!on && first >= 0) {
+                out.push_back({x, (first + y - 2) / 2});
+                first = -1;
+            }
         }
-        if (size_t(n) >= bands.size()) return {0, 0};
-        return {x, (bands[size_t(n)][0] + bands[size_t(n)][1]) / 2};
+        return out;
+    }
+    // The middle of the n-th typed field of the General section, top down.
+    qui2::Vec2i number_box(int n) {
+        const std::vector<qui2::Vec2i> boxes = places(qui2::Mouse_Cursor::I_Beam, -120);
+        return size_t(n) < boxes.size() ? boxes[size_t(n)] : qui2::Vec2i{0, 0};
+    }
+    int32_t resolve(int32_t units) { return qui2::resolve_unit(ctx(), units); }
+    void click_at(qui2::Vec2i at) {
+        frame(Input().at(at.x, at.y));
+        frame(Input().click());
+        frame();
+    }
+    // Presses section `index` of the list at the left.
+    void select_section(int index) {
+        const qui2::Style& s = ctx().style;
+        const qui2::Window* w =
+            qui2::get_window_by_id(ctx(), qui2::get_id(ctx(), PREFERENCES_TITLE), qui2::Widget_Opt::Closed);
+        const int32_t item = s.size(qui2::Size_Id::Menu_Item_Height) + s.size(qui2::Size_Id::Divider);
+        const int32_t top = w->rect.y + s.size(qui2::Size_Id::Title_Height) + s.size(qui2::Size_Id::Padding_Y);
+        click_at({w->rect.x + s.size(qui2::Size_Id::Padding_X) + 20, top + index * item + item / 2});
     }
     void type_into_row(int row, std::string_view text) {
         const qui2::Vec2i at = number_box(row);
@@ -171,6 +194,29 @@ TEST_F(Preferences_Window, ShowingClampsNothingAndEditsApplyTheirRules) {
     for (size_t i = 0; i < ctx().style.sizes.size(); i++)
         EXPECT_EQ(ctx().style.sizes[i], std::max(1, qui2::default_style.sizes[i])) << "size " << i;
     EXPECT_EQ(ctx().style.font_sizes, qui2::default_style.font_sizes);
+}
+
+TEST_F(Preferences_Window, UserVariablesAreAddedAndDeletedInOrder) {
+    config.user_variables = {{"shot", "010"}, {"seq", "a"}, {"take", "3"}};
+    open();
+    select_section(4);
+    // The delete buttons sit at the right end of the rows, one per variable,
+    // the last three places of that column.
+    const std::vector<qui2::Vec2i> deletes = places(qui2::Mouse_Cursor::Hand, -30);
+    ASSERT_GE(deletes.size(), 3u);
+    click_at(deletes[deletes.size() - 2]);
+    ASSERT_EQ(config.user_variables.size(), 2u);
+    EXPECT_EQ(config.user_variables[0].name, "shot");
+    EXPECT_EQ(config.user_variables[1].name, "take");
+
+    // "Add Variable" is the only button in the name column, below the list.
+    const std::vector<qui2::Vec2i> column = places(qui2::Mouse_Cursor::Hand, resolve(160 + 16 + 12 + 40));
+    ASSERT_FALSE(column.empty());
+    click_at(column.back());
+    ASSERT_EQ(config.user_variables.size(), 3u);
+    EXPECT_EQ(config.user_variables[2].name, "");
+    EXPECT_EQ(config.user_variables[2].value, "");
+    EXPECT_EQ(config.user_variables[1].name, "take");
 }
 
 TEST(Shortcut_Editor, ListsEachDefaultCommandOnceWithItsChords) {
