@@ -416,7 +416,8 @@ void shortcuts_section(qui2::Context& ctx, qui2::Rect area) {
                 qui2::draw_rect(ctx, {layout.body.x, visible.y, layout.body.w, visible.h},
                                 ctx.style.color(Color_Id::Background3));
         }
-        qui2::draw_control_frame_text(ctx, qui2::layout_next(ctx), row.title, {}, Widget_Opt::None);
+        // Title case keeps the id's bytes in place, so the id's ranges fit it.
+        qui2::draw_control_frame_text(ctx, qui2::layout_next(ctx), row.title, row.ranges, Widget_Opt::None);
         qui2::draw_control_text(ctx, qui2::layout_next(ctx), row.chord_text, ctx.style.color(Color_Id::Text_Dim),
                                 qui2::Font_Id::Font, Widget_Opt::None);
         if (clicked(qui2::button(ctx, "##add", "add_button", ICON_BUTTON_OPTS))) {
