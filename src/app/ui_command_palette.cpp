@@ -8,6 +8,7 @@
 #include "app/default_shortcuts.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_parameters.h"
 #include "app/ui_state.h"
 #include "graph/graph.h"
 #include "qui2/control.h"
@@ -291,8 +292,7 @@ void apply_parameter_pick(qui2::Context& ctx, graph::Graph_Context& graph, const
         graph.top_z_index += 1;
         pick.node->z_index = graph.top_z_index;
     }
-    if (pick.parameter >= 0)
-        ui_state().parameter_highlight_request = {true, pick.parameter, ctx.current_time};
+    if (pick.parameter >= 0) parameter_highlight = {true, pick.parameter, ctx.current_time};
     qui2::perform_shortcut(ctx, "switch-tab-to-parameters");
 }
 

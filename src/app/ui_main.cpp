@@ -125,6 +125,7 @@ void ui_main(qui2::Context& ctx) {
         onboarding_step(ctx);
         qui2::end_window(ctx);
     }
+    ui_parameters_node_windows(ctx);
 
     if (!ui.window_open_request.empty()) {
         qui2::open_window(ctx, ui.window_open_request);

@@ -36,15 +36,6 @@ enum : int64_t {
     SIMULATION_REQUEST_STEP_ONCE = 3,
 };
 
-// Asks the parameters panel to scroll once to a parameter of the current
-// node (clearing `pending`) and to highlight its row, fading out over two
-// seconds from `time` (the toolkit's clock).
-struct Parameter_Highlight_Request {
-    bool pending = false;
-    int64_t parameter = 0;
-    double time = 0;
-};
-
 struct Ui_State {
     // The id text of a toolkit window to open this frame (a title, or a
     // title, "###" and an id part); the later of two requests in a frame
@@ -58,9 +49,14 @@ struct Ui_State {
     int64_t fullscreen_panel_id = FULLSCREEN_NONE;
     bool follow_playhead = false;
     bool sharex_mode = false;
-    Parameter_Highlight_Request parameter_highlight_request;
     // The guided tour's anchors, registered anew by the panels every frame.
     qui2::onboarding::Tour_Anchors onboarding_rects;
+    // The ids of the nodes selected in the graph editor, in selection order;
+    // rewritten by the graph editor every frame, read by the parameters panel.
+    std::vector<uint64_t> graph_selected_node_ids;
+    // The widget id of the viewport image control (a drag there is in
+    // progress while it is the active id); written by the viewport panels.
+    uint64_t viewport_widget_id = 0;
 };
 
 // The one process-wide record.

@@ -391,6 +391,56 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
     EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
 }
 
+// The parameters panel of the running program: the default project's
+// Simulation node made active shows its rows; a typed value lands in the
+// node; the Favorites tab shows its empty state and Node Details comes back;
+// "undo" takes the edit back.
+TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("select_node", {{"text", "Simulation"}}),
+                        action("wait", {{"text", "Voxel size"}}),
+                        action("click_text", {{"text", "0.2"}}),
+                        action("frames", {{"count", 2}}),
+                        action("key", {{"chord", "ctrl+a"}}),
+                        action("text", {{"text", "0.35"}}),
+                        action("key", {{"chord", "return"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("edited.json")}}),
+                        action("click_text", {{"text", "Favorites"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("favorites.json")}}),
+                        action("click_text", {{"text", "Node Details"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("details.json")}}),
+                        action("frames", {{"count", 10}}),
+                        action("command", {{"name", "undo"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("undone.json")}}),
+                        action("end"),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    json edited = dump("edited.json"), favorites = dump("favorites.json"), details = dump("details.json");
+    const json* label = find_text(edited, "Voxel size");
+    const json* value = find_text(edited, "0.35");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "on the edited row";
+    EXPECT_EQ(find_text(favorites, "Voxel size"), nullptr);
+    bool empty_state = false;
+    for (const json& t : favorites["texts"])
+        empty_state = empty_state || t["text"].get<std::string>().starts_with("This is a quick access list of items.");
+    EXPECT_TRUE(empty_state);
+    EXPECT_NE(find_text(details, "Voxel size"), nullptr);
+    EXPECT_NE(find_text(details, "0.35"), nullptr);
+    json undone = dump("undone.json");
+    label = find_text(undone, "Voxel size");
+    value = find_text(undone, "0.2");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
+}
+
 } // namespace
 
 namespace {

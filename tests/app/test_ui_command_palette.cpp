@@ -14,6 +14,7 @@
 #include "app/default_project.h"
 #include "app/default_shortcuts.h"
 #include "app/ui_command_palette.h"
+#include "app/ui_parameters.h"
 #include "app/ui_state.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
@@ -191,25 +192,24 @@ TEST(Parameter_Palette, ItemsNameNodesAndParametersAndAPickMakesTheNodeCurrent) 
         if (p.node == named && p.parameter >= 0) target = &p;
     ASSERT_NE(target, nullptr);
     frame_script::Driver d;
-    ui_state().parameter_highlight_request = {};
+    parameter_highlight = {};
     const int32_t top = graph.top_z_index;
     d.frame_raw({}, [&](qui2::Context& c) { apply_parameter_pick(c, graph, *target); });
     EXPECT_EQ(graph.selected_node_id, named->id);
     EXPECT_EQ(graph.top_z_index, named->z_index == top ? top : top + 1);
     EXPECT_EQ(named->z_index, graph.top_z_index) << "the node comes to the front";
-    const Parameter_Highlight_Request& request = ui_state().parameter_highlight_request;
-    EXPECT_TRUE(request.pending);
-    EXPECT_EQ(request.parameter, target->parameter);
-    EXPECT_EQ(request.time, d.ctx->current_time);
+    EXPECT_TRUE(parameter_highlight.scroll_pending);
+    EXPECT_EQ(parameter_highlight.parameter_index, target->parameter);
+    EXPECT_EQ(parameter_highlight.start_time, d.ctx->current_time);
     bool posted = false;
     d.frame_raw({}, [&](qui2::Context& c) { posted = qui2::shortcut_performed(c, "switch-tab-to-parameters"); });
     EXPECT_TRUE(posted);
 
     // The node itself: no highlight asked for.
-    ui_state().parameter_highlight_request = {};
+    parameter_highlight = {};
     d.frame_raw({}, [&](qui2::Context& c) { apply_parameter_pick(c, graph, {unnamed, -1}); });
     EXPECT_EQ(graph.selected_node_id, unnamed->id);
-    EXPECT_FALSE(ui_state().parameter_highlight_request.pending);
+    EXPECT_FALSE(parameter_highlight.scroll_pending);
     delete_project(load.project);
 }
 
