@@ -356,6 +356,44 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
         << result.stderr_text;
 }
 
+// The first start (no config.ini) opens the release notes, whose Close
+// button closes them; the next start does not. The profiler opens on its
+// command, and input feedback shows the held-button cells with the
+// software cursor above every window.
+TEST_F(Scripted_Program, FirstStartShowsTheReleaseNotesAndTheOverlaysFollowTheirCommands) {
+    const std::string project = small_project();
+    auto has_window = [](const json& dump, std::string_view label) {
+        for (const json& w : dump["windows"])
+            if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
+        return false;
+    };
+    json first = {{"actions",
+                   {
+                       action("wait", {{"window", "Release Notes"}, {"frames", 60}}),
+                       action("wait", {{"text", "0.7.5.11"}, {"frames", 30}}),
+                       action("click_text", {{"text", "Close"}, {"button", "left"}}),
+                       action("frames", {{"count", 3}}),
+                       action("dump", {{"path", path("closed.json")}}),
+                       action("command", {{"name", "toggle-profiler"}}),
+                       action("command", {{"name", "toggle-input-feedback"}}),
+                       action("mouse_move", {{"x", 300}, {"y", 300}}),
+                       action("wait", {{"window", "Profiler"}, {"frames", 30}}),
+                       action("wait", {{"text", "Middle"}, {"frames", 30}}),
+                       action("dump", {{"path", path("overlays.json")}}),
+                   }}};
+    Run result = run(first, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(has_window(dump("closed.json"), "Release Notes"));
+    const json overlays = dump("overlays.json");
+    for (const char* text : {"Left", "Right", "Ctrl", "Super"}) EXPECT_NE(find_text(overlays, text), nullptr) << text;
+    EXPECT_TRUE(has_window(overlays, "software_cursor_dummy"));
+
+    json second = {{"actions", {action("frames", {{"count", 5}}), action("dump", {{"path", path("second.json")}})}}};
+    result = run(second, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(has_window(dump("second.json"), "Release Notes")) << "this version's notes were shown already";
+}
+
 // The guided-tour panel opens on its command; a tutorial row starts the tour
 // on a new project with its centred first step (counter, Start, Skip
 // Tutorial), and Skip Tutorial ends it.
