@@ -532,4 +532,41 @@ TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
     EXPECT_EQ(after["project"]["playing"], !playing);
 }
 
+// The settings windows and the command palette from their chords: the
+// palette finds "Open Preferences" by a fuzzy query and Return runs it; the
+// preferences list the shortcuts; the project settings show the renderer
+// rows.
+TEST_F(Scripted_Program, PaletteAndSettingsWindowsOpenFromTheirChords) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 3}}),
+                        action("key", {{"chord", "Ctrl+Return"}}),
+                        action("wait", {{"window", "Command Palette"}}),
+                        action("frames", {{"count", 2}}),
+                        action("text", {{"text", "open prefer"}}),
+                        action("wait", {{"text", "Open Preferences"}}),
+                        action("key", {{"chord", "Return"}}),
+                        action("wait", {{"window", "Preferences"}}),
+                        action("click_text", {{"text", "Shortcuts"}, {"button", "left"}}),
+                        action("wait", {{"text", "Toggle Viewport Stats"}}),
+                        action("dump", {{"path", path("preferences.json")}}),
+                        action("key", {{"chord", "Ctrl+Shift+,"}}),
+                        action("wait", {{"window", "Project Settings"}}),
+                        action("click_text", {{"text", "Renderer"}, {"button", "left"}}),
+                        action("wait", {{"text", "Lighting quality"}}),
+                        action("dump", {{"path", path("settings.json")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json preferences = dump("preferences.json");
+    EXPECT_TRUE(has_command(preferences, "open-command-palette"));
+    EXPECT_TRUE(has_command(preferences, "open-preferences")) << "the palette's pick posts the command";
+    EXPECT_NE(find_text(preferences, "Ctrl+Q"), nullptr) << "the chords of the shortcut editor";
+    const json settings = dump("settings.json");
+    EXPECT_TRUE(has_command(settings, "open-project-settings"));
+    EXPECT_NE(find_text(settings, "Export Quality"), nullptr);
+    EXPECT_NE(find_text(settings, "Simulation Visualization"), nullptr);
+}
+
 } // namespace
