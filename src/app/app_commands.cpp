@@ -44,17 +44,13 @@ void set_quality(App_State& app, Render_Quality_Preset_Type preset) {
     app.config->viewport_render_quality = render_quality_preset(preset);
 }
 
+// An open window closes; a closed or never opened one opens centred.
 void toggle_window_open(qui2::Context& ctx, std::string_view title) {
     const uint64_t last = ctx.last_id;
-    const uint64_t id = qui2::get_id(ctx, title);
+    qui2::Window* window = qui2::get_window_by_id(ctx, qui2::get_id(ctx, title), qui2::Widget_Opt::Closed);
     ctx.last_id = last;
-    qui2::Window* window = qui2::get_window_by_id(ctx, id, qui2::Widget_Opt::Closed);
-    if (!window) {
-        // The first time the window is made closed, so the toggle opens it.
-        window = qui2::get_window_by_id(ctx, id, qui2::Widget_Opt::None);
-        window->open = false;
-    }
-    window->open = !window->open;
+    if (window && window->open) window->open = false;
+    else qui2::open_window(ctx, title);
 }
 
 template <int64_t Panel> void fullscreen(App_State&, qui2::Context&) { toggle_fullscreen(Panel); }
@@ -151,6 +147,11 @@ const std::span<const App_Command> app_commands = commands;
 
 void on_quit_confirmed(App_State& app) {
     if (app.platform) app.platform->quit = true;
+}
+
+void poll_window_open_commands(App_State& app, qui2::Context& ctx) {
+    for (const App_Command& row : app_commands)
+        if (row.command.starts_with("open-") && qui2::shortcut_performed(ctx, row.command)) row.perform(app, ctx);
 }
 
 void poll_app_commands(App_State& app, qui2::Context& ctx) {

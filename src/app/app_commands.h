@@ -43,6 +43,13 @@ extern const std::span<const App_Command> app_commands;
 // bounds overrides stretched over its current values.
 void poll_app_commands(App_State& app, qui2::Context& ctx);
 
+// The rows that open a window ("open-command-palette" ...
+// "open-project-settings"), in table order. The main window polls them
+// before it draws the application's windows as well: a window that served
+// its own opening command would break the table's order (the later row
+// wins). What those windows post is taken by `poll_app_commands`.
+void poll_window_open_commands(App_State& app, qui2::Context& ctx);
+
 // The quit prompt's continuation: the main loop ends after this frame.
 void on_quit_confirmed(App_State& app);
 

@@ -10,15 +10,30 @@
 #include "app/panel_layout.h"
 #include "app/project.h"
 #include "app/shell.h"
+#include "app/guided_tour.h"
+#include "app/hidden_effects.h"
+#include "app/ui_about_window.h"
+#include "app/ui_command_palette.h"
+#include "app/ui_debug.h"
 #include "app/ui_graph.h"
+#include "app/ui_home_screen.h"
+#include "app/ui_input_feedback.h"
 #include "app/ui_menubar.h"
+#include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
+#include "app/ui_preferences.h"
+#include "app/ui_profiler.h"
+#include "app/ui_project_notes.h"
+#include "app/ui_project_settings.h"
+#include "app/ui_release_notes.h"
+#include "app/ui_software_cursor.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_viewport.h"
 #include "graph/graph.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
+#include "qui2/gl/renderer.h"
 #include "qui2/layout.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/renderer/draw.h"
@@ -33,7 +48,8 @@ using qui2::Widget_Opt;
 
 Ui_Main_Sections default_ui_main_sections() {
     return {ui_viewport_section, ui_timeline_section,  ui_graph_section,  ui_parameters_section,
-            ui_viewport_menu_bar, ui_viewport_render, ui_parameters_node};
+            ui_viewport_menu_bar, ui_viewport_render,
+            [](qui2::Context& ctx, graph::Node& node) { ui_parameters_node(ctx, node); }};
 }
 
 Ui_Main_Sections& ui_main_sections() {
@@ -136,14 +152,16 @@ void status_bar(qui2::Context& ctx) {
     qui2::Font* font = ctx.style.fonts[size_t(qui2::Font_Id::Font)];
     auto cell = [&](std::string_view text, qui2::Color_Id color) {
         const int32_t width = font ? qui2::get_text_width(text, *font) : 0;
-        qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {qui2::Unit(0)}, false);
+        // Every cell is the bar's full height: a fill-the-rest height would
+        // shrink to nothing after the first cell.
+        qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {qui2::Unit(-std::max(area.h, 1))}, false);
         qui2::draw_control_text(ctx, qui2::layout_next(ctx), text, ctx.style.color(color), qui2::Font_Id::Font,
                                 Widget_Opt::None);
     };
     for (const Status_Bar_Item& item : ui.status_bar_items) {
         cell(item.text, qui2::Color_Id::Text_Dim);
         if (!item.detail.empty()) cell(item.detail, qui2::Color_Id::Dimmer);
-        qui2::layout_row(ctx, {qui2::Unit(STATUS_BAR_GAP)}, {qui2::Unit(0)}, false);
+        qui2::layout_row(ctx, {qui2::Unit(STATUS_BAR_GAP)}, {qui2::Unit(-std::max(area.h, 1))}, false);
         qui2::layout_next(ctx);
     }
     ui.status_bar_items.clear();
@@ -171,36 +189,40 @@ void root_window(qui2::Context& ctx, Config& config) {
     root->z_index = -1;
     if (!qui2::begin_window(ctx, "#root_window", full, opts)) return;
 
-    // Step: the guided tour takes the mouse input while a tour runs.
+    // While a tour runs it takes the mouse input and injects its click.
+    onboarding_begin_frame(ctx);
 
     qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
     ui_menu_bar(ctx);
-    if (ui.show_debug_panel)
+    // Read once: a panel may switch itself off while drawing, and every
+    // split's areas must still be taken in this frame.
+    const bool debug_panel = ui.show_debug_panel;
+    const bool home_screen = config.show_preset_browser;
+    if (debug_panel)
         qui2::split_view(ctx, "#debug_split", DEBUG_SPLIT_RATIO, false, nullptr, qui2::Split_Axis::Horizontal);
-    if (config.show_preset_browser) {
-        qui2::layout_next(ctx); // the home screen
+    if (home_screen) {
+        ui_home_screen(ctx);
         ui.status_bar_items.clear();
         ui.status_bar_locked = false;
     } else {
         qui2::split_view(ctx, "#status_bar", STATUS_BAR_HEIGHT, true, nullptr, qui2::Split_Axis::Vertical);
-        if (ui.show_onboarding_panel)
+        const bool onboarding_panel = ui.show_onboarding_panel;
+        if (onboarding_panel)
             qui2::split_view(ctx, "#onboarding_split", ONBOARDING_SPLIT_RATIO, false, nullptr,
                              qui2::Split_Axis::Horizontal);
         panel_area(ctx, config.panel_tree);
-        if (ui.show_onboarding_panel) {
-            // Step: the guided-tour panel fills this area.
-            qui2::layout_next(ctx);
-        }
+        if (onboarding_panel) ui_onboarding_panel(ctx);
         status_bar(ctx);
     }
-    if (ui.show_debug_panel) {
-        // Step: the debug information panel fills this area.
-        qui2::layout_next(ctx);
-    }
+    if (debug_panel) ui_debug_panel(ctx);
 
-    // Step: the overlays of the root window (the hidden input flash, the
-    // software cursor, the input feedback), then the guided tour's current
-    // step.
+    // The overlays of the root window, then the guided tour's current step.
+    const Hidden_Effects& effects = hidden_effects();
+    if (effects.shake_effect) ui_input_flash(ctx);
+    if (software_cursor_wanted(effects.software_cursor, effects.input_feedback, ctx.io.mouse_cursor))
+        draw_software_cursor(ctx);
+    if (effects.input_feedback) ui_input_feedback(ctx);
+    onboarding_step(ctx);
 
     qui2::end_window(ctx);
 }
@@ -248,6 +270,7 @@ void node_parameter_windows(qui2::Context& ctx, Project* project) {
     for (graph::Node* node : nodes) {
         if (!node) continue;
         if (!qui2::begin_window(ctx, node_parameters_window_label(*node), rect, opts)) continue;
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)}); // the node's view fills the window
         s.parameters_node(ctx, *node);
         // A click into the window makes it the panel the shortcuts go to.
         if (qui2::mouse_over(ctx, qui2::get_clip_rect(ctx)) && ctx.io.mouse_pressed != 0)
@@ -283,11 +306,19 @@ void ui_main(qui2::Context& ctx) {
     }
     node_parameter_windows(ctx, app.project);
 
-    // Step: the floating windows of the application: "Preferences", then
-    // "Project Settings".
-
-    // Step: the release-notes and project-notes windows, the about window,
-    // the command, parameter and project palettes, the profiler window.
+    // The settings windows, then the notes, about, the palettes and the
+    // profiler; the window commands of this frame are taken first, in the
+    // commands' order.
+    poll_window_open_commands(app, ctx);
+    ui_preferences(ctx, PREFERENCES_TITLE);
+    ui_project_settings(ctx, PROJECT_SETTINGS_TITLE);
+    ui_release_notes_window(ctx);
+    ui_project_notes_window(ctx);
+    ui_about_window(ctx, app.platform && app.platform->renderer ? &app.platform->renderer->session : nullptr);
+    ui_command_palette_window(ctx);
+    ui_parameter_palette_window(ctx);
+    ui_project_palette_window(ctx);
+    ui_profiler(ctx);
 
     poll_app_commands(app, ctx);
     simulation_looping_guard(app);

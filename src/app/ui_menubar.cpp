@@ -7,6 +7,7 @@
 #include "app/project.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/ui_command_palette.h"
 #include "app/ui_state.h"
 #include "app/update.h"
 #include "qui2/control.h"
@@ -188,14 +189,6 @@ void window_buttons(qui2::Context& ctx, App_State& app) {
 Window_Controls& window_controls() {
     static Window_Controls controls{SDL_MinimizeWindow, SDL_MaximizeWindow, SDL_RestoreWindow};
     return controls;
-}
-
-std::string_view path_file_name(std::string_view path) {
-    size_t end = path.find_last_not_of("/\\");
-    if (end == std::string_view::npos) return {};
-    path = path.substr(0, end + 1);
-    const size_t separator = path.find_last_of("/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 Project_Title project_title(const Project& project) {

@@ -44,9 +44,6 @@ bool open_web_page(qui2::Context& ctx, std::string_view url);
 // starts and the program ends.
 void on_run_updater(App_State& app);
 
-// The file name of a path: the part after the last '/' or '\', trailing
-// separators ignored.
-std::string_view path_file_name(std::string_view path);
 // The title the bar shows: "Untitled" or the file name, and whether
 // " (Edited)" follows. `shown` is false for a never-saved project without
 // changes.

@@ -7,7 +7,6 @@
 #include "qui2/common.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
-#include "qui2/icons.h"
 #include "qui2/layout.h"
 #include "qui2/panel.h"
 #include "qui2/renderer/draw.h"
@@ -118,19 +117,6 @@ void ui_list_selector(qui2::Context& ctx, std::string_view panel_name, std::span
     qui2::end_panel(ctx);
     qui2::draw_box(ctx, cell, ctx.style.color(qui2::Color_Id::Divider));
     ctx.last_rect = cell; // a tooltip or hover test that follows means the whole list
-}
-
-void ui_error_row_layout(qui2::Context& ctx, std::string_view icon) {
-    qui2::Layout& outer = qui2::get_layout(ctx);
-    const qui2::Rect r = outer.body;
-    const int32_t w = qui2::resolve_unit(ctx, Unit(ERROR_ROW_WIDTH)), h = qui2::resolve_unit(ctx, Unit(ERROR_ROW_HEIGHT));
-    qui2::layout_push_rect(outer, {r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h});
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::layout_row(ctx, {Unit(ERROR_ROW_ICON_WIDTH), Unit(0)}, {Unit(0)}, true);
-    qui2::draw_control_icon(ctx, ~uint64_t(0), qui2::layout_next(ctx), icon, Widget_Opt::None);
-    const qui2::Rect message = qui2::layout_next(ctx);
-    qui2::pop_layout(ctx);
-    qui2::layout_push_rect(qui2::get_layout(ctx), message);
 }
 
 } // namespace app

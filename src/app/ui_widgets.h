@@ -1,7 +1,7 @@
 #pragma once
 // Composite widgets of the application shared by several windows and
-// panels: a file path box with a browse button, a searchable list of
-// names with a check box each, and the frame of an empty-state notice.
+// panels: a file path box with a browse button and a searchable list of
+// names with a check box each.
 // None keeps state of its own; edit state, scroll and ids live in the
 // toolkit context.
 
@@ -47,12 +47,7 @@ struct List_Selector_Item {
 void ui_list_selector(qui2::Context& ctx, std::string_view panel_name, std::span<List_Selector_Item> items,
                       std::string_view filter);
 
-// An empty-state notice's frame: a 490 x 130 box centred in the current
-// layout (overhanging a smaller area evenly), the icon on its left; the
-// caller's next widget lands in the message column on its right.
-inline constexpr int32_t ERROR_ROW_WIDTH = 490;
-inline constexpr int32_t ERROR_ROW_HEIGHT = 130;
-inline constexpr int32_t ERROR_ROW_ICON_WIDTH = 162;
-void ui_error_row_layout(qui2::Context& ctx, std::string_view icon);
+// The empty-state notice's frame, `ui_error_row_layout`, is declared with
+// the viewport (app/ui_viewport.h), its first user.
 
 } // namespace app

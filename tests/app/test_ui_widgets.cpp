@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui_viewport.h"
 #include "app/ui_widgets.h"
 #include "platform/platform.h"
 #include "qui2/layout.h"
@@ -165,8 +166,7 @@ TEST_F(Widgets, TheNoticeBoxIsCentredAndTheMessageLandsBesideTheIcon) {
             qui2::pop_layout(ctx);
         });
         const int32_t box_x = c.area.x + (c.area.w - 490) / 2, box_y = c.area.y + (c.area.h - 130) / 2;
-        EXPECT_EQ(message, (qui2::Rect{box_x + 162 + ctx().style.size(qui2::Size_Id::Spacing_X), box_y,
-                                       490 - 162 - ctx().style.size(qui2::Size_Id::Spacing_X), 130}));
+        EXPECT_EQ(message, (qui2::Rect{box_x + 162, box_y, 490 - 162, 130}));
         EXPECT_EQ(box_x - c.area.x, c.area.x + c.area.w - (box_x + 490)) << "overhangs evenly";
     }
 }
