@@ -161,8 +161,11 @@ void title(qui2::Context& ctx, const Project& project, qui2::Rect bar) {
 void update_notice(qui2::Context& ctx, App_State& app) {
     qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Bold)]);
     qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Accent));
+    // Whole: in bold the label is a little wider than the cell less its
+    // padding, and "Update Avail..." would not say what it offers.
     const bool clicked =
-        chosen(qui2::button(ctx, "Update Available", {}, Widget_Opt::Hand_Cursor | Widget_Opt::Text_Align_Center));
+        chosen(qui2::button(ctx, "Update Available", {},
+                            Widget_Opt::Hand_Cursor | Widget_Opt::Text_Align_Center | Widget_Opt::No_Ellipses));
     qui2::tooltip(ctx, "Click to update Mirevale", {}, false, false);
     qui2::pop_color(ctx);
     qui2::pop_font(ctx);

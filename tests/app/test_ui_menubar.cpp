@@ -164,6 +164,26 @@ TEST_F(Menu_Bar, TheWindowButtonsMinimizeMaximizeOrRestoreAndClosePostsQuit) {
     EXPECT_TRUE(d->platform.quit);
 }
 
+TEST_F(Menu_Bar, TheUpdateNoticeAsksToSaveFirstAndDontSaveQuits) {
+    frame();
+    EXPECT_EQ(text("Update Available"), nullptr) << "only once an update was found";
+    config.update_available = true;
+    config.app_folder = "/nonexistent-folder"; // no updater to start: it is only tried
+    edit_project();
+    frame();
+    ASSERT_TRUE(click_text("Update Available"));
+    app::step_dialog();
+    ASSERT_TRUE(app::pending_dialog().pending);
+    EXPECT_EQ(app::pending_dialog().title, "Save Project");
+    app::answer_dialog(1); // Cancel
+    EXPECT_FALSE(d->platform.quit) << "Cancel leaves everything as it was";
+    frame();
+    ASSERT_TRUE(click_text("Update Available"));
+    app::step_dialog();
+    app::answer_dialog(2); // Don't Save
+    EXPECT_TRUE(d->platform.quit);
+}
+
 TEST_F(Menu_Bar, TheEmptyPartsOfTheBarDragTheWindowAndTheWidgetsDoNot) {
     frame(Input().at(800, 19));
     frame(Input().at(800, 19));
