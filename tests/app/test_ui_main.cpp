@@ -140,9 +140,25 @@ TEST_F(Main_Frame, TheFloatingViewportShowsOnlyWhileTheViewportIsNeitherDockedNo
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->rect, (qui2::Rect{1600 - 400 - 24, 84, 400, 300}));
     }
-    config.show_floating_viewport = false;
+    // The window's close button turns the setting off.
+    const qui2::Window* w = window_of("Viewport");
+    const int32_t title = ctx().style.size(qui2::Size_Id::Title_Height);
+    const int32_t x = w->rect.x + w->rect.w - title / 2, y = w->rect.y + title / 2;
+    frame(Input().at(x, y));
+    frame(Input().at(x, y));
+    frame(Input().at(x, y).press());
+    frame(Input().release());
+    EXPECT_FALSE(config.show_floating_viewport);
     frame();
     EXPECT_EQ(call("viewport_menu_bar"), nullptr);
+
+    // A new window at UI scale 1.5 gets the scaled default rectangle.
+    make_driver(1.5);
+    config.show_floating_viewport = true;
+    frame();
+    const qui2::Window* scaled = window_of("Viewport");
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->rect, (qui2::Rect{1600 - 600 - ctx().style.size(qui2::Size_Id::Content_Padding_X), 126, 600, 450}));
 }
 
 TEST_F(Main_Frame, NodeWindowsAreKeyedByNodeIdAndTitledByLabelOrType) {
