@@ -68,6 +68,10 @@ Config* timeline_config();
 // from the clip rectangle's left edge plus the column to its right edge.
 qui2::Rect lane_rect(const qui2::Context& ctx, qui2::Rect row);
 
+// The node's colour on the timeline: its category's node colour (Text for
+// the rest).
+qui2::Color_Id node_category_color(const graph::Node* node);
+
 // Takes the next layout cell and queues it again.
 qui2::Rect peek_next(qui2::Context& ctx);
 
