@@ -182,8 +182,11 @@ void key_commands(qui2::Context& ctx, Timeline_Context& tl, Project& project, Re
 
 void scrubber(qui2::Context& ctx, Timeline_Context& tl, Project& project, Rect b, graph::Node* sim) {
     const qui2::Io& io = ctx.io;
-    qui2::push_clip_rect(ctx, {b.x, 0, 10000, 10000}, true);
     const int32_t w = units(ctx, 17), h = units(ctx, 12);
+    // The handle sits on the ruler's lower edge, above the body's panel, so
+    // it is not clipped by that panel; sideways it keeps to the body.
+    const int32_t above = h + ctx.style.size(Size_Id::Padding_Y);
+    qui2::push_clip_rect(ctx, {b.x, b.y - above, b.w, b.h + above}, false);
     const Rect s{time_to_x(ctx, tl, b.x, project.time) - w / 2, b.y - h / 2 - ctx.style.size(Size_Id::Padding_Y), w,
                  h};
     qui2::layout_push_rect(qui2::get_layout(ctx), s);

@@ -614,10 +614,20 @@ TEST_F(Timeline_Panel, ButtonsPostTheirCommands) {
     // The header's third button: exactly Shift resets both zooms.
     const int32_t u20 = qui2::resolve_unit(ctx(), 20), u4 = qui2::resolve_unit(ctx(), 4);
     const int32_t zx = d->surface().w - u4 - 2 * u20 + u20 / 2, zy = qui2::resolve_unit(ctx(), 12);
-    click_at(zx, zy, {Key::Left_Shift});
-    EXPECT_TRUE(posted("reset-timeline-zoom"));
+    // The timeline carries both out itself.
+    Timeline_Context& tl = get_timeline_context(ctx());
+    tl.zoom[0] = 50;
+    tl.zoom[1] = 3;
+    tl.scroll[1] = 0.5;
     click_at(zx, zy);
-    EXPECT_TRUE(posted("reset-curve-editor-zoom"));
+    EXPECT_EQ(tl.zoom[0], 50) << "without Shift the time axis stays";
+    EXPECT_EQ(tl.zoom[1], 1);
+    EXPECT_EQ(tl.scroll[1], 0);
+    tl.zoom[1] = 3;
+    click_at(zx, zy, {Key::Left_Shift});
+    EXPECT_EQ(tl.zoom[0], TIMELINE_DEFAULT_ZOOM);
+    EXPECT_EQ(tl.zoom[1], 1);
+    EXPECT_EQ(tl.scroll[0], 0);
     const qui2::Rect reset = anchor("timeline/reset");
     const int32_t cx = reset.x + reset.w / 2, cy = reset.y + reset.h / 2;
     struct Case {
@@ -808,9 +818,12 @@ TEST_F(Timeline_Panel, StripGesturesAddKeysUnderTheMouse) {
     ASSERT_EQ(lane.keys.size(), 1u) << "Shift adds";
     EXPECT_DOUBLE_EQ(lane.keys[0]->time, want);
 
-    // A double click left of time 0 (view scrolled) keys at 0.
+    // A double click left of time 0 (the view scrolled as far left as it
+    // goes: time 0 lies one padding right of the edge) keys at 0.
     tl.scroll[0] = -200;
-    frame(Input().at(strip_x + 20, y));
+    frame();
+    EXPECT_EQ(tl.scroll[0], -ctx().style.size(qui2::Size_Id::Padding_X));
+    frame(Input().at(strip_x + 1, y));
     frame(Input().click());
     frame(Input().click().after(0.05));
     frame();
