@@ -191,17 +191,15 @@ void scrubber(qui2::Context& ctx, Timeline_Context& tl, Project& project, Rect b
                  h};
     qui2::layout_push_rect(qui2::get_layout(ctx), s);
     const qui2::Control scrub = qui2::get_control(ctx, "#scrubber", Widget_Opt::Priority);
-    const bool became_active = ctx.active_id == scrub.id && ctx.last_active_id != scrub.id;
-    if (became_active || tl.ruler_pressed) {
+    if (has(scrub.result, Control_Result::Activate) || tl.ruler_pressed) {
         ctx.active_id = scrub.id;
         ctx.updated_active = true;
         tl.was_playing = project.playing;
         project.playing = false;
         tl.ruler_pressed = false;
     }
-    if (ctx.active_id == scrub.id && io.mouse_down == 0) {
-        project.playing = tl.was_playing;
-    } else if (ctx.active_id == scrub.id) {
+    if (has(scrub.result, Control_Result::Deactivate)) project.playing = tl.was_playing;
+    if (ctx.active_id == scrub.id) {
         const double t = (io.mouse_pos.x - b.x + tl.scroll[0]) / tl.zoom[0] / ctx.style.scale;
         set_project_time(project, t);
         graph::apply_automation(project.graph, project.time);
