@@ -129,11 +129,6 @@ std::string row_label(const Timeline_Row& row) {
     return label;
 }
 
-bool steps_between_keys(const graph::Node* node, int64_t parameter) {
-    const graph::Value_Type type = graph::value_type_of_tag(graph::parameter_info(node, parameter).default_value.index());
-    return type == graph::Value_Type::Bool || type == graph::Value_Type::Parameter_Enum;
-}
-
 double row_value_at(const Timeline_Row& row, double t) {
     if (row.lane->keys.empty()) return graph::get_component_as_normalized_f64(row.node, row.parameter, int(row.component));
     return graph::get_key_value_at_time(row.lane->keys, t, row.lane->loop_mode, 0);
@@ -290,9 +285,9 @@ void ui_timeline_curve_editor(qui2::Context& ctx, Timeline_Context& tl, Rect b) 
             qui2::draw_icon(ctx, marker_of(mouse_t, hovered_value), "keyframe_active", alpha_times(color, 0.3));
         }
         const Add_Key_Input in{io.mouse_pressed, io.click_count, io.modifiers, ctx.active_id != 0, over};
+        // The new key takes the hovered curve's value at the mouse time.
         if (lane_adds_key(in))
-            graph::add_key_to_array(*hovered->lane, mouse_t, hovered_value,
-                                    steps_between_keys(hovered->node, hovered->parameter));
+            lane_add_key(hovered->node, hovered->parameter, hovered->component, *hovered->lane, mouse_t);
     }
 
     // Vertical moves of the dragged selection.

@@ -94,17 +94,6 @@ bool fit_view_vertically(Timeline_Context& tl, double v_min, double v_max) {
 
 namespace {
 
-Widget_Opt bounds_options(graph::Parameter_Bounds_Mode mode) {
-    switch (mode) {
-    case graph::Parameter_Bounds_Mode::Unbounded:
-        return Widget_Opt::Allow_Out_Of_Upper_Bounds | Widget_Opt::Allow_Out_Of_Lower_Bounds;
-    case graph::Parameter_Bounds_Mode::Bound_Upper: return Widget_Opt::Allow_Out_Of_Lower_Bounds;
-    case graph::Parameter_Bounds_Mode::Bound_Lower: return Widget_Opt::Allow_Out_Of_Upper_Bounds;
-    case graph::Parameter_Bounds_Mode::Bounded: break;
-    }
-    return Widget_Opt::None;
-}
-
 void text_cell(qui2::Context& ctx, std::string_view text) {
     qui2::draw_control_text(ctx, qui2::layout_next(ctx), text, style_color(ctx, Color_Id::Text), qui2::Font_Id::Font,
                             Widget_Opt::None);
@@ -117,7 +106,7 @@ void ui_timeline_key_value_widget(qui2::Context& ctx, graph::Node* node, int64_t
     const graph::Parameter_Info& info = graph::parameter_info(node, parameter);
     const std::array<double, 2> bounds = graph::get_parameter_bounds(node, parameter);
     const bool read_only = has(options, Widget_Opt::No_Frame);
-    options = options | bounds_options(info.bounds_mode);
+    options = options | parameter_bounds_options(info.bounds_mode);
     const graph::Parameter_Value_Ptr field = graph::get_parameter_value_ptr(node, parameter);
     const void* scope = &field;
     std::array<double*, 4> numbers{};

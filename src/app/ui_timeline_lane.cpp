@@ -97,15 +97,7 @@ Control_Result ui_timeline_component_widget(qui2::Context& ctx, graph::Node* nod
                                             int64_t component) {
     const graph::Parameter_Info& info = graph::parameter_info(node, parameter);
     const std::array<double, 2> bounds = graph::get_parameter_bounds(node, parameter);
-    Widget_Opt bound_opts = Widget_Opt::None;
-    switch (info.bounds_mode) {
-    case graph::Parameter_Bounds_Mode::Unbounded:
-        bound_opts = Widget_Opt::Allow_Out_Of_Upper_Bounds | Widget_Opt::Allow_Out_Of_Lower_Bounds;
-        break;
-    case graph::Parameter_Bounds_Mode::Bound_Upper: bound_opts = Widget_Opt::Allow_Out_Of_Lower_Bounds; break;
-    case graph::Parameter_Bounds_Mode::Bound_Lower: bound_opts = Widget_Opt::Allow_Out_Of_Upper_Bounds; break;
-    case graph::Parameter_Bounds_Mode::Bounded: break;
-    }
+    const Widget_Opt bound_opts = parameter_bounds_options(info.bounds_mode);
     Control_Result result = Control_Result::None;
     const graph::Value_Type type = graph::get_parameter_value_type(info);
     const graph::Parameter_Value_Ptr field = graph::get_parameter_value_ptr(node, parameter);
