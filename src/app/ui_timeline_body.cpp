@@ -27,6 +27,7 @@
 #include "qui2/layout.h"
 #include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
+#include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"
 #include "qui2/widgets.h"
@@ -135,6 +136,36 @@ void time_marker(qui2::Context& ctx, const Timeline_Context& tl, Rect b, double 
     const int32_t x = time_to_x(ctx, tl, b.x, t);
     qui2::draw_rect(ctx, {x - divider / 2, b.y - divider - ctx.style.size(Size_Id::Padding_Y), divider, 1000000},
                     color);
+}
+
+// The simulation's repeat frame: a marker with a tab on the ruler's lower
+// edge that drags it to whole frames, never before frame 0.
+void repeat_frame_marker(qui2::Context& ctx, const Timeline_Context& tl, Rect b, graph::Node_Simulation& sim) {
+    const double rate = std::isfinite(sim.timestep) ? std::max(sim.timestep, 1.0) : 1.0;
+    const qui2::Color color = alpha_times(style_color(ctx, Color_Id::Attention), 0.7);
+    time_marker(ctx, tl, b, sim.repeat_frames.value / rate, color);
+    const int32_t divider = ctx.style.size(Size_Id::Divider);
+    const int32_t x = time_to_x(ctx, tl, b.x, sim.repeat_frames.value / rate) - divider / 2;
+    const int32_t size = units(ctx, 20);
+    const Rect tab{x + units(ctx, 1) - size, b.y - units(ctx, 29), size, size};
+    // Only the rounded top of a box twice as tall shows.
+    qui2::push_clip_rect(ctx, {0, 0, 100000, tab.y + tab.h}, false);
+    const qui2::Rect_F tall{float(tab.x), float(tab.y), float(tab.w), float(2 * tab.h)};
+    const float rounding = 2.0f * float(ctx.style.size(Size_Id::Corner_Radius)) / float(std::max(1, tab.w));
+    qui2::add_rect_rounded(qui2::window_layer(ctx), tall, alpha_times(style_color(ctx, Color_Id::Background), 0.4),
+                           rounding, qui2::ALL_CORNERS);
+    qui2::draw_icon(ctx, tab, "reset_timeline", color);
+    qui2::add_rect_rounded_outline(qui2::window_layer(ctx), tall, color, rounding, float(ctx.style.scale));
+    qui2::layout_push_rect(qui2::get_layout(ctx), tab);
+    const qui2::Control control = qui2::get_control(ctx, "#repeat_sim_marker", Widget_Opt::None);
+    if (ctx.active_id == control.id && ctx.io.mouse_down != 0) {
+        const double t = (ctx.io.mouse_pos.x - b.x + tl.scroll[0]) / tl.zoom[0] / ctx.style.scale;
+        sim.repeat_frames.value = double(std::max<int64_t>(0, sim_setup::round_half_away(t * rate)));
+        char text[64];
+        std::snprintf(text, sizeof text, "Repeat Frame: %lld f", (long long)sim.repeat_frames.value);
+        qui2::tooltip(ctx, text, {}, true, false);
+    }
+    qui2::pop_clip_rect(ctx);
 }
 
 void set_project_time(Project& project, double t) {
@@ -347,11 +378,8 @@ void ui_timeline_keys_body(qui2::Context& ctx, Timeline_Context& tl, Rect b) {
                         alpha_times(accent, 0.03));
     }
     if (sim && graph::node_cast<graph::Node_Simulation>(sim)->looping_mode ==
-                   graph::Simulation_Looping_Mode::Repeat_Simulation) {
-        const auto* s = graph::node_cast<graph::Node_Simulation>(sim);
-        time_marker(ctx, tl, b, double(s->repeat_frames.value) / std::max(s->timestep, 1.0),
-                    alpha_times(style_color(ctx, Color_Id::Attention), 0.7));
-    }
+                   graph::Simulation_Looping_Mode::Repeat_Simulation)
+        repeat_frame_marker(ctx, tl, b, *graph::node_cast<graph::Node_Simulation>(sim));
     const double sim_time = app_state().simulator_time;
     if (sim_time != project->time) time_marker(ctx, tl, b, sim_time, style_color(ctx, Color_Id::Node_Simulation));
     time_marker(ctx, tl, b, project->time, style_color(ctx, Color_Id::Accent));

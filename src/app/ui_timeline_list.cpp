@@ -536,7 +536,9 @@ void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl) {
 
     // The keys body over the same rows: the curve editor (or the lanes'
     // strips drawn above), then the drags, the commands and the play head.
-    const Rect keys_body{column.x + column.w, body.y, std::max(0, body.w - column.w), body.h};
+    Rect keys_body{column.x + column.w, body.y, std::max(0, body.w - column.w), body.h};
+    if (qui2::get_current_panel(ctx).content_size[1] > keys_body.h) // the panel's scroll bar
+        keys_body.w = std::max(0, keys_body.w - ctx.style.size(Size_Id::Scrollbar_Size));
     if (tl.curve_editor) ui_timeline_curve_editor(ctx, tl, keys_body);
     ui_timeline_keys_body(ctx, tl, keys_body);
     std::swap(tl.row_map, tl.prev_row_map);

@@ -546,4 +546,28 @@ TEST_F(Timeline_Keys_Panel, KeyDragsMoveTheGroupInTimeAndNotBeforeZero) {
     EXPECT_NEAR(keys[1]->time, 0.8, 1e-9);
 }
 
+TEST_F(Timeline_Keys_Panel, TheRepeatFrameTabDragsToWholeFramesFromZero) {
+    Node* sim_node = add_simulation(60);
+    auto* sim = graph::node_cast<graph::Node_Simulation>(sim_node);
+    sim->looping_mode = graph::Simulation_Looping_Mode::Repeat_Simulation;
+    sim->repeat_frames.value = 30;
+    frame();
+    const auto u = [&](int n) { return qui2::resolve_unit(ctx(), n); };
+    const int32_t marker_x = strip_x() + int32_t(std::trunc(0.5 * tl().zoom[0] * ctx().style.scale - tl().scroll[0])) -
+                             ctx().style.size(qui2::Size_Id::Divider) / 2;
+    const int32_t tab_x = marker_x + u(1) - u(10), tab_y = body_top() - u(19);
+    frame(Input().at(tab_x, tab_y).after(1.0));
+    frame();
+    frame(Input().press());
+    // To one second (frame 60), a little past it: whole frames.
+    const int32_t one = strip_x() + int32_t(std::trunc(1.0 * tl().zoom[0] * ctx().style.scale - tl().scroll[0]));
+    frame(Input().at(one + 1, tab_y));
+    frame();
+    EXPECT_EQ(sim->repeat_frames.value, 60);
+    frame(Input().at(strip_x() - 50, tab_y)); // left of time 0
+    frame();
+    EXPECT_EQ(sim->repeat_frames.value, 0);
+    frame(Input().release());
+}
+
 } // namespace
