@@ -19,6 +19,7 @@
 
 #include "app/config.h"
 #include "app/project.h"
+#include "app/ui_parameters.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_timeline_internal.h"
@@ -369,11 +370,11 @@ void parameter_row(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Contex
         }
     }
 
-    // The parameter menu. (The "Set Bounds" entry joins it with the
-    // parameter editor's bounds popup.)
+    // The parameter menu; "Set Bounds" opens the parameter editor's bounds
+    // popup, which this row draws.
     if (menu_allowed) {
         const bool began = qui2::begin_popup(ctx, "parameter_menu");
-        bool removed = false;
+        bool removed = false, set_bounds = false;
         if (began) {
             const Widget_Opt opts = Widget_Opt::No_Round_Corners | Widget_Opt::Hand_Cursor;
             if (has(qui2::menu_item(ctx, "Select All Keys", {}, {}, opts), Control_Result::Submit)) {
@@ -381,10 +382,14 @@ void parameter_row(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Contex
                 select_all_parameter_keys(tl, node, j);
             }
             removed = has(qui2::menu_item(ctx, "Remove From Timeline", {}, {}, opts), Control_Result::Submit);
+            set_bounds = parameter_offers_bounds(node, j) &&
+                         has(qui2::menu_item(ctx, "Set Bounds", {}, {}, opts), Control_Result::Submit);
         }
         qui2::end_popup(ctx, began);
+        if (set_bounds) qui2::open_popup_at_mouse(ctx, BOUNDS_POPUP_TITLE);
         if (removed) graph::remove_parameter_automation(node, j);
     }
+    ui_parameters_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, j);
     qui2::pop_id(ctx);
 }
 

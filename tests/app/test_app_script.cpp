@@ -357,6 +357,44 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
         << result.stderr_text;
 }
 
+// The first start (no config.ini) opens the release notes, whose Close
+// button closes them; the next start does not. The profiler opens on its
+// command, and input feedback shows the held-button cells with the
+// software cursor above every window.
+TEST_F(Scripted_Program, FirstStartShowsTheReleaseNotesAndTheOverlaysFollowTheirCommands) {
+    const std::string project = small_project();
+    auto has_window = [](const json& dump, std::string_view label) {
+        for (const json& w : dump["windows"])
+            if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
+        return false;
+    };
+    json first = {{"actions",
+                   {
+                       action("wait", {{"window", "Release Notes"}, {"frames", 60}}),
+                       action("wait", {{"text", "0.7.5.11"}, {"frames", 30}}),
+                       action("click_text", {{"text", "Close"}, {"button", "left"}}),
+                       action("frames", {{"count", 3}}),
+                       action("dump", {{"path", path("closed.json")}}),
+                       action("command", {{"name", "toggle-profiler"}}),
+                       action("command", {{"name", "toggle-input-feedback"}}),
+                       action("mouse_move", {{"x", 300}, {"y", 300}}),
+                       action("wait", {{"window", "Profiler"}, {"frames", 30}}),
+                       action("wait", {{"text", "Middle"}, {"frames", 30}}),
+                       action("dump", {{"path", path("overlays.json")}}),
+                   }}};
+    Run result = run(first, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(has_window(dump("closed.json"), "Release Notes"));
+    const json overlays = dump("overlays.json");
+    for (const char* text : {"Left", "Right", "Ctrl", "Super"}) EXPECT_NE(find_text(overlays, text), nullptr) << text;
+    EXPECT_TRUE(has_window(overlays, "software_cursor_dummy"));
+
+    json second = {{"actions", {action("frames", {{"count", 5}}), action("dump", {{"path", path("second.json")}})}}};
+    result = run(second, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(has_window(dump("second.json"), "Release Notes")) << "this version's notes were shown already";
+}
+
 // The guided-tour panel opens on its command; a tutorial row starts the tour
 // on a new project with its centred first step (counter, Start, Skip
 // Tutorial), and Skip Tutorial ends it.
@@ -390,6 +428,56 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
     }
     EXPECT_EQ(find_text(skipped, "1/21"), nullptr);
     EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
+}
+
+// The parameters panel of the running program: the default project's
+// Simulation node made active shows its rows; a typed value lands in the
+// node; the Favorites tab shows its empty state and Node Details comes back;
+// "undo" takes the edit back.
+TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("select_node", {{"text", "Simulation"}}),
+                        action("wait", {{"text", "Voxel size"}}),
+                        action("click_text", {{"text", "0.2"}}),
+                        action("frames", {{"count", 2}}),
+                        action("key", {{"chord", "ctrl+a"}}),
+                        action("text", {{"text", "0.35"}}),
+                        action("key", {{"chord", "return"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("edited.json")}}),
+                        action("click_text", {{"text", "Favorites"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("favorites.json")}}),
+                        action("click_text", {{"text", "Node Details"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("details.json")}}),
+                        action("frames", {{"count", 10}}),
+                        action("command", {{"name", "undo"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("undone.json")}}),
+                        action("end"),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    json edited = dump("edited.json"), favorites = dump("favorites.json"), details = dump("details.json");
+    const json* label = find_text(edited, "Voxel size");
+    const json* value = find_text(edited, "0.35");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "on the edited row";
+    EXPECT_EQ(find_text(favorites, "Voxel size"), nullptr);
+    bool empty_state = false;
+    for (const json& t : favorites["texts"])
+        empty_state = empty_state || t["text"].get<std::string>().starts_with("This is a quick access list of items.");
+    EXPECT_TRUE(empty_state);
+    EXPECT_NE(find_text(details, "Voxel size"), nullptr);
+    EXPECT_NE(find_text(details, "0.35"), nullptr);
+    json undone = dump("undone.json");
+    label = find_text(undone, "Voxel size");
+    value = find_text(undone, "0.2");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
 }
 
 } // namespace
