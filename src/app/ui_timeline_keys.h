@@ -33,9 +33,11 @@ void sort_lane_by_time(graph::Lane& lane);
 // Empties every set and flag of the selection (the clipboard stays: it
 // holds copies).
 void clear_key_selection(Key_Selection& selection);
-// Called first in every timeline body frame: empties the selection when
-// the graph it was made on is gone.
-void forget_keys_of_replaced_graph(Timeline_Context& tl);
+// Called first in every timeline body frame, so that every selected key is
+// alive: empties the selection when the graph it was made on was replaced
+// (its keys are freed, and new keys may take their addresses), and drops
+// keys no lane of the graph holds any more.
+void forget_gone_keys(Timeline_Context& tl, const graph::Graph_Context* graph);
 
 // The keys of the selection in graph order (nodes, automated parameters,
 // lanes 0..3, keys in lane order).

@@ -517,7 +517,7 @@ void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl) {
     qui2::push_layout(ctx, {column.x + pad, body.y, std::max(0, column.w + pad - 2 * pad), body.h});
 
     tl.rows.clear();
-    forget_keys_of_replaced_graph(tl);
+    forget_gone_keys(tl, graph);
     qui2::begin_items(ctx, tl.key_selection);
     qui2::reorderable_begin(ctx, "#timeline_reorderable");
     if (graph) {

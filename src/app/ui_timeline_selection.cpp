@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "app/project.h"
 #include "app/ui_timeline_keys.h"
@@ -41,11 +42,22 @@ template <typename Graph, typename Fn> void for_each_lane(Graph* graph, Fn&& fn)
 
 void clear_key_selection(Key_Selection& selection) { selection = Key_Selection{}; }
 
-void forget_keys_of_replaced_graph(Timeline_Context& tl) {
-    if (tl.graph_generation == project_graph_generation()) return;
-    clear_key_selection(tl.key_selection);
-    tl.scaling_keys = false;
-    tl.graph_generation = project_graph_generation();
+void forget_gone_keys(Timeline_Context& tl, const graph::Graph_Context* graph) {
+    if (tl.graph_generation != project_graph_generation()) {
+        clear_key_selection(tl.key_selection);
+        tl.scaling_keys = false;
+        tl.graph_generation = project_graph_generation();
+        return;
+    }
+    // Keys freed since the last frame (their node deleted elsewhere) leave
+    // before anything reads the selected keys.
+    if (tl.key_selection.selected.empty()) return;
+    std::unordered_set<const graph::Key*> alive;
+    for_each_lane(graph, [&](graph::Node*, int64_t, int64_t, graph::Lane& lane) {
+        alive.insert(lane.keys.begin(), lane.keys.end());
+    });
+    std::erase_if(tl.key_selection.selected, [&](const auto& entry) { return !alive.contains(entry.first); });
+    std::erase_if(tl.key_selection.box_base, [&](const auto& entry) { return !alive.contains(entry.first); });
 }
 
 std::vector<graph::Key*> selected_keys_in_graph_order(const Timeline_Context& tl, const graph::Graph_Context* graph) {

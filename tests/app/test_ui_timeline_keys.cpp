@@ -133,6 +133,26 @@ TEST_F(Timeline_Clipboard, EmptyCopiesCutsAndPastesForDeletedNodes) {
     EXPECT_EQ(selected_set(tl), (std::set<graph::Key*>{b}));
 }
 
+TEST_F(Timeline_Clipboard, KeysThatLeftTheGraphLeaveTheSelectionFirstThing) {
+    tl.graph_generation = project_graph_generation();
+    qui2::select(tl.key_selection, a);
+    qui2::select(tl.key_selection, b);
+    // The node of `a` lost the key elsewhere (a node deleted in the graph
+    // editor frees its keys the same way).
+    graph::remove_key_from_array(lane(1), a, false);
+    forget_gone_keys(tl, graph());
+    EXPECT_EQ(selected_set(tl), (std::set<graph::Key*>{b}));
+    delete a;
+    a = nullptr;
+    // A replaced graph empties the selection whatever the keys' addresses.
+    const Undo_Document doc = project_undo_document(*app.project);
+    ASSERT_TRUE(doc.restore(doc.data, write_graph_snapshot(*app.project)));
+    qui2::select(tl.key_selection, graph()->nodes[0]->parameter_automation[P_POSITION].lanes[0].keys[0]);
+    forget_gone_keys(tl, graph());
+    EXPECT_TRUE(tl.key_selection.selected.empty());
+    EXPECT_EQ(tl.graph_generation, project_graph_generation());
+}
+
 TEST_F(Timeline_Clipboard, LanesSortWithTimesThatAreNoNumber) {
     graph::Lane& l = node->parameter_automation[P_POSITION].lanes[2];
     for (double t : {3.0, NaN, 1.0, NaN, 2.0, 0.5}) {
