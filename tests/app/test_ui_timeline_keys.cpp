@@ -590,4 +590,52 @@ TEST_F(Timeline_Keys_Panel, TheRepeatFrameTabDragsToWholeFramesFromZero) {
     frame(Input().release());
 }
 
+TEST_F(Timeline_Keys_Panel, ThePopupActsOnTheSelectionAndFitsOnlyInTheCurveEditor) {
+    for (graph::Key* k : keys) k->handle_type = Tangent_Handle_Type::Free;
+    press_key(keys[0], {});
+    press_key(keys[1], {Key::Left_Ctrl});
+    ASSERT_EQ(tl().key_selection.selected.size(), 2u);
+    auto popup = [&]() -> qui2::Window* {
+        for (const auto& [id, w] : ctx().window_state)
+            if (w && w->open && w->label == "#edit_value") return w;
+        return nullptr;
+    };
+    const int32_t item_h = ctx().style.size(qui2::Size_Id::Menu_Item_Height);
+    // Opens the popup of a key at (x, y) and gives its height in rows.
+    auto open_rows = [&](int32_t x, int32_t y) {
+        frame(Input().at(x, y).after(1.0));
+        frame();
+        frame(Input().press(qui2::Mouse_Button::Right));
+        frame(Input().release(qui2::Mouse_Button::Right));
+        frame();
+        frame();
+        qui2::Window* w = popup();
+        return w ? w->rect.h / item_h : -1;
+    };
+    // On a lane: the mode and handle menus, Reset Handle, Align and the
+    // three commands; no Fit View.
+    EXPECT_EQ(open_rows(key_x(keys[1]), lane_y()), 7);
+    EXPECT_EQ(tl().key_selection.selected.size(), 2u) << "a right press on a selected key keeps the group";
+    // "Reset Handle" (the third row) resets every selected key.
+    qui2::Window* w = popup();
+    ASSERT_NE(w, nullptr);
+    frame(Input().at(w->rect.x + w->rect.w / 2, w->rect.y + 2 * item_h + item_h / 2).after(1.0));
+    frame();
+    frame(Input().press());
+    frame(Input().release());
+    frame();
+    EXPECT_EQ(keys[0]->handle_type, Tangent_Handle_Type::Auto_Clamped);
+    EXPECT_EQ(keys[1]->handle_type, Tangent_Handle_Type::Auto_Clamped);
+    EXPECT_EQ(keys[2]->handle_type, Tangent_Handle_Type::Free) << "not selected";
+    EXPECT_EQ(popup(), nullptr) << "choosing closes the popup";
+
+    // In the curve editor the same popup has Fit View too.
+    tl().curve_editor = true;
+    frame();
+    const qui2::Rect c = anchor("timeline/keys_body"); // the curve area: values 1 to 0 top to bottom
+    const int32_t y = c.y + int32_t(std::trunc((1 - keys[1]->value) * c.h));
+    const int32_t x = strip_x() + int32_t(std::trunc(keys[1]->time * tl().zoom[0] * ctx().style.scale - tl().scroll[0]));
+    EXPECT_EQ(open_rows(x, y), 8);
+}
+
 } // namespace
