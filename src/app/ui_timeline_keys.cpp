@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <variant>
 
 #include "app/project.h"
 #include "app/ui_timeline.h"
@@ -108,15 +110,20 @@ void ui_timeline_key_value_widget(qui2::Context& ctx, graph::Node* node, int64_t
     const bool read_only = has(options, Widget_Opt::No_Frame);
     options = options | parameter_bounds_options(info.bounds_mode);
     const graph::Parameter_Value_Ptr field = graph::get_parameter_value_ptr(node, parameter);
-    const void* scope = &field;
+    // Scoped by the field in the node (the component's own field for
+    // reals), so each component's editor keeps its own state.
+    const void* scope = std::visit(
+        [](auto p) -> const void* {
+            if constexpr (std::is_pointer_v<decltype(p)>) return p;
+            else return nullptr;
+        },
+        field);
     std::array<double*, 4> numbers{};
     const graph::Value_Type type = graph::get_parameter_value_type(info);
     if (type == graph::Value_Type::F64 || type == graph::Value_Type::F64_2 || type == graph::Value_Type::F64_3 ||
         type == graph::Value_Type::F64_4) {
         const int n = graph::parameter_number_fields(node, parameter, numbers);
         if (component >= 0 && component < n && numbers[size_t(component)]) scope = numbers[size_t(component)];
-    } else if (const bool* const* b = std::get_if<bool*>(&field)) {
-        scope = *b;
     }
     qui2::push_id_ptr(ctx, scope);
     switch (type) {
