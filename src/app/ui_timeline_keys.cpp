@@ -195,11 +195,14 @@ void key_tooltip(qui2::Context& ctx, Timeline_Context& tl, graph::Node* node, in
     const bool began = qui2::begin_tooltip(ctx, {}, dragging_one, false);
     if (began) {
         qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Small)]);
-        qui2::layout_row(ctx, {-units(ctx, 114)}, {16});
         const std::string_view node_label = node->label.empty() ? std::string_view(node->info->label)
                                                                 : std::string_view(node->label);
         const std::string title =
             std::string(node_label) + ": " + std::string(timeline_parameter_label(node, parameter));
+        // The title row spans the tooltip, which grows to show it whole.
+        qui2::Font* font = ctx.style.fonts[size_t(qui2::Font_Id::Font_Small)];
+        const int32_t title_w = (font ? qui2::get_text_width(title, *font) : 0) + 2 * ctx.style.size(Size_Id::Padding_X);
+        qui2::layout_row(ctx, {Unit(-std::max(units(ctx, 114), title_w))}, {16});
         dim_label(ctx, title);
         qui2::layout_row(ctx, {44, 70}, {});
         dim_label(ctx, "Value");
