@@ -12,14 +12,17 @@
 #include "app/guided_tour.h"
 #include "app/hidden_effects.h"
 #include "app/ui_about_window.h"
+#include "app/ui_command_palette.h"
 #include "app/ui_debug.h"
 #include "app/ui_graph.h"
 #include "app/ui_home_screen.h"
 #include "app/ui_input_feedback.h"
 #include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
+#include "app/ui_preferences.h"
 #include "app/ui_profiler.h"
 #include "app/ui_project_notes.h"
+#include "app/ui_project_settings.h"
 #include "app/ui_release_notes.h"
 #include "app/ui_software_cursor.h"
 #include "app/ui_state.h"
@@ -152,9 +155,16 @@ void ui_main(qui2::Context& ctx) {
         ui.window_open_request.clear();
     }
 
+    // The settings windows, then the notes, about and palettes; the
+    // settings windows and the palettes serve their own opening commands.
+    ui_preferences(ctx, PREFERENCES_TITLE);
+    ui_project_settings(ctx, PROJECT_SETTINGS_TITLE);
     ui_release_notes_window(ctx);
     ui_project_notes_window(ctx);
     ui_about_window(ctx, app.platform && app.platform->renderer ? &app.platform->renderer->session : nullptr);
+    ui_command_palette_window(ctx);
+    ui_parameter_palette_window(ctx);
+    ui_project_palette_window(ctx);
     ui_profiler(ctx);
 
     // The application commands.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app.h"
 #include "app/default_shortcuts.h"
 #include "app/project.h"
 #include "app/test_script.h"
@@ -67,6 +68,14 @@ struct Scripted_Program : testing::Test {
     }
 
     std::string path(std::string_view name) const { return folder + "/" + std::string(name); }
+
+    // A config.ini of a program that ran this version before: no first-start
+    // windows over what the test looks at.
+    void not_a_first_start() {
+        const std::string text = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\n";
+        ASSERT_TRUE(platform::write_file_atomic(path("config.ini"),
+                                                {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    }
 
     // A small project that renders fast: one Constant node, saved, so it
     // opens clean.
@@ -435,6 +444,7 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
 // node; the Favorites tab shows its empty state and Node Details comes back;
 // "undo" takes the edit back.
 TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
+    not_a_first_start();
     json script = {{"actions",
                     {
                         action("frames", {{"count", 2}}),
@@ -567,6 +577,43 @@ TEST_F(Scripted_Program, TimelineKeysShowOnLanesAndCurvesAndTheNextKeyCommandSte
     EXPECT_LT(before, 0.5);
     EXPECT_TRUE(fs::exists(path("lanes.png")));
     EXPECT_TRUE(fs::exists(path("curves.png")));
+}
+
+// The settings windows and the command palette from their chords: the
+// palette finds "Open Preferences" by a fuzzy query and Return runs it; the
+// preferences list the shortcuts; the project settings show the renderer
+// rows.
+TEST_F(Scripted_Program, PaletteAndSettingsWindowsOpenFromTheirChords) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 3}}),
+                        action("key", {{"chord", "Ctrl+Return"}}),
+                        action("wait", {{"window", "Command Palette"}}),
+                        action("frames", {{"count", 2}}),
+                        action("text", {{"text", "open prefer"}}),
+                        action("wait", {{"text", "Open Preferences"}}),
+                        action("key", {{"chord", "Return"}}),
+                        action("wait", {{"window", "Preferences"}}),
+                        action("click_text", {{"text", "Shortcuts"}, {"button", "left"}}),
+                        action("wait", {{"text", "Toggle Viewport Stats"}}),
+                        action("dump", {{"path", path("preferences.json")}}),
+                        action("key", {{"chord", "Ctrl+Shift+,"}}),
+                        action("wait", {{"window", "Project Settings"}}),
+                        action("click_text", {{"text", "Renderer"}, {"button", "left"}}),
+                        action("wait", {{"text", "Lighting quality"}}),
+                        action("dump", {{"path", path("settings.json")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json preferences = dump("preferences.json");
+    EXPECT_TRUE(has_command(preferences, "open-command-palette"));
+    EXPECT_TRUE(has_command(preferences, "open-preferences")) << "the palette's pick posts the command";
+    EXPECT_NE(find_text(preferences, "Ctrl+Q"), nullptr) << "the chords of the shortcut editor";
+    const json settings = dump("settings.json");
+    EXPECT_TRUE(has_command(settings, "open-project-settings"));
+    EXPECT_NE(find_text(settings, "Export Quality"), nullptr);
+    EXPECT_NE(find_text(settings, "Simulation Visualization"), nullptr);
 }
 
 } // namespace
