@@ -20,6 +20,7 @@
 #include "app/default_shortcuts.h"
 #include "app/project.h"
 #include "app/test_script.h"
+#include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "ini/ini.h"
@@ -583,6 +584,52 @@ TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
     const json after = dump("after.json");
     EXPECT_TRUE(has_command(after, "pause"));
     EXPECT_EQ(after["project"]["playing"], !playing);
+}
+
+// Keys of an opened project on a lane and in the curve editor: the curve
+// editor shows the lane's curve with its label, and "go-to-next-key" moves
+// the play head from key to key in the running program.
+TEST_F(Scripted_Program, TimelineKeysShowOnLanesAndCurvesAndTheNextKeyCommandSteps) {
+    app::Project* project = app::new_project_with_graph(graph::new_context());
+    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
+    shape->label = "Keyed Sphere";
+    graph::add_parameter_automation(shape, 4);
+    graph::Lane& lane = shape->parameter_automation[4].lanes[0];
+    for (auto [t, v] : {std::pair{0.5, 0.2}, {1.5, 0.8}, {3.0, 0.4}}) graph::add_key_to_array(lane, t, v, false);
+    lane.visible = true;
+    const std::string file = path("keys.mrv");
+    ASSERT_TRUE(app::dump_project(*project, file));
+    app::delete_project(project);
+
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Keyed Sphere"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("lanes.png")}}),
+                        action("command", {{"name", "pause"}}), // a new program plays on load
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("lanes.json")}}),
+                        action("command", {{"name", "toggle-curve-editor"}}),
+                        action("frames", {{"count", 3}}),
+                        action("command", {{"name", "go-to-next-key"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("curves.png")}}),
+                        action("dump", {{"path", path("curves.json")}}),
+                    }}};
+    Run r = run(script, {file, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json lanes = dump("lanes.json"), curves = dump("curves.json");
+    EXPECT_TRUE(has_command(curves, "toggle-curve-editor"));
+    ASSERT_FALSE(bool(curves["project"]["playing"]));
+    // The play head lands on the first key after where it was.
+    const double before = lanes["project"]["time"], after = curves["project"]["time"];
+    double want = before;
+    for (double t : {3.0, 1.5, 0.5})
+        if (t > before) want = t;
+    EXPECT_DOUBLE_EQ(after, want) << before;
+    EXPECT_LT(before, 0.5);
+    EXPECT_TRUE(fs::exists(path("lanes.png")));
+    EXPECT_TRUE(fs::exists(path("curves.png")));
 }
 
 // The settings windows and the command palette from their chords: the
