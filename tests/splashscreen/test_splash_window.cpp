@@ -50,6 +50,16 @@ TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
     EXPECT_TRUE(is_bar(read_pixel(699, 354)));
     EXPECT_FALSE(is_bar(read_pixel(700, 354)));
 
+    // Calls in quick succession draw only what the bar grew by; a bar that
+    // shrinks (a second progress run) is drawn from the artwork again.
+    splash_draw_progress(0.25);
+    EXPECT_TRUE(is_bar(read_pixel(61 + 158, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 159, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 400, 354)));
+    splash_draw_progress(0.5);
+    EXPECT_TRUE(is_bar(read_pixel(61 + 318, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 319, 354)));
+
     // The corner outside the card is transparent artwork: it shows the
     // background, which is the captured desktop under a display (black on
     // the test server) or the plain background otherwise.
