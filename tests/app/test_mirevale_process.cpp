@@ -541,8 +541,9 @@ TEST_F(Mirevale_Process, SigtermEndsTheRunWithItsCodeAndCompleteFiles) {
 // hostile value (the domain, image sizes and frame counts set back to tiny
 // ones, so the rest reach the set-up, the simulator and the writers), and two
 // with the hostile domain left as it is: each run ends by itself within
-// 30 s and an 8 GB address space, with 0 or its own code and a message,
-// never by a signal.
+// 30 s and an 8 GB address space (without the limit and with more time
+// under the address sanitizer), with 0 or its own code and a message, never
+// by a signal.
 TEST_F(Mirevale_Process, HostileProjectsEndWithTheirCodeWithinSeconds) {
     const std::string tiny = tiny_project();
     ASSERT_FALSE(tiny.empty());
@@ -556,7 +557,14 @@ TEST_F(Mirevale_Process, HostileProjectsEndWithTheirCodeWithinSeconds) {
         if (std::string_view(h.name) == "hundred_thousand" || std::string_view(h.name) == "huge")
             variants.push_back({h, false});
     Run_Options options;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory alone reserves terabytes of address
+    // space, and its checks slow the program several times.
+    const int64_t limit_ms = 120'000;
+#else
     options.address_space_limit = rlim_t(8) << 30;
+    const int64_t limit_ms = 30'000;
+#endif
     for (const Variant& v : variants) {
         const std::string name = std::string(v.value.name) + (v.tiny ? "_tiny" : "");
         SCOPED_TRACE(name);
@@ -578,7 +586,7 @@ TEST_F(Mirevale_Process, HostileProjectsEndWithTheirCodeWithinSeconds) {
         app::delete_project(load.project);
 
         const std::string out = folder + "/out_" + name;
-        Run r = run_with({"--nosplash", project, "--export-vdb", out}, 30'000, options);
+        Run r = run_with({"--nosplash", project, "--export-vdb", out}, limit_ms, options);
         ASSERT_TRUE(r.exited) << r.stderr_text;
         // The last line the program wrote itself.
         std::string said;
