@@ -9,7 +9,9 @@
 #include "app/panel_layout.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/guided_tour.h"
 #include "app/ui_graph.h"
+#include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
@@ -65,14 +67,16 @@ void status_bar(qui2::Context& ctx) {
     qui2::Font* font = ctx.style.fonts[size_t(qui2::Font_Id::Font)];
     auto cell = [&](std::string_view text, qui2::Color_Id color) {
         const int32_t width = font ? qui2::get_text_width(text, *font) : 0;
-        qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {qui2::Unit(0)}, false);
+        // Every cell is the bar's full height: a fill-the-rest height would
+        // shrink to nothing after the first cell.
+        qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {qui2::Unit(-std::max(area.h, 1))}, false);
         qui2::draw_control_text(ctx, qui2::layout_next(ctx), text, ctx.style.color(color), qui2::Font_Id::Font,
                                 Widget_Opt::None);
     };
     for (const Status_Bar_Item& item : ui.status_bar_items) {
         cell(item.text, qui2::Color_Id::Text_Dim);
         if (!item.detail.empty()) cell(item.detail, qui2::Color_Id::Dimmer);
-        qui2::layout_row(ctx, {qui2::Unit(STATUS_BAR_GAP)}, {qui2::Unit(0)}, false);
+        qui2::layout_row(ctx, {qui2::Unit(STATUS_BAR_GAP)}, {qui2::Unit(-std::max(area.h, 1))}, false);
         qui2::layout_next(ctx);
     }
     ui.status_bar_items.clear();
@@ -100,6 +104,7 @@ void ui_main(qui2::Context& ctx) {
     root->rect = full;
     root->z_index = -1;
     if (qui2::begin_window(ctx, "#root_window", full, root_opts)) {
+        onboarding_begin_frame(ctx);
         qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
         qui2::layout_next(ctx); // the menu bar
         if (config.show_preset_browser) {
@@ -108,11 +113,16 @@ void ui_main(qui2::Context& ctx) {
             ui.status_bar_locked = false;
         } else {
             qui2::split_view(ctx, "#status_bar", STATUS_BAR_HEIGHT, true, nullptr, qui2::Split_Axis::Vertical);
+            if (ui.show_onboarding_panel)
+                qui2::split_view(ctx, "#onboarding_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
             panel_area(ctx, config.panel_tree);
+            if (ui.show_onboarding_panel) ui_onboarding_panel(ctx);
             status_bar(ctx);
         }
+        onboarding_step(ctx);
         qui2::end_window(ctx);
     }
+    ui_parameters_node_windows(ctx);
 
     if (!ui.window_open_request.empty()) {
         qui2::open_window(ctx, ui.window_open_request);
@@ -121,6 +131,8 @@ void ui_main(qui2::Context& ctx) {
 
     // The application commands.
     poll_ui_scale_commands(ctx);
+    if (app.project) poll_viewport_view_commands(ctx, *app.project, config);
+    if (qui2::shortcut_performed(ctx, "show-onboarding")) ui.show_onboarding_panel = true;
     if (qui2::shortcut_performed(ctx, "quit"))
         replace_project_after_asking(app, [](App_State& a) {
             if (a.platform) a.platform->quit = true;

@@ -276,6 +276,36 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
 // at the first close, code 0; config.ini then holds the scale and the 99
 // default bindings in table order. A failing
 // step of a script ends the run with the script's failure code.
+// A graph that cannot render shows the checklist in the viewport under its
+// menu bar; the View menu opens from the bar and its entries post their
+// commands.
+TEST_F(Scripted_Program, ViewportChecklistAndViewMenu) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Create a \"Simulation\" node"}}),
+                        action("dump", {{"path", path("checklist.json")}}),
+                        action("click_text", {{"text", "View"}}),
+                        action("wait", {{"text", "Entity Icons"}}),
+                        action("click_text", {{"text", "Stats"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("menu.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    json checklist = dump("checklist.json");
+    EXPECT_NE(find_text(checklist, "Scene"), nullptr);
+    EXPECT_NE(find_text(checklist, "Create a \"Shading\" node"), nullptr);
+    const json* heading = nullptr;
+    for (const json& t : checklist["texts"])
+        if (t["text"].get<std::string>().starts_with("For the simulation to render the following steps")) heading = &t;
+    EXPECT_NE(heading, nullptr);
+    json menu = dump("menu.json");
+    EXPECT_TRUE(has_command(menu, "toggle-viewport-stats"));
+    // Choosing an entry closes the menu.
+    EXPECT_EQ(find_text(menu, "Entity Icons"), nullptr);
+}
+
 TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     const std::string project = small_project();
     json script = {{"actions",
@@ -324,6 +354,134 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     EXPECT_EQ(result.exit_code, app::TEST_SCRIPT_FAILED);
     EXPECT_NE(result.stderr_text.find("waited 5 frames for \"No such text anywhere\""), std::string::npos)
         << result.stderr_text;
+}
+
+// The guided-tour panel opens on its command; a tutorial row starts the tour
+// on a new project with its centred first step (counter, Start, Skip
+// Tutorial), and Skip Tutorial ends it.
+TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("command", {{"name", "show-onboarding"}}),
+                        action("wait", {{"text", "Mirevale Guided Tours"}, {"frames", 30}}),
+                        action("click_text", {{"text", "Basic Overview"}, {"button", "left"}}),
+                        action("wait", {{"text", "1/21"}, {"frames", 30}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("first_step.json")}}),
+                        action("click_text", {{"text", "Skip Tutorial"}, {"button", "left"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("skipped.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    json first = dump("first_step.json"), skipped = dump("skipped.json");
+    for (const char* text : {"1/21", "Start", "Skip Tutorial"})
+        EXPECT_NE(find_text(first, text), nullptr) << text;
+    EXPECT_EQ(find_text(first, "Mirevale Guided Tours"), nullptr) << "starting a tour closes the panel";
+    // The first step has no anchor: its window sits in the middle.
+    if (const json* counter = find_text(first, "1/21")) {
+        const int x = (*counter)["rect"][0].get<int>();
+        const int width = first["window_size"][0].get<int>();
+        EXPECT_GT(x, width / 3);
+        EXPECT_LT(x, 2 * width / 3);
+    }
+    EXPECT_EQ(find_text(skipped, "1/21"), nullptr);
+    EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
+}
+
+// The parameters panel of the running program: the default project's
+// Simulation node made active shows its rows; a typed value lands in the
+// node; the Favorites tab shows its empty state and Node Details comes back;
+// "undo" takes the edit back.
+TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("select_node", {{"text", "Simulation"}}),
+                        action("wait", {{"text", "Voxel size"}}),
+                        action("click_text", {{"text", "0.2"}}),
+                        action("frames", {{"count", 2}}),
+                        action("key", {{"chord", "ctrl+a"}}),
+                        action("text", {{"text", "0.35"}}),
+                        action("key", {{"chord", "return"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("edited.json")}}),
+                        action("click_text", {{"text", "Favorites"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("favorites.json")}}),
+                        action("click_text", {{"text", "Node Details"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("details.json")}}),
+                        action("frames", {{"count", 10}}),
+                        action("command", {{"name", "undo"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("undone.json")}}),
+                        action("end"),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    json edited = dump("edited.json"), favorites = dump("favorites.json"), details = dump("details.json");
+    const json* label = find_text(edited, "Voxel size");
+    const json* value = find_text(edited, "0.35");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "on the edited row";
+    EXPECT_EQ(find_text(favorites, "Voxel size"), nullptr);
+    bool empty_state = false;
+    for (const json& t : favorites["texts"])
+        empty_state = empty_state || t["text"].get<std::string>().starts_with("This is a quick access list of items.");
+    EXPECT_TRUE(empty_state);
+    EXPECT_NE(find_text(details, "Voxel size"), nullptr);
+    EXPECT_NE(find_text(details, "0.35"), nullptr);
+    json undone = dump("undone.json");
+    label = find_text(undone, "Voxel size");
+    value = find_text(undone, "0.2");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
+}
+
+} // namespace
+
+namespace {
+
+// The timeline of an opened project lists its automated node; a click on
+// the transport's play/pause button posts "pause", which the main window
+// carries out.
+TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
+    app::Project* project = app::new_project_with_graph(graph::new_context());
+    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
+    shape->label = "Keyed Sphere";
+    graph::add_parameter_automation(shape, 4);
+    const std::string file = path("keyed.mrv");
+    ASSERT_TRUE(app::dump_project(*project, file));
+    app::delete_project(project);
+
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Keyed Sphere"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("before.json")}}),
+                    }}};
+    Run first = run(script, {file, "--nosplash"});
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const json before = dump("before.json");
+    const json* search = find_text(before, "Search");
+    ASSERT_NE(search, nullptr) << "the timeline's search box";
+    // The play/pause button: the middle of the five transport buttons, in
+    // the row above the search box.
+    const double x = double((*search)["rect"][0]) + 40;
+    const double y = double((*search)["rect"][1]) + double((*search)["rect"][3]) / 2 - 30;
+    const bool playing = before["project"]["playing"];
+
+    script["actions"].push_back(action("click", {{"x", int(x)}, {"y", int(y)}, {"button", "left"}}));
+    script["actions"].push_back(action("frames", {{"count", 3}}));
+    script["actions"].push_back(action("dump", {{"path", path("after.json")}}));
+    Run second = run(script, {file, "--nosplash"});
+    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+    const json after = dump("after.json");
+    EXPECT_TRUE(has_command(after, "pause"));
+    EXPECT_EQ(after["project"]["playing"], !playing);
 }
 
 } // namespace
