@@ -9,6 +9,7 @@
 // [SECTION] Export paths and texts
 // [SECTION] MIDI
 // [SECTION] Import
+// [SECTION] Camera, render and value nodes
 // [SECTION] Previews and ramps
 
 #include <array>
@@ -22,7 +23,14 @@
 #include "graph/node_enums.h"
 #include "qui2/qui.h"
 
+namespace asset_cache {
+struct Animation_Data;
+}
+
 namespace graph {
+struct Node_Camera;
+struct Node_Capture;
+struct Node_Color_Gradient;
 struct Node_Export_Image;
 struct Node_Force_Vector_Field;
 struct Node_Simulation;
@@ -119,6 +127,52 @@ Master_Scale_Fit master_scale_for_factor(float factor);
 // The fit factor of a simulation box and a scaled bounding box; nullopt
 // when the divisor is not positive or the result is not finite.
 std::optional<float> fit_factor(const std::array<float, 3>& sim_size, const std::array<float, 3>& scaled_bbox);
+
+// The pivot "Center Pivot on character" moves to: the first-frame position
+// of the bone that travels furthest (the first of equals; bones that never
+// move are never chosen); the origin without skinned vertices.
+graph::Vec3 character_pivot(const asset_cache::Animation_Data& data);
+// Draws the Import node's tags (file, data summary, pivot and the lists).
+void ui_import_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
+
+// [SECTION] Camera, render and value nodes
+
+// What "Copy from Current Camera" copies: the user's camera values and the
+// backplate settings, never the identity, lock or working values.
+void copy_camera_from(graph::Node_Camera* to, const graph::Node_Camera& from);
+// The Camera node the viewport looks through, else the project's default camera.
+struct Project;
+const graph::Node_Camera* current_camera_of(const Project& project);
+// "All On" / "All Off": every HDR flag of the exported layers.
+void set_all_hdr(graph::Node_Capture* capture, bool on);
+// The capture list's names, by Capture_Type.
+extern const std::array<std::string_view, 25> capture_type_names;
+void ui_camera_render_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
+void ui_modulator_output(qui2::Context& ctx, graph::Node& node);
+void ui_color_gradient_tag(qui2::Context& ctx, graph::Node_Color_Gradient* node);
+
+// The pivot "Center Pivot on character" moves to: the first-frame position
+// of the bone that travels furthest (the first of equals; bones that never
+// move are never chosen); the origin without skinned vertices.
+graph::Vec3 character_pivot(const asset_cache::Animation_Data& data);
+// Draws the Import node's tags (file, data summary, pivot and the lists).
+void ui_import_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
+
+// [SECTION] Camera, render and value nodes
+
+// What "Copy from Current Camera" copies: the user's camera values and the
+// backplate settings, never the identity, lock or working values.
+void copy_camera_from(graph::Node_Camera* to, const graph::Node_Camera& from);
+// The Camera node the viewport looks through, else the project's default camera.
+struct Project;
+const graph::Node_Camera* current_camera_of(const Project& project);
+// "All On" / "All Off": every HDR flag of the exported layers.
+void set_all_hdr(graph::Node_Capture* capture, bool on);
+// The capture list's names, by Capture_Type.
+extern const std::array<std::string_view, 25> capture_type_names;
+void ui_camera_render_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
+void ui_modulator_output(qui2::Context& ctx, graph::Node& node);
+void ui_color_gradient_tag(qui2::Context& ctx, graph::Node_Color_Gradient* node);
 
 // [SECTION] Previews and ramps
 

@@ -440,6 +440,12 @@ void ui_kind_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag) {
         break;
     case K::Animation:
         if (tag == "#fit_to_sim") ui_fit_to_sim(ctx, graph::node_cast<graph::Node_Animation>(&node));
+        else ui_import_tag(ctx, node, tag);
+        break;
+    case K::Camera:
+    case K::Capture: ui_camera_render_tag(ctx, node, tag); break;
+    case K::Color_Gradient:
+        if (tag == "#color_gradient") ui_color_gradient_tag(ctx, graph::node_cast<graph::Node_Color_Gradient>(&node));
         break;
     case K::Color_Selector:
         if (tag == "#color_preview") ui_color_preview(ctx, node, graph::node_cast<graph::Node_Color_Selector>(&node));
@@ -458,6 +464,7 @@ void ui_kind_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag) {
 void ui_parameter_tag_dispatch(qui2::Context& ctx, graph::Node& node, std::string_view tag) {
     ui_parameters_tag_text(ctx, "#warning ", tag, Color_Id::Attention);
     ui_parameters_tag_text(ctx, "#label ", tag, Color_Id::Text);
+    if (tag == "#modulator_output") ui_modulator_output(ctx, node);
 
     if (std::optional<std::string_view> a = tag_argument(tag, "#modulator_base ")) {
         ui_parameters_param_row(ctx, &node, parameter_index(node, *a), {}, Widget_Opt::None);

@@ -27,4 +27,17 @@ qui2::Control_Result ui_file_path_input(qui2::Context& ctx, std::string* path, s
                                         std::span<const std::string> filters, int64_t* filter_index,
                                         std::string_view default_name, std::string_view directory, bool save);
 
+// One row of a check list.
+struct List_Item {
+    std::string name;
+    bool selected = false;
+};
+// Whether an item shows for the search text (empty: every item).
+bool list_item_matches(std::string_view name, std::string_view search);
+// A scrolling list of check boxes in the next cell, one per item whose name
+// matches `search`; "No items matched the search text" when none does.
+void ui_list_checks(qui2::Context& ctx, std::string_view id, std::span<List_Item> items, std::string_view search);
+// A search box over such a list, both in the next cell.
+void ui_list_selector(qui2::Context& ctx, std::string_view id, std::span<List_Item> items, std::string* search);
+
 } // namespace app
