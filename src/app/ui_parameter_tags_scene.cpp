@@ -96,7 +96,10 @@ void ui_list_selector(qui2::Context& ctx, std::string_view id, std::span<List_It
     const qui2::Rect box = qui2::layout_next(ctx);
     qui2::textbox_raw(ctx, qui2::get_id(ctx, "#search"), box, search, "Search",
                       Widget_Opt::Update_On_Change | Widget_Opt::Search_Icon | Widget_Opt::Clear_Icon);
-    qui2::layout_row(ctx, {Unit(0)}, {Unit(0)});
+    // The list fills what the box leaves of the cell.
+    const int32_t top = box.y + box.h + ctx.style.size(qui2::Size_Id::Spacing_Y);
+    const int32_t list_h = std::max(1, cell.y + cell.h - top);
+    qui2::layout_row(ctx, {Unit(0)}, {Unit(-list_h)});
     ui_list_checks(ctx, "#items", items, *search);
     qui2::pop_layout(ctx);
     qui2::pop_id(ctx);

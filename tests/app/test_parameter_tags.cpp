@@ -19,6 +19,10 @@
 #include "app/project.h"
 #include "app/shell.h"
 #include "app/ui_parameter_tags.h"
+#include "app/ui_parameter_tags_internal.h"
+#include "asset_cache/animation_data.h"
+#include "graph/node_camera.h"
+#include "graph/node_capture.h"
 #include "app/ui_parameters_internal.h"
 #include "graph/node_export_image.h"
 #include "graph/node_force_vector_field.h"
@@ -246,6 +250,30 @@ TEST(ParameterTags, ColorRampRebuildsOnlyOnChange) {
     EXPECT_EQ(s.builds, 2);
 }
 
+TEST(ParameterTags, ListSearchNeedsEveryWordIgnoringCase) {
+    EXPECT_TRUE(list_item_matches("Left_Arm", "arm"));
+    EXPECT_TRUE(list_item_matches("RightArm", "ARM"));
+    EXPECT_FALSE(list_item_matches("Leg", "arm"));
+    EXPECT_TRUE(list_item_matches("Leg", ""));
+    EXPECT_TRUE(list_item_matches("Left_Arm_Upper", "upper left"));
+    EXPECT_FALSE(list_item_matches("Left_Arm", "left leg"));
+}
+
+TEST(ParameterTags, CharacterPivotFollowsTheBoneThatTravelsFurthest) {
+    asset_cache::Animation_Data data;
+    const auto bone = [](float travel, float x) {
+        asset_cache::FBXSkeletonNodeData b{};
+        b.position_max = {travel, 0, 0, 0};
+        b.position_frame0 = {x, 1, 2, 0};
+        return b;
+    };
+    data.serialized_fbx_skeleton_nodes = asset_cache::make_shared_array<asset_cache::FBXSkeletonNodeData>(
+        {bone(0, 9), bone(2, 5), bone(2, 7), bone(1, 3)});
+    EXPECT_EQ(character_pivot(data), (graph::Vec3{0, 0, 0})); // no skinned vertices
+    data.skin_vertex_data = asset_cache::make_shared_array<asset_cache::Float4>({{0, 0, 0, 1}});
+    EXPECT_EQ(character_pivot(data), (graph::Vec3{5, 1, 2})); // the first of the two furthest
+}
+
 // [SECTION] Frames
 
 struct Tag_Frames : test_fonts::Font_Test {
@@ -410,6 +438,72 @@ TEST_F(Tag_Frames, OpenFolderStartsTheFileManagerWithAnArgumentVector) {
     frame(node, tags);
     click_text(node, tags, "Open Folder");
     EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(Tag_Frames, CopyFromCurrentCameraTakesValuesNotIdentity) {
+    Node* target_node = nodes.add(Node_Kind::Camera);
+    auto* target = graph::node_cast<graph::Node_Camera>(target_node);
+    ASSERT_NE(app.project->default_camera, nullptr);
+    auto* fallback = graph::node_cast<graph::Node_Camera>(app.project->default_camera);
+    app.project->current_camera_id = 0; // the viewport shows the default camera
+    EXPECT_EQ(current_camera_of(*app.project), fallback);
+
+    fallback->distance = 42;
+    fallback->backplate_filename = "plate.png";
+    fallback->locked = true;
+    target->locked = false;
+    const uint64_t id = target_node->id;
+    copy_camera_from(target, *current_camera_of(*app.project));
+    EXPECT_EQ(target->distance, 42);
+    EXPECT_EQ(target->backplate_filename, "plate.png");
+    EXPECT_FALSE(target->locked);
+    EXPECT_EQ(target_node->id, id);
+    fallback->backplate_filename = "other.png"; // an owned copy
+    EXPECT_EQ(target->backplate_filename, "plate.png");
+}
+
+TEST_F(Tag_Frames, RenderTagsSwitchHdrAndCaptureBits) {
+    Node* node = nodes.add(Node_Kind::Capture);
+    auto* capture = graph::node_cast<graph::Node_Capture>(node);
+    set_all_hdr(capture, true);
+    EXPECT_TRUE(capture->final_all_HDR && capture->final_shapes_shadow_HDR && capture->final_emissive_scattering_HDR);
+    set_all_hdr(capture, false);
+    EXPECT_FALSE(capture->final_all_HDR || capture->final_shapes_shadow_HDR || capture->final_key_HDR);
+
+    capture->capture_type_set.bits = 1u << 1;
+    const std::vector<std::string> tags{"#captures"};
+    frame(node, tags);
+    click_text(node, tags, "Render All");
+    EXPECT_EQ(capture->capture_type_set.bits, (1u << 1) | (1u << 0));
+    frame(node, tags);
+    click_text(node, tags, "Render All");
+    EXPECT_EQ(capture->capture_type_set.bits, 1u << 1);
+}
+
+TEST_F(Tag_Frames, MidiWarningOnlyWhileMidiIsOff) {
+    Node* node = nodes.add(Node_Kind::Midi);
+    config.enable_midi_support = true;
+    frame(node, {"#label A", "#label B"});
+    const float plain = text("B")->y;
+    frame(node, {"#label A", "#no_midi_warning", "#label B"});
+    EXPECT_EQ(text("B")->y, plain); // no gap
+    EXPECT_EQ(text(" MIDI needs to be enabled in preferences"), nullptr);
+    config.enable_midi_support = false;
+    frame(node, {"#no_midi_warning"});
+    bool warned = false;
+    for (const auto& t : texts) warned = warned || t.text.starts_with(" MIDI needs");
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(Tag_Frames, ImportListsWithoutAScene) {
+    Node* node = nodes.add(Node_Kind::Animation);
+    frame(node, {"#cameras", "#skinned_mask_list_selector2", "#imported_data"});
+    EXPECT_NE(text("Cameras"), nullptr);
+    EXPECT_NE(text("Meshes"), nullptr);
+    size_t notes = 0;
+    for (const auto& t : texts) notes += t.text == "No scene data (No animation loaded?)";
+    EXPECT_EQ(notes, 2u);
+    EXPECT_EQ(text("Imported Data"), nullptr); // nothing without a loaded scene
 }
 
 } // namespace
