@@ -1,7 +1,6 @@
 // The tag widgets: dispatch by prefix and by node kind, and the drawing of
 // every node-specific tag.
 //
-// [SECTION] File path input
 // [SECTION] Generic tags
 // [SECTION] Vector field
 // [SECTION] Simulation
@@ -90,41 +89,6 @@ void draw_pulse(qui2::Context& ctx, qui2::Rect r) {
 }
 
 } // namespace
-
-// [SECTION] File path input
-
-Control_Result ui_file_path_input(qui2::Context& ctx, std::string* path, std::string_view title,
-                                  std::span<const std::string> filters, int64_t* filter_index,
-                                  std::string_view default_name, std::string_view directory, bool save) {
-    const qui2::Rect cell = qui2::layout_next(ctx);
-    qui2::push_layout(ctx, cell);
-    qui2::layout_row(ctx, {Unit(0), Unit(18)}, {});
-    const qui2::Rect box = qui2::layout_next(ctx);
-    Control_Result result = qui2::textbox_raw(ctx, qui2::get_id(ctx, "#path"), box, path, "", Widget_Opt::None);
-    const qui2::Rect icon = qui2::layout_next(ctx);
-    const uint64_t icon_id = qui2::get_id(ctx, "#browse");
-    const Control_Result icon_result = qui2::update_control(ctx, icon_id, icon, Widget_Opt::Hand_Cursor);
-    qui2::draw_control_icon(ctx, icon_id, icon, "open_finder", Widget_Opt::None);
-    if (qui2::has(icon_result, Control_Result::Click)) {
-        std::string initial_dir(directory), initial_name(default_name);
-        if (!path->empty()) {
-            const std::filesystem::path p(*path);
-            initial_dir = p.parent_path().string();
-            initial_name = p.filename().string();
-        }
-        int chosen = -1;
-        const platform::File_Dialog_Result r =
-            platform::file_dialog(title, initial_dir, initial_name, "", filters, &chosen,
-                                  save ? platform::File_Dialog_Mode::Save : platform::File_Dialog_Mode::Open);
-        if (r.ok) {
-            *path = r.path;
-            if (filter_index) *filter_index = chosen;
-            result |= Control_Result::Submit;
-        }
-    }
-    qui2::pop_layout(ctx);
-    return result;
-}
 
 // [SECTION] Generic tags
 
@@ -228,12 +192,12 @@ void ui_loop_bounds(qui2::Context& ctx, graph::Node& node, graph::Node_Simulatio
 // [SECTION] Export
 
 Control_Result ui_export_file_path_input(qui2::Context& ctx, std::string* path, std::string_view title,
-                                         std::span<const std::string> filters, int64_t* filter_index,
+                                         std::span<const std::string> filters, int* filter_index,
                                          std::string_view directory, bool capture_variables) {
     const qui2::Rect cell = qui2::layout_next(ctx);
     qui2::push_layout(ctx, cell);
     qui2::layout_row(ctx, {Unit(0), Unit(18)}, {});
-    const Control_Result r = ui_file_path_input(ctx, path, title, filters, filter_index, "", directory, true);
+    const Control_Result r = ui_file_path_input(ctx, path, title, filters, filter_index, "", std::string(directory), true);
     const qui2::Rect icon = qui2::layout_next(ctx);
     qui2::draw_control_icon(ctx, 0, icon, "info", Widget_Opt::None);
     if (qui2::mouse_over(ctx, icon)) {
@@ -278,7 +242,7 @@ void start_export_of(graph::Node& node) {
 void ui_export_image_generate(qui2::Context& ctx, graph::Node& node, graph::Node_Export_Image* image) {
     ui_parameters_tag_row(ctx, "Filepath");
     qui2::layout_row(ctx, {Unit(448)}, {}, false);
-    int64_t filter_index = -1;
+    int filter_index = -1;
     static const std::vector<std::string> filters{"PNG Files", "*.png", "TGA Files", "*.tga", "EXR Files", "*.exr"};
     const Control_Result r = ui_export_file_path_input(ctx, &image->filepath, "Filepath", filters, &filter_index,
                                                        start_directory(Last_Directory_Type::Export_Image), true);

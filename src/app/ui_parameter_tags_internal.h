@@ -7,6 +7,7 @@
 
 #include "qui2/qui.h"
 #include "qui2/style.h"
+#include "app/ui_widgets.h"
 
 namespace app {
 
@@ -20,24 +21,11 @@ void ui_parameters_tag_value_text(qui2::Context& ctx, std::string_view text, qui
 // A tag row with the rest of the tag as text when the tag has the prefix.
 bool ui_parameters_tag_text(qui2::Context& ctx, std::string_view prefix, std::string_view tag, qui2::Color_Id color);
 
-// A path text box and a browse icon in the next cell. Submit when the path
-// was committed: Return in the box, or a file chosen in the dialog (which
-// writes the chosen filter's index when `filter_index` is given).
-qui2::Control_Result ui_file_path_input(qui2::Context& ctx, std::string* path, std::string_view title,
-                                        std::span<const std::string> filters, int64_t* filter_index,
-                                        std::string_view default_name, std::string_view directory, bool save);
-
-// One row of a check list.
-struct List_Item {
-    std::string name;
-    bool selected = false;
-};
+using List_Item = List_Selector_Item;
 // Whether an item shows for the search text (empty: every item).
 bool list_item_matches(std::string_view name, std::string_view search);
-// A scrolling list of check boxes in the next cell, one per item whose name
-// matches `search`; "No items matched the search text" when none does.
-void ui_list_checks(qui2::Context& ctx, std::string_view id, std::span<List_Item> items, std::string_view search);
-// A search box over such a list, both in the next cell.
-void ui_list_selector(qui2::Context& ctx, std::string_view id, std::span<List_Item> items, std::string* search);
+// A search box over a check list of the items, both in the next cell.
+void ui_list_selector_with_search(qui2::Context& ctx, std::string_view id, std::span<List_Item> items,
+                                  std::string* search);
 
 } // namespace app

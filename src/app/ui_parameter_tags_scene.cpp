@@ -72,23 +72,8 @@ bool list_item_matches(std::string_view name, std::string_view search) {
     return search.empty() || qui2::search_match(name, search).matched;
 }
 
-void ui_list_checks(qui2::Context& ctx, std::string_view id, std::span<List_Item> items, std::string_view search) {
-    qui2::push_id(ctx, id);
-    qui2::layout_push_rect(qui2::get_layout(ctx), qui2::layout_next(ctx));
-    qui2::begin_panel(ctx, "#list");
-    qui2::layout_row(ctx, {Unit(0)}, {});
-    bool any = false;
-    for (List_Item& item : items) {
-        if (!list_item_matches(item.name, search)) continue;
-        any = true;
-        qui2::checkbox(ctx, item.name + "###" + item.name, &item.selected);
-    }
-    if (!any) qui2::label(ctx, "No items matched the search text");
-    qui2::end_panel(ctx);
-    qui2::pop_id(ctx);
-}
-
-void ui_list_selector(qui2::Context& ctx, std::string_view id, std::span<List_Item> items, std::string* search) {
+void ui_list_selector_with_search(qui2::Context& ctx, std::string_view id, std::span<List_Item> items,
+                                  std::string* search) {
     qui2::push_id(ctx, id);
     const qui2::Rect cell = qui2::layout_next(ctx);
     qui2::push_layout(ctx, cell);
@@ -100,7 +85,7 @@ void ui_list_selector(qui2::Context& ctx, std::string_view id, std::span<List_It
     const int32_t top = box.y + box.h + ctx.style.size(qui2::Size_Id::Spacing_Y);
     const int32_t list_h = std::max(1, cell.y + cell.h - top);
     qui2::layout_row(ctx, {Unit(0)}, {Unit(-list_h)});
-    ui_list_checks(ctx, "#items", items, *search);
+    ui_list_selector(ctx, "#items", items, *search);
     qui2::pop_layout(ctx);
     qui2::pop_id(ctx);
 }
@@ -287,7 +272,7 @@ void ui_captures(qui2::Context& ctx, graph::Node_Capture* capture) {
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, Unit(qui2::Size_Id::Content_Padding_Y));
     qui2::layout_row(ctx, {Unit(0)}, {Unit(200)});
-    ui_list_selector(ctx, "#selector_list", items, &search);
+    ui_list_selector_with_search(ctx, "#selector_list", items, &search);
     qui2::pop_size(ctx);
     qui2::pop_layout(ctx);
     for (size_t n = 0; n < items.size(); n++)
@@ -437,7 +422,7 @@ void node_list_selector(qui2::Context& ctx, const asset_cache::FBXSceneData* sce
         qui2::pop_font(ctx);
         qui2::pop_color(ctx);
         qui2::layout_row(ctx, {Unit(0)}, {Unit(200)});
-        ui_list_checks(ctx, "#selector", items, *search);
+        ui_list_selector(ctx, "#selector", items, *search);
         qui2::pop_layout(ctx);
         for (const List_Item& item : items) (*map)[item.name] = item.selected;
     }
