@@ -151,29 +151,6 @@ void ui_camera_render_tag(qui2::Context& ctx, graph::Node& node, std::string_vie
 void ui_modulator_output(qui2::Context& ctx, graph::Node& node);
 void ui_color_gradient_tag(qui2::Context& ctx, graph::Node_Color_Gradient* node);
 
-// The pivot "Center Pivot on character" moves to: the first-frame position
-// of the bone that travels furthest (the first of equals; bones that never
-// move are never chosen); the origin without skinned vertices.
-graph::Vec3 character_pivot(const asset_cache::Animation_Data& data);
-// Draws the Import node's tags (file, data summary, pivot and the lists).
-void ui_import_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
-
-// [SECTION] Camera, render and value nodes
-
-// What "Copy from Current Camera" copies: the user's camera values and the
-// backplate settings, never the identity, lock or working values.
-void copy_camera_from(graph::Node_Camera* to, const graph::Node_Camera& from);
-// The Camera node the viewport looks through, else the project's default camera.
-struct Project;
-const graph::Node_Camera* current_camera_of(const Project& project);
-// "All On" / "All Off": every HDR flag of the exported layers.
-void set_all_hdr(graph::Node_Capture* capture, bool on);
-// The capture list's names, by Capture_Type.
-extern const std::array<std::string_view, 25> capture_type_names;
-void ui_camera_render_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
-void ui_modulator_output(qui2::Context& ctx, graph::Node& node);
-void ui_color_gradient_tag(qui2::Context& ctx, graph::Node_Color_Gradient* node);
-
 // [SECTION] Previews and ramps
 
 // The preview programs' seed: ((u32)(i64)seed * 1622647863) >> 16.
