@@ -24,6 +24,7 @@
 #include "app/ui_parameters_internal.h"
 #include "color_gradient/color_gradient.h"
 #include "base/context.h"
+#include "graph/evaluate.h"
 #include "graph/node_animation.h"
 #include "graph/node_color_gradient.h"
 #include "graph/node_color_selector.h"
@@ -99,6 +100,47 @@ int64_t parameter_index(graph::Node& node, std::string_view name) {
     MV_ASSERT(found != node.info->parameter_name_map.end(), "Invalid parameter name %.*s", int(name.size()),
               name.data());
     return found->second;
+}
+
+// The modulator's base value shown in the unit and range of the parameters
+// it drives, when they all agree: the base's description in the node
+// type's table is swapped for the first target's for the drawing of this
+// one row, the value mapped into the targets' range before and back after.
+void ui_modulator_base(qui2::Context& ctx, graph::Node& node, std::string_view name) {
+    const int64_t b = parameter_index(node, name);
+    const graph::Parameter_Info& own = node.info->parameters[size_t(b)];
+    const std::vector<graph::Node_Parameter> targets = graph::get_modulated_parameters(&node);
+    const graph::Parameter_Info* first =
+        targets.empty() ? nullptr : &targets[0].node->info->parameters[size_t(targets[0].index)];
+    bool agree = first != nullptr;
+    for (const graph::Node_Parameter& t : targets) {
+        const graph::Parameter_Info& i = t.node->info->parameters[size_t(t.index)];
+        agree = agree && i.unit == first->unit && i.bounds == first->bounds && i.power == first->power;
+    }
+    using V = graph::Value_Type;
+    const V kind = first ? graph::get_parameter_value_type(*first) : V::None;
+    const bool numeric = kind == V::F64 || kind == V::F64_2 || kind == V::F64_3 || kind == V::F64_4;
+    // The base's field is read through the swapped description, so the two
+    // must be values of the same size or the row would reach past the field.
+    if (!agree || !numeric || graph::get_parameter_value_type(own) != kind) {
+        ui_parameters_param_row(ctx, &node, b, {}, Widget_Opt::None);
+        return;
+    }
+    const int n = std::min(3, graph::component_count(kind));
+    std::array<double, 3> t{};
+    for (int c = 0; c < n; c++) t[size_t(c)] = graph::get_component_as_normalized_f64(&node, b, c);
+    const graph::Parameter_Info saved = own;
+    auto& slot = const_cast<graph::Parameter_Info&>(own);
+    slot = *first;
+    slot.name = saved.name;
+    slot.label = saved.label;
+    slot.offset = saved.offset;
+    slot.field_type = saved.field_type;
+    for (int c = 0; c < n; c++) graph::set_component_from_normalized_f64(&node, b, c, t[size_t(c)]);
+    ui_parameters_param_row(ctx, &node, b, {}, Widget_Opt::None);
+    for (int c = 0; c < n; c++) t[size_t(c)] = graph::get_component_as_normalized_f64(&node, b, c);
+    slot = saved;
+    for (int c = 0; c < n; c++) graph::set_component_from_normalized_f64(&node, b, c, t[size_t(c)]);
 }
 
 void ui_attention_row(qui2::Context& ctx, graph::Node& node, std::string_view argument) {
@@ -431,7 +473,7 @@ void ui_parameter_tag_dispatch(qui2::Context& ctx, graph::Node& node, std::strin
     if (tag == "#modulator_output") ui_modulator_output(ctx, node);
 
     if (std::optional<std::string_view> a = tag_argument(tag, "#modulator_base ")) {
-        ui_parameters_param_row(ctx, &node, parameter_index(node, *a), {}, Widget_Opt::None);
+        ui_modulator_base(ctx, node, *a);
         return;
     }
     if (std::optional<std::string_view> a = tag_argument(tag, "#locked ")) {

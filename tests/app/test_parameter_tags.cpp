@@ -506,4 +506,28 @@ TEST_F(Tag_Frames, ImportListsWithoutAScene) {
     EXPECT_EQ(text("Imported Data"), nullptr); // nothing without a loaded scene
 }
 
+TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
+    Node* constant = nodes.add(Node_Kind::Constant);
+    Node* shape = nodes.add(Node_Kind::Shape_Primitive);
+    graph::expose_parameter_pin(shape, "position");
+    graph_test::link(constant, "Signal", shape, "Position");
+    const int64_t value = constant->info->parameter_name_map.at("value");
+    const graph::Parameter_Info before = constant->info->parameters[size_t(value)];
+    ASSERT_EQ(before.unit, "%");
+    auto* base = reinterpret_cast<std::array<double, 3>*>(reinterpret_cast<char*>(constant->variant.record) + before.offset);
+    *base = {50, 0, -100};
+    frame(constant, {"#modulator_base value"});
+    // Shown in metres over the targets' -50 .. 50: 50 % of -100 .. 100 is 25 m.
+    EXPECT_NE(text("25"), nullptr);
+    EXPECT_NE(text("-50"), nullptr);
+    EXPECT_NE(text("m"), nullptr);
+    EXPECT_EQ(text("%"), nullptr);
+    // Afterwards the description and the stored value are the base's own.
+    const graph::Parameter_Info& after = constant->info->parameters[size_t(value)];
+    EXPECT_EQ(after.unit, "%");
+    EXPECT_EQ(after.bounds, before.bounds);
+    EXPECT_NEAR((*base)[0], 50, 1e-9);
+    EXPECT_NEAR((*base)[2], -100, 1e-9);
+}
+
 } // namespace
