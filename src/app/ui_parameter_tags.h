@@ -132,6 +132,8 @@ std::optional<float> fit_factor(const std::array<float, 3>& sim_size, const std:
 // of the bone that travels furthest (the first of equals; bones that never
 // move are never chosen); the origin without skinned vertices.
 graph::Vec3 character_pivot(const asset_cache::Animation_Data& data);
+// Whether the Import node's scene has finished loading.
+bool animation_asset_loaded(uint64_t node_id);
 // Draws the Import node's tags (file, data summary, pivot and the lists).
 void ui_import_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
 

@@ -355,13 +355,13 @@ void ui_no_midi_warning(qui2::Context& ctx) {
 
 // [SECTION] Import
 
-void ui_fit_to_sim(qui2::Context& ctx, graph::Node_Animation* animation) {
+void ui_fit_to_sim(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
     ui_parameters_tag_row_no_label(ctx);
     qui2::layout_row(ctx, {Unit(168)}, {}, false);
     if (!qui2::has(qui2::button(ctx, "Fit scale to simulation", {}, button_opts), Control_Result::Submit)) return;
     Project* p = project();
     const asset_cache::Animation_Data& data = animation->animation_data;
-    if (!p || !(data.scaleFactor > 0)) return; // nothing imported yet
+    if (!p || !animation_asset_loaded(node.id)) return; // nothing imported yet
     const graph::Node_Simulation* sim = nullptr;
     int64_t count = 0;
     for (graph::Node* n : p->graph->nodes)
@@ -445,7 +445,7 @@ void ui_kind_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag) {
         else if (tag == "#last_message") ui_midi_last_message(ctx);
         break;
     case K::Animation:
-        if (tag == "#fit_to_sim") ui_fit_to_sim(ctx, graph::node_cast<graph::Node_Animation>(&node));
+        if (tag == "#fit_to_sim") ui_fit_to_sim(ctx, node, graph::node_cast<graph::Node_Animation>(&node));
         else ui_import_tag(ctx, node, tag);
         break;
     case K::Camera:

@@ -294,6 +294,15 @@ const asset_cache::Animation_Asset* animation_asset(uint64_t node_id) {
     return static_cast<const asset_cache::Animation_Asset*>(asset_cache::get_asset_data_with_state(found->second.asset).data);
 }
 
+} // namespace
+
+bool animation_asset_loaded(uint64_t node_id) {
+    const asset_cache::Animation_Asset* asset = animation_asset(node_id);
+    return asset && asset->loaded.load();
+}
+
+namespace {
+
 void ui_import_file(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
     ui_parameters_tag_row(ctx, "Asset Filepath");
     qui2::layout_row(ctx, {Unit(448)}, {}, false);
