@@ -256,9 +256,9 @@ void floating_viewport(qui2::Context& ctx, Config& config) {
     config.show_floating_viewport = window->open;
 }
 
-// One window per node, begun every frame and drawn while open; the node
-// graph opens them.
-void node_parameter_windows(qui2::Context& ctx, Project* project) {
+} // namespace
+
+void ui_node_parameter_windows(qui2::Context& ctx, Project* project) {
     if (!project || !project->graph) return;
     const Widget_Opt opts = Widget_Opt::No_Content_Padding | Widget_Opt::Closed | Widget_Opt::Resizable;
     const qui2::Rect rect{0, 0,
@@ -278,8 +278,6 @@ void node_parameter_windows(qui2::Context& ctx, Project* project) {
         qui2::end_window(ctx);
     }
 }
-
-} // namespace
 
 void ui_main(qui2::Context& ctx) {
     qprofiler::Cpu_Zone zone("UI: Main", MV_HERE);
@@ -304,7 +302,7 @@ void ui_main(qui2::Context& ctx) {
         qui2::open_window(ctx, ui.window_open_request);
         ui.window_open_request.clear();
     }
-    node_parameter_windows(ctx, app.project);
+    ui_node_parameter_windows(ctx, app.project);
 
     // The settings windows, then the notes, about, the palettes and the
     // profiler; the window commands of this frame are taken first, in the

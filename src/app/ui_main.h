@@ -19,6 +19,7 @@ struct Node;
 namespace app {
 
 struct App_State;
+struct Project;
 
 // The sizes of the frame's fixed bars, unscaled pixels.
 inline constexpr double MENU_BAR_HEIGHT = 38;
@@ -61,6 +62,12 @@ Ui_Main_Sections default_ui_main_sections();
 std::string node_parameters_window_label(const graph::Node& node);
 
 void ui_main(qui2::Context& ctx);
+
+// The node-parameter windows: one per node of the project's graph, begun
+// every frame and drawn while open (the node graph opens them with
+// `node_parameters_window_label`); a deleted node's window is never begun
+// again.
+void ui_node_parameter_windows(qui2::Context& ctx, Project* project);
 
 // The frame stage that runs `ui_main` on the application's context.
 void application_ui_stage(App_State& app, base::Context& thread_context);
