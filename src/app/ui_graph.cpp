@@ -271,7 +271,10 @@ void center_on_nodes(Ui_Graph_State& state, const std::vector<graph::Node*>& nod
 void view_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph) {
     if (!state.panel) return;
     if (qui2::shortcut_performed(ctx, "reset-graph-zoom")) {
-        const Zoom_Step z = zoom_about(state.zoom, 1.0, state.panel->scroll, {state.view_rect.w / 2, state.view_rect.h / 2});
+        const Rect v = state.view_rect;
+        const std::array<int32_t, 2> origin = state.content_origin;
+        const Zoom_Step z = zoom_about(state.zoom, 1.0, state.panel->scroll,
+                                       {v.x + v.w / 2 - origin[0], v.y + v.h / 2 - origin[1]});
         state.zoom = z.zoom;
         state.panel->scroll = state.panel->scroll_target = z.scroll;
     }
@@ -433,11 +436,13 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
     }
     const Widget_Opt panel_opts = Widget_Opt::Drag_To_Scroll | Widget_Opt::Edge_Auto_Scroll |
                                   Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y;
+    const std::array<int32_t, 2> scroll_at_begin = panel->scroll;
     qui2::begin_panel_raw(ctx, *panel, panel_id, area, panel_opts);
     const Rect clip = qui2::get_clip_rect(ctx);
     state.view_rect = clip;
     const qui2::Layout& layout = qui2::get_layout(ctx);
     state.body_origin = {layout.body.x, layout.body.y};
+    state.content_origin = {layout.body.x + scroll_at_begin[0], layout.body.y + scroll_at_begin[1]};
     const bool over_area = qui2::mouse_over(ctx, clip);
 
     // 9. Zoomed style until step 29.
@@ -590,8 +595,11 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
 
     // Zoom with the wheel about the mouse.
     if (io.scroll_delta.y != 0 && over_area) {
+        // Measured from the content origin (inside the panel's padding), so
+        // the graph point under the mouse stays exactly there.
+        const std::array<int32_t, 2> origin = state.content_origin;
         const Zoom_Step z = zoom_about(state.zoom, (io.scroll_delta.y / 300.0 + 1) * state.zoom, panel->scroll,
-                                       {io.mouse_pos.x - clip.x, io.mouse_pos.y - clip.y});
+                                       {io.mouse_pos.x - origin[0], io.mouse_pos.y - origin[1]});
         state.zoom = z.zoom;
         panel->scroll = panel->scroll_target = z.scroll;
     }

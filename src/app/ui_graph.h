@@ -130,6 +130,7 @@ struct Ui_Graph_State {
     // The graph area of this frame (screen pixels) and its body origin.
     qui2::Rect view_rect;
     std::array<int32_t, 2> body_origin{};
+    std::array<int32_t, 2> content_origin{}; // the body origin without the scroll (inside the padding)
     qui2::Panel* panel = nullptr;
     bool hovered_group_set = false;
     graph::Group* hovered_group = nullptr; // header under the mouse, for the comment popup
