@@ -711,3 +711,19 @@ TEST_F(Graph_Panel, AReplacedGraphLeavesNothingBehind) {
 }
 
 } // namespace
+namespace {
+TEST_F(Graph_Panel, PressOnTheBodyAfterLeavingAPin) {
+    Node* sim = add(Node_Kind::Simulation, 0, 0);
+    settle();
+    const Rect in = rect(sim->inputs[0]), out = rect(sim->outputs[0]);
+    frame(Input().at(in.x + 5, in.y + 5));
+    frame();
+    const int32_t gap_x = (in.x + in.w + out.x) / 2;
+    frame(Input().at(gap_x, in.y + 5));
+    frame();
+    frame();
+    frame(Input().press());
+    frame(Input().release());
+    EXPECT_TRUE(selected(sim));
+}
+} // namespace
