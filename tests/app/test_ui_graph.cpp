@@ -727,3 +727,31 @@ TEST_F(Graph_Panel, PressOnTheBodyAfterLeavingAPin) {
     EXPECT_TRUE(selected(sim));
 }
 } // namespace
+namespace {
+// Each zoom level's fonts are loaded once and keep their rasterised glyphs:
+// going back to a zoom seen before loads nothing and rasterises nothing.
+TEST_F(Graph_Panel, ZoomLevelsReuseTheirFonts) {
+    Node* a = add(Node_Kind::Simulation, 0, 0);
+    a->label = "Zoomed smoke";
+    settle();
+    const auto glyphs = [&] {
+        size_t n = 0;
+        for (const qui2::Font* f : library.fonts) n += f->glyph_lookup_by_rune.size();
+        return n;
+    };
+    const auto cycle = [&] {
+        for (double z : {0.5, 1.0, 1.5, 1.0}) {
+            state().zoom = z;
+            frame();
+        }
+    };
+    cycle();
+    const size_t fonts = library.fonts.size(), rasterised = glyphs();
+    for (int i = 0; i < 3; i++) cycle();
+    EXPECT_EQ(library.fonts.size(), fonts);
+    EXPECT_EQ(glyphs(), rasterised);
+    // The style is back to its own sizes after the panel.
+    EXPECT_EQ(ctx().style.font_sizes, qui2::default_style.font_sizes);
+    EXPECT_EQ(ctx().style.sizes, qui2::default_style.sizes);
+}
+} // namespace
