@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "app/project.h"
 #include "app/shell.h"
 #include "app/ui_graph.h"
+#include "app/ui_state.h"
 #include "graph/node_midi.h"
 #include "graph/node_shape_blend.h"
 #include "graph/node_shape_primitive.h"
@@ -754,4 +756,122 @@ TEST_F(Graph_Panel, ZoomLevelsReuseTheirFonts) {
     EXPECT_EQ(ctx().style.font_sizes, qui2::default_style.font_sizes);
     EXPECT_EQ(ctx().style.sizes, qui2::default_style.sizes);
 }
+} // namespace
+namespace {
+
+// The toggle cell: the square at the right end of the header.
+qui2::Vec2i toggle_point(const Rect& r, const qui2::Style& s) {
+    const int32_t z = s.size(Size_Id::Spacing_Y) + s.size(Size_Id::Height);
+    return {r.x + r.w - z / 2, r.y + z / 2};
+}
+
+TEST_F(Graph_Panel, ShiftClickOnAToggleSwitchesEverySelectedNode) {
+    Node* a = add(Node_Kind::Combine, 0, 0);
+    Node* b = add(Node_Kind::Combine, 300, 0);
+    Node* c = add(Node_Kind::Combine, 600, 0);
+    ASSERT_TRUE(a->info->toggleable);
+    for (Node* n : {a, b, c}) n->on = true;
+    settle();
+    click(header(a));
+    click(header(b), {Key::Left_Ctrl});
+    // A plain click changes only that node.
+    click(toggle_point(rect(c), ctx().style));
+    EXPECT_FALSE(c->on);
+    EXPECT_TRUE(a->on);
+    // Shift+click on a selected node's toggle sets all selected ones.
+    click(toggle_point(rect(a), ctx().style), {Key::Left_Shift});
+    EXPECT_FALSE(a->on);
+    EXPECT_FALSE(b->on);
+    EXPECT_FALSE(c->on);
+    click(toggle_point(rect(c), ctx().style));
+    EXPECT_TRUE(c->on);
+    EXPECT_FALSE(a->on);
+}
+
+TEST_F(Graph_Panel, CameraToggleChoosesTheViewCamera) {
+    Node* cam = add(Node_Kind::Camera, 0, 0);
+    settle();
+    ASSERT_NE(project->default_camera, nullptr);
+    project->current_camera_id = project->default_camera->id;
+    project->camera_transition.active = true;
+    click(toggle_point(rect(cam), ctx().style));
+    EXPECT_EQ(project->current_camera_id, cam->id);
+    EXPECT_FALSE(project->camera_transition.active);
+    // Clicking the view camera's toggle returns to the default camera.
+    click(toggle_point(rect(cam), ctx().style));
+    EXPECT_EQ(project->current_camera_id, project->default_camera->id);
+}
+
+TEST_F(Graph_Panel, DoubleClickOnTheHeaderRenamesInPlace) {
+    Node* n = add(Node_Kind::Simulation, 0, 0);
+    settle();
+    const qui2::Vec2i at = header(n);
+    frame(Input().at(at.x, at.y));
+    frame();
+    frame(Input().click());
+    frame(Input().click()); // the double click posts "rename"
+    frame();
+    EXPECT_EQ(state().rename_node, n);
+    frame(Input().type("Smoke"));
+    frame();
+    EXPECT_NE(n->label.find("Smoke"), std::string::npos);
+    // A click elsewhere ends renaming; the text stays.
+    frame(Input().at(at.x, at.y + 300));
+    frame(Input().click());
+    frame();
+    EXPECT_EQ(state().rename_node, nullptr);
+    EXPECT_NE(n->label.find("Smoke"), std::string::npos);
+}
+
+TEST_F(Graph_Panel, SearchSelectsMatchesAndCentresOnASingleOne) {
+    Node* a = add(Node_Kind::Simulation, 0, 0);
+    Node* b = add(Node_Kind::Volume, 2000, 900);
+    settle();
+    const auto searching = [&] {
+        return d->frame({}, [&](qui2::Context& c) {
+            qui2::layout_row(c, {qui2::Unit(0)}, {qui2::Unit(0)});
+            app::ui_graph(c, true);
+        });
+    };
+    app::ui_graph_search_text() = "volu";
+    searching();
+    EXPECT_TRUE(selected(b));
+    EXPECT_FALSE(selected(a));
+    frame();
+    // The single match is in the middle of the view.
+    const Rect v = state().view_rect, r = rect(b);
+    EXPECT_NEAR(r.x + r.w / 2, v.x + v.w / 2, 2);
+    EXPECT_NEAR(r.y + r.h / 2, v.y + v.h / 2, 2);
+    // An empty search while the box is active selects nothing.
+    app::ui_graph_search_text().clear();
+    searching();
+    EXPECT_EQ(selected_count(), 0u);
+}
+
+TEST_F(Graph_Panel, HeaderButtonsFollowTreeAndFullscreen) {
+    const auto section_icons = [&] {
+        std::vector<std::string> names;
+        const frame_script::Frame f = d->frame({}, [&](qui2::Context& c) {
+            qui2::layout_row(c, {qui2::Unit(0)}, {qui2::Unit(0)});
+            app::ui_graph_section(c, nullptr);
+        });
+        for (const auto& icon : f.icons(&ctx().icons)) names.push_back(icon.name);
+        return names;
+    };
+    const auto has = [](const std::vector<std::string>& v, std::string_view name) {
+        return std::find(v.begin(), v.end(), name) != v.end();
+    };
+    app::ui_state().fullscreen_panel_id = app::FULLSCREEN_NONE;
+    std::vector<std::string> icons = section_icons();
+    EXPECT_TRUE(has(icons, "graph_tree"));
+    EXPECT_TRUE(has(icons, "enter_fullscreen"));
+    config.show_graph_tree = true;
+    app::ui_state().fullscreen_panel_id = app::FULLSCREEN_GRAPH;
+    icons = section_icons();
+    EXPECT_TRUE(has(icons, "graph_tree_active"));
+    EXPECT_TRUE(has(icons, "exit_fullscreen"));
+    EXPECT_FALSE(has(icons, "enter_fullscreen"));
+    app::ui_state().fullscreen_panel_id = app::FULLSCREEN_NONE;
+}
+
 } // namespace
