@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "qui2/io.h"
+#include "qui2/qui.h"
 #include "qui2/onboarding/lessons.h"
 
 namespace app {
@@ -17,6 +18,9 @@ namespace app {
 inline constexpr std::string_view LESSON_BASIC_OVERVIEW = "Basic Overview";
 inline constexpr std::string_view LESSON_IMAGE_EXPORT = "Image Export";
 
+// What the step window's buttons did this frame.
+enum : int64_t { TOUR_RESULT_NONE = 0, TOUR_RESULT_NEXT = 1, TOUR_RESULT_SKIP = 2 };
+
 // The running guided tour. A new run names its lesson and has every other
 // field zero; `position` reaching the lesson's length ends it.
 struct Tour_State {
@@ -24,13 +28,19 @@ struct Tour_State {
     int64_t position = 0;         // index of the current step
     int64_t lookup_failures = 0;  // failed anchor lookups in a row
     qui2::Vec2i pending_click{};  // a Click step's point for the next frame; {0, 0}: none
+    int64_t result = TOUR_RESULT_NONE;
+    double last_outside_click_time = 0; // of the last press outside the step window
+    // The mouse buttons of this frame, held back from the panels while a
+    // tour runs and given back to the step window and the windows after it.
+    qui2::Mouse_Buttons saved_mouse_pressed = 0;
+    qui2::Mouse_Buttons saved_mouse_released = 0;
+    qui2::Mouse_Buttons saved_mouse_down = 0;
 };
 
+// The tutorial panel's flag is the main window's `show_onboarding_panel`
+// (app/ui_state.h).
 struct Onboarding {
     Tour_State tour;
-    // Set by "show-onboarding" and the menu item "Guided Tour..."; the main
-    // window shows the tutorial panel while it is set.
-    bool show_onboarding = false;
 };
 
 // The one process-wide record.
@@ -41,5 +51,28 @@ std::span<const qui2::onboarding::Entry> find_lesson(std::string_view name);
 
 // Starts a run of `lesson` from its first step, dropping any run in progress.
 void start_tour(std::string_view lesson);
+
+// True while a tour has a step left.
+bool tour_running();
+
+// [SECTION] Runner
+// The main window calls these once per frame: the first right after its
+// root window begins, the second at the end of the root window's content.
+// Neither does anything while no tour runs.
+
+// Takes the mouse away from the application while the pointer is over the
+// window (the keyboard still works) and injects a pending Click step's
+// click.
+void onboarding_begin_frame(qui2::Context& ctx);
+// Gives the mouse back and performs the current step: posts a Shortcut,
+// calls a Callback, schedules a Click for the next frame, or shows an
+// Item's step window and applies its buttons. One step per frame.
+void onboarding_step(qui2::Context& ctx);
+// The step window's contents: the counter, title, text and the "Skip
+// Tutorial" and "Start"/"Next"/"Finish" buttons, which set the result.
+void onboarding_item_contents(qui2::Context& ctx, std::string_view title, std::string_view text,
+                              qui2::Font* regular, qui2::Font* bold);
+// The label of the advance button for step `position` of `count`.
+std::string_view tour_advance_label(int64_t position, int64_t count);
 
 } // namespace app

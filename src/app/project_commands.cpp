@@ -6,6 +6,7 @@
 
 #include "app/dialog.h"
 #include "app/guided_tour.h"
+#include "app/ui_state.h"
 #include "app/project.h"
 #include "app/recovery.h"
 #include "app/shell.h"
@@ -124,7 +125,7 @@ void request_new_project(App_State& app, std::string_view lesson) {
 void new_project_callback(App_State& app) {
     new_project_from_template(app);
     app.config->show_preset_browser = false;
-    onboarding().show_onboarding = false;
+    ui_state().show_onboarding_panel = false;
     start_tour(pending_action().lesson);
 }
 

@@ -9,7 +9,9 @@
 #include "app/panel_layout.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "app/guided_tour.h"
 #include "app/ui_graph.h"
+#include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
@@ -100,6 +102,7 @@ void ui_main(qui2::Context& ctx) {
     root->rect = full;
     root->z_index = -1;
     if (qui2::begin_window(ctx, "#root_window", full, root_opts)) {
+        onboarding_begin_frame(ctx);
         qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
         qui2::layout_next(ctx); // the menu bar
         if (config.show_preset_browser) {
@@ -108,9 +111,13 @@ void ui_main(qui2::Context& ctx) {
             ui.status_bar_locked = false;
         } else {
             qui2::split_view(ctx, "#status_bar", STATUS_BAR_HEIGHT, true, nullptr, qui2::Split_Axis::Vertical);
+            if (ui.show_onboarding_panel)
+                qui2::split_view(ctx, "#onboarding_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
             panel_area(ctx, config.panel_tree);
+            if (ui.show_onboarding_panel) ui_onboarding_panel(ctx);
             status_bar(ctx);
         }
+        onboarding_step(ctx);
         qui2::end_window(ctx);
     }
 
@@ -121,6 +128,7 @@ void ui_main(qui2::Context& ctx) {
 
     // The application commands.
     poll_ui_scale_commands(ctx);
+    if (qui2::shortcut_performed(ctx, "show-onboarding")) ui.show_onboarding_panel = true;
     if (qui2::shortcut_performed(ctx, "quit"))
         replace_project_after_asking(app, [](App_State& a) {
             if (a.platform) a.platform->quit = true;

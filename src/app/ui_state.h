@@ -42,7 +42,7 @@ struct Ui_State {
     // wins. Empty: none.
     std::string window_open_request;
     bool show_debug_panel = false;
-    bool show_onboarding_panel = false;
+    bool show_onboarding_panel = false; // the guided-tour panel; set by "show-onboarding"
     // This frame's hints; while locked nothing more is added.
     std::vector<Status_Bar_Item> status_bar_items;
     bool status_bar_locked = false;

@@ -586,11 +586,22 @@ void load_colors(const Ini_Section* section, Color_List& list) {
         if (!value) break;
         double c[4] = {0, 0, 0, 0};
         std::string_view rest = *value;
-        for (int k = 0; k < 4; k++) {
+        // Every part given must begin with a number (an empty part, from two
+        // spaces in a row, stays 0): "red" or "1 nan 0 1" is no colour.
+        bool usable = !rest.empty();
+        for (int k = 0; k < 4 && usable; k++) {
             size_t space = rest.find(' ');
-            c[k] = leading_f64(rest.substr(0, space));
+            std::string_view part = rest.substr(0, space);
+            size_t consumed = 0;
+            usable = part.empty() || (scan_f64(part, c[k], consumed) &&
+                                      part.substr(0, consumed).find_first_of("0123456789") != std::string_view::npos);
             if (space == std::string_view::npos) break; // missing parts stay 0
             rest.remove_prefix(space + 1);
+        }
+        if (!usable) {
+            LOG_WARN("ini: color%d = \"%.*s%s\" is no colour; it is left out", n,
+                     int(std::min<size_t>(value->size(), 40)), value->data(), value->size() > 40 ? "..." : "");
+            continue;
         }
         list.push_back({c[0], c[1], c[2], c[3]});
     }

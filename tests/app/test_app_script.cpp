@@ -326,4 +326,39 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
         << result.stderr_text;
 }
 
+// The guided-tour panel opens on its command; a tutorial row starts the tour
+// on a new project with its centred first step (counter, Start, Skip
+// Tutorial), and Skip Tutorial ends it.
+TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("command", {{"name", "show-onboarding"}}),
+                        action("wait", {{"text", "Mirevale Guided Tours"}, {"frames", 30}}),
+                        action("click_text", {{"text", "Basic Overview"}, {"button", "left"}}),
+                        action("wait", {{"text", "1/21"}, {"frames", 30}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("first_step.json")}}),
+                        action("click_text", {{"text", "Skip Tutorial"}, {"button", "left"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("skipped.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    json first = dump("first_step.json"), skipped = dump("skipped.json");
+    for (const char* text : {"1/21", "Start", "Skip Tutorial"})
+        EXPECT_NE(find_text(first, text), nullptr) << text;
+    EXPECT_EQ(find_text(first, "Mirevale Guided Tours"), nullptr) << "starting a tour closes the panel";
+    // The first step has no anchor: its window sits in the middle.
+    if (const json* counter = find_text(first, "1/21")) {
+        const int x = (*counter)["rect"][0].get<int>();
+        const int width = first["window_size"][0].get<int>();
+        EXPECT_GT(x, width / 3);
+        EXPECT_LT(x, 2 * width / 3);
+    }
+    EXPECT_EQ(find_text(skipped, "1/21"), nullptr);
+    EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
+}
+
 } // namespace

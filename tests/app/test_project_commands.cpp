@@ -13,6 +13,7 @@
 #include "app/default_project.h"
 #include "app/dialog.h"
 #include "app/guided_tour.h"
+#include "app/ui_state.h"
 #include "app/project_commands.h"
 #include "app/recovery.h"
 #include "app/shell.h"
@@ -179,7 +180,7 @@ TEST_F(Project_Commands, ACleanProjectIsReplacedAtOnce) {
 // A tour in progress and the panels a new tour closes.
 void leave_a_tour_running(Config& config) {
     onboarding().tour = {std::string(LESSON_BASIC_OVERVIEW), 5, 3, {40, 50}};
-    onboarding().show_onboarding = true;
+    ui_state().show_onboarding_panel = true;
     config.show_preset_browser = true;
 }
 
@@ -189,7 +190,7 @@ void expect_tour_started(std::string_view lesson, const Config& config) {
     EXPECT_EQ(tour.position, 0);
     EXPECT_EQ(tour.lookup_failures, 0);
     EXPECT_EQ(tour.pending_click, (qui2::Vec2i{0, 0}));
-    EXPECT_FALSE(onboarding().show_onboarding);
+    EXPECT_FALSE(ui_state().show_onboarding_panel);
     EXPECT_FALSE(config.show_preset_browser);
 }
 
@@ -239,7 +240,7 @@ TEST_F(Project_Commands, ANewProjectForALessonAsksAboutUnsavedChangesFirst) {
             // The running tour and the open panels are left as they were.
             EXPECT_EQ(onboarding().tour.sequence, LESSON_BASIC_OVERVIEW);
             EXPECT_EQ(onboarding().tour.position, 5);
-            EXPECT_TRUE(onboarding().show_onboarding);
+            EXPECT_TRUE(ui_state().show_onboarding_panel);
             EXPECT_TRUE(config.show_preset_browser);
         }
         script.answers.clear();

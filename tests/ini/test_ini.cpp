@@ -343,6 +343,16 @@ TEST(IniColors, LoadAndSave) {
     EXPECT_DOUBLE_EQ(read[1].a, 1);
     EXPECT_DOUBLE_EQ(read[2].a, 0.4);
 
+    // Entries that hold no colour are left out; the ones after them still load.
+    ini::Ini bad = ini::load_text("[c]\ncolor0 = red\ncolor1 = 1 nan 0 1\ncolor2 =\ncolor3 = 0 0 1 inf\n"
+                                  "color4 = 0.5 0.25 0 1\n");
+    ini::Color_List kept;
+    ini::load_colors(ini::find_section(bad, "c"), kept);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_DOUBLE_EQ(kept[0].r, 0.5);
+    EXPECT_DOUBLE_EQ(kept[0].g, 0.25);
+    ini::delete_loaded(bad);
+
     ini::Ini short_doc = ini::load_text("[c]\ncolor0 = 0.5\n");
     ini::Color_List short_list;
     ini::load_colors(ini::find_section(short_doc, "c"), short_list);
