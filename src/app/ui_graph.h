@@ -152,7 +152,9 @@ std::vector<uint64_t>& graph_selected_node_ids();
 // The header's search text (the graph section's search box).
 std::string& ui_graph_search_text();
 
-// The editor state of the context (made on first use; `created` says so).
+// The editor state under the current id scope (made on first use; `created`
+// says so). The graph section calls the panel inside its own scope, so code
+// running beside the panel asks from within that same scope.
 Ui_Graph_State& ui_graph_state(qui2::Context& ctx, bool* created = nullptr);
 
 // [SECTION] Section and panel

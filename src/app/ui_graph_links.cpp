@@ -113,44 +113,38 @@ Link_Hover ui_graph_draw_links(qui2::Context& ctx, Ui_Graph_State& state, const 
     return candidate;
 }
 
-void ui_graph_draw_link_previews(qui2::Context& ctx, Ui_Graph_State& state) {
+namespace {
+
+// The link being dragged: from `out` to `in`, one of them the dragged pin
+// and the other the pin under the mouse (null: the link ends at the mouse).
+void drag_preview(qui2::Context& ctx, Ui_Graph_State& state, graph::Output_Pin* out, graph::Input_Pin* in,
+                  bool dragged_singleton_linked) {
     qui2::Io& io = ctx.io;
-    const bool shift_only = io.modifiers == qui2::bit(qui2::Modifier_Key::Shift);
-    const bool left_released = io.mouse_released == LEFT;
-    if (graph::Input_Pin* in = state.link_drag_input) {
-        Rect start = mouse_rect(ctx);
-        Color_Id color = Color_Id::Accent;
-        if (graph::Output_Pin* out = state.link_target_output) {
-            start = ui_graph_rect(state, out);
-            const graph::Link_Check r = graph::can_link_pins(out, in, shift_only);
-            if (r.allowed) {
-                color = Color_Id::Success;
-                if (left_released) graph::link_pin(out, in);
-            } else {
-                color = Color_Id::Error;
-                state.deferred_tooltip = {ctx.hover_id, start, std::string(r.reason), "attention_small", nullptr, true};
-            }
+    Color_Id color = Color_Id::Accent;
+    if (out && in) {
+        const bool target_is_output = state.link_drag_input == in;
+        const graph::Link_Check r = graph::can_link_pins(out, in, io.modifiers == qui2::bit(qui2::Modifier_Key::Shift));
+        if (r.allowed) {
+            color = Color_Id::Success;
+            if (io.mouse_released == LEFT) graph::link_pin(out, in);
+        } else {
+            color = Color_Id::Error;
+            const Rect at = target_is_output ? ui_graph_rect(state, out) : ui_graph_rect(state, in);
+            state.deferred_tooltip = {ctx.hover_id, at, std::string(r.reason), "attention_small", nullptr, true};
         }
-        if (singleton_linked(in->info, in->links.size())) color = Color_Id::Error;
-        draw_link(state, ctx, start, ui_graph_rect(state, in), color);
     }
-    if (graph::Output_Pin* out = state.link_drag_output) {
-        Rect end = mouse_rect(ctx);
-        Color_Id color = Color_Id::Accent;
-        if (graph::Input_Pin* in = state.link_target_input) {
-            end = ui_graph_rect(state, in);
-            const graph::Link_Check r = graph::can_link_pins(out, in, shift_only);
-            if (r.allowed) {
-                color = Color_Id::Success;
-                if (left_released) graph::link_pin(out, in);
-            } else {
-                color = Color_Id::Error;
-                state.deferred_tooltip = {ctx.hover_id, end, std::string(r.reason), "attention_small", nullptr, true};
-            }
-        }
-        if (singleton_linked(out->info, out->links.size())) color = Color_Id::Error;
-        draw_link(state, ctx, ui_graph_rect(state, out), end, color);
-    }
+    if (dragged_singleton_linked) color = Color_Id::Error;
+    draw_link(state, ctx, out ? ui_graph_rect(state, out) : mouse_rect(ctx), in ? ui_graph_rect(state, in) : mouse_rect(ctx),
+              color);
+}
+
+} // namespace
+
+void ui_graph_draw_link_previews(qui2::Context& ctx, Ui_Graph_State& state) {
+    if (graph::Input_Pin* in = state.link_drag_input)
+        drag_preview(ctx, state, state.link_target_output, in, singleton_linked(in->info, in->links.size()));
+    if (graph::Output_Pin* out = state.link_drag_output)
+        drag_preview(ctx, state, out, state.link_target_input, singleton_linked(out->info, out->links.size()));
     const Rect at_menu{state.menu_pos[0], state.menu_pos[1], 1, 1};
     if (state.dropped_input_pin) draw_link(state, ctx, at_menu, ui_graph_rect(state, state.dropped_input_pin), Color_Id::Text_Dim);
     if (state.dropped_output_pin)
