@@ -374,7 +374,8 @@ TEST_F(Scripted_Program, DraggingANodeInTheGraphMovesIt) {
                   }}};
     Run first = run(look, {"--nosplash", project});
     ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
-    const json* title = find_text(dump("look.json"), "Constant");
+    const json looked = dump("look.json");
+    const json* title = find_text(looked, "Constant");
     ASSERT_NE(title, nullptr);
     const int x = (*title)["rect"][0].get<int>() + (*title)["rect"][2].get<int>() / 2;
     const int y = (*title)["rect"][1].get<int>() + (*title)["rect"][3].get<int>() / 2;
