@@ -149,6 +149,7 @@ void ui_graph_forget_removed_items(Ui_Graph_State& state, const graph::Graph_Con
         return key.tag == 1 ? nodes.contains(key.pointer) : key.tag == 2 && groups.contains(key.pointer);
     };
     std::erase_if(state.drag_items, [&](const auto& entry) { return !live_key(entry.first); });
+    std::erase_if(state.selection_order, [&](const graph::Node* n) { return !nodes.contains(n); });
     std::erase_if(state.selection.selected, [&](const auto& entry) { return !live_key(entry.first); });
     std::erase_if(state.selection.box_base, [&](const auto& entry) { return !live_key(entry.first); });
     std::erase_if(state.selection.touched, [&](const auto& entry) { return !live_key(entry.first); });
@@ -617,9 +618,17 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
 
     // The active node for the other panels.
     const std::vector<graph::Node*> selected = get_selected_nodes(state.selection);
+    // In the order the nodes were selected: those still selected keep their
+    // place, newly selected ones follow.
+    std::erase_if(state.selection_order, [&](const graph::Node* n) {
+        return !state.selection.selected.contains(Ui_Graph_Node_Group::of(const_cast<graph::Node*>(n)));
+    });
+    for (graph::Node* n : selected)
+        if (std::find(state.selection_order.begin(), state.selection_order.end(), n) == state.selection_order.end())
+            state.selection_order.push_back(n);
     std::vector<uint64_t>& ids = graph_selected_node_ids();
     ids.clear();
-    for (graph::Node* n : selected) ids.push_back(n->id);
+    for (const graph::Node* n : state.selection_order) ids.push_back(n->id);
     uint64_t active = 0;
     if (selected.size() == 1) {
         active = selected[0]->id;

@@ -127,6 +127,7 @@ struct Ui_Graph_State {
     // Work the editor does at the end of its frame, outside any walk over
     // the graph: ids of nodes to remove (the tree's "Delete Node").
     std::vector<uint64_t> pending_node_deletions;
+    std::vector<graph::Node*> selection_order; // the selected nodes, in the order they were selected
     // The graph area of this frame (screen pixels) and its body origin.
     qui2::Rect view_rect;
     std::array<int32_t, 2> body_origin{};
@@ -146,7 +147,8 @@ std::vector<graph::Node*> get_selected_nodes(const Ui_Graph_Selection& selection
 // a graph that was replaced). Cheap: one pass over the graph.
 void ui_graph_forget_removed_items(Ui_Graph_State& state, const graph::Graph_Context& graph);
 
-// The ids of the nodes selected in the graph editor, rewritten every frame.
+// The ids of the nodes selected in the graph editor, in selection order,
+// rewritten every frame.
 std::vector<uint64_t>& graph_selected_node_ids();
 
 // The header's search text (the graph section's search box).

@@ -605,7 +605,7 @@ TEST_F(Graph_Panel, SelectedNodeIdSyncsBothWays) {
     // Two selected: no single active node.
     click(header(a), {Key::Left_Ctrl});
     EXPECT_EQ(g().selected_node_id, 0u);
-    EXPECT_EQ(app::graph_selected_node_ids().size(), 2u);
+    EXPECT_EQ(app::graph_selected_node_ids(), (std::vector<uint64_t>{b->id, a->id})); // in selection order
     // An id that names no node selects nothing.
     g().selected_node_id = 987654321;
     frame();
