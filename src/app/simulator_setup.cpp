@@ -96,6 +96,12 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
         view.viewport_width = app.platform->renderer_window_size.x;
         view.viewport_height = app.platform->renderer_window_size.y;
     }
+    // The panel that shows the image asked for its size during the UI frame.
+    const renderer::Image_Rect& shown = renderer::viewport_image_rect;
+    if (shown.width > 0 && shown.height > 0) {
+        view.viewport_width = shown.width;
+        view.viewport_height = shown.height;
+    }
     // The overlay texture bounds the display size; without a renderer the viewport alone does.
     view.overlay_width = view.viewport_width;
     view.overlay_height = view.viewport_height;

@@ -88,11 +88,6 @@ std::vector<graph::Node*> get_selected_nodes(const Ui_Graph_Selection& selection
     return out;
 }
 
-std::vector<uint64_t>& graph_selected_node_ids() {
-    static std::vector<uint64_t> ids;
-    return ids;
-}
-
 std::string& ui_graph_search_text() {
     static std::string text;
     return text;
@@ -626,7 +621,7 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
     for (graph::Node* n : selected)
         if (std::find(state.selection_order.begin(), state.selection_order.end(), n) == state.selection_order.end())
             state.selection_order.push_back(n);
-    std::vector<uint64_t>& ids = graph_selected_node_ids();
+    std::vector<uint64_t>& ids = ui_state().graph_selected_node_ids;
     ids.clear();
     for (const graph::Node* n : state.selection_order) ids.push_back(n->id);
     uint64_t active = 0;

@@ -147,10 +147,6 @@ std::vector<graph::Node*> get_selected_nodes(const Ui_Graph_Selection& selection
 // a graph that was replaced). Cheap: one pass over the graph.
 void ui_graph_forget_removed_items(Ui_Graph_State& state, const graph::Graph_Context& graph);
 
-// The ids of the nodes selected in the graph editor, in selection order,
-// rewritten every frame.
-std::vector<uint64_t>& graph_selected_node_ids();
-
 // The header's search text (the graph section's search box).
 std::string& ui_graph_search_text();
 

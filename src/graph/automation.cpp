@@ -87,12 +87,12 @@ std::vector<Key*>& get_parameter_automation_keys(Node* node, i64 index, int comp
     const Parameter_Info& info = parameter_info(node, index);
     const int count = get_parameter_component_count(node, index);
     if (component < 0 || component >= count)
-        MV_PANIC("Component index (%d) out of bounds for node's parameter (%s) on %s:%llu", component,
-                 info.name.c_str(), node_type_label(node), (unsigned long long)node->id);
+        MV_PANIC("Component index (%d) out of bounds for node's parameter (%d) on %s:%s", component, count,
+                 node_type_label(node), info.label.c_str());
     auto it = node->parameter_automation.find(index);
     if (it == node->parameter_automation.end())
         MV_PANIC("Tried to get keys for parameter with no automation: '%s:%s'", node_type_label(node),
-                 info.name.c_str());
+                 info.label.c_str());
     return it->second.lanes[size_t(component)].keys;
 }
 

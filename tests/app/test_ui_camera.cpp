@@ -51,3 +51,360 @@ TEST(CameraControl, EnumeratorNamesRoundTripCaseSensitively) {
 }
 
 } // namespace
+
+// [SECTION] Navigation
+
+#include <cmath>
+
+#include "app/project.h"
+#include "app/ui_state.h"
+#include "graph/node_camera.h"
+#include "graph/node_light_point.h"
+#include "graph/registry.h"
+#include "qui2/qui.h"
+#include "qui2/shortcuts.h"
+
+namespace {
+
+using graph::Vec3;
+
+Vec3 pivot_of(const graph::Node_Camera& c) {
+    return {c.position[0] + c.distance * c.forward[0], c.position[1] + c.distance * c.forward[1],
+            c.position[2] + c.distance * c.forward[2]};
+}
+double distance_between(Vec3 a, Vec3 b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The effective fields a navigation step must leave to the camera's update.
+struct Effective {
+    graph::Vec3 position, forward;
+    double pitch, yaw, roll, orthographic_width;
+    bool operator==(const Effective&) const = default;
+};
+Effective effective(const graph::Node_Camera& c) {
+    return {c.position, c.forward, c.pitch, c.yaw, c.roll, c.orthographic_width};
+}
+
+struct Navigation : ::testing::Test {
+    qui2::Context* ctx = nullptr;
+    graph::Node* node = nullptr;
+    graph::Node_Camera* camera = nullptr;
+    app::Camera_Control_Settings settings = app::default_camera_control_settings;
+    app::Camera_Transition transition;
+    std::vector<qui2::Vec2i> warps;
+
+    static void SetUpTestSuite() {
+        if (!graph::global_registry().completed) graph::init_registry();
+    }
+    void SetUp() override {
+        ctx = qui2::create_context(base::context().allocator);
+        ctx->io.udata = this;
+        ctx->io.set_mouse_pos = [](void* self, int32_t x, int32_t y) {
+            static_cast<Navigation*>(self)->warps.push_back({x, y});
+        };
+        node = graph::new_node(graph::Node_Kind::Camera);
+        camera = graph::node_cast<graph::Node_Camera>(node);
+        camera->exposed.position = {0, -10, 0};
+        camera->exposed.pitch = 0;
+        camera->exposed.yaw = 0;
+        camera->exposed.roll = 0;
+        camera->exposed.projection = graph::Camera_Projection::Perspective;
+        camera->distance = 10;
+        app::update_camera_node(*camera);
+        app::ui_state().status_bar_items.clear();
+    }
+    void TearDown() override {
+        graph::delete_node(node);
+        qui2::destroy_context(ctx);
+        app::ui_state().status_bar_items.clear();
+    }
+    void control() { app::camera_control(*ctx, *camera, 77, settings, transition); }
+};
+
+TEST_F(Navigation, WheelZoomsAboutThePivot) {
+    struct Case {
+        const char* name;
+        qui2::Vec2i scroll;
+        bool shift, invert;
+        double factor;
+    } cases[] = {
+        {"one notch in", {0, 40}, false, false, 0.9025},
+        {"shift turns the wheel horizontal, same zoom", {40, 0}, true, false, 0.9025},
+        {"inverted wheel slides away", {0, 40}, false, true, 1 / 0.9025},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown(); // a fresh camera and context for each case
+        SetUp();
+        const Vec3 pivot = pivot_of(*camera);
+        ctx->io.scroll_delta = c.scroll;
+        ctx->io.modifiers = c.shift ? qui2::bit(qui2::Modifier_Key::Shift) : 0;
+        settings.zoom_invert_direction_wheel = c.invert;
+        const Effective before = effective(*camera);
+        control();
+        EXPECT_TRUE(camera->moved_by_input);
+        EXPECT_NEAR(camera->distance, 10 * c.factor, 1e-9);
+        // Only the exposed values moved; the pivot stays once they are applied.
+        EXPECT_EQ(effective(*camera), before);
+        app::update_camera_node(*camera);
+        EXPECT_LT(distance_between(pivot_of(*camera), pivot), 1e-9);
+    }
+}
+
+TEST_F(Navigation, ZoomLimits) {
+    for (int i = 0; i < 400; i++) app::camera_zoom(*camera, 1);
+    EXPECT_EQ(camera->distance, app::CAMERA_MIN_DISTANCE);
+    for (int i = 0; i < 400; i++) app::camera_zoom(*camera, -5);
+    EXPECT_EQ(camera->distance, app::CAMERA_MAX_DISTANCE);
+    EXPECT_FALSE(app::camera_zoom(*camera, 0));
+
+    camera->exposed.projection = graph::Camera_Projection::Orthographic;
+    camera->exposed.orthographic_width = 20;
+    app::update_camera_node(*camera);
+    ctx->io.scroll_delta = {0, 40};
+    control();
+    EXPECT_DOUBLE_EQ(camera->exposed.orthographic_width, 14); // one notch: -6
+    for (int i = 0; i < 100; i++) app::camera_zoom(*camera, 2);
+    EXPECT_GT(camera->exposed.orthographic_width, 0);
+
+    camera->locked = true;
+    EXPECT_FALSE(app::camera_zoom(*camera, 1));
+    EXPECT_FALSE(app::camera_pan(*camera, {5, 5}, settings));
+}
+
+TEST_F(Navigation, OrbitTurnsAboutThePivotAndWarpsTheCursorBack) {
+    const Vec3 pivot = pivot_of(*camera);
+    ctx->io.mouse_down = qui2::bit(qui2::Mouse_Button::Left);
+    ctx->io.mouse_delta = {100, 0};
+    ctx->io.mouse_pressed_pos = {300, 200};
+    ctx->io.mouse_pos = {400, 200};
+    ctx->active_id = 77;
+    control();
+    EXPECT_DOUBLE_EQ(camera->exposed.yaw, -40);
+    EXPECT_DOUBLE_EQ(camera->exposed.pitch, 0);
+    app::update_camera_node(*camera);
+    EXPECT_LT(distance_between(pivot_of(*camera), pivot), 1e-9);
+    EXPECT_NEAR(distance_between(camera->position, pivot), 10, 1e-9);
+    EXPECT_EQ(ctx->io.mouse_cursor, qui2::Mouse_Cursor::None);
+    ASSERT_EQ(warps.size(), 1u);
+    EXPECT_EQ(warps[0], (qui2::Vec2i{300, 200}));
+    EXPECT_EQ(ctx->io.mouse_pos, (qui2::Vec2i{300, 200}));
+
+    // A pen keeps its arrow where it is.
+    ctx->io.is_mouse_pen = true;
+    control();
+    EXPECT_EQ(ctx->io.mouse_cursor, qui2::Mouse_Cursor::Default);
+    EXPECT_EQ(warps.size(), 1u);
+}
+
+TEST_F(Navigation, HeldKeysMoveOneMetrePerFrameWithTheRightButton) {
+    ctx->io.mouse_down = qui2::bit(qui2::Mouse_Button::Right);
+    ctx->io.key_down.set(size_t(qui2::Key::W));
+    ctx->io.key_down.set(size_t(qui2::Key::D));
+    const Vec3 start = camera->exposed.position;
+    const Vec3 f = camera->forward, r = camera->right;
+    control();
+    const Vec3 p = camera->exposed.position;
+    const double k = 1 / std::sqrt(2.0);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(p[i] - start[i], (f[i] + r[i]) * k, 1e-9);
+    EXPECT_NEAR(distance_between(p, start), 1.0, 1e-9);
+
+    // Shift makes the Default kind five times slower.
+    ctx->io.modifiers = qui2::bit(qui2::Modifier_Key::Shift);
+    const Vec3 again = camera->exposed.position;
+    control();
+    EXPECT_NEAR(distance_between(camera->exposed.position, again), 0.2, 1e-9);
+}
+
+TEST_F(Navigation, MouseMappingOfEachControlKind) {
+    using qui2::Modifier_Key;
+    using qui2::Mouse_Button;
+    using K = app::Camera_Control_Kind;
+    enum Op { None, Orbit, Pan, Zoom };
+    const qui2::Mouse_Buttons L = qui2::bit(Mouse_Button::Left), M = qui2::bit(Mouse_Button::Middle),
+                              Rt = qui2::bit(Mouse_Button::Right);
+    const qui2::Modifiers ctrl = qui2::bit(Modifier_Key::Ctrl), shift = qui2::bit(Modifier_Key::Shift),
+                          alt = qui2::bit(Modifier_Key::Alt);
+    struct Case {
+        const char* name;
+        K kind;
+        qui2::Mouse_Buttons down;
+        qui2::Modifiers mods;
+        Op op;
+        double distance = 10; // after a drag of 20 px upwards
+    } cases[] = {
+        {"default left orbits", K::Default, L, 0, Orbit},
+        {"default ctrl+left zooms by the drag", K::Default, L, ctrl, Zoom, 9.5},
+        {"default middle pans", K::Default, M, 0, Pan},
+        {"blender middle orbits", K::Blender, M, 0, Orbit},
+        {"blender shift+middle pans", K::Blender, M, shift, Pan},
+        {"blender ctrl+middle zooms", K::Blender, M, ctrl, Zoom, 9.5},
+        {"blender alt+middle does nothing", K::Blender, M, alt, None},
+        {"blender left does nothing", K::Blender, L, 0, None},
+        {"industry needs alt", K::Industry_Compatible, L, 0, None},
+        {"industry alt+left orbits", K::Industry_Compatible, L, alt, Orbit},
+        {"industry alt+middle pans", K::Industry_Compatible, M, alt, Pan},
+        {"industry alt+right zooms", K::Industry_Compatible, Rt, alt, Zoom, 9.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        settings.control_kind = c.kind;
+        ctx->io.mouse_down = c.down;
+        ctx->io.modifiers = c.mods;
+        ctx->io.mouse_delta = {0, -20};
+        const Vec3 start = camera->exposed.position;
+        control();
+        const bool turned = camera->exposed.pitch != 0;
+        const bool moved = camera->exposed.position != start;
+        Op op = None;
+        if (turned) op = Orbit;
+        else if (camera->distance != 10) op = Zoom;
+        else if (moved) op = Pan;
+        EXPECT_EQ(op, c.op);
+        EXPECT_NEAR(camera->distance, c.distance, 1e-9);
+        EXPECT_EQ(camera->moved_by_input, c.op != None);
+    }
+}
+
+TEST_F(Navigation, TheWheelWinsOverADragZoomInTheSameFrame) {
+    ctx->io.mouse_down = qui2::bit(qui2::Mouse_Button::Left);
+    ctx->io.modifiers = qui2::bit(qui2::Modifier_Key::Ctrl);
+    ctx->io.mouse_delta = {0, -200};
+    ctx->io.scroll_delta = {0, 40};
+    control();
+    EXPECT_NEAR(camera->distance, 9.025, 1e-9);
+}
+
+TEST_F(Navigation, LockedOrOverriddenCamerasOnlyShowWhy) {
+    camera->locked = true;
+    ctx->io.scroll_delta = {0, 40};
+    control();
+    EXPECT_FALSE(camera->moved_by_input);
+    EXPECT_EQ(camera->distance, 10);
+    ASSERT_EQ(app::ui_state().status_bar_items.size(), 1u);
+    EXPECT_EQ(app::ui_state().status_bar_items[0].text, "Camera is Locked");
+}
+
+TEST(CameraHints, TableForEachControlKind) {
+    using qui2::Modifier_Key;
+    using qui2::Mouse_Button;
+    using K = app::Camera_Control_Kind;
+    struct Case {
+        const char* name;
+        K kind;
+        qui2::Mouse_Buttons down;
+        qui2::Modifiers mods;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"default, idle", K::Default, 0, 0,
+         {"Left Click", "Middle Click", "Right Click", "Right Click+W/A/S/D", "Right Click+Q/E", "Ctrl+Left Click"}},
+        {"default, left held", K::Default, qui2::bit(Mouse_Button::Left), 0, {"Left Click", "Ctrl+Left Click"}},
+        {"default, ctrl", K::Default, 0, qui2::bit(Modifier_Key::Ctrl), {"Ctrl+Left Click"}},
+        {"blender, idle", K::Blender, 0, 0, {"Middle Click", "Ctrl+Middle Click", "Shift+Middle Click"}},
+        {"blender, shift", K::Blender, 0, qui2::bit(Modifier_Key::Shift), {"Shift+Middle Click"}},
+        {"industry, idle", K::Industry_Compatible, 0, 0, {"Alt+Left Click", "Alt+Middle Click", "Alt+Right Click"}},
+        {"industry, right held", K::Industry_Compatible, qui2::bit(Mouse_Button::Right), 0, {"Alt+Right Click"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> keys;
+        for (const app::Camera_Hint& h : app::camera_control_hints(c.kind, c.down, c.mods)) keys.emplace_back(h.key);
+        EXPECT_EQ(keys, c.keys);
+    }
+    EXPECT_EQ(app::camera_control_hints(K::Default, 0, 0)[0].description, "Camera Rotate");
+    EXPECT_EQ(app::camera_control_hints(K::Industry_Compatible, 0, 0)[2].description, "Camera Zoom");
+}
+
+TEST_F(Navigation, FrontViewTakesPointThreeSecondsWithSmoothWeight) {
+    app::Project project;
+    ctx->current_time = 0;
+    camera->exposed.yaw = 60;
+    app::update_camera_node(*camera);
+    const Vec3 pivot = pivot_of(*camera);
+    qui2::perform_shortcut(*ctx, "camera-front");
+    app::camera_keyboard_commands(*ctx, *camera, project);
+    app::Camera_Transition& tr = project.camera_transition;
+    ASSERT_TRUE(tr.active);
+    const Effective before = effective(*camera);
+
+    struct Step {
+        double at, weight;
+        bool active;
+    } steps[] = {{0.075, 0.15625, true}, {0.15, 0.5, true}, {0.3, 1.0, false}};
+    for (const Step& s : steps) {
+        ctx->current_time = s.at;
+        app::update_camera_transition(*ctx, tr, *camera);
+        EXPECT_NEAR(camera->exposed.yaw, 60 + (180 - 60) * s.weight, 1e-9) << s.at;
+        EXPECT_EQ(tr.active, s.active) << s.at;
+        EXPECT_EQ(effective(*camera), before); // exposed and distance only
+    }
+    app::update_camera_node(*camera);
+    EXPECT_LT(distance_between(pivot_of(*camera), pivot), 1e-9);
+    EXPECT_DOUBLE_EQ(camera->distance, 10);
+
+    // A drag during a transition stops it.
+    qui2::perform_shortcut(*ctx, "camera-top");
+    app::camera_keyboard_commands(*ctx, *camera, project);
+    ASSERT_TRUE(tr.active);
+    ctx->io.mouse_down = qui2::bit(qui2::Mouse_Button::Left);
+    ctx->io.mouse_delta = {3, 0};
+    app::camera_control(*ctx, *camera, 77, settings, tr);
+    EXPECT_FALSE(tr.active);
+}
+
+TEST(CameraTransition, AnglesTurnTheShortWay) {
+    EXPECT_DOUBLE_EQ(app::camera_transition_value(170, -170, 0.5), -180); // 20 degrees through 180
+    EXPECT_DOUBLE_EQ(app::camera_transition_value(-170, 170, 0.5), -180);
+    EXPECT_DOUBLE_EQ(app::camera_transition_value(10, 50, 0.25), 20);
+    EXPECT_DOUBLE_EQ(app::camera_transition_value(-90, 90, 1), -270); // exactly 180 apart: rewrapped
+}
+
+TEST_F(Navigation, OrbitCommandLandsInOneFrame) {
+    app::Project project;
+    ctx->current_time = 50;
+    qui2::perform_shortcut(*ctx, "camera-orbit-left");
+    qui2::perform_shortcut(*ctx, "camera-orbit-right"); // not consumed: the first one wins
+    app::camera_keyboard_commands(*ctx, *camera, project);
+    app::update_camera_transition(*ctx, project.camera_transition, *camera);
+    EXPECT_FALSE(project.camera_transition.active);
+    EXPECT_DOUBLE_EQ(camera->exposed.yaw, -15);
+    EXPECT_TRUE(qui2::shortcut_performed(*ctx, "camera-orbit-right"));
+}
+
+TEST_F(Navigation, FocusFromTheTargetItselfKeepsTheView) {
+    graph::Graph_Context* g = graph::new_context();
+    app::Project* project = app::new_project_with_graph(g);
+    graph::Node* light = graph::add_node_without_selecting(g, graph::Node_Kind::Light_Point);
+    graph::set_selected_node(g, light);
+    auto* point = graph::node_cast<graph::Node_Light_Point>(light);
+
+    point->light_position = camera->position; // the camera sits on the target
+    const auto pitch = camera->exposed.pitch, yaw = camera->exposed.yaw;
+    qui2::perform_shortcut(*ctx, "focus-camera-on-active");
+    app::camera_keyboard_commands(*ctx, *camera, *project);
+    EXPECT_EQ(camera->exposed.pitch, pitch);
+    EXPECT_EQ(camera->exposed.yaw, yaw);
+    EXPECT_TRUE(std::isfinite(camera->forward[0]) && std::isfinite(camera->forward[1]));
+
+    point->light_position = {10, -10, 0}; // to the right: yaw turns
+    qui2::perform_shortcut(*ctx, "focus-camera-on-active");
+    app::camera_keyboard_commands(*ctx, *camera, *project);
+    EXPECT_NEAR(camera->exposed.yaw, -90, 1e-6);
+    EXPECT_NEAR(camera->exposed.pitch, 0, 1e-6);
+    app::delete_project(project);
+}
+
+TEST_F(Navigation, ProjectionAndNearPlane) {
+    EXPECT_TRUE(app::is_behind_camera(camera->position, *camera));
+    const Vec3 ahead{camera->position[0] + 5 * camera->forward[0], camera->position[1] + 5 * camera->forward[1],
+                     camera->position[2] + 5 * camera->forward[2]};
+    EXPECT_FALSE(app::is_behind_camera(ahead, *camera));
+    const std::array<double, 2> s = app::world_to_view(nullptr, ahead, *camera, true, {10, 20, 800, 400});
+    EXPECT_NEAR(s[0], 410, 1e-9);
+    EXPECT_NEAR(s[1], 220, 1e-9);
+}
+
+} // namespace

@@ -593,7 +593,7 @@ TEST_F(Graph_Panel, SelectedNodeIdSyncsBothWays) {
     settle();
     click(header(a));
     EXPECT_EQ(g().selected_node_id, a->id);
-    EXPECT_EQ(app::graph_selected_node_ids(), std::vector<uint64_t>{a->id});
+    EXPECT_EQ(app::ui_state().graph_selected_node_ids, std::vector<uint64_t>{a->id});
     // The last selected node is on top.
     EXPECT_EQ(a->z_index, g().top_z_index);
     // Another panel asks for b.
@@ -605,7 +605,7 @@ TEST_F(Graph_Panel, SelectedNodeIdSyncsBothWays) {
     // Two selected: no single active node.
     click(header(a), {Key::Left_Ctrl});
     EXPECT_EQ(g().selected_node_id, 0u);
-    EXPECT_EQ(app::graph_selected_node_ids(), (std::vector<uint64_t>{b->id, a->id})); // in selection order
+    EXPECT_EQ(app::ui_state().graph_selected_node_ids, (std::vector<uint64_t>{b->id, a->id})); // in selection order
     // An id that names no node selects nothing.
     g().selected_node_id = 987654321;
     frame();

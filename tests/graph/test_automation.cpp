@@ -131,9 +131,9 @@ TEST_F(Automation_Fixture, LookupsAndTheirProgrammingErrors) {
     EXPECT_EQ(get_parameter_component_count(&target->node, T_Range), 2);
     EXPECT_EQ(get_parameter_component_count(&target->node, T_Mode), 1);
     EXPECT_DEATH(get_parameter_automation_keys(&target->node, T_Tint, 3),
-                 R"(Component index \(3\) out of bounds for node's parameter \(tint\) on Shape: Primitive:)");
+                 R"(Component index \(3\) out of bounds for node's parameter \(3\) on Shape: Primitive:Tint)");
     EXPECT_DEATH(get_parameter_automation_keys(&target->node, T_Speed, 0),
-                 "Tried to get keys for parameter with no automation: 'Shape: Primitive:speed'");
+                 "Tried to get keys for parameter with no automation: 'Shape: Primitive:Speed'");
     EXPECT_DEATH(set_automation_key_from_value(&target->node, T_Speed, 0, 0),
                  "Tried to key parameter with no automation: 'Shape: Primitive:speed'");
 }
