@@ -371,7 +371,6 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
         state.hovered_link_distance = NO_HOVERED_LINK;
         qui2::perform_shortcut(ctx, "center-graph");
     }
-    ui_graph_forget_removed_items(state, graph);
     state.hovered_group_set = false;
     // 2.
     state.press_fade = std::min((ctx.current_time - io.last_mouse_press_time) / 0.15, 1.0);
@@ -396,6 +395,11 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
             if (live) qui2::select(state.selection, Ui_Graph_Node_Group::of(live));
         }
     }
+
+    // Only now, with the selection moved onto live records by id (steps 3
+    // and 4 compare the kept pointers but never follow them), drop what no
+    // longer exists.
+    ui_graph_forget_removed_items(state, graph);
 
     // 5. Graph tree.
     Config* config = app.config;

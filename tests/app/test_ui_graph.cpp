@@ -712,6 +712,28 @@ TEST_F(Graph_Panel, AReplacedGraphLeavesNothingBehind) {
     EXPECT_EQ(g().selected_node_id, 0u);
 }
 
+// Undo and redo put back new records with the same ids: the active node
+// stays active on its new record.
+TEST_F(Graph_Panel, TheActiveNodeFollowsItsIdIntoAReplacedGraph) {
+    Node* a = add(Node_Kind::Combine, 0, 0);
+    add(Node_Kind::Combine, 300, 0);
+    settle();
+    click(header(a));
+    ASSERT_EQ(g().selected_node_id, a->id);
+    const uint64_t id = a->id;
+    graph::Graph_Context* old = project->graph;
+    project->graph = graph::new_context();
+    Node* again = add(Node_Kind::Combine, 0, 0);
+    again->id = id;
+    project->graph->selected_node_id = id;
+    graph::delete_context(old);
+    frame();
+    EXPECT_TRUE(selected(again));
+    EXPECT_EQ(selected_count(), 1u);
+    EXPECT_EQ(g().selected_node_id, id);
+    EXPECT_EQ(app::ui_state().graph_selected_node_ids, std::vector<uint64_t>{id});
+}
+
 } // namespace
 namespace {
 TEST_F(Graph_Panel, PressOnTheBodyAfterLeavingAPin) {
