@@ -322,9 +322,6 @@ namespace {
 const std::string_view placeholder_files[] = {
     "shaders/Rendering/cs_capture.glsl",
     "shaders/Rendering/cs_capture_sequence.glsl",
-    "shaders/Rendering/cs_noise_force_viewer.glsl",
-    "shaders/Rendering/cs_noise_viewer.glsl",
-    "shaders/Rendering/cs_noise_viewer2.glsl",
     "shaders/Rendering/cs_raytrace_postproc_Filter_LIC_noise.glsl",
     "shaders/Simulation/cs_animation_mip.glsl",
 };
