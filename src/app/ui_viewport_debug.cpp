@@ -54,6 +54,8 @@ using qui2::Widget_Opt;
 constexpr Widget_Opt row_opts = Widget_Opt::Hand_Cursor | Widget_Opt::No_Round_Corners;
 constexpr std::string_view axis_names[] = {"X", "Y", "Z"};
 constexpr std::string_view component_names[] = {"R", "G", "B", "A"};
+// Reals on the sliders show three decimals.
+constexpr std::string_view slider_format = "%.3f";
 constexpr std::string_view readback_labels[] = {"Readback R", "Readback G", "Readback B", "Readback A"};
 
 template <class... T> std::string format(const char* fmt, T... values) {
@@ -94,15 +96,15 @@ void floating_widget_label(qui2::Context& ctx, std::string_view label, std::stri
 void floating_widget_slider(qui2::Context& ctx, std::string_view label, double* value, double min, double max,
                             Widget_Opt extra = Widget_Opt::None) {
     begin_row(ctx, label, {0, 150});
-    qui2::slider(ctx, label, value, min, max, 1, {}, "%v", Widget_Opt::No_Round_Corners | extra);
+    qui2::slider(ctx, label, value, min, max, 1, {}, slider_format, Widget_Opt::No_Round_Corners | extra);
     qui2::pop_layout(ctx);
 }
 
 void floating_widget_slider2(qui2::Context& ctx, std::string_view label, double* a, double* b) {
     begin_row(ctx, label, {0, 75, 75});
-    qui2::slider(ctx, label, a, -1, 1, 1, {}, "%v", Widget_Opt::No_Round_Corners);
+    qui2::slider(ctx, label, a, -1, 1, 1, {}, slider_format, Widget_Opt::No_Round_Corners);
     qui2::push_id_raw(ctx, 1);
-    qui2::slider(ctx, label, b, -1, 1, 1, {}, "%v", Widget_Opt::No_Round_Corners);
+    qui2::slider(ctx, label, b, -1, 1, 1, {}, slider_format, Widget_Opt::No_Round_Corners);
     qui2::pop_id(ctx);
     qui2::pop_layout(ctx);
 }
@@ -171,9 +173,7 @@ void do_floating_widgets(qui2::Context& ctx, renderer::Renderer_State& s, qui2::
     window->rect.x = cell.x;
     window->rect.y = cell.y;
     window->rect.w = cell.w;
-    const Widget_Opt opts = Widget_Opt::No_Title | Widget_Opt::Size_To_Content | Widget_Opt::No_Content_Padding |
-                            Widget_Opt::Clip_To_Parent | Widget_Opt::No_Close;
-    if (qui2::begin_window(ctx, "##floating-right", window->rect, opts)) {
+    if (qui2::begin_window(ctx, "##floating-right", window->rect, floating_window_options)) {
         qui2::push_size(ctx, qui2::Size_Id::Spacing_X, qui2::Size_Id::Divider);
         qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, qui2::Size_Id::Divider);
         qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Small_Bold)]);

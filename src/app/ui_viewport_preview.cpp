@@ -34,9 +34,6 @@ namespace {
 using qui2::Widget_Opt;
 
 constexpr Widget_Opt menu_opts = Widget_Opt::No_Round_Corners | Widget_Opt::Hand_Cursor;
-constexpr Widget_Opt floating_opts = Widget_Opt::No_Title | Widget_Opt::Size_To_Content |
-                                     Widget_Opt::No_Content_Padding | Widget_Opt::Clip_To_Parent |
-                                     Widget_Opt::No_Close;
 
 // A pixel count from a real: truncated, NaN and negatives give 0, and
 // nothing beyond what a rectangle can hold.
@@ -140,7 +137,7 @@ bool begin_floating(qui2::Context& ctx, std::string_view name, qui2::Rect cell, 
     w->rect.x = cell.x;
     w->rect.y = cell.y;
     if (fit_width) w->rect.w = cell.w;
-    return qui2::begin_window(ctx, name, w->rect, floating_opts);
+    return qui2::begin_window(ctx, name, w->rect, floating_window_options);
 }
 
 void ui_capture_widget(qui2::Context& ctx, Project& project, Config& config, graph::Node_Capture& node,

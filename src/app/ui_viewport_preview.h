@@ -42,6 +42,13 @@ std::vector<std::string_view> capture_error_texts(graph::Node_Capture* node);
 qui2::Rect capture_image_rect(qui2::Rect R, std::array<double, 2> display_resolution, double display_scale,
                               bool scale_to_fit);
 
+// The frameless tool windows over the preview and viewer images. They keep
+// their background but cast no shadow, which would spill out of the panel
+// that clips them.
+inline constexpr qui2::Widget_Opt floating_window_options =
+    qui2::Widget_Opt::No_Title | qui2::Widget_Opt::Size_To_Content | qui2::Widget_Opt::No_Content_Padding |
+    qui2::Widget_Opt::Clip_To_Parent | qui2::Widget_Opt::No_Close | qui2::Widget_Opt::No_Drop_Shadow;
+
 // A toggled popup: closed when it is open, else opened at the mouse.
 void toggle_popup_at_mouse(qui2::Context& ctx, std::string_view popup);
 
