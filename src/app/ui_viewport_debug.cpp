@@ -174,10 +174,7 @@ void do_floating_widgets(qui2::Context& ctx, renderer::Renderer_State& s, qui2::
     window->rect.y = cell.y;
     window->rect.w = cell.w;
     if (qui2::begin_window(ctx, "##floating-right", window->rect, floating_window_options)) {
-        qui2::push_size(ctx, qui2::Size_Id::Spacing_X, qui2::Size_Id::Divider);
-        qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, qui2::Size_Id::Divider);
-        qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Small_Bold)]);
-        qui2::layout_row(ctx, {0}, {qui2::Size_Id::Menu_Item_Height}, true);
+        push_floating_panel_style(ctx);
 
         std::array<std::string_view, 11> texts;
         for (size_t i = 0; i < texts.size(); i++) texts[i] = debug_texture_choices[i].text;
@@ -233,54 +230,11 @@ void do_floating_widgets(qui2::Context& ctx, renderer::Renderer_State& s, qui2::
         floating_widget_checkbox_colorpicker(ctx, "Show NaN", &s.show_nan, &s.nan_color);
         floating_widget_checkbox_colorpicker(ctx, "Show Inf", &s.show_inf, &s.inf_color);
 
-        qui2::pop_font(ctx);
-        qui2::pop_size(ctx);
-        qui2::pop_size(ctx);
+        pop_floating_panel_style(ctx);
         qui2::end_window(ctx);
     }
     qui2::pop_layout(ctx);
     qui2::pop_clip_rect(ctx);
-}
-
-void header_strip(qui2::Context& ctx, renderer::Renderer_State& s) {
-    const qui2::Rect strip = qui2::layout_next(ctx);
-    qui2::push_layout(ctx, strip);
-    const int32_t half = std::max(strip.w / 2, 1);
-    qui2::layout_row(ctx, {qui2::Unit(-half), 0}, {qui2::Unit(-std::max(strip.h, 1))}, true);
-
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::layout_row(ctx, {}, {0}, true);
-    qui2::push_size(ctx, qui2::Size_Id::Spacing_X, 0);
-    ui_viewport_menu_button(ctx, "View", "#View", "viewport_view_menu");
-    const bool open = qui2::open_popup(ctx, "#View");
-    if (open) {
-        qui2::layout_row(ctx, {160}, {}, true);
-        auto flip = [&](std::string_view label, bool& flag) {
-            if (has(qui2::menu_item(ctx, label, {}, flag ? "check_button" : "blank", row_opts),
-                    qui2::Control_Result::Submit))
-                flag = !flag;
-        };
-        flip("Boundary", s.show_boundary);
-        flip("Floating", s.show_floating);
-    }
-    qui2::end_popup(ctx, open);
-    qui2::pop_size(ctx);
-    qui2::pop_layout(ctx);
-
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::layout_row(ctx, {0, 110, 100}, {0}, true);
-    qui2::layout_next(ctx);
-    const qui2::Rect scale_cell = qui2::layout_next(ctx);
-    if (!s.scale_to_fit) {
-        const int32_t inset = qui2::resolve_unit(ctx, 2);
-        qui2::push_layout(ctx, {scale_cell.x, scale_cell.y + inset, scale_cell.w, std::max(scale_cell.h - 2 * inset, 0)});
-        qui2::layout_row(ctx, {0}, {0}, true);
-        qui2::scale_selector(ctx, "##display_scale_multiplier", &s.display_scale, 0.001, 500);
-        qui2::pop_layout(ctx);
-    }
-    qui2::checkbox(ctx, "Scale to Fit", &s.scale_to_fit, Widget_Opt::Hand_Cursor);
-    qui2::pop_layout(ctx);
-    qui2::pop_layout(ctx);
 }
 
 } // namespace
@@ -393,7 +347,8 @@ void ui_debug_volume_viewer(qui2::Context& ctx, qui2::Rect header) {
     const qui2::Rect R = qui2::layout_next(ctx);
     qui2::layout_push_rect(qui2::get_layout(ctx), R);
     qui2::layout_push_rect(qui2::get_layout(ctx), header);
-    header_strip(ctx, s);
+    const View_Menu_Flag flags[] = {{"Boundary", &s.show_boundary}, {"Floating", &s.show_floating}};
+    ui_view_header_strip(ctx, flags, &s.display_scale, &s.scale_to_fit, true);
 
     qui2::push_id_raw(ctx, qui2::get_id(ctx, "#debug_volume_viewer"));
     const qui2::Control control = qui2::get_control(ctx, "debug_volume_viewer");

@@ -46,60 +46,8 @@ bool ui_capture_errors(qui2::Context& ctx, graph::Node_Capture* node) {
     const std::vector<std::string_view> errors = capture_error_texts(node);
     if (errors.empty()) return false;
     ui_error_row_layout(ctx, "empty_capture_view");
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::push_color(ctx, qui2::Color_Id::Text, ctx.style.color(qui2::Color_Id::Text_Dim));
-    qui2::text_wrapped(ctx, "To enabled the render please do the following on the node graph:", qui2::Font_Id::Font);
-    qui2::pop_color(ctx);
-    qui2::layout_row(ctx, {16, 0}, {}, true);
-    for (std::string_view text : errors) {
-        qui2::draw_control_icon(ctx, 0, qui2::layout_next(ctx), "attention_color", Widget_Opt::None);
-        qui2::Rect cell = qui2::layout_next(ctx);
-        cell.y += qui2::resolve_unit(ctx, 2);
-        qui2::layout_push_rect(qui2::get_layout(ctx), cell);
-        qui2::text_wrapped(ctx, text, qui2::Font_Id::Font);
-    }
-    qui2::pop_layout(ctx);
+    ui_error_steps(ctx, "To enabled the render please do the following on the node graph:", errors);
     return true;
-}
-
-// The "View" menu at the strip's left end, the display-scale controls at
-// its right end.
-void header_strip(qui2::Context& ctx, graph::Node_Camera* camera, Config& config) {
-    const qui2::Rect strip = qui2::layout_next(ctx);
-    qui2::push_layout(ctx, strip);
-    qui2::layout_row(ctx, {0, 0}, {0}, true);
-
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::layout_row(ctx, {}, {0}, true);
-    qui2::push_size(ctx, qui2::Size_Id::Spacing_X, 0);
-    ui_viewport_menu_button(ctx, "View", "#View", "viewport_view_menu");
-    const bool open = qui2::open_popup(ctx, "#View");
-    if (open) {
-        qui2::layout_row(ctx, {160}, {}, true);
-        if (has(qui2::menu_item(ctx, "Stats", {}, config.show_viewport_stats ? "check_button" : "blank", menu_opts),
-                qui2::Control_Result::Submit))
-            config.show_viewport_stats = !config.show_viewport_stats;
-    }
-    qui2::end_popup(ctx, open);
-    qui2::pop_size(ctx);
-    qui2::pop_layout(ctx);
-
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    if (camera) {
-        qui2::layout_row(ctx, {0, 110, 100}, {0}, true);
-        qui2::layout_next(ctx);
-        const qui2::Rect scale_cell = qui2::layout_next(ctx);
-        if (!camera->scale_to_fit) {
-            const int32_t inset = qui2::resolve_unit(ctx, 2);
-            qui2::push_layout(ctx, {scale_cell.x, scale_cell.y + inset, scale_cell.w, std::max(scale_cell.h - 2 * inset, 0)});
-            qui2::layout_row(ctx, {0}, {0}, true);
-            qui2::scale_selector(ctx, "##display_scale_multiplier", &camera->display_scale_multiplier, 0.001, 500);
-            qui2::pop_layout(ctx);
-        }
-        qui2::checkbox(ctx, "Scale to Fit", &camera->scale_to_fit, Widget_Opt::Hand_Cursor);
-    }
-    qui2::pop_layout(ctx);
-    qui2::pop_layout(ctx);
 }
 
 void preview_type_dropdown(qui2::Context& ctx, graph::Node_Capture& node) {
@@ -197,15 +145,10 @@ void ui_capture_widget(qui2::Context& ctx, Project& project, Config& config, gra
     }
     qui2::layout_next(ctx); // the middle stays empty
     if (begin_floating(ctx, "##floating-right", qui2::layout_next(ctx), true)) {
-        qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, qui2::Size_Id::Divider);
-        qui2::push_size(ctx, qui2::Size_Id::Spacing_X, qui2::Size_Id::Divider);
-        qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Small_Bold)]);
-        qui2::layout_row(ctx, {0}, {qui2::Size_Id::Menu_Item_Height}, true);
+        push_floating_panel_style(ctx);
         preview_type_dropdown(ctx, node);
         if (config.show_viewport_stats) ui_viewport_stats(ctx);
-        qui2::pop_font(ctx);
-        qui2::pop_size(ctx);
-        qui2::pop_size(ctx);
+        pop_floating_panel_style(ctx);
         qui2::end_window(ctx);
     }
     qui2::pop_layout(ctx);
@@ -255,6 +198,63 @@ qui2::Rect capture_image_rect(qui2::Rect R, std::array<double, 2> display_resolu
     return {R.x + (R.w - w) / 2, R.y + (R.h - h) / 2, w, h};
 }
 
+void push_floating_panel_style(qui2::Context& ctx) {
+    qui2::push_size(ctx, qui2::Size_Id::Spacing_X, qui2::Size_Id::Divider);
+    qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, qui2::Size_Id::Divider);
+    qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Small_Bold)]);
+    qui2::layout_row(ctx, {0}, {qui2::Size_Id::Menu_Item_Height}, true);
+}
+
+void pop_floating_panel_style(qui2::Context& ctx) {
+    qui2::pop_font(ctx);
+    qui2::pop_size(ctx);
+    qui2::pop_size(ctx);
+}
+
+void ui_view_header_strip(qui2::Context& ctx, std::span<const View_Menu_Flag> flags, double* display_scale,
+                          bool* scale_to_fit, bool halves) {
+    const qui2::Rect strip = qui2::layout_next(ctx);
+    qui2::push_layout(ctx, strip);
+    // Only the last free entry of a row takes the space: {0, 0} leaves the
+    // first column 0 wide at the strip's left edge.
+    const int32_t half = std::max(strip.w / 2, 1);
+    if (halves) qui2::layout_row(ctx, {qui2::Unit(-half), 0}, {qui2::Unit(-std::max(strip.h, 1))}, true);
+    else qui2::layout_row(ctx, {0, 0}, {0}, true);
+
+    qui2::push_layout(ctx, qui2::layout_next(ctx));
+    qui2::layout_row(ctx, {}, {0}, true);
+    qui2::push_size(ctx, qui2::Size_Id::Spacing_X, 0);
+    ui_viewport_menu_button(ctx, "View", "#View", "viewport_view_menu");
+    const bool open = qui2::open_popup(ctx, "#View");
+    if (open) {
+        qui2::layout_row(ctx, {160}, {}, true);
+        for (const View_Menu_Flag& f : flags)
+            if (has(qui2::menu_item(ctx, f.label, {}, *f.flag ? "check_button" : "blank", menu_opts),
+                    qui2::Control_Result::Submit))
+                *f.flag = !*f.flag;
+    }
+    qui2::end_popup(ctx, open);
+    qui2::pop_size(ctx);
+    qui2::pop_layout(ctx);
+
+    qui2::push_layout(ctx, qui2::layout_next(ctx));
+    if (display_scale && scale_to_fit) {
+        qui2::layout_row(ctx, {0, 110, 100}, {0}, true);
+        qui2::layout_next(ctx);
+        const qui2::Rect cell = qui2::layout_next(ctx);
+        if (!*scale_to_fit) {
+            const int32_t inset = qui2::resolve_unit(ctx, 2);
+            qui2::push_layout(ctx, {cell.x, cell.y + inset, cell.w, std::max(cell.h - 2 * inset, 0)});
+            qui2::layout_row(ctx, {0}, {0}, true);
+            qui2::scale_selector(ctx, "##display_scale_multiplier", display_scale, 0.001, 500);
+            qui2::pop_layout(ctx);
+        }
+        qui2::checkbox(ctx, "Scale to Fit", scale_to_fit, Widget_Opt::Hand_Cursor);
+    }
+    qui2::pop_layout(ctx);
+    qui2::pop_layout(ctx);
+}
+
 void toggle_popup_at_mouse(qui2::Context& ctx, std::string_view popup) {
     const uint64_t last = ctx.last_id;
     const qui2::Rect last_rect = ctx.last_rect;
@@ -284,7 +284,9 @@ void ui_capture_preview(qui2::Context& ctx, qui2::Rect header) {
     qui2::layout_push_rect(qui2::get_layout(ctx), header);
 
     auto* camera = graph::node_try_cast<graph::Node_Camera>(get_current_camera_node(project));
-    header_strip(ctx, camera, *app.config);
+    const View_Menu_Flag flags[] = {{"Stats", &app.config->show_viewport_stats}};
+    ui_view_header_strip(ctx, flags, camera ? &camera->display_scale_multiplier : nullptr,
+                         camera ? &camera->scale_to_fit : nullptr, false);
     if (camera && node && !errors) {
         qui2::push_id_raw(ctx, qui2::get_id(ctx, "#capture_preview"));
         ui_capture_widget(ctx, project, *app.config, *node, *camera);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,23 @@ qui2::Rect capture_image_rect(qui2::Rect R, std::array<double, 2> display_resolu
 inline constexpr qui2::Widget_Opt floating_window_options =
     qui2::Widget_Opt::No_Title | qui2::Widget_Opt::Size_To_Content | qui2::Widget_Opt::No_Content_Padding |
     qui2::Widget_Opt::Clip_To_Parent | qui2::Widget_Opt::No_Close | qui2::Widget_Opt::No_Drop_Shadow;
+
+// The tool windows' rows: sizes and font, set and restored.
+void push_floating_panel_style(qui2::Context& ctx);
+void pop_floating_panel_style(qui2::Context& ctx);
+
+// One entry of a tab row's "View" menu: a flag the entry flips.
+struct View_Menu_Flag {
+    std::string_view label;
+    bool* flag = nullptr;
+};
+// A tab row's strip (the next layout cell): the "View" menu with its flags
+// at the left end; at the right end, with a display scale, the scale field
+// (only while the image is not scaled to fit) and the "Scale to Fit" check
+// box. `halves` splits the strip into two equal columns, else the menu's
+// column is the strip's left edge.
+void ui_view_header_strip(qui2::Context& ctx, std::span<const View_Menu_Flag> flags, double* display_scale,
+                          bool* scale_to_fit, bool halves);
 
 // A toggled popup: closed when it is open, else opened at the mouse.
 void toggle_popup_at_mouse(qui2::Context& ctx, std::string_view popup);
