@@ -22,6 +22,7 @@
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "app/ui_main.h"
+#include "app/ui_preferences.h"
 #include "app/simulator_setup.h"
 #include "app/test_script.h"
 #include "app/update.h"
@@ -173,7 +174,10 @@ int main(int argc, char** argv) {
 
     const std::string config_file = app::config_path(config);
     app.config_host.display_dpi = dpi;
-    app.config_host.set_swap_interval = [](int interval) { SDL_GL_SetSwapInterval(interval); };
+    // Plain synchronisation where the driver refuses the adaptive kind.
+    app.config_host.set_swap_interval = [](int interval) {
+        app::apply_vsync(interval != 0, [](int i) { return SDL_GL_SetSwapInterval(i); });
+    };
     app::load_startup_config(config, app.config_host, config_file);
     app::apply_config_host(app);
     // After config.ini: the user's chords keep the user's commands.

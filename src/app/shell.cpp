@@ -155,7 +155,11 @@ namespace {
 void step_idle_wait(App_State& app, qui2::Context& ctx) {
     bool midi_activity = app.midi && app.midi->activity;
     app.last_activity_time = std::max(app.last_activity_time, ctx.io.last_input_time);
-    if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity)
+    // Keys and buttons count as input too: a command typed on the keyboard
+    // may take a few frames to show its window.
+    const bool key_or_button = !ctx.io.key_strokes.empty() || !ctx.io.text.empty() || ctx.io.mouse_pressed != 0;
+    if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity ||
+        key_or_button)
         app.last_activity_time = ctx.current_time;
     if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS) return;
     (app.idle_wait ? app.idle_wait : wait_for_input)(app);

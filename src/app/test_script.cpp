@@ -23,6 +23,7 @@
 
 #include "app/dialog.h"
 #include "app/shell.h"
+#include "app/ui_state.h"
 #include "base/random.h"
 #include "graph/graph.h"
 #include "qui2/sdl/io_map.h"
@@ -57,6 +58,7 @@ constexpr Action_Name simple_actions[] = {
     {"command", Script_Action_Kind::Command},       {"quit", Script_Action_Kind::Quit},
     {"screenshot", Script_Action_Kind::Screenshot}, {"dump", Script_Action_Kind::Dump},
     {"edit_project", Script_Action_Kind::Edit_Project}, {"end", Script_Action_Kind::End},
+    {"select_node", Script_Action_Kind::Select_Node},
 };
 
 bool read_button(const json& item, uint8_t& out) {
@@ -218,6 +220,9 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         }
         break;
     }
+    case Script_Action_Kind::Select_Node:
+        if (!text_field("text", action.text)) return false;
+        break;
     case Script_Action_Kind::Text:
     case Script_Action_Kind::Click_Text:
         if (!text_field("text", action.text)) return false;
@@ -509,6 +514,19 @@ void edit_project(App_State& app) {
     app.project->graph->nodes.front()->pos[0] += 10;
 }
 
+// Makes the node of that title the active one, as a click in the graph would.
+bool select_node(App_State& app, std::string_view title) {
+    if (!app.project || !app.project->graph) return false;
+    for (graph::Node* node : app.project->graph->nodes) {
+        const std::string_view shown = node->label.empty() ? std::string_view(node->info->label) : node->label;
+        if (shown != title) continue;
+        app.project->graph->selected_node_id = node->id;
+        ui_state().graph_selected_node_ids = {node->id};
+        return true;
+    }
+    return false;
+}
+
 // Plays actions until one takes the coming frame. True when the frame
 // should run.
 void play(qui2::Platform_State& state, Test_Script_Run& run) {
@@ -593,6 +611,12 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             actions.insert(actions.begin() + std::ptrdiff_t(run.next) + 1, {frame, release});
             break;
         }
+        case Script_Action_Kind::Select_Node:
+            if (!select_node(app, a.text)) {
+                fail_run(state, run, "no node \"" + a.text + "\" to select");
+                return;
+            }
+            break;
         case Script_Action_Kind::Screenshot:
             run.pending_screenshot = a.text;
             run.next++;

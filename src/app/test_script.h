@@ -43,6 +43,9 @@
 //   edit_project              moves the first node 10 px right, as a drag
 //                             in the graph would (the project gets an
 //                             unsaved change once the undo step settles)
+//   select_node {text}        makes the first node whose label (or, with
+//                             no label, type label) is the text the
+//                             active node, as a click in the graph would
 //   end                       ends the run now (normal shutdown)
 // A dump holds: "frame", "time", "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
@@ -72,7 +75,7 @@ inline constexpr int TEST_SCRIPT_FAILED = 70;
 
 enum class Script_Action_Kind : uint8_t {
     Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Wheel, Drop, Command, Quit,
-    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, End,
+    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, End,
 };
 
 struct Script_Action {

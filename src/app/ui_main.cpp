@@ -10,15 +10,28 @@
 #include "app/project_commands.h"
 #include "app/shell.h"
 #include "app/guided_tour.h"
+#include "app/hidden_effects.h"
+#include "app/ui_about_window.h"
+#include "app/ui_command_palette.h"
+#include "app/ui_debug.h"
 #include "app/ui_graph.h"
+#include "app/ui_home_screen.h"
+#include "app/ui_input_feedback.h"
 #include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
+#include "app/ui_preferences.h"
+#include "app/ui_profiler.h"
+#include "app/ui_project_notes.h"
+#include "app/ui_project_settings.h"
+#include "app/ui_release_notes.h"
+#include "app/ui_software_cursor.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_viewport.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
 #include "qui2/layout.h"
+#include "qui2/gl/renderer.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"
@@ -107,8 +120,10 @@ void ui_main(qui2::Context& ctx) {
         onboarding_begin_frame(ctx);
         qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
         qui2::layout_next(ctx); // the menu bar
+        const bool debug_panel = ui.show_debug_panel;
+        if (debug_panel) qui2::split_view(ctx, "#debug_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
         if (config.show_preset_browser) {
-            qui2::layout_next(ctx); // the home screen
+            ui_home_screen(ctx);
             ui.status_bar_items.clear();
             ui.status_bar_locked = false;
         } else {
@@ -119,18 +134,53 @@ void ui_main(qui2::Context& ctx) {
             if (ui.show_onboarding_panel) ui_onboarding_panel(ctx);
             status_bar(ctx);
         }
+        if (debug_panel) ui_debug_panel(ctx);
+        const Hidden_Effects& effects = hidden_effects();
+        if (effects.shake_effect) ui_input_flash(ctx);
+        if (software_cursor_wanted(effects.software_cursor, effects.input_feedback, ctx.io.mouse_cursor))
+            draw_software_cursor(ctx);
+        if (effects.input_feedback) ui_input_feedback(ctx);
         onboarding_step(ctx);
         qui2::end_window(ctx);
     }
+    ui_parameters_node_windows(ctx);
 
+    // A window start-up or the opened project asks for (release notes, project notes).
+    if (!config.window_to_open.empty()) {
+        if (ui.window_open_request.empty()) ui.window_open_request = config.window_to_open;
+        config.window_to_open.clear();
+    }
     if (!ui.window_open_request.empty()) {
         qui2::open_window(ctx, ui.window_open_request);
         ui.window_open_request.clear();
     }
 
+    // The settings windows, then the notes, about and palettes; the
+    // settings windows and the palettes serve their own opening commands.
+    ui_preferences(ctx, PREFERENCES_TITLE);
+    ui_project_settings(ctx, PROJECT_SETTINGS_TITLE);
+    ui_release_notes_window(ctx);
+    ui_project_notes_window(ctx);
+    ui_about_window(ctx, app.platform && app.platform->renderer ? &app.platform->renderer->session : nullptr);
+    ui_command_palette_window(ctx);
+    ui_parameter_palette_window(ctx);
+    ui_project_palette_window(ctx);
+    ui_profiler(ctx);
+
     // The application commands.
     poll_ui_scale_commands(ctx);
     if (app.project) poll_viewport_view_commands(ctx, *app.project, config);
+    if (qui2::shortcut_performed(ctx, "toggle-profiler")) {
+        // Null until the window was first opened.
+        qui2::Window* profiler = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "Profiler"), Widget_Opt::Closed);
+        if (profiler && profiler->open) profiler->open = false;
+        else qui2::open_window(ctx, "Profiler");
+    }
+    if (config.debug && qui2::shortcut_performed(ctx, "toggle-debug")) ui.show_debug_panel = !ui.show_debug_panel;
+    if (qui2::shortcut_performed(ctx, "toggle-software-cursor"))
+        hidden_effects().software_cursor = !hidden_effects().software_cursor;
+    if (qui2::shortcut_performed(ctx, "toggle-input-feedback"))
+        hidden_effects().input_feedback = !hidden_effects().input_feedback;
     if (qui2::shortcut_performed(ctx, "show-onboarding")) ui.show_onboarding_panel = true;
     if (qui2::shortcut_performed(ctx, "quit"))
         replace_project_after_asking(app, [](App_State& a) {

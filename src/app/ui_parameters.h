@@ -1,6 +1,11 @@
 #pragma once
 // The parameters panel and the node parameters view.
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "qui2/panel_tree/panel_tree.h"
 #include "qui2/qui.h"
 
@@ -10,13 +15,39 @@ struct Node;
 
 namespace app {
 
+// A request to scroll to one parameter row of the active node and flash it
+// (the parameter palette fills it, the node view consumes `scroll_pending`).
+struct Parameter_Highlight {
+    bool scroll_pending = false;
+    int64_t parameter_index = -1;
+    double start_time = 0; // UI clock of the request, seconds
+};
+extern Parameter_Highlight parameter_highlight;
+
+// The search text of the parameters section; shared by the Node Details
+// views and the Favorites and Timeline lists.
+extern std::string parameters_search_text;
+
 // The parameters panel section: called by the main frame with the docked panel
 // tree, or with null while the panel is shown alone (it then fills the
 // whole next layout cell).
 void ui_parameters_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tree);
 
 // One node's parameters in the current window (the floating node-parameter
-// windows).
-void ui_parameters_node(qui2::Context& ctx, graph::Node& node);
+// windows and the panel). Returns the entries of the node's current tab.
+std::vector<std::string> ui_parameters_node(qui2::Context& ctx, graph::Node& node);
+
+// The "Set Parameter Bounds" popup of one parameter: opened at the mouse
+// (qui2::open_popup_at_mouse with the title, in the caller's id scope) and
+// drawn every frame by the same caller; it draws only while open.
+inline constexpr std::string_view BOUNDS_POPUP_TITLE = "Set Parameter Bounds";
+void ui_parameters_bounds_popup(qui2::Context& ctx, std::string_view title, graph::Node* node, int64_t index);
+// Whether a parameter takes a bounds override: plain reals and real vectors.
+bool parameter_offers_bounds(const graph::Node* node, int64_t index);
+
+// The floating node-parameter windows: every open window named
+// "<node title>###parameters:<node id>" shows that node. Called by the main
+// window after its panels, outside the root window.
+void ui_parameters_node_windows(qui2::Context& ctx);
 
 } // namespace app

@@ -51,6 +51,12 @@ struct Ui_State {
     bool sharex_mode = false;
     // The guided tour's anchors, registered anew by the panels every frame.
     qui2::onboarding::Tour_Anchors onboarding_rects;
+    // The ids of the nodes selected in the graph editor, in selection order;
+    // rewritten by the graph editor every frame, read by the parameters panel.
+    std::vector<uint64_t> graph_selected_node_ids;
+    // The widget id of the viewport image control (a drag there is in
+    // progress while it is the active id); written by the viewport panels.
+    uint64_t viewport_widget_id = 0;
 };
 
 // The one process-wide record.

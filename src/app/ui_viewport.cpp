@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "app/panel_layout.h"
 #include "app/shell.h"
+#include "app/ui_export.h"
 #include "app/ui_state.h"
 #include "app/ui_viewport_preview.h"
 #include "overlay/manip_util.h"
@@ -226,7 +227,7 @@ void ui_viewport_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tree)
         switch (tabs.index) {
         case 0: ui_viewport(ctx, K); break;
         case 1: ui_capture_preview(ctx, K); break;
-        case 2: break; // the export preview: ui_export_preview (ctx, K) from app/ui_export.h
+        case 2: ui_export_preview(ctx, K); break;
         case 3: ui_debug_volume_viewer(ctx, K); break;
         default: break;
         }

@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/node_menu.h"
 #include "app/shell.h"
+#include "app/ui_state.h"
 #include "app/ui_viewport.h"
 #include "graph/automation.h"
 #include "graph/node_camera.h"
@@ -214,6 +215,8 @@ void autokey_view_camera(graph::Node_Camera& camera, const Project& project, boo
 void ui_viewport_render(qui2::Context& ctx, std::string_view label) {
     App_State& app = app_state();
     const qui2::Control view = qui2::get_control(ctx, label);
+    // The parameter editor frees its sliders' bounds while this drags.
+    ui_state().viewport_widget_id = view.id;
     const qui2::Rect V = view.rect;
     renderer::viewport_image_rect = {V.x, V.y, V.w, V.h};
     if (!app.project || !app.config || !app.project->graph) return;

@@ -1,5 +1,7 @@
 #include "base/context.h"
 
+#include "base/arena_usage.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +273,20 @@ void runtime_assertion_failed(const Source_Location& location, const char* fmt, 
     std::string message = vformat(fmt, args);
     va_end(args);
     assertion_failure("Runtime assertion", message, location);
+}
+
+} // namespace base
+
+namespace base {
+
+Arena_Usage arena_usage(const Arena& arena) {
+    Arena_Usage u;
+    for (const Arena_Block* b = arena.current; b; b = b->prev) {
+        u.blocks += 1;
+        u.used += b->used;
+        u.capacity += b->capacity;
+    }
+    return u;
 }
 
 } // namespace base

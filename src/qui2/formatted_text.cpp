@@ -338,16 +338,21 @@ void open_link(Context& ctx, std::string_view url) {
     }
     // The url is one argument of an argument vector: nothing in it can
     // reach a shell or become another argument.
-    const std::vector<std::string> argv{"xdg-open", std::string(url)};
+    if (!start_detached_process(ctx, {"xdg-open", std::string(url)}))
+        LOG_WARN("Could not start xdg-open to open the link %.*s", int(url.size()), url.data());
+}
+
+bool start_detached_process(Context& ctx, const std::vector<std::string>& argv) {
     if (ctx.io.start_process) {
         ctx.io.start_process(ctx.io.udata, argv);
-        return;
+        return true;
     }
     platform::Process process;
     platform::Spawn_Options options;
     options.new_session = true;
-    if (platform::process_spawn(argv, options, process)) platform::process_detach(process);
-    else LOG_WARN("Could not start xdg-open to open the link %.*s", int(url.size()), url.data());
+    if (!platform::process_spawn(argv, options, process)) return false;
+    platform::process_detach(process);
+    return true;
 }
 
 } // namespace qui2

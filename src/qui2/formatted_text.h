@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,5 +97,9 @@ void markup_text(Context& ctx, std::string_view text);
 // no command text follows); any other url goes whole, as one argument, to
 // xdg-open.
 void open_link(Context& ctx, std::string_view url);
+// Starts a program with exactly these arguments, in a session of its own,
+// and leaves it running (through the context's process seam when set).
+// False when it could not be started.
+bool start_detached_process(Context& ctx, const std::vector<std::string>& argv);
 
 } // namespace qui2

@@ -858,8 +858,10 @@ Control_Result slider(Context& ctx, std::string_view label, double* value, doubl
     }
     if (has(result, Control_Result::Deactivate)) changed = false;
 
+    // The rounded clip is cut to the one in force: a slider scrolled out of
+    // its panel stays hidden.
     const bool clipped = !has(opts, Widget_Opt::No_Round_Corners);
-    if (clipped) push_clip_rect(ctx, r, false, opts);
+    if (clipped) push_clip_rect(ctx, r, true, opts);
     draw_rect(ctx, r, ctx.style.color(Color_Id::Widget));
     draw_rect(ctx, {r.x, r.y, fill_width(r.w, slider_position(v, a, b, p)), r.h},
               ctx.style.color(Color_Id::Widget_Highlight));

@@ -16,9 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app.h"
 #include "app/default_shortcuts.h"
 #include "app/project.h"
 #include "app/test_script.h"
+#include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "ini/ini.h"
@@ -66,6 +68,14 @@ struct Scripted_Program : testing::Test {
     }
 
     std::string path(std::string_view name) const { return folder + "/" + std::string(name); }
+
+    // A config.ini of a program that ran this version before: no first-start
+    // windows over what the test looks at.
+    void not_a_first_start() {
+        const std::string text = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\n";
+        ASSERT_TRUE(platform::write_file_atomic(path("config.ini"),
+                                                {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    }
 
     // A small project that renders fast: one Constant node, saved, so it
     // opens clean.
@@ -356,6 +366,44 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
         << result.stderr_text;
 }
 
+// The first start (no config.ini) opens the release notes, whose Close
+// button closes them; the next start does not. The profiler opens on its
+// command, and input feedback shows the held-button cells with the
+// software cursor above every window.
+TEST_F(Scripted_Program, FirstStartShowsTheReleaseNotesAndTheOverlaysFollowTheirCommands) {
+    const std::string project = small_project();
+    auto has_window = [](const json& dump, std::string_view label) {
+        for (const json& w : dump["windows"])
+            if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
+        return false;
+    };
+    json first = {{"actions",
+                   {
+                       action("wait", {{"window", "Release Notes"}, {"frames", 60}}),
+                       action("wait", {{"text", "0.7.5.11"}, {"frames", 30}}),
+                       action("click_text", {{"text", "Close"}, {"button", "left"}}),
+                       action("frames", {{"count", 3}}),
+                       action("dump", {{"path", path("closed.json")}}),
+                       action("command", {{"name", "toggle-profiler"}}),
+                       action("command", {{"name", "toggle-input-feedback"}}),
+                       action("mouse_move", {{"x", 300}, {"y", 300}}),
+                       action("wait", {{"window", "Profiler"}, {"frames", 30}}),
+                       action("wait", {{"text", "Middle"}, {"frames", 30}}),
+                       action("dump", {{"path", path("overlays.json")}}),
+                   }}};
+    Run result = run(first, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(has_window(dump("closed.json"), "Release Notes"));
+    const json overlays = dump("overlays.json");
+    for (const char* text : {"Left", "Right", "Ctrl", "Super"}) EXPECT_NE(find_text(overlays, text), nullptr) << text;
+    EXPECT_TRUE(has_window(overlays, "software_cursor_dummy"));
+
+    json second = {{"actions", {action("frames", {{"count", 5}}), action("dump", {{"path", path("second.json")}})}}};
+    result = run(second, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_FALSE(has_window(dump("second.json"), "Release Notes")) << "this version's notes were shown already";
+}
+
 // The guided-tour panel opens on its command; a tutorial row starts the tour
 // on a new project with its centred first step (counter, Start, Skip
 // Tutorial), and Skip Tutorial ends it.
@@ -389,6 +437,57 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
     }
     EXPECT_EQ(find_text(skipped, "1/21"), nullptr);
     EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
+}
+
+// The parameters panel of the running program: the default project's
+// Simulation node made active shows its rows; a typed value lands in the
+// node; the Favorites tab shows its empty state and Node Details comes back;
+// "undo" takes the edit back.
+TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
+    not_a_first_start();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("select_node", {{"text", "Simulation"}}),
+                        action("wait", {{"text", "Voxel size"}}),
+                        action("click_text", {{"text", "0.2"}}),
+                        action("frames", {{"count", 2}}),
+                        action("key", {{"chord", "ctrl+a"}}),
+                        action("text", {{"text", "0.35"}}),
+                        action("key", {{"chord", "return"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("edited.json")}}),
+                        action("click_text", {{"text", "Favorites"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("favorites.json")}}),
+                        action("click_text", {{"text", "Node Details"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("details.json")}}),
+                        action("frames", {{"count", 10}}),
+                        action("command", {{"name", "undo"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("undone.json")}}),
+                        action("end"),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    json edited = dump("edited.json"), favorites = dump("favorites.json"), details = dump("details.json");
+    const json* label = find_text(edited, "Voxel size");
+    const json* value = find_text(edited, "0.35");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "on the edited row";
+    EXPECT_EQ(find_text(favorites, "Voxel size"), nullptr);
+    bool empty_state = false;
+    for (const json& t : favorites["texts"])
+        empty_state = empty_state || t["text"].get<std::string>().starts_with("This is a quick access list of items.");
+    EXPECT_TRUE(empty_state);
+    EXPECT_NE(find_text(details, "Voxel size"), nullptr);
+    EXPECT_NE(find_text(details, "0.35"), nullptr);
+    json undone = dump("undone.json");
+    label = find_text(undone, "Voxel size");
+    value = find_text(undone, "0.2");
+    ASSERT_TRUE(label && value);
+    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
 }
 
 } // namespace
@@ -432,6 +531,89 @@ TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
     const json after = dump("after.json");
     EXPECT_TRUE(has_command(after, "pause"));
     EXPECT_EQ(after["project"]["playing"], !playing);
+}
+
+// Keys of an opened project on a lane and in the curve editor: the curve
+// editor shows the lane's curve with its label, and "go-to-next-key" moves
+// the play head from key to key in the running program.
+TEST_F(Scripted_Program, TimelineKeysShowOnLanesAndCurvesAndTheNextKeyCommandSteps) {
+    app::Project* project = app::new_project_with_graph(graph::new_context());
+    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
+    shape->label = "Keyed Sphere";
+    graph::add_parameter_automation(shape, 4);
+    graph::Lane& lane = shape->parameter_automation[4].lanes[0];
+    for (auto [t, v] : {std::pair{0.5, 0.2}, {1.5, 0.8}, {3.0, 0.4}}) graph::add_key_to_array(lane, t, v, false);
+    lane.visible = true;
+    const std::string file = path("keys.mrv");
+    ASSERT_TRUE(app::dump_project(*project, file));
+    app::delete_project(project);
+
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Keyed Sphere"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("lanes.png")}}),
+                        action("command", {{"name", "pause"}}), // a new program plays on load
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("lanes.json")}}),
+                        action("command", {{"name", "toggle-curve-editor"}}),
+                        action("frames", {{"count", 3}}),
+                        action("command", {{"name", "go-to-next-key"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("curves.png")}}),
+                        action("dump", {{"path", path("curves.json")}}),
+                    }}};
+    Run r = run(script, {file, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json lanes = dump("lanes.json"), curves = dump("curves.json");
+    EXPECT_TRUE(has_command(curves, "toggle-curve-editor"));
+    ASSERT_FALSE(bool(curves["project"]["playing"]));
+    // The play head lands on the first key after where it was.
+    const double before = lanes["project"]["time"], after = curves["project"]["time"];
+    double want = before;
+    for (double t : {3.0, 1.5, 0.5})
+        if (t > before) want = t;
+    EXPECT_DOUBLE_EQ(after, want) << before;
+    EXPECT_LT(before, 0.5);
+    EXPECT_TRUE(fs::exists(path("lanes.png")));
+    EXPECT_TRUE(fs::exists(path("curves.png")));
+}
+
+// The settings windows and the command palette from their chords: the
+// palette finds "Open Preferences" by a fuzzy query and Return runs it; the
+// preferences list the shortcuts; the project settings show the renderer
+// rows.
+TEST_F(Scripted_Program, PaletteAndSettingsWindowsOpenFromTheirChords) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 3}}),
+                        action("key", {{"chord", "Ctrl+Return"}}),
+                        action("wait", {{"window", "Command Palette"}}),
+                        action("frames", {{"count", 2}}),
+                        action("text", {{"text", "open prefer"}}),
+                        action("wait", {{"text", "Open Preferences"}}),
+                        action("key", {{"chord", "Return"}}),
+                        action("wait", {{"window", "Preferences"}}),
+                        action("click_text", {{"text", "Shortcuts"}, {"button", "left"}}),
+                        action("wait", {{"text", "Toggle Viewport Stats"}}),
+                        action("dump", {{"path", path("preferences.json")}}),
+                        action("key", {{"chord", "Ctrl+Shift+,"}}),
+                        action("wait", {{"window", "Project Settings"}}),
+                        action("click_text", {{"text", "Renderer"}, {"button", "left"}}),
+                        action("wait", {{"text", "Lighting quality"}}),
+                        action("dump", {{"path", path("settings.json")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json preferences = dump("preferences.json");
+    EXPECT_TRUE(has_command(preferences, "open-command-palette"));
+    EXPECT_TRUE(has_command(preferences, "open-preferences")) << "the palette's pick posts the command";
+    EXPECT_NE(find_text(preferences, "Ctrl+Q"), nullptr) << "the chords of the shortcut editor";
+    const json settings = dump("settings.json");
+    EXPECT_TRUE(has_command(settings, "open-project-settings"));
+    EXPECT_NE(find_text(settings, "Export Quality"), nullptr);
+    EXPECT_NE(find_text(settings, "Simulation Visualization"), nullptr);
 }
 
 // The default project through the Render and Debug tabs: the preview's

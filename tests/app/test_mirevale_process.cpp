@@ -292,7 +292,16 @@ TEST_F(Mirevale_Process, AWindowThatCannotBeMadeEndsStartUpWithTheReason) {
 
 TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
     unsetenv("SDL_VIDEODRIVER");
-    unsetenv("DISPLAY"); // needs no display at all
+    // Needs no display at all; the suites after this one in the binary do.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved_display = display ? display : "";
+    unsetenv("DISPLAY");
+    struct Restore {
+        const std::string& value;
+        ~Restore() {
+            if (!value.empty()) setenv("DISPLAY", value.c_str(), 1);
+        }
+    } restore{saved_display};
     app::Project* project = app::new_project_with_graph(graph::new_context());
     std::string a = folder + "/a.mrv";
     ASSERT_TRUE(app::dump_project(*project, a));

@@ -135,4 +135,46 @@ TEST(Search, WordsMatchAnywhereAndRangesComeBackSorted) {
     }
 }
 
+TEST(Fuzzy_Match, ScoresRangesCaseWhiteSpaceAndInvalidBytes) {
+    using Ranges = std::vector<std::array<int64_t, 2>>;
+    struct Case {
+        const char* query;
+        const char* label;
+        bool matched;
+        int64_t score;
+        Ranges ranges;
+    };
+    const Case cases[] = {
+        // 0 + 10 + 20, -1 for the case of R, -1 for the t after the e.
+        {"res", "Reset", true, 28, {{0, 3}}},
+        // H and a cost 10, r starts a run, d and R cost 10, es scores 0 + 10, the t costs 1.
+        {"res", "Hard Reset", true, -31, {{2, 3}, {6, 8}}},
+        // The space inside the label is skipped and belongs to the one run.
+        {"hardreset", "Hard Reset", true, 358, {{0, 10}}},
+        {"res", "res", true, 30, {{0, 3}}},
+        {"RES", "res", true, 27, {{0, 3}}},
+        // White space in the query is skipped too; trailing white space finds nothing more.
+        {"h r", "Hard Reset", true, -17, {{0, 1}, {2, 3}}},
+        {"res ", "Reset", true, 28, {{0, 3}}},
+        // Leading white space of the label belongs to the first run.
+        {"res", "  Reset", true, 28, {{0, 5}}},
+        // Unicode simple lower-case mapping.
+        {"\xC3\xA9t", "\xC3\x89t\xC3\xA9", true, 9, {{0, 3}}},
+        // An invalid byte reads as U+FFFD and takes one byte.
+        {"ab", "a\xFF" "b", true, -10, {{0, 1}, {2, 3}}},
+        {"a\xFE", "a\xFF", true, 10, {{0, 2}}},
+        {"xyz", "Reset", false, 0, {}},
+        {"resets", "Reset", false, 0, {}},
+        {"a", "", false, 0, {}},
+        {"", "abc", true, -2, {}},
+    };
+    for (const Case& c : cases) {
+        const Fuzzy_Match_Result r = fuzzy_match(c.query, c.label);
+        EXPECT_EQ(r.matched, c.matched) << c.query << " / " << c.label;
+        if (!c.matched) continue;
+        EXPECT_EQ(r.score, c.score) << c.query << " / " << c.label;
+        EXPECT_EQ(r.ranges, c.ranges) << c.query << " / " << c.label;
+    }
+}
+
 } // namespace

@@ -1207,6 +1207,24 @@ TEST_F(Slider_Test, TypedValuesAreClampedTheNextFrame) {
     }
 }
 
+TEST_F(Slider_Test, StaysInsideTheClipInForce) {
+    // A slider scrolled half out of its panel is cut at the panel's edge.
+    Frame f = d->frame(Input(), [&](Context& cx) {
+        push_clip_rect(cx, {0, 0, 200, 10});
+        layout_row(cx, {200}, {22});
+        slider(cx, "Gain", &value, 0, 1, 1, "", "%v", Widget_Opt::None);
+        pop_clip_rect(cx);
+    });
+    const Color fill = style().color(Color_Id::Widget);
+    int seen = 0;
+    for (const Decoded_Prim& p : only(f.decoded.prims, Prim_Kind::Rect))
+        if (p.color == fill) {
+            EXPECT_EQ(f.clip_of(p), (Rect_F{0, 0, 200, 10}));
+            seen++;
+        }
+    EXPECT_EQ(seen, 1);
+}
+
 TEST_F(Widget_Test, NumberBoxTypesOnAPressAndClamps) {
     double value = 5;
     Widget_Opt opts = Widget_Opt::None;
