@@ -26,11 +26,6 @@ constexpr double min_display_size = 8;
 
 double round_half_away(double v) { return std::round(v); }
 
-struct Handle_Spec {
-    std::string_view name;
-    std::array<int32_t, 2> direction;
-};
-
 // Updates, applies and draws one handle at P.
 void crop_handle(qui2::Context& ctx, uint64_t crop_id, std::string_view name, qui2::Vec2i P,
                  std::array<int32_t, 2> direction, graph::Node_Camera& camera, std::array<int32_t, 2> image) {
@@ -39,28 +34,9 @@ void crop_handle(qui2::Context& ctx, uint64_t crop_id, std::string_view name, qu
     Crop_State& state = *qui2::get_state_object<Crop_State>(ctx, crop_id).first;
     const int32_t t2 = qui2::resolve_unit(ctx, 2);
 
-    // The handle's shape: a side handle is a bar along its edge with a tick
-    // into the frame, a corner handle an L of two bars.
-    const bool corner = dx != 0 && dy != 0;
-    const qui2::Vec2i A = corner ? qui2::Vec2i{-dx, 0} : qui2::Vec2i{std::abs(dy), std::abs(dx)};
-    const qui2::Vec2i B = corner ? qui2::Vec2i{0, dy} : qui2::Vec2i{-dx, dy};
-    const int32_t frame_min = std::min(image[0] + 2 * state.sx, image[1] - 2 * state.sy);
-    const int32_t L = std::max(1, std::min(qui2::resolve_unit(ctx, 18), frame_min / 3 - 1));
-    auto add = [](qui2::Vec2i a, qui2::Vec2i b, int32_t k) { return qui2::Vec2i{a.x + k * b.x, a.y + k * b.y}; };
-    const int32_t e = corner ? t2 : L / 2 - 1;
-    const qui2::Vec2i p1 = add(add(P, A, -e), B, -t2);
-    const qui2::Vec2i p2 = add(add(p1, A, L), B, t2);
-    const int32_t f = corner ? t2 : 0, g = corner ? L : L / 2;
-    const qui2::Vec2i q1 = add(add(P, A, -f), B, -t2);
-    const qui2::Vec2i q2 = add(add(q1, B, g), A, t2);
-    auto span = [](qui2::Vec2i a, qui2::Vec2i b) {
-        const int32_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-        return qui2::Rect{x, y, std::max(a.x, b.x) - x, std::max(a.y, b.y) - y};
-    };
-    const qui2::Rect bar1 = span(p1, p2), bar2 = span(q1, q2);
-    const int32_t x0 = std::min({p1.x, p2.x, q1.x, q2.x}), x1 = std::max({p1.x, p2.x, q1.x, q2.x});
-    const int32_t y0 = std::min({p1.y, p2.y, q1.y, q2.y}), y1 = std::max({p1.y, p2.y, q1.y, q2.y});
-    const qui2::Rect hit{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+    const Crop_Handle_Shape shape =
+        crop_handle_shape(P, direction, state, image, t2, qui2::resolve_unit(ctx, 18));
+    const qui2::Rect bar1 = shape.bar1, bar2 = shape.bar2, hit = shape.hit;
 
     qui2::push_id_raw(ctx, crop_id);
     const uint64_t id = qui2::get_id(ctx, name);
@@ -87,6 +63,31 @@ void crop_handle(qui2::Context& ctx, uint64_t crop_id, std::string_view name, qu
 }
 
 } // namespace
+
+Crop_Handle_Shape crop_handle_shape(qui2::Vec2i P, std::array<int32_t, 2> direction, Crop_State state,
+                                    std::array<int32_t, 2> image, int32_t t2, int32_t max_length) {
+    const int32_t dx = direction[0], dy = direction[1];
+    const bool corner = dx != 0 && dy != 0;
+    // A along the edge (away from the corner), B into the frame.
+    const qui2::Vec2i A = corner ? qui2::Vec2i{-dx, 0} : qui2::Vec2i{std::abs(dy), std::abs(dx)};
+    const qui2::Vec2i B = corner ? qui2::Vec2i{0, dy} : qui2::Vec2i{-dx, dy};
+    const int32_t frame_min = std::min(image[0] + 2 * state.sx, image[1] - 2 * state.sy);
+    const int32_t L = std::max(1, std::min(max_length, frame_min / 3 - 1));
+    auto add = [](qui2::Vec2i a, qui2::Vec2i b, int32_t k) { return qui2::Vec2i{a.x + k * b.x, a.y + k * b.y}; };
+    const int32_t e = corner ? t2 : L / 2 - 1;
+    const qui2::Vec2i p1 = add(add(P, A, -e), B, -t2);
+    const qui2::Vec2i p2 = add(add(p1, A, L), B, t2);
+    const int32_t f = corner ? t2 : 0, g = corner ? L : L / 2;
+    const qui2::Vec2i q1 = add(add(P, A, -f), B, -t2);
+    const qui2::Vec2i q2 = add(add(q1, B, g), A, t2);
+    auto span = [](qui2::Vec2i a, qui2::Vec2i b) {
+        const int32_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+        return qui2::Rect{x, y, std::max(a.x, b.x) - x, std::max(a.y, b.y) - y};
+    };
+    const int32_t x0 = std::min({p1.x, p2.x, q1.x, q2.x}), x1 = std::max({p1.x, p2.x, q1.x, q2.x});
+    const int32_t y0 = std::min({p1.y, p2.y, q1.y, q2.y}), y1 = std::max({p1.y, p2.y, q1.y, q2.y});
+    return {span(p1, p2), span(q1, q2), {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2}, L};
+}
 
 void crop_handle_step(Crop_State& state, std::array<int32_t, 2> direction, qui2::Vec2i mouse_delta, bool dragging,
                       bool released, graph::Node_Camera& camera, std::array<int32_t, 2> image) {

@@ -79,6 +79,17 @@ struct Crop_State {
     int32_t sx = 0, sy = 0;
 };
 
+// A handle's two bars and its hit area for a handle at P: a side handle is a
+// bar of length L along its edge, just outside it, with a tick of L / 2 into
+// the frame; a corner handle an L of two bars. L is a third of the frame's
+// smaller side less 1, at most `max_length` and at least 1.
+struct Crop_Handle_Shape {
+    qui2::Rect bar1, bar2, hit;
+    int32_t length = 0;
+};
+Crop_Handle_Shape crop_handle_shape(qui2::Vec2i P, std::array<int32_t, 2> direction, Crop_State state,
+                                    std::array<int32_t, 2> image, int32_t t2, int32_t max_length);
+
 // One handle's frame of work after its interaction: the drag (`dragging`:
 // it is active with exactly the left button held) moves the frame by the
 // mouse delta along the direction (dx, dy: -1..1, y up); the frame is held

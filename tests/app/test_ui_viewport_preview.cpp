@@ -197,6 +197,30 @@ TEST_F(CropHandles, NeverBelowEightPixelsAndNothingForAnEmptyImage) {
     EXPECT_EQ(camera->exposed.field_of_view, fov);
 }
 
+TEST(CropHandleShape, SideBarWithTickCornerLAndShrinkingLength) {
+    using R = qui2::Rect;
+    // "#left" at the frame's left edge: a bar just outside it, a tick inwards.
+    const app::Crop_Handle_Shape left = app::crop_handle_shape({100, 200}, {-1, 0}, {}, {960, 540}, 2, 18);
+    EXPECT_EQ(left.length, 18);
+    EXPECT_EQ(left.bar1, (R{98, 192, 2, 18}));
+    EXPECT_EQ(left.bar2, (R{98, 200, 9, 2}));
+    EXPECT_EQ(left.hit, (R{97, 191, 11, 20}));
+    // "#top_left": two bars of 18 meeting outside the corner.
+    const app::Crop_Handle_Shape corner = app::crop_handle_shape({100, 50}, {-1, 1}, {}, {960, 540}, 2, 18);
+    EXPECT_EQ(corner.bar1, (R{98, 48, 18, 2}));
+    EXPECT_EQ(corner.bar2, (R{98, 48, 2, 18}));
+
+    struct Case {
+        std::array<int32_t, 2> image;
+        app::Crop_State state;
+        int32_t length; // a third of the frame's smaller side, less 1
+    } cases[] = {
+        {{60, 540}, {}, 19}, {{60, 540}, {-5, 0}, 15}, {{16, 16}, {-4, 4}, 1}, {{1, 1}, {}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::crop_handle_shape({0, 0}, {1, 0}, c.state, c.image, 2, 40).length, c.length);
+}
+
 // [SECTION] Debug volume viewer
 
 TEST(DebugViewerTexts, MemorySizes) {
