@@ -282,6 +282,59 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
     app::delete_project(back.project);
 }
 
+// The title bar names the project and marks the edit; File > Quit on the
+// edited project asks "Save Project", and Save writes the edit and ends
+// the program with code 0.
+TEST_F(Scripted_Program, TheFileMenusQuitAsksToSaveTheEditedProjectAndSaves) {
+    const std::string project = small_project();
+    json script = {
+        {"actions",
+         {
+             action("frames", {{"count", 3}}),
+             action("edit_project"),
+             action("frames", {{"count", 10}}),
+             action("dump", {{"path", path("edited.json")}}),
+             action("click_text", {{"text", "File"}}),
+             action("click_text", {{"text", "Quit"}}),
+             action("wait", {{"dialog", "Save Project"}}),
+             action("wait", {{"text", "Don't Save"}}),
+             action("frames", {{"count", 30}}),
+             action("dump", {{"path", path("question.json")}}),
+             action("screenshot", {{"path", path("question.png")}}),
+             action("click_text", {{"text", "Save"}}),
+             action("frames", {{"count", 30}}),
+             // Not reached: the save succeeded, so the program ends.
+             action("dump", {{"path", path("not_reached.json")}}),
+         }},
+    };
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    json edited = dump("edited.json");
+    EXPECT_EQ(edited["project"]["dirty"], true);
+    const json* title = find_text(edited, "small.mrv");
+    const json* mark = find_text(edited, " (Edited)");
+    ASSERT_NE(title, nullptr) << edited["texts"];
+    ASSERT_NE(mark, nullptr);
+    const double centre = (*title)["rect"][0].get<double>() + (*title)["rect"][2].get<double>() / 2;
+    EXPECT_NEAR(centre, edited["window_size"][0].get<double>() / 2, 4) << "centred over the window";
+    EXPECT_LT((*title)["rect"][1].get<double>(), 38) << "in the title bar";
+    EXPECT_GT((*mark)["rect"][0].get<double>(), (*title)["rect"][0].get<double>());
+    EXPECT_NE(find_text(edited, "0.7.5.11"), nullptr) << "the version in the status bar";
+
+    json question = dump("question.json");
+    EXPECT_TRUE(has_command(question, "quit")) << question["posted_commands"];
+    ASSERT_TRUE(question["dialog"].is_object());
+    EXPECT_EQ(question["dialog"]["message"], "The current project has unsaved changes.");
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+
+    app::Project_Load back = app::load_project_from_file(project);
+    ASSERT_NE(back.project, nullptr);
+    ASSERT_EQ(back.project->graph->nodes.size(), 1u);
+    EXPECT_EQ(back.project->graph->nodes[0]->pos[0], 10.0) << "the edit was saved";
+    app::delete_project(back.project);
+}
+
 // Space toggles playing and three zoom-ins give 1.6; a clean project quits
 // at the first close, code 0; config.ini then holds the scale and the 99
 // default bindings in table order. A failing
