@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
         app.simulator->progress_data = nullptr;
     }
     simulator::init_context(*app.simulator);
+    LOG_INFO("Simulator programs ready %.3f s after start", platform::seconds_since_start());
     app.stages.simulation_setup = app::simulation_setup_stage;
     app.stages.simulator_run = app::simulator_run_stage;
     app.simulator->progress = nullptr;

@@ -543,6 +543,33 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
     EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
 }
 
+// The Simulation node's resolution tags in the running program: a changed
+// voxel count shows the requested size and "Apply New Resolution"; applying
+// it makes the simulation take the padded size, and the button goes.
+TEST_F(Scripted_Program, ApplyingANewResolutionChangesTheCurrentSize) {
+    not_a_first_start();
+    json actions = json::array({action("frames", {{"count", 2}}), action("select_node", {{"text", "Simulation"}}),
+                                action("wait", {{"text", "Current Size"}})});
+    for (auto [from, to] : {std::pair{"64", "100"}, std::pair{"64", "20"}, std::pair{"128", "256"}})
+        for (json a : {action("click_text", {{"text", from}}), action("frames", {{"count", 2}}),
+                       action("key", {{"chord", "ctrl+a"}}), action("text", {{"text", to}}),
+                       action("key", {{"chord", "return"}}), action("frames", {{"count", 2}})})
+            actions.push_back(a);
+    for (json a : {action("wait", {{"text", "Apply New Resolution"}}), action("dump", {{"path", path("pending.json")}}),
+                   action("click_text", {{"text", "Apply New Resolution"}}), action("frames", {{"count", 10}}),
+                   action("dump", {{"path", path("applied.json")}}), action("end")})
+        actions.push_back(a);
+    json script = {{"actions", actions}, {"simulate", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    json pending = dump("pending.json"), applied = dump("applied.json");
+    EXPECT_NE(find_text(pending, "64 x 64 x 128 = 524288 (0.52 million) voxels"), nullptr);
+    EXPECT_NE(find_text(pending, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
+    EXPECT_NE(find_text(applied, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
+    EXPECT_EQ(find_text(applied, "Apply New Resolution"), nullptr);
+    EXPECT_EQ(find_text(applied, "Requested Size"), nullptr);
+}
+
 } // namespace
 
 namespace {
