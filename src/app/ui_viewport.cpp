@@ -10,6 +10,7 @@
 #include "app/shell.h"
 #include "app/ui_export.h"
 #include "app/ui_state.h"
+#include "app/ui_viewport_preview.h"
 #include "overlay/manip_util.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
@@ -225,9 +226,9 @@ void ui_viewport_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tree)
     if (!fixed_size_viewport) {
         switch (tabs.index) {
         case 0: ui_viewport(ctx, K); break;
-        case 1: break; // the capture preview: ui_capture_preview (ctx, K)
+        case 1: ui_capture_preview(ctx, K); break;
         case 2: ui_export_preview(ctx, K); break;
-        case 3: break; // the volume viewer: ui_debug_volume_viewer (ctx, K)
+        case 3: ui_debug_volume_viewer(ctx, K); break;
         default: break;
         }
         if (app.project && tabs.index >= 0 && tabs.index <= 3) app.project->viewport_tab = Viewport_Tab(tabs.index);

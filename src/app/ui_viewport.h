@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ void poll_manipulator_commands(qui2::Context& ctx, overlay::Overlay_State& overl
 // The centred 490 x 130 box of an error notice: the named icon in a left
 // column of 162 units, the right column left as the next layout cell.
 void ui_error_row_layout(qui2::Context& ctx, std::string_view icon);
+// The notice's right column (the next layout cell): the heading in
+// Text_Dim, then one attention icon and wrapped text for each step.
+void ui_error_steps(qui2::Context& ctx, std::string_view heading, std::span<const std::string_view> steps);
 
 // [SECTION] Render view
 

@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/shell.h"
 #include "app/ui_viewport.h"
+#include "app/ui_viewport_preview.h"
 #include "graph/node_camera.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
@@ -123,16 +124,7 @@ void ui_viewport_menu_button(qui2::Context& ctx, std::string_view label, std::st
     width += icon.empty() ? 2 * pad : 4 * pad + ctx.style.size(qui2::Size_Id::Height);
     qui2::layout_row(ctx, {qui2::Unit(-std::max(width, 1))}, {}, false);
     const qui2::Control_Result r = qui2::dropdown_button(ctx, label, icon, !icon.empty(), Widget_Opt::No_Ellipses);
-    if (has(r, qui2::Control_Result::Submit)) {
-        const uint64_t last = ctx.last_id;
-        const qui2::Rect last_rect = ctx.last_rect;
-        const uint64_t id = qui2::get_id(ctx, popup);
-        const auto found = ctx.window_state.find(id);
-        if (found != ctx.window_state.end() && found->second && found->second->open) found->second->open = false;
-        else qui2::open_popup_at_mouse(ctx, popup);
-        ctx.last_id = last;
-        ctx.last_rect = last_rect;
-    }
+    if (has(r, qui2::Control_Result::Submit)) toggle_popup_at_mouse(ctx, popup);
     qui2::pop_font(ctx);
     qui2::pop_color(ctx);
 }

@@ -40,6 +40,22 @@ void ui_error_row_layout(qui2::Context& ctx, std::string_view icon) {
     qui2::layout_push_rect(qui2::get_layout(ctx), {box.x + left, box.y, box.w - left, box.h});
 }
 
+void ui_error_steps(qui2::Context& ctx, std::string_view heading, std::span<const std::string_view> steps) {
+    qui2::push_layout(ctx, qui2::layout_next(ctx));
+    qui2::push_color(ctx, qui2::Color_Id::Text, ctx.style.color(qui2::Color_Id::Text_Dim));
+    qui2::text_wrapped(ctx, heading, qui2::Font_Id::Font);
+    qui2::pop_color(ctx);
+    qui2::layout_row(ctx, {16, 0}, {}, true);
+    for (std::string_view step : steps) {
+        qui2::draw_control_icon(ctx, 0, qui2::layout_next(ctx), "attention_color", qui2::Widget_Opt::None);
+        qui2::Rect cell = qui2::layout_next(ctx);
+        cell.y += qui2::resolve_unit(ctx, 2);
+        qui2::layout_push_rect(qui2::get_layout(ctx), cell);
+        qui2::text_wrapped(ctx, step, qui2::Font_Id::Font);
+    }
+    qui2::pop_layout(ctx);
+}
+
 std::string render_checklist_heading(size_t steps) {
     return format("For the simulation to render the following step%s needs to be taken:", steps > 1 ? "s" : "");
 }
@@ -51,19 +67,8 @@ bool ui_render_checklist(qui2::Context& ctx) {
     if (steps.empty()) return false;
 
     ui_error_row_layout(ctx, "poor_robot");
-    qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::push_color(ctx, qui2::Color_Id::Text, ctx.style.color(qui2::Color_Id::Text_Dim));
-    qui2::text_wrapped(ctx, render_checklist_heading(steps.size()), qui2::Font_Id::Font);
-    qui2::pop_color(ctx);
-    qui2::layout_row(ctx, {16, 0}, {}, true);
-    for (const std::string& step : steps) {
-        qui2::draw_control_icon(ctx, 0, qui2::layout_next(ctx), "attention_color", qui2::Widget_Opt::None);
-        qui2::Rect cell = qui2::layout_next(ctx);
-        cell.y += qui2::resolve_unit(ctx, 2);
-        qui2::layout_push_rect(qui2::get_layout(ctx), cell);
-        qui2::text_wrapped(ctx, step, qui2::Font_Id::Font);
-    }
-    qui2::pop_layout(ctx);
+    const std::vector<std::string_view> texts(steps.begin(), steps.end());
+    ui_error_steps(ctx, render_checklist_heading(steps.size()), texts);
     return true;
 }
 

@@ -113,18 +113,18 @@ void draw_fullscreen_triangle(const Render_Program& p) {
 void set_viewer_defaults(Renderer_State& s) {
     s.min_range.fill(0.0);
     s.max_range.fill(1.0);
-    s.scale.fill(1.0);
+    s.color_scale.fill(1.0);
     s.swizzle_r.fill(0);
     s.swizzle_g.fill(1);
     s.swizzle_b.fill(2);
     s.min_range[size_t(Texture_Name::Velocity)] = -1.0;
-    s.scale[size_t(Texture_Name::Velocity)] = 0.1;
+    s.color_scale[size_t(Texture_Name::Velocity)] = 0.1;
     for (Texture_Name n : {Texture_Name::Divergence, Texture_Name::Pressure}) {
         s.min_range[size_t(n)] = -1.0;
-        s.scale[size_t(n)] = 0.1;
+        s.color_scale[size_t(n)] = 0.1;
         s.swizzle_r[size_t(n)] = s.swizzle_g[size_t(n)] = s.swizzle_b[size_t(n)] = 0;
     }
-    s.scale[size_t(Texture_Name::Shadow)] = 3.0;
+    s.color_scale[size_t(Texture_Name::Shadow)] = 3.0;
 }
 
 } // namespace
@@ -271,11 +271,11 @@ void render_simulator(Renderer_State& state, Simulator_Context& ctx, Draw_Mode m
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-std::array<int32_t, 2> volume_viewer_fit(std::array<int32_t, 2> viewer_size, std::array<int32_t, 2> texture_size) {
-    // A zero-sized viewer area shows the whole texture.
-    if (viewer_size[0] <= 0 || viewer_size[1] <= 0) return texture_size;
-    const float a = float(viewer_size[0]) / float(viewer_size[1]);
+std::array<int32_t, 2> volume_viewer_fit(std::array<int32_t, 2> image_size, std::array<int32_t, 2> texture_size) {
     const int32_t tw = texture_size[0], th = texture_size[1];
+    // An image without area has no aspect to fit.
+    if (image_size[0] <= 0 || image_size[1] <= 0 || tw <= 0 || th <= 0) return {0, 0};
+    const float a = float(image_size[0]) / float(image_size[1]);
     if (a > float(tw) / float(th)) return {tw, int32_t(float(tw) / a)};
     return {int32_t(a * float(th)), th};
 }
@@ -284,8 +284,11 @@ void render_volume_viewer(Renderer_State& s, Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "UI: Render Viewport Texture", MV_HERE);
     Render_Program& p = *s.placeholder;
     render_program_update(p);
+    const std::array<int32_t, 2> fit = volume_viewer_fit(s.viewer_image_size, {s.color_a->width, s.color_a->height});
+    // Nothing is shown before the panel has laid out an image with area;
+    // the texture and the read-back keep what they hold.
+    if (fit[0] <= 0 || fit[1] <= 0) return;
     framebuffer_bind_texture(*s.framebuffer, *s.color_a, nullptr);
-    const std::array<int32_t, 2> fit = volume_viewer_fit(s.viewer_size, {s.color_a->width, s.color_a->height});
     glViewport(0, 0, fit[0], fit[1]);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -310,11 +313,11 @@ void render_volume_viewer(Renderer_State& s, Simulator_Context& ctx) {
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         set_bool(p, "render_viewport", false);
-        set_f32(p, "slice", s.slice);
+        set_f32(p, "slice", s.slice_position);
         set_i32(p, "slice_direction", s.slice_direction);
         set_f32(p, "min_range", s.min_range[t]);
         set_f32(p, "max_range", s.max_range[t]);
-        set_f32(p, "scale", s.scale[t]);
+        set_f32(p, "scale", s.color_scale[t]);
         set_ivec3(p, "swizzles", s.swizzle_r[t], s.swizzle_g[t], s.swizzle_b[t]);
         set_bool(p, "show_clipped", s.show_clipped);
         set_bool(p, "show_nan", s.show_nan);
@@ -327,17 +330,17 @@ void render_volume_viewer(Renderer_State& s, Simulator_Context& ctx) {
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, min_filter);
         glActiveTexture(GL_TEXTURE0);
     }
-    // The probed voxel, read only when it lies inside the texture and the
+    // The read voxel, read only when it lies inside the texture and the
     // format reads back as floats.
     const auto& size = chain->size;
     bool inside = true;
-    for (int i = 0; i < 3; i++) inside = inside && s.probe[size_t(i)] >= 0 && uint64_t(s.probe[size_t(i)]) < size[size_t(i)];
+    for (size_t i = 0; i < 3; i++) inside = inside && s.read_voxel[i] >= 0 && uint64_t(s.read_voxel[i]) < size[i];
     const bool integer = chain->internal == simulator::Internal_Texture_Format::R8UI ||
                          chain->internal == simulator::Internal_Texture_Format::R32UI;
     if (inside && !integer) {
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, handle, 0, GLint(s.probe[2]));
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, handle, 0, GLint(s.read_voxel[2]));
         glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(GLint(s.probe[0]), GLint(s.probe[1]), 1, 1, GL_RGBA, GL_FLOAT, s.probe_value.data());
+        glReadPixels(GLint(s.read_voxel[0]), GLint(s.read_voxel[1]), 1, 1, GL_RGBA, GL_FLOAT, s.readback.data());
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

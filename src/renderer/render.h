@@ -36,26 +36,26 @@ struct Renderer_State {
     Render_Program* overlay_accum = nullptr; // overlay accumulation
 
     // The debug volume viewer; the panel writes the fields marked "panel".
-    std::array<int32_t, 2> viewer_size{0, 0}; // panel
-    int64_t slice_direction = 0;              // 0 X, 1 Y, 2 Z
-    double slice = 0.5;
-    bool scale_to_fit = true;              // panel
-    double display_scale_multiplier = 100; // panel
-    bool show_boundary = true;             // panel
-    bool floating_widgets = true;          // panel
+    std::array<int32_t, 2> viewer_image_size{0, 0}; // panel: the image as displayed
+    int64_t slice_direction = 0;                    // 0 X, 1 Y, 2 Z
+    double slice_position = 0.5;                    // 0 .. 1 along the slice axis
+    bool scale_to_fit = true;                       // panel
+    double display_scale = 100;                     // panel: percent, without scale_to_fit
+    bool show_boundary = true;                      // panel
+    bool show_floating = true;                      // panel
     Texture_Name active_texture = Texture_Name::Velocity;
     Per_Texture<int64_t> slice_width{};  // panel
     Per_Texture<int64_t> slice_height{}; // panel
-    std::array<int64_t, 3> probe{-1, -1, -1};
-    bool probe_pinned = false; // panel
+    std::array<int64_t, 3> read_voxel{-1, -1, -1};
+    bool read_voxel_locked = false; // panel
     Per_Texture<double> min_range{};
     Per_Texture<double> max_range{};
-    Per_Texture<double> scale{};
+    Per_Texture<double> color_scale{}; // samples are divided by it first
     Per_Texture<int64_t> swizzle_r{};
     Per_Texture<int64_t> swizzle_g{};
     Per_Texture<int64_t> swizzle_b{};
-    std::array<double, 2> cursor_uv{0, 0}; // panel
-    std::array<float, 4> probe_value{};
+    std::array<double, 2> mouse_uv{0, 0}; // panel
+    std::array<float, 4> readback{};      // the voxel at read_voxel, last frame
     bool show_clipped = false;
     bool show_nan = true;
     bool show_inf = true;
@@ -106,8 +106,10 @@ void render_viewport_textures(Renderer_State& state, simulator::Simulator_Contex
 void render_simulator(Renderer_State& state, simulator::Simulator_Context& ctx, simulator::Draw_Mode mode);
 void render_volume_viewer(Renderer_State& state, simulator::Simulator_Context& ctx);
 
-// The viewer's image size inside colour texture A for the viewer area's aspect.
-std::array<int32_t, 2> volume_viewer_fit(std::array<int32_t, 2> viewer_size, std::array<int32_t, 2> texture_size);
+// The viewer's image size inside colour texture A for the image's aspect
+// (the lower-left part of the texture the pass fills); 0 x 0 for an image
+// without area, for which the pass draws and reads nothing.
+std::array<int32_t, 2> volume_viewer_fit(std::array<int32_t, 2> image_size, std::array<int32_t, 2> texture_size);
 
 // Every uniform name the renderer's passes set, reported to `trace` while
 // one is installed (tests check them against the shaders).

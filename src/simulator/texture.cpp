@@ -83,6 +83,10 @@ const char* swap_chain_size_text(Swap_Chain_Size size) {
     return size_t(size) < std::size(chain_size_names) ? chain_size_names[size_t(size)] : "Unknown";
 }
 
+const char* internal_format_name(Internal_Texture_Format internal) {
+    return size_t(internal) < std::size(internal_formats) ? internal_formats[size_t(internal)].name : "Unknown";
+}
+
 Texture_Format internal_format_to_format(Internal_Texture_Format internal) {
     if (internal == Internal_Texture_Format::Invalid || size_t(internal) >= size_t(Internal_Texture_Format::Count))
         base::assertion_failure("Panic", "Unknown texture format.",

@@ -60,6 +60,9 @@ enum class Texture_Addressing_Mode : uint32_t { Wrap, Mirrored, Clamp, Border };
 enum class Swap_Chain_Size : uint8_t { None, Single, Double, Triple, Quadruple, Quintuple, Sextuple, Septuple };
 const char* swap_chain_size_text(Swap_Chain_Size size);
 
+// The name as written in the enumeration ("RGBA16F"); "Unknown" outside it.
+const char* internal_format_name(Internal_Texture_Format internal);
+
 // Conversions; an Invalid or out-of-range value ends the program
 // ("Unknown texture format." / "Unknown texture type.").
 Texture_Format internal_format_to_format(Internal_Texture_Format internal);

@@ -741,4 +741,40 @@ TEST_F(Scripted_Program, PaletteAndSettingsWindowsOpenFromTheirChords) {
     EXPECT_NE(find_text(settings, "Simulation Visualization"), nullptr);
 }
 
+// The default project through the Render and Debug tabs: the preview's
+// type drop-down, then the volume viewer's rows for an RGBA chain, and for
+// a one-channel chain chosen in its drop-down only the first read-back row.
+TEST_F(Scripted_Program, RenderAndDebugTabsOfTheDefaultProject) {
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Debug"}}),
+                        action("click_text", {{"text", "Render"}}),
+                        action("wait", {{"text", "Render All"}}),
+                        action("dump", {{"path", path("render.json")}}),
+                        action("click_text", {{"text", "Debug"}}),
+                        action("wait", {{"text", "Sim Resolution"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("velocity.json")}}),
+                        action("click_text", {{"text", "Velocity"}}),
+                        action("wait", {{"text", "Upscaled Visibility"}}),
+                        action("click_text", {{"text", "Divergence"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("divergence.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json render = dump("render.json");
+    EXPECT_NE(find_text(render, "Scale to Fit"), nullptr);
+    EXPECT_EQ(find_text(render, "To enabled the render please do the following on the node graph:"), nullptr);
+
+    const json velocity = dump("velocity.json");
+    for (std::string_view row : {"RGBA16F", "Readback R", "Readback A", "Slice Direction", "Sliced Layer", "Show Inf"})
+        EXPECT_NE(find_text(velocity, row), nullptr) << row;
+    const json divergence = dump("divergence.json");
+    EXPECT_NE(find_text(divergence, "R16F"), nullptr);
+    EXPECT_NE(find_text(divergence, "Readback R"), nullptr);
+    EXPECT_EQ(find_text(divergence, "Readback G"), nullptr) << "one component, one row";
+    EXPECT_EQ(find_text(divergence, "Upscaled Visibility"), nullptr) << "choosing closes the list";
+}
+
 } // namespace

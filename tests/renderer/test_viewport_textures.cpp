@@ -54,11 +54,11 @@ struct Stripes {
 TEST_F(Viewport_Textures_Test, DefaultsAndTextureSize) {
     EXPECT_EQ(state->active_texture, Texture_Name::Velocity);
     EXPECT_EQ(state->min_range[size_t(Texture_Name::Velocity)], -1.0);
-    EXPECT_EQ(state->scale[size_t(Texture_Name::Velocity)], 0.1);
+    EXPECT_EQ(state->color_scale[size_t(Texture_Name::Velocity)], 0.1);
     EXPECT_EQ(state->swizzle_g[size_t(Texture_Name::Pressure)], 0);
     EXPECT_EQ(state->swizzle_g[size_t(Texture_Name::Shadow)], 1);
-    EXPECT_EQ(state->scale[size_t(Texture_Name::Shadow)], 3.0);
-    EXPECT_EQ(state->probe, (std::array<int64_t, 3>{-1, -1, -1}));
+    EXPECT_EQ(state->color_scale[size_t(Texture_Name::Shadow)], 3.0);
+    EXPECT_EQ(state->read_voxel, (std::array<int64_t, 3>{-1, -1, -1}));
     EXPECT_TRUE(state->color_a->ready);
 
     using Mode = std::array<int32_t, 2>;
@@ -175,8 +175,8 @@ protected:
         glBindTexture(GL_TEXTURE_3D, 0);
         state->active_texture = Texture_Name::Velocity;
         state->slice_direction = 2;
-        state->slice = 0.6;
-        state->viewer_size = {W, H};
+        state->slice_position = 0.6;
+        state->viewer_image_size = {W, H};
     }
     // The colour of voxel column x (output pixels 4x .. 4x + 3).
     std::array<int, 3> column(int x) {
@@ -205,24 +205,117 @@ TEST_F(Volume_Viewer_Test, FitFollowsTheViewerAspect) {
     using S = std::array<int32_t, 2>;
     EXPECT_EQ(volume_viewer_fit({400, 100}, {W, H}), (S{16, 4})) << "wider than the texture";
     EXPECT_EQ(volume_viewer_fit({100, 100}, {W, H}), (S{8, 8})) << "narrower: full height";
-    EXPECT_EQ(volume_viewer_fit({0, 100}, {W, H}), (S{W, H}));
+    EXPECT_EQ(volume_viewer_fit({0, 100}, {W, H}), (S{0, 0})) << "no area, no aspect";
+    EXPECT_EQ(volume_viewer_fit({100, 0}, {W, H}), (S{0, 0}));
+}
+
+TEST_F(Volume_Viewer_Test, AnImageWithoutAreaSkipsThePass) {
+    column(0); // a slice drawn once
+    const auto before = read_rgba8(state->color_a->handle, W, H);
+    state->read_voxel = {3, 1, 2};
+    state->readback = {7, 7, 7, 7};
+    for (std::array<int32_t, 2> size : {std::array<int32_t, 2>{0, 0}, {0, 8}, {16, 0}}) {
+        state->viewer_image_size = size;
+        render_viewport_textures(*state, ctx(), 3, Draw_Mode::Debug);
+        EXPECT_EQ(read_rgba8(state->color_a->handle, W, H), before);
+        EXPECT_EQ(state->readback, (std::array<float, 4>{7, 7, 7, 7}));
+    }
+}
+
+// A 4 x 4 x 4 RGBA32F chain in place of the Debug chain; layer z = 1, row
+// y = 2 holds, by column: (NaN, +inf, 0, 0), (+inf, 0, 0, 0),
+// (0.1, 0.2, 0.3, 0.4) and (-0.5, 0.2, 0.5, 1).
+class Volume_Viewer_Float_Test : public Viewport_Textures_Test {
+protected:
+    void SetUp() override {
+        Viewport_Textures_Test::SetUp();
+        if (HasFatalFailure()) return;
+        chain = simulator::make_texture_chain(Texture_Name::Debug, simulator::Internal_Texture_Format::RGBA32F, 4, 4,
+                                              4, simulator::Swap_Chain_Size::Single, true,
+                                              simulator::Texture_Addressing_Mode::Clamp, false);
+        std::swap(chain, ctx().textures[size_t(Texture_Name::Debug)]);
+        std::vector<float> voxels(4 * 4 * 4 * 4, 0.0f);
+        const float row[4][4] = {{NAN, INFINITY, 0, 0}, {INFINITY, 0, 0, 0}, {0.1f, 0.2f, 0.3f, 0.4f}, {-0.5f, 0.2f, 0.5f, 1}};
+        for (int x = 0; x < 4; x++)
+            for (int c = 0; c < 4; c++) voxels[size_t(((1 * 4 + 2) * 4 + x) * 4 + c)] = row[x][c];
+        glBindTexture(GL_TEXTURE_3D, GLuint(ctx().textures[size_t(Texture_Name::Debug)].current_handle));
+        glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, 4, 4, 4, GL_RGBA, GL_FLOAT, voxels.data());
+        glBindTexture(GL_TEXTURE_3D, 0);
+        state->active_texture = Texture_Name::Debug;
+        state->slice_direction = 2;
+        state->slice_position = 0.375; // layer 1
+        state->viewer_image_size = {W, H};
+    }
+    void TearDown() override {
+        std::swap(chain, ctx().textures[size_t(Texture_Name::Debug)]);
+        simulator::delete_texture_chain(chain);
+        Viewport_Textures_Test::TearDown();
+    }
+    // The colour shown for voxel column x of row 2 (pixels 4x .. 4x + 3, rows 4 and 5).
+    std::array<int, 3> column(int x) {
+        render_viewport_textures(*state, ctx(), 3, Draw_Mode::Debug);
+        const auto px = read_rgba8(state->color_a->handle, W, H);
+        return {at(px, 4 * x + 1, 4, 0), at(px, 4 * x + 1, 4, 1), at(px, 4 * x + 1, 4, 2)};
+    }
+    void expect_near(std::array<int, 3> got, std::array<double, 3> want) {
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(got[size_t(c)], want[size_t(c)] * 255, 1.5) << "channel " << c;
+    }
+    simulator::Texture_Swap_Chain chain;
+};
+
+TEST_F(Volume_Viewer_Float_Test, SwizzleRangeScaleAndMarkers) {
+    const size_t t = size_t(Texture_Name::Debug);
+    using C = std::array<int, 3>;
+    EXPECT_EQ(column(0), (C{255, 0, 255})) << "NaN is painted before the infinity beside it";
+    EXPECT_EQ(column(1), (C{0, 255, 255}));
+    expect_near(column(2), {0.1, 0.2, 0.3});
+
+    state->swizzle_r[t] = 2, state->swizzle_g[t] = 1, state->swizzle_b[t] = 0;
+    expect_near(column(2), {0.3, 0.2, 0.1});
+    state->swizzle_r[t] = 3;
+    expect_near(column(2), {0.4, 0.2, 0.1});
+    expect_near(column(3), {1.0, 0.2, 0.0}); // alpha, and a negative value saturated
+
+    // Divided by the scale, then mapped over the range.
+    state->swizzle_r[t] = 0, state->swizzle_g[t] = 1, state->swizzle_b[t] = 2;
+    state->color_scale[t] = 0.5;
+    state->min_range[t] = -1;
+    expect_near(column(2), {0.6, 0.7, 0.8});
+    expect_near(column(3), {0.0, 0.7, 1.0});
+    state->show_clipped = true;
+    expect_near(column(3), {0.0, 0.7, 1.0}); // both range ends are inside it
+    state->color_scale[t] = 0.25;
+    EXPECT_EQ(column(2), (C{255, 255, 0})) << "0.3 / 0.25 maps to 1.1";
+    state->show_nan = false;
+    EXPECT_EQ(column(0), (C{0, 255, 255})) << "without NaN markers the infinity shows";
+}
+
+TEST_F(Volume_Viewer_Float_Test, ReadsBackTheStoredFloats) {
+    state->read_voxel = {0, 2, 1};
+    column(0);
+    EXPECT_TRUE(std::isnan(state->readback[0]));
+    EXPECT_EQ(state->readback[1], INFINITY);
+    EXPECT_EQ(state->readback[2], 0.0f);
+    state->read_voxel = {2, 2, 1};
+    column(0);
+    EXPECT_EQ(state->readback, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}));
 }
 
 TEST_F(Volume_Viewer_Test, ProbeReadsOnlyInsideTheTexture) {
-    state->probe = {3, 1, 2};
+    state->read_voxel = {3, 1, 2};
     column(0);
-    EXPECT_NEAR(state->probe_value[0], 0.05f, 1e-3f);
+    EXPECT_NEAR(state->readback[0], 0.05f, 1e-3f);
 
     struct Row {
-        std::array<int64_t, 3> probe;
+        std::array<int64_t, 3> read_voxel;
     };
     const Row outside[] = {{{-1, -1, -1}}, {{4, 0, 0}}, {{0, 4, 0}}, {{0, 0, 4}}, {{0, 0, -1}}};
     for (const Row& r : outside) {
-        SCOPED_TRACE(testing::Message() << r.probe[0] << " " << r.probe[1] << " " << r.probe[2]);
-        state->probe = r.probe;
-        state->probe_value = {7, 7, 7, 7};
+        SCOPED_TRACE(testing::Message() << r.read_voxel[0] << " " << r.read_voxel[1] << " " << r.read_voxel[2]);
+        state->read_voxel = r.read_voxel;
+        state->readback = {7, 7, 7, 7};
         column(0);
-        EXPECT_EQ(state->probe_value, (std::array<float, 4>{7, 7, 7, 7}));
+        EXPECT_EQ(state->readback, (std::array<float, 4>{7, 7, 7, 7}));
     }
 }
 
@@ -240,10 +333,10 @@ TEST_F(Volume_Viewer_Test, FiltersAreRestored) {
 
 TEST_F(Volume_Viewer_Test, A2dChainShowsNothingAndRaisesNoError) {
     state->active_texture = Texture_Name::Render_Final;
-    state->probe = {0, 0, 0};
-    state->probe_value = {7, 7, 7, 7};
+    state->read_voxel = {0, 0, 0};
+    state->readback = {7, 7, 7, 7};
     render_viewport_textures(*state, ctx(), 3, Draw_Mode::Debug);
-    EXPECT_EQ(state->probe_value[0], 7.0f);
+    EXPECT_EQ(state->readback[0], 7.0f);
 }
 
 // Active uniforms that are not samplers: those the shader declares and uses.
