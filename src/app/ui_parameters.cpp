@@ -85,10 +85,6 @@ std::vector<graph::Node*> get_graph_selected_nodes(graph::Graph_Context* graph, 
     return out;
 }
 
-std::string_view node_title(const graph::Node* node) {
-    return node->label.empty() ? std::string_view(node->info->label) : std::string_view(node->label);
-}
-
 // The node types have no colour of their own yet: every type's accent is
 // the Text colour, as for a type the colour table does not list.
 qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node*) { return ctx.style.color(Color_Id::Text); }
