@@ -480,6 +480,8 @@ TEST_F(Scripted_Program, DraggingANodeInTheGraphMovesIt) {
     ASSERT_NE(after, nullptr);
     EXPECT_EQ((*after)["rect"][0].get<int>(), (*title)["rect"][0].get<int>() + 80);
     EXPECT_EQ((*after)["rect"][1].get<int>(), (*title)["rect"][1].get<int>() + 50);
+}
+
 // The parameters panel of the running program: the default project's
 // Simulation node made active shows its rows; a typed value lands in the
 // node; the Favorites tab shows its empty state and Node Details comes back;
