@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     }
     config.platform = app.platform;
     qui2::Platform_State& platform_state = *app.platform;
+    app::fit_first_window_to_display(platform_state);
 
     double dpi = display_dpi();
     LOG_INFO("Content scale: %f", dpi / 96.0);

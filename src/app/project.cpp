@@ -56,8 +56,15 @@ Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Optio
     return p;
 }
 
+namespace {
+uint64_t graph_generation = 1;
+} // namespace
+
+uint64_t project_graph_generation() { return graph_generation; }
+
 void delete_project(Project* project) {
     if (!project) return;
+    graph_generation++;
     if (project->graph) graph::delete_context(project->graph);
     if (project->default_camera) graph::delete_node(project->default_camera);
     undo_context_destroy(project->undo);
@@ -280,6 +287,7 @@ Undo_Document project_undo_document(Project& project) {
         }
         graph::delete_context(p.graph);
         p.graph = read.graph;
+        graph_generation++;
         p.graph->selected_node_id = selected;
         return true;
     };

@@ -205,6 +205,11 @@ struct Project_Options {
 // The project record around a graph (which it takes over).
 Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Options& options = {});
 void delete_project(Project* project);
+// A number that changes whenever a project's graph is freed or replaced
+// (undo, redo, and delete_project, which every open, new and recovery goes
+// through): whoever holds pointers into a graph between frames compares it
+// to learn that they died.
+uint64_t project_graph_generation();
 
 // The project has unsaved changes while the current undo entry is not the
 // one it was loaded or saved at.

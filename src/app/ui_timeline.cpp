@@ -19,6 +19,7 @@
 #include "app/shell.h"
 #include "app/ui_state.h"
 #include "app/ui_timeline_internal.h"
+#include "app/ui_timeline_keys.h"
 #include "graph/node_simulation.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
@@ -174,11 +175,7 @@ void sort_all_lanes_by_time(graph::Graph_Context* graph) {
     for (graph::Node* node : graph->nodes) {
         if (!node) continue;
         for (auto& [index, automation] : node->parameter_automation)
-            for (graph::Lane& lane : automation.lanes) {
-                if (lane.keys.size() < 2) continue;
-                std::stable_sort(lane.keys.begin(), lane.keys.end(),
-                                 [](const graph::Key* a, const graph::Key* b) { return a->time < b->time; });
-            }
+            for (graph::Lane& lane : automation.lanes) sort_lane_by_time(lane);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The timeline panel: the section header, the transport and view toggles,
 // the time ruler with the loop region, the parameter list with its lanes,
-// the export regions of the export nodes, and (next to come) the key
-// markers, the curve editor and the keys body.
+// the export regions of the export nodes; the key markers, the curve
+// editor and the keys body are in ui_timeline_keys.h.
 //
 // Everything runs on the main thread inside the UI frame and edits the open
 // project directly; undo snapshots are taken later by the step callback.
@@ -102,6 +102,8 @@ struct Timeline_Context {
     bool scaling_keys = false;
     std::vector<Key_Clipboard_Entry> key_clipboard;
     bool ruler_pressed = false; // the ruler became active this frame
+    // project_graph_generation() when the selection was last checked.
+    uint64_t graph_generation = 0;
 };
 
 // The panel's record, made with its initial view (time 0 one Padding_X
@@ -296,15 +298,6 @@ graph::Lane& get_parameter_automation_lane(graph::Node* node, int64_t parameter,
 void ui_timeline_lane(qui2::Context& ctx, Timeline_Context& tl, graph::Node* node, int64_t parameter,
                       int64_t component, std::span<const std::string_view> component_labels,
                       std::span<const std::array<int64_t, 2>> label_highlights);
-
-// One key of a lane in the next layout cell: its marker (press makes it the
-// active widget), selection and popup.
-void ui_timeline_key_extra(qui2::Context& ctx, Timeline_Context& tl, graph::Node* node, int64_t parameter,
-                           int64_t component, graph::Key* key, qui2::Rect view);
-
-// The play head over the keys body `body` (the area right of the
-// parameter list): a line at the project time.
-void ui_timeline_play_head(qui2::Context& ctx, const Timeline_Context& tl, const Project& project, qui2::Rect body);
 
 // [SECTION] Export regions (ui_timeline_region.cpp)
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/ui_timeline.h"
+#include "graph/parameters.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
@@ -67,6 +68,23 @@ Config* timeline_config();
 // The rectangle the lanes of a row occupy right of the parameter column:
 // from the clip rectangle's left edge plus the column to its right edge.
 qui2::Rect lane_rect(const qui2::Context& ctx, qui2::Rect row);
+
+// The node's colour on the timeline: its category's node colour (Text for
+// the rest).
+qui2::Color_Id node_category_color(const graph::Node* node);
+
+// The widget options that let a value editor go past the bounds the
+// parameter's bounds mode leaves open.
+inline qui2::Widget_Opt parameter_bounds_options(graph::Parameter_Bounds_Mode mode) {
+    switch (mode) {
+    case graph::Parameter_Bounds_Mode::Unbounded:
+        return qui2::Widget_Opt::Allow_Out_Of_Upper_Bounds | qui2::Widget_Opt::Allow_Out_Of_Lower_Bounds;
+    case graph::Parameter_Bounds_Mode::Bound_Upper: return qui2::Widget_Opt::Allow_Out_Of_Lower_Bounds;
+    case graph::Parameter_Bounds_Mode::Bound_Lower: return qui2::Widget_Opt::Allow_Out_Of_Upper_Bounds;
+    case graph::Parameter_Bounds_Mode::Bounded: break;
+    }
+    return qui2::Widget_Opt::None;
+}
 
 // Takes the next layout cell and queues it again.
 qui2::Rect peek_next(qui2::Context& ctx);

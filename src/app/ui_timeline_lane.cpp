@@ -6,8 +6,6 @@
 // [SECTION] Rules
 // [SECTION] Value editor
 // [SECTION] Lane row
-// [SECTION] Key markers
-// [SECTION] Play head
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +15,7 @@
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_timeline_internal.h"
+#include "app/ui_timeline_keys.h"
 #include "graph/automation.h"
 #include "graph/parameters.h"
 #include "qui2/control.h"
@@ -98,15 +97,7 @@ Control_Result ui_timeline_component_widget(qui2::Context& ctx, graph::Node* nod
                                             int64_t component) {
     const graph::Parameter_Info& info = graph::parameter_info(node, parameter);
     const std::array<double, 2> bounds = graph::get_parameter_bounds(node, parameter);
-    Widget_Opt bound_opts = Widget_Opt::None;
-    switch (info.bounds_mode) {
-    case graph::Parameter_Bounds_Mode::Unbounded:
-        bound_opts = Widget_Opt::Allow_Out_Of_Upper_Bounds | Widget_Opt::Allow_Out_Of_Lower_Bounds;
-        break;
-    case graph::Parameter_Bounds_Mode::Bound_Upper: bound_opts = Widget_Opt::Allow_Out_Of_Lower_Bounds; break;
-    case graph::Parameter_Bounds_Mode::Bound_Lower: bound_opts = Widget_Opt::Allow_Out_Of_Upper_Bounds; break;
-    case graph::Parameter_Bounds_Mode::Bounded: break;
-    }
+    const Widget_Opt bound_opts = parameter_bounds_options(info.bounds_mode);
     Control_Result result = Control_Result::None;
     const graph::Value_Type type = graph::get_parameter_value_type(info);
     const graph::Parameter_Value_Ptr field = graph::get_parameter_value_ptr(node, parameter);
@@ -278,34 +269,6 @@ void ui_timeline_lane(qui2::Context& ctx, Timeline_Context& tl, graph::Node* nod
     qui2::pop_size(ctx);
     qui2::pop_layout(ctx);
     qui2::pop_id(ctx);
-}
-
-// [SECTION] Key markers
-
-void ui_timeline_key_extra(qui2::Context& ctx, Timeline_Context& tl, graph::Node* node, int64_t parameter,
-                           int64_t component, graph::Key* key, Rect) {
-    // The marker: a press makes it the active widget (so the strip adds no
-    // key under it) and selects the key. The key popup, tooltips and drags
-    // come with the keys body.
-    const uint64_t id = qui2::get_id_ptr(ctx, key);
-    const Rect marker = qui2::layout_next(ctx);
-    qui2::update_control(ctx, id, marker, Widget_Opt::None);
-    ctx.last_id = id;
-    ctx.last_rect = marker;
-    qui2::update_item(ctx, tl.key_selection, key);
-    const bool selected = tl.key_selection.selected.contains(key);
-    if (selected) tl.row_map[{node, parameter, component}] = true;
-    const qui2::Color accent = style_color(ctx, selected ? Color_Id::Accent : Color_Id::Dynamic_Accent);
-    qui2::draw_icon(ctx, marker, selected ? "keyframe_solid" : "keyframe_linear", accent);
-}
-
-// [SECTION] Play head
-
-void ui_timeline_play_head(qui2::Context& ctx, const Timeline_Context& tl, const Project& project, Rect body) {
-    const int32_t x = time_to_x(ctx, tl, body.x, project.time);
-    if (x < body.x || x > body.x + body.w) return;
-    const int32_t w = std::max(1, ctx.style.size(Size_Id::Divider));
-    qui2::draw_rect(ctx, {x - w / 2, body.y, w, body.h}, style_color(ctx, Color_Id::Accent));
 }
 
 } // namespace app

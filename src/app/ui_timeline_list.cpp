@@ -23,6 +23,7 @@
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_timeline_internal.h"
+#include "app/ui_timeline_keys.h"
 #include "graph/automation.h"
 #include "graph/node_camera.h"
 #include "graph/node_export_image.h"
@@ -165,6 +166,43 @@ std::optional<Export_Frame_Range> export_frame_range(graph::Node* node) {
     }
     return std::nullopt;
 }
+
+namespace timeline_detail {
+
+Color_Id node_category_color(const graph::Node* node) {
+    switch (node->variant.tag) {
+    case graph::Node_Kind::Simulation: return Color_Id::Node_Simulation;
+    case graph::Node_Kind::Camera:
+    case graph::Node_Kind::Camera_Utility_Look_At: return Color_Id::Node_Camera;
+    case graph::Node_Kind::Export_Image:
+    case graph::Node_Kind::Export_VDB: return Color_Id::Node_Export;
+    case graph::Node_Kind::Emitter: return Color_Id::Node_Emitter;
+    case graph::Node_Kind::Volume: return Color_Id::Node_Volume;
+    case graph::Node_Kind::Capture: return Color_Id::Node_Render;
+    case graph::Node_Kind::Ground: return Color_Id::Node_Ground;
+    case graph::Node_Kind::Skybox: return Color_Id::Node_Sky;
+    case graph::Node_Kind::Color_Gradient: return Color_Id::Node_Gradient;
+    case graph::Node_Kind::Light_Point:
+    case graph::Node_Kind::Light_Directional:
+    case graph::Node_Kind::Light_Ambient:
+    case graph::Node_Kind::Light_Spot: return Color_Id::Node_Light1;
+    case graph::Node_Kind::Force_Vector_Field:
+    case graph::Node_Kind::Force_Line:
+    case graph::Node_Kind::Force_Toroidal:
+    case graph::Node_Kind::Force_Point:
+    case graph::Node_Kind::Force_Vorticles:
+    case graph::Node_Kind::Force_Noise: return Color_Id::Node_Forces;
+    case graph::Node_Kind::Shape_Primitive:
+    case graph::Node_Kind::Shape_Burst:
+    case graph::Node_Kind::Shape_Noise:
+    case graph::Node_Kind::Shape_Blend:
+    case graph::Node_Kind::Shape_Particles:
+    case graph::Node_Kind::Shape_Modifier: return Color_Id::Node_Primitive1;
+    default: return Color_Id::Text;
+    }
+}
+
+} // namespace timeline_detail
 
 namespace {
 
@@ -357,39 +395,6 @@ void parameter_row(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Contex
 
 // [SECTION] Node blocks
 
-// The node's colour on the timeline: its category's node colour.
-Color_Id node_category_color(const graph::Node* node) {
-    switch (node->variant.tag) {
-    case graph::Node_Kind::Simulation: return Color_Id::Node_Simulation;
-    case graph::Node_Kind::Camera:
-    case graph::Node_Kind::Camera_Utility_Look_At: return Color_Id::Node_Camera;
-    case graph::Node_Kind::Export_Image:
-    case graph::Node_Kind::Export_VDB: return Color_Id::Node_Export;
-    case graph::Node_Kind::Emitter: return Color_Id::Node_Emitter;
-    case graph::Node_Kind::Volume: return Color_Id::Node_Volume;
-    case graph::Node_Kind::Capture: return Color_Id::Node_Render;
-    case graph::Node_Kind::Ground: return Color_Id::Node_Ground;
-    case graph::Node_Kind::Skybox: return Color_Id::Node_Sky;
-    case graph::Node_Kind::Color_Gradient: return Color_Id::Node_Gradient;
-    case graph::Node_Kind::Light_Point:
-    case graph::Node_Kind::Light_Directional:
-    case graph::Node_Kind::Light_Ambient:
-    case graph::Node_Kind::Light_Spot: return Color_Id::Node_Light1;
-    case graph::Node_Kind::Force_Vector_Field:
-    case graph::Node_Kind::Force_Line:
-    case graph::Node_Kind::Force_Toroidal:
-    case graph::Node_Kind::Force_Point:
-    case graph::Node_Kind::Force_Vorticles:
-    case graph::Node_Kind::Force_Noise: return Color_Id::Node_Forces;
-    case graph::Node_Kind::Shape_Primitive:
-    case graph::Node_Kind::Shape_Burst:
-    case graph::Node_Kind::Shape_Noise:
-    case graph::Node_Kind::Shape_Blend:
-    case graph::Node_Kind::Shape_Particles:
-    case graph::Node_Kind::Shape_Modifier: return Color_Id::Node_Primitive1;
-    default: return Color_Id::Text;
-    }
-}
 
 void node_toggles(qui2::Context& ctx, graph::Graph_Context* graph, graph::Node* node, Rect header) {
     if (node->parameter_automation.empty()) return;
@@ -512,6 +517,7 @@ void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl) {
     qui2::push_layout(ctx, {column.x + pad, body.y, std::max(0, column.w + pad - 2 * pad), body.h});
 
     tl.rows.clear();
+    forget_gone_keys(tl, graph);
     qui2::begin_items(ctx, tl.key_selection);
     qui2::reorderable_begin(ctx, "#timeline_reorderable");
     if (graph) {
@@ -533,10 +539,13 @@ void ui_timeline_main(qui2::Context& ctx, Timeline_Context& tl) {
     }
     qui2::move_element(ctx, graph ? &graph->nodes : nullptr);
 
-    // The keys body (curve editor, key drags, the rubber band and the
-    // key and view commands) continues here over the same rows.
-    ui_timeline_play_head(ctx, tl, *project, {column.x + column.w, body.y, body.w - column.w, body.h});
-    poll_timeline_toggle_commands(ctx, tl, *project, *config);
+    // The keys body over the same rows: the curve editor (or the lanes'
+    // strips drawn above), then the drags, the commands and the play head.
+    Rect keys_body{column.x + column.w, body.y, std::max(0, body.w - column.w), body.h};
+    if (qui2::get_current_panel(ctx).content_size[1] > keys_body.h) // the panel's scroll bar
+        keys_body.w = std::max(0, keys_body.w - ctx.style.size(Size_Id::Scrollbar_Size));
+    if (tl.curve_editor) ui_timeline_curve_editor(ctx, tl, keys_body);
+    ui_timeline_keys_body(ctx, tl, keys_body);
     std::swap(tl.row_map, tl.prev_row_map);
     tl.row_map.clear();
 

@@ -20,6 +20,7 @@
 #include "app/default_shortcuts.h"
 #include "app/project.h"
 #include "app/test_script.h"
+#include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "ini/ini.h"
@@ -278,6 +279,59 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
     ASSERT_NE(back.project, nullptr);
     ASSERT_EQ(back.project->graph->nodes.size(), 1u);
     EXPECT_EQ(back.project->graph->nodes[0]->pos[0], 0.0);
+    app::delete_project(back.project);
+}
+
+// The title bar names the project and marks the edit; File > Quit on the
+// edited project asks "Save Project", and Save writes the edit and ends
+// the program with code 0.
+TEST_F(Scripted_Program, TheFileMenusQuitAsksToSaveTheEditedProjectAndSaves) {
+    const std::string project = small_project();
+    json script = {
+        {"actions",
+         {
+             action("frames", {{"count", 3}}),
+             action("edit_project"),
+             action("frames", {{"count", 10}}),
+             action("dump", {{"path", path("edited.json")}}),
+             action("click_text", {{"text", "File"}}),
+             action("click_text", {{"text", "Quit"}}),
+             action("wait", {{"dialog", "Save Project"}}),
+             action("wait", {{"text", "Don't Save"}}),
+             action("frames", {{"count", 30}}),
+             action("dump", {{"path", path("question.json")}}),
+             action("screenshot", {{"path", path("question.png")}}),
+             action("click_text", {{"text", "Save"}}),
+             action("frames", {{"count", 30}}),
+             // Not reached: the save succeeded, so the program ends.
+             action("dump", {{"path", path("not_reached.json")}}),
+         }},
+    };
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    json edited = dump("edited.json");
+    EXPECT_EQ(edited["project"]["dirty"], true);
+    const json* title = find_text(edited, "small.mrv");
+    const json* mark = find_text(edited, " (Edited)");
+    ASSERT_NE(title, nullptr) << edited["texts"];
+    ASSERT_NE(mark, nullptr);
+    const double centre = (*title)["rect"][0].get<double>() + (*title)["rect"][2].get<double>() / 2;
+    EXPECT_NEAR(centre, edited["window_size"][0].get<double>() / 2, 4) << "centred over the window";
+    EXPECT_LT((*title)["rect"][1].get<double>(), 38) << "in the title bar";
+    EXPECT_GT((*mark)["rect"][0].get<double>(), (*title)["rect"][0].get<double>());
+    EXPECT_NE(find_text(edited, "0.7.5.11"), nullptr) << "the version in the status bar";
+
+    json question = dump("question.json");
+    EXPECT_TRUE(has_command(question, "quit")) << question["posted_commands"];
+    ASSERT_TRUE(question["dialog"].is_object());
+    EXPECT_EQ(question["dialog"]["message"], "The current project has unsaved changes.");
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+
+    app::Project_Load back = app::load_project_from_file(project);
+    ASSERT_NE(back.project, nullptr);
+    ASSERT_EQ(back.project->graph->nodes.size(), 1u);
+    EXPECT_EQ(back.project->graph->nodes[0]->pos[0], 10.0) << "the edit was saved";
     app::delete_project(back.project);
 }
 
@@ -574,6 +628,52 @@ TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
     const json after = dump("after.json");
     EXPECT_TRUE(has_command(after, "pause"));
     EXPECT_EQ(after["project"]["playing"], !playing);
+}
+
+// Keys of an opened project on a lane and in the curve editor: the curve
+// editor shows the lane's curve with its label, and "go-to-next-key" moves
+// the play head from key to key in the running program.
+TEST_F(Scripted_Program, TimelineKeysShowOnLanesAndCurvesAndTheNextKeyCommandSteps) {
+    app::Project* project = app::new_project_with_graph(graph::new_context());
+    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
+    shape->label = "Keyed Sphere";
+    graph::add_parameter_automation(shape, 4);
+    graph::Lane& lane = shape->parameter_automation[4].lanes[0];
+    for (auto [t, v] : {std::pair{0.5, 0.2}, {1.5, 0.8}, {3.0, 0.4}}) graph::add_key_to_array(lane, t, v, false);
+    lane.visible = true;
+    const std::string file = path("keys.mrv");
+    ASSERT_TRUE(app::dump_project(*project, file));
+    app::delete_project(project);
+
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Keyed Sphere"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("lanes.png")}}),
+                        action("command", {{"name", "pause"}}), // a new program plays on load
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("lanes.json")}}),
+                        action("command", {{"name", "toggle-curve-editor"}}),
+                        action("frames", {{"count", 3}}),
+                        action("command", {{"name", "go-to-next-key"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("curves.png")}}),
+                        action("dump", {{"path", path("curves.json")}}),
+                    }}};
+    Run r = run(script, {file, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json lanes = dump("lanes.json"), curves = dump("curves.json");
+    EXPECT_TRUE(has_command(curves, "toggle-curve-editor"));
+    ASSERT_FALSE(bool(curves["project"]["playing"]));
+    // The play head lands on the first key after where it was.
+    const double before = lanes["project"]["time"], after = curves["project"]["time"];
+    double want = before;
+    for (double t : {3.0, 1.5, 0.5})
+        if (t > before) want = t;
+    EXPECT_DOUBLE_EQ(after, want) << before;
+    EXPECT_LT(before, 0.5);
+    EXPECT_TRUE(fs::exists(path("lanes.png")));
+    EXPECT_TRUE(fs::exists(path("curves.png")));
 }
 
 // The settings windows and the command palette from their chords: the
