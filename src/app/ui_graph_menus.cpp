@@ -572,6 +572,7 @@ void ui_graph_menus(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Cont
     empty_space_menu(ctx, state, graph);
     node_menu(ctx, state, graph);
     ui_graph_forget_removed_items(state, graph);
+    ui_graph_comment_windows(ctx, state);
 }
 
 } // namespace app

@@ -121,4 +121,19 @@ void export_selected_nodes(std::span<graph::Node* const> nodes);
 // the keyboard), then the comment drawing mode.
 void ui_graph_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph);
 
+// [SECTION] Comment windows (ui_graph_comments.cpp)
+
+// Where a group's comment window goes: centred over the group, as wide as
+// the group within [lo, hi] (and no wider than `text_w` when that is not 0),
+// under the header when there is no room above, kept inside the panel.
+struct Comment_Window_Place {
+    qui2::Rect rect;
+    bool below = false;
+};
+Comment_Window_Place place_comment_window(qui2::Rect group, qui2::Rect panel, int32_t window_h, int32_t pad,
+                                          int32_t header, int32_t lo, int32_t hi, int32_t text_w);
+// The hovered group's comment bubble and the comment editor; clears the
+// editor's one-frame request.
+void ui_graph_comment_windows(qui2::Context& ctx, Ui_Graph_State& state);
+
 } // namespace app

@@ -463,3 +463,33 @@ TEST_F(Graph_Commands, ExportRefusalsShowTheirDialogOrNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Graph_Comment_Window, CentredAboveOrUnderTheHeaderAndKeptInThePanel) {
+    const Rect panel{0, 0, 1000, 700};
+    struct Case {
+        const char* what;
+        Rect group;
+        int32_t text_w;
+        Rect expected;
+        bool below;
+    };
+    // Padding 4, header 22, window 30 high, widths 300 to 400.
+    const Case cases[] = {
+        {"wide group: 400, centred", {100, 200, 500, 300}, 0, {150, 166, 400, 30}, false},
+        {"narrow group: 300, overhanging both sides", {400, 200, 120, 100}, 0, {310, 166, 300, 30}, false},
+        {"one word: as wide as the text", {400, 200, 120, 100}, 60, {430, 166, 60, 30}, false},
+        {"header at the top: under it", {400, 10, 120, 100}, 0, {310, 36, 300, 30}, true},
+        {"at the left edge: clamped", {-50, 200, 120, 100}, 0, {0, 166, 300, 30}, false},
+    };
+    for (const Case& c : cases) {
+        const app::Comment_Window_Place p = app::place_comment_window(c.group, panel, 30, 4, 22, 300, 400, c.text_w);
+        EXPECT_EQ(p.rect.x, c.expected.x) << c.what;
+        EXPECT_EQ(p.rect.y, c.expected.y) << c.what;
+        EXPECT_EQ(p.rect.w, c.expected.w) << c.what;
+        EXPECT_EQ(p.below, c.below) << c.what;
+    }
+}
+
+} // namespace
