@@ -18,6 +18,7 @@
 #include "app/export_simulation.h"
 #include "app/shell.h"
 #include "app/ui_graph_menus.h"
+#include "app/ui_main.h"
 #include "app/ui_state.h"
 #include "graph/node_capture.h"
 #include "graph/node_export_image.h"
@@ -370,9 +371,7 @@ void ui_graph_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_C
         if (qui2::shortcut_performed(ctx, "edit-parameters")) {
             for (const graph::Node* n : graph.nodes)
                 if (n->id == graph.selected_node_id && graph.selected_node_id != 0) {
-                    const std::string_view label = n->label.empty() && n->info ? std::string_view(n->info->label)
-                                                                                : std::string_view(n->label);
-                    ui_state().window_open_request = std::string(label) + "###parameters:" + std::to_string(n->id);
+                    ui_state().window_open_request = node_parameters_window_label(*n);
                     break;
                 }
         }
