@@ -10,6 +10,8 @@
 
 #include "app/ui_graph.h"
 
+#include "app/ui_graph_menus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -53,14 +55,14 @@ constexpr Color group_colors[9] = {
     {0x1F, 0x47, 0x20, 255}, {0x18, 0x43, 0x3F, 255}, {0x10, 0x34, 0x38, 255},
 };
 
+bool inside(Rect r, Rect g) { return r.x >= g.x && r.y >= g.y && r.x + r.w <= g.x + g.w && r.y + r.h <= g.y + g.h; }
+
+} // namespace
+
 Color group_color(const qui2::Context& ctx, int64_t color_idx) {
     if (color_idx >= 1 && color_idx <= 9) return group_colors[color_idx - 1];
     return ctx.style.color(Color_Id::Group_Header);
 }
-
-bool inside(Rect r, Rect g) { return r.x >= g.x && r.y >= g.y && r.x + r.w <= g.x + g.w && r.y + r.h <= g.y + g.h; }
-
-} // namespace
 
 // [SECTION] Selection key and state
 
@@ -283,22 +285,6 @@ void view_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Conte
             state.rename_node = selected[0];
             state.rename_requested = true;
         }
-    }
-}
-
-// Menus of the editor plug in here; they run at the normal UI size after
-// the deferred tooltip. Until a dropped-link menu has entries of its own,
-// its popup closes like any popup and takes the pending link with it.
-void graph_menus(qui2::Context& ctx, Ui_Graph_State& state) {
-    if (state.dropped_input_pin) {
-        const bool began = qui2::begin_popup(ctx, "#dropped_input_pin_menu");
-        if (began) qui2::end_popup(ctx, began);
-        else state.dropped_input_pin = nullptr;
-    }
-    if (state.dropped_output_pin) {
-        const bool began = qui2::begin_popup(ctx, "#dropped_output_pin_menu");
-        if (began) qui2::end_popup(ctx, began);
-        else state.dropped_output_pin = nullptr;
     }
 }
 
@@ -588,7 +574,7 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
     if (!state.hovered_group_set) state.hovered_group = nullptr;
 
     // 31. Menus, then the menu point and the keyboard target.
-    graph_menus(ctx, state);
+    ui_graph_menus(ctx, state, graph);
     if (io.mouse_released != 0 && over_area) state.menu_pos = {io.mouse_pos.x, io.mouse_pos.y};
     if (io.mouse_pressed != 0 && over_area) io.shortcuts.active_panel = panel;
     qui2::end_panel(ctx);
@@ -606,6 +592,7 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
 
     // Commands.
     view_commands(ctx, state, graph);
+    ui_graph_commands(ctx, state, graph);
 
     // Removals asked for during the frame, now that nothing walks the graph.
     if (!state.pending_node_deletions.empty()) {
