@@ -24,8 +24,9 @@ endfunction()
 # One GoogleTest binary; each of its test suites is registered with CTest as
 # one entry that carries the given labels. Keep binaries few: one per package
 # and label set. An entry may take 60 s plus 5 s per case (120 s plus 20 s
-# per case with `gl` or `window`); TIMEOUT_PER_CASE replaces the per-case
-# allowance for binaries whose cases run longer.
+# per case with `gl` or `window`), four times that in a sanitized build;
+# TIMEOUT_PER_CASE replaces the per-case allowance for binaries whose cases
+# run longer.
 function(mv_test binary)
   cmake_parse_arguments(T "" "TIMEOUT_PER_CASE" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${binary} ${T_SOURCES})
@@ -46,6 +47,11 @@ function(mv_test binary)
   endif()
   if(T_TIMEOUT_PER_CASE)
     set(MV_TEST_TIMEOUT_PER_CASE ${T_TIMEOUT_PER_CASE})
+  endif()
+  # The sanitizers' checks run the same cases several times slower.
+  if(MV_SANITIZE)
+    math(EXPR MV_TEST_TIMEOUT_BASE "${MV_TEST_TIMEOUT_BASE} * 4")
+    math(EXPR MV_TEST_TIMEOUT_PER_CASE "${MV_TEST_TIMEOUT_PER_CASE} * 4")
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/cmake/DiscoverTests.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake.in @ONLY)

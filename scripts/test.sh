@@ -20,6 +20,10 @@ done
 build_dir=$("$top/scripts/build.sh" "${build_args[@]}" --print-dir)
 
 jobs=$(nproc)
+# Leaks inside third-party libraries are not ours to mend (tests/lsan.supp).
+for a in "${build_args[@]}"; do
+  [ "$a" = --sanitize ] && export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+done
 cd "$build_dir"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"

@@ -327,8 +327,14 @@ graph::Node_Simulation* single_simulation_node(const Project& project) {
 
 } // namespace
 
+bool simulation_timestep_usable(double timestep) { return timestep > 0 && timestep <= SIMULATION_TIMESTEP_MAX_HZ; }
+
 std::string simulation_timestep_refusal(const graph::Node_Simulation& sim) {
     const std::string name = sim.node.label.empty() ? sim.node.info->label : sim.node.label;
+    if (sim.timestep > SIMULATION_TIMESTEP_MAX_HZ)
+        return base::format("%s node: the time step is %.17g Hz; the simulation cannot advance. Set a time step "
+                            "up to %g Hz.",
+                            name.c_str(), sim.timestep, SIMULATION_TIMESTEP_MAX_HZ);
     return base::format("%s node: the time step is %.17g Hz; the simulation cannot advance. Set a time step above 0.",
                         name.c_str(), sim.timestep);
 }
@@ -452,7 +458,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     // a grid this machine can make.
     graph::Node_Simulation* sim = single_simulation_node(project);
     if (!sim) return;
-    if (!(sim->timestep > 0) || !std::isfinite(sim->timestep)) {
+    if (!simulation_timestep_usable(sim->timestep)) {
         error_popup(simulation_timestep_refusal(*sim));
         return;
     }

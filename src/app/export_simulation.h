@@ -201,8 +201,15 @@ void destroy_output_texture(Output_Image& image);
 // [SECTION] Export start
 
 // What a start and the driver work on besides the run state.
+// The simulator steps in single precision: above this rate one step's
+// length (its reciprocal) is no longer a normal float, and beyond about
+// 3.4e38 the rate itself is infinite, so the simulation stands still.
+inline constexpr double SIMULATION_TIMESTEP_MAX_HZ = 1e37;
+// Whether a Simulation node's time step lets the simulation advance: above
+// 0 and at most SIMULATION_TIMESTEP_MAX_HZ.
+bool simulation_timestep_usable(double timestep);
 // The refusal of an export whose Simulation node has a time step that is no
-// number above 0, naming the node and the value.
+// usable number, naming the node and the value.
 std::string simulation_timestep_refusal(const graph::Node_Simulation& sim);
 
 struct Export_Environment {

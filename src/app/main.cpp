@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     }
     config.platform = app.platform;
     qui2::Platform_State& platform_state = *app.platform;
+    app::fit_first_window_to_display(platform_state);
 
     double dpi = display_dpi();
     LOG_INFO("Content scale: %f", dpi / 96.0);
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
         app.simulator->progress_data = nullptr;
     }
     simulator::init_context(*app.simulator);
+    LOG_INFO("Simulator programs ready %.3f s after start", platform::seconds_since_start());
     app.stages.simulation_setup = app::simulation_setup_stage;
     app.stages.simulator_run = app::simulator_run_stage;
     app.simulator->progress = nullptr;

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "app/animation_handler.h"
-#include "app/app_commands.h"
 #include "app/commandline.h"
 #include "app/default_project.h"
 #include "app/dialog.h"
@@ -53,9 +52,6 @@ void step_viewport_manipulators(App_State& app) {
     overlay::generate_manip(*o, *project.graph, view, camera);
 }
 
-// The application draws its own title bar this high; toolkit windows stay
-// below it.
-constexpr double TITLE_BAR_HEIGHT = 38;
 constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
 
 void run_stage(Frame_Stage stage, App_State& app, base::Context& thread_context) {
@@ -91,19 +87,6 @@ void replace_project(App_State& app, Project* project) {
     if (app.simulator) app.simulator->animation_data = {};
     app.project = project;
     project_became_current(app);
-}
-
-// Until the main window exists the shell takes the close request itself
-// (a project with unsaved changes asks first: "Save Project" with Save,
-// Cancel, Don't Save), and the UI scale commands.
-void consume_commands_without_main_window(App_State& app, qui2::Platform_State& state) {
-    if (app.stages.application_ui) return;
-    // The main window polls these; until it exists the shell does.
-    poll_ui_scale_commands(*state.ctx);
-    if (!qui2::shortcut_performed(*state.ctx, "quit")) return;
-    replace_project_after_asking(app, [](App_State& a) {
-        if (a.platform) a.platform->quit = true;
-    });
 }
 
 void step_midi(App_State& app) {
@@ -183,10 +166,6 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     run_stage(app.stages.commandline_export, app, thread_context);
     app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);
 
-    int32_t title_bar = int32_t(std::lround(TITLE_BAR_HEIGHT * ctx.style.scale));
-    ctx.window_bounds.y += title_bar;
-    ctx.window_bounds.h -= title_bar;
-
     if (apply_saved_window_placement(app)) {
         base::free_temp();
         return;
@@ -197,7 +176,6 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
     if (config.show_preset_browser) {
         run_stage(app.stages.application_ui, app, thread_context);
-        consume_commands_without_main_window(app, state);
         base::free_temp();
         return;
     }
@@ -206,8 +184,6 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, app.simulator ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
     step_viewport_manipulators(app);
-    consume_commands_without_main_window(app, state);
-    serve_simulation_commands(app, ctx);
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);
@@ -256,27 +232,6 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
 
     int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
     if (wait_ms > 0) platform::sleep_ms(wait_ms);
-}
-
-void serve_simulation_commands(App_State& app, qui2::Context& ctx) {
-    if (!app.project) return;
-    Project& project = *app.project;
-    int64_t& request = sim_setup::global_setup_state().pending_simulation_command;
-    if (qui2::shortcut_performed(ctx, "pause")) project.playing = !project.playing;
-    if (qui2::shortcut_performed(ctx, "step-once")) {
-        project.playing = true;
-        const bool sync = app.config && app.config->sync_timeline_to_sim;
-        step_project(project, app.simulator_time + get_frame_time(project), sync);
-        request = sim_setup::command_step_once;
-        project.playing = false;
-    }
-    for (auto [command, value] : {std::pair{"reset", sim_setup::command_soft_reset},
-                                  std::pair{"hard-reset", sim_setup::command_hard_reset}}) {
-        if (!qui2::shortcut_performed(ctx, command)) continue;
-        project.time = 0;
-        update_project(project);
-        request = value;
-    }
 }
 
 graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports) {
@@ -348,6 +303,22 @@ bool apply_saved_window_placement(App_State& app) {
         return true;
     }
     return false;
+}
+
+qui2::Rect first_window_rect(qui2::Vec2i wanted, qui2::Rect usable) {
+    const int32_t w = std::min(wanted.x, usable.w), h = std::min(wanted.y, usable.h);
+    return {usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2, w, h};
+}
+
+void fit_first_window_to_display(qui2::Platform_State& state) {
+    if (!state.window) return;
+    const int display = SDL_GetWindowDisplayIndex(state.window);
+    SDL_Rect usable;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    qui2::Vec2i wanted;
+    SDL_GetWindowSize(state.window, &wanted.x, &wanted.y);
+    const qui2::Rect fitted = first_window_rect(wanted, {usable.x, usable.y, usable.w, usable.h});
+    qui2::set_window_rect(state, fitted);
 }
 
 void store_window_placement(App_State& app) {

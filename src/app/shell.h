@@ -134,15 +134,6 @@ simulator::Profiler_Interface toolkit_profiler();
 // the GPU and runs one UI frame when the last is 1/60 s old.
 void smooth_ui_yield(base::Context& thread_context);
 
-// The transport commands, in this order: "pause" inverts the play flag,
-// "step-once" steps the project one frame and asks the next set-up for one
-// simulation step (leaving the project paused), "reset" and "hard-reset"
-// set the project time to 0, evaluate the graph there and ask for a soft
-// or hard reset (both in one frame: the hard one). Each is consumed, so a
-// second call in the same frame does nothing. The step callback serves them
-// after the UI stage.
-void serve_simulation_commands(App_State& app, qui2::Context& ctx);
-
 // What the viewport texture shows: the tab's mode (3 Debug, 2 Export,
 // 1 Preview, else the raytracer), Export whenever an export runs.
 graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports);
@@ -160,6 +151,13 @@ int64_t frame_limit_wait_ms(double frame_limit, double now, double& deadline);
 // display layout; a saved maximised state takes a frame of its own. True
 // when this frame is spent maximising.
 bool apply_saved_window_placement(App_State& app);
+// The first window's rectangle on a display whose usable area is `usable`:
+// the wanted size, but no larger than that area, centred in it; a window
+// wider than the screen would hide both of its ends (the title bar's
+// buttons, the status bar's version).
+qui2::Rect first_window_rect(qui2::Vec2i wanted, qui2::Rect usable);
+// Applies it to the new window, before a saved placement replaces it.
+void fit_first_window_to_display(qui2::Platform_State& state);
 // Copies the window's placement into the configuration before it is saved.
 void store_window_placement(App_State& app);
 

@@ -1,13 +1,14 @@
 #include "app/ui_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/config.h"
 #include "app/app_commands.h"
+#include "app/config.h"
 #include "app/panel_layout.h"
-#include "app/project_commands.h"
+#include "app/project.h"
 #include "app/shell.h"
 #include "app/guided_tour.h"
 #include "app/hidden_effects.h"
@@ -17,6 +18,7 @@
 #include "app/ui_graph.h"
 #include "app/ui_home_screen.h"
 #include "app/ui_input_feedback.h"
+#include "app/ui_menubar.h"
 #include "app/ui_onboarding_panel.h"
 #include "app/ui_parameters.h"
 #include "app/ui_preferences.h"
@@ -28,10 +30,12 @@
 #include "app/ui_state.h"
 #include "app/ui_timeline.h"
 #include "app/ui_viewport.h"
+#include "graph/graph.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
-#include "qui2/layout.h"
 #include "qui2/gl/renderer.h"
+#include "qui2/layout.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"
@@ -42,32 +46,100 @@ namespace app {
 namespace pt = qui2::panel_tree;
 using qui2::Widget_Opt;
 
+Ui_Main_Sections default_ui_main_sections() {
+    return {ui_viewport_section, ui_timeline_section,  ui_graph_section,  ui_parameters_section,
+            ui_viewport_menu_bar, ui_viewport_render,
+            [](qui2::Context& ctx, graph::Node& node) { ui_parameters_node(ctx, node); }};
+}
+
+Ui_Main_Sections& ui_main_sections() {
+    static Ui_Main_Sections sections = default_ui_main_sections();
+    return sections;
+}
+
+std::string node_parameters_window_label(const graph::Node& node) {
+    const std::string& title = node.label.empty() && node.info ? node.info->label : node.label;
+    return title + "###parameters:" + std::to_string(node.id);
+}
+
 namespace {
 
-constexpr double MENU_BAR_HEIGHT = 38;
-constexpr double STATUS_BAR_HEIGHT = 24;
-constexpr int32_t STATUS_BAR_GAP = 12;
+int32_t scaled(const qui2::Context& ctx, double pixels) { return int32_t(std::lround(pixels * ctx.style.scale)); }
+
+qui2::Color with_alpha_times(qui2::Color c, double factor) {
+    c.a = uint8_t(double(c.a) * factor);
+    return c;
+}
+
+// While a panel header is dragged: the dragged panel dimmed and, over
+// another panel, the half it would take and the edge it would dock on.
+// Once the left button is no longer held alone the drag ends, docking the
+// panel when another one is under the mouse.
+void panel_drag_and_drop(qui2::Context& ctx, pt::Panel_Tree& tree) {
+    if (tree.dragged_leaf == 0) return;
+    const qui2::Io& io = ctx.io;
+    if (io.mouse_down != qui2::bit(qui2::Mouse_Button::Left)) {
+        pt::drop_dragged_leaf(tree, io.mouse_pos); // refused (and the drag ended) when it cannot dock
+        return;
+    }
+    if (auto dragged = tree.leaf_rects.find(tree.dragged_leaf); dragged != tree.leaf_rects.end())
+        qui2::draw_rect(ctx, dragged->second, with_alpha_times(ctx.style.color(qui2::Color_Id::Background4), 0.6));
+    if (tree.hovered_leaf == 0 || tree.hovered_leaf == tree.dragged_leaf) return;
+    auto hovered = tree.leaf_rects.find(tree.hovered_leaf);
+    if (hovered == tree.leaf_rects.end()) return;
+    const qui2::Rect r = hovered->second;
+    const int32_t divider = ctx.style.size(qui2::Size_Id::Divider);
+    qui2::Rect half = r, strip = r;
+    switch (pt::get_nearest_rect_edge(r, io.mouse_pos)) {
+    case pt::Dock_Side::Left:
+        half.w = r.w / 2;
+        strip.w = divider;
+        break;
+    case pt::Dock_Side::Top:
+        half.h = r.h / 2;
+        strip.h = divider;
+        break;
+    case pt::Dock_Side::Right:
+        half.w = r.w / 2;
+        half.x = r.x + half.w;
+        strip = {r.x + r.w - divider, r.y, divider, r.h};
+        break;
+    case pt::Dock_Side::Bottom:
+        half.h = r.h / 2;
+        half.y = r.y + half.h;
+        strip = {r.x, r.y + r.h - divider, r.w, divider};
+        break;
+    }
+    const qui2::Color accent = ctx.style.color(qui2::Color_Id::Accent);
+    qui2::draw_rect(ctx, half, with_alpha_times(accent, 0.2));
+    qui2::draw_rect(ctx, strip, accent);
+}
 
 void docked_panels(qui2::Context& ctx, pt::Panel_Tree& tree) {
+    const Ui_Main_Sections& s = ui_main_sections();
     pt::begin_frame(tree);
     if (tree.root != 0) pt::process_node(ctx, tree, tree.root);
-    ui_viewport_section(ctx, &tree);
-    ui_timeline_section(ctx, &tree);
-    ui_graph_section(ctx, &tree);
-    ui_parameters_section(ctx, &tree);
+    else qui2::layout_next(ctx); // an empty layout leaves the panel area empty
+    s.viewport_section(ctx, &tree);
+    s.timeline_section(ctx, &tree);
+    s.graph_section(ctx, &tree);
+    s.parameters_section(ctx, &tree);
+    panel_drag_and_drop(ctx, tree);
 }
 
 void panel_area(qui2::Context& ctx, pt::Panel_Tree& tree) {
+    const Ui_Main_Sections& s = ui_main_sections();
     switch (ui_state().fullscreen_panel_id) {
     case FULLSCREEN_NONE: docked_panels(ctx, tree); break;
-    case FULLSCREEN_GRAPH: ui_graph_section(ctx, nullptr); break;
-    case FULLSCREEN_PARAMETERS: ui_parameters_section(ctx, nullptr); break;
-    case FULLSCREEN_VIEWPORT: ui_viewport_section(ctx, nullptr); break;
-    case FULLSCREEN_TIMELINE: ui_timeline_section(ctx, nullptr); break;
+    case FULLSCREEN_GRAPH: s.graph_section(ctx, nullptr); break;
+    case FULLSCREEN_PARAMETERS: s.parameters_section(ctx, nullptr); break;
+    case FULLSCREEN_VIEWPORT: s.viewport_section(ctx, nullptr); break;
+    case FULLSCREEN_TIMELINE: s.timeline_section(ctx, nullptr); break;
     default: qui2::layout_next(ctx); break; // the area stays empty
     }
 }
 
+// The hints of this frame left to right, then the version at the right end.
 void status_bar(qui2::Context& ctx) {
     Ui_State& ui = ui_state();
     qui2::Rect area = qui2::layout_next(ctx);
@@ -94,69 +166,148 @@ void status_bar(qui2::Context& ctx) {
     }
     ui.status_bar_items.clear();
     ui.status_bar_locked = false;
-    qui2::draw_control_text(ctx, area, VERSION_TEXT, ctx.style.color(qui2::Color_Id::Dimmer), qui2::Font_Id::Font,
-                            Widget_Opt::Text_Align_Right);
+    qui2::Layout& layout = qui2::get_layout(ctx);
+    qui2::layout_push_rect(layout, layout.body);
+    qui2::draw_control_text(ctx, qui2::layout_next(ctx), VERSION_TEXT, ctx.style.color(qui2::Color_Id::Dimmer),
+                            qui2::Font_Id::Font, Widget_Opt::Text_Align_Right);
     qui2::pop_size(ctx);
     qui2::pop_font(ctx);
     qui2::pop_layout(ctx);
 }
 
+// Everything inside the root window (nothing when it reports closed).
+void root_window(qui2::Context& ctx, Config& config) {
+    Ui_State& ui = ui_state();
+    const Widget_Opt opts = Widget_Opt::No_Title | Widget_Opt::No_Round_Corners | Widget_Opt::No_Content_Padding |
+                            Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y;
+    const uint64_t last = ctx.last_id;
+    qui2::Window* root = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "#root_window"), opts);
+    ctx.last_id = last;
+    const qui2::Rect full{0, 0, ctx.io.window_size.x, ctx.io.window_size.y};
+    // Always the whole SDL window, always below every other window.
+    root->rect = full;
+    root->z_index = -1;
+    if (!qui2::begin_window(ctx, "#root_window", full, opts)) return;
+
+    // While a tour runs it takes the mouse input and injects its click.
+    onboarding_begin_frame(ctx);
+
+    qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
+    ui_menu_bar(ctx);
+    // Read once: a panel may switch itself off while drawing, and every
+    // split's areas must still be taken in this frame.
+    const bool debug_panel = ui.show_debug_panel;
+    const bool home_screen = config.show_preset_browser;
+    if (debug_panel)
+        qui2::split_view(ctx, "#debug_split", DEBUG_SPLIT_RATIO, false, nullptr, qui2::Split_Axis::Horizontal);
+    if (home_screen) {
+        ui_home_screen(ctx);
+        ui.status_bar_items.clear();
+        ui.status_bar_locked = false;
+    } else {
+        qui2::split_view(ctx, "#status_bar", STATUS_BAR_HEIGHT, true, nullptr, qui2::Split_Axis::Vertical);
+        const bool onboarding_panel = ui.show_onboarding_panel;
+        if (onboarding_panel)
+            qui2::split_view(ctx, "#onboarding_split", ONBOARDING_SPLIT_RATIO, false, nullptr,
+                             qui2::Split_Axis::Horizontal);
+        panel_area(ctx, config.panel_tree);
+        if (onboarding_panel) ui_onboarding_panel(ctx);
+        status_bar(ctx);
+    }
+    if (debug_panel) ui_debug_panel(ctx);
+
+    // The overlays of the root window, then the guided tour's current step.
+    const Hidden_Effects& effects = hidden_effects();
+    if (effects.shake_effect) ui_input_flash(ctx);
+    if (software_cursor_wanted(effects.software_cursor, effects.input_feedback, ctx.io.mouse_cursor))
+        draw_software_cursor(ctx);
+    if (effects.input_feedback) ui_input_feedback(ctx);
+    onboarding_step(ctx);
+
+    qui2::end_window(ctx);
+}
+
+// Shown only while the viewport is not docked or shown alone, so that it
+// never appears twice; the setting stays on meanwhile.
+void floating_viewport(qui2::Context& ctx, Config& config) {
+    if (!config.show_floating_viewport) return;
+    const Widget_Opt opts =
+        Widget_Opt::No_Content_Padding | Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y | Widget_Opt::Resizable;
+    const uint64_t last = ctx.last_id;
+    qui2::Window* window = qui2::get_window_by_id(ctx, qui2::get_id(ctx, FLOATING_VIEWPORT_WINDOW), opts);
+    ctx.last_id = last;
+    window->open = config.show_floating_viewport;
+    const int64_t fullscreen = ui_state().fullscreen_panel_id;
+    if (fullscreen == FULLSCREEN_NONE || fullscreen == FULLSCREEN_VIEWPORT) return;
+    const int32_t w = scaled(ctx, FLOATING_VIEWPORT_WIDTH), h = scaled(ctx, FLOATING_VIEWPORT_HEIGHT);
+    const qui2::Rect rect{ctx.io.window_size.x - w - ctx.style.size(qui2::Size_Id::Content_Padding_X),
+                          scaled(ctx, FLOATING_VIEWPORT_TOP), w, h};
+    if (qui2::begin_window(ctx, FLOATING_VIEWPORT_WINDOW, rect, opts)) {
+        const Ui_Main_Sections& s = ui_main_sections();
+        qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, qui2::Unit(0));
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(int32_t(FLOATING_VIEWPORT_MENU_HEIGHT))});
+        s.viewport_menu_bar(ctx);
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
+        s.viewport_render(ctx, "viewport");
+        qui2::pop_size(ctx);
+        qui2::end_window(ctx);
+    }
+    // The window's close button turns the setting off.
+    config.show_floating_viewport = window->open;
+}
+
 } // namespace
 
+void ui_node_parameter_windows(qui2::Context& ctx, Project* project) {
+    if (!project || !project->graph) return;
+    const Widget_Opt opts = Widget_Opt::No_Content_Padding | Widget_Opt::Closed | Widget_Opt::Resizable;
+    const qui2::Rect rect{0, 0,
+                          std::min(scaled(ctx, NODE_WINDOW_WIDTH), int32_t(std::trunc(0.8 * ctx.io.window_size.x))),
+                          std::min(scaled(ctx, NODE_WINDOW_HEIGHT), int32_t(std::trunc(0.8 * ctx.io.window_size.y)))};
+    const Ui_Main_Sections& s = ui_main_sections();
+    // A copy: a window's content may add or remove nodes.
+    const std::vector<graph::Node*> nodes = project->graph->nodes;
+    for (graph::Node* node : nodes) {
+        if (!node) continue;
+        if (!qui2::begin_window(ctx, node_parameters_window_label(*node), rect, opts)) continue;
+        qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)}); // the node's view fills the window
+        s.parameters_node(ctx, *node);
+        // A click into the window makes it the panel the shortcuts go to.
+        if (qui2::mouse_over(ctx, qui2::get_clip_rect(ctx)) && ctx.io.mouse_pressed != 0)
+            ctx.io.shortcuts.active_panel = &qui2::get_current_panel(ctx);
+        qui2::end_window(ctx);
+    }
+}
+
 void ui_main(qui2::Context& ctx) {
+    qprofiler::Cpu_Zone zone("UI: Main", MV_HERE);
     App_State& app = app_state();
     Config& config = *app.config;
     Ui_State& ui = ui_state();
     ui.onboarding_rects.clear();
-
-    const uint64_t root_id = qui2::get_id(ctx, "#root_window");
-    const Widget_Opt root_opts = Widget_Opt::No_Title | Widget_Opt::No_Round_Corners | Widget_Opt::No_Content_Padding |
-                                 Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y;
-    qui2::Window* root = qui2::get_window_by_id(ctx, root_id, root_opts);
-    const qui2::Rect full{0, 0, ctx.io.window_size.x, ctx.io.window_size.y};
-    root->rect = full;
-    root->z_index = -1;
-    if (qui2::begin_window(ctx, "#root_window", full, root_opts)) {
-        onboarding_begin_frame(ctx);
-        qui2::split_view(ctx, "#menu_bar", MENU_BAR_HEIGHT, false, nullptr, qui2::Split_Axis::Vertical);
-        qui2::layout_next(ctx); // the menu bar
-        const bool debug_panel = ui.show_debug_panel;
-        if (debug_panel) qui2::split_view(ctx, "#debug_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
-        if (config.show_preset_browser) {
-            ui_home_screen(ctx);
-            ui.status_bar_items.clear();
-            ui.status_bar_locked = false;
-        } else {
-            qui2::split_view(ctx, "#status_bar", STATUS_BAR_HEIGHT, true, nullptr, qui2::Split_Axis::Vertical);
-            if (ui.show_onboarding_panel)
-                qui2::split_view(ctx, "#onboarding_split", 0.8, false, nullptr, qui2::Split_Axis::Horizontal);
-            panel_area(ctx, config.panel_tree);
-            if (ui.show_onboarding_panel) ui_onboarding_panel(ctx);
-            status_bar(ctx);
-        }
-        if (debug_panel) ui_debug_panel(ctx);
-        const Hidden_Effects& effects = hidden_effects();
-        if (effects.shake_effect) ui_input_flash(ctx);
-        if (software_cursor_wanted(effects.software_cursor, effects.input_feedback, ctx.io.mouse_cursor))
-            draw_software_cursor(ctx);
-        if (effects.input_feedback) ui_input_feedback(ctx);
-        onboarding_step(ctx);
-        qui2::end_window(ctx);
-    }
-    ui_parameters_node_windows(ctx);
-
-    // A window start-up or the opened project asks for (release notes, project notes).
+    // Toolkit windows, popups and tooltips stay below the title bar.
+    const int32_t title_bar = qui2::resolve_unit(ctx, qui2::Unit(int32_t(MENU_BAR_HEIGHT)));
+    ctx.window_bounds.y += title_bar;
+    ctx.window_bounds.h = std::max(0, ctx.window_bounds.h - title_bar);
+    // A window start-up or an opened project asked for comes first, so a
+    // request made during this frame wins over it.
     if (!config.window_to_open.empty()) {
-        if (ui.window_open_request.empty()) ui.window_open_request = config.window_to_open;
+        ui.window_open_request = config.window_to_open;
         config.window_to_open.clear();
     }
+
+    root_window(ctx, config);
+    floating_viewport(ctx, config);
     if (!ui.window_open_request.empty()) {
         qui2::open_window(ctx, ui.window_open_request);
         ui.window_open_request.clear();
     }
+    ui_node_parameter_windows(ctx, app.project);
 
-    // The settings windows, then the notes, about and palettes; the
-    // settings windows and the palettes serve their own opening commands.
+    // The settings windows, then the notes, about, the palettes and the
+    // profiler; the window commands of this frame are taken first, in the
+    // commands' order.
+    poll_window_open_commands(app, ctx);
     ui_preferences(ctx, PREFERENCES_TITLE);
     ui_project_settings(ctx, PROJECT_SETTINGS_TITLE);
     ui_release_notes_window(ctx);
@@ -167,25 +318,8 @@ void ui_main(qui2::Context& ctx) {
     ui_project_palette_window(ctx);
     ui_profiler(ctx);
 
-    // The application commands.
-    poll_ui_scale_commands(ctx);
-    if (app.project) poll_viewport_view_commands(ctx, *app.project, config);
-    if (qui2::shortcut_performed(ctx, "toggle-profiler")) {
-        // Null until the window was first opened.
-        qui2::Window* profiler = qui2::get_window_by_id(ctx, qui2::get_id(ctx, "Profiler"), Widget_Opt::Closed);
-        if (profiler && profiler->open) profiler->open = false;
-        else qui2::open_window(ctx, "Profiler");
-    }
-    if (config.debug && qui2::shortcut_performed(ctx, "toggle-debug")) ui.show_debug_panel = !ui.show_debug_panel;
-    if (qui2::shortcut_performed(ctx, "toggle-software-cursor"))
-        hidden_effects().software_cursor = !hidden_effects().software_cursor;
-    if (qui2::shortcut_performed(ctx, "toggle-input-feedback"))
-        hidden_effects().input_feedback = !hidden_effects().input_feedback;
-    if (qui2::shortcut_performed(ctx, "show-onboarding")) ui.show_onboarding_panel = true;
-    if (qui2::shortcut_performed(ctx, "quit"))
-        replace_project_after_asking(app, [](App_State& a) {
-            if (a.platform) a.platform->quit = true;
-        });
+    poll_app_commands(app, ctx);
+    simulation_looping_guard(app);
 }
 
 void application_ui_stage(App_State& app, base::Context&) {

@@ -48,6 +48,6 @@ bool parameter_offers_bounds(const graph::Node* node, int64_t index);
 // The floating node-parameter windows: every open window named
 // "<node title>###parameters:<node id>" shows that node. Called by the main
 // window after its panels, outside the root window.
-void ui_parameters_node_windows(qui2::Context& ctx);
+
 
 } // namespace app

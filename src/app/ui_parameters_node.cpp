@@ -7,7 +7,6 @@
 // [SECTION] Header
 // [SECTION] Helpers
 // [SECTION] View
-// [SECTION] Floating windows
 
 #include <algorithm>
 #include <cmath>
@@ -225,32 +224,6 @@ std::vector<std::string> ui_parameters_node(qui2::Context& ctx, graph::Node& nod
     qui2::set_state(ctx, tab_state, qui2::basic_int(clicked >= 0 ? clicked : current));
     qui2::pop_id(ctx);
     return result;
-}
-
-// [SECTION] Floating windows
-
-void ui_parameters_node_windows(qui2::Context& ctx) {
-    graph::Graph_Context* graph = parameters_graph();
-    if (!graph) return;
-    // The windows are looked up by id each frame (their nodes may be gone);
-    // a copy of the list survives a node deleted while drawing.
-    const std::vector<graph::Node*> nodes = graph->nodes;
-    for (graph::Node* node : nodes) {
-        const std::string label =
-            base::format("%s###parameters:%llu", std::string(node_title(node)).c_str(), (unsigned long long)node->id);
-        const uint64_t id = qui2::get_id(ctx, label);
-        qui2::Window* window = qui2::get_window_by_id(ctx, id, Widget_Opt::Closed);
-        if (!window || !window->open) continue;
-        const int32_t w = qui2::resolve_unit(ctx, Unit(760)), h = qui2::resolve_unit(ctx, Unit(560));
-        if (!qui2::begin_window(ctx, label, {(ctx.io.window_size.x - w) / 2, (ctx.io.window_size.y - h) / 2, w, h},
-                                Widget_Opt::Resizable))
-            continue;
-        qui2::layout_row(ctx, {Unit(0)}, {Unit(0)});
-        qui2::push_layout(ctx, qui2::layout_next(ctx));
-        ui_parameters_node(ctx, *node);
-        qui2::pop_layout(ctx);
-        qui2::end_window(ctx);
-    }
 }
 
 } // namespace app

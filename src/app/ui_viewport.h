@@ -138,9 +138,6 @@ void ui_viewport_menu_bar(qui2::Context& ctx);
 void ui_viewport_menu_button(qui2::Context& ctx, std::string_view label, std::string_view popup,
                              std::string_view icon);
 void ui_viewport_quality_menu_item(qui2::Context& ctx, std::string_view command, Render_Quality_Preset_Type preset);
-// The main window's handling of the View menu's commands: the display
-// toggles flip their flag, the quality commands write their preset.
-void poll_viewport_view_commands(qui2::Context& ctx, Project& project, Config& config);
 // The quality entry's mark: every field of the preset matches.
 bool quality_matches_preset(const Render_Quality_Settings& quality, Render_Quality_Preset_Type preset);
 // A camera's name in the Cameras menu: its label, or "Camera %d" with its

@@ -145,28 +145,6 @@ void ui_viewport_quality_menu_item(qui2::Context& ctx, std::string_view command,
     qui2::menu_item_command(ctx, command, label, check_icon(on), menu_opts);
 }
 
-void poll_viewport_view_commands(qui2::Context& ctx, Project& project, Config& config) {
-    Project_Settings& s = project.settings;
-    struct Toggle {
-        std::string_view command;
-        bool& flag;
-    };
-    const Toggle toggles[] = {
-        {"toggle-viewport-simulation", s.show_simulation}, {"toggle-viewport-unlit-mode", config.unlit},
-        {"toggle-viewport-bounding-box", s.show_bbox},     {"toggle-viewport-shapes", s.show_shapes},
-        {"toggle-viewport-backplates", s.show_backplates}, {"toggle-viewport-stats", config.show_viewport_stats},
-    };
-    for (const Toggle& t : toggles)
-        if (qui2::shortcut_performed(ctx, t.command)) t.flag = !t.flag;
-    constexpr std::pair<std::string_view, Render_Quality_Preset_Type> presets[] = {
-        {"set-viewport-quality-low", Render_Quality_Preset_Type::Low},
-        {"set-viewport-quality-medium", Render_Quality_Preset_Type::Medium},
-        {"set-viewport-quality-high", Render_Quality_Preset_Type::High},
-    };
-    for (const auto& [command, preset] : presets)
-        if (qui2::shortcut_performed(ctx, command)) config.viewport_render_quality = render_quality_preset(preset);
-}
-
 void ui_viewport_menu_bar(qui2::Context& ctx) {
     App_State& app = app_state();
     const qui2::Rect cell = qui2::layout_next(ctx);

@@ -40,6 +40,10 @@ Context* create_context(base::Allocator allocator) {
 void destroy_context(Context* ctx) {
     if (!ctx) return;
     delete_shortcuts(ctx->io.shortcuts);
+    // Windows live in the arena, which frees without destructors: their
+    // labels and other owned members go first.
+    for (auto& [id, window] : ctx->window_state) window->~Window();
+    ctx->window_state.clear();
     base::arena_destroy(ctx->arena);
     base::Allocator allocator = ctx->allocator;
     ctx->~Context();

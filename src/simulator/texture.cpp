@@ -214,6 +214,20 @@ Texture_Swap_Chain make_texture_chain(Texture_Name name, Internal_Texture_Format
     Texture_Swap_Chain c;
     c.name = name;
     c.target = select_target(ny, nz, array);
+    // Every axis the target uses within what the GL implementation makes:
+    // callers check derived sizes where they compute them; a size that gets
+    // here anyway must not reach GL (a no-error context would corrupt memory).
+    {
+        const int32_t size[3] = {nx, ny, nz};
+        const int axes = c.target == Texture_Target::Texture_1D ? 1
+                         : c.target == Texture_Target::Texture_2D || c.target == Texture_Target::Texture_1D_Array ? 2
+                                                                                                                 : 3;
+        for (int a = 0; a < axes; a++) {
+            const int32_t limit = gl_texture_size_limit(c.target, a);
+            MV_ASSERT(size[a] >= 1 && size[a] <= limit, "Texture \"%s\" of %d x %d x %d: axis %d is outside 1 ... %d",
+                      texture_name_text(name), nx, ny, nz, a, limit);
+        }
+    }
     c.size = {uint32_t(nx), uint32_t(ny), uint32_t(nz)};
     c.internal = internal;
     c.format = internal_format_to_format(internal);

@@ -29,6 +29,9 @@ extern const size_t splash_png_size;
 
 namespace {
 
+// The whole window is redrawn at most this often while the bar only grows.
+constexpr int64_t FULL_PAINT_INTERVAL_NS = 250'000'000;
+
 // Where the desktop cannot be read.
 constexpr uint8_t PLAIN_BACKGROUND[4] = {30, 30, 34, 255};
 
@@ -102,12 +105,26 @@ void splash_draw_progress(double progress) {
     Splash_State& s = splash_state();
     if (s.disabled || !s.window) return;
     SDL_PumpEvents(); // keeps the window responsive
+    const Bar_Rect bar = progress_bar_rect(progress);
+    const int64_t now = platform::monotonic_ns();
+    const bool full = s.painted_bar_width < 0 || bar.width < s.painted_bar_width ||
+                      now - s.last_full_paint_ns >= FULL_PAINT_INTERVAL_NS;
+    if (!full) {
+        if (bar.width == s.painted_bar_width) return;
+        SDL_Rect grown = {bar.x + s.painted_bar_width, bar.y, bar.width - s.painted_bar_width, bar.height};
+        SDL_SetRenderDrawColor(s.renderer, BAR_COLOR[0], BAR_COLOR[1], BAR_COLOR[2], BAR_COLOR[3]);
+        SDL_RenderFillRect(s.renderer, &grown);
+        SDL_UpdateWindowSurfaceRects(s.window, &grown, 1);
+        s.painted_bar_width = bar.width;
+        return;
+    }
+    s.last_full_paint_ns = now;
+    s.painted_bar_width = bar.width;
     SDL_SetRenderDrawColor(s.renderer, 255, 255, 255, 0);
     SDL_RenderClear(s.renderer);
     SDL_RenderCopy(s.renderer, s.background, nullptr, nullptr);
     SDL_SetTextureBlendMode(s.artwork, SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(s.renderer, s.artwork, nullptr, nullptr);
-    Bar_Rect bar = progress_bar_rect(progress);
     SDL_Rect rect = {bar.x, bar.y, bar.width, bar.height};
     SDL_SetRenderDrawColor(s.renderer, BAR_COLOR[0], BAR_COLOR[1], BAR_COLOR[2], BAR_COLOR[3]);
     if (rect.w > 0) SDL_RenderFillRect(s.renderer, &rect);

@@ -7,6 +7,7 @@
 // draws with SDL's software renderer on the window surface, so it needs no
 // GPU context of its own.
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -35,6 +36,8 @@ struct Splash_State {
     SDL_Texture* background = nullptr;
     bool disabled = false;
     bool captured_desktop = false; // false: drawn on a plain background
+    int painted_bar_width = -1;    // the bar on screen; -1 before the first paint
+    int64_t last_full_paint_ns = 0;
 };
 
 Splash_State& splash_state();
@@ -43,8 +46,11 @@ Splash_State& splash_state();
 // "--nosplash". A failure to create the window, its renderer or textures
 // goes to the fatal-error path.
 void splash_open(std::span<const std::string> args);
-// Redraws the window with the bar at `progress` (0..1); nothing while the
-// splash is disabled or closed.
+// Shows the bar at `progress` (0..1); nothing while the splash is disabled
+// or closed. A bar that only grew is drawn and sent on its own (one call per
+// shader program at start-up must not cost a whole window each); the whole
+// window is redrawn at the first call, when the bar shrinks, and at most
+// every quarter second (so a window covered meanwhile is repaired).
 void splash_draw_progress(double progress);
 // The same, in the form of the simulator context's progress procedure.
 void splash_progress_proc(void* data, double progress);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -308,16 +309,23 @@ struct Stub_Loader {
     static inline std::unique_ptr<asset_cache::Stub_Asset> next;
     static inline bool fail = false;
     static inline std::atomic<bool> hold{false}; // keeps a load running
+    // What the loads handed out (the loader has no unload): kept until exit.
+    static inline std::mutex handed_out_mutex;
+    static inline std::vector<std::unique_ptr<asset_cache::Stub_Asset>> loaded;
+    static inline std::vector<std::unique_ptr<asset_cache::Animation_Asset>> refused;
     static void* load(std::string_view path, bool, void*) {
         while (hold.load()) platform::sleep_ms(1);
+        std::lock_guard lock(handed_out_mutex);
         if (fail) {
-            auto* a = new asset_cache::Animation_Asset();
+            auto a = std::make_unique<asset_cache::Animation_Asset>();
             a->path = std::string(path);
             a->error = "the stub refused the file";
             a->failed.store(true);
-            return a;
+            refused.push_back(std::move(a));
+            return refused.back().get();
         }
-        return &next.release()->asset; // the stub's other storage lives on with it (a leak the test accepts)
+        loaded.push_back(std::move(next));
+        return &loaded.back()->asset;
     }
 };
 

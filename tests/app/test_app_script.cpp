@@ -282,6 +282,59 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
     app::delete_project(back.project);
 }
 
+// The title bar names the project and marks the edit; File > Quit on the
+// edited project asks "Save Project", and Save writes the edit and ends
+// the program with code 0.
+TEST_F(Scripted_Program, TheFileMenusQuitAsksToSaveTheEditedProjectAndSaves) {
+    const std::string project = small_project();
+    json script = {
+        {"actions",
+         {
+             action("frames", {{"count", 3}}),
+             action("edit_project"),
+             action("frames", {{"count", 10}}),
+             action("dump", {{"path", path("edited.json")}}),
+             action("click_text", {{"text", "File"}}),
+             action("click_text", {{"text", "Quit"}}),
+             action("wait", {{"dialog", "Save Project"}}),
+             action("wait", {{"text", "Don't Save"}}),
+             action("frames", {{"count", 30}}),
+             action("dump", {{"path", path("question.json")}}),
+             action("screenshot", {{"path", path("question.png")}}),
+             action("click_text", {{"text", "Save"}}),
+             action("frames", {{"count", 30}}),
+             // Not reached: the save succeeded, so the program ends.
+             action("dump", {{"path", path("not_reached.json")}}),
+         }},
+    };
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    json edited = dump("edited.json");
+    EXPECT_EQ(edited["project"]["dirty"], true);
+    const json* title = find_text(edited, "small.mrv");
+    const json* mark = find_text(edited, " (Edited)");
+    ASSERT_NE(title, nullptr) << edited["texts"];
+    ASSERT_NE(mark, nullptr);
+    const double centre = (*title)["rect"][0].get<double>() + (*title)["rect"][2].get<double>() / 2;
+    EXPECT_NEAR(centre, edited["window_size"][0].get<double>() / 2, 4) << "centred over the window";
+    EXPECT_LT((*title)["rect"][1].get<double>(), 38) << "in the title bar";
+    EXPECT_GT((*mark)["rect"][0].get<double>(), (*title)["rect"][0].get<double>());
+    EXPECT_NE(find_text(edited, "0.7.5.11"), nullptr) << "the version in the status bar";
+
+    json question = dump("question.json");
+    EXPECT_TRUE(has_command(question, "quit")) << question["posted_commands"];
+    ASSERT_TRUE(question["dialog"].is_object());
+    EXPECT_EQ(question["dialog"]["message"], "The current project has unsaved changes.");
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+
+    app::Project_Load back = app::load_project_from_file(project);
+    ASSERT_NE(back.project, nullptr);
+    ASSERT_EQ(back.project->graph->nodes.size(), 1u);
+    EXPECT_EQ(back.project->graph->nodes[0]->pos[0], 10.0) << "the edit was saved";
+    app::delete_project(back.project);
+}
+
 // Space toggles playing and three zoom-ins give 1.6; a clean project quits
 // at the first close, code 0; config.ini then holds the scale and the 99
 // default bindings in table order. A failing
@@ -488,6 +541,33 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
     value = find_text(undone, "0.2");
     ASSERT_TRUE(label && value);
     EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
+}
+
+// The Simulation node's resolution tags in the running program: a changed
+// voxel count shows the requested size and "Apply New Resolution"; applying
+// it makes the simulation take the padded size, and the button goes.
+TEST_F(Scripted_Program, ApplyingANewResolutionChangesTheCurrentSize) {
+    not_a_first_start();
+    json actions = json::array({action("frames", {{"count", 2}}), action("select_node", {{"text", "Simulation"}}),
+                                action("wait", {{"text", "Current Size"}})});
+    for (auto [from, to] : {std::pair{"64", "100"}, std::pair{"64", "20"}, std::pair{"128", "256"}})
+        for (json a : {action("click_text", {{"text", from}}), action("frames", {{"count", 2}}),
+                       action("key", {{"chord", "ctrl+a"}}), action("text", {{"text", to}}),
+                       action("key", {{"chord", "return"}}), action("frames", {{"count", 2}})})
+            actions.push_back(a);
+    for (json a : {action("wait", {{"text", "Apply New Resolution"}}), action("dump", {{"path", path("pending.json")}}),
+                   action("click_text", {{"text", "Apply New Resolution"}}), action("frames", {{"count", 10}}),
+                   action("dump", {{"path", path("applied.json")}}), action("end")})
+        actions.push_back(a);
+    json script = {{"actions", actions}, {"simulate", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    json pending = dump("pending.json"), applied = dump("applied.json");
+    EXPECT_NE(find_text(pending, "64 x 64 x 128 = 524288 (0.52 million) voxels"), nullptr);
+    EXPECT_NE(find_text(pending, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
+    EXPECT_NE(find_text(applied, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
+    EXPECT_EQ(find_text(applied, "Apply New Resolution"), nullptr);
+    EXPECT_EQ(find_text(applied, "Requested Size"), nullptr);
 }
 
 } // namespace

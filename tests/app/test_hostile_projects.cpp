@@ -211,18 +211,33 @@ TEST_F(Hostile_Projects, an_image_larger_than_gl_makes_is_refused_at_the_export_
     delete_project(load.project);
 }
 
-TEST_F(Hostile_Projects, a_time_step_of_0_is_named_at_the_export_start) {
-    Project_Load load = load_default_project();
-    ASSERT_NE(load.project, nullptr);
-    graph::Node_Simulation* sim = nullptr;
-    for (Node* node : load.project->graph->nodes)
-        if (auto* s = graph::node_try_cast<graph::Node_Simulation>(node)) sim = s;
-    ASSERT_NE(sim, nullptr);
-    sim->timestep = 0;
-    const Run_Result r = run_setup_and_export(*load.project, 1);
-    EXPECT_EQ(r.export_refusal,
-              "Simulation node: the time step is 0 Hz; the simulation cannot advance. Set a time step above 0.");
-    delete_project(load.project);
+TEST_F(Hostile_Projects, a_time_step_the_simulation_cannot_take_is_named_at_the_export_start) {
+    struct Case {
+        double timestep;
+        const char* refusal; // empty: the export starts
+    } cases[] = {
+        {0, "Simulation node: the time step is 0 Hz; the simulation cannot advance. Set a time step above 0."},
+        // In single precision 1e300 is infinite and the simulation stood still.
+        {1e300, "Simulation node: the time step is 1.0000000000000001e+300 Hz; the simulation cannot advance. "
+                "Set a time step up to 1e+37 Hz."},
+        {1e38, "Simulation node: the time step is 9.9999999999999998e+37 Hz; the simulation cannot advance. "
+               "Set a time step up to 1e+37 Hz."},
+        {1e37, ""},
+        {1000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timestep);
+        Project_Load load = load_default_project();
+        ASSERT_NE(load.project, nullptr);
+        graph::Node_Simulation* sim = nullptr;
+        for (Node* node : load.project->graph->nodes)
+            if (auto* s = graph::node_try_cast<graph::Node_Simulation>(node)) sim = s;
+        ASSERT_NE(sim, nullptr);
+        sim->timestep = c.timestep;
+        const Run_Result r = run_setup_and_export(*load.project, 1);
+        EXPECT_EQ(r.export_refusal, c.refusal);
+        delete_project(load.project);
+    }
 }
 
 } // namespace

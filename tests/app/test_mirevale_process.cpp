@@ -27,6 +27,7 @@
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
+#include "hostile_project.h"
 #include "tiny_export_project.h"
 
 // The test decodes the exported images itself.
@@ -93,6 +94,7 @@ struct Mirevale_Process : testing::Test {
         rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE of the child, SIGXFSZ ignored
         bool stdout_reader_gone = false;        // stdout a pipe whose reading end is closed
         int signal_after_first_frame = 0;       // sent once stderr shows the first frame's line
+        rlim_t address_space_limit = RLIM_INFINITY; // RLIMIT_AS of the child
     };
     // Runs the program to its end (at most `limit_ms`) through fork and
     // exec, so the child gets its own limits.
@@ -133,6 +135,12 @@ struct Mirevale_Process : testing::Test {
                 ::getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = options.file_size_limit;
                 ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (options.address_space_limit != RLIM_INFINITY) {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_AS, &limit);
+                limit.rlim_cur = options.address_space_limit;
+                ::setrlimit(RLIMIT_AS, &limit);
             }
             ::execve(exe.c_str(), argv.data(), environ);
             ::_exit(127);
@@ -535,6 +543,79 @@ TEST_F(Mirevale_Process, SigtermEndsTheRunWithItsCodeAndCompleteFiles) {
         EXPECT_NE(pixels, nullptr) << path;
         EXPECT_EQ(w, 64) << path;
         stbi_image_free(pixels);
+    }
+}
+
+// Copies of the tiny project with every number of every node parameter one
+// hostile value (the domain, image sizes and frame counts set back to tiny
+// ones, so the rest reach the set-up, the simulator and the writers), and two
+// with the hostile domain left as it is: each run ends by itself within
+// 30 s and an 8 GB address space (without the limit and with more time
+// under the address sanitizer), with 0 or its own code and a message, never
+// by a signal.
+TEST_F(Mirevale_Process, HostileProjectsEndWithTheirCodeWithinSeconds) {
+    const std::string tiny = tiny_project();
+    ASSERT_FALSE(tiny.empty());
+    struct Variant {
+        test_support::Hostile_Value value;
+        bool tiny;
+    };
+    std::vector<Variant> variants;
+    for (const test_support::Hostile_Value& h : test_support::hostile_values) variants.push_back({h, true});
+    for (const test_support::Hostile_Value& h : test_support::hostile_values)
+        if (std::string_view(h.name) == "hundred_thousand" || std::string_view(h.name) == "huge")
+            variants.push_back({h, false});
+    Run_Options options;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory alone reserves terabytes of address
+    // space, and its checks slow the program several times.
+    const int64_t limit_ms = 120'000;
+#else
+    options.address_space_limit = rlim_t(8) << 30;
+    const int64_t limit_ms = 30'000;
+#endif
+    for (const Variant& v : variants) {
+        const std::string name = std::string(v.value.name) + (v.tiny ? "_tiny" : "");
+        SCOPED_TRACE(name);
+        app::Project_Load load = app::load_project_from_file(tiny);
+        ASSERT_NE(load.project, nullptr);
+        test_support::set_every_number(*load.project, v.value.value);
+        if (v.tiny) {
+            // A run's length is the user's to ask for (the frame range has
+            // no upper bound): the frames are set back to the first three.
+            test_support::make_export_tiny(*load.project);
+            for (graph::Node* node : load.project->graph->nodes)
+                if (auto* vdb = graph::node_try_cast<graph::Node_Export_VDB>(node)) {
+                    vdb->first_frame.value = 0;
+                    vdb->stride_frames.value = 1;
+                }
+        }
+        const std::string project = folder + "/" + name + ".mrv";
+        ASSERT_TRUE(app::dump_project(*load.project, project));
+        app::delete_project(load.project);
+
+        const std::string out = folder + "/out_" + name;
+        Run r = run_with({"--nosplash", project, "--export-vdb", out}, limit_ms, options);
+        ASSERT_TRUE(r.exited) << r.stderr_text;
+        // The last line the program wrote itself.
+        std::string said;
+        for (size_t at = r.stderr_text.find("mirevale: "); at != std::string::npos;
+             at = r.stderr_text.find("mirevale: ", at + 1))
+            said = r.stderr_text.substr(at, r.stderr_text.find('\n', at) - at);
+        std::printf("%-22s exit %d: %s\n", name.c_str(), r.exit_code, said.c_str());
+        // A clamped run exports its frames; anything else is refused at the
+        // start with the reason (a run that starts and then stalls or fails
+        // is the fault this looks for).
+        if (r.exit_code == 0) {
+            size_t vdb_files = 0;
+            for (const auto& [path, bytes] : files_under(out)) vdb_files += path.ends_with(".vdb") && !bytes.empty();
+            EXPECT_EQ(vdb_files, 3u);
+        } else {
+            EXPECT_EQ(r.exit_code, int(app::Commandline_Export_Exit::Start_Refused)) << r.stderr_text;
+            EXPECT_NE(r.stderr_text.find("mirevale: Export Error: Cannot Export\n"), std::string::npos)
+                << r.stderr_text;
+        }
+        EXPECT_EQ(r.stderr_text.find("AddressSanitizer"), std::string::npos) << r.stderr_text;
     }
 }
 

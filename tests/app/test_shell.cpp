@@ -1,5 +1,5 @@
 // The frame callbacks of the running application, without a window: the
-// order of the frame's stages, the stand-in for the main window's quit, the
+// order of the frame's stages, the commands the UI stage serves, the
 // recovery autosave, the idle wait, dropped files, the draw mode and
 // the frame limiter.
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"
 #include "app/recovery.h"
@@ -31,6 +32,8 @@ std::vector<std::string> trace;
 int idle_waits = 0;
 
 template <const char* Name> void record(App_State&, base::Context&) { trace.push_back(Name); }
+// The main window's command polls without the drawing (no fonts here).
+void command_polls(App_State& app, base::Context&) { poll_app_commands(app, *app.platform->ctx); }
 constexpr char commandline_export[] = "commandline_export", dialog[] = "dialog", export_progress[] = "export_progress",
                application_ui[] = "application_ui", project_commands[] = "project_commands",
                simulation_setup[] = "simulation_setup", simulator_run[] = "simulator_run",
@@ -95,7 +98,7 @@ TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
 
 TEST_F(Shell, TheFrameThatQuitsRendersNothing) {
     all_stages();
-    app.stages.application_ui = nullptr; // the shell takes the quit itself
+    app.stages.application_ui = command_polls; // the main window takes the quit
     qui2::perform_shortcut(*platform_state.ctx, "quit");
     frame();
     EXPECT_TRUE(platform_state.quit);
@@ -103,9 +106,10 @@ TEST_F(Shell, TheFrameThatQuitsRendersNothing) {
         << "no simulation, render or export work once the step has quit";
 }
 
-// The step callback serves the transport commands a key press posted
-// (their effects: test_simulator_setup.cpp).
+// The UI stage serves the transport commands a key press posted (their
+// effects: test_simulator_setup.cpp).
 TEST_F(Shell, TheFrameServesTheTransportCommands) {
+    app.stages.application_ui = command_polls;
     app.project->playing = false;
     qui2::perform_shortcut(*platform_state.ctx, "pause");
     frame();
@@ -126,16 +130,16 @@ TEST_F(Shell, TheHomeScreenShowsOnlyTheUi) {
     EXPECT_FALSE(platform::file_exists(recovery_filepath(config))) << "no autosave on the home screen";
 }
 
-TEST_F(Shell, WithoutTheMainWindowTheShellTakesTheQuitItself) {
+TEST_F(Shell, TheQuitIsTheMainWindowsToServe) {
+    app.stages.application_ui = record<application_ui>; // a UI stage that serves nothing
+    qui2::perform_shortcut(*platform_state.ctx, "quit");
+    frame();
+    EXPECT_FALSE(platform_state.quit) << "the shell takes no command itself";
+
+    app.stages.application_ui = command_polls;
     qui2::perform_shortcut(*platform_state.ctx, "quit");
     frame();
     EXPECT_TRUE(platform_state.quit);
-
-    platform_state.quit = false;
-    app.stages.application_ui = record<application_ui>; // the main window owns "quit"
-    qui2::perform_shortcut(*platform_state.ctx, "quit");
-    frame();
-    EXPECT_FALSE(platform_state.quit);
 }
 
 TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
@@ -449,6 +453,7 @@ TEST(Default_Shortcuts, AChordTheUserGaveAwayAndTheResets) {
 }
 
 TEST_F(Shell, CtrlQEndsTheLoopThroughTheDefaultBinding) {
+    app.stages.application_ui = command_polls;
     qui2::Context& ctx = *platform_state.ctx;
     register_default_shortcuts(ctx.io.shortcuts);
     ctx.io.modifiers = qui2::bit(qui2::Modifier_Key::Ctrl);
@@ -605,6 +610,23 @@ TEST_F(Dialog_Window, ButtonsFollowTheUiScale) {
     ASSERT_EQ(b.primary.size(), 1u);
     EXPECT_EQ(b.primary[0].w, 198) << "132 at 150 %";
     EXPECT_EQ(b.primary[0].h, 48);
+}
+
+} // namespace
+
+namespace {
+
+TEST(First_Window, TheFirstWindowFitsTheDisplayAndIsCentred) {
+    struct Case {
+        qui2::Vec2i wanted;
+        qui2::Rect usable;
+        qui2::Rect window;
+    } cases[] = {
+        {{1700, 900}, {0, 0, 1600, 900}, {0, 0, 1600, 900}},     // wider than the screen
+        {{1700, 900}, {0, 0, 1920, 1080}, {110, 90, 1700, 900}}, // room to spare
+        {{1700, 900}, {1920, 28, 1280, 772}, {1920, 28, 1280, 772}}, // a second display under a top panel
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::first_window_rect(c.wanted, c.usable), c.window);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/app_commands.h"
 #include "app/export_simulation.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
@@ -180,8 +181,8 @@ TEST(Simulator_Setup, transport_commands_reach_the_next_set_up) {
         sp.p->playing = c.playing_before;
         sp.p->time = 2.5;
         for (const char* command : c.commands) qui2::perform_shortcut(*ui, command);
-        serve_simulation_commands(app, *ui);
-        serve_simulation_commands(app, *ui); // consumed: a second call changes nothing
+        poll_app_commands(app, *ui);
+        poll_app_commands(app, *ui); // consumed: a second call changes nothing
         EXPECT_EQ(sim_setup::global_setup_state().pending_simulation_command, c.request);
         EXPECT_EQ(sp.p->playing, c.playing_after);
         if (c.time_reset) {

@@ -16,6 +16,7 @@
 #include "app/dialog.h"
 #include "app/project.h"
 #include "app/shell.h"
+#include "app/ui_main.h"
 #include "app/ui_parameters_internal.h"
 #include "app/ui_state.h"
 #include "base/random.h"
@@ -753,7 +754,7 @@ TEST_F(Parameter_Editor, FloatingWindowsShowTheirNodes) {
     a->label = "First";
     b->label = "Second";
     frame_script::Driver& dr = driver();
-    auto windows = [&](qui2::Context& ctx) { ui_parameters_node_windows(ctx); };
+    auto windows = [&](qui2::Context& ctx) { ui_node_parameter_windows(ctx, app.project); };
     texts.clear();
     dr.frame_raw(Input(), [&](qui2::Context& ctx) {
         qui2::open_window(ctx, base::format("Second###parameters:%llu", (unsigned long long)b->id));

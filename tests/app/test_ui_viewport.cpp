@@ -406,22 +406,4 @@ TEST_F(ViewportCommands, ManipulatorModesByNodeKind) {
     EXPECT_EQ(o.mode, overlay::Manip_Mode::Scale);
 }
 
-TEST_F(ViewportCommands, ViewCommandsFlipTheirFlagAndWriteThePreset) {
-    app::Project project;
-    app::Config config;
-    using P = app::Render_Quality_Preset_Type;
-    qui2::perform_shortcut(*ctx, "set-viewport-quality-high");
-    qui2::perform_shortcut(*ctx, "toggle-viewport-stats");
-    qui2::perform_shortcut(*ctx, "toggle-viewport-bounding-box");
-    const bool stats = config.show_viewport_stats, bbox = project.settings.show_bbox;
-    app::poll_viewport_view_commands(*ctx, project, config);
-    EXPECT_TRUE(app::quality_matches_preset(config.viewport_render_quality, P::High));
-    EXPECT_FALSE(app::quality_matches_preset(config.viewport_render_quality, P::Medium));
-    EXPECT_NE(config.show_viewport_stats, stats);
-    EXPECT_NE(project.settings.show_bbox, bbox);
-    // Consumed: a second poll in the frame changes nothing.
-    app::poll_viewport_view_commands(*ctx, project, config);
-    EXPECT_NE(config.show_viewport_stats, stats);
-}
-
 } // namespace

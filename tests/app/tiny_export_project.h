@@ -14,12 +14,9 @@
 
 namespace test_support {
 
-// Writes the project to `path`; false when it could not be made.
-inline bool write_tiny_export_project(const std::string& path) {
-    app::Project_Load load = app::load_default_project();
-    if (!load.project) return false;
-    app::Project& project = *load.project;
-    project.settings.export_quality = app::render_quality_preset(app::Render_Quality_Preset_Type::Low);
+// Makes `project`'s domain, images and frame counts tiny (its other values
+// stay as they are).
+inline void make_export_tiny(app::Project& project) {
     for (graph::Node* node : project.graph->nodes) {
         if (auto* sim = graph::node_try_cast<graph::Node_Simulation>(node)) {
             for (int i = 0; i < 3; ++i) sim->num_voxels[i].value = sim->requested_num_voxels[i].value = 32;
@@ -35,6 +32,15 @@ inline bool write_tiny_export_project(const std::string& path) {
             camera->display_resolution.v[1].value = 36;
         }
     }
+}
+
+// Writes the project to `path`; false when it could not be made.
+inline bool write_tiny_export_project(const std::string& path) {
+    app::Project_Load load = app::load_default_project();
+    if (!load.project) return false;
+    app::Project& project = *load.project;
+    project.settings.export_quality = app::render_quality_preset(app::Render_Quality_Preset_Type::Low);
+    make_export_tiny(project);
     bool written = app::dump_project(project, path);
     app::delete_project(load.project);
     return written;

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +32,7 @@ struct Test_Server {
     std::thread thread;
     std::vector<std::thread> workers;
     std::mutex mutex;
+    std::condition_variable changed;    // a request arrived, or the server stops
     std::vector<std::string> requests; // each request's head and body, in arrival order
 
     Test_Server() {
@@ -45,7 +48,11 @@ struct Test_Server {
         thread = std::thread([this] { run(); });
     }
     ~Test_Server() {
-        stop = true;
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
         thread.join();
         close(listener);
     }
@@ -53,6 +60,11 @@ struct Test_Server {
     std::vector<std::string> seen() {
         std::lock_guard lock(mutex);
         return requests;
+    }
+    // Waits until `count` requests have arrived, at most `bound`.
+    bool wait_seen(size_t count, std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return requests.size() >= count; });
     }
 
     bool wait_readable(int fd) {
@@ -95,6 +107,7 @@ struct Test_Server {
             std::lock_guard lock(mutex);
             requests.push_back(in);
         }
+        changed.notify_all();
         std::string path = in.substr(in.find(' ') + 1);
         path = path.substr(0, path.find(' '));
         std::string response;
@@ -112,7 +125,8 @@ struct Test_Server {
             response = "HTTP/1.1 302 Found\r\nLocation: " + url("/ok/redirected") +
                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else if (path == "/stall") {
-            while (!stop) std::this_thread::sleep_for(10ms);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stop.load(); });
             return;
         }
         ssize_t written = write(client, response.data(), response.size());
@@ -260,17 +274,25 @@ TEST(Http, StalledServerTimesOutAndDestroyDoesNotWait) {
     EXPECT_EQ(events[0].kind, http::Event_Kind::Error);
     EXPECT_EQ(events[0].error.error, http::Error::Timeout);
 
-    // A context with the long default limit, destroyed mid-transfer.
-    http::Context* slow = http::new_context("Mozilla/5.0");
+    // A context whose transfer limit lies far beyond this test, destroyed
+    // mid-transfer: destroying ends the transfer instead of waiting for it.
+    http::Context_Options patient;
+    patient.transfer_timeout_ms = 3'600'000;
+    http::Context* slow = http::new_context("Mozilla/5.0", patient);
     http::push_request(slow, stall);
-    // Bounded: a request that never reaches the server fails here, not at the suite's time limit.
-    auto seen_by = std::chrono::steady_clock::now() + 10s;
-    while (server.seen().size() < 2 && std::chrono::steady_clock::now() < seen_by)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(server.seen().size(), 2u) << "the second request never reached the server";
-    auto start = std::chrono::steady_clock::now();
-    http::destroy_context(slow);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // not the 60 s transfer limit
+    ASSERT_TRUE(server.wait_seen(2, 20s)) << "the second request never reached the server";
+    std::future<void> destroyed = std::async(std::launch::async, [slow] { http::destroy_context(slow); });
+    const bool returned = destroyed.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "destroy_context waits for a stalled transfer";
+    if (!returned) {
+        // Let the stalled answers end so the destroy (and the test) can finish.
+        {
+            std::lock_guard lock(server.mutex);
+            server.stop = true;
+        }
+        server.changed.notify_all();
+    }
+    destroyed.wait();
     http::destroy_context(c);
 }
 

@@ -36,6 +36,19 @@ class Overlay_Programs : public test_support::Gl_Test {
 protected:
     static inline std::unique_ptr<Shared> shared;
 
+    // The suite's GL context outlives its cases: the shared programs and
+    // targets go with the suite.
+    static void TearDownTestSuite() {
+        if (!shared) return;
+        overlay::destroy_overlay_programs(shared->state);
+        glDeleteVertexArrays(1, &shared->state.vertex_array);
+        glDeleteBuffers(1, &shared->state.vertex_buffer.id);
+        glDeleteBuffers(1, &shared->state.line_vertex_buffer.id);
+        glDeleteFramebuffers(1, &shared->framebuffer);
+        glDeleteTextures(1, &shared->color);
+        shared.reset();
+    }
+
     void SetUp() override {
         Gl_Test::SetUp();
         if (HasFatalFailure() || shared) return;

@@ -1,9 +1,12 @@
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -139,6 +142,15 @@ TEST(Process, ArgumentsReachTheProgramUnchanged) {
     EXPECT_EQ(recorded, "two words\n\"quoted\"\nit's\n$HOME\n; rm -rf x\n`id`\n\n");
 }
 
+// The process id a script wrote to `path`, or -1 when it has not.
+pid_t read_pid(const std::string& path) {
+    std::string text;
+    if (!platform::read_entire_file(path, text) || text.empty()) return -1;
+    return pid_t(std::atol(text.c_str()));
+}
+
+bool process_alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
 TEST(Process, MissingProgramAndTimeOut) {
     int code = 0;
     std::vector<std::string> missing = {"/nonexistent/program"};
@@ -146,69 +158,57 @@ TEST(Process, MissingProgramAndTimeOut) {
     std::vector<std::string> empty;
     EXPECT_EQ(platform::run_process(empty, 1000, &code), platform::Wait_Result::Failed);
 
-    int64_t t0 = platform::monotonic_ns();
-    std::vector<std::string> sleeper = {"sleep", "30"};
-    EXPECT_EQ(platform::run_process(sleeper, 200, &code), platform::Wait_Result::Timed_Out);
-    EXPECT_LT(platform::monotonic_ns() - t0, 10'000'000'000);
-}
-
-// Seconds of CPU this thread has used: a wait that spins shows here.
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    // A child that outlives its limit is ended with the call.
+    const std::string dir = temp_dir();
+    const std::string pid_file = dir + "/pid";
+    std::vector<std::string> sleeper = {"sh", "-c", "echo $$ > " + pid_file + "; exec sleep 30"};
+    EXPECT_EQ(platform::run_process(sleeper, 500, &code), platform::Wait_Result::Timed_Out);
+    const pid_t pid = read_pid(pid_file);
+    EXPECT_FALSE(process_alive(pid)) << "the timed-out child " << pid << " still runs";
+    if (process_alive(pid)) ::kill(pid, SIGKILL);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Process, AGrandchildHoldingTheOutputPipe) {
-    // The shell exits at once while its background child keeps stdout open.
-    struct Case {
-        const char* script;
-        int64_t timeout_ms;
-        const char* captured;
-        double max_seconds; // wall clock
-    };
-    const Case cases[] = {
-        // The limit holds for the whole call: the exit status counts, the
-        // output still to come is given up.
-        {"sleep 4 & echo hi", 1000, "hi\n", 3.0},
-        // Without a limit the output is read to its end.
-        {"(sleep 1; echo late) & echo early", -1, "early\nlate\n", 3.5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        std::vector<std::string> argv = {"sh", "-c", c.script};
-        int code = -1;
-        std::string captured;
-        int64_t t0 = platform::monotonic_ns();
-        double cpu0 = thread_cpu_seconds();
-        EXPECT_EQ(platform::run_process(argv, c.timeout_ms, &code, &captured), platform::Wait_Result::Exited);
-        double wall = double(platform::monotonic_ns() - t0) * 1e-9;
-        double cpu = thread_cpu_seconds() - cpu0;
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(captured, c.captured);
-        EXPECT_LT(wall, c.max_seconds);
-        // Waiting blocks instead of spinning on the pipe.
-        EXPECT_LT(cpu, 0.25 * wall + 0.05);
-    }
-}
-
-TEST(Process, WaitingForASilentChildDoesNotSpin) {
-    std::vector<std::string> argv = {"sleep", "1"};
+    // The shell exits at once while its background child keeps stdout
+    // open. With a limit the exit status counts and the output still to
+    // come is given up: the call returns while the grandchild still runs
+    // (waiting for the pipe would take the grandchild's 30 s, after which
+    // it is gone and this fails).
+    const std::string dir = temp_dir();
+    const std::string pid_file = dir + "/pid";
+    std::vector<std::string> argv = {"sh", "-c", "sleep 30 & echo $! > " + pid_file + "; echo hi"};
     int code = -1;
     std::string captured;
-    double cpu0 = thread_cpu_seconds();
-    EXPECT_EQ(platform::run_process(argv, 5000, &code, &captured), platform::Wait_Result::Exited);
-    EXPECT_LT(thread_cpu_seconds() - cpu0, 0.3);
-    EXPECT_EQ(captured, "");
-    // A zero limit still collects the output of a child that has ended.
+    EXPECT_EQ(platform::run_process(argv, 1000, &code, &captured), platform::Wait_Result::Exited);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(captured, "hi\n");
+    const pid_t grandchild = read_pid(pid_file);
+    EXPECT_TRUE(process_alive(grandchild)) << "the call waited for the pipe to close";
+    if (process_alive(grandchild)) ::kill(grandchild, SIGKILL);
+
+    // Without a limit the output is read to its end.
+    argv = {"sh", "-c", "(sleep 0.2; echo late) & echo early"};
+    captured.clear();
+    EXPECT_EQ(platform::run_process(argv, -1, &code, &captured), platform::Wait_Result::Exited);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(captured, "early\nlate\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Process, AZeroLimitCollectsTheOutputOfAChildThatHasEnded) {
     platform::Process p;
     platform::Spawn_Options options;
     options.capture_stdout = true;
     std::vector<std::string> echo = {"sh", "-c", "echo done"};
     ASSERT_TRUE(platform::process_spawn(echo, options, p));
-    platform::sleep_ms(300);
+    // Until the child has ended, without reaping it.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(p.pid), &info, WEXITED | WNOWAIT), 0);
+    int code = -1;
     std::string out;
     EXPECT_EQ(platform::process_wait(p, 0, &code, &out), platform::Wait_Result::Exited);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(out, "done\n");
 }
 

@@ -263,6 +263,66 @@ TEST(PanelTree, DroppingADraggedHeaderDocksThePanelBesideTheHoveredOne) {
     }
 }
 
+// Drops from the default layout, each checked against the whole stored
+// form: the hovered leaf's slot becomes the split, the hovered panel and
+// the dropped one take the first two free slots, the dragged leaf's parent
+// takes its sibling and both old slots are emptied.
+TEST(PanelTree, DropsGiveTheExactStoredBytes) {
+    struct Case {
+        const char* name;
+        Handle dragged, hovered;
+        Rect hovered_rect;
+        Vec2i mouse;
+        std::vector<uint8_t> bytes; // the rest of the 321 are zero
+    } cases[] = {
+        {"timeline onto the graph's right edge", 4, 7, {500, 0, 500, 299}, {990, 150},
+         {1,
+          0, 0, 0, 0, 0,
+          3, 2, 0x00, 0x38, 1,         // 1: horizontal split 3 | 2
+          7, 6, 0x00, 0x38, 2,         // 2: vertical split 7 / 6
+          0xc7, 0x69, 0xfa, 0xfc, 3,   // 3: the viewport, moved up from 5
+          0, 0, 0, 0, 0,               // 4: emptied
+          0, 0, 0, 0, 0,               // 5: emptied
+          0x4d, 0xe6, 0x0e, 0x46, 3,   // 6: parameters
+          9, 8, 0x00, 0x38, 1,         // 7: graph | timeline
+          0x6c, 0x9d, 0x50, 0x8c, 3,   // 8: timeline
+          0x7f, 0x2d, 0x3d, 0xfc, 3}}, // 9: graph
+        {"graph onto the viewport's top edge", 7, 5, {0, 0, 500, 299}, {250, 5},
+         {1,
+          0, 0, 0, 0, 0,
+          3, 2, 0x00, 0x38, 1,         // 1: horizontal split 3 | 2
+          0x4d, 0xe6, 0x0e, 0x46, 3,   // 2: parameters, moved up from 6
+          5, 4, 0x00, 0x38, 2,         // 3: vertical split 5 / 4
+          0x6c, 0x9d, 0x50, 0x8c, 3,   // 4: timeline
+          8, 9, 0x00, 0x38, 2,         // 5: graph over viewport
+          0, 0, 0, 0, 0,               // 6: emptied
+          0, 0, 0, 0, 0,               // 7: emptied
+          0x7f, 0x2d, 0x3d, 0xfc, 3,   // 8: graph
+          0xc7, 0x69, 0xfa, 0xfc, 3}}, // 9: viewport
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel_Tree t = default_tree();
+        t.leaf_rects[c.hovered] = c.hovered_rect;
+        t.dragged_leaf = c.dragged;
+        t.hovered_leaf = c.hovered;
+        ASSERT_TRUE(drop_dragged_leaf(t, c.mouse));
+        EXPECT_EQ(stored_layout(t), padded(c.bytes));
+        std::string why;
+        EXPECT_TRUE(check_stored_layout(stored_layout(t), &why)) << why;
+    }
+    // With one free slot left the drop is refused and changes nothing.
+    Panel_Tree full = default_tree();
+    for (size_t k = 8; k < NODE_COUNT - 1; k++) full.nodes[k] = make_leaf(Id(k));
+    const auto before = stored_layout(full);
+    full.leaf_rects[7] = {500, 0, 500, 299};
+    full.dragged_leaf = 4;
+    full.hovered_leaf = 7;
+    EXPECT_FALSE(drop_dragged_leaf(full, {990, 150}));
+    EXPECT_EQ(stored_layout(full), before);
+    EXPECT_EQ(full.dragged_leaf, 0) << "the drag ends";
+}
+
 // One frame of the whole tree over the surface.
 void lay_out(Driver& d, Panel_Tree& t, Input in) {
     d.frame(in, [&](Context& ctx) {

@@ -29,6 +29,7 @@ struct Fake_Mouse {
 Fake_Mouse fake_mouse;
 std::vector<std::string> dropped;
 std::function<void(Platform_State&)> on_step;
+std::function<void(Platform_State&)> on_render;
 std::vector<std::string> calls;
 
 uint32_t fake_global_mouse(void* data, int32_t* x, int32_t* y) {
@@ -44,8 +45,9 @@ void test_step(Platform_State& state, base::Context&) {
     calls.push_back("step");
     if (on_step) on_step(state);
 }
-void test_render(Platform_State&, base::Context&) {
+void test_render(Platform_State& state, base::Context&) {
     calls.push_back("render");
+    if (on_render) on_render(state);
     qprofiler::Cpu_Zone zone("Test Render", MV_HERE);
 }
 void test_drop(Platform_State&, std::string_view path, base::Context&) { dropped.emplace_back(path); }
@@ -88,6 +90,7 @@ struct Platform_Window : testing::Test {
         dropped.clear();
         calls.clear();
         on_step = nullptr;
+        on_render = nullptr;
         state->quit = false;
     }
     Io& io() { return state->ctx->io; }
@@ -404,9 +407,16 @@ TEST_F(Platform_Window, TheLoopDrawsAFrameBeforeTheWindowAppearsAndFinishesTheFr
         step(s, base::context()); // nested: does nothing
         s.quit = true;
     };
+    // The render callback (the simulation's step and the viewport, which
+    // can take seconds) comes after the first UI frame is on screen.
+    bool shown_during_first_render = false;
+    on_render = [&](Platform_State& s) {
+        shown_during_first_render = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN) != 0;
+    };
     run(*state, base::context());
     EXPECT_EQ(calls, (std::vector<std::string>{"step", "render"}));
     EXPECT_FALSE(shown_during_first_step);
+    EXPECT_TRUE(shown_during_first_render);
     EXPECT_TRUE(SDL_GetWindowFlags(state->window) & SDL_WINDOW_SHOWN);
     EXPECT_EQ(pixel[0], 37) << "the frame starts cleared to the style's background";
     EXPECT_EQ(pixel[1], 40);

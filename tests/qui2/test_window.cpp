@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/image.h"
@@ -84,23 +87,97 @@ TEST(Window_Geometry, ShadowGrowsFromAThirdToFullInAFifthOfASecond) {
     EXPECT_EQ(shadow_look(0.1).alpha, 78);
 }
 
-TEST(Window_Geometry, ShadowQuadsSurroundTheBaseWithTheCornerAtOneZero) {
-    const Rect b{100, 50, 200, 80};
-    const auto quads = shadow_quads(b, 10);
-    struct Want {
-        Rect rect;
-        std::array<double, 2> uv0, uv1;
-    } want[8] = {
-        {{90, 40, 10, 10}, {0, 1}, {1, 0}},  {{300, 40, 10, 10}, {1, 1}, {0, 0}},
-        {{90, 130, 10, 10}, {0, 0}, {1, 1}}, {{300, 130, 10, 10}, {1, 0}, {0, 1}},
-        {{100, 40, 200, 10}, {1, 1}, {1, 0}}, {{100, 130, 200, 10}, {1, 0}, {1, 1}},
-        {{90, 50, 10, 80}, {0, 0}, {1, 0}},  {{300, 50, 10, 80}, {1, 0}, {0, 0}},
-    };
-    for (int k = 0; k < 8; k++) {
-        EXPECT_EQ(quads[k].rect, want[k].rect) << k;
-        EXPECT_EQ(quads[k].uv0, want[k].uv0) << k;
-        EXPECT_EQ(quads[k].uv1, want[k].uv1) << k;
+// The shadow as drawn: each quad maps its UV range linearly over its
+// rectangle, and the picture is sampled there. Whatever the table says, the
+// result must hug the base: strong right beside it, clear at the outer
+// edge, fading with the distance, the same on all four sides and corners,
+// and without a step where a corner quad meets an edge quad.
+struct Drawn_Shadow {
+    Image picture;
+    std::array<Shadow_Quad, 8> quads;
+
+    // Alpha of the pixel whose centre is (x + 0.5, y + 0.5); -1 outside every quad.
+    int alpha(int32_t x, int32_t y) const {
+        for (const Shadow_Quad& q : quads) {
+            const Rect& r = q.rect;
+            if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
+            const double fx = (x + 0.5 - r.x) / r.w, fy = (y + 0.5 - r.y) / r.h;
+            const double u = q.uv0[0] + fx * (q.uv1[0] - q.uv0[0]);
+            const double v = q.uv0[1] + fy * (q.uv1[1] - q.uv0[1]);
+            // Bilinear with clamped edges, as the renderer's sampler reads it.
+            const int32_t w = picture.width, h = picture.height;
+            const double px = std::clamp(u * w - 0.5, 0.0, w - 1.0), py = std::clamp(v * h - 0.5, 0.0, h - 1.0);
+            const int32_t x0 = int32_t(px), y0 = int32_t(py);
+            const int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            auto texel = [&](int32_t tx, int32_t ty) {
+                return double(picture.data[(size_t(ty) * size_t(w) + size_t(tx)) * 4 + 3]);
+            };
+            const double ax = px - x0, ay = py - y0;
+            const double top = texel(x0, y0) * (1 - ax) + texel(x1, y0) * ax;
+            const double bottom = texel(x0, y1) * (1 - ax) + texel(x1, y1) * ax;
+            return int(std::lround(top * (1 - ay) + bottom * ay));
+        }
+        return -1;
     }
+};
+
+TEST(Window_Geometry, DrawnShadowFadesWithTheDistanceFromTheBaseOnEverySide) {
+    set_flip_vertically_on_load(true); // as the UI renderer decodes it
+    Drawn_Shadow shadow{create_image_from_file_data({shadow_png, shadow_png_size}), {}};
+    set_flip_vertically_on_load(false);
+    ASSERT_NE(shadow.picture.data, nullptr);
+    ASSERT_EQ(shadow.picture.channels, Channel_Kind::RGBA);
+    const Rect b{100, 50, 200, 80};
+    const int32_t s = 32;
+    shadow.quads = shadow_quads(b, s);
+
+    // Every pixel of the band around the base is covered once, the base not at all.
+    for (int32_t y = b.y - s - 2; y < b.y + b.h + s + 2; y++)
+        for (int32_t x = b.x - s - 2; x < b.x + b.w + s + 2; x++) {
+            const bool inside_band = x >= b.x - s && x < b.x + b.w + s && y >= b.y - s && y < b.y + b.h + s;
+            const bool in_base = x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
+            int covering = 0;
+            for (const Shadow_Quad& q : shadow.quads)
+                covering += x >= q.rect.x && y >= q.rect.y && x < q.rect.x + q.rect.w && y < q.rect.y + q.rect.h;
+            ASSERT_EQ(covering, inside_band && !in_base ? 1 : 0) << x << "," << y;
+        }
+
+    // Outward from the middle of each side, and diagonally out of each corner:
+    // the d-th pixel away from the base.
+    const int32_t mx = b.x + b.w / 2, my = b.y + b.h / 2;
+    const int32_t left = b.x - 1, right = b.x + b.w, top = b.y - 1, bottom = b.y + b.h;
+    struct Ray {
+        const char* name;
+        int32_t x0, y0, dx, dy;
+    } sides[] = {{"top", mx, top, 0, -1}, {"bottom", mx, bottom, 0, 1}, {"left", left, my, -1, 0},
+                 {"right", right, my, 1, 0}},
+      corners[] = {{"top-left", left, top, -1, -1}, {"top-right", right, top, 1, -1},
+                   {"bottom-left", left, bottom, -1, 1}, {"bottom-right", right, bottom, 1, 1}};
+    for (const Ray* rays : {sides, corners})
+        for (int k = 0; k < 4; k++) {
+            const Ray& r = rays[k];
+            SCOPED_TRACE(r.name);
+            const int near = shadow.alpha(r.x0, r.y0);
+            EXPECT_GE(near, rays == sides ? 200 : 100) << "strong beside the base";
+            EXPECT_LE(shadow.alpha(r.x0 + (s - 1) * r.dx, r.y0 + (s - 1) * r.dy), 8) << "clear at the outer edge";
+            for (int32_t d = 1; d < s; d++) {
+                const int here = shadow.alpha(r.x0 + d * r.dx, r.y0 + d * r.dy);
+                EXPECT_LE(here, shadow.alpha(r.x0 + (d - 1) * r.dx, r.y0 + (d - 1) * r.dy)) << d;
+                // The same fall-off on every side and in every corner.
+                EXPECT_NEAR(here, shadow.alpha(rays[0].x0 + d * rays[0].dx, rays[0].y0 + d * rays[0].dy), 3) << d;
+            }
+        }
+
+    // Across each seam between a corner quad and the edge quad beside it,
+    // at every distance from the base, the two neighbouring pixels agree.
+    for (int32_t d = 0; d < s; d++) {
+        SCOPED_TRACE(d);
+        EXPECT_NEAR(shadow.alpha(b.x - 1, top - d), shadow.alpha(b.x, top - d), 6) << "top-left, along the top";
+        EXPECT_NEAR(shadow.alpha(left - d, b.y - 1), shadow.alpha(left - d, b.y), 6) << "top-left, along the left";
+        EXPECT_NEAR(shadow.alpha(right, bottom + d), shadow.alpha(right - 1, bottom + d), 6) << "bottom-right";
+        EXPECT_NEAR(shadow.alpha(right + d, bottom), shadow.alpha(right + d, bottom - 1), 6) << "bottom-right";
+    }
+    destroy_image(shadow.picture);
 }
 
 // The quads above sample one quarter of a soft fall-off whose full strength

@@ -94,6 +94,49 @@ TEST_F(Chains, MakeTargetsAndSizeMessages) {
             EXPECT_EQ(f.message, c.message);
         }
     }
+    // Each axis the target uses is held to the implementation's limit.
+    struct Limit_Case {
+        int32_t nx, ny, nz;
+        bool array;
+        Texture_Target target;
+        int axis;
+    };
+    const int32_t limit_2d = gl_texture_size_limit(Texture_Target::Texture_2D, 0);
+    const int32_t limit_3d = gl_texture_size_limit(Texture_Target::Texture_3D, 0);
+    const int32_t layers = gl_texture_size_limit(Texture_Target::Texture_2D_Array, 2);
+    ASSERT_GT(limit_2d, 0);
+    ASSERT_GT(limit_3d, 0);
+    ASSERT_GT(layers, 0);
+    const Limit_Case limits[] = {
+        {limit_2d + 1, 0, 0, false, Texture_Target::Texture_1D, 0},
+        {4, limit_2d + 1, 0, false, Texture_Target::Texture_2D, 1},
+        {4, 4, limit_3d + 1, false, Texture_Target::Texture_3D, 2},
+        {limit_3d + 1, 4, 4, false, Texture_Target::Texture_3D, 0},
+        {4, 4, layers + 1, true, Texture_Target::Texture_2D_Array, 2},
+    };
+    for (const Limit_Case& c : limits) {
+        const int32_t limit = c.target == Texture_Target::Texture_3D                      ? limit_3d
+                              : c.target == Texture_Target::Texture_2D_Array && c.axis == 2 ? layers
+                                                                                            : limit_2d;
+        const std::string want = "Texture \"Debug\" of " + std::to_string(c.nx) + " x " + std::to_string(c.ny) +
+                                 " x " + std::to_string(c.nz) + ": axis " + std::to_string(c.axis) +
+                                 " is outside 1 ... " + std::to_string(limit);
+        try {
+            make_texture_chain(Texture_Name::Debug, Internal_Texture_Format::R8, c.nx, c.ny, c.nz,
+                               Swap_Chain_Size::Single, false, Texture_Addressing_Mode::Clamp, c.array);
+            ADD_FAILURE() << "no failure for " << want;
+        } catch (const Fatal& f) {
+            EXPECT_EQ(f.message, want);
+        }
+    }
+    // The largest size each axis takes is made (a 1D texture: nothing large is allocated per axis beyond it).
+    {
+        Texture_Swap_Chain chain = make_texture_chain(Texture_Name::Debug, Internal_Texture_Format::R8, limit_2d, 0,
+                                                      0, Swap_Chain_Size::Single, false,
+                                                      Texture_Addressing_Mode::Clamp, false);
+        EXPECT_EQ(chain.size[0], uint32_t(limit_2d));
+        delete_texture_chain(chain);
+    }
     try {
         internal_format_to_format(Internal_Texture_Format::Invalid);
         ADD_FAILURE();

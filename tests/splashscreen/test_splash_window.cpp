@@ -26,6 +26,14 @@ Pixel read_pixel(int x, int y) {
 bool is_bar(Pixel p) { return p.r == BAR_COLOR[0] && p.g == BAR_COLOR[1] && p.b == BAR_COLOR[2]; }
 
 TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
+    // What lies where the centred splash will open (other tests' windows may
+    // share the test display).
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Rect display{};
+    SDL_GetDisplayBounds(0, &display);
+    const int cx = display.x + (display.w - ARTWORK_WIDTH) / 2, cy = display.y + (display.h - ARTWORK_HEIGHT) / 2;
+    std::vector<uint8_t> under;
+    const bool desktop_read = platform::capture_screen_rgba(cx, cy, 1, 1, under);
     std::vector<std::string> args = {"mirevale"};
     splash_open(args);
     Splash_State& s = splash_state();
@@ -35,6 +43,10 @@ TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
     EXPECT_EQ(w, ARTWORK_WIDTH);
     EXPECT_EQ(h, ARTWORK_HEIGHT);
     EXPECT_TRUE(SDL_GetWindowFlags(s.window) & SDL_WINDOW_BORDERLESS);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(s.window, &x, &y);
+    EXPECT_EQ(x, cx);
+    EXPECT_EQ(y, cy);
 
     splash_draw_progress(0);
     EXPECT_FALSE(is_bar(read_pixel(61, 354)));
@@ -50,12 +62,28 @@ TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
     EXPECT_TRUE(is_bar(read_pixel(699, 354)));
     EXPECT_FALSE(is_bar(read_pixel(700, 354)));
 
+    // Calls in quick succession draw only what the bar grew by; a bar that
+    // shrinks (a second progress run) is drawn from the artwork again.
+    splash_draw_progress(0.25);
+    EXPECT_TRUE(is_bar(read_pixel(61 + 158, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 159, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 400, 354)));
+    splash_draw_progress(0.5);
+    EXPECT_TRUE(is_bar(read_pixel(61 + 318, 354)));
+    EXPECT_FALSE(is_bar(read_pixel(61 + 319, 354)));
+
     // The corner outside the card is transparent artwork: it shows the
-    // background, which is the captured desktop under a display (black on
-    // the test server) or the plain background otherwise.
+    // background, which is the captured desktop under a display or the plain
+    // background otherwise.
     Pixel corner = read_pixel(0, 0);
-    if (s.captured_desktop) EXPECT_EQ(corner.r + corner.g + corner.b, 0);
-    else EXPECT_EQ(corner.r, 30);
+    if (s.captured_desktop) {
+        ASSERT_TRUE(desktop_read);
+        EXPECT_EQ(corner.r, under[0]);
+        EXPECT_EQ(corner.g, under[1]);
+        EXPECT_EQ(corner.b, under[2]);
+    } else {
+        EXPECT_EQ(corner.r, 30);
+    }
 
     splash_close();
     EXPECT_EQ(s.window, nullptr);

@@ -271,10 +271,7 @@ void run(Platform_State& state, base::Context& thread_context) {
         qprofiler::end_frame(frame_start);
         if (state.sleep_seconds > 0) platform::sleep_ms(int64_t(state.sleep_seconds * 1'000'000'000.0) / 1'000'000);
         if (first_frame) {
-            // Created hidden, so the user never sees an unpainted window.
-            SDL_ShowWindow(state.window);
-            state.window_shown = true;
-            LOG_INFO("First window frame shown %.3f s after start", platform::seconds_since_start());
+            LOG_INFO("First frame rendered %.3f s after start", platform::seconds_since_start());
             first_frame = false;
         }
     } while (!state.quit);
@@ -302,6 +299,15 @@ void step(Platform_State& state, base::Context& thread_context) {
     end(*state.ctx);
     end_frame(*state.renderer);
     if (state.before_swap) state.before_swap(state, thread_context);
+    if (!state.window_shown) {
+        // Created hidden, so the user never sees an unpainted window. Shown
+        // right before the first UI frame is presented: the simulation's
+        // first step and the viewport (whose picture the UI draws from the
+        // next frame on) come after it instead of keeping the window away.
+        SDL_ShowWindow(state.window);
+        state.window_shown = true;
+        LOG_INFO("First window frame shown %.3f s after start", platform::seconds_since_start());
+    }
     SDL_GL_SwapWindow(state.window);
 }
 
