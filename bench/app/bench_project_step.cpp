@@ -4,8 +4,9 @@
 // fire, BFECC advection, temperature diffusion, vorticity confinement and
 // one multigrid V-cycle, in a domain of n x n x 2n voxels (n = 64 is the
 // shipped 64 x 64 x 128; the domain keeps its size in metres).
-//   BM_Step/n/builds: wall time of one step; builds 1 runs the scene's
-//     program builds, 0 the general programs.
+//   BM_Step/n/builds/no_vorticity: wall time of one step; builds 1 runs
+//     the scene's program builds, 0 the general programs; no_vorticity 1
+//     sets the confinement to 0 %, which leaves the vorticity passes out.
 //   BM_Step_Versus_Passes/n: the step against the sum of its passes, each
 //     run alone and finished; "ratio" is step / sum.
 //   BM_Step_Zones/n/builds: wall time per profiler zone (the GPU finished
@@ -104,6 +105,7 @@ void BM_Step(benchmark::State& state) {
     if (!b) return state.SkipWithError("no headless OpenGL 4.5 context or no default project");
     Simulator_Context& ctx = *b->ctx;
     const Step_Settings s = project_step(*b, state.range(0));
+    if (state.range(2) != 0) ctx.settings.domain.vorticity = 0;
     ctx.program_variants = state.range(1) != 0;
     do_step(ctx, s); // llvmpipe compiles a kernel's machine code at its first dispatch
     glFinish();
@@ -115,8 +117,8 @@ void BM_Step(benchmark::State& state) {
     ctx.program_variants = true;
 }
 BENCHMARK(BM_Step)
-    ->ArgsProduct({{32, 64, 128}, {0, 1}})
-    ->ArgNames({"n", "builds"})
+    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
+    ->ArgNames({"n", "builds", "no_vorticity"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
