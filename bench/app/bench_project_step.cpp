@@ -28,6 +28,7 @@
 #include "app/simulator_setup.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
+#include "../zone_timer.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
 #include "simulator/simulator_run.h"
@@ -163,25 +164,7 @@ void BM_Step_Versus_Passes(benchmark::State& state) {
 }
 BENCHMARK(BM_Step_Versus_Passes)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Wall time per zone name, the GPU finished at each zone edge.
-struct Zone_Timer {
-    std::map<std::string, double> ms;
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> open;
-};
-
-void timer_begin(void* data, std::string_view name, const base::Source_Location&) {
-    glFinish();
-    static_cast<Zone_Timer*>(data)->open.emplace_back(std::string(name), std::chrono::steady_clock::now());
-}
-
-void timer_end(void* data, std::string_view, const base::Source_Location&) {
-    glFinish();
-    auto* t = static_cast<Zone_Timer*>(data);
-    auto [name, start] = t->open.back();
-    t->open.pop_back();
-    if (name.starts_with("Sim: Multigrid Iteration")) name = "Sim: Multigrid Iteration";
-    t->ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_support::Zone_Timer;
 
 void BM_Step_Zones(benchmark::State& state) {
     Step_Bench* b = bench();
@@ -191,7 +174,7 @@ void BM_Step_Zones(benchmark::State& state) {
     ctx.program_variants = state.range(1) != 0;
     do_step(ctx, s);
     Zone_Timer timer;
-    ctx.profiler = {timer_begin, timer_end, &timer};
+    ctx.profiler = bench_support::zone_timer_profiler(timer);
     for (auto _ : state) {
         do_step(ctx, s);
         base::free_temp();

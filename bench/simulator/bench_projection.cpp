@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "../zone_timer.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
 #include "simulator/masking.h"
@@ -134,32 +135,14 @@ void BM_Diffusion_Pass(benchmark::State& state) {
 }
 BENCHMARK(BM_Diffusion_Pass)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Wall time per zone name, the GPU finished at each zone edge.
-struct Zone_Timer {
-    std::map<std::string, double> ms;
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> open;
-};
-
-void timer_begin(void* data, std::string_view name, const base::Source_Location&) {
-    glFinish();
-    static_cast<Zone_Timer*>(data)->open.emplace_back(std::string(name), std::chrono::steady_clock::now());
-}
-
-void timer_end(void* data, std::string_view, const base::Source_Location&) {
-    glFinish();
-    auto* t = static_cast<Zone_Timer*>(data);
-    auto [name, start] = t->open.back();
-    t->open.pop_back();
-    if (name.starts_with("Sim: Multigrid Iteration")) name = "Sim: Multigrid Iteration";
-    t->ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_support::Zone_Timer;
 
 void BM_V_Cycle_Zones(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
     Zone_Timer timer;
-    ctx.profiler = {timer_begin, timer_end, &timer};
+    ctx.profiler = bench_support::zone_timer_profiler(timer);
     Multigrid_Settings settings = cycle_settings(n);
     int64_t i = 0;
     for (auto _ : state) {
