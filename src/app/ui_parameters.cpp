@@ -14,6 +14,7 @@
 #include "app/node_menu.h"
 #include "app/panel_layout.h"
 #include "app/shell.h"
+#include "app/ui_graph.h"
 #include "app/ui_parameters_internal.h"
 #include "app/ui_state.h"
 #include "qui2/common.h"
@@ -85,18 +86,15 @@ std::vector<graph::Node*> get_graph_selected_nodes(graph::Graph_Context* graph, 
     return out;
 }
 
-std::string_view node_title(const graph::Node* node) {
-    return node->label.empty() ? std::string_view(node->info->label) : std::string_view(node->label);
+// `node_title` is the graph editor's (app/ui_graph.h).
+
+// The colour of the type's icon entry; Text for a type without one.
+qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node* node) {
+    const Node_Icon* icon = node ? node_icon(node->variant.tag) : nullptr;
+    return ctx.style.color(icon ? icon->color : Color_Id::Text);
 }
 
-// The node types have no colour of their own yet: every type's accent is
-// the Text colour, as for a type the colour table does not list.
-qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node*) { return ctx.style.color(Color_Id::Text); }
-
-std::string node_icon_name(const graph::Node* node, bool large) {
-    const std::string_view base = node_icon_base_name(node->info->type);
-    return large ? node_icon_large(base) : node_icon_small(base);
-}
+std::string node_icon_name(const graph::Node* node, bool large) { return get_node_icon_name(node, large); }
 
 // [SECTION] Gathering
 

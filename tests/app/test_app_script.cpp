@@ -492,6 +492,51 @@ TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
     EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
 }
 
+// The graph panel of the running program: the project's node is drawn in
+// the graph, and a left drag on its header moves it (first run: where the
+// title is; second run: the drag there).
+TEST_F(Scripted_Program, DraggingANodeInTheGraphMovesIt) {
+    not_a_first_start();
+    const std::string project = small_project();
+    json look = {{"actions",
+                  {
+                      action("wait", {{"text", "Constant"}, {"frames", 60}}),
+                      action("frames", {{"count", 3}}),
+                      action("dump", {{"path", path("look.json")}}),
+                  }}};
+    Run first = run(look, {"--nosplash", project});
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const json looked = dump("look.json");
+    const json* title = find_text(looked, "Constant");
+    ASSERT_NE(title, nullptr);
+    const int x = (*title)["rect"][0].get<int>() + (*title)["rect"][2].get<int>() / 2;
+    const int y = (*title)["rect"][1].get<int>() + (*title)["rect"][3].get<int>() / 2;
+
+    json drag = {{"actions",
+                  {
+                      action("wait", {{"text", "Constant"}, {"frames", 60}}),
+                      action("frames", {{"count", 3}}),
+                      action("mouse_move", {{"x", x}, {"y", y}}),
+                      action("frames", {{"count", 2}}),
+                      action("mouse_down", {{"button", "left"}}),
+                      action("frames", {{"count", 2}}),
+                      action("mouse_move", {{"x", x + 40}, {"y", y + 20}}),
+                      action("frames", {{"count", 2}}),
+                      action("mouse_move", {{"x", x + 80}, {"y", y + 50}}),
+                      action("frames", {{"count", 2}}),
+                      action("mouse_up", {{"button", "left"}}),
+                      action("frames", {{"count", 3}}),
+                      action("dump", {{"path", path("moved.json")}}),
+                  }}};
+    Run second = run(drag, {"--nosplash", project});
+    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+    const json moved = dump("moved.json");
+    const json* after = find_text(moved, "Constant");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ((*after)["rect"][0].get<int>(), (*title)["rect"][0].get<int>() + 80);
+    EXPECT_EQ((*after)["rect"][1].get<int>(), (*title)["rect"][1].get<int>() + 50);
+}
+
 // The parameters panel of the running program: the default project's
 // Simulation node made active shows its rows; a typed value lands in the
 // node; the Favorites tab shows its empty state and Node Details comes back;

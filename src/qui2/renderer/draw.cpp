@@ -79,12 +79,23 @@ int32_t draw_text(Context& ctx, Vec2i position, std::string_view text, Color col
     return int32_t(add_text(list, *font, text, {float(position.x), float(position.y)}, color));
 }
 
+int32_t link_tangent_length(Vec2i a, Vec2i b, double base, double scale) {
+    const double dx = double(a.x - b.x), dy = double(a.y - b.y);
+    const double back = std::clamp(dx * 0.02 / scale, 0.0, 1.8);
+    const double rise = std::clamp(std::fabs(dy) * 0.01 / scale, 0.0, 1.0);
+    int32_t g = int32_t(std::trunc((back + 1) * rise * base));
+    // Ends nearer than the tangent: smoothstep down to the distance, so
+    // short links do not overshoot into loops.
+    if (g > 0 && dx * dx + dy * dy < double(g) * double(g)) {
+        const double h = std::sqrt(dx * dx + dy * dy);
+        const double l = h / g;
+        g = int32_t(std::trunc((3 - 2 * l) * l * l * h + 0.5));
+    }
+    return g;
+}
+
 std::pair<Vec2i, Vec2i> link_control_points(const Context& ctx, Vec2i a, Vec2i b) {
-    double scale = ctx.style.scale;
-    double base = scaled_unit(ctx, 30);
-    double back = std::clamp(double(a.x - b.x) * 0.02 / scale, 0.0, 1.8);
-    double rise = std::clamp(std::fabs(double(a.y - b.y)) * 0.01 / scale, 0.0, 1.0);
-    int32_t g = int32_t(std::trunc(base * (1 + back) * rise));
+    const int32_t g = link_tangent_length(a, b, scaled_unit(ctx, 30), ctx.style.scale);
     return {{a.x + g, a.y}, {b.x - g, b.y}};
 }
 

@@ -36,8 +36,14 @@ void draw_dashed_rect(Context& ctx, Vec2i a, Vec2i b, Color color, int32_t dash,
 // Returns the pen travel of the text, truncated.
 int32_t draw_text(Context& ctx, Vec2i position, std::string_view text, Color color, Font_Id font);
 // The inner control points of a node link from a to b (drawn as a Bezier
-// curve through a, both points and b).
+// curve through a, both points and b): a horizontal tangent of length
+// `link_tangent_length` at each end.
 std::pair<Vec2i, Vec2i> link_control_points(const Context& ctx, Vec2i a, Vec2i b);
+// The tangent length of a link from a to b, with `base` the scaled length
+// of 30 and `scale` the style scale: 0 for level ends, up to `base` for a
+// forward link, up to 2.8 x `base` for one looping back; ends closer than
+// that shrink it smoothly to the distance between them.
+int32_t link_tangent_length(Vec2i a, Vec2i b, double base, double scale);
 // Width in pixels; several lines give the widest plus the line break's own
 // width.
 int32_t get_text_width(std::string_view text, Font& font);
