@@ -96,6 +96,23 @@ Simulator_Context* shared_context() {
     return ctx.get();
 }
 
+// The viewport quality presets' raymarch settings (Low, Medium, High; Medium
+// is the viewport's start-up default), and the plain settings the program
+// rows use.
+struct Raymarch_Preset {
+    const char* name;
+    bool tricubic, hq_gradients, dithering;
+    float step_len, dithering_intensity;
+};
+constexpr Raymarch_Preset plain_settings = {"", false, false, false, 1.0f, 0.25f};
+constexpr Raymarch_Preset viewport_presets[] = {
+    {"viewport Low", false, false, true, 1.5f, 1.0f},
+    {"viewport Medium (default)", true, false, true, 1.0f, 1.0f},
+    {"viewport High", true, true, true, 0.5f, 0.5f},
+};
+
+// Second argument: with the accelerator pre-pass. Third: 0 the plain
+// settings, 1 to 3 the viewport preset Low, Medium, High.
 void BM_Raymarch_Frame(benchmark::State& state) {
     Simulator_Context* c = shared_context();
     if (!c) {
@@ -104,17 +121,17 @@ void BM_Raymarch_Frame(benchmark::State& state) {
     }
     const P program = P(state.range(0));
     const bool accelerator = state.range(1) != 0;
-    // Third argument 1: the viewport's default quality (tricubic sampling of
-    // the voxels, the lighting and the scattered light, step 0.25, dithering).
-    const bool viewport_quality = state.range(2) != 0;
+    const int64_t preset = state.range(2);
+    const Raymarch_Preset& q = preset >= 1 && preset <= 3 ? viewport_presets[preset - 1] : plain_settings;
     Shading_Uniforms& s = c->settings.shading;
     s.raymarch_accelerator = accelerator;
     s.raymarch_tricubic = s.raymarch_tricubic_smoke = s.raymarch_tricubic_shadows = s.raymarch_tricubic_ambient =
-        viewport_quality;
+        q.tricubic;
     s.raymarch_tricubic_intensity = 1;
-    s.raymarch_step_len = viewport_quality ? 0.25f : 1.0f;
-    s.raymarch_dithering = viewport_quality;
-    s.raymarch_dithering_intensity = 0.25f;
+    s.raymarch_HQgradients = q.hq_gradients;
+    s.raymarch_step_len = q.step_len;
+    s.raymarch_dithering = q.dithering;
+    s.raymarch_dithering_intensity = q.dithering_intensity;
     Raymarch_Volume_Args a;
     a.program = program;
     a.image_size_full = {float(width), float(height)};
@@ -130,7 +147,7 @@ void BM_Raymarch_Frame(benchmark::State& state) {
         glFinish();
     }
     state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : "") +
-                   (viewport_quality ? ", viewport quality" : ""));
+                   (*q.name ? std::string(", ") + q.name : std::string()));
 }
 BENCHMARK(BM_Raymarch_Frame)
     ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0, 0})
@@ -138,6 +155,8 @@ BENCHMARK(BM_Raymarch_Frame)
     ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1, 0})
     ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0, 0})
     ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 1})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 2})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 3})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

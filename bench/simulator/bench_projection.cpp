@@ -1,20 +1,21 @@
-// The simulation step on llvmpipe: one multigrid V-cycle (pre = post = 1,
-// 4 coarse solves, the depth the domain allows) at 64³ and 128³, the
-// divergence, gradient and a diffusion pass, and whole steps with one
-// emitter (the per-pass split from the profiler zones), the vorticity
-// passes and the display mask. A variant
-// times each profiler zone (finishing the GPU at every zone edge, so the
-// split adds up to a little more than the plain figure).
+// The simulation step's passes on llvmpipe: one multigrid V-cycle (pre =
+// post = 1, 4 coarse solves, the depth the domain allows) at 64³ and 128³,
+// the divergence, gradient and a diffusion pass, the vorticity passes and
+// the display mask. A variant times each profiler zone of the V-cycle
+// (finishing the GPU at every zone edge, so the split adds up to a little
+// more than the plain figure).
 
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "../zone_timer.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
 #include "simulator/masking.h"
@@ -61,7 +62,7 @@ Simulator_Context& projection_context(int64_t n) {
                                  Program_Type::Vorticles_Update, Program_Type::Vorticles_Injection};
         init_context(*ctx, options);
     }
-    if (ctx->settings.num_voxels[0] != n) {
+    if (ctx->settings.num_voxels != std::array<int64_t, 3>{n, n, n}) {
         ctx->settings.num_voxels = {n, n, n};
         resize_volume_textures(*ctx);
         for (Texture_Name t : {Texture_Name::Velocity, Texture_Name::Advection, Texture_Name::Pressure,
@@ -134,32 +135,14 @@ void BM_Diffusion_Pass(benchmark::State& state) {
 }
 BENCHMARK(BM_Diffusion_Pass)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Wall time per zone name, the GPU finished at each zone edge.
-struct Zone_Timer {
-    std::map<std::string, double> ms;
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> open;
-};
-
-void timer_begin(void* data, std::string_view name, const base::Source_Location&) {
-    glFinish();
-    static_cast<Zone_Timer*>(data)->open.emplace_back(std::string(name), std::chrono::steady_clock::now());
-}
-
-void timer_end(void* data, std::string_view, const base::Source_Location&) {
-    glFinish();
-    auto* t = static_cast<Zone_Timer*>(data);
-    auto [name, start] = t->open.back();
-    t->open.pop_back();
-    if (name.starts_with("Sim: Multigrid Iteration")) name = "Sim: Multigrid Iteration";
-    t->ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_support::Zone_Timer;
 
 void BM_V_Cycle_Zones(benchmark::State& state) {
     if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
     const int64_t n = state.range(0);
     Simulator_Context& ctx = projection_context(n);
     Zone_Timer timer;
-    ctx.profiler = {timer_begin, timer_end, &timer};
+    ctx.profiler = bench_support::zone_timer_profiler(timer);
     Multigrid_Settings settings = cycle_settings(n);
     int64_t i = 0;
     for (auto _ : state) {
@@ -171,154 +154,8 @@ void BM_V_Cycle_Zones(benchmark::State& state) {
 }
 BENCHMARK(BM_V_Cycle_Zones)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One step of a combustion emitter (a sphere of fuel, smoke and heat) with
-// semi-Lagrangian advection, light diffusion and two V-cycles, or the
-// default fire below (third argument 1). The second argument runs the
-// step's passes with the scene's program builds (1) or with the general
-// programs of the table (0).
-Step_Settings step_settings(Simulator_Context& ctx, int64_t n) {
-    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
-    u = {};
-    const int32_t d = int32_t(n - 1);
-    u.sim_num_voxels[0] = u.sim_num_voxels[1] = u.sim_num_voxels[2] = d;
-    u.sim_dt = 1.0f / 60.0f;
-    u.sim_force_dissipation_rate = u.sim_fuel_dissipation_rate = u.sim_smoke_dissipation_rate = 0.99f;
-    u.sim_flames_dissipation_rate = u.sim_temperature_cooling = 0.99f;
-    u.sim_combustion_ignition_temperature = 0.3f;
-    u.sim_combustion_fuel_loss = 0.5f;
-    u.sim_combustion_flames_gain = 1;
-    u.sim_combustion_temperature_gain = 1;
-    u.sim_buoyancy = 1;
-    u.sim_overall_gravity = 1;
-    for (float& f : u.sim_advection_flow) f = 1;
-    u.sim_advection_accuracy = 1;
-    u.emitter_count = 1;
-    Emitter& e = u.emitter[0];
-    e.num_shapes = 1;
-    e.emit_active = 1;
-    e.smoke_strength = e.fuel_strength = 1;
-    e.temperature_strength = 1;
-    e.smoke_tightness = e.fuel_tightness = e.temperature_tightness = 1;
-    e.smoke_max = e.fuel_max = e.temperature_max = 10;
-    DistanceOp ball{};
-    ball.rot[3] = ball.previous_rot[3] = 1;
-    for (int k = 0; k < 3; k++) ball.pos[k] = ball.previous_pos[k] = float(d) / 2;
-    ball.pos[2] = ball.previous_pos[2] = float(d) / 5;
-    ball.scale = ball.previous_scale = 1;
-    ball.params[0] = float(d) / 10;
-    ball.references[0] = ball.references[1] = -1;
-    ball.final_output = 1;
-    ctx.settings.ops_emit = {ball};
-    Step_Settings s;
-    s.diffusion.rates = {0.05f, 0.05f, 0, 0};
-    s.multigrid = cycle_settings(n);
-    s.multigrid_iterations = 2;
-    return s;
-}
-
-// The Simulation node's and the project's defaults: BFECC with the
-// velocity, first-order trace, temperature diffusion 0.79, one V-cycle with
-// 100 coarse sweeps at the depth the domain allows; one sphere emitter.
-Step_Settings default_fire(Simulator_Context& ctx, int64_t n) {
-    Step_Settings s = step_settings(ctx, n);
-    Simulation_Uniforms& u = ctx.settings.simulation_uniforms;
-    u.sim_advection_mode = 1;
-    u.sim_advection_accuracy = 0;
-    u.sim_flags |= simulation_flag_advect_bfecc_velocity;
-    s.advect.advection = Advection_Kind::BFECC;
-    s.advect.advect_BFECC_velocity = true;
-    s.diffusion.rates = {0, 0.79375f, 0, 0};
-    s.multigrid = cycle_settings(n, 100);
-    s.multigrid_iterations = 1;
-    return s;
-}
-
-void BM_Step(benchmark::State& state) {
-    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
-    const int64_t n = state.range(0);
-    Simulator_Context& ctx = projection_context(n);
-    ctx.program_variants = state.range(1) != 0;
-    Step_Settings s = state.range(2) != 0 ? default_fire(ctx, n) : step_settings(ctx, n);
-    do_step(ctx, s); // compiles the advection kernel's machine code
-    glFinish();
-    for (auto _ : state) {
-        do_step(ctx, s);
-        glFinish();
-        base::free_temp();
-    }
-    ctx.program_variants = true;
-}
-BENCHMARK(BM_Step)
-    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
-    ->ArgNames({"n", "builds", "default_fire"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// The step against the sum of its passes, each run alone and finished
-// (advection, diffusion, divergence, pressure clear, V-cycles, gradient):
-// "ratio" is step / sum. The step finishes the GPU only at its end, so a
-// ratio near 1 says nothing on its path waits for the GPU.
-void BM_Step_Versus_Passes(benchmark::State& state) {
-    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
-    const int64_t n = state.range(0);
-    Simulator_Context& ctx = projection_context(n);
-    Step_Settings s = step_settings(ctx, n);
-    do_step(ctx, s);
-    glFinish();
-    using Clock = std::chrono::steady_clock;
-    auto ms_since = [](Clock::time_point t) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-    };
-    auto timed = [&](auto&& pass) {
-        auto t = Clock::now();
-        pass();
-        glFinish();
-        return ms_since(t);
-    };
-    double steps = 0, passes = 0;
-    for (auto _ : state) {
-        passes += timed([&] { do_advect(ctx, s.advect); });
-        passes += timed([&] { do_diffusion(ctx, s.diffusion); });
-        passes += timed([&] { do_divergence(ctx); });
-        passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
-        for (int64_t i = 0; i < s.multigrid_iterations; i++)
-            passes += timed([&] { do_multigrid(ctx, s.multigrid, i); });
-        passes += timed([&] { do_gradient(ctx, {.blocking_ground = s.blocking_ground}); });
-        steps += timed([&] { do_step(ctx, s); });
-        base::free_temp();
-    }
-    const double k = double(state.iterations());
-    state.counters["step ms"] = steps / k;
-    state.counters["passes ms"] = passes / k;
-    state.counters["ratio"] = passes > 0 ? steps / passes : 0;
-}
-BENCHMARK(BM_Step_Versus_Passes)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_Step_Zones(benchmark::State& state) {
-    if (!ensure_gl()) return state.SkipWithError("no headless OpenGL 4.5 context");
-    const int64_t n = state.range(0);
-    Simulator_Context& ctx = projection_context(n);
-    ctx.program_variants = state.range(1) != 0;
-    Step_Settings s = state.range(2) != 0 ? default_fire(ctx, n) : step_settings(ctx, n);
-    do_step(ctx, s);
-    Zone_Timer timer;
-    ctx.profiler = {timer_begin, timer_end, &timer};
-    for (auto _ : state) {
-        do_step(ctx, s);
-        base::free_temp();
-    }
-    ctx.profiler = {};
-    for (const auto& [name, ms] : timer.ms)
-        if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
-            state.counters[name + " ms"] = ms / double(state.iterations());
-    ctx.program_variants = true;
-}
-BENCHMARK(BM_Step_Zones)
-    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
-    ->ArgNames({"n", "builds", "default_fire"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+// The whole step of the shipped default project: BM_Step,
+// BM_Step_Versus_Passes and BM_Step_Zones in bench/app/bench_project_step.cpp.
 
 // Confinement alone (arg 0) or with 64 live vorticles injecting (arg 1).
 void BM_Vorticity(benchmark::State& state) {

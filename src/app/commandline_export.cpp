@@ -493,6 +493,11 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
     }
 }
 
+bool commandline_export_armed(const Commandline_Export& cli) {
+    if (cli.state == 0 || cli.args.empty()) return false;
+    return cli.state != 1 || find_commandline_export_arguments(cli.args).present;
+}
+
 void commandline_export_stage(App_State& app, base::Context&) { commandline_export_step(commandline_export_driver(), app); }
 
 void commandline_export_preflight(Commandline_Export& cli, std::span<const std::string> args,

@@ -128,6 +128,10 @@ inline constexpr int64_t COMMANDLINE_EXPORT_STALL_FRAMES = 600;
 // The process-wide driver.
 Commandline_Export& commandline_export_driver();
 
+// Whether this process runs a command-line export (started or still to
+// start), which nobody watches in the viewport.
+bool commandline_export_armed(const Commandline_Export& cli);
+
 // Where the driver deletes the sentinel: the state folder (beside the
 // executable when that folder is writable).
 std::string commandline_export_sentinel_path(const Config& config);

@@ -1,5 +1,6 @@
 #include "app/simulator_setup.h"
 
+#include "app/commandline_export.h"
 #include "app/config.h"
 #include "app/export_simulation.h"
 #include "app/shell.h"
@@ -102,6 +103,10 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
         view.viewport_width = shown.width;
         view.viewport_height = shown.height;
     }
+    // A command-line export shows no viewport: its frames between the
+    // exported ones draw the smallest image rather than window-sized
+    // textures (the export sizes its own images).
+    if (commandline_export_armed(commandline_export_driver())) view.viewport_width = view.viewport_height = 16;
     // The overlay texture bounds the display size; without a renderer the viewport alone does.
     view.overlay_width = view.viewport_width;
     view.overlay_height = view.viewport_height;

@@ -320,11 +320,11 @@ void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image
     }
     c.use_orthographic = c.orthographic;
 
-    const simulator::Texture_Swap_Chain& opaque = ctx.textures[size_t(simulator::Texture_Name::Render_Opaque)];
+    const std::array<int32_t, 2> opaque = simulator::render_opaque_size(ctx);
     const float sc = ctx.opaque_scale;
     const float W = sc * image_width, H = sc * image_height;
-    const float x0 = sc * offset_x - 0.5f, x1 = x0 + float(opaque.size[0]);
-    const float y0 = sc * offset_y - 0.5f, y1 = y0 + float(opaque.size[1]);
+    const float x0 = sc * offset_x - 0.5f, x1 = x0 + float(opaque[0]);
+    const float y0 = sc * offset_y - 0.5f, y1 = y0 + float(opaque[1]);
     const float l = (2 * x0 / W - 1) * sx, r = (2 * x1 / W - 1) * sx;
     const float b = (2 * y0 / H - 1) * sy, tp = (2 * y1 / H - 1) * sy;
 

@@ -221,6 +221,12 @@ struct Simulator_Context {
     uint32_t translucent_framebuffer = 0;
     uint32_t depth_renderbuffer = 0;
     float opaque_scale = 0.0f;
+    // The opaque layer's size at the current image size and upscale. The
+    // viewport makes the Render_Opaque chain at it only in frames that draw
+    // opaque content (`opaque_layer_deferred` until then); the camera's
+    // opaque projection is built for it either way.
+    int32_t opaque_layer_size[2] = {4, 4};
+    bool opaque_layer_deferred = false;
 
     // Order-independent particle transparency.
     bool soit_enabled = false;

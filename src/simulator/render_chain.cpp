@@ -142,6 +142,12 @@ const Render_Passes& render_passes(const Simulator_Context& ctx) {
     return ctx.render_passes ? *ctx.render_passes : default_render_passes();
 }
 
+bool opaque_layer_drawn(const Render_Chain_Settings& r) {
+    const bool opaque_particles = r.main_rendering_mode != Main_Rendering_Mode::Volumetric && opaque_blend(r.part_blend_type);
+    // A scene with meshes also has the anti-aliasing pass read the layer.
+    return opaque_particles || r.show_vorticles || r.has_mesh;
+}
+
 void resize_render_textures(Simulator_Context& ctx, Draw_Mode mode) {
     const int32_t w = int32_t(ctx.settings.image_size[0]), h = int32_t(ctx.settings.image_size[1]);
     const Texture_Swap_Chain& final_chain = ctx.textures[size_t(N::Render_Final)];
@@ -149,7 +155,11 @@ void resize_render_textures(Simulator_Context& ctx, Draw_Mode mode) {
         resize_render_final_texture(ctx, w, h);
     if (!ctx.exporting) {
         resize_bloom_textures(ctx);
-        resize_render_opaque_texture(ctx, w, h, ctx.settings.opaque_upscale);
+        // Twice the image in RGBA32F by default: made only once it is drawn.
+        if (opaque_layer_drawn(ctx.settings.render_chain))
+            resize_render_opaque_texture(ctx, w, h, ctx.settings.opaque_upscale);
+        else
+            set_render_opaque_size(ctx, w, h, ctx.settings.opaque_upscale);
     }
     if (mode == Draw_Mode::Raytracer) resize_image_textures(ctx, w, h);
 }

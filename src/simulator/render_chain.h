@@ -138,7 +138,14 @@ const Render_Passes& render_passes(const Simulator_Context& ctx);
 // Start of the simulator frame, after the volume chains: the final, bloom,
 // opaque and (Raytracer mode only) working and SOIT textures follow the
 // image size.
+// The Render_Opaque chain is made only for a frame that draws into it or
+// reads it (`opaque_layer_drawn`); otherwise only its size is recorded.
 void resize_render_textures(Simulator_Context& ctx, Draw_Mode mode);
+
+// Whether this frame's scene draws opaque content (opaque particles, the
+// vorticles display, meshes) over which the volume and the anti-aliasing
+// pass blend.
+bool opaque_layer_drawn(const Render_Chain_Settings& r);
 
 // True when the sum of the camera vectors of the shading record is NaN or
 // infinite; the viewport then keeps its last image.

@@ -45,8 +45,12 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         set_uniform_i32(ctx, select_advect_variant(ctx, settings.advect), "maxSpawnPoolSize",
                         emission_slice_length(ctx));
     }
+    // With every intensity at 0 the three full-grid vorticity passes would
+    // leave the velocity as it is.
+    const bool vorticity = vorticity_passes_needed(ctx.settings);
+    const bool pre_advection = ctx.settings.domain.vorticity_pre_advection;
     yield(ctx);
-    if (ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
+    if (vorticity && pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
     yield(ctx);
 
     do_advect(ctx, settings.advect);
@@ -54,7 +58,7 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     yield(ctx);
     do_diffusion(ctx, settings.diffusion);
     yield(ctx);
-    if (!ctx.settings.domain.vorticity_pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
+    if (vorticity && !pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
     yield(ctx);
 
     {

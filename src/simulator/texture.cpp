@@ -541,11 +541,27 @@ void resize_render_final_texture(Simulator_Context& ctx, int32_t w, int32_t h) {
     MV_RESIZE(Render_Extra, std::max(4, w), std::max(4, h), 0);
 }
 
-void resize_render_opaque_texture(Simulator_Context& ctx, int32_t w, int32_t h, double opaque_upscale) {
-    Texture_Chain_Table& t = ctx.textures;
+void set_render_opaque_size(Simulator_Context& ctx, int32_t w, int32_t h, double opaque_upscale) {
     float s = float(opaque_upscale);
     ctx.opaque_scale = s;
-    int32_t ow = int32_t(float(w) * s), oh = int32_t(float(h) * s);
+    ctx.opaque_layer_size[0] = int32_t(float(w) * s);
+    ctx.opaque_layer_size[1] = int32_t(float(h) * s);
+    const Texture_Swap_Chain& c = ctx.textures[size_t(N::Render_Opaque)];
+    ctx.opaque_layer_deferred = uint32_t(ctx.opaque_layer_size[0]) != c.size[0] ||
+                                uint32_t(ctx.opaque_layer_size[1]) != c.size[1];
+}
+
+std::array<int32_t, 2> render_opaque_size(const Simulator_Context& ctx) {
+    if (ctx.opaque_layer_deferred) return {ctx.opaque_layer_size[0], ctx.opaque_layer_size[1]};
+    const Texture_Swap_Chain& c = ctx.textures[size_t(N::Render_Opaque)];
+    return {int32_t(c.size[0]), int32_t(c.size[1])};
+}
+
+void resize_render_opaque_texture(Simulator_Context& ctx, int32_t w, int32_t h, double opaque_upscale) {
+    Texture_Chain_Table& t = ctx.textures;
+    set_render_opaque_size(ctx, w, h, opaque_upscale);
+    ctx.opaque_layer_deferred = false;
+    const int32_t ow = ctx.opaque_layer_size[0], oh = ctx.opaque_layer_size[1];
     const Texture_Swap_Chain& c = t[size_t(N::Render_Opaque)];
     if (uint32_t(ow) == c.size[0] && uint32_t(oh) == c.size[1]) return;
     MV_RESIZE(Render_Opaque, ow, oh, 0);

@@ -164,6 +164,12 @@ int64_t volume_texture_bytes(const Texture_Chain_Table& textures, const Volume_S
 void resize_volume_textures(Simulator_Context& ctx);
 void resize_render_final_texture(Simulator_Context& ctx, int32_t w, int32_t h);
 void resize_render_opaque_texture(Simulator_Context& ctx, int32_t w, int32_t h, double opaque_upscale);
+// Records the opaque layer's size (w, h) x `opaque_upscale` (truncated) and
+// the scale without making the chain; it is deferred while its texture has
+// another size.
+void set_render_opaque_size(Simulator_Context& ctx, int32_t w, int32_t h, double opaque_upscale);
+// The opaque layer's size: the recorded one while deferred, else the chain's.
+std::array<int32_t, 2> render_opaque_size(const Simulator_Context& ctx);
 void resize_bloom_textures(Simulator_Context& ctx);
 void resize_image_textures(Simulator_Context& ctx, int32_t w, int32_t h);
 void resize_SOIT_textures(Simulator_Context& ctx, int64_t w, int64_t h);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "graph/node_enums.h"
 #include "simulator/shader.h"
 #include "simulator/simulation_uniforms.h"
 #include "simulator/simulator_run_parts.h"
@@ -101,6 +102,18 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
 }
 
 } // namespace
+
+bool vorticity_passes_needed(const Simulation_Settings_Block& s) {
+    if (s.vorticles.vorticles_active || s.domain.vorticity != 0 || s.domain.large_vorticity != 0) return true;
+    using graph::Masking_Source_Elements_Combustion;
+    using graph::Modulation_Source_Elements_Combustion;
+    const Masking_Values& m = s.render_values.masking;
+    for (int i = 0; i < std::min(m.modulation_count, 4); i++)
+        if (m.modulation_source_combustion[i] == int32_t(Modulation_Source_Elements_Combustion::Vorticity) ||
+            m.modulation_mask_source[i] == int32_t(Masking_Source_Elements_Combustion::Vorticity))
+            return true;
+    return false;
+}
 
 int32_t vorticles_injected(const Vorticles_Values& v) {
     return std::clamp(v.vorticles_count, 0, vorticles_capacity);

@@ -16,6 +16,12 @@ inline constexpr int32_t vorticles_capacity = 512;
 // The settings block's vorticles count limited to [0, vorticles_capacity].
 int32_t vorticles_injected(const Vorticles_Values& v);
 
+// Whether the vorticity passes change anything this step: false when the
+// confinement and large-scale intensities are 0, no vorticles are active and
+// no display modulation reads the vorticity magnitude the confinement leaves
+// in the velocity's fourth component. The step skips them then.
+bool vorticity_passes_needed(const Simulation_Settings_Block& s);
+
 // Zone "Sim: Vorticity + Vorticles"; reads the settings block's domain and
 // vorticles values, `time_in_seconds` is the simulated time.
 void do_vorticity(Simulator_Context& ctx, float time_in_seconds);

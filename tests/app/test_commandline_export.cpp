@@ -111,6 +111,31 @@ TEST(Commandline_Export_Arguments, TheFirstExportArgumentAndTheOneAfterIt) {
     }
 }
 
+// Only a run with export arguments counts as a command-line export: the
+// driver starts armed (state 1) in every process until its first step.
+TEST(Commandline_Export_Arguments, ARunIsArmedOnlyWithExportArguments) {
+    struct Case {
+        const char* what;
+        int64_t state;
+        std::vector<std::string> args;
+        bool armed;
+    };
+    const Case cases[] = {
+        {"no arguments yet", 1, {}, false},
+        {"a plain start", 1, {"mirevale", "a.mrv"}, false},
+        {"an export to start", 1, {"mirevale", "a.mrv", "--export-image", "out"}, true},
+        {"running", 3, {"mirevale", "a.mrv", "--export-image", "out"}, true},
+        {"finished", 4, {"mirevale", "a.mrv", "--export-all", "out"}, true},
+        {"off", 0, {"mirevale", "a.mrv", "--export-image", "out"}, false},
+    };
+    for (const Case& c : cases) {
+        Commandline_Export cli;
+        cli.state = c.state;
+        cli.args = c.args;
+        EXPECT_EQ(commandline_export_armed(cli), c.armed) << c.what;
+    }
+}
+
 TEST_F(Commandline_Export_Test, TheModeChoosesTheConnectedNodesNumberedTogether) {
     Node* source = render();
     link(add(Node_Kind::Camera), "Camera", source, "Camera");

@@ -440,6 +440,7 @@ Image split_image(float alpha) {
 float stripped(float a) { return a > 1 ? a - 1.5f : a; }
 
 TEST_F(Postprocess_Test, AntiAliasingRunsOnlyWhereTheGateOpens) {
+    ctx().settings.render_chain.has_mesh = true; // the opaque layer is made for a scene with meshes
     set_size(16, 16);
     ASSERT_EQ(ctx().textures[size_t(N::Render_Opaque)].size[0], 16u);
     const Image shapes_miss = make_image(16, 16, {0, 0, 0, 10000});

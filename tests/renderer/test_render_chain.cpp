@@ -532,6 +532,7 @@ TEST_F(Render_Chain_Test, RenderTexturesFollowTheImageSize) {
     using S = std::array<uint32_t, 2>;
     Simulation_Settings_Block& s = ctx().settings;
     s.opaque_upscale = 0.5;
+    s.render_chain.has_mesh = true; // the opaque layer is drawn
 
     s.image_size = {3, 2};
     resize_render_textures(ctx(), Draw_Mode::Raytracer);
@@ -564,6 +565,55 @@ TEST_F(Render_Chain_Test, RenderTexturesFollowTheImageSize) {
     EXPECT_EQ(size2(ctx(), Texture_Name::Render_Final), (S{40, 32}));
     EXPECT_EQ(size2(ctx(), Texture_Name::Render_Opaque), (S{6, 5}));
     EXPECT_EQ(size2(ctx(), Texture_Name::Render_Bloom0), bloom);
+}
+
+// The opaque layer (twice the image in RGBA32F by default) is made only
+// for a scene that draws into it; until then only its size is kept, and the
+// camera's opaque projection is built for that size.
+TEST_F(Render_Chain_Test, TheOpaqueLayerIsMadeOnlyForOpaqueContent) {
+    using S = std::array<uint32_t, 2>;
+    Simulation_Settings_Block& s = ctx().settings;
+    texture_change_size(ctx().textures, Texture_Name::Render_Opaque, 4, 4, 0, MV_HERE);
+    s.opaque_upscale = 2;
+    s.image_size = {40, 30};
+    s.render_chain = {};
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Volumetric;
+    resize_render_textures(ctx(), Draw_Mode::Raytracer);
+    EXPECT_EQ(size2(ctx(), Texture_Name::Render_Opaque), (S{4, 4}));
+    EXPECT_EQ(render_opaque_size(ctx()), (std::array<int32_t, 2>{80, 60}));
+    EXPECT_EQ(ctx().opaque_scale, 2.0f);
+
+    struct Case {
+        const char* what;
+        void (*set)(Render_Chain_Settings&);
+    };
+    const Case drawn[] = {
+        {"vorticles", [](Render_Chain_Settings& r) { r.show_vorticles = true; }},
+        {"meshes", [](Render_Chain_Settings& r) { r.has_mesh = true; }},
+        {"opaque particles",
+         [](Render_Chain_Settings& r) {
+             r.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+             r.part_blend_type = Particle_Blend_Type::Opaque;
+         }},
+    };
+    for (const Case& k : drawn) {
+        SCOPED_TRACE(k.what);
+        texture_change_size(ctx().textures, Texture_Name::Render_Opaque, 4, 4, 0, MV_HERE);
+        s.render_chain = {};
+        s.render_chain.main_rendering_mode = Main_Rendering_Mode::Volumetric;
+        k.set(s.render_chain);
+        EXPECT_TRUE(opaque_layer_drawn(s.render_chain));
+        resize_render_textures(ctx(), Draw_Mode::Raytracer);
+        EXPECT_EQ(size2(ctx(), Texture_Name::Render_Opaque), (S{80, 60}));
+        EXPECT_EQ(render_opaque_size(ctx()), (std::array<int32_t, 2>{80, 60}));
+    }
+    // Translucent particles draw into the working image, not the layer.
+    s.render_chain = {};
+    s.render_chain.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    s.render_chain.part_blend_type = Particle_Blend_Type::Additive;
+    EXPECT_FALSE(opaque_layer_drawn(s.render_chain));
+    s.render_chain = {};
+    s.opaque_upscale = 1;
 }
 
 TEST_F(Render_Chain_Test, PreviewNeverSizesBelowOnePixel) {

@@ -6,12 +6,15 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <memory>
 
+#include "graph/node_enums.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
 #include "simulator/shader_programs.h"
 #include "simulator/simulator_run.h"
 #include "simulator/step_variants.h"
+#include "simulator/vorticity.h"
 #include "simulator_gl_fixture.h"
 #include "volume_support.h"
 
@@ -86,6 +89,7 @@ TEST_F(Step, TheInterruptCheckIsPolledAfterEveryMultigridCycle) {
 TEST_F(Step, ProfilerZonesOfADefaultStep) {
     Simulator_Context& c = ctx();
     start(c);
+    c.settings.domain.vorticity = 10;
     Recording_Profiler recorder;
     c.profiler = recorder.interface();
     do_step(c, default_step());
@@ -125,7 +129,7 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
     bfecc.multigrid_iterations = 0;
     c.settings.domain.vorticity_pre_advection = true;
     do_step(c, bfecc);
-    c.settings.domain.vorticity_pre_advection = false;
+    c.settings.domain = {};
     c.profiler = {};
     begun.clear();
     for (const Zone_Event& e : recorder.events)
@@ -237,6 +241,106 @@ TEST_F(Step, CentredEmitterStaysMirrorSymmetric) {
     ASSERT_GT(peak, 0.0);
     EXPECT_LT(worst / peak, 1e-2) << "largest asymmetry " << worst << " of " << peak;
     c.settings.ops_emit.clear();
+}
+
+// The vorticity passes change the step only through a confinement or
+// large-scale intensity, active vorticles, or a display modulation reading
+// the vorticity magnitude they leave in the velocity.
+TEST(Step_Vorticity, PassesAreNeededOnlyWhenTheyChangeSomething) {
+    using graph::Masking_Source_Elements_Combustion;
+    using graph::Modulation_Source_Elements_Combustion;
+    struct Case {
+        const char* what;
+        void (*set)(Simulation_Settings_Block&);
+        bool needed;
+    };
+    const Case cases[] = {
+        {"every intensity 0", [](Simulation_Settings_Block&) {}, false},
+        {"only the mask's other terms set",
+         [](Simulation_Settings_Block& s) {
+             s.domain.vorticity_velocity = s.domain.vorticity_constant = 100;
+             s.domain.vorticity_ramp = 0.001f;
+         },
+         false},
+        {"confinement", [](Simulation_Settings_Block& s) { s.domain.vorticity = 25; }, true},
+        {"negative confinement", [](Simulation_Settings_Block& s) { s.domain.vorticity = -5; }, true},
+        {"large-scale term", [](Simulation_Settings_Block& s) { s.domain.large_vorticity = 10; }, true},
+        {"active vorticles", [](Simulation_Settings_Block& s) { s.vorticles.vorticles_active = true; }, true},
+        {"modulation by vorticity",
+         [](Simulation_Settings_Block& s) {
+             s.render_values.masking.modulation_count = 2;
+             s.render_values.masking.modulation_source_combustion[1] =
+                 int32_t(Modulation_Source_Elements_Combustion::Vorticity);
+         },
+         true},
+        {"modulation masked by vorticity",
+         [](Simulation_Settings_Block& s) {
+             s.render_values.masking.modulation_count = 1;
+             s.render_values.masking.modulation_mask_source[0] = int32_t(Masking_Source_Elements_Combustion::Vorticity);
+         },
+         true},
+        {"vorticity source past the modulation count",
+         [](Simulation_Settings_Block& s) {
+             s.render_values.masking.modulation_count = 1;
+             s.render_values.masking.modulation_source_combustion[1] =
+                 int32_t(Modulation_Source_Elements_Combustion::Vorticity);
+         },
+         false},
+        {"modulation by velocity",
+         [](Simulation_Settings_Block& s) {
+             s.render_values.masking.modulation_count = 1;
+             s.render_values.masking.modulation_source_combustion[0] =
+                 int32_t(Modulation_Source_Elements_Combustion::Velocity);
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        auto s = std::make_unique<Simulation_Settings_Block>();
+        k.set(*s);
+        EXPECT_EQ(vorticity_passes_needed(*s), k.needed) << k.what;
+    }
+}
+
+// With every intensity at 0 the step leaves the vorticity passes out, and
+// the fields it leaves are those the passes would have left (all but the
+// vorticity magnitude, which nothing reads then).
+TEST_F(Step, ZeroVorticityStepsSkipTheVorticityPassesAndKeepTheirResult) {
+    Simulator_Context& c = ctx();
+    auto run = [&](bool read_vorticity, std::vector<std::string>& zones) {
+        start(c);
+        upload(c, Texture_Name::Advection, hot_blob());
+        c.settings.domain.vorticity_velocity = c.settings.domain.vorticity_constant = 100;
+        Masking_Values& m = c.settings.render_values.masking;
+        m = {};
+        if (read_vorticity) {
+            m.modulation_count = 1;
+            m.modulation_source_combustion[0] = int32_t(graph::Modulation_Source_Elements_Combustion::Vorticity);
+        }
+        Recording_Profiler recorder;
+        c.profiler = recorder.interface();
+        for (int k = 0; k < 4; k++) do_step(c, default_step());
+        c.profiler = {};
+        m = {};
+        c.settings.domain = {};
+        for (const Zone_Event& e : recorder.events)
+            if (e.begin && (e.name.find("Vortic") != std::string::npos || e.name == "Sim: Velocity Reduction"))
+                zones.push_back(e.name);
+        return std::make_pair(read(c, Texture_Name::Advection), read(c, Texture_Name::Velocity));
+    };
+    std::vector<std::string> with_passes, without;
+    auto ran = run(true, with_passes);
+    auto skipped = run(false, without);
+    EXPECT_EQ(with_passes.size(), 4u * 4u); // the zone and its three passes, every step
+    EXPECT_TRUE(without.empty()) << without.front();
+    EXPECT_TRUE(ran.first == skipped.first);
+    ASSERT_EQ(ran.second.size(), skipped.second.size());
+    size_t differing = 0, moving = 0;
+    for (size_t i = 0; i < ran.second.size(); i += 4) {
+        for (size_t k = 0; k < 3; k++) differing += ran.second[i + k] != skipped.second[i + k];
+        moving += ran.second[i + 2] != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(moving, 0u); // the blob rose: the fields are not trivially equal
 }
 
 TEST_F(Step, StepsReplayBitForBit) {

@@ -1,0 +1,197 @@
+// The simulation step of the shipped default project on the headless
+// context (llvmpipe here), its settings made by the simulation set-up from
+// the embedded project file as an export makes them: a sphere emitter of
+// fire, BFECC advection, temperature diffusion, vorticity confinement and
+// one multigrid V-cycle, in a domain of n x n x 2n voxels (n = 64 is the
+// shipped 64 x 64 x 128; the domain keeps its size in metres).
+//   BM_Step/n/builds/no_vorticity: wall time of one step; builds 1 runs
+//     the scene's program builds, 0 the general programs; no_vorticity 1
+//     sets the confinement to 0 %, which leaves the vorticity passes out.
+//   BM_Step_Versus_Passes/n: the step against the sum of its passes, each
+//     run alone and finished; "ratio" is step / sum.
+//   BM_Step_Zones/n/builds: wall time per profiler zone (the GPU finished
+//     at every zone edge, so the split adds up to a little more).
+// Each run starts from the project's first frame and keeps stepping, so the
+// fire grows over the iterations as it does in an export.
+
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/default_project.h"
+#include "app/simulator_setup.h"
+#include "graph/node_simulation.h"
+#include "graph/registry.h"
+#include "../zone_timer.h"
+#include "platform/platform.h"
+#include "simulator/context.h"
+#include "simulator/simulator_run.h"
+#include "simulator/simulator_run_parts.h"
+#include "simulator/vorticity.h"
+
+namespace {
+
+using namespace simulator;
+
+struct Step_Bench {
+    platform::Headless_Gl gl;
+    std::unique_ptr<Simulator_Context> ctx;
+    app::Project* project = nullptr;
+    int64_t n = 0;
+};
+
+Step_Bench* bench() {
+    static Step_Bench b;
+    static bool ready = [] {
+        if (!platform::headless_gl_create(b.gl, false, nullptr)) return false;
+        base::context().logger.lowest_level = base::Logger_Level::Fatal;
+        if (!graph::global_registry().completed) graph::init_registry();
+        b.project = app::load_default_project().project;
+        if (!b.project) return false;
+        b.ctx = std::make_unique<Simulator_Context>();
+        b.ctx->shader_base_path = "/nonexistent-shader-root";
+        Context_Options options;
+        options.pool_size = 1024;
+        options.emission_capacity = 4096;
+        options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
+                                 Program_Type::Diffusion,     Program_Type::Divergence,
+                                 Program_Type::Pressure,      Program_Type::Residual,
+                                 Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single,
+                                 Program_Type::Gradient,      Program_Type::Particles_Init,
+                                 Program_Type::AdvectOnly,    Program_Type::Advect_Combustion,
+                                 Program_Type::Velocity_Reduction, Program_Type::Vorticity,
+                                 Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
+                                 Program_Type::Vorticles_Injection};
+        init_context(*b.ctx, options);
+        return true;
+    }();
+    return ready ? &b : nullptr;
+}
+
+graph::Node_Simulation* simulation_node(app::Project& project) {
+    for (graph::Node* node : project.graph->nodes)
+        if (auto* sim = graph::node_try_cast<graph::Node_Simulation>(node)) return sim;
+    return nullptr;
+}
+
+// The project's settings at domain n x n x 2n, the volume cleared; returns
+// the step's switches.
+Step_Settings project_step(Step_Bench& b, int64_t n) {
+    Simulator_Context& ctx = *b.ctx;
+    if (b.n != n) {
+        graph::Node_Simulation* sim = simulation_node(*b.project);
+        const double voxels[3] = {double(n), double(n), double(2 * n)};
+        for (int i = 0; i < 3; ++i) sim->num_voxels[i].value = sim->requested_num_voxels[i].value = voxels[i];
+        sim->voxel_size = sim->requested_voxel_size = 0.2 * 64.0 / double(n);
+        b.n = n;
+    }
+    sim_setup::View_Inputs view;
+    view.viewport_width = view.viewport_height = 256;
+    app::do_simulation_setup(*b.project, ctx, graph::Draw_Mode::Export, view, base::context());
+    resize_volume_textures(ctx);
+    clear_volume_state(ctx);
+    glFinish();
+    base::free_temp();
+    return step_settings(ctx);
+}
+
+void BM_Step(benchmark::State& state) {
+    Step_Bench* b = bench();
+    if (!b) return state.SkipWithError("no headless OpenGL 4.5 context or no default project");
+    Simulator_Context& ctx = *b->ctx;
+    const Step_Settings s = project_step(*b, state.range(0));
+    if (state.range(2) != 0) ctx.settings.domain.vorticity = 0;
+    ctx.program_variants = state.range(1) != 0;
+    do_step(ctx, s); // llvmpipe compiles a kernel's machine code at its first dispatch
+    glFinish();
+    for (auto _ : state) {
+        do_step(ctx, s);
+        glFinish();
+        base::free_temp();
+    }
+    ctx.program_variants = true;
+}
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{32, 64, 128}, {0, 1}, {0, 1}})
+    ->ArgNames({"n", "builds", "no_vorticity"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The step's passes in its order: vorticity (when the step runs it),
+// advection, diffusion, divergence, pressure clear, V-cycles, gradient.
+void BM_Step_Versus_Passes(benchmark::State& state) {
+    Step_Bench* b = bench();
+    if (!b) return state.SkipWithError("no headless OpenGL 4.5 context or no default project");
+    Simulator_Context& ctx = *b->ctx;
+    const Step_Settings s = project_step(*b, state.range(0));
+    do_step(ctx, s);
+    glFinish();
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&](auto&& pass) {
+        auto t = Clock::now();
+        pass();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    const bool vorticity = vorticity_passes_needed(ctx.settings);
+    const bool pre = ctx.settings.domain.vorticity_pre_advection;
+    const float t = s.advect.time_in_seconds;
+    double steps = 0, passes = 0;
+    for (auto _ : state) {
+        if (vorticity && pre) passes += timed([&] { do_vorticity(ctx, t); });
+        passes += timed([&] { do_advect(ctx, s.advect); });
+        passes += timed([&] { do_diffusion(ctx, s.diffusion); });
+        if (vorticity && !pre) passes += timed([&] { do_vorticity(ctx, t); });
+        passes += timed([&] { do_divergence(ctx); });
+        passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
+        for (int64_t i = 0; i < s.multigrid_iterations; i++)
+            passes += timed([&] { do_multigrid(ctx, s.multigrid, i); });
+        passes += timed([&] { do_gradient(ctx, {.blocking_ground = s.blocking_ground, .time_in_seconds = t}); });
+        steps += timed([&] { do_step(ctx, s); });
+        base::free_temp();
+    }
+    const double k = double(state.iterations());
+    state.counters["step ms"] = steps / k;
+    state.counters["passes ms"] = passes / k;
+    state.counters["ratio"] = passes > 0 ? steps / passes : 0;
+    state.counters["vorticity"] = vorticity ? 1 : 0;
+}
+BENCHMARK(BM_Step_Versus_Passes)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+using bench_support::Zone_Timer;
+
+void BM_Step_Zones(benchmark::State& state) {
+    Step_Bench* b = bench();
+    if (!b) return state.SkipWithError("no headless OpenGL 4.5 context or no default project");
+    Simulator_Context& ctx = *b->ctx;
+    const Step_Settings s = project_step(*b, state.range(0));
+    ctx.program_variants = state.range(1) != 0;
+    do_step(ctx, s);
+    Zone_Timer timer;
+    ctx.profiler = bench_support::zone_timer_profiler(timer);
+    for (auto _ : state) {
+        do_step(ctx, s);
+        base::free_temp();
+    }
+    ctx.profiler = {};
+    for (const auto& [name, ms] : timer.ms)
+        if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
+            state.counters[name + " ms"] = ms / double(state.iterations());
+    ctx.program_variants = true;
+}
+BENCHMARK(BM_Step_Zones)
+    ->ArgsProduct({{32, 64, 128}, {0, 1}})
+    ->ArgNames({"n", "builds"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
