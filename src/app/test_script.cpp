@@ -345,6 +345,22 @@ Test_Script_Run* g_run = nullptr;
 
 // [SECTION] Events
 
+// The mouse the script plays. The real pointer of the display still sends
+// motion (the window mapping or moving under it, for one), at times the
+// X server decides: such an event landing between a scripted move and a
+// press would move the press. Only the script's mouse events are let in.
+constexpr uint32_t SCRIPT_MOUSE_ID = 0x5c21e7;
+
+int keep_only_scripted_mouse(void*, SDL_Event* e) {
+    switch (e->type) {
+    case SDL_MOUSEMOTION: return e->motion.which == SCRIPT_MOUSE_ID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e->button.which == SCRIPT_MOUSE_ID;
+    case SDL_MOUSEWHEEL: return e->wheel.which == SCRIPT_MOUSE_ID;
+    default: return 1;
+    }
+}
+
 uint16_t modifier_bit(int32_t keycode) {
     switch (keycode) {
     case SDLK_LCTRL: return KMOD_LCTRL;
@@ -398,6 +414,7 @@ uint32_t button_mask(uint8_t button) { return SDL_BUTTON(button); }
 void push_mouse_move(qui2::Platform_State& state, Test_Script_Run& run, int32_t x, int32_t y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
+    e.motion.which = SCRIPT_MOUSE_ID;
     e.motion.windowID = window_id(state);
     e.motion.state = run.mouse_buttons;
     e.motion.x = x;
@@ -414,6 +431,7 @@ void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_
     else run.mouse_buttons &= ~button_mask(button);
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.which = SCRIPT_MOUSE_ID;
     e.button.windowID = window_id(state);
     e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -426,6 +444,7 @@ void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_
 void push_wheel(qui2::Platform_State& state, int32_t x, int32_t y) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
+    e.wheel.which = SCRIPT_MOUSE_ID;
     e.wheel.windowID = window_id(state);
     e.wheel.x = x;
     e.wheel.y = y;
@@ -741,6 +760,7 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
     state.global_mouse_data = &state;
     state.before_events = test_script_before_events;
     state.before_swap = test_script_before_swap;
+    SDL_SetEventFilter(keep_only_scripted_mouse, nullptr);
 }
 
 void test_script_before_events(qui2::Platform_State& state, base::Context&) {
