@@ -21,6 +21,7 @@
 #include "app/project_commands.h"
 #include "app/recovery.h"
 #include "app/shell.h"
+#include "app/ui_graph_menus.h"
 #include "app/ui_main.h"
 #include "app/ui_preferences.h"
 #include "app/simulator_setup.h"
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
 
     app::open_startup_project(app, args);
     app::register_hidden_key_sequences(*platform_state.ctx);
+    app::install_onboarding_node_selection();
     // A command-line export honours SIGTERM and SIGINT between the passes
     // of a frame as well.
     app.simulator->yield = config.commandline_export ? app::commandline_export_yield : app::smooth_ui_yield;

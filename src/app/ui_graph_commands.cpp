@@ -24,6 +24,7 @@
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
 #include "qui2/control.h"
+#include "qui2/onboarding/lessons.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
@@ -395,6 +396,31 @@ void ui_graph_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_C
     if (qui2::shortcut_performed(ctx, "export-selected"))
         export_selected_nodes(get_selected_nodes(state.selection));
     if (state.create_comment_pending) comment_drawing_mode(ctx, state, graph, comment_switched_on);
+}
+
+// [SECTION] Guided tour
+
+void select_first_enabled_node_of_kind(graph::Graph_Context& graph, graph::Node_Kind kind) {
+    for (graph::Node* node : graph.nodes) {
+        if (!node || node->disabled || node->variant.tag != kind) continue;
+        graph.selected_node_id = node->id;
+        node->z_index = ++graph.top_z_index;
+        App_State& app = app_state();
+        if (app.platform && app.platform->ctx) qui2::perform_shortcut(*app.platform->ctx, "center-graph-on-selection");
+        return;
+    }
+}
+
+void install_onboarding_node_selection() {
+    qui2::onboarding::onboarding_select_render_node = [] {
+        App_State& app = app_state();
+        if (app.project && app.project->graph) select_first_enabled_node_of_kind(*app.project->graph, graph::Node_Kind::Capture);
+    };
+    qui2::onboarding::onboarding_select_export_image_node = [] {
+        App_State& app = app_state();
+        if (app.project && app.project->graph)
+            select_first_enabled_node_of_kind(*app.project->graph, graph::Node_Kind::Export_Image);
+    };
 }
 
 } // namespace app

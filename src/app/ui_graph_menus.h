@@ -136,4 +136,14 @@ Comment_Window_Place place_comment_window(qui2::Rect group, qui2::Rect panel, in
 // editor's one-frame request.
 void ui_graph_comment_windows(qui2::Context& ctx, Ui_Graph_State& state);
 
+// [SECTION] Guided tour
+
+// Makes the first node of `kind` that is not disabled the graph's current
+// node, above all others, and centres the view on it; nothing when there is
+// none. The guided tour's "Image Export" steps select the Render and the
+// Export: Image node this way.
+void select_first_enabled_node_of_kind(graph::Graph_Context& graph, graph::Node_Kind kind);
+// Installs the two selections as the tour lessons' callbacks.
+void install_onboarding_node_selection();
+
 } // namespace app

@@ -82,6 +82,22 @@ struct Graph_Commands : ::testing::Test {
 
 // [SECTION] Add-node menu
 
+// The guided tour's callbacks: the first Render node that is not disabled
+// becomes current and comes in front; with none, nothing changes.
+TEST_F(Graph_Commands, TheTourSelectsTheFirstEnabledNodeOfAKind) {
+    Node* off = add(Node_Kind::Capture, 0, 0);
+    off->disabled = true;
+    Node* on = add(Node_Kind::Capture, 200, 0);
+    Node* other = add(Node_Kind::Constant, 400, 0);
+    other->z_index = ++g->top_z_index;
+    app::select_first_enabled_node_of_kind(*g, Node_Kind::Capture);
+    EXPECT_EQ(g->selected_node_id, on->id);
+    EXPECT_GT(on->z_index, other->z_index);
+    const uint64_t before = g->selected_node_id;
+    app::select_first_enabled_node_of_kind(*g, Node_Kind::Export_Image);
+    EXPECT_EQ(g->selected_node_id, before);
+}
+
 TEST_F(Graph_Commands, SearchMatchesNodeLabelsOnlyAndLeavesOutTypesAtTheirLimit) {
     struct Case {
         const char* search;
