@@ -228,6 +228,13 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         if (!text_field("text", action.text)) return false;
         if (action.kind == Script_Action_Kind::Click_Text && !int_field("frames", action.count, false)) return false;
         if (action.kind == Script_Action_Kind::Click_Text && !item.contains("frames")) action.count = DEFAULT_WAIT_FRAMES;
+        if (action.kind == Script_Action_Kind::Click_Text && item.contains("last")) {
+            if (!item["last"].is_boolean()) {
+                error = "\"" + what + "\": \"last\" is true or false";
+                return false;
+            }
+            action.last = item["last"].get<bool>();
+        }
         if (!read_button(item, action.button)) {
             error = "\"" + what + "\": the button is \"left\", \"middle\" or \"right\"";
             return false;
@@ -498,13 +505,19 @@ const qui2::Drawn_Text* find_text(const Test_Script_Run& run, std::string_view t
     return nullptr;
 }
 
-// The text where the last two frames both drew it.
-const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_view text) {
+// The text where the last two frames both drew it: the first one drawn, or
+// with `last` the last one.
+const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_view text, bool last = false) {
+    const qui2::Drawn_Text* found = nullptr;
     for (const qui2::Drawn_Text& t : run.last_texts)
         if (t.text == text)
             for (const qui2::Drawn_Text& o : run.older_texts)
-                if (o.text == text && o.x == t.x && o.y == t.y && o.w == t.w && o.h == t.h) return &t;
-    return nullptr;
+                if (o.text == text && o.x == t.x && o.y == t.y && o.w == t.w && o.h == t.h) {
+                    if (!last) return &t;
+                    found = &t;
+                    break;
+                }
+    return found;
 }
 
 bool window_shown(const qui2::Context& ctx, std::string_view label) {
@@ -578,7 +591,7 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             run.waiting = false;
             break;
         case Script_Action_Kind::Click_Text: {
-            const qui2::Drawn_Text* t = find_still_text(run, a.text);
+            const qui2::Drawn_Text* t = find_still_text(run, a.text, a.last);
             if (!t) {
                 if (!run.waiting) {
                     run.waiting = true;

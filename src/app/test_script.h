@@ -27,9 +27,10 @@
 //   mouse_move {x, y}         the pointer, window pixels
 //   mouse_down / mouse_up {button}      "left", "right", "middle"
 //   click {x, y, button}      move, two frames' rest, press, release
-//   click_text {text, button} a click on the centre of the text, once the
-//                             last two frames drew it at the same place
-//                             (a window still opening moves and grows)
+//   click_text {text, button, last} a click on the centre of the text,
+//                             once the last two frames drew it at the same
+//                             place (a window still opening moves and
+//                             grows); with "last": true the one drawn last
 //   wheel {x, y}              notches
 //   drop {path}               a file dropped on the window
 //   command {name}            posts a command
@@ -84,6 +85,7 @@ struct Script_Action {
     int64_t count = 1;         // frames to pass or to wait at most
     int32_t x = 0, y = 0;      // pointer position or wheel notches
     uint8_t button = 1;        // SDL button
+    bool last = false;         // click_text: the text drawn last, not first
 };
 
 struct Test_Script {

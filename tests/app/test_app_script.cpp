@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <tuple>
 #include <vector>
 
 #include "app/app.h"
@@ -775,6 +776,56 @@ TEST_F(Scripted_Program, RenderAndDebugTabsOfTheDefaultProject) {
     EXPECT_NE(find_text(divergence, "Readback R"), nullptr);
     EXPECT_EQ(find_text(divergence, "Readback G"), nullptr) << "one component, one row";
     EXPECT_EQ(find_text(divergence, "Upscaled Visibility"), nullptr) << "choosing closes the list";
+}
+
+// Both tutorials run to their end on the built-in default project: every
+// step finds its anchor in the panels (the log has no "Failure limit"
+// line), the Click step selects the Ground node, the callbacks select the
+// Render and the Export: Image node, and "Finish" on the last step ends
+// the tour. The graph is zoomed out first so that every node the tour
+// points at is on screen in a 1600 x 900 window.
+TEST_F(Scripted_Program, BothGuidedToursRunToTheirEndOnTheDefaultProject) {
+    not_a_first_start();
+    auto tour = [&](const char* row, int items, const char* done) {
+        json actions = json::array({
+            action("frames", {{"count", 2}}),
+            action("mouse_move", {{"x", 1150}, {"y", 120}}),
+            action("frames", {{"count", 2}}),
+            action("wheel", {{"x", 0}, {"y", -3}}),
+            action("frames", {{"count", 2}}),
+            action("command", {{"name", "show-onboarding"}}),
+            action("wait", {{"text", "Mirevale Guided Tours"}, {"frames", 30}}),
+            action("click_text", {{"text", row}}),
+        });
+        // The advance button is the last text of its label in the frame.
+        for (int i = 1; i <= items; i++) {
+            const std::string counter = std::to_string(i) + "/" + std::to_string(items);
+            const char* label = i == 1 ? "Start" : i == items ? "Finish" : "Next";
+            actions.push_back(action("wait", {{"text", counter}, {"frames", 60}}));
+            actions.push_back(action("frames", {{"count", 3}}));
+            actions.push_back(action("click_text", {{"text", label}, {"last", true}}));
+        }
+        actions.push_back(action("frames", {{"count", 5}}));
+        actions.push_back(action("dump", {{"path", path(done)}}));
+        return json{{"actions", actions}};
+    };
+    for (auto [row, items, done] : {std::tuple{"Basic Overview", 21, "basic.json"},
+                                    std::tuple{"Image Export", 12, "export.json"}}) {
+        SCOPED_TRACE(row);
+        Run result = run(tour(row, items, done), {"--nosplash"});
+        EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+        json end = dump(done);
+        EXPECT_EQ(find_text(end, "Finish"), nullptr) << "the tour has ended";
+        EXPECT_EQ(find_text(end, "Skip Tutorial"), nullptr);
+        std::string log_text;
+        for (const fs::directory_entry& e : fs::directory_iterator(path("log"))) {
+            std::string text;
+            platform::read_entire_file(e.path().string(), text);
+            log_text += text;
+        }
+        EXPECT_EQ(log_text.find("Failure limit"), std::string::npos) << log_text.substr(0, 4000);
+        fs::remove_all(path("log"));
+    }
 }
 
 } // namespace
