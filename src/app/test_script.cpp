@@ -316,6 +316,13 @@ bool parse_test_script(std::string_view text, Test_Script& out, std::string& err
         }
         script.simulate = doc["simulate"].get<bool>();
     }
+    if (doc.contains("wall_clock")) {
+        if (!doc["wall_clock"].is_boolean()) {
+            error = "\"wall_clock\" must be true or false";
+            return false;
+        }
+        script.wall_clock = doc["wall_clock"].get<bool>();
+    }
     if (doc.contains("file_dialog")) {
         if (!doc["file_dialog"].is_array()) {
             error = "\"file_dialog\" must be a list of paths";
@@ -699,6 +706,8 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     qui2::Context* ctx = app.platform ? app.platform->ctx : nullptr;
     doc["frame"] = run.frame;
     doc["time"] = ctx ? ctx->current_time : 0.0;
+    doc["wall_time"] = platform::unix_time_seconds();
+    doc["render_frames"] = app.render_frames;
     if (ctx) doc["window_size"] = json::array({ctx->io.window_size.x, ctx->io.window_size.y});
     json texts = json::array();
     for (const qui2::Drawn_Text& t : run.texts) texts.push_back({{"text", t.text}, {"rect", rect_json(t.x, t.y, t.w, t.h)}});
@@ -766,8 +775,10 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
     }
     if (!app.platform) return;
     qui2::Platform_State& state = *app.platform;
-    state.ctx->clock = scripted_clock;
-    state.ctx->clock_data = &run;
+    if (!run.script.wall_clock) {
+        state.ctx->clock = scripted_clock;
+        state.ctx->clock_data = &run;
+    }
     state.ctx->io.shortcuts.post_log = &run.posted_commands;
     state.global_mouse = scripted_global_mouse;
     state.global_mouse_data = &state;

@@ -640,17 +640,52 @@ TEST_F(Step, EmissionPoolSlicesAndBarriersFollowThisFramesEmitters) {
 
 namespace {
 
-// What a UI frame run by the yield leaves behind: its own program bound.
-uint32_t foreign_program = 0;
-void yield_binding_another_program(base::Context&) { glUseProgram(foreign_program); }
+// What a UI frame run by the yield leaves behind, one kind of state each:
+// the UI's program, its primitive buffer at storage binding 0 (the
+// emitters' binding), its 2D textures on the first units with the last
+// unit active, the parameter-tag preview's image on image unit 0, the
+// window's framebuffer and viewport with blending on, and its vertex array.
+struct Ui_Leftovers {
+    uint32_t program = 0, buffer = 0, texture = 0, framebuffer = 0, vertex_array = 0;
+};
+Ui_Leftovers leftovers;
+
+void yield_binding_another_program(base::Context&) { glUseProgram(leftovers.program); }
+void yield_binding_its_storage_buffer(base::Context&) {
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, leftovers.buffer);
+}
+void yield_binding_its_textures(base::Context&) {
+    for (GLuint unit = 0; unit < 16; unit++) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, leftovers.texture);
+    }
+}
+void yield_binding_its_image(base::Context&) {
+    glBindImageTexture(0, leftovers.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+}
+void yield_drawing_into_its_framebuffer(base::Context&) {
+    glBindFramebuffer(GL_FRAMEBUFFER, leftovers.framebuffer);
+    glViewport(0, 0, 3, 5);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(leftovers.vertex_array);
+}
+void yield_doing_all_of_it(base::Context& context) {
+    yield_binding_its_textures(context);
+    yield_binding_its_image(context);
+    yield_drawing_into_its_framebuffer(context);
+    yield_binding_its_storage_buffer(context);
+    yield_binding_another_program(context);
+}
 
 } // namespace
 
-// Every pass binds its program again after a yield, so a UI frame inside
+// Every pass binds what it uses again after a yield, so a UI frame inside
 // the step changes nothing (and raises no GL error). With particles on, the
 // step sets the advection program's pool slice before its first yield and
-// the advection pass after it uses the same program.
-TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
+// the advection pass after it uses the same program; an emitter makes the
+// advection read storage binding 0.
+TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
     Simulator_Context& c = ctx();
     const Simulation_Settings_Block saved = c.settings;
     Step_Settings s = default_step();
@@ -660,18 +695,60 @@ TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
         start(c);
         c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
         c.settings.particles.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
+        c.settings.ops_emit = {shape(Emit_Type::Sphere, 15, 15, 8, 4)};
+        Simulation_Uniforms& u = c.settings.simulation_uniforms;
+        u.emitter_count = 1;
+        u.emitter[0] = {};
+        u.emitter[0].num_shapes = 1;
+        u.emitter[0].emit_active = 1;
+        u.emitter[0].smoke_strength = 1;
+        u.emitter[0].temperature_strength = 200;
+        u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
+        u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
         upload(c, Texture_Name::Advection, hot_blob());
         c.yield = yield;
         do_step(c, s);
         c.yield = noop_yield;
         return read(c, Texture_Name::Advection);
     };
+    leftovers.program = uint32_t(c.programs[size_t(Program_Type::Copy3D)].handle);
+    ASSERT_NE(leftovers.program, 0u);
+    glCreateBuffers(1, &leftovers.buffer);
+    const std::vector<float> junk(4096, 1e6f);
+    glNamedBufferData(leftovers.buffer, GLsizeiptr(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
+    glCreateTextures(GL_TEXTURE_2D, 1, &leftovers.texture);
+    glTextureStorage2D(leftovers.texture, 1, GL_RGBA8, 4, 4);
+    glCreateFramebuffers(1, &leftovers.framebuffer);
+    glNamedFramebufferTexture(leftovers.framebuffer, GL_COLOR_ATTACHMENT0, leftovers.texture, 0);
+    glCreateVertexArrays(1, &leftovers.vertex_array);
+
     const std::vector<float> plain = run(noop_yield);
-    foreign_program = uint32_t(c.programs[size_t(Program_Type::Copy3D)].handle);
-    ASSERT_NE(foreign_program, 0u);
-    const std::vector<float> yielded = run(yield_binding_another_program);
-    EXPECT_EQ(plain, yielded);
+    struct Case {
+        const char* what;
+        Yield_Proc yield;
+    };
+    const Case cases[] = {
+        {"its program", yield_binding_another_program},
+        {"its storage buffer at binding 0", yield_binding_its_storage_buffer},
+        {"its textures", yield_binding_its_textures},
+        {"its image", yield_binding_its_image},
+        {"its framebuffer, viewport and blending", yield_drawing_into_its_framebuffer},
+        {"all of it", yield_doing_all_of_it},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(plain, run(k.yield));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &leftovers.vertex_array);
+    glDeleteFramebuffers(1, &leftovers.framebuffer);
+    glDeleteTextures(1, &leftovers.texture);
+    glDeleteBuffers(1, &leftovers.buffer);
     c.settings = saved;
+    c.settings.ops_emit.clear();
 }
 
 // A step set up without the project's values runs the project's defaults.
