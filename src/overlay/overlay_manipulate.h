@@ -18,6 +18,30 @@ Vec3d get_mouse_ray_origin(const Overlay_State& overlay, std::array<double, 2> n
 // h ndc.x + up h (height / width) ndc.y, normalised, h = tan(fov / 2).
 Vec3d get_mouse_ray_direction(const Overlay_State& overlay, std::array<double, 2> ndc, std::array<double, 2> size);
 
+// Closest points of the line through p1 and p2 (unbounded) and the segment
+// p3..p4. Only the segment parameter is clamped. `found` is false, and both
+// points zero, for a degenerate segment or line or for parallel lines.
+struct Segment_Closest {
+    bool found = false;
+    Vec3d on_ray, on_segment;
+};
+Segment_Closest ray_segment_closest_points(Vec3d p1, Vec3d p2, Vec3d p3, Vec3d p4);
+// Projection of p on the line through a and b (no clamping; a != b).
+Vec3d closest_point_on_line(Vec3d a, Vec3d b, Vec3d p);
+// Capped cone (a cylinder when ra == rb) with axis pa..pb: the ray parameter of
+// the first hit, -1 for a miss. Only the cap facing the origin is tested.
+double ray_cone_intersect(Vec3d ro, Vec3d rd, Vec3d pa, Vec3d pb, double ra, double rb);
+// t and the barycentric weights of c1 and c2; t is -1 when the line misses.
+// Both faces count; a ray parallel to the plane gives non-finite values.
+struct Triangle_Hit {
+    double t, u, v;
+};
+Triangle_Hit ray_triangle_intersect(Vec3d ro, Vec3d rd, Vec3d c0, Vec3d c1, Vec3d c2);
+// Torus around the z axis at the origin (major radius R, tube radius r), in
+// its own frame: -1 without real roots, 1e20 when no root lies at t > 0,
+// else the smallest positive t.
+double ray_torus_intersect(Vec3d ro, Vec3d rd, double R, double r);
+
 // Two NDC points (x0, y0, x1, y1) and the matching world points; all zero
 // when fewer than two candidates survive.
 struct View_Clip {
