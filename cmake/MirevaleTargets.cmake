@@ -6,6 +6,22 @@ if(MV_SANITIZE)
   set(MV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 endif()
 
+# mv_embed_file(<out_var> <input file> <namespace::symbol> <what>)
+# Generates a source that holds the file's bytes as `symbol` (with
+# `symbol_size`) and sets <out_var> to its path; "Embedding <what>" is shown
+# while it is made.
+function(mv_embed_file out_var input symbol what)
+  string(REPLACE "::" "_" stem "${symbol}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${stem}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUT=${out} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
+    COMMENT "Embedding ${what}"
+    VERBATIM)
+  set(${out_var} ${out} PARENT_SCOPE)
+endfunction()
+
 # mv_package(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # Builds the static library mv_<name> from src/<name>/. Headers are included
 # as "<name>/<file>.h" from src/.
