@@ -11,7 +11,7 @@ namespace {
 
 // Eye at (0, 0, 10) looking down -z with 90 degrees across a 1000 x 1000
 // viewport: a world point (x, y, 0) lands on window pixel (500 + 50 x, 500 - 50 y).
-struct Hover_Fixture : ::testing::Test {
+struct Overlay_Hover : ::testing::Test {
     Overlay_State o;
     Hover_Input in;
     void SetUp() override {
@@ -57,7 +57,7 @@ struct Hover_Fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(Hover_Fixture, MoveAxesPlanesAndAxisLines) {
+TEST_F(Overlay_Hover, MoveAxesPlanesAndAxisLines) {
     add({0, 0, 0});
     struct Case {
         const char* name;
@@ -81,7 +81,7 @@ TEST_F(Hover_Fixture, MoveAxesPlanesAndAxisLines) {
     }
 }
 
-TEST_F(Hover_Fixture, CentreDiscRadiusDependsOnTheMode) {
+TEST_F(Overlay_Hover, CentreDiscRadiusDependsOnTheMode) {
     add({0, 0, 0});
     struct Case {
         Manip_Mode mode;
@@ -103,7 +103,7 @@ TEST_F(Hover_Fixture, CentreDiscRadiusDependsOnTheMode) {
     }
 }
 
-TEST_F(Hover_Fixture, NothingOnTheRightOrTopEdge) {
+TEST_F(Overlay_Hover, NothingOnTheRightOrTopEdge) {
     add({10, 0, 0}); // on the right border
     add({0, 10, 0}); // on the top border
     hover_px(1000, 500);
@@ -116,7 +116,7 @@ TEST_F(Hover_Fixture, NothingOnTheRightOrTopEdge) {
     EXPECT_TRUE(o.manipulators[1].hover_center);
 }
 
-TEST_F(Hover_Fixture, SnapOnlyWithShiftAlone) {
+TEST_F(Overlay_Hover, SnapOnlyWithShiftAlone) {
     add({0, 0, 0});
     for (auto [mods, snap] : {std::pair<uint32_t, bool>{2, true}, {3, false}, {0, false}, {6, false}}) {
         in.modifiers = mods;
@@ -125,7 +125,7 @@ TEST_F(Hover_Fixture, SnapOnlyWithShiftAlone) {
     }
 }
 
-TEST_F(Hover_Fixture, CameraMovingHoversNothing) {
+TEST_F(Overlay_Hover, CameraMovingHoversNothing) {
     add({0, 0, 0});
     o.camera_moving = true;
     for (Manip_Mode mode : {Manip_Mode::Move, Manip_Mode::Scale}) {
@@ -137,7 +137,7 @@ TEST_F(Hover_Fixture, CameraMovingHoversNothing) {
     }
 }
 
-TEST_F(Hover_Fixture, NearestManipulatorKeepsTheHover) {
+TEST_F(Overlay_Hover, NearestManipulatorKeepsTheHover) {
     add({0, 0, 0});
     add({0, 0, 5}); // nearer the eye, under the same pixel
     add({0, 0, -5});
@@ -149,7 +149,7 @@ TEST_F(Hover_Fixture, NearestManipulatorKeepsTheHover) {
     EXPECT_FALSE(o.manipulators[0].hovered);
 }
 
-TEST_F(Hover_Fixture, LightDotsSourceWinsAndPressMovesToIt) {
+TEST_F(Overlay_Hover, LightDotsSourceWinsAndPressMovesToIt) {
     Manipulator& m = add({0, 0, 0}, Manip_Kind::Dir_Light);
     m.source_handle = {0.1, 0, 0};
     m.target_handle = {-0.1, 0, 0};
@@ -167,7 +167,7 @@ TEST_F(Hover_Fixture, LightDotsSourceWinsAndPressMovesToIt) {
     EXPECT_EQ(after.start_position, after.position);
 }
 
-TEST_F(Hover_Fixture, LatchHeldWhileTheButtonIsDown) {
+TEST_F(Overlay_Hover, LatchHeldWhileTheButtonIsDown) {
     add({0, 0, 0});
     in.mouse_down = 1;
     hover_at(0, 0);
@@ -180,7 +180,7 @@ TEST_F(Hover_Fixture, LatchHeldWhileTheButtonIsDown) {
     EXPECT_FALSE(o.hover_latch);
 }
 
-TEST_F(Hover_Fixture, OtherWidgetClearsOnlyTheAxisFlags) {
+TEST_F(Overlay_Hover, OtherWidgetClearsOnlyTheAxisFlags) {
     add({0, 0, 0});
     in.viewport_active_or_hovered = false;
     hover_at(0.6 * s(), 0);
@@ -189,7 +189,7 @@ TEST_F(Hover_Fixture, OtherWidgetClearsOnlyTheAxisFlags) {
     EXPECT_TRUE(o.manipulators[0].hover_center);
 }
 
-TEST_F(Hover_Fixture, DragFreezesTheFlags) {
+TEST_F(Overlay_Hover, DragFreezesTheFlags) {
     Manipulator& m = add({0, 0, 0});
     m.dragging = true;
     m.hover = {false, false, true};
