@@ -71,6 +71,20 @@ std::vector<float> hot_blob() {
     return d;
 }
 
+// One emitter of hot smoke: the shape and its emitter's uniforms.
+void emit_from(Simulator_Context& c, const DistanceOp& shape) {
+    c.settings.ops_emit = {shape};
+    Simulation_Uniforms& u = c.settings.simulation_uniforms;
+    u.emitter_count = 1;
+    u.emitter[0] = {};
+    u.emitter[0].num_shapes = 1;
+    u.emitter[0].emit_active = 1;
+    u.emitter[0].smoke_strength = 1;
+    u.emitter[0].temperature_strength = 200;
+    u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
+    u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
+}
+
 // Each multigrid cycle of the pressure solve is followed by one poll, so
 // a run with a huge cycle count can still be ended between cycles.
 int interrupt_polls = 0;
@@ -217,16 +231,7 @@ TEST_F(Step, CentredEmitterStaysMirrorSymmetric) {
     ball.params[0] = 3.3f;
     ball.references[0] = ball.references[1] = -1;
     ball.final_output = 1;
-    c.settings.ops_emit = {ball};
-    Simulation_Uniforms& u = c.settings.simulation_uniforms;
-    u.emitter_count = 1;
-    u.emitter[0] = {};
-    u.emitter[0].num_shapes = 1;
-    u.emitter[0].emit_active = 1;
-    u.emitter[0].smoke_strength = 1;
-    u.emitter[0].temperature_strength = 200;
-    u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
-    u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
+    emit_from(c, ball);
     for (int s = 0; s < 30; s++) do_step(c, default_step());
     std::vector<float> d = read(c, Texture_Name::Advection);
     double worst = 0, peak = 0;
@@ -695,16 +700,7 @@ TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
         start(c);
         c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
         c.settings.particles.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
-        c.settings.ops_emit = {shape(Emit_Type::Sphere, 15, 15, 8, 4)};
-        Simulation_Uniforms& u = c.settings.simulation_uniforms;
-        u.emitter_count = 1;
-        u.emitter[0] = {};
-        u.emitter[0].num_shapes = 1;
-        u.emitter[0].emit_active = 1;
-        u.emitter[0].smoke_strength = 1;
-        u.emitter[0].temperature_strength = 200;
-        u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
-        u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
+        emit_from(c, shape(Emit_Type::Sphere, 15, 15, 8, 4));
         upload(c, Texture_Name::Advection, hot_blob());
         c.yield = yield;
         do_step(c, s);
