@@ -659,6 +659,10 @@ void yield_binding_another_program(base::Context&) { glUseProgram(leftovers.prog
 void yield_binding_its_storage_buffer(base::Context&) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, leftovers.buffer);
 }
+// Any later UI code may use any storage binding.
+void yield_binding_every_storage_buffer(base::Context&) {
+    for (GLuint binding = 0; binding < 32; binding++) glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, leftovers.buffer);
+}
 void yield_binding_its_textures(base::Context&) {
     for (GLuint unit = 0; unit < 16; unit++) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -705,7 +709,13 @@ TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
         c.yield = yield;
         do_step(c, s);
         c.yield = noop_yield;
-        return read(c, Texture_Name::Advection);
+        // The field, and what the advection recorded for the particles' spawn.
+        std::vector<float> out = read(c, Texture_Name::Advection);
+        std::array<uint32_t, 8> counters{};
+        glGetNamedBufferSubData(GLuint(c.particles.buffers[size_t(Particle_Buffer::Emission_Counters)]), 0,
+                                sizeof counters, counters.data());
+        for (uint32_t k : counters) out.push_back(float(k));
+        return out;
     };
     leftovers.program = uint32_t(c.programs[size_t(Program_Type::Copy3D)].handle);
     ASSERT_NE(leftovers.program, 0u);
@@ -726,6 +736,7 @@ TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
     const Case cases[] = {
         {"its program", yield_binding_another_program},
         {"its storage buffer at binding 0", yield_binding_its_storage_buffer},
+        {"a storage buffer at every binding", yield_binding_every_storage_buffer},
         {"its textures", yield_binding_its_textures},
         {"its image", yield_binding_its_image},
         {"its framebuffer, viewport and blending", yield_drawing_into_its_framebuffer},
