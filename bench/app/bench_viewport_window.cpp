@@ -21,8 +21,12 @@
 // the keyboard focus):
 //   Xvfb :33 -screen 0 1280x720x24 -dpi 96 &
 //   DISPLAY=:33 build/bench/app/bench_viewport_window [--seconds 20]
-//       [--warm-up 8] [--presses 8] [--case low-off] ...
-// Cases: low-off, low-on, medium-off, medium-on (all by default). Nothing
+//       [--warm-up 8] [--presses 8] [--case low-off] ... [--program old/mirevale
+//       --program new/mirevale]
+// Cases: low-off, low-on, medium-off, medium-on (all by default). Programs
+// given with --program (default: this build's) take turns case by case, for
+// old-against-new ratios from one run; each must know the script's
+// "wall_clock" option and the dumps' "wall_time" and "render_frames". Nothing
 // here asserts a time; the figures are for comparing builds run one after
 // the other on the same machine (state the load average with them).
 
@@ -64,6 +68,7 @@ struct Options {
     double warm_up = 8;
     int presses = 8;
     std::vector<std::string> cases;
+    std::vector<std::string> programs; // empty: the program of this build
 };
 
 struct Dump {
@@ -220,6 +225,17 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     return result;
 }
 
+void print_row(const Bench_Case& c, size_t program, const Result& r) {
+    double sum = 0, worst = 0;
+    for (double l : r.latencies) {
+        sum += l;
+        worst = std::max(worst, l);
+    }
+    const std::string window = std::to_string(r.width) + "x" + std::to_string(r.height);
+    std::printf("%-11s %7zu %9s %13.2f %7.2f %15.0f %15.0f %8zu\n", c.name, program, window.c_str(), r.viewport_fps,
+                r.ui_fps, 1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size());
+}
+
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; i++) {
         const std::string_view a = argv[i];
@@ -228,6 +244,7 @@ bool parse_options(int argc, char** argv, Options& options) {
         else if (a == "--warm-up" && has_value) options.warm_up = std::atof(argv[++i]);
         else if (a == "--presses" && has_value) options.presses = std::atoi(argv[++i]);
         else if (a == "--case" && has_value) options.cases.emplace_back(argv[++i]);
+        else if (a == "--program" && has_value) options.programs.emplace_back(argv[++i]);
         else return false;
     }
     return options.seconds > 0 && options.warm_up >= 0 && options.presses > 0;
@@ -238,36 +255,32 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--warm-up S] [--presses N] [--case NAME]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--seconds S] [--warm-up S] [--presses N] [--case NAME]... [--program PATH]...\n",
+                     argv[0]);
         return 2;
     }
     if (!std::getenv("DISPLAY") || platform::find_program("xdotool").empty()) {
         std::fprintf(stderr, "bench_viewport_window: needs an X server in DISPLAY (Xvfb) and xdotool\n");
         return 2;
     }
-    const std::string exe = MV_MIREVALE_EXE;
-    std::printf("%-11s %9s %13s %7s %15s %15s %8s\n", "case", "window", "viewport fps", "ui fps", "key mean ms",
-                "key worst ms", "presses");
+    if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
+    for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
+    std::printf("%-11s %7s %9s %13s %7s %15s %15s %8s\n", "case", "program", "window", "viewport fps", "ui fps",
+                "key mean ms", "key worst ms", "presses");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {
         if (!options.cases.empty() &&
             std::find(options.cases.begin(), options.cases.end(), std::string(c.name)) == options.cases.end())
             continue;
-        const Result r = run_case(exe, c, options);
-        if (!r.ok) {
-            std::printf("%-11s failed: %s\n", c.name, r.error.c_str());
-            failures++;
-            continue;
+        // The programs take turns case by case, so a change of the machine's
+        // load falls on all of them alike.
+        for (size_t p = 0; p < options.programs.size(); p++) {
+            const Result r = run_case(options.programs[p], c, options);
+            if (r.ok) print_row(c, p, r);
+            else std::printf("%-11s %7zu failed: %s\n", c.name, p, r.error.c_str());
+            failures += r.ok ? 0 : 1;
+            std::fflush(stdout);
         }
-        double sum = 0, worst = 0;
-        for (double l : r.latencies) {
-            sum += l;
-            worst = std::max(worst, l);
-        }
-        const std::string window = std::to_string(r.width) + "x" + std::to_string(r.height);
-        std::printf("%-11s %9s %13.2f %7.2f %15.0f %15.0f %8zu\n", c.name, window.c_str(), r.viewport_fps, r.ui_fps,
-                    1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size());
-        std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;
 }
