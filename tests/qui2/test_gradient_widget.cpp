@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "driver_fixture.h"
+#include "base/base64.h"
 #include "platform/platform.h"
 #include "qui2/color_gradient/gradient_widget.h"
 #include "support/log_capture.h"
@@ -225,9 +226,14 @@ TEST_F(Gradient_File_Test, BadFilesLeaveTheGradientAndFailedWritesAreReported) {
         const char* name;
         std::string content;
     };
+    // A well-formed gradient of 1,025 stops (all zero halves): more than a
+    // gradient holds anywhere else.
+    std::vector<uint8_t> many(4 + 1025 * 10, 0);
+    many[2] = uint8_t(1025 & 0xff), many[3] = uint8_t(1025 >> 8);
     const Case cases[] = {
         {"garbage", "not a gradient at all"},
         {"too large", std::string(MAX_GRADIENT_FILE_BYTES + 1, 'A')},
+        {"too many stops", base::base64_encode(many)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
