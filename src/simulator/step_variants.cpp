@@ -119,6 +119,13 @@ bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosi
     return !data_half_on(per_pass) && !velocity_half_on(viscosity_per_pass);
 }
 
+std::string confinement_defines(const Domain_Values& domain) {
+    std::string out;
+    // The kernel's test on the value the pass uploads.
+    define_switch(out, "CONFINEMENT_LARGE", domain.large_vorticity * 0.01f > 0.0f);
+    return out;
+}
+
 std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t blocking_ground) {
     const Collider_Uniforms& c = settings.collider_uniforms;
     const int32_t colliders = bounded(c.collider_count, max_colliders);

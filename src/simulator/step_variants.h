@@ -42,6 +42,10 @@ std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscos
 // True when a pass with these amounts writes nothing (both halves off).
 bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass);
 
+// The vorticity confinement pass: no large-swirl code while the large
+// vorticity is off.
+std::string confinement_defines(const Domain_Values& domain);
+
 // The gradient pass: walls, colliders and the colliders' shape kinds.
 std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t blocking_ground);
 
