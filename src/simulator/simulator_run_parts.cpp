@@ -107,7 +107,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         const Program_Type only = Program_Type::AdvectOnly;
         // Each pass runs its own build, so each sets the uniforms.
         auto prepare = [&](bool advect_velocity, float direction) {
-            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity));
+            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction));
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);

@@ -90,9 +90,10 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     return out;
 }
 
-std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity) {
+std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction) {
     std::string out;
     define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
+    define_switch(out, "ADVECT_ONLY_CORRECTION", direction < 0.0f);
     if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
         define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
     return out;

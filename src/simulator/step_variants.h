@@ -32,9 +32,10 @@ std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const 
 // the tableau of the accuracy, and the emitters' shape kinds.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
 
-// The BFECC passes: the tableau, and no velocity code without
-// `advect_velocity`.
-std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity);
+// The BFECC passes: the tableau, no velocity code without
+// `advect_velocity`, and no error correction in the forward pass (a
+// `direction` of 0 or more).
+std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction);
 
 // One diffusion pass: without the data or the velocity half when its amounts
 // are below the kernel's threshold.
