@@ -61,6 +61,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     define_switch(out, "ADVECT_EMITTERS", emitters > 0);
+    if (emitters > 0) define(out, "ADVECT_EMITTER_COUNT", emitters); // what set_simulation_uniforms uploads
     bool divergence_noise = false;
     std::vector<Shape_Range> shapes;
     // The force loop walks the records up to the furthest range.

@@ -27,9 +27,10 @@ struct Shape_Range {
 // empty (every kind compiled) when a range reaches past the list.
 std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit);
 
-// The main advection pass: wind, turbulence, BFECC bounds, emitters,
-// divergence noise, emission pool, forces and their kinds, shredding, mask,
-// the tableau of the accuracy, and the emitters' shape kinds.
+// The main advection pass: wind, turbulence, BFECC bounds, emitters and
+// their number, divergence noise, emission pool, forces and their kinds,
+// shredding, mask, the tableau of the accuracy, and the emitters' shape
+// kinds.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
 
 // The BFECC passes: the tableau, no velocity code without
