@@ -133,29 +133,20 @@ TEST(Graph_Zoom, FitZoomNeverEnlargesAndStaysInRange) {
     struct Case {
         std::array<int32_t, 2> extent;
         double zoom;
-        std::array<int32_t, 2> view;
-        double expected;
+        double expected; // in a 1000 x 700 view with 20 pixels free on each side
     };
     const Case cases[] = {
-        {{300, 200}, 1.0, {1000, 700}, 1.0},       // fits: natural size
-        {{300, 200}, 0.5, {1000, 700}, 1.0},       // fits at zoom 1 too
-        {{1960, 200}, 1.0, {1000, 700}, 0.5},      // too wide: 960 of room for 1960... 0.4898
-        {{500, 1360}, 1.0, {1000, 700}, 0.5},      // too tall: 660 of room for 1320 after margins
-        {{980, 330}, 0.5, {1000, 700}, 0.5},       // measured at zoom 0.5: 1960 wide at zoom 1
-        {{100000, 10}, 1.0, {1000, 700}, 0.25},    // far too wide: the smallest zoom
-        {{0, 0}, 1.0, {1000, 700}, 1.0},           // nothing to fit
+        {{300, 200}, 1.0, 1.0},             // fits: natural size
+        {{300, 200}, 0.5, 1.0},             // fits at zoom 1 too: no enlarging past it
+        {{1960, 200}, 1.0, 960.0 / 1960},   // too wide: the width fills the room
+        {{500, 1360}, 1.0, 660.0 / 1360},   // too tall: the height does
+        {{980, 330}, 0.5, 960.0 / 1960},    // measured at zoom 0.5: 1960 wide at zoom 1
+        {{100000, 10}, 1.0, 0.25},          // far too wide: the smallest zoom
+        {{0, 0}, 1.0, 1.0},                 // nothing to fit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.extent[0] << " x " << c.extent[1] << " at " << c.zoom);
-        const double z = app::graph_fit_zoom(c.extent, c.zoom, c.view, 20);
-        if (c.expected == 0.5) {
-            // The region's larger ratio just fills the room.
-            const double wide = (c.view[0] - 40) / (c.extent[0] / c.zoom);
-            const double tall = (c.view[1] - 40) / (c.extent[1] / c.zoom);
-            EXPECT_DOUBLE_EQ(z, std::min(wide, tall));
-        } else {
-            EXPECT_DOUBLE_EQ(z, c.expected);
-        }
+        EXPECT_DOUBLE_EQ(app::graph_fit_zoom(c.extent, c.zoom, {1000, 700}, 20), c.expected);
     }
 }
 
