@@ -11,6 +11,10 @@
 //                  that served it ("g", posting "reset-camera"): mean and
 //                  worst of the presses. It includes xdotool's own start
 //                  (a few milliseconds).
+//   zones          with --zones N: the N profiler zones that took the most
+//                  CPU time, in milliseconds per profiler frame (one UI
+//                  frame and its render callback; nested zones also count
+//                  in their parents), over the frames of the measured span.
 // The program runs as a scripted run on the real clock (MIREVALE_TEST_SCRIPT
 // with "wall_clock": true) that writes a state dump in every UI frame; the
 // dumps carry the real time and the render-callback count. Each case is a
@@ -21,8 +25,8 @@
 // the keyboard focus):
 //   Xvfb :33 -screen 0 1280x720x24 -dpi 96 &
 //   DISPLAY=:33 build/bench/app/bench_viewport_window [--seconds 20]
-//       [--warm-up 8] [--presses 8] [--case low-off] ... [--program old/mirevale
-//       --program new/mirevale]
+//       [--warm-up 8] [--presses 8] [--zones 12] [--case low-off] ...
+//       [--program old/mirevale --program new/mirevale]
 // Cases: low-off, low-on, medium-off, medium-on (all by default). Programs
 // given with --program (default: this build's) take turns case by case, for
 // old-against-new ratios from one run; each must know the script's
@@ -35,6 +39,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -67,6 +73,7 @@ struct Options {
     double seconds = 20;
     double warm_up = 8;
     int presses = 8;
+    int zones = 0;
     std::vector<std::string> cases;
     std::vector<std::string> programs; // empty: the program of this build
 };
@@ -77,6 +84,8 @@ struct Dump {
     int64_t frame = 0;
     int64_t served = 0; // "reset-camera" postings so far
     int32_t width = 0, height = 0;
+    int64_t profile_frame = 0;
+    std::map<std::string, double> zones; // ms in that profiler frame
 };
 
 struct Result {
@@ -85,6 +94,8 @@ struct Result {
     double viewport_fps = 0, ui_fps = 0;
     std::vector<double> latencies; // seconds
     int32_t width = 0, height = 0;
+    std::map<std::string, double> zone_ms; // summed over `profile_frames`
+    int64_t profile_frames = 0;
 };
 
 constexpr const char* SERVED_COMMAND = "reset-camera";
@@ -123,6 +134,11 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
     out.render_frames = doc.value("render_frames", int64_t(0));
     out.frame = doc.value("frame", int64_t(0));
     out.served = 0;
+    out.profile_frame = doc.value("profile_frame", int64_t(0));
+    out.zones.clear();
+    if (doc.contains("zones") && doc["zones"].is_object())
+        for (const auto& [name, ms] : doc["zones"].items())
+            if (ms.is_number()) out.zones[name] = ms.get<double>();
     if (doc.contains("posted_commands") && doc["posted_commands"].is_array())
         for (const json& c : doc["posted_commands"])
             if (c.is_string() && c.get<std::string>() == SERVED_COMMAND) out.served++;
@@ -164,14 +180,25 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
 
     int64_t next = 0;
     Dump last;
+    // The zones of each profiler frame once, while measuring (several UI
+    // frames of smooth UI can fall into one profiler frame).
+    bool measuring = false;
+    int64_t counted_profile_frame = 0;
+    auto take = [&] {
+        if (!take_dump(folder, next, last)) return false;
+        next++;
+        if (measuring && last.profile_frame > counted_profile_frame) {
+            counted_profile_frame = last.profile_frame;
+            result.profile_frames++;
+            for (const auto& [name, ms] : last.zones) result.zone_ms[name] += ms;
+        }
+        return true;
+    };
     // Blocks until the next dump arrives (or the program ends: false).
     auto next_dump = [&](double limit_seconds) {
         const double give_up = platform::unix_time_seconds() + limit_seconds;
         while (platform::unix_time_seconds() < give_up) {
-            if (take_dump(folder, next, last)) {
-                next++;
-                return true;
-            }
+            if (take()) return true;
             int exit_code = 0;
             if (platform::process_wait(process, 0, &exit_code) != platform::Wait_Result::Timed_Out) return false;
             platform::sleep_ms(2);
@@ -191,13 +218,16 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pause_ms(50, 400);
     const Dump first = last;
+    measuring = true;
+    counted_profile_frame = first.profile_frame;
     result.width = first.width;
     result.height = first.height;
     while (result.error.empty() &&
            (last.wall_time - first.wall_time < options.seconds || int(result.latencies.size()) < options.presses)) {
         // A press at a moment unrelated to the frames, then the frame that served it.
         platform::sleep_ms(pause_ms(random));
-        while (take_dump(folder, next, last)) next++;
+        while (take()) {
+        }
         const int64_t served = last.served;
         const double pressed = platform::unix_time_seconds();
         if (!run_tool({"xdotool", "key", PRESSED_KEY})) {
@@ -236,6 +266,16 @@ void print_row(const Bench_Case& c, size_t program, const Result& r) {
                 r.ui_fps, 1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size());
 }
 
+void print_zones(const Result& r, int count) {
+    if (count <= 0 || r.profile_frames == 0) return;
+    std::vector<std::pair<double, std::string>> zones;
+    for (const auto& [name, ms] : r.zone_ms) zones.emplace_back(ms / double(r.profile_frames), name);
+    std::sort(zones.begin(), zones.end(), std::greater<>());
+    zones.resize(std::min(zones.size(), size_t(count)));
+    std::printf("    zones, ms per profiler frame (%lld frames):\n", static_cast<long long>(r.profile_frames));
+    for (const auto& [ms, name] : zones) std::printf("    %10.1f  %s\n", ms, name.c_str());
+}
+
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; i++) {
         const std::string_view a = argv[i];
@@ -243,6 +283,7 @@ bool parse_options(int argc, char** argv, Options& options) {
         if (a == "--seconds" && has_value) options.seconds = std::atof(argv[++i]);
         else if (a == "--warm-up" && has_value) options.warm_up = std::atof(argv[++i]);
         else if (a == "--presses" && has_value) options.presses = std::atoi(argv[++i]);
+        else if (a == "--zones" && has_value) options.zones = std::atoi(argv[++i]);
         else if (a == "--case" && has_value) options.cases.emplace_back(argv[++i]);
         else if (a == "--program" && has_value) options.programs.emplace_back(argv[++i]);
         else return false;
@@ -255,7 +296,7 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--warm-up S] [--presses N] [--case NAME]... [--program PATH]...\n",
+        std::fprintf(stderr, "usage: %s [--seconds S] [--warm-up S] [--presses N] [--zones N] [--case NAME]... [--program PATH]...\n",
                      argv[0]);
         return 2;
     }
@@ -276,7 +317,10 @@ int main(int argc, char** argv) {
         // load falls on all of them alike.
         for (size_t p = 0; p < options.programs.size(); p++) {
             const Result r = run_case(options.programs[p], c, options);
-            if (r.ok) print_row(c, p, r);
+            if (r.ok) {
+                print_row(c, p, r);
+                print_zones(r, options.zones);
+            }
             else std::printf("%-11s %7zu failed: %s\n", c.name, p, r.error.c_str());
             failures += r.ok ? 0 : 1;
             std::fflush(stdout);

@@ -28,6 +28,7 @@
 #include "graph/graph.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/sdl/main.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 
 namespace app {
@@ -699,6 +700,14 @@ void write_screenshot(qui2::Platform_State& state, const std::string& path, Test
 
 json rect_json(float x, float y, float w, float h) { return json::array({x, y, w, h}); }
 
+void add_zone_times(const qprofiler::Profile_Node* node, json& zones) {
+    for (; node; node = node->next_sibling) {
+        const std::string name(node->event.name);
+        zones[name] = zones.value(name, 0.0) + double(node->duration) / 1e6;
+        add_zone_times(node->first_child, zones);
+    }
+}
+
 } // namespace
 
 std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
@@ -722,6 +731,12 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
                                    {"z", window->z_index}});
     doc["windows"] = windows;
     doc["posted_commands"] = run.posted_commands;
+    const qprofiler::Profiler_State& profiler = qprofiler::profiler_state();
+    const qprofiler::Profiler_Frame& newest = profiler.frames[profiler.last % qprofiler::FRAME_RING_SIZE];
+    json zones = json::object();
+    for (const qprofiler::Thread_Root* t = newest.roots; t; t = t->next) add_zone_times(t->root.first_child, zones);
+    doc["profile_frame"] = newest.number;
+    doc["zones"] = zones;
     if (app.project) {
         doc["project"] = {{"path", app.project->path},
                           {"name", get_project_short_name(*app.project)},

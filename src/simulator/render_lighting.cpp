@@ -6,11 +6,13 @@
 #include <string>
 
 #include "simulator/masking.h"
+#include "simulator/render_shapes.h"
 #include "simulator/shader.h"
 #include "simulator/shader_codes.h"
 #include "simulator/shading_uniforms.h"
 #include "simulator/simulation_uniforms.h"
 #include "simulator/simulator_run_parts.h"
+#include "simulator/step_variants.h"
 #include "base/context.h"
 
 namespace simulator {
@@ -116,6 +118,8 @@ void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
     if (!l.shading_present) return;
     const Program_Type p =
         shape_program(ctx, Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Inject_Colliders_50);
+    // The build first: uniform values belong to a build.
+    use_step_variant(ctx, p, shape_inject_defines(ctx.settings));
     set_shape_inputs(ctx, p);
     upload_shape_buffers(ctx);
     const Texture_Ref sampled[] = {

@@ -809,6 +809,14 @@ TEST_F(Mip_Conversion_Test, InjectionAddsShapeEmissionAndOcclusion) {
             expect_near_volume(got, before, 0.0f);
             continue;
         }
+        // The frame's build (only the sphere's code, no collider loop
+        // without a collider) against the general program, bit for bit.
+        EXPECT_NE(ctx().programs[size_t(Program_Type::Mip_Inject_Colliders)].variant_key, 0u);
+        ctx().program_variants = false;
+        upload(ctx(), N::Mip0, 0, before);
+        do_mip_inject_colliders(ctx(), c.no_shape_emission);
+        ctx().program_variants = true;
+        EXPECT_TRUE(download(ctx(), N::Mip0, 0).texels == got.texels) << "the general program differs";
         Volume want = make_volume(got.size);
         int covered = 0;
         for (int z = 0; z < got.size[2]; z++)
