@@ -6,6 +6,10 @@
 //                  second over the measured span;
 //   ui fps         UI frames per second (more than the viewport's while
 //                  smooth UI runs UI frames inside the simulation);
+//   cpu ms/frame   the program's CPU time (all its threads, llvmpipe's
+//                  included) per viewport frame over the measured span: on
+//                  a machine shared with other work it moves far less than
+//                  the frame rate, so it is the figure to compare builds by;
 //   key latency    from the moment a key press is injected into the X
 //                  server (xdotool, XTest) to the swap of the first UI frame
 //                  that served it ("g", posting "reset-camera"): mean and
@@ -45,6 +49,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +98,7 @@ struct Result {
     bool ok = false;
     std::string error;
     double viewport_fps = 0, ui_fps = 0;
+    double cpu_ms_per_frame = 0;
     std::vector<double> latencies; // seconds
     int32_t width = 0, height = 0;
     std::map<std::string, double> zone_ms; // summed over `profile_frames`
@@ -147,6 +154,27 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
         out.height = doc["window_size"][1].get<int32_t>();
     }
     return true;
+}
+
+// The process's CPU time (user and system, all threads) in milliseconds,
+// from /proc; negative when it cannot be read.
+double process_cpu_ms(int pid) {
+    std::string text;
+    if (!platform::read_entire_file("/proc/" + std::to_string(pid) + "/stat", text)) return -1;
+    // The fields after the command name, which ends at the last ')'.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size() && fields.size() < 15) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.size() < 13) return -1;
+    // Fields 14 and 15 of the line (utime, stime): 12 and 13 after the name.
+    const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    return 1000.0 * ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 bool run_tool(const std::vector<std::string>& argv) {
@@ -218,6 +246,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pause_ms(50, 400);
     const Dump first = last;
+    const double first_cpu_ms = process_cpu_ms(process.pid);
     measuring = true;
     counted_profile_frame = first.profile_frame;
     result.width = first.width;
@@ -242,6 +271,9 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         const double span = last.wall_time - first.wall_time;
         result.viewport_fps = double(last.render_frames - first.render_frames) / span;
         result.ui_fps = double(last.frame - first.frame) / span;
+        const double cpu_ms = process_cpu_ms(process.pid);
+        const int64_t frames = last.render_frames - first.render_frames;
+        if (first_cpu_ms >= 0 && cpu_ms >= 0 && frames > 0) result.cpu_ms_per_frame = (cpu_ms - first_cpu_ms) / double(frames);
         result.ok = true;
     }
 
@@ -262,8 +294,8 @@ void print_row(const Bench_Case& c, size_t program, const Result& r) {
         worst = std::max(worst, l);
     }
     const std::string window = std::to_string(r.width) + "x" + std::to_string(r.height);
-    std::printf("%-11s %7zu %9s %13.2f %7.2f %15.0f %15.0f %8zu\n", c.name, program, window.c_str(), r.viewport_fps,
-                r.ui_fps, 1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size());
+    std::printf("%-11s %7zu %9s %13.2f %7.2f %13.0f %12.0f %13.0f %8zu\n", c.name, program, window.c_str(),
+                r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame, 1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size());
 }
 
 void print_zones(const Result& r, int count) {
@@ -306,8 +338,8 @@ int main(int argc, char** argv) {
     }
     if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
     for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
-    std::printf("%-11s %7s %9s %13s %7s %15s %15s %8s\n", "case", "program", "window", "viewport fps", "ui fps",
-                "key mean ms", "key worst ms", "presses");
+    std::printf("%-11s %7s %9s %13s %7s %13s %12s %13s %8s\n", "case", "program", "window", "viewport fps", "ui fps",
+                "cpu ms/frame", "key mean ms", "key worst ms", "presses");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {
         if (!options.cases.empty() &&
