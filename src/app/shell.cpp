@@ -298,9 +298,6 @@ void smooth_ui_yield(base::Context& thread_context) {
     if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
     qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
     qui2::Platform_State& platform = *app.platform;
-    // The GPU work queued so far ends first, so the time read below holds
-    // it and the UI frame's own work does not wait behind it.
-    glFinish();
     if (platform::unix_time_seconds() - platform.ctx->current_time < SMOOTH_UI_FRAME_SECONDS) return;
     // A yield from inside the step callback runs no frame (the platform
     // layer refuses it); only a frame that runs holds what it may not do.

@@ -137,11 +137,10 @@ void file_drop_callback(qui2::Platform_State& state, std::string_view path, base
 // The simulator's and the renderer's pass zones as the toolkit profiler's
 // GPU zones: a GL timestamp pair and a debug group per pass.
 simulator::Profiler_Interface toolkit_profiler();
-// The simulator's yield between long GPU passes: with smooth UI on, waits
-// for the GL work queued so far and runs one UI frame (with
-// `in_simulator_yield` set) when the last is 1/60 s old. The commands posted
-// in it and not yet served stay posted for the frames after the simulator's
-// work.
+// The simulator's yield between long GPU passes: with smooth UI on, runs one
+// UI frame (with `in_simulator_yield` set) when the last is 1/60 s old. The
+// commands posted in it and not yet served stay posted for the frames after
+// the simulator's work.
 void smooth_ui_yield(base::Context& thread_context);
 
 // What the viewport texture shows: the tab's mode (3 Debug, 2 Export,
