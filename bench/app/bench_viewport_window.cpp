@@ -184,12 +184,17 @@ bool run_tool(const std::vector<std::string>& argv) {
 
 Result run_case(const std::string& exe, const Bench_Case& c, const Options& options) {
     Result result;
-    char pattern[] = "/tmp/mv-bench-window-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    // The dumps go to memory where it can: every frame writes one, and on a
+    // disk its atomic write (two fsyncs) would weigh on the UI frames.
+    char in_memory[] = "/dev/shm/mv-bench-window-XXXXXX";
+    char on_disk[] = "/tmp/mv-bench-window-XXXXXX";
+    const char* made = mkdtemp(in_memory);
+    if (!made) made = mkdtemp(on_disk);
+    if (!made) {
         result.error = "no temporary folder";
         return result;
     }
-    const std::string folder = pattern;
+    const std::string folder = made;
     const std::string config = std::string("[General]\nversion = ") + app::VERSION_TEXT +
                                "\nshow_preset_browser = false\nenable_smooth_ui = " +
                                (c.smooth_ui ? "true" : "false") + "\n";
