@@ -15,8 +15,8 @@
 //                  that served it ("g", posting "reset-camera"): mean and
 //                  worst of the presses. It includes xdotool's own start
 //                  (a few milliseconds).
-//   zones          with --zones N: the N profiler zones that took the most
-//                  CPU time, in milliseconds per profiler frame (one UI
+//   zones          with --zones N: the N profiler zones that lasted
+//                  longest, in milliseconds per profiler frame (one UI
 //                  frame and its render callback; nested zones also count
 //                  in their parents), over the frames of the measured span.
 // The program runs as a scripted run on the real clock (MIREVALE_TEST_SCRIPT

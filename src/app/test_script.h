@@ -54,8 +54,8 @@
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "dialog" (null or {title, message,
 // detail, buttons}), "ui_scale", "shortcut_count", "profile_frame" and
-// "zones" (the newest complete profiler frame's number and its zones' CPU
-// milliseconds, {name: ms} summed over the zones of that name; a nested
+// "zones" (the newest complete profiler frame's number and how long its
+// zones lasted, {name: ms} summed over the zones of that name; a nested
 // zone also counts in its parents).
 
 #include <array>
