@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -409,6 +411,41 @@ print('last', ' '.join('%.2f' % v for v in g.transform.indexToWorld(tuple(c - 1 
     // The 31 voxels of 0.4 on each axis start at the domain's corner
     // (-6.4, -6.4, 0): voxel i holds the sample at corner + (i + 0.5) x 0.4.
     EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\nfirst -6.20 -6.20 0.20\nlast 5.80 5.80 12.20\n");
+}
+
+TEST_F(Mirevale_Process, ACommandLineExportMakesItsRenderTexturesAtTheImageSize) {
+    // The tiny project's 64 x 36 images of a volumetric scene: no render
+    // texture of the start window's size, no opaque layer (nothing opaque is
+    // drawn) and no particle pool. The texture code logs each resize at the
+    // debug level, which the console shows when asked.
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    setenv("MIREVALE_CONSOLE_DEBUG", "1", 1);
+    Run r = run_with({"--nosplash", project, "--export-image", folder + "/out"}, 1'200'000, {});
+    unsetenv("MIREVALE_CONSOLE_DEBUG");
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+
+    std::map<std::string, std::pair<int, int>> largest;
+    size_t at = 0;
+    while ((at = r.stdout_text.find("Changing Render", at)) != std::string::npos) {
+        char name[64] = {};
+        int from[3] = {}, to[3] = {};
+        const int read = std::sscanf(r.stdout_text.c_str() + at, "Changing %63s from %d %d %d to %d %d %d", name,
+                                     &from[0], &from[1], &from[2], &to[0], &to[1], &to[2]);
+        at++;
+        ASSERT_EQ(read, 7) << r.stdout_text.substr(at, 120);
+        auto& [w, h] = largest[name];
+        w = std::max(w, to[0]);
+        h = std::max(h, to[1]);
+    }
+    EXPECT_TRUE(largest.count("Render_Extra")) << "the image's own textures are resized, and logged";
+    for (const auto& [name, size] : largest) {
+        EXPECT_LE(size.first, 64) << name;
+        EXPECT_LE(size.second, 36) << name;
+    }
+    EXPECT_EQ(largest.count("Render_Opaque"), 0u) << "no opaque layer without opaque content";
+    EXPECT_EQ(r.stdout_text.find("New particles pool size"), std::string::npos);
 }
 
 TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
