@@ -291,13 +291,22 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
 
 TEST_F(Mirevale_Process, AWindowThatCannotBeMadeEndsStartUpWithTheReason) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    platform::Process process = start({"--nosplash"});
-    int exit_code = -1;
-    ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
-    EXPECT_EQ(exit_code, 1);
-    EXPECT_TRUE(logged("Could not initialise SDL"));
-    EXPECT_FALSE(logged("Exiting...")) << "no shutdown without a start";
-    EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+    // With the splash, which opens first, too: it is left out and the main
+    // window's start-up gives the reason.
+    for (const char* argument : {"--nosplash", "--not-an-option"}) {
+        SCOPED_TRACE(argument);
+        std::error_code error;
+        fs::remove_all(folder + "/log", error); // each run's own lines
+        platform::Process process = start({argument});
+        int exit_code = -1;
+        ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
+        EXPECT_EQ(exit_code, 1);
+        EXPECT_TRUE(logged("Could not initialise SDL"));
+        EXPECT_FALSE(logged("Exiting...")) << "no shutdown without a start";
+        EXPECT_FALSE(logged("Splash screen: SDL_Init failed")) << "no fatal error";
+        EXPECT_EQ(logged("Splash screen: no video"), std::string_view(argument) != "--nosplash");
+        EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+    }
 }
 
 TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
