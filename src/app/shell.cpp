@@ -12,9 +12,11 @@
 #include "app/dialog.h"
 #include "app/export_simulation.h"
 #include "app/project_commands.h"
+#include "app/ui_state.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "overlay/manip_util.h"
+#include "overlay/overlay_manipulate.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
@@ -30,7 +32,7 @@ namespace {
 // The viewport's manipulators for this UI frame, while the viewport shows
 // an image: the camera it looks through (the current camera node, else the
 // project's default camera) and the simulation domain of the last set-up.
-void step_viewport_manipulators(App_State& app) {
+void step_viewport_manipulators(App_State& app, const qui2::Context& ctx) {
     overlay::Overlay_State* o = overlay::global_overlay_state;
     const renderer::Image_Rect r = renderer::viewport_image_rect;
     if (!o || !app.project || !app.project->graph || !app.simulator || r.width <= 0 || r.height <= 0) return;
@@ -49,7 +51,16 @@ void step_viewport_manipulators(App_State& app) {
                                        {domain.zero_position_in_units[0], domain.zero_position_in_units[1],
                                         domain.zero_position_in_units[2]},
                                        app.config ? app.config->manip_scale : 100};
-    overlay::generate_manip(*o, *project.graph, view, camera);
+    overlay::Hover_Input hover;
+    hover.mouse_pos = {ctx.io.mouse_pos.x, ctx.io.mouse_pos.y};
+    hover.mouse_down = ctx.io.mouse_down;
+    hover.mouse_pressed = ctx.io.mouse_pressed;
+    hover.modifiers = ctx.io.modifiers;
+    hover.viewport = {r.x, r.y, r.width, r.height};
+    const uint64_t view_id = ui_state().viewport_widget_id;
+    hover.viewport_active_or_hovered = view_id != 0 && (ctx.active_id == view_id || ctx.hover_id == view_id);
+    hover.ui_scale = ctx.style.scale;
+    overlay::generate_manip(*o, *project.graph, view, camera, &hover);
 }
 
 constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
@@ -183,7 +194,7 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     Animation_Import_Target imports = app.simulator ? animation_import_target(*app.simulator) : Animation_Import_Target{};
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, app.simulator ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
-    step_viewport_manipulators(app);
+    step_viewport_manipulators(app, ctx);
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);

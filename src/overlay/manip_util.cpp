@@ -32,6 +32,7 @@
 #include "graph/node_shape_noise.h"
 #include "graph/node_shape_particles.h"
 #include "graph/node_shape_primitive.h"
+#include "overlay/overlay_manipulate.h"
 #include "overlay/overlay_render.h"
 
 namespace overlay {
@@ -704,7 +705,7 @@ Node* find_selected_node(graph::Graph_Context& graph) {
 }
 
 void generate_manip(Overlay_State& o, graph::Graph_Context& graph, graph::Node_Camera* view_camera,
-                    const Camera_Block_Input& camera) {
+                    const Camera_Block_Input& camera, const Hover_Input* hover) {
     if (view_camera) view_camera->node.vtable->update(&view_camera->node);
     Node* selected = find_selected_node(graph);
     if (selected) {
@@ -719,6 +720,7 @@ void generate_manip(Overlay_State& o, graph::Graph_Context& graph, graph::Node_C
         in.camera = view_camera;
         write_camera_block(o, in);
     }
+    if (hover) get_manip_hoverinfo(o, *hover);
     apply_manip_change(o, selected);
 }
 

@@ -102,9 +102,9 @@ graph::Node* find_selected_node(graph::Graph_Context& graph);
 
 // One UI frame of the viewport's manipulators: the view camera and the
 // selected node updated, both lists and the camera block rebuilt, then the
-// write-back. Hover picking and the drag update run between the two in the
-// viewport panel's frame once they exist.
+// write-back, with the hover picking between the two when `hover` is given.
+struct Hover_Input;
 void generate_manip(Overlay_State& overlay, graph::Graph_Context& graph, graph::Node_Camera* view_camera,
-                    const Camera_Block_Input& camera);
+                    const Camera_Block_Input& camera, const Hover_Input* hover = nullptr);
 
 } // namespace overlay

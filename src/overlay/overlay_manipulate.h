@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "overlay/overlay.h"
 #include "overlay/overlay_math.h"
@@ -17,6 +18,30 @@ Vec3d get_mouse_ray_origin(const Overlay_State& overlay, std::array<double, 2> n
 // Orthographic: the forward axis as stored. Perspective: forward + right
 // h ndc.x + up h (height / width) ndc.y, normalised, h = tan(fov / 2).
 Vec3d get_mouse_ray_direction(const Overlay_State& overlay, std::array<double, 2> ndc, std::array<double, 2> size);
+
+// Closest points of the line through p1 and p2 (unbounded) and the segment
+// p3..p4. Only the segment parameter is clamped. `found` is false, and both
+// points zero, for a degenerate segment or line or for parallel lines.
+struct Segment_Closest {
+    bool found = false;
+    Vec3d on_ray, on_segment;
+};
+Segment_Closest ray_segment_closest_points(Vec3d p1, Vec3d p2, Vec3d p3, Vec3d p4);
+// Projection of p on the line through a and b (no clamping; a != b).
+Vec3d closest_point_on_line(Vec3d a, Vec3d b, Vec3d p);
+// Capped cone (a cylinder when ra == rb) with axis pa..pb: the ray parameter of
+// the first hit, -1 for a miss. Only the cap facing the origin is tested.
+double ray_cone_intersect(Vec3d ro, Vec3d rd, Vec3d pa, Vec3d pb, double ra, double rb);
+// t and the barycentric weights of c1 and c2; t is -1 when the line misses.
+// Both faces count; a ray parallel to the plane gives non-finite values.
+struct Triangle_Hit {
+    double t, u, v;
+};
+Triangle_Hit ray_triangle_intersect(Vec3d ro, Vec3d rd, Vec3d c0, Vec3d c1, Vec3d c2);
+// Torus around the z axis at the origin (major radius R, tube radius r), in
+// its own frame: -1 without real roots, 1e20 when no root lies at t > 0,
+// else the smallest positive t.
+double ray_torus_intersect(Vec3d ro, Vec3d rd, double R, double r);
 
 // Two NDC points (x0, y0, x1, y1) and the matching world points; all zero
 // when fewer than two candidates survive.
@@ -58,5 +83,51 @@ inline Vec4d project_point(const Mat4d& m, Vec3d p) {
     Vec4d c = m * Vec4d{p.x, p.y, p.z, 1.0};
     return {c.x / c.w, c.y / c.w, c.z / c.w, 1.0};
 }
+
+} // namespace overlay
+
+namespace overlay {
+
+// [SECTION] Hover picking
+
+// What the hover picking reads of the UI frame: the mouse in window pixels,
+// the button and modifier bit sets (left button 1, Shift 2, Ctrl 1), the
+// viewport rectangle (x, y, w, h) and whether the viewport widget is the
+// active or the hovered widget.
+struct Hover_Input {
+    std::array<int32_t, 2> mouse_pos{};
+    uint32_t mouse_down = 0;
+    uint32_t mouse_pressed = 0;
+    uint32_t modifiers = 0;
+    std::array<int32_t, 4> viewport{};
+    bool viewport_active_or_hovered = true;
+    double ui_scale = 1;
+};
+inline constexpr uint32_t hover_left_button = 1;
+inline constexpr uint32_t hover_shift = 2;
+
+struct Axis_Hover {
+    std::array<double, 3> t{};
+    std::array<bool, 3> hit{};
+    double t_min = 0;
+};
+Axis_Hover hover_test_axis(const Overlay_State& overlay, const Manipulator& m, Vec3d ray_direction,
+                           std::array<double, 2> ray_ndc, bool local, std::array<double, 2> size);
+struct Plane_Hover {
+    double t_best = 0;
+    bool any_hit = false;
+    bool xy = false, yz = false, xz = false;
+};
+Plane_Hover hover_test_plane(const Overlay_State& overlay, const Manipulator& m, Vec3d ray_direction,
+                             std::array<double, 2> ray_ndc, bool local);
+// Plane 0 XY, 1 YZ, 2 XZ; corners 0..2 of its pick triangle.
+Vec3d get_manip_handle_position(const Manipulator& m, bool local, int plane, int corner);
+// Writes `hover` of the nearest axis line within 30 pixels; its index or -1.
+int hover_test_axis_lines(const Overlay_State& overlay, Manipulator& m, Vec3d ray_direction,
+                          std::array<double, 2> ray_ndc, std::array<double, 2> mouse_px, std::array<double, 2> mouse_ndc,
+                          std::array<double, 2> size, bool local);
+// The hover flags of every manipulator for this UI frame, `any_hovered` and
+// `hover_latch`. While something is dragging the flags stay as they are.
+void get_manip_hoverinfo(Overlay_State& overlay, const Hover_Input& in);
 
 } // namespace overlay
