@@ -26,6 +26,7 @@
 #include "app/project.h"
 #include "graph/graph.h"
 #include "graph/node_export_image.h"
+#include "graph/node_volume.h"
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
@@ -455,6 +456,39 @@ TEST_F(Mirevale_Process, ACommandLineExportMakesItsRenderTexturesAtTheImageSize)
     }
     EXPECT_EQ(largest.count("Render_Opaque"), 0u) << "no opaque layer without opaque content";
     EXPECT_EQ(r.stdout_text.find("New particles pool size"), std::string::npos);
+}
+
+TEST_F(Mirevale_Process, AParticleProjectMakesItsParticlePoolsAtItsOwnSize) {
+    // The tiny project in the particle mode with a pool of one million: the
+    // pool is made at that size on the first frame, the emission pool at one
+    // step of the 32^3 grid's voxels per emitter record, and the export runs.
+    app::Project_Load load = app::load_default_project();
+    ASSERT_NE(load.project, nullptr);
+    test_support::make_export_tiny(*load.project);
+    bool volume_found = false;
+    for (graph::Node* node : load.project->graph->nodes)
+        if (auto* volume = graph::node_try_cast<graph::Node_Volume>(node)) {
+            volume->main_rendering_mode = graph::Main_Rendering_Mode::Particles_Experimental;
+            volume->part_particle_pool_M.value = 1;
+            volume_found = true;
+        }
+    ASSERT_TRUE(volume_found);
+    const std::string project = folder + "/particles.mrv";
+    ASSERT_TRUE(app::dump_project(*load.project, project));
+    app::delete_project(load.project);
+
+    setenv("MIREVALE_CONSOLE_DEBUG", "1", 1);
+    Run r = run_with({"--nosplash", project, "--export-image", folder + "/out"}, 1'200'000, {});
+    unsetenv("MIREVALE_CONSOLE_DEBUG");
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_NE(r.stdout_text.find("New particles pool size 1048576"), std::string::npos);
+    const size_t at = r.stdout_text.find("New emission pool capacity ");
+    ASSERT_NE(at, std::string::npos);
+    const long long capacity = std::atoll(r.stdout_text.c_str() + at + std::strlen("New emission pool capacity "));
+    EXPECT_GT(capacity, 0);
+    EXPECT_LE(capacity, 8 * 32 * 32 * 32) << "at most one grid of positions for each of 8 emitters";
+    EXPECT_NE(r.stdout_text.find("Command-line export finished: "), std::string::npos);
 }
 
 TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
