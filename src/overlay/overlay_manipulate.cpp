@@ -770,7 +770,8 @@ void drag_move(const Overlay_State& o, const Drag_Frame& f, const Hover_Input& i
                 b = (st_k[j] - ro_k[j]) / rd_k[j];
                 break;
             }
-            if (b > 0) offset = ro + rd * b - start_p;
+            // The point lies on the axis; only rounding is off it.
+            if (b > 0) offset = vec3(e) * dot(ro + rd * b - start_p, vec3(e));
         }
     } else if (!still && (m.hover_center || flags == 2)) {
         const Vec3d mask = {double(m.hover[0]), double(m.hover[1]), double(m.hover[2])};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -536,6 +537,63 @@ TEST_F(Scripted_Program, DraggingANodeInTheGraphMovesIt) {
     ASSERT_NE(after, nullptr);
     EXPECT_EQ((*after)["rect"][0].get<int>(), (*title)["rect"][0].get<int>() + 80);
     EXPECT_EQ((*after)["rect"][1].get<int>(), (*title)["rect"][1].get<int>() + 50);
+}
+
+// The viewport's move manipulator in the running program: with the default
+// project's Emitter active, a left drag on its x arrow moves the emitter
+// along x (the manipulator and the Position row follow; the camera stays),
+// the project gets an unsaved change once the drag ends, and "undo" puts the
+// emitter back (first run: where the arrow is; second run: the drag).
+TEST_F(Scripted_Program, DraggingTheMoveArrowMovesTheActiveNode) {
+    not_a_first_start();
+    auto select = json::array({action("frames", {{"count", 3}}), action("select_node", {{"text", "Emitter"}}),
+                               action("frames", {{"count", 5}})});
+    json look = {{"actions", select}};
+    look["actions"].push_back(action("dump", {{"path", path("look.json")}}));
+    Run first = run(look, {"--nosplash"});
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const json looked = dump("look.json");
+    ASSERT_EQ(looked["manipulators"].size(), 1u);
+    EXPECT_EQ(looked["manipulators"][0]["position"], json::array({0.0, 0.0, 0.0}));
+    const int x = int(std::lround(looked["manipulators"][0]["x_shaft_pixel"][0].get<double>()));
+    const int y = int(std::lround(looked["manipulators"][0]["x_shaft_pixel"][1].get<double>()));
+
+    json drag = {{"actions", select}};
+    for (json a : {action("mouse_move", {{"x", x}, {"y", y}}), action("frames", {{"count", 2}}),
+                   action("dump", {{"path", path("hovered.json")}}), action("mouse_down", {{"button", "left"}}),
+                   action("frames", {{"count", 2}}), action("mouse_move", {{"x", x + 30}, {"y", y}}),
+                   action("frames", {{"count", 1}}), action("mouse_move", {{"x", x + 100}, {"y", y + 10}}),
+                   action("frames", {{"count", 2}}), action("dump", {{"path", path("dragging.json")}}),
+                   action("mouse_up", {{"button", "left"}}), action("frames", {{"count", 10}}),
+                   action("dump", {{"path", path("moved.json")}}), action("command", {{"name", "undo"}}),
+                   action("frames", {{"count", 3}}), action("dump", {{"path", path("undone.json")}})})
+        drag["actions"].push_back(a);
+    Run second = run(drag, {"--nosplash"});
+    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+    const json hovered = dump("hovered.json"), dragging = dump("dragging.json");
+    const json moved = dump("moved.json"), undone = dump("undone.json");
+    EXPECT_EQ(hovered["manipulators"][0]["hover"], json::array({true, false, false}));
+    const json& m = dragging["manipulators"][0];
+    EXPECT_TRUE(m["dragging"].get<bool>());
+    const double moved_x = m["position"][0].get<double>();
+    EXPECT_GT(moved_x, 0.5);
+    EXPECT_EQ(m["position"][1].get<double>(), 0.0) << "the drag stays on the x axis";
+    EXPECT_EQ(m["position"][2].get<double>(), 0.0);
+    EXPECT_FALSE(dragging["project"]["dirty"].get<bool>()) << "no undo step in the middle of the drag";
+    // The next frames rebuild the manipulator from the node: it was written.
+    EXPECT_FALSE(moved["manipulators"][0]["dragging"].get<bool>());
+    EXPECT_EQ(moved["manipulators"][0]["position"][0].get<double>(), moved_x);
+    EXPECT_TRUE(moved["project"]["dirty"].get<bool>());
+    // The Position row of the parameters panel shows the new x.
+    const json* position = find_text(moved, "Position");
+    ASSERT_NE(position, nullptr);
+    bool shown = false;
+    for (const json& t : moved["texts"])
+        shown = shown || (t["text"].get<std::string>().starts_with(std::to_string(int(moved_x)) + ".") &&
+                          std::abs(t["rect"][1].get<double>() - (*position)["rect"][1].get<double>()) < 4);
+    EXPECT_TRUE(shown) << "x = " << moved_x << " on the Position row";
+    EXPECT_EQ(undone["manipulators"][0]["position"], json::array({0.0, 0.0, 0.0}));
+    EXPECT_FALSE(undone["project"]["dirty"].get<bool>());
 }
 
 // The parameters panel of the running program: the default project's

@@ -89,6 +89,23 @@ TEST_F(Overlay_Drag, MoveAlongAnAxisFollowsTheMouseAndStaysOnTheAxis) {
     expect_near3(m().position, {2, 0, 0}, 1e-9);
 }
 
+TEST_F(Overlay_Drag, AxisDragSeenObliquelyChangesOnlyThatAxis) {
+    aim(o, {7, -9, 6}, {0, 0, 0}, {0, 0, 1});
+    for (size_t axis = 0; axis < 3; axis++) {
+        SCOPED_TRACE(axis);
+        o.manipulators.clear();
+        Manipulator& mm = add({0.3, -0.2, 0.1});
+        mm.hover[axis] = true;
+        mm.dragging = true;
+        mm.drag_mouse = {37, -23};
+        drag_frame();
+        for (size_t k = 0; k < 3; k++) {
+            if (k == axis) EXPECT_NE(mm.position[k], mm.start_position[k]);
+            else EXPECT_EQ(mm.position[k], mm.start_position[k]);
+        }
+    }
+}
+
 TEST_F(Overlay_Drag, GrabAndReleaseWithoutMovingLeavesThePosition) {
     add({1, 2, 0});
     const std::array<int32_t, 2> grab = px({1, 2, 0});
