@@ -4,6 +4,7 @@
 
 #include "app/project.h"
 #include "app/shell.h"
+#include "app/ui_viewport.h"
 #include "asset_cache/asset_cache.h"
 #include "base/arena_usage.h"
 #include "platform/platform.h"
@@ -230,6 +231,9 @@ void ui_debug_panel(qui2::Context& ctx) {
     debug_checkbox_row(ctx, "Paused", &paused);
     debug_checkbox_row(ctx, "Event Recording", &recording);
     apply_profiler_flag_boxes(flags, paused, recording);
+    // The developer's way into the viewport's fixed-size mode (a render view
+    // of an exact pixel size, for comparing pictures): it has no chord.
+    debug_checkbox_row(ctx, "Fixed-Size Viewport", &fixed_size_viewport);
     qui2::pop_font(ctx);
     qui2::pop_font(ctx);
     qui2::end_panel(ctx);

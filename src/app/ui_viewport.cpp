@@ -236,7 +236,11 @@ void ui_viewport_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tree)
         const qui2::Rect B = qui2::layout_next(ctx);
         fixed_size_form(ctx, K);
         qui2::layout_push_rect(qui2::get_layout(ctx), {B.x, B.y, fixed_viewport_size[0], fixed_viewport_size[1]});
+        // A view larger than the panel is cut at the panel's edge rather
+        // than drawn over the neighbouring panels.
+        qui2::push_clip_rect(ctx, body_cell, true);
         ui_viewport(ctx, {K.x + 170, K.y, std::max(K.w - 170, 0), K.h});
+        qui2::pop_clip_rect(ctx);
     }
     qui2::pop_layout(ctx);
     qui2::end_section(ctx);

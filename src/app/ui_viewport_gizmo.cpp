@@ -216,7 +216,7 @@ void camera_gizmo(qui2::Context& ctx, graph::Node_Camera* camera, qui2::Rect vie
                                     C[1] + 4 * R_unit * float(h.direction[1])};
     };
 
-    qui2::push_clip_rect(ctx, view);
+    qui2::push_clip_rect(ctx, view, true);
     const uint64_t gizmo_id = qui2::get_id(ctx, "##camera-gizmo-widget");
     qui2::push_id_raw(ctx, gizmo_id);
     const bool held = camera_gizmo_interact(ctx, *camera, view, R_unit, settings, transition);

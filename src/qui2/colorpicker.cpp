@@ -283,7 +283,14 @@ Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, s
     const std::array<double, 2> mouse{double(mp.x), double(mp.y)};
     const double dx = mouse[0] - centre[0], dy = mouse[1] - centre[1];
     const uint64_t wheel_id = get_id(ctx, "color_picker_interaction");
-    const Control_Result wheel = update_control(ctx, wheel_id, sq, Widget_Opt::None);
+    // The ring's outer edge passes the wheel square by 18 units less the
+    // padding: the control covers the whole ring, so a press on any part of
+    // it that shows grabs it.
+    const int32_t reach = int32_t(std::ceil(r_out));
+    const int32_t wx = std::min(sq.x, int32_t(centre[0]) - reach), wy = std::min(sq.y, int32_t(centre[1]) - reach);
+    const Rect wheel_rect{wx, wy, std::max(sq.x + sq.w, int32_t(centre[0]) + reach) - wx,
+                          std::max(sq.y + sq.h, int32_t(centre[1]) + reach) - wy};
+    const Control_Result wheel = update_control(ctx, wheel_id, wheel_rect, Widget_Opt::None);
     if (has(wheel, Control_Result::Activate)) {
         const double d = std::sqrt(dx * dx + dy * dy);
         if (r_in < d && d < r_out) st.dragging_ring = true;

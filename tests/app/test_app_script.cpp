@@ -24,6 +24,7 @@
 #include "app/test_script.h"
 #include "graph/automation.h"
 #include "graph/graph.h"
+#include "graph/node_color_gradient.h"
 #include "graph/registry.h"
 #include "ini/ini.h"
 #include "platform/platform.h"
@@ -645,6 +646,55 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
     value = find_text(undone, "0.2");
     ASSERT_TRUE(label && value);
     EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
+}
+
+// A Color Gradient node's ramp in the parameters panel of the running
+// program is drawn from a real texture of its stops: red to green shows
+// mixed colours between them (the stop handles are pure red and pure green)
+// and nowhere the magenta of a missing texture.
+TEST_F(Scripted_Program, TheGradientParameterDrawsItsStops) {
+    not_a_first_start();
+    app::Project* project = app::new_project_with_graph(graph::new_context());
+    auto* node = graph::node_cast<graph::Node_Color_Gradient>(
+        graph::add_node_without_selecting(project->graph, graph::Node_Kind::Color_Gradient));
+    node->color_gradient.key_positions = {0, 1};
+    node->color_gradient.key_colors = {color_gradient::Color{1, 0, 0, 1}, color_gradient::Color{0, 1, 0, 1}};
+    const std::string file = path("gradient.mrv");
+    ASSERT_TRUE(app::dump_project(*project, file));
+    app::delete_project(project);
+    json script = {{"actions",
+                    {
+                        action("frames", {{"count", 2}}),
+                        action("select_node", {{"text", "Color Gradient"}}),
+                        action("wait", {{"text", "Load"}}),
+                        action("frames", {{"count", 3}}),
+                        action("screenshot", {{"path", path("gradient.png")}}),
+                        action("dump", {{"path", path("gradient.json")}}),
+                        action("end"),
+                    }}};
+    Run result = run(script, {"--nosplash", file});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json shown = dump("gradient.json");
+    const json* load = find_text(shown, "Load");
+    ASSERT_NE(load, nullptr);
+    const Picture picture = this->picture("gradient.png");
+    ASSERT_GT(picture.w, 0);
+    // The ramp lies above the Load button, across the panel.
+    const int bottom = int((*load)["rect"][1].get<double>());
+    int mixed = 0, magenta = 0;
+    auto near = [](std::array<uint8_t, 3> got, std::array<int, 3> want, int tolerance) {
+        for (size_t k = 0; k < 3; k++)
+            if (std::abs(int(got[k]) - want[k]) > tolerance) return false;
+        return true;
+    };
+    for (int y = std::max(0, bottom - 120); y < bottom; y++)
+        for (int x = picture.w / 2; x < picture.w; x++) {
+            const std::array<uint8_t, 3> c = picture.at(x, y);
+            mixed += c[0] > 100 && c[1] > 100 && c[2] < 60;
+            magenta += near(picture.at(x, y), {255, 0, 255}, 12);
+        }
+    EXPECT_GT(mixed, 500) << "the middle of the ramp";
+    EXPECT_EQ(magenta, 0) << "no missing texture";
 }
 
 // The Simulation node's resolution tags in the running program: a changed

@@ -654,6 +654,31 @@ TEST(Config, ListSections) {
     EXPECT_EQ(r.saved_gradients.size(), 2u);
 }
 
+// The colour picker's lists survive a save and a load; an entry that holds
+// no colour is skipped and the ones after it still load.
+TEST(Config, ColourListsRoundTrip) {
+    Config w = load("");
+    w.saved_colors = {{1, 0.5, 0.25, 1}, {0, 0.125, 0.75, 0.5}};
+    w.recent_colors = {{0.5, 0.5, 0.5, 1}};
+    w.color_picker_show_saved = 1;
+    const std::string text = config_to_text(w, Config_Host{});
+    EXPECT_NE(text.find("[Color Picker]\nshow_saved = true\n"), std::string::npos);
+    Config r = load(text);
+    EXPECT_EQ(r.color_picker_show_saved, 1);
+    ASSERT_EQ(r.saved_colors.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.saved_colors[0].g, 0.5);
+    EXPECT_DOUBLE_EQ(r.saved_colors[1].b, 0.75);
+    EXPECT_DOUBLE_EQ(r.saved_colors[1].a, 0.5);
+    ASSERT_EQ(r.recent_colors.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.recent_colors[0].r, 0.5);
+
+    test_support::Log_Capture log;
+    Config bad = load("[saved colors]\ncolor0 = 1 0 0 1\ncolor1 = orange\ncolor2 = 0 0 1 1\n");
+    ASSERT_EQ(bad.saved_colors.size(), 2u) << "the section name is matched without regard to case";
+    EXPECT_DOUBLE_EQ(bad.saved_colors[1].b, 1);
+    EXPECT_FALSE(log.messages().empty()) << "the skipped entry is reported";
+}
+
 TEST(Config, RecentProjectsKeepTheNewestHundred) {
     Config c;
     for (int i = 0; i < 105; i++) update_recent_projects(c, "/p" + std::to_string(i) + ".mrv");

@@ -6,9 +6,11 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "driver_fixture.h"
 #include "qui2/colorpicker.h"
+#include "qui2/common.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
@@ -279,6 +281,254 @@ TEST_F(Swatch_Test, ABrightColourOpenedAndClosedComesBackUnchanged) {
     EXPECT_EQ(recent[0].a, 1.0);
     run();
     EXPECT_EQ(last, Control_Result::None) << "closed: nothing more";
+}
+
+
+// The open picker driven frame by frame: its wheel, hex field and slider
+// bars are found in the frame's draw list and worked with the mouse and
+// keys, as a user would.
+struct Picker_Window_Test : Swatch_Test {
+    struct Wheel {
+        Vec2f centre;
+        float r_in = 0, r_out = 0;
+        double r_t() const { return r_in - (r_out - r_in) / 2; } // where the grabbed triangle's corners lie
+        Vec2i at(double degrees, double radius) const {
+            const double a = degrees * 3.141592653589793 / 180;
+            // Counter-clockwise on screen: y grows downwards.
+            return {int32_t(std::lround(centre.x + radius * std::cos(a))),
+                    int32_t(std::lround(centre.y - radius * std::sin(a)))};
+        }
+    };
+    Frame shown; // the last frame drawn with the picker open
+
+    Frame step(const Input& in = Input()) {
+        Frame f = run(in);
+        if (!f.of_kind(Prim_Kind::Color_Ring).empty()) shown = f;
+        return f;
+    }
+    // Opens the swatch's picker and rests the mouse inside it.
+    void open() {
+        step(Input().at(40, 35));
+        step();
+        step(Input().click());
+        // A window sized to its content takes its size in the frames after
+        // it opens.
+        for (int i = 0; i < 3; i++) step(Input().at(45, 60));
+        ASSERT_FALSE(shown.of_kind(Prim_Kind::Color_Ring).empty()) << "the picker is open";
+    }
+    Wheel wheel() const {
+        const auto rings = shown.of_kind(Prim_Kind::Color_Ring);
+        EXPECT_EQ(rings.size(), 1u);
+        if (rings.empty()) return {};
+        return {rings[0].p0, rings[0].inner_radius, rings[0].outer_radius};
+    }
+    // The one state record, under "##colorpicker_ctx" in the root scope.
+    Color_Picker_State& state() {
+        push_id_raw(ctx(), FNV_OFFSET_BASIS);
+        const uint64_t id = get_id(ctx(), "##colorpicker_ctx");
+        pop_id(ctx());
+        return *get_state_object<Color_Picker_State>(ctx(), id).first;
+    }
+    // A press at p, a drag through the points (one frame each, the button
+    // held), each frame's result and colour kept.
+    std::vector<std::pair<Control_Result, std::array<double, 3>>> drag(Vec2i p, std::vector<Vec2i> through) {
+        std::vector<std::pair<Control_Result, std::array<double, 3>>> out;
+        step(Input().at(p.x, p.y).after(1)); // a press of its own, not the second of a double click
+        step(); // the hover window follows the mouse a frame later
+        step(Input().press());
+        out.push_back({last, color});
+        for (Vec2i q : through) {
+            step(Input().at(q.x, q.y));
+            out.push_back({last, color});
+        }
+        return out;
+    }
+    // The circles of the last shown frame with their drawing order.
+    std::vector<Decoded_Prim> handle_discs() const {
+        std::vector<Decoded_Prim> out;
+        for (const auto& p : shown.of_kind(Prim_Kind::Circle))
+            if (p.inner_radius == 0 && p.color != Color{50, 50, 50, 155}) out.push_back(p);
+        return out;
+    }
+};
+
+void expect_rgb_near(const std::array<double, 3>& got, const std::array<double, 3>& want, double tolerance) {
+    for (size_t k = 0; k < 3; k++) EXPECT_NEAR(got[k], want[k], tolerance) << "component " << k;
+}
+
+TEST_F(Picker_Window_Test, DraggingTheRingTurnsTheHue) {
+    color = {2, 0, 0}; // brighter than 1: edited as (1, 0, 0), written back doubled
+    open();
+    const Wheel w = wheel();
+    const double mid = (w.r_in + w.r_out) / 2;
+    const auto frames = drag(w.at(0, mid), {w.at(120, mid), w.at(240, mid), w.at(240, 3 * mid)});
+    EXPECT_TRUE(state().dragging_ring);
+    EXPECT_FALSE(state().dragging_triangle);
+    expect_rgb_near(frames[1].second, {0, 2, 0}, 0.04); // 120 degrees: green
+    EXPECT_TRUE(has(frames[1].first, Control_Result::Change));
+    EXPECT_FALSE(has(frames[1].first, Control_Result::Submit));
+    expect_rgb_near(frames[2].second, {0, 0, 2}, 0.04); // 240 degrees: blue
+    // Far outside the ring the angle still counts.
+    expect_rgb_near(frames[3].second, {0, 0, 2}, 0.04);
+    // The grabbed ring handle is the larger one and lies on top.
+    const auto discs = handle_discs();
+    ASSERT_EQ(discs.size(), 2u);
+    const float half = (w.r_out - w.r_in) / 2;
+    EXPECT_EQ(discs[1].outer_radius, std::ceil(1.75f * half));
+    EXPECT_EQ(discs[0].outer_radius, half);
+
+    step(Input().release());
+    EXPECT_FALSE(state().dragging_ring);
+    const std::array<double, 3> held = color;
+    step(Input().at(w.at(0, mid).x, w.at(0, mid).y));
+    EXPECT_EQ(last, Control_Result::None) << "released: moving changes nothing";
+    EXPECT_EQ(color, held);
+}
+
+TEST_F(Picker_Window_Test, APressOnTheRingsEdgesStartsNoDrag) {
+    color = {1, 0, 0};
+    open();
+    const Wheel w = wheel();
+    // The wheel's centre and radii are whole pixels at scale 1, so these
+    // presses lie exactly on the inner and the outer circle.
+    ASSERT_EQ(w.centre.x, std::floor(w.centre.x));
+    ASSERT_EQ(w.r_in, std::floor(w.r_in));
+    ASSERT_EQ(w.r_out, std::floor(w.r_out));
+    for (float r : {w.r_in, w.r_out}) {
+        SCOPED_TRACE(r);
+        drag(w.at(0, r), {w.at(120, r)});
+        EXPECT_FALSE(state().dragging_ring);
+        EXPECT_FALSE(state().dragging_triangle);
+        EXPECT_EQ(color, (std::array<double, 3>{1, 0, 0}));
+        step(Input().release());
+    }
+}
+
+TEST_F(Picker_Window_Test, DraggingTheTrianglePastTheBlackCornerKeepsTheFloorAndTheHue) {
+    color = {1, 0.5, 0.5}; // hue 0
+    open();
+    const Wheel w = wheel();
+    // Black sits 120 degrees clockwise of the pure hue (up-left for hue 0).
+    const auto frames = drag(w.at(0, 0), {w.at(120, w.r_t() + 30)});
+    EXPECT_TRUE(state().dragging_triangle);
+    EXPECT_FALSE(state().dragging_ring);
+    EXPECT_TRUE(has(frames[0].first, Control_Result::Change)) << "the press itself moves the colour to the mouse";
+    const std::array<double, 3> c = frames[1].second;
+    EXPECT_DOUBLE_EQ(std::max({c[0], c[1], c[2]}), 0.0001) << "v stops at its floor, not at 0";
+    EXPECT_EQ(rgb_to_hsv(c)[0], 0) << "the hue stays";
+    EXPECT_TRUE(std::isfinite(c[1]) && std::isfinite(c[2]));
+    const auto discs = handle_discs();
+    ASSERT_EQ(discs.size(), 2u);
+    EXPECT_EQ(discs[1].outer_radius, std::ceil(1.75f * (w.r_out - w.r_in) / 2)) << "the grabbed handle, on top";
+    step(Input().release());
+    EXPECT_FALSE(state().dragging_triangle);
+}
+
+TEST_F(Picker_Window_Test, DraggingASliderBarSetsItsComponent) {
+    color = {0.2, 0.4, 0.6};
+    open();
+    std::vector<Decoded_Prim> bars = shown.of_kind(Prim_Kind::Vertex);
+    ASSERT_EQ(bars.size(), 3u) << "R, G and B";
+    const Decoded_Prim g_bar = bars[1];
+    const int32_t y = int32_t(g_bar.points[0].y + g_bar.points[2].y) / 2;
+    const int32_t left = int32_t(g_bar.points[0].x), right = int32_t(g_bar.points[1].x);
+    const auto frames = drag({(left + right) / 2, y}, {{right + 200, y + 300}, {left - 200, y}});
+    EXPECT_NEAR(frames[0].second[1], 0.5, 1.0 / 255);
+    EXPECT_TRUE(has(frames[0].first, Control_Result::Change));
+    EXPECT_EQ(frames[1].second, (std::array<double, 3>{0.2, 1, 0.6})) << "past the end: 255";
+    EXPECT_EQ(frames[2].second, (std::array<double, 3>{0.2, 0, 0.6})) << "past the start: 0";
+    // The marker follows to the start of the bar.
+    bool marker = false;
+    for (const auto& p : shown.of_kind(Prim_Kind::Rect))
+        if (p.rect.h == g_bar.points[2].y - g_bar.points[0].y && std::abs(p.rect.x + p.rect.w / 2 - float(left)) < 0.01f)
+            marker = true;
+    EXPECT_TRUE(marker);
+    step(Input().release());
+    step();
+    EXPECT_EQ(last, Control_Result::None);
+}
+
+TEST_F(Picker_Window_Test, HsvRowsLeaveAGreyAloneAndDragTheHue) {
+    color = {0.5, 0.5, 0.5};
+    open();
+    state().mode = 1;
+    for (int i = 0; i < 3; i++) {
+        step();
+        EXPECT_EQ(last, Control_Result::None);
+        EXPECT_EQ(color, (std::array<double, 3>{0.5, 0.5, 0.5})) << "exactly grey while no row changes";
+    }
+    std::vector<Decoded_Prim> bars;
+    for (const auto& p : shown.of_kind(Prim_Kind::Vertex_HSV))
+        if (p.word_count == 6) bars.push_back(p);
+    ASSERT_EQ(bars.size(), 3u) << "H, S and V";
+    // Full saturation first, then the hue a third along its bar: green.
+    const auto row_y = [](const Decoded_Prim& b) { return int32_t(b.points[0].y + b.points[2].y) / 2; };
+    drag({int32_t(bars[1].points[0].x) + 5, row_y(bars[1])}, {{int32_t(bars[1].points[1].x) + 50, row_y(bars[1])}});
+    step(Input().release());
+    const float x0 = bars[0].points[0].x, x1 = bars[0].points[1].x;
+    const auto frames = drag({int32_t(x0 + 5), row_y(bars[0])}, {{int32_t(std::lround(x0 + (x1 - x0) / 3)), row_y(bars[0])}});
+    expect_rgb_near(frames[1].second, {0, 0.5, 0}, 0.02);
+    EXPECT_TRUE(has(frames[1].first, Control_Result::Change));
+    step(Input().release());
+}
+
+TEST_F(Picker_Window_Test, HexTextTypedIntoTheField) {
+    struct Case {
+        const char* typed;
+        std::array<double, 3> written;
+    };
+    // The caller's (2, 2, 2) is edited as white and scaled back by 2.
+    const Case cases[] = {
+        {"#00FF00", {0, 2, 0}},
+        {"#GG8000", {0, 2 * 128.0 / 255, 0}}, // the first pair stops at G and reads 0
+        {"00FF00", {2, 2, 2}},                // six bytes: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d = std::make_unique<Driver>();
+        d->load_fonts(library);
+        color = {2, 2, 2};
+        open();
+        const Color dim = ctx().style.color(Color_Id::Text_Dim);
+        std::optional<frame_script::Text_Run> label;
+        for (const auto& r : shown.text_runs())
+            if (r.color == dim && r.glyphs == 3) label = r; // "HEX"
+        ASSERT_TRUE(label.has_value());
+        const int32_t x = int32_t(label->bounds.x + label->bounds.w) + 30, y = int32_t(label->bounds.y + label->bounds.h / 2);
+        step(Input().at(x, y));
+        step(Input().click());
+        step();
+        step(Input().key(Key::A, {Key::Left_Ctrl}).type(c.typed));
+        step(Input().key(Key::Return));
+        const Control_Result submitted = last;
+        expect_rgb_near(color, c.written, 1e-12);
+        EXPECT_EQ(has(submitted, Control_Result::Change), c.written != (std::array<double, 3>{2, 2, 2}));
+        EXPECT_FALSE(has(submitted, Control_Result::Submit)) << "the picker stays open";
+        step();
+        const double m = std::max({c.written[0], c.written[1], c.written[2], 1.0});
+        EXPECT_EQ(state().hex_text, picker_hex_text({c.written[0] / m, c.written[1] / m, c.written[2] / m, 1}))
+            << "the field shows the colour again";
+    }
+}
+
+TEST_F(Picker_Window_Test, TheResetButtonBringsBackTheOpeningColour) {
+    color = {1, 0, 0};
+    open();
+    const Wheel w = wheel();
+    const double mid = (w.r_in + w.r_out) / 2;
+    drag(w.at(0, mid), {w.at(120, mid)});
+    step(Input().release());
+    expect_rgb_near(color, {0, 1, 0}, 0.02);
+    // The reset button: 32 pixels square in the title bar, its left edge
+    // 24 pixels and a title height left of the window's right edge.
+    const Rect wr = state().window_rect;
+    const int32_t title = ctx().style.size(Size_Id::Title_Height);
+    const int32_t x = wr.x + wr.w - 24 - title + 16, y = wr.y + title / 2;
+    step(Input().at(x, y));
+    step(Input().click());
+    EXPECT_EQ(color, (std::array<double, 3>{1, 0, 0}));
+    EXPECT_TRUE(has(last, Control_Result::Change));
+    EXPECT_FALSE(has(last, Control_Result::Submit));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "qui2/color_gradient/gradient_widget.h"
 #include "qui2/gl/renderer.h"
 #include "qui2/icons.h"
 #include "qui2/renderer/draw.h"
@@ -155,6 +156,69 @@ TEST_F(Ui_Gl_Test, PickerRingTriangleAndCheckerboard) {
     EXPECT_EQ(px.at(10, 2), (Color{0xcc, 0xcc, 0xcc, 0xff}));
     EXPECT_EQ(px.at(2, 10), (Color{0xcc, 0xcc, 0xcc, 0xff}));
     EXPECT_EQ(px.at(10, 10), (Color{0x80, 0x80, 0x80, 0xff}));
+}
+
+// Gradients drawn through the cache with the renderer's own textures: the
+// bar shows the stops' colours (not the Error texture), translucent stops
+// show the checkerboard, and a changed gradient in a full cache replaces the
+// pixels of the texture filled first.
+TEST_F(Ui_Gl_Test, GradientTexturesFromTheCache) {
+    namespace cg = color_gradient;
+    auto near = [](Color got, Color want) {
+        return std::abs(got.r - want.r) <= 8 && std::abs(got.g - want.g) <= 8 && std::abs(got.b - want.b) <= 8;
+    };
+    cg::Color_Gradient ramp;
+    ramp.key_positions = {0, 1};
+    ramp.key_colors = {cg::Color{1, 0, 0, 1}, cg::Color{0, 0, 1, 1}};
+    Window window; // depth 0
+    uint32_t texture = 0;
+    auto draw = [&](const cg::Color_Gradient& g) {
+        return frame([&](Draw_List&) {
+            ctx->window_stack.push_back(&window);
+            texture = get_texture_from_cache(*ctx, g);
+            draw_gradient_texture(*ctx, {0, 8, 64, 24}, texture);
+            ctx->window_stack.clear();
+        });
+    };
+    Pixels px = draw(ramp);
+    ASSERT_NE(texture, 0u);
+    EXPECT_TRUE(glIsTexture(texture));
+    // Each pixel shows the texel under its centre (nearest sampling).
+    const Image image = make_gradient_image(ramp, base::context().temp_allocator);
+    for (int x : {1, 16, 32, 48, 62}) {
+        const uint8_t* t = image.data + size_t((x + 0.5) / 64 * GRADIENT_TEXELS) * 4;
+        EXPECT_TRUE(near(px.at(x, 20), {t[0], t[1], t[2], 255})) << x;
+    }
+    EXPECT_GT(px.at(1, 20).r, 240);
+    EXPECT_GT(px.at(62, 20).b, 240);
+    EXPECT_EQ(px.at(32, 4), background) << "nothing outside the rectangle";
+    const uint32_t first = texture;
+    draw(ramp);
+    EXPECT_EQ(texture, first) << "the same gradient, the same texture";
+
+    cg::Color_Gradient clear = ramp;
+    for (cg::Color& c : clear.key_colors) c[3] = 0;
+    px = draw(clear);
+    EXPECT_NE(texture, first);
+    const Color light{0xcc, 0xcc, 0xcc, 0xff}, dark{0x80, 0x80, 0x80, 0xff};
+    EXPECT_TRUE(px.at(10, 20) == light || px.at(10, 20) == dark) << "the checkerboard shows through";
+
+    // Fill the cache, then one more: no new texture, the first one's pixels
+    // are replaced.
+    for (int i = 0; i < int(GRADIENT_CACHE_ENTRIES) - 2; i++) {
+        cg::Color_Gradient g;
+        g.key_positions = {0};
+        g.key_colors = {cg::Color{0, 1, 0, 1}};
+        g.key_positions[0] = 0.001 * (i + 1);
+        get_texture_from_cache(*ctx, g);
+    }
+    cg::Color_Gradient green;
+    green.key_positions = {0.5};
+    green.key_colors = {cg::Color{0, 1, 0, 1}};
+    px = draw(green);
+    EXPECT_EQ(texture, first) << "the entry filled first is reused";
+    EXPECT_TRUE(near(px.at(3, 20), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(px.at(60, 20), {0, 255, 0, 255}));
 }
 
 TEST_F(Ui_Gl_Test, OutlineIsHollow) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "driver_fixture.h"
+#include "base/base64.h"
 #include "platform/platform.h"
 #include "qui2/color_gradient/gradient_widget.h"
 #include "support/log_capture.h"
@@ -32,7 +33,9 @@ struct Counting_Backend {
         b->updates++;
         b->updated.push_back(t);
     }
-    Gradient_Texture_Backend backend() { return {create, update, nullptr, this}; }
+    // The frame slot of texture t is t - 90 (textures are 101, 102, ...).
+    static Texture_Id slot(uint32_t t, void*) { return Texture_Id(t - 90); }
+    Gradient_Texture_Backend backend() { return {create, update, slot, this}; }
 };
 
 cg::Color_Gradient one_stop(double p) {
@@ -135,6 +138,42 @@ TEST_F(Gradient_Widget_Test, DefaultStopsAndThePresetLimit) {
     EXPECT_EQ(with_add, without + 1) << "no add button with 16 presets";
 }
 
+// The bar and the thumbnails are drawn from cached textures: a texture is
+// made once for each gradient shown and redrawn from the cache while the
+// gradient stays the same.
+TEST_F(Gradient_Widget_Test, TheBarAndThumbnailsDrawFromTheCache) {
+    Counting_Backend counts;
+    gradient_texture_cache(ctx()).backend = counts.backend();
+    presets.assign(1, one_stop(0.5));
+    auto textured = [](const Frame& f, uint32_t slot) {
+        std::vector<test_support::Decoded_Prim> out;
+        for (const auto& p : f.of_kind(Prim_Kind::Rect_Textured))
+            if (p.texture_field == slot) out.push_back(p);
+        return out;
+    };
+    Frame f = run(Input().at(790, 590));
+    EXPECT_EQ(counts.creates, 2) << "the bar's and the thumbnail's";
+    const auto bar = textured(f, 11);
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(bar[0].uv0, (Vec2f{0, 1}));
+    EXPECT_EQ(bar[0].uv1, (Vec2f{1, 0}));
+    EXPECT_EQ(textured(f, 12).size(), 1u) << "the thumbnail";
+    for (int i = 0; i < 3; i++) run();
+    EXPECT_EQ(counts.creates, 2);
+    EXPECT_EQ(counts.updates, 0) << "unchanged gradients cost no upload";
+
+    // A click on the bar adds a stop: a new gradient, a new texture.
+    const int32_t x = int32_t(bar[0].rect.x + bar[0].rect.w / 4), y = int32_t(bar[0].rect.y + bar[0].rect.h / 2);
+    run(Input().at(x, y));
+    run();
+    run(Input().click());
+    EXPECT_EQ(gradient.key_positions.size(), 3u);
+    f = run();
+    EXPECT_EQ(counts.creates, 3);
+    EXPECT_EQ(textured(f, 13).size(), 1u);
+    EXPECT_TRUE(textured(f, 11).empty()) << "the old bar texture is not drawn";
+}
+
 struct Gradient_File_Test : testing::Test {
     platform::Scripted_File_Dialog script;
     std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "mirevale_gradient_files";
@@ -187,9 +226,14 @@ TEST_F(Gradient_File_Test, BadFilesLeaveTheGradientAndFailedWritesAreReported) {
         const char* name;
         std::string content;
     };
+    // A well-formed gradient of 1,025 stops (all zero halves): more than a
+    // gradient holds anywhere else.
+    std::vector<uint8_t> many(4 + 1025 * 10, 0);
+    many[2] = uint8_t(1025 & 0xff), many[3] = uint8_t(1025 >> 8);
     const Case cases[] = {
         {"garbage", "not a gradient at all"},
         {"too large", std::string(MAX_GRADIENT_FILE_BYTES + 1, 'A')},
+        {"too many stops", base::base64_encode(many)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,15 +51,20 @@ uint64_t gradient_hash(const cg::Color_Gradient& g) {
     return h;
 }
 
-std::vector<uint8_t> make_gradient_pixels(const cg::Color_Gradient& g) {
-    std::vector<uint8_t> pixels(size_t(GRADIENT_TEXELS) * 4);
+Image make_gradient_image(const cg::Color_Gradient& g, base::Allocator allocator) {
+    Image image;
+    image.width = GRADIENT_TEXELS, image.height = 1, image.channels = Channel_Kind::RGBA;
+    const size_t bytes = size_t(GRADIENT_TEXELS) * 4;
+    image.data = static_cast<uint8_t*>(base::mem_alloc(allocator, bytes, 1));
+    if (!image.data) return image;
+    image.size = bytes;
     double x = 0;
     for (int32_t i = 0; i < GRADIENT_TEXELS; i++) {
         const cg::Color c = cg::get_color(g, x);
-        for (int k = 0; k < 4; k++) pixels[size_t(i) * 4 + size_t(k)] = color_byte(c[size_t(k)]);
+        for (int k = 0; k < 4; k++) image.data[size_t(i) * 4 + size_t(k)] = color_byte(c[size_t(k)]);
         x += 1.0 / (GRADIENT_TEXELS - 1);
     }
-    return pixels;
+    return image;
 }
 
 uint32_t get_texture_from_cache(Context& ctx, const cg::Color_Gradient& g) {
@@ -70,10 +75,8 @@ uint32_t get_texture_from_cache(Context& ctx, const cg::Color_Gradient& g) {
         if (e.tick != 0 && e.hash == key) return e.texture;
         if (e.tick < oldest->tick) oldest = &e;
     }
-    std::vector<uint8_t> pixels = make_gradient_pixels(g);
-    Image image;
-    image.width = GRADIENT_TEXELS, image.height = 1, image.channels = Channel_Kind::RGBA;
-    image.data = pixels.data(), image.size = pixels.size();
+    const Image image = make_gradient_image(g, base::context().temp_allocator);
+    MV_ASSERT(image.data != nullptr, "out of temporary memory for a gradient picture");
     const Gradient_Texture_Backend& b = cache.backend;
     if (oldest->tick != 0) {
         if (b.update) b.update(oldest->texture, image, b.data);
@@ -85,8 +88,6 @@ uint32_t get_texture_from_cache(Context& ctx, const cg::Color_Gradient& g) {
     oldest->hash = key;
     return oldest->texture;
 }
-
-namespace {
 
 void draw_gradient_texture(Context& ctx, Rect r, uint32_t texture) {
     Draw_List& list = window_layer(ctx);
@@ -100,6 +101,8 @@ void draw_gradient_texture(Context& ctx, Rect r, uint32_t texture) {
                       Color{255, 255, 255, 255});
     pop_clip_rect(ctx);
 }
+
+namespace {
 
 // Stop indices in position order.
 std::vector<size_t> by_position(const cg::Color_Gradient& g) {

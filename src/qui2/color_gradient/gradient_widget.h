@@ -53,9 +53,15 @@ Gradient_Texture_Cache& gradient_texture_cache(Context& ctx);
 // FNV-1 64 over the colour-space byte, the positions and the colours
 // (little-endian f64s).
 uint64_t gradient_hash(const color_gradient::Color_Gradient& gradient);
-// 512 RGBA texels sampled at i / 511, each channel trunc(c x 255) saturated.
-std::vector<uint8_t> make_gradient_pixels(const color_gradient::Color_Gradient& gradient);
+// 512 x 1 RGBA texels sampled at i / 511, each channel trunc(c x 255)
+// saturated; the pixels from the allocator (the frame's temporary memory in
+// the cache). An allocator that gives nothing gives an image without data.
+Image make_gradient_image(const color_gradient::Color_Gradient& gradient, base::Allocator allocator);
 uint32_t get_texture_from_cache(Context& ctx, const color_gradient::Color_Gradient& gradient);
+// The texture over the rectangle (position 0 at the left edge), rounded by
+// the style's corner radius, over a checkerboard that shows through
+// translucent stops; on the current window's draw command.
+void draw_gradient_texture(Context& ctx, Rect rect, uint32_t texture);
 
 // [SECTION] Stops
 

@@ -7,8 +7,9 @@
 #include <new>
 #include <string>
 
-#include "qui2/qprofiler/qprofiler.h"
+#include "qui2/color_gradient/gradient_widget.h"
 #include "qui2/icons.h"
+#include "qui2/qprofiler/qprofiler.h"
 
 namespace qui2 {
 
@@ -74,6 +75,14 @@ Texture_Id font_texture_id(External_Texture_Handle handle, void* user) {
     return get_texture_id(*static_cast<Texture_Session*>(user), uint32_t(handle)).id;
 }
 
+// The gradient widget's texture cache: 512 x 1 pictures, one texel per
+// 1/512 of the bar, so nearest sampling.
+uint32_t gradient_create_texture(const Image& image, void*) {
+    return create_texture_from_image(image, Sampling_Mode::Nearest);
+}
+void gradient_update_texture(uint32_t texture, const Image& image, void*) { update_texture_from_image(texture, image); }
+Texture_Id gradient_texture_slot(uint32_t texture, void* user) { return font_texture_id(texture, user); }
+
 } // namespace
 
 Texture_Lookup get_texture_id(Texture_Session& session, uint32_t texture) {
@@ -133,6 +142,8 @@ void init_renderer(Gl_Renderer& r) {
     init_font_library(r.font_library, {font_create_texture, font_update_texture, font_destroy_texture, font_texture_id},
                       &r.session);
     update_style_fonts(r.font_library, r.ctx->style);
+    gradient_texture_cache(*r.ctx).backend = {gradient_create_texture, gradient_update_texture, gradient_texture_slot,
+                                              &r.session};
     r.initialized = true;
 }
 
@@ -208,8 +219,12 @@ void destroy_renderer(Gl_Renderer* r) {
         r->ctx->draw_list = nullptr;
     }
     fini_font_library(r->font_library);
-    if (r->ctx)
+    if (r->ctx) {
         for (Font*& font : r->ctx->style.fonts) font = nullptr;
+        // Its textures end with the GL context: a later renderer on this
+        // context starts with an empty cache.
+        if (r->initialized) gradient_texture_cache(*r->ctx) = Gradient_Texture_Cache{};
+    }
     r->~Gl_Renderer();
     base::mem_free(base::context().allocator, r);
 }
