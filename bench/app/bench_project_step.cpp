@@ -4,13 +4,15 @@
 // fire, BFECC advection, temperature diffusion, vorticity confinement and
 // one multigrid V-cycle, in a domain of n x n x 2n voxels (n = 64 is the
 // shipped 64 x 64 x 128; the domain keeps its size in metres).
-//   BM_Step/n/builds/no_vorticity: wall time of one step; builds 1 runs
+//   BM_Step/n/builds/no_vorticity: wall time of one step ("process cpu ms":
+//     the CPU time of all threads per step); builds 1 runs
 //     the scene's program builds, 0 the general programs; no_vorticity 1
 //     sets the confinement to 0 %, which leaves the vorticity passes out.
 //   BM_Step_Versus_Passes/n: the step against the sum of its passes, each
 //     run alone and finished; "ratio" is step / sum.
-//   BM_Step_Zones/n/builds: wall time per profiler zone (the GPU finished
-//     at every zone edge, so the split adds up to a little more).
+//   BM_Step_Zones/n/builds: wall time and process CPU time per profiler zone
+//     (the GPU finished at every zone edge, so the split adds up to a
+//     little more); the V-cycle's parts as CPU time only.
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -110,11 +112,15 @@ void BM_Step(benchmark::State& state) {
     ctx.program_variants = state.range(1) != 0;
     do_step(ctx, s); // llvmpipe compiles a kernel's machine code at its first dispatch
     glFinish();
+    const double cpu_start = bench_support::process_cpu_ms();
     for (auto _ : state) {
         do_step(ctx, s);
         glFinish();
         base::free_temp();
     }
+    // The work of every thread (llvmpipe's pool included), which depends
+    // far less than the wall time on how busy the machine is.
+    state.counters["process cpu ms"] = (bench_support::process_cpu_ms() - cpu_start) / double(state.iterations());
     ctx.program_variants = true;
 }
 BENCHMARK(BM_Step)
@@ -180,9 +186,12 @@ void BM_Step_Zones(benchmark::State& state) {
         base::free_temp();
     }
     ctx.profiler = {};
+    const double k = double(state.iterations());
     for (const auto& [name, ms] : timer.ms)
         if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
-            state.counters[name + " ms"] = ms / double(state.iterations());
+            state.counters[name + " ms"] = ms / k;
+    // Every zone as CPU time too, the V-cycle's parts included.
+    for (const auto& [name, ms] : timer.cpu_ms) state.counters[name + " cpu ms"] = ms / k;
     ctx.program_variants = true;
 }
 BENCHMARK(BM_Step_Zones)

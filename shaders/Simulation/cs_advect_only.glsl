@@ -25,9 +25,13 @@ uniform int advectionMode;
 uniform bool advect_velocity;
 
 // A build for passes that leave the velocity alone defines
-// ADVECT_ONLY_VELOCITY as 0.
+// ADVECT_ONLY_VELOCITY as 0, one for the forward pass ADVECT_ONLY_CORRECTION
+// as 0 (llvmpipe would run the correction's fetches there too).
 #ifndef ADVECT_ONLY_VELOCITY
 #define ADVECT_ONLY_VELOCITY 1
+#endif
+#ifndef ADVECT_ONLY_CORRECTION
+#define ADVECT_ONLY_CORRECTION 1
 #endif
 #define advect_velocity_on (ADVECT_ONLY_VELOCITY != 0 && advect_velocity)
 
@@ -45,7 +49,7 @@ void main() {
         if (advect_velocity_on) velocity = texture(original_velocity_sampler, uvw) * advect_domain_fade(uvw, N);
         data = texture(voxel_sampler, uvw);
     }
-    if (advectDirection < 0.0) {
+    if (ADVECT_ONLY_CORRECTION != 0 && advectDirection < 0.0) {
         if (advect_velocity_on) {
             vec4 o = texelFetch(original_velocity_sampler, index, 0);
             velocity.xyz = o.xyz + (o.xyz - velocity.xyz) / 2.0;

@@ -21,6 +21,12 @@ uniform float vorticity_constant;
 uniform float large_vorticity;
 uniform float vorticity_ramp; // 1 / ramp; above 1000 the ramp is off
 
+// A build for a frame without large swirls defines CONFINEMENT_LARGE as 0
+// (llvmpipe would run their seven filtered samples for every voxel).
+#ifndef CONFINEMENT_LARGE
+#define CONFINEMENT_LARGE 1
+#endif
+
 float magnitude_at(sampler3D s, ivec3 i, ivec3 last) { return texelFetch(s, clamp(i, ivec3(0), last), 0).w; }
 
 vec3 ramped(vec3 N, float w) {
@@ -53,7 +59,7 @@ void main() {
 
     vec3 base = cross(N, w.xyz);
     vec3 large = vec3(0.0);
-    if (large_vorticity > 0.0) {
+    if (CONFINEMENT_LARGE != 0 && large_vorticity > 0.0) {
         vec3 coarse = vec3(textureSize(coarse_vorticity_sampler, 0));
         vec3 l = floor(uvw * coarse + 0.5);
         vec3 sub = vec3(i % 4) * 0.25 + 0.125;

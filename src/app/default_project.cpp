@@ -65,19 +65,22 @@ Project_Load load_default_project(const Project_Options& options) {
 Project* build_default_project(const Project_Options& options) {
     graph::Graph_Context* graph = graph::new_context();
 
-    Node* sphere = add(graph, Node_Kind::Shape_Primitive, -900, 0); // a sphere by default
-    Node* emitter = add(graph, Node_Kind::Emitter, -650, 0);
-    Node* sim_node = add(graph, Node_Kind::Simulation, -400, 0);
-    Node* volume = add(graph, Node_Kind::Volume, -150, 0);
-    Node* light = add(graph, Node_Kind::Light_Point, -400, -300);
-    Node* shading = add(graph, Node_Kind::Shading, -150, -300);
-    Node* ground = add(graph, Node_Kind::Ground, -150, 250);
-    Node* sky = add(graph, Node_Kind::Skybox, -150, 450);
-    Node* scene = add(graph, Node_Kind::Scene, 100, 0);
-    Node* camera = add(graph, Node_Kind::Camera, 100, -300);
-    Node* render = add(graph, Node_Kind::Capture, 350, 0);
-    Node* image = add(graph, Node_Kind::Export_Image, 600, 0);
-    Node* vdb = add(graph, Node_Kind::Export_VDB, 100, 300);
+    // The simulation chain left to right in the middle row, what feeds the
+    // scene and the render above and below it: compact, so that the graph
+    // view shows all of it in a small panel.
+    Node* sphere = add(graph, Node_Kind::Shape_Primitive, 0, 0); // a sphere by default
+    Node* emitter = add(graph, Node_Kind::Emitter, 200, 0);
+    Node* sim_node = add(graph, Node_Kind::Simulation, 400, 0);
+    Node* volume = add(graph, Node_Kind::Volume, 600, 0);
+    Node* light = add(graph, Node_Kind::Light_Point, 400, -170);
+    Node* shading = add(graph, Node_Kind::Shading, 600, -170);
+    Node* ground = add(graph, Node_Kind::Ground, 400, 160);
+    Node* sky = add(graph, Node_Kind::Skybox, 600, 160);
+    Node* scene = add(graph, Node_Kind::Scene, 800, 0);
+    Node* camera = add(graph, Node_Kind::Camera, 800, -170);
+    Node* render = add(graph, Node_Kind::Capture, 1000, 0);
+    Node* image = add(graph, Node_Kind::Export_Image, 1200, 0);
+    Node* vdb = add(graph, Node_Kind::Export_VDB, 800, 180);
 
     // A domain of 12.8 x 12.8 x 25.6 m in 64 x 64 x 128 voxels.
     auto* sim = graph::node_cast<graph::Node_Simulation>(sim_node);

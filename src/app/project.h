@@ -191,6 +191,9 @@ struct Project {
     std::unordered_map<uint64_t, Animation_Import_State> animation_import_states;
     Camera_Transition camera_transition;
     Viewport_Tab viewport_tab = Viewport_Tab::Viewport;
+    // Set once the graph editor has brought the whole graph into view, the
+    // first time it shows this project (project files keep no graph view).
+    bool graph_view_framed = false;
     const graph::Registry* registry = nullptr; // the node types the graph is made of
 };
 

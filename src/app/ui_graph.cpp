@@ -47,6 +47,8 @@ using qui2::Widget_Opt;
 namespace {
 
 constexpr qui2::Mouse_Buttons LEFT = qui2::bit(qui2::Mouse_Button::Left);
+// Room left around the graph when a newly shown project is framed.
+constexpr int32_t GRAPH_FRAME_MARGIN = 20;
 
 // `color_idx` 1 to 9 of a comment group.
 constexpr Color group_colors[9] = {
@@ -176,6 +178,16 @@ std::vector<graph::Group*> ui_graph_get_groups_in_group(const graph::Graph_Conte
     return out;
 }
 
+double graph_fit_zoom(std::array<int32_t, 2> extent, double zoom, std::array<int32_t, 2> view, int32_t margin) {
+    double fit = 1.0;
+    for (int k = 0; k < 2; k++) {
+        const double natural = double(extent[k]) / zoom; // the extent at zoom 1
+        const double room = double(view[k] - 2 * margin);
+        if (natural > 0 && natural > room) fit = std::min(fit, room / natural);
+    }
+    return std::clamp(fit, GRAPH_ZOOM_MIN, 1.0);
+}
+
 Zoom_Step zoom_about(double zoom, double new_zoom, std::array<int32_t, 2> scroll, std::array<int32_t, 2> m) {
     const double z = std::clamp(new_zoom, GRAPH_ZOOM_MIN, GRAPH_ZOOM_MAX);
     const double ratio = z / zoom;
@@ -264,6 +276,65 @@ void center_on_nodes(Ui_Graph_State& state, const std::vector<graph::Node*>& nod
     scroll = {int32_t(mx - (v.x - scroll[0]) - v.w / 2), int32_t(my - (v.y - scroll[1]) - v.h / 2)};
     // The panel eases its scroll towards the target; a jump keeps both.
     state.panel->scroll_target = scroll;
+}
+
+// The screen bounds of every node and group by this frame's rectangles;
+// false when the graph holds neither.
+bool graph_screen_bounds(const Ui_Graph_State& state, const graph::Graph_Context& graph, Rect* bounds) {
+    bool any = false;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    auto take = [&](const void* item) {
+        const Rect r = ui_graph_rect(state, item);
+        x0 = any ? std::min(x0, r.x) : r.x;
+        y0 = any ? std::min(y0, r.y) : r.y;
+        x1 = any ? std::max(x1, r.x + r.w) : r.x + r.w;
+        y1 = any ? std::max(y1, r.y + r.h) : r.y + r.h;
+        any = true;
+    };
+    for (const graph::Node* n : graph.nodes) take(n);
+    for (const graph::Group* g : graph.groups) take(g);
+    *bounds = {x0, y0, x1 - x0, y1 - y0};
+    return any;
+}
+
+// The first time the editor shows a project, all of its nodes and groups
+// come into view: the zoom that fits them (at most 1) is set about the
+// view's middle and the middle of their bounds, as it will lie at that
+// zoom, goes to the middle of the view. Node sizes do not follow the zoom
+// exactly (text is measured at whole font sizes), so the next frame, with
+// rectangles at the new zoom, centres the bounds once more. This runs after
+// "center-graph", which the opening posts, and so decides the view.
+void frame_new_project(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph, Project& project) {
+    if (!state.panel) return;
+    const Rect v = state.view_rect;
+    const std::array<int32_t, 2> middle{v.x + v.w / 2, v.y + v.h / 2};
+    auto& scroll = state.panel->scroll;
+    Rect b;
+    if (state.recentre_framed_graph) {
+        state.recentre_framed_graph = false;
+        if (graph_screen_bounds(state, graph, &b)) {
+            scroll[0] += b.x + b.w / 2 - middle[0];
+            scroll[1] += b.y + b.h / 2 - middle[1];
+            state.panel->scroll_target = scroll;
+        }
+    }
+    if (project.graph_view_framed) return;
+    if (v.w <= 0 || v.h <= 0) return; // not laid out yet
+    project.graph_view_framed = true;
+    if (!graph_screen_bounds(state, graph, &b)) return;
+    const int32_t margin = qui2::resolve_unit(ctx, GRAPH_FRAME_MARGIN);
+    const double z = graph_fit_zoom({b.w, b.h}, state.zoom, {v.w, v.h}, margin);
+    const std::array<int32_t, 2> origin = state.content_origin;
+    const double ratio = z / state.zoom;
+    // Zooming about the view's middle scales every point's offset from it
+    // by the ratio.
+    const Zoom_Step step = zoom_about(state.zoom, z, scroll, {middle[0] - origin[0], middle[1] - origin[1]});
+    state.zoom = step.zoom;
+    scroll = step.scroll;
+    scroll[0] += int32_t(std::trunc((b.x + b.w / 2 - middle[0]) * ratio));
+    scroll[1] += int32_t(std::trunc((b.y + b.h / 2 - middle[1]) * ratio));
+    state.panel->scroll_target = scroll;
+    state.recentre_framed_graph = ratio != 1.0;
 }
 
 void view_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph) {
@@ -592,6 +663,7 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
 
     // Commands.
     view_commands(ctx, state, graph);
+    frame_new_project(ctx, state, graph, *app.project);
     ui_graph_commands(ctx, state, graph);
 
     // Removals asked for during the frame, now that nothing walks the graph.

@@ -133,6 +133,9 @@ struct Ui_Graph_State {
     std::array<int32_t, 2> body_origin{};
     std::array<int32_t, 2> content_origin{}; // the body origin without the scroll (inside the padding)
     qui2::Panel* panel = nullptr;
+    // A project's graph was framed at a new zoom last frame; this frame
+    // centres it by rectangles of that zoom.
+    bool recentre_framed_graph = false;
     bool hovered_group_set = false;
     graph::Group* hovered_group = nullptr; // header under the mouse, for the comment popup
 };
@@ -179,6 +182,11 @@ struct Zoom_Step {
     std::array<int32_t, 2> scroll{};
 };
 Zoom_Step zoom_about(double zoom, double new_zoom, std::array<int32_t, 2> scroll, std::array<int32_t, 2> m);
+
+// The zoom at which a region `extent` pixels wide and high at `zoom` fits a
+// view of `view` pixels with `margin` pixels free on every side: never
+// above 1 (a small graph keeps its natural size), clamped to the zoom range.
+double graph_fit_zoom(std::array<int32_t, 2> extent, double zoom, std::array<int32_t, 2> view, int32_t margin);
 
 // Selects the node and everything linked to it in `direction` (enabled or
 // not), adding to the selection.

@@ -107,7 +107,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         const Program_Type only = Program_Type::AdvectOnly;
         // Each pass runs its own build, so each sets the uniforms.
         auto prepare = [&](bool advect_velocity, float direction) {
-            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity));
+            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction));
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
@@ -322,15 +322,19 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
 }
 
 // The coarsest level's sweeps in one dispatch of one work group, when the
-// level fits in it (at most 8 cells per axis) and builds are on: the chain's
-// two textures and its slot end as after one dispatch per sweep. False when
-// the loop has to run.
+// level is at most twice the group on every axis (16 cells; each invocation
+// then takes up to eight cells) and builds are on: the chain's two textures
+// and its slot end as after one dispatch per sweep. One dispatch in place of
+// a hundred small ones: each of those would wake llvmpipe's threads for a
+// couple of work groups and wait for them. False when the loop has to run.
+constexpr int32_t one_group_solve_cells = 16; // twice the kernel's 8 x 8 x 8 group
+
 bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     const Int3 size = chain_size(ctx, x);
     if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return false;
     for (int32_t c : size)
-        if (c < 1 || c > 8) return false;
+        if (c < 1 || c > one_group_solve_cells) return false;
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2) return false;
     const char* format = chain.internal == Internal_Texture_Format::R16F   ? "r16f"
@@ -347,7 +351,7 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     bind_textures(ctx, sampled, {});
     bind_image_texture_read_write(ctx.textures, x, 1, 0);
     bind_image_texture_read_write(ctx.textures, x, 2, 1);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, {1, 1, 1}, Gpu_Writes::Images); // one work group
     for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(chain);
     return true;
 }

@@ -61,6 +61,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     define_switch(out, "ADVECT_EMITTERS", emitters > 0);
+    if (emitters > 0) define(out, "ADVECT_EMITTER_COUNT", emitters); // what set_simulation_uniforms uploads
     bool divergence_noise = false;
     std::vector<Shape_Range> shapes;
     // The force loop walks the records up to the furthest range.
@@ -90,9 +91,10 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     return out;
 }
 
-std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity) {
+std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction) {
     std::string out;
     define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
+    define_switch(out, "ADVECT_ONLY_CORRECTION", direction < 0.0f);
     if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
         define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
     return out;
@@ -117,6 +119,13 @@ std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscos
 
 bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass) {
     return !data_half_on(per_pass) && !velocity_half_on(viscosity_per_pass);
+}
+
+std::string confinement_defines(const Domain_Values& domain) {
+    std::string out;
+    // The kernel's test on the value the pass uploads.
+    define_switch(out, "CONFINEMENT_LARGE", domain.large_vorticity * 0.01f > 0.0f);
+    return out;
 }
 
 std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t blocking_ground) {

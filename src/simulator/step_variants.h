@@ -27,20 +27,26 @@ struct Shape_Range {
 // empty (every kind compiled) when a range reaches past the list.
 std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit);
 
-// The main advection pass: wind, turbulence, BFECC bounds, emitters,
-// divergence noise, emission pool, forces and their kinds, shredding, mask,
-// the tableau of the accuracy, and the emitters' shape kinds.
+// The main advection pass: wind, turbulence, BFECC bounds, emitters and
+// their number, divergence noise, emission pool, forces and their kinds,
+// shredding, mask, the tableau of the accuracy, and the emitters' shape
+// kinds.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
 
-// The BFECC passes: the tableau, and no velocity code without
-// `advect_velocity`.
-std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity);
+// The BFECC passes: the tableau, no velocity code without
+// `advect_velocity`, and no error correction in the forward pass (a
+// `direction` of 0 or more).
+std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction);
 
 // One diffusion pass: without the data or the velocity half when its amounts
 // are below the kernel's threshold.
 std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscosity_per_pass);
 // True when a pass with these amounts writes nothing (both halves off).
 bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass);
+
+// The vorticity confinement pass: no large-swirl code while the large
+// vorticity is off.
+std::string confinement_defines(const Domain_Values& domain);
 
 // The gradient pass: walls, colliders and the colliders' shape kinds.
 std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t blocking_ground);

@@ -10,6 +10,7 @@
 #include "simulator/shader.h"
 #include "simulator/simulation_uniforms.h"
 #include "simulator/simulator_run_parts.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -76,6 +77,7 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
     const Program_Type p = Program_Type::Vorticity_Confinement;
     const Simulation_Settings_Block& s = ctx.settings;
     const Domain_Values& d = s.domain;
+    use_step_variant(ctx, p, confinement_defines(d));
     set_collider_uniforms(ctx, p, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));

@@ -890,16 +890,12 @@ TEST_F(Scripted_Program, RenderAndDebugTabsOfTheDefaultProject) {
 // step finds its anchor in the panels (the log has no "Failure limit"
 // line), the Click step selects the Ground node, the callbacks select the
 // Render and the Export: Image node, and "Finish" on the last step ends
-// the tour. The graph is zoomed out first so that every node the tour
-// points at is on screen in a 1600 x 900 window.
+// the tour. The tutorial's new project is shown whole in the graph view,
+// so the Ground node that the Click step clicks is on screen.
 TEST_F(Scripted_Program, BothGuidedToursRunToTheirEndOnTheDefaultProject) {
     not_a_first_start();
     auto tour = [&](const char* row, int items, const char* done) {
         json actions = json::array({
-            action("frames", {{"count", 2}}),
-            action("mouse_move", {{"x", 1150}, {"y", 120}}),
-            action("frames", {{"count", 2}}),
-            action("wheel", {{"x", 0}, {"y", -3}}),
             action("frames", {{"count", 2}}),
             action("command", {{"name", "show-onboarding"}}),
             action("wait", {{"text", "Mirevale Guided Tours"}, {"frames", 30}}),

@@ -129,6 +129,27 @@ TEST(Graph_Zoom, AboutAPointAndClamped) {
     EXPECT_EQ(app::zoom_about(1.0, 0.01, {0, 0}, {0, 0}).zoom, 0.25);
 }
 
+TEST(Graph_Zoom, FitZoomNeverEnlargesAndStaysInRange) {
+    struct Case {
+        std::array<int32_t, 2> extent;
+        double zoom;
+        double expected; // in a 1000 x 700 view with 20 pixels free on each side
+    };
+    const Case cases[] = {
+        {{300, 200}, 1.0, 1.0},             // fits: natural size
+        {{300, 200}, 0.5, 1.0},             // fits at zoom 1 too: no enlarging past it
+        {{1960, 200}, 1.0, 960.0 / 1960},   // too wide: the width fills the room
+        {{500, 1360}, 1.0, 660.0 / 1360},   // too tall: the height does
+        {{980, 330}, 0.5, 960.0 / 1960},    // measured at zoom 0.5: 1960 wide at zoom 1
+        {{100000, 10}, 1.0, 0.25},          // far too wide: the smallest zoom
+        {{0, 0}, 1.0, 1.0},                 // nothing to fit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extent[0] << " x " << c.extent[1] << " at " << c.zoom);
+        EXPECT_DOUBLE_EQ(app::graph_fit_zoom(c.extent, c.zoom, {1000, 700}, 20), c.expected);
+    }
+}
+
 // [SECTION] Panel fixture
 
 struct Graph_Panel : test_fonts::Font_Test {
@@ -148,6 +169,8 @@ struct Graph_Panel : test_fonts::Font_Test {
         qui2::register_application_icons(ctx().icons);
         atlas = qui2::bake_icons(ctx().icons);
         project = app::new_project_with_graph(graph::new_context());
+        // Shown before: the editor only centres it, at zoom 1.
+        project->graph_view_framed = true;
         app::app_state().project = project;
         app::app_state().config = &config;
         app::ui_graph_search_text().clear();
@@ -689,6 +712,54 @@ TEST_F(Graph_Panel, PointersToRemovedItemsAreForgotten) {
     EXPECT_EQ(selected_count(), 0u);
     EXPECT_EQ(app::ui_graph_tooltip_node(), nullptr);
     EXPECT_FALSE(s.rects.contains(b));
+}
+
+// A project shown for the first time comes into view whole, zoomed out as
+// far as needed and never beyond 1; the view is its own after that, and the
+// next project is framed again.
+TEST_F(Graph_Panel, ANewlyShownProjectIsFramedWholeOnce) {
+    project->graph_view_framed = false;
+    Node* a = add(Node_Kind::Simulation, -900, -300);
+    Node* b = add(Node_Kind::Volume, 1600, 900);
+    graph::Group* group = graph::add_group(project->graph);
+    group->pos = {-1200, 100};
+    group->size = {200, 150};
+    settle();
+    frame(); // drawn where the second frame put it
+    EXPECT_TRUE(project->graph_view_framed);
+    EXPECT_LT(state().zoom, 1.0);
+    const Rect v = state().view_rect;
+    auto inside = [&](const Rect& r) {
+        return r.x >= v.x && r.y >= v.y && r.x + r.w <= v.x + v.w && r.y + r.h <= v.y + v.h;
+    };
+    EXPECT_TRUE(inside(rect(a)));
+    EXPECT_TRUE(inside(rect(b)));
+    EXPECT_TRUE(inside(rect(group)));
+    // The middle of the bounds is the middle of the view.
+    const int32_t x0 = rect(group).x, x1 = rect(b).x + rect(b).w;
+    const int32_t y0 = rect(a).y, y1 = rect(b).y + rect(b).h;
+    EXPECT_NEAR((x0 + x1) / 2, v.x + v.w / 2, 4);
+    EXPECT_NEAR((y0 + y1) / 2, v.y + v.h / 2, 4);
+
+    // The user's zoom stays.
+    const qui2::Vec2i m{v.x + v.w / 2, v.y + v.h / 2};
+    frame(Input().at(m.x, m.y));
+    frame(Input().scroll(0, -3));
+    const double zoomed = state().zoom;
+    settle();
+    EXPECT_EQ(state().zoom, zoomed);
+
+    // A small project opened next fits at zoom 1 and is centred.
+    app::Project* next = app::new_project_with_graph(graph::new_context());
+    app::app_state().project = next;
+    std::swap(project, next);
+    app::delete_project(next);
+    Node* c = add(Node_Kind::Constant, 5000, 5000);
+    settle();
+    EXPECT_EQ(state().zoom, 1.0);
+    const Rect rc = rect(c);
+    EXPECT_NEAR(rc.x + rc.w / 2, v.x + v.w / 2, 2);
+    EXPECT_NEAR(rc.y + rc.h / 2, v.y + v.h / 2, 2);
 }
 
 TEST_F(Graph_Panel, AReplacedGraphLeavesNothingBehind) {

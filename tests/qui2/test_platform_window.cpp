@@ -18,6 +18,8 @@
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
 
+#include "x_other_client.h"
+
 namespace {
 
 using namespace qui2;
@@ -466,6 +468,38 @@ TEST_F(Platform_Window, EachLoopFrameBecomesOneProfilerFrame) {
     GLint depth = 0;
     glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1) << "the UI's debug group was popped";
+}
+
+// Another client (a window manager, xdotool) moves the window and the event
+// pump has not run since: the toolkit's copy of the window position is old.
+// A drag that holds the pointer (the viewport camera) warps it back to the
+// press point every frame; the warp must land on that window point, or the
+// offset reads as movement on every frame and the camera spins.
+TEST_F(Platform_Window, AWarpLandsOnTheWindowPointAfterAnotherClientMovedTheWindow) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") GTEST_SKIP() << "needs an X server (xvfb-run)";
+    test_x::Other_Client other;
+    ASSERT_TRUE(other.open(state->window));
+    SDL_ShowWindow(state->window);
+    pump();
+    int before_x = 0, before_y = 0;
+    SDL_GetWindowPosition(state->window, &before_x, &before_y);
+
+    ASSERT_TRUE(other.move(before_x + 37, before_y + 23));
+    int seen_x = 0, seen_y = 0;
+    SDL_GetWindowPosition(state->window, &seen_x, &seen_y);
+    EXPECT_EQ(seen_x, before_x) << "the move is not known before the next pump";
+
+    io().set_mouse_pos(io().udata, 50, 60);
+    const Vec2i origin = other.origin();
+    EXPECT_EQ(origin, (Vec2i{before_x + 37, before_y + 23}));
+    int pointer_x = 0, pointer_y = 0;
+    SDL_GetGlobalMouseState(&pointer_x, &pointer_y);
+    EXPECT_EQ(pointer_x, origin.x + 50);
+    EXPECT_EQ(pointer_y, origin.y + 60);
+
+    other.move(before_x, before_y);
+    pump();
 }
 
 } // namespace

@@ -159,8 +159,9 @@ TEST_F(Projection, VCycleFollowsTheCpuReferenceAndCatchesAWrongRestriction) {
     }
 }
 
-// The coarsest level's sweeps run in one dispatch when the level fits in a
-// work group; they must give what one dispatch per sweep gives, bit for bit,
+// The coarsest level's sweeps run in one dispatch of one work group when
+// the level is at most 16 cells per axis; they must give what one dispatch
+// per sweep gives, bit for bit,
 // for half-precision coarse levels and the single-precision pressure itself.
 TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
     Simulator_Context& c = ctx();
@@ -169,7 +170,9 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         int64_t max_depth;
         int64_t solves;
     };
-    const Case cases[] = {{32, 4, 100}, {32, 1, 7}, {9, 0, 13}, {7, 0, 100}};
+    // Up to 8 cells per axis one cell per invocation; 9 to 16 two on that
+    // axis (16 exactly, and 12 with idle invocations); past 16 the loop.
+    const Case cases[] = {{32, 4, 100}, {32, 1, 7}, {9, 0, 13}, {7, 0, 100}, {17, 0, 13}, {13, 0, 100}, {64, 2, 9}, {18, 0, 5}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.num_voxels << " voxels, depth " << k.max_depth << ", " << k.solves
                                         << " sweeps");
@@ -189,9 +192,11 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         };
         const Grid sweeps = solve(false);
         const Grid grouped = solve(true);
-        // Without coarse levels nothing runs after the solve: its build stays.
+        // Without coarse levels nothing runs after the solve: its build stays,
+        // the one-group build when the level fits, the general one past 16.
         if (k.max_depth == 0) {
-            EXPECT_NE(c.programs[size_t(Program_Type::Pressure)].variant_key, 0u);
+            const bool fits = k.num_voxels - 1 <= 16;
+            EXPECT_EQ(c.programs[size_t(Program_Type::Pressure)].variant_key != 0u, fits);
         }
         EXPECT_TRUE(sweeps.v == grouped.v);
         EXPECT_GT(norm(sweeps), 0.0);

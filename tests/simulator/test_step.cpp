@@ -482,6 +482,19 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              u.emitter[0].smoke_primary_color[0] = 1;
              s.diffusion.viscosity = 0.3f;
          }},
+        {"vorticity confinement without large swirls, after diffusion",
+         [](Simulator_Context& c, Step_Settings&) {
+             c.settings.domain.vorticity = 40;
+             c.settings.domain.vorticity_constant = 100;
+             c.settings.domain.large_vorticity = 0;
+         }},
+        {"vorticity confinement with large swirls, before advection",
+         [](Simulator_Context& c, Step_Settings&) {
+             c.settings.domain.vorticity = 40;
+             c.settings.domain.vorticity_constant = 100;
+             c.settings.domain.large_vorticity = 60;
+             c.settings.domain.vorticity_pre_advection = true;
+         }},
         {"a collider and closed floor and sides", [](Simulator_Context& c, Step_Settings& s) {
              c.settings.ops_collide = {shape(Emit_Type::Sphere, 15, 15, 18, 4)};
              Collider& k = c.settings.collider_uniforms.collider[0];
@@ -493,8 +506,10 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              s.blocking_ground = blocking_ground_bits(true, true, false, false, false, true);
          }},
     };
+    const Domain_Values domain = c.settings.domain;
     auto run = [&](const Case& k, bool variants) {
         start(c);
+        c.settings.domain = domain;
         upload(c, Texture_Name::Advection, hot_blob());
         std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
         for (size_t i = 0; i < v.size(); i += 4) {
@@ -518,6 +533,11 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         EXPECT_EQ(c.programs[size_t(advect)].variant_key, 0u);
         const auto built = run(k, true);
         EXPECT_NE(c.programs[size_t(advect)].variant_key, 0u) << "the scene's build did not run";
+        // With large swirls on, the general build is the scene's build.
+        if (std::string_view(k.what).starts_with("vorticity confinement without")) {
+            EXPECT_NE(c.programs[size_t(Program_Type::Vorticity_Confinement)].variant_key, 0u)
+                << "the confinement's build did not run";
+        }
         EXPECT_TRUE(general.first == built.first) << "data differs";
         EXPECT_TRUE(general.second == built.second) << "velocity differs";
         double moved = 0;
@@ -529,6 +549,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     c.settings.forces.clear();
     c.settings.collider_uniforms = {};
     c.settings.simulation_uniforms = rising_smoke();
+    c.settings.domain = domain;
 }
 
 // A range that reaches past the uploaded list sees records the upload does

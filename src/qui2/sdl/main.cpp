@@ -67,12 +67,17 @@ std::string sdl_get_clipboard(void*) {
     return copy;
 }
 
+// Relative to the window itself, so the display server places the pointer:
+// SDL's copy of the window position lags behind moves it has not processed
+// yet and, under reparenting window managers, can name the frame rather than
+// the client area. A warp from that copy lands off the held point, and a
+// drag that holds the pointer in place (camera, number drags) then reads the
+// whole offset as movement every frame.
 void sdl_set_mouse_pos(void* udata, int32_t x, int32_t y) {
     auto* state = static_cast<Platform_State*>(udata);
     if (state->ctx->io.is_mouse_pen) return;
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(state->window, &wx, &wy);
-    SDL_WarpMouseGlobal(wx + int(std::lround(x / state->pixel_scale_x)), wy + int(std::lround(y / state->pixel_scale_y)));
+    SDL_WarpMouseInWindow(state->window, int(std::lround(x / state->pixel_scale_x)),
+                          int(std::lround(y / state->pixel_scale_y)));
 }
 
 // An event's window coordinates in the UI's drawable pixels.
