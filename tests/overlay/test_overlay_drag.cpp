@@ -434,3 +434,34 @@ TEST_F(Overlay_Torus_Handles, PressInTheFrameThatFirstHoversStartsFromTheCurrent
     EXPECT_EQ(g().params[1], 1);
     EXPECT_EQ(g().start_params[1], 1);
 }
+
+TEST_F(Overlay_Torus_Handles, TwistDragTurnsTheHandleWithTheMouse) {
+    // From above, the ring lies across the view: twist 1 puts the handle at
+    // the ring's bottom on screen, where a turn toward larger strengths
+    // (clockwise seen from above) runs left. 50 pixels are 0.1 in
+    // normalised device units.
+    aim(o, {0, 0, 10}, {0, 0, 0}, {0, 1, 0});
+    g().params = {0, 0, 1};
+    const std::array<int32_t, 2> grab = px({0, -3, 0});
+    mouse.hover(grab);
+    ASSERT_EQ(g().hover, (std::array<bool, 3>{false, false, true}));
+    mouse.press(grab);
+    mouse.hold({grab[0] - 50, grab[1]});
+    EXPECT_NEAR(g().params[2], 1.1, 1e-9);
+    const Vec3d p = torus_twist_point(g());
+    EXPECT_LT(p.x, 0) << "the handle moved toward the mouse";
+    mouse.hold({grab[0] + 50, grab[1] + 30}); // 30 pixels across the turn count for nothing
+    EXPECT_NEAR(g().params[2], 0.9, 1e-9);
+}
+
+TEST_F(Overlay_Torus_Handles, PressRayAlongTheRingPlaneKeepsTheStrengthFinite) {
+    // The eye lies in the ring's plane: the press ray never meets it, so the
+    // turn has no direction and the strength stays where it started.
+    g().params = {0, 0, 1};
+    mouse.hover(px({0, -3, 0}));
+    ASSERT_TRUE(g().hover[2]);
+    mouse.press(px({0, -3, 0}));
+    mouse.hold({px({0, -3, 0})[0] + 40, px({0, -3, 0})[1]});
+    EXPECT_TRUE(g().dragging);
+    EXPECT_EQ(g().params[2], 1);
+}
