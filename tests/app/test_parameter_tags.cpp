@@ -530,4 +530,55 @@ TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     EXPECT_NEAR((*base)[2], -100, 1e-9);
 }
 
+// The three component graphs of a modulator: those past the largest component
+// count of the parameters it drives are dimmed, and each driven parameter gets
+// its row below the graphs.
+TEST_F(Tag_Frames, ModulatorOutputDimsUnusedComponentsAndListsDrivenParameters) {
+    Node* constant = nodes.add(Node_Kind::Constant);
+    Node* shape = nodes.add(Node_Kind::Shape_Primitive);
+    graph::expose_parameter_pin(shape, "sphere_radius");
+    graph::expose_parameter_pin(shape, "position");
+    const qui2::Color text_color = driver().ctx->style.color(qui2::Color_Id::Text);
+    const qui2::Color dimmer = driver().ctx->style.color(qui2::Color_Id::Dimmer);
+    // The graphs' line segments with their colours, left to right.
+    auto graph_lines = [&] {
+        texts.clear();
+        const frame_script::Frame f = driver().frame({}, [&](qui2::Context& ctx) {
+            qui2::layout_row(ctx, {qui2::Unit(0)}, {});
+            ui_parameters_param_tag(ctx, *constant, "#modulator_output");
+        });
+        std::vector<std::pair<float, qui2::Color>> lines;
+        for (const auto& p : f.of_kind(qui2::Prim_Kind::Line_AA)) lines.push_back({std::min(p.p0.x, p.p1.x), p.color});
+        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return lines;
+    };
+    struct Case {
+        const char* linked; // the pin linked in this step, "" for none
+        std::vector<bool> dimmed;
+        std::vector<const char*> rows;
+    };
+    const Case cases[] = {
+        {"", {true, true, true}, {}},
+        {"Radius", {false, true, true}, {"Radius"}},
+        {"Position", {false, false, false}, {"Radius", "Position"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked);
+        if (*c.linked) graph_test::link(constant, "Signal", shape, c.linked);
+        const auto lines = graph_lines();
+        ASSERT_FALSE(lines.empty());
+        // 48 samples make 47 segments per graph (a flat signal too: its
+        // segments run across the graph's width).
+        ASSERT_EQ(lines.size(), 3u * 47u);
+        for (size_t g = 0; g < 3; g++)
+            for (size_t i = 0; i < 47; i++)
+                EXPECT_EQ(lines[g * 47 + i].second, c.dimmed[g] ? dimmer : text_color) << "graph " << g;
+        EXPECT_NE(text("Output"), nullptr);
+        for (const char* row : c.rows) EXPECT_NE(text(row), nullptr) << row;
+        if (c.rows.empty()) {
+            EXPECT_EQ(text("Radius"), nullptr);
+        }
+    }
+}
+
 } // namespace
