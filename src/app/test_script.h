@@ -53,8 +53,12 @@
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "dialog" (null or {title, message,
-// detail, buttons}), "ui_scale", "shortcut_count", "profile_frame" and
-// "zones" (the newest complete profiler frame's number and how long its
+// detail, buttons}), "ui_scale", "shortcut_count", "manipulator_mode" and
+// "manipulators" ([{position, dragging, hover, hover_center, centre_pixel,
+// x_shaft_pixel}], the pixels in window coordinates), "gizmos" ([{kind,
+// params, hover, dragging}], a toroidal force's with "hover_index" and the
+// window pixels of its four arrow points, "arrow_pixels"), "profile_frame"
+// and "zones" (the newest complete profiler frame's number and how long its
 // zones lasted, {name: ms} summed over the zones of that name; a nested
 // zone also counts in its parents).
 

@@ -20,7 +20,10 @@
 #include "app/shell.h"
 #include "app/ui_parameter_tags.h"
 #include "app/ui_parameter_tags_internal.h"
+#include "asset_cache/animation_asset.h"
 #include "asset_cache/animation_data.h"
+#include "asset_cache/asset_cache.h"
+#include "graph/node_animation.h"
 #include "graph/node_camera.h"
 #include "graph/node_capture.h"
 #include "app/ui_parameters_internal.h"
@@ -29,6 +32,7 @@
 #include "graph/node_simulation.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
+#include "platform/platform.h"
 #include "qui2/renderer/draw_list.h"
 
 namespace {
@@ -579,6 +583,60 @@ TEST_F(Tag_Frames, ModulatorOutputDimsUnusedComponentsAndListsDrivenParameters) 
             EXPECT_EQ(text("Radius"), nullptr);
         }
     }
+}
+
+// With a scene loaded: the imported data's figures, and the list selector's
+// "Select All" / "Clear All" acting on the names that match the search only.
+TEST_F(Tag_Frames, ImportWithALoadedScene) {
+    static std::unique_ptr<asset_cache::Stub_Asset> stub; // the cache keeps its data until exit
+    asset_cache::Stub_Scene scene;
+    scene.fps = 25;
+    scene.duration = 4.5f;
+    scene.bbox_min = {-1, 0, -2, 0};
+    scene.bbox_max = {1, 3, 2, 0};
+    scene.meters_per_unit = 0.01f;
+    const std::string path = (dir / "scene.fbx").string();
+    stub = asset_cache::make_stub_asset(path, scene);
+    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return &stub->asset; }, nullptr, 0});
+    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
+    ASSERT_TRUE(loaded.ok);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
+           platform::monotonic_ns() < deadline)
+        platform::sleep_ms(1);
+    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+    ASSERT_EQ(asset_cache::get_asset_data_with_state(loaded.handle).state, asset_cache::Asset_State::Loaded);
+
+    Node* node = nodes.add(Node_Kind::Animation);
+    auto* animation = graph::node_cast<graph::Node_Animation>(node);
+    app.project->animation_import_states[node->id].asset = loaded.handle;
+    animation->selected_camera_nodes = {{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}};
+
+    const std::vector<std::string> tags{"#imported_data", "#cameras"};
+    frame(node, tags);
+    EXPECT_NE(text("Imported Data"), nullptr);
+    EXPECT_NE(text("25.000"), nullptr);
+    EXPECT_NE(text("4.500 s"), nullptr);
+    EXPECT_NE(text("[0.020, 0.030, 0.040, 0.000]"), nullptr); // the box in metres
+    EXPECT_EQ(text("No scene data (No animation loaded?)"), nullptr);
+    EXPECT_NE(text("Cam_Wide"), nullptr);
+
+    click_text(node, tags, "Select All");
+    EXPECT_EQ(animation->selected_camera_nodes,
+              (asset_cache::Selection_Map{{"Cam_Close", true}, {"Cam_Wide", true}, {"Top", true}}));
+    // Typed into the search box, "cam" keeps "Top" out of the next clear.
+    // The mouse rests on the box for a frame first: coming from a widget
+    // drawn later, the box takes the hover only on the next frame.
+    const qui2::Drawn_Text* search = text("Search");
+    ASSERT_NE(search, nullptr);
+    frame(node, tags, Input().at(int32_t(search->x + search->w / 2), int32_t(search->y + search->h / 2)));
+    click_text(node, tags, "Search");
+    frame(node, tags, Input().type("cam"));
+    frame(node, tags);
+    EXPECT_EQ(text("Top"), nullptr) << "the search hides it";
+    click_text(node, tags, "Clear All");
+    EXPECT_EQ(animation->selected_camera_nodes,
+              (asset_cache::Selection_Map{{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}}));
 }
 
 } // namespace

@@ -218,9 +218,7 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
         return nullptr;
     };
 
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-    // Quit signals are the program's own (platform::take_quit_signal).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ::platform::set_sdl_process_hints();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(base::format("Could not initialise SDL: %s", SDL_GetError()));
     // A drag source that closes before its drop is handled must not end the
@@ -539,11 +537,37 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
 void process_events(Platform_State& state, base::Context&) {
     Io& io = state.ctx->io;
     SDL_Event event;
+    if (state.held_press_button != 0) {
+        event = {};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = state.held_press_button;
+        event.button.x = state.held_press_x;
+        event.button.y = state.held_press_y;
+        state.held_press_button = 0;
+        handle_event(state, event);
+    }
+    // A press that comes after the pointer moved in this same pump would
+    // reach the widgets before any frame has seen the pointer at its new
+    // place: nothing there is hovered yet, and the click would be lost
+    // (common at the frame rates of a software GL driver, where one frame
+    // gathers the move to a button and the click on it). Such a press waits
+    // for the next pump; the events after it stay queued behind it.
+    const Vec2i seen_pos = io.mouse_pos;
+    bool moved = false; // by a motion event of this pump
     while (SDL_PollEvent(&event)) {
         if (state.pen_message_seen) {
             state.pen_message_seen = false;
             io.is_mouse_pen = true;
         }
+        if (event.type == SDL_MOUSEBUTTONDOWN && moved && io.mouse_pos != seen_pos &&
+            map_sdl_mouse_button(event.button.button)) {
+            move_pointer(io, to_pixels(state, event.button.x, event.button.y));
+            state.held_press_button = event.button.button;
+            state.held_press_x = event.button.x;
+            state.held_press_y = event.button.y;
+            break;
+        }
+        moved = moved || event.type == SDL_MOUSEMOTION;
         handle_event(state, event);
     }
     if (platform::take_quit_signal()) request_quit(state);
