@@ -154,6 +154,16 @@ protected:
         st.ops_collide.push_back(sphere_op(s));
     }
 
+    // The viewport chain on the built-in passes with a shown emitter `s`
+    // (fails the test when a shape program is missing).
+    static void set_up_viewport(const Sphere& s) {
+        ensure_program(P::Raytrace_Pre_Raymarch_SDF);
+        ensure_program(P::Raytrace_Raymarch_SDF_L0);
+        ctx().render_passes = nullptr;
+        ctx().settings.accelerator = false;
+        add_emitter(s, true);
+        resize_render_textures(ctx(), Draw_Mode::Raytracer);
+    }
     static void add_emitter(const Sphere& s, bool shown) {
         Simulation_Settings_Block& st = ctx().settings;
         Simulation_Uniforms& u = st.simulation_uniforms;
@@ -601,14 +611,9 @@ TEST_F(Shapes_Gl_Test, FieldViewDivergenceAndVorticityFromTheNeighbours) {
 // [SECTION] Viewport
 
 TEST_F(Shapes_Gl_Test, ViewportDrawsTheShownEmitterIntoTheShapesLayer) {
-    ensure_program(P::Raytrace_Pre_Raymarch_SDF);
-    ensure_program(P::Raytrace_Raymarch_SDF_L0);
+    set_up_viewport(centred);
     if (HasFatalFailure()) return;
-    ctx().render_passes = nullptr;
     Simulation_Settings_Block& st = ctx().settings;
-    st.accelerator = false;
-    add_emitter(centred, true);
-    resize_render_textures(ctx(), Draw_Mode::Raytracer);
     render_block(ctx(), Draw_Mode::Raytracer, 0.0);
     // The background is cleared (no sky), the emitter drawn over it.
     std::vector<Px> px = read(N::Render, 1);
@@ -623,44 +628,21 @@ TEST_F(Shapes_Gl_Test, ViewportDrawsTheShownEmitterIntoTheShapesLayer) {
     EXPECT_EQ(centre_of(read(N::Render, 1)).a, nothing);
 }
 
-// What a UI frame leaves bound: another program, 2D textures on the first
-// units, an image on unit 0, a buffer at every storage binding, its own
-// framebuffer, viewport, blending and vertex array.
-struct Ui_Leftovers {
-    GLuint program = 0, buffer = 0, texture = 0, framebuffer = 0, vertex_array = 0;
-    int yields = 0;
-};
-Ui_Leftovers leftovers;
+test_support::Ui_Leftovers leftovers;
+int yields = 0;
 
 void yield_like_a_ui_frame(base::Context&) {
-    leftovers.yields++;
-    for (GLuint unit = 0; unit < 16; unit++) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, leftovers.texture);
-    }
-    glBindImageTexture(0, leftovers.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    for (GLuint binding = 0; binding < 32; binding++) glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, leftovers.buffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, leftovers.framebuffer);
-    glViewport(0, 0, 3, 5);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(leftovers.vertex_array);
-    glUseProgram(leftovers.program);
+    yields++;
+    test_support::bind_ui_leftovers(leftovers);
 }
 
 // The viewport chain yields to the UI between its lighting and its picture;
 // the frame comes out the same whatever that UI frame left bound.
 TEST_F(Shapes_Gl_Test, AViewportFrameYieldingToAUiFrameKeepsItsPicture) {
-    ensure_program(P::Raytrace_Pre_Raymarch_SDF);
-    ensure_program(P::Raytrace_Raymarch_SDF_L0);
+    set_up_viewport(centred);
     if (HasFatalFailure()) return;
-    ctx().render_passes = nullptr;
-    Simulation_Settings_Block& st = ctx().settings;
-    st.accelerator = false;
-    add_emitter(centred, true);
     const float smoke[4] = {0.3f, 600, 0.1f, 0.2f};
     fill(N::Advection, 1, smoke);
-    resize_render_textures(ctx(), Draw_Mode::Raytracer);
     auto frame = [&](Yield_Proc yield) {
         fill(N::Render, 0, background);
         ctx().yield = yield;
@@ -679,25 +661,15 @@ TEST_F(Shapes_Gl_Test, AViewportFrameYieldingToAUiFrameKeepsItsPicture) {
     const std::vector<Px> plain = frame(noop_yield);
     ASSERT_TRUE(same(plain, frame(noop_yield))) << "the frame repeats itself";
 
-    leftovers = {};
     leftovers.program = GLuint(ctx().programs[size_t(P::Copy3D)].handle);
     ASSERT_NE(leftovers.program, 0u);
-    glCreateBuffers(1, &leftovers.buffer);
-    const std::vector<float> junk(4096, 1e6f);
-    glNamedBufferData(leftovers.buffer, GLsizeiptr(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
-    glCreateTextures(GL_TEXTURE_2D, 1, &leftovers.texture);
-    glTextureStorage2D(leftovers.texture, 1, GL_RGBA8, 4, 4);
-    glCreateFramebuffers(1, &leftovers.framebuffer);
-    glNamedFramebufferTexture(leftovers.framebuffer, GL_COLOR_ATTACHMENT0, leftovers.texture, 0);
-    glCreateVertexArrays(1, &leftovers.vertex_array);
+    test_support::make_ui_leftovers(leftovers);
+    yields = 0;
     const std::vector<Px> yielded = frame(yield_like_a_ui_frame);
-    EXPECT_GE(leftovers.yields, 1);
+    EXPECT_GE(yields, 1);
     EXPECT_TRUE(same(plain, yielded)) << "the picture differs after the UI frame";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    glDeleteBuffers(1, &leftovers.buffer);
-    glDeleteTextures(1, &leftovers.texture);
-    glDeleteFramebuffers(1, &leftovers.framebuffer);
-    glDeleteVertexArrays(1, &leftovers.vertex_array);
+    test_support::delete_ui_leftovers(leftovers);
 }
 
 } // namespace

@@ -671,10 +671,7 @@ namespace {
 // emitters' binding), its 2D textures on the first units with the last
 // unit active, the parameter-tag preview's image on image unit 0, the
 // window's framebuffer and viewport with blending on, and its vertex array.
-struct Ui_Leftovers {
-    uint32_t program = 0, buffer = 0, texture = 0, framebuffer = 0, vertex_array = 0;
-};
-Ui_Leftovers leftovers;
+test_support::Ui_Leftovers leftovers;
 
 void yield_binding_another_program(base::Context&) { glUseProgram(leftovers.program); }
 void yield_binding_its_storage_buffer(base::Context&) {
@@ -738,16 +735,9 @@ TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
         for (uint32_t k : counters) out.push_back(float(k));
         return out;
     };
-    leftovers.program = uint32_t(c.programs[size_t(Program_Type::Copy3D)].handle);
+    leftovers.program = GLuint(c.programs[size_t(Program_Type::Copy3D)].handle);
     ASSERT_NE(leftovers.program, 0u);
-    glCreateBuffers(1, &leftovers.buffer);
-    const std::vector<float> junk(4096, 1e6f);
-    glNamedBufferData(leftovers.buffer, GLsizeiptr(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
-    glCreateTextures(GL_TEXTURE_2D, 1, &leftovers.texture);
-    glTextureStorage2D(leftovers.texture, 1, GL_RGBA8, 4, 4);
-    glCreateFramebuffers(1, &leftovers.framebuffer);
-    glNamedFramebufferTexture(leftovers.framebuffer, GL_COLOR_ATTACHMENT0, leftovers.texture, 0);
-    glCreateVertexArrays(1, &leftovers.vertex_array);
+    test_support::make_ui_leftovers(leftovers);
 
     const std::vector<float> plain = run(noop_yield);
     struct Case {
@@ -771,10 +761,7 @@ TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
-    glDeleteVertexArrays(1, &leftovers.vertex_array);
-    glDeleteFramebuffers(1, &leftovers.framebuffer);
-    glDeleteTextures(1, &leftovers.texture);
-    glDeleteBuffers(1, &leftovers.buffer);
+    test_support::delete_ui_leftovers(leftovers);
     c.settings = saved;
     c.settings.ops_emit.clear();
 }
