@@ -16,6 +16,15 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
+// The tableau of a first- or second-order trace alone. A fourth-order trace
+// runs every stage of the general tableau anyway, and a build of it alone
+// came out a few bits away from the general program: it keeps that one.
+void define_accuracy(std::string& out, int32_t accuracy) {
+    if (accuracy == int32_t(Advection_Accuracy_Code::First_Order) ||
+        accuracy == int32_t(Advection_Accuracy_Code::Second_Order))
+        define(out, "ADVECT_FIXED_ACCURACY", accuracy);
+}
+
 int32_t bounded(int32_t count, int32_t limit) { return std::clamp(count, 0, limit); }
 
 // The per-invocation shape arrays of the program the frame's limit picks.
@@ -56,8 +65,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     define_switch(out, "ADVECT_BFECC", u.sim_advection_mode == int32_t(Advection_Mode_Code::Bfecc));
     define_switch(out, "ADVECT_SHREDDING", u.sim_shredding_intensity != 0.0f);
     define_switch(out, "ADVECT_MASK", u.sim_mask_intensity > 0.0f);
-    if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
-        define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
+    define_accuracy(out, u.sim_advection_accuracy);
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     define_switch(out, "ADVECT_EMITTERS", emitters > 0);
@@ -95,8 +103,7 @@ std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_veloci
     std::string out;
     define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
     define_switch(out, "ADVECT_ONLY_CORRECTION", direction < 0.0f);
-    if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
-        define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
+    define_accuracy(out, u.sim_advection_accuracy);
     return out;
 }
 
