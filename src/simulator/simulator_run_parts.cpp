@@ -94,6 +94,16 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
     return program;
 }
 
+namespace {
+
+// The invocations for a grid of `size` texels under the current build.
+Int3 advect_dispatch_size(const Simulator_Context& ctx, Program_Type program, Int3 size) {
+    const int32_t layers = advect_layers_per_invocation(ctx, program);
+    return {size[0], size[1], (size[2] + layers - 1) / layers};
+}
+
+} // namespace
+
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     Profile_Zone zone(ctx.profiler, "Sim: Advection", MV_HERE);
     const Simulation_Settings_Block& s = ctx.settings;
@@ -175,7 +185,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
-        dispatch_compute(ctx, program, grid, writes);
+        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, grid), writes);
     }
     const bool upscale = settings.upscale_factor > 1 && !settings.fast_upscaler;
     if (upscale) {
@@ -202,7 +212,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Advection_Activity, 0}};
         bind_textures(ctx, sampled, images);
         const int32_t f = settings.upscale_factor;
-        dispatch_compute(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}, Gpu_Writes::Images);
+        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}),
+                         Gpu_Writes::Images);
     }
     rotate_texture_chain(ctx.textures[size_t(N::Velocity)]);
     rotate_texture_chain(ctx.textures[size_t(N::Advection)]);

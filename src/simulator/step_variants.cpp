@@ -16,6 +16,9 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
+// Texels per invocation of the main advection's builds (ADVECT_Z_RUN).
+constexpr int32_t advect_z_run = 4;
+
 // The tableau of a first- or second-order trace alone. A fourth-order trace
 // runs every stage of the general tableau anyway, and a build of it alone
 // came out a few bits away from the general program: it keeps that one.
@@ -96,7 +99,14 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
         out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
     }
     if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    // Every build of the pass takes a run of texels per invocation (the
+    // general program one), see advect_layers_per_invocation.
+    define(out, "ADVECT_Z_RUN", advect_z_run);
     return out;
+}
+
+int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type program) {
+    return ctx.programs[size_t(program)].variant_key != 0 ? advect_z_run : 1;
 }
 
 std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction) {
