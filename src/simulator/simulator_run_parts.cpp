@@ -367,6 +367,39 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     return true;
 }
 
+// The first level's one pre-smoothing sweep from a zero solution and the
+// residual after it, in one pass of the residual's build that reads b
+// alone, when builds are on and the level is stored as 32-bit floats (the
+// residual then reads back exactly what the sweep stored): the solution
+// chain ends as after the two passes. False when they have to run.
+bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
+    if (!ctx.program_variants || !settings.pressure_cleared || iteration != 0 || settings.pre_smooth_iterations != 1)
+        return false;
+    const Texture_Name x = multigrid_x[0], b = multigrid_b[0];
+    Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
+    if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
+    const Program_Type program = Program_Type::Residual;
+    if (!use_program_variant(ctx, program, "#define RESIDUAL_AFTER_FIRST_SWEEP 1\n")) return false;
+    {
+        // The zones stay those of the two passes; the sweep has no pass.
+        Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+        // The sweep's rotation and the extra one after the sweeps: slot 1
+        // takes the smoothed solution, slot 0 the residual.
+        rotate_texture_chain(chain);
+        rotate_texture_chain(chain);
+    }
+    Profile_Zone zone(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
+    const Int3 size = chain_size(ctx, x);
+    set_uniform_ivec3(ctx, program, "size", size);
+    set_uniform_f32(ctx, program, "zero", 0.0f);
+    const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
+    // The residual into slot 0 and the sweep into slot 1, as the passes leave them.
+    const Texture_Ref images[] = {{x, 0}, {x, 1}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    return true;
+}
+
 } // namespace
 
 void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
@@ -375,14 +408,15 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
     for (size_t l = 0; l < depth; l++) {
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);
-        {
-            Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
-            smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
-            // The smoothed solution moves to slot 1; slot 0 takes the residual.
-            rotate_texture_chain(ctx.textures[size_t(x)]);
-        }
-        {
+        if (l != 0 || !sweep_and_residual_from_zero(ctx, settings, iteration)) {
+            {
+                Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+                smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
+                // The smoothed solution moves to slot 1; slot 0 takes the residual.
+                rotate_texture_chain(ctx.textures[size_t(x)]);
+            }
             Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
+            use_step_variant(ctx, Program_Type::Residual, {});
             set_uniform_ivec3(ctx, Program_Type::Residual, "size", size);
             const Texture_Ref sampled[] = {{x, 1}, {b, 0}};
             const Texture_Ref images[] = {{x, 0}};
