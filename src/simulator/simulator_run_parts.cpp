@@ -260,7 +260,8 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         // A pass whose amounts are all below the kernel's threshold writes
         // nothing: it is not dispatched.
         if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
-            use_step_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass));
+            const Int3 invocations =
+                use_z_run_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass), size);
             set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
             set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
             set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
@@ -271,7 +272,7 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
             const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
             const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+            dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         }
 
         bool data_left = false;
@@ -292,11 +293,12 @@ void do_divergence(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Sim: Divergence", MV_HERE);
     const Program_Type program = Program_Type::Divergence;
     Int3 size = chain_size(ctx, Texture_Name::Divergence);
+    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
     set_uniform_ivec3(ctx, program, "size", size);
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}, {Texture_Name::Extra_Divergence, 0}};
     const Texture_Ref images[] = {{Texture_Name::Divergence, 0}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
 int64_t multigrid_depth(const std::array<int64_t, 3>& num_voxels, int64_t max_depth) {
@@ -321,13 +323,13 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
-    use_step_variant(ctx, program, {});
+    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
         const Texture_Ref images[] = {{x, to}};
         bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
     }
 }
@@ -379,7 +381,8 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Residual;
-    if (!use_program_variant(ctx, program, "#define RESIDUAL_AFTER_FIRST_SWEEP 1\n")) return false;
+    if (!use_program_variant(ctx, program, base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run))))
+        return false;
     {
         // The zones stay those of the two passes; the sweep has no pass.
         Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
@@ -396,7 +399,7 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     // The residual into slot 0 and the sweep into slot 1, as the passes leave them.
     const Texture_Ref images[] = {{x, 0}, {x, 1}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, {size[0], size[1], (size[2] + z_run - 1) / z_run}, Gpu_Writes::Images);
     return true;
 }
 
@@ -416,12 +419,12 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
                 rotate_texture_chain(ctx.textures[size_t(x)]);
             }
             Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
-            use_step_variant(ctx, Program_Type::Residual, {});
+            const Int3 invocations = use_z_run_variant(ctx, Program_Type::Residual, {}, size);
             set_uniform_ivec3(ctx, Program_Type::Residual, "size", size);
             const Texture_Ref sampled[] = {{x, 1}, {b, 0}};
             const Texture_Ref images[] = {{x, 0}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, Program_Type::Residual, size, Gpu_Writes::Images);
+            dispatch_compute(ctx, Program_Type::Residual, invocations, Gpu_Writes::Images);
         }
         {
             Profile_Zone restriction(ctx.profiler, "Sim: Multigrid Restriction + Set", MV_HERE);
@@ -469,7 +472,8 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Program_Type program =
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
-    use_step_variant(ctx, program, gradient_defines(s, settings.blocking_ground));
+    Int3 size = chain_size(ctx, Texture_Name::Velocity);
+    const Int3 invocations = use_z_run_variant(ctx, program, gradient_defines(s, settings.blocking_ground), size);
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
@@ -477,7 +481,6 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
                           s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
     set_uniform_i32(ctx, program, "blocking_ground", settings.blocking_ground);
     set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
-    Int3 size = chain_size(ctx, Texture_Name::Velocity);
     set_uniform_ivec3(ctx, program, "size", size);
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0},
                                    {Texture_Name::Pressure, 0},
@@ -486,7 +489,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
                                    {Texture_Name::Animation_Mask, 0}};
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
 } // namespace simulator

@@ -164,4 +164,10 @@ void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::stri
         use_program_variant(ctx, type, {});
 }
 
+Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size) {
+    use_step_variant(ctx, type, defines + base::format("#define Z_RUN %d\n", int(z_run)));
+    if (ctx.programs[size_t(type)].variant_key == 0) return size;
+    return {size[0], size[1], (size[2] + z_run - 1) / z_run};
+}
+
 } // namespace simulator

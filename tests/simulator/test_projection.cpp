@@ -14,6 +14,8 @@
 #include "projection_reference.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
+#include "simulator/shader_programs.h"
+#include "simulator/step_variants.h"
 #include "simulator_gl_fixture.h"
 
 namespace {
@@ -194,10 +196,14 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         const Grid sweeps = solve(false);
         const Grid grouped = solve(true);
         // Without coarse levels nothing runs after the solve: its build stays,
-        // the one-group build when the level fits, the general one past 16.
+        // the one-group build when the level fits, the sweeps of stacked
+        // texels past 16.
         if (k.max_depth == 0) {
             const bool fits = k.num_voxels - 1 <= 16;
-            EXPECT_EQ(c.programs[size_t(Program_Type::Pressure)].variant_key != 0u, fits);
+            const uint64_t key = c.programs[size_t(Program_Type::Pressure)].variant_key;
+            const uint64_t stacked = program_variant_key(base::format("#define Z_RUN %d\n", int(z_run)));
+            EXPECT_NE(key, 0u);
+            EXPECT_EQ(key != stacked, fits);
         }
         EXPECT_TRUE(sweeps.v == grouped.v);
         EXPECT_GT(norm(sweeps), 0.0);

@@ -1,6 +1,8 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
+#include "shaders/Common/z_run.glinc"
+
 // The residual r = b - A x of the pressure equation.
 //
 // The build with RESIDUAL_AFTER_FIRST_SWEEP is for a solution that is 0
@@ -37,8 +39,7 @@ float first_sweep(ivec3 j) {
     return mix(zero, x, 2.0 / 3.0);
 }
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
     float b = texelFetch(b_sampler, i, 0).x;
     float xC = first_sweep(i);
@@ -55,15 +56,18 @@ void main() {
     imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
 }
 
+Z_RUN_MAIN(residual_texel)
+
 #else
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
     float b = texelFetch(b_sampler, i, 0).x;
     float xC = texelFetch(x_sampler, i, 0).x;
     float r = b + poisson_neighbour_sum(x_sampler, i, size) - 6.0 * xC;
     imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
 }
+
+Z_RUN_MAIN(residual_texel)
 
 #endif
