@@ -38,7 +38,6 @@ Bench_State* bench_state() {
     state.ctx = std::make_unique<Simulator_Context>();
     state.ctx->shader_base_path = "/nonexistent-shader-root";
     Context_Options options;
-    options.pool_size = 1024;
     options.emission_capacity = 4096;
     options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Image_Pack,
                              Program_Type::Vorticles_Init, Program_Type::Particles_Init};

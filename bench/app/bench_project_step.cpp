@@ -59,7 +59,6 @@ Step_Bench* bench() {
         b.ctx = std::make_unique<Simulator_Context>();
         b.ctx->shader_base_path = "/nonexistent-shader-root";
         Context_Options options;
-        options.pool_size = 1024;
         options.emission_capacity = 4096;
         options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
                                  Program_Type::Diffusion,     Program_Type::Divergence,

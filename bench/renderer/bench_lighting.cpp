@@ -33,7 +33,6 @@ Simulator_Context* shared_context() {
     ctx = std::make_unique<Simulator_Context>();
     ctx->shader_base_path = "/nonexistent-shader-root";
     Context_Options o;
-    o.pool_size = 1024;
     o.emission_capacity = 4096;
     o.only_programs = {P::Init,         P::Init2D,           P::Copy,         P::Copy3D,
                        P::Vorticles_Init, P::Particles_Render, P::Particles_Init, P::Mip_Reduction_Convert,

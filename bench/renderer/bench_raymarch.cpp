@@ -40,7 +40,6 @@ Simulator_Context* shared_context() {
     const char* root = std::getenv("MIREVALE_SHADER_ROOT");
     ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
     Context_Options o;
-    o.pool_size = 1024;
     o.emission_capacity = 4096;
     o.only_programs = {P::Init, P::Init2D, P::Copy, P::Copy3D, P::Vorticles_Init, P::Particles_Render,
                        P::Particles_Init, P::Raytrace_Raymarch_LW_Combustion,

@@ -38,7 +38,6 @@ Simulator_Context& animation_context() {
         ctx = std::make_unique<Simulator_Context>();
         ctx->shader_base_path = "/nonexistent-shader-root";
         Context_Options options;
-        options.pool_size = 1024;
         options.emission_capacity = 4096;
         options.only_programs = {Program_Type::Init,
                                  Program_Type::Copy3D,

@@ -29,8 +29,7 @@ Simulator_Context* particle_context() {
     ctx = std::make_unique<Simulator_Context>();
     ctx->shader_base_path = "/nonexistent-shader-root";
     Context_Options options;
-    options.pool_size = pool;
-    options.pool_granularity = pool / 4;
+    options.pool_granularity = pool / 4; // the Volume node's default 4 units
     options.emission_capacity = 4096;
     options.only_programs = {Program_Type::Init,           Program_Type::Init2D,           Program_Type::Vorticles_Init,
                              Program_Type::Particles_Init, Program_Type::Particles_Physics, Program_Type::Particles_Render,
@@ -43,6 +42,7 @@ Simulator_Context* particle_context() {
     p.zero_position_in_units = {6.4f, 6.4f, 0};
     p.part_gravity_intensity = 1;
     p.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
+    init_GPU_particles(*ctx); // the pool, now that particles are on
     for (Texture_Name n : {Texture_Name::Velocity, Texture_Name::Advection, Texture_Name::Shadow}) {
         const float zero[4] = {0, 0, 0, 0};
         glClearTexImage(GLuint(ctx->textures[size_t(n)].current_handle), 0, GL_RGBA, GL_FLOAT, zero);

@@ -31,7 +31,6 @@ Simulator_Context* postprocess_context() {
     ctx = std::make_unique<Simulator_Context>();
     ctx->shader_base_path = "/nonexistent-shader-root";
     Context_Options options;
-    options.pool_size = 1024;
     options.emission_capacity = 4096;
     options.only_programs = {Program_Type::Init,          Program_Type::Init2D,
                              Program_Type::Vorticles_Init, Program_Type::Particles_Init,

@@ -50,7 +50,6 @@ Simulator_Context& projection_context(int64_t n) {
         ctx = std::make_unique<Simulator_Context>();
         ctx->shader_base_path = "/nonexistent-shader-root";
         Context_Options options;
-        options.pool_size = 1024;
         options.emission_capacity = 4096;
         options.only_programs = {Program_Type::Init,     Program_Type::Vorticles_Init,    Program_Type::Diffusion,
                                  Program_Type::Divergence, Program_Type::Pressure,        Program_Type::Residual,

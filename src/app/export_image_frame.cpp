@@ -371,7 +371,11 @@ bool render_job(Export_State& state, simulator::Simulator_Context& ctx, const Im
     settings.viewport_aspect = aspect;
     settings.image_size = {int64_t(job.size[0]), int64_t(job.size[1])};
     resize_bloom_textures(ctx);
-    resize_render_opaque_texture(ctx, job.size[0], job.size[1], settings.opaque_upscale);
+    // The opaque layer (twice the image in RGBA32F) only for a scene that draws into it.
+    if (opaque_layer_drawn(settings.render_chain))
+        resize_render_opaque_texture(ctx, job.size[0], job.size[1], settings.opaque_upscale);
+    else
+        set_render_opaque_size(ctx, job.size[0], job.size[1], settings.opaque_upscale);
     resize_SOIT_textures(ctx, job.size[0], job.size[1]);
     sim_setup::do_setup_camera(ctx, camera, job.cell_size[0], job.cell_size[1], job.subpixel_offset[0],
                                job.subpixel_offset[1]);

@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
     graph::set_midi_input_for_nodes(&midi_input);
     app.midi = &midi_input;
 
+    // The splash paints before the main window and its GL context are made
+    // (it draws in plain memory, with no GL of its own), so something is on
+    // screen within moments of the start.
+    if (!script) splashscreen::splash_open(args);
+
     qui2::Platform_Options options;
     options.title = "Mirevale";
     options.size = {1700, 900};
@@ -204,7 +209,6 @@ int main(int argc, char** argv) {
 
     app.simulator = new simulator::Simulator_Context{};
     app.simulator->profiler = app::toolkit_profiler();
-    if (!script) splashscreen::splash_open(args);
     bool splash_shown = splashscreen::splash_state().window != nullptr;
     if (splash_shown) {
         app.simulator->progress = splashscreen::splash_progress_proc;

@@ -53,6 +53,7 @@ void step_viewport_manipulators(App_State& app, const qui2::Context& ctx) {
                                        app.config ? app.config->manip_scale : 100};
     overlay::Hover_Input hover;
     hover.mouse_pos = {ctx.io.mouse_pos.x, ctx.io.mouse_pos.y};
+    hover.mouse_delta = {ctx.io.mouse_delta.x, ctx.io.mouse_delta.y};
     hover.mouse_down = ctx.io.mouse_down;
     hover.mouse_pressed = ctx.io.mouse_pressed;
     hover.modifiers = ctx.io.modifiers;

@@ -26,6 +26,8 @@
 #include "app/ui_state.h"
 #include "base/random.h"
 #include "graph/graph.h"
+#include "overlay/overlay_manipulate.h"
+#include "renderer/render.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
@@ -720,6 +722,42 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
                           {"time", app.project->time},
                           {"playing", app.project->playing}};
     }
+    // The viewport's manipulators: where they are and where on the window
+    // their centre and the middle of their x shaft lie.
+    json manipulators = json::array(), gizmos = json::array();
+    if (const overlay::Overlay_State* o = overlay::global_overlay_state) {
+        const renderer::Image_Rect r = renderer::viewport_image_rect;
+        auto window_pixel = [&](std::array<double, 3> q) {
+            const overlay::Vec4d n = overlay::project_point(overlay::mat4(o->view_projection), overlay::vec3(q));
+            return json::array({r.x + (n.x * 0.5 + 0.5) * r.width, r.y + r.height - (n.y * 0.5 + 0.5) * r.height});
+        };
+        for (const overlay::Manipulator& m : o->manipulators) {
+            const std::array<double, 3> shaft = {m.position[0] + 0.6 * m.screen_scale, m.position[1], m.position[2]};
+            manipulators.push_back({{"position", m.position},
+                                    {"dragging", m.dragging},
+                                    {"hover", m.hover},
+                                    {"hover_center", m.hover_center},
+                                    {"centre_pixel", window_pixel(m.position)},
+                                    {"x_shaft_pixel", window_pixel(shaft)}});
+        }
+        // Gizmos, and the window pixels of the toroidal force's arrow points.
+        for (const overlay::Manipulator& g : o->gizmos) {
+            json item = {{"kind", int64_t(g.kind)}, {"params", g.params}, {"hover", g.hover}, {"dragging", g.dragging}};
+            if (g.kind == overlay::Manip_Kind::Torus_Force) {
+                json arrows = json::array();
+                for (int64_t k = 0; k < 4; k++) {
+                    const overlay::Vec3d p = overlay::torus_arrow_point(g, k);
+                    arrows.push_back(window_pixel({p.x, p.y, p.z}));
+                }
+                item["arrow_pixels"] = arrows;
+                item["hover_index"] = g.hover_index;
+            }
+            gizmos.push_back(item);
+        }
+        doc["manipulator_mode"] = int64_t(o->mode);
+    }
+    doc["manipulators"] = manipulators;
+    doc["gizmos"] = gizmos;
     const Dialog& d = pending_dialog();
     if (d.pending || d.open)
         doc["dialog"] = {{"title", d.title}, {"message", d.message}, {"detail", d.detail}, {"buttons", d.buttons}};

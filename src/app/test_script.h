@@ -52,7 +52,11 @@
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "dialog" (null or {title, message,
-// detail, buttons}), "ui_scale", "shortcut_count".
+// detail, buttons}), "ui_scale", "shortcut_count", "manipulator_mode" and
+// "manipulators" ([{position, dragging, hover, hover_center, centre_pixel,
+// x_shaft_pixel}], the pixels in window coordinates) and "gizmos" ([{kind,
+// params, hover, dragging}], a toroidal force's with "hover_index" and the
+// window pixels of its four arrow points, "arrow_pixels").
 
 #include <array>
 #include <cstdint>

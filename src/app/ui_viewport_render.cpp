@@ -27,6 +27,7 @@
 #include "graph/node_light_point.h"
 #include "graph/node_light_spot.h"
 #include "graph/node_simulation.h"
+#include "overlay/overlay.h"
 #include "qui2/control.h"
 #include "qui2/gl/renderer.h"
 #include "qui2/icons.h"
@@ -227,7 +228,12 @@ void ui_viewport_render(qui2::Context& ctx, std::string_view label) {
     const bool view_default = is_default_camera(project, camera);
     if (camera) {
         if (ctx.active_id != view.id) camera_keyboard_commands(ctx, *camera, project);
-        if ((ctx.hover_id == view.id || ctx.active_id == view.id) && !camera->locked)
+        // A press on a manipulator or gizmo handle drags it, not the camera.
+        const overlay::Overlay_State* manips = overlay::global_overlay_state;
+        const bool left = (ctx.io.mouse_down & qui2::bit(qui2::Mouse_Button::Left)) != 0;
+        const bool manip_grab = manips && manips->hover_latch && left;
+        if (manip_grab) camera->moved_by_input = false;
+        else if ((ctx.hover_id == view.id || ctx.active_id == view.id) && !camera->locked)
             camera_control(ctx, *camera, view.id, config.camera, project.camera_transition);
         update_camera_transition(ctx, project.camera_transition, *camera);
 

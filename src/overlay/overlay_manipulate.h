@@ -90,12 +90,14 @@ namespace overlay {
 
 // [SECTION] Hover picking
 
-// What the hover picking reads of the UI frame: the mouse in window pixels,
-// the button and modifier bit sets (left button 1, Shift 2, Ctrl 1), the
-// viewport rectangle (x, y, w, h) and whether the viewport widget is the
-// active or the hovered widget.
+// What the hover picking and the drags read of the UI frame: the mouse in
+// window pixels and its movement this frame (y down), the button and
+// modifier bit sets (left button 1, Shift 2, Ctrl 1), the viewport rectangle
+// (x, y, w, h) and whether the viewport widget is the active or the hovered
+// widget.
 struct Hover_Input {
     std::array<int32_t, 2> mouse_pos{};
+    std::array<int32_t, 2> mouse_delta{};
     uint32_t mouse_down = 0;
     uint32_t mouse_pressed = 0;
     uint32_t modifiers = 0;
@@ -126,8 +128,47 @@ Vec3d get_manip_handle_position(const Manipulator& m, bool local, int plane, int
 int hover_test_axis_lines(const Overlay_State& overlay, Manipulator& m, Vec3d ray_direction,
                           std::array<double, 2> ray_ndc, std::array<double, 2> mouse_px, std::array<double, 2> mouse_ndc,
                           std::array<double, 2> size, bool local);
-// The hover flags of every manipulator for this UI frame, `any_hovered` and
-// `hover_latch`. While something is dragging the flags stay as they are.
+// Rotate mode: which rings are seen nearly face-on (`ring_facing`), from
+// the camera's side of the silhouette of the sphere around the rings.
+void update_ring_facing(const Overlay_State& overlay, Manipulator& m);
+// Rotate mode: `hover` of the nearest ring under the ray; a ring seen
+// face-on is hovered along its screen circle instead.
+void hover_test_rings(const Overlay_State& overlay, Manipulator& m, Vec3d ray_direction,
+                      std::array<double, 2> ray_ndc);
+
+// The hover flags of every manipulator and toroidal-force handle for this UI
+// frame, `any_hovered` and `hover_latch`, then the drags. While something is
+// dragging the flags stay as they are.
 void get_manip_hoverinfo(Overlay_State& overlay, const Hover_Input& in);
+
+// [SECTION] Dragging
+
+// The rotate drag's factor from mouse movement (normalised device units
+// along the ring's screen tangent) to radians, halved.
+inline constexpr double rotate_drag_k = 6.6659999999999995;
+// Moved points are kept within this distance of the camera.
+inline constexpr double max_manip_distance = 10000;
+
+// One frame of the drags of the manipulators in the current mode: new
+// `position`, `drag_rotation` or `scale_factor` values. Nothing happens
+// while the viewport widget is neither hovered nor active.
+void update_manip_drag(Overlay_State& overlay, const Hover_Input& in);
+// The scale factor of one axis: the mouse's and the press position's
+// distances from the centre measured along the axis as seen on screen
+// (normalised device coordinates, multiplier applied). 1 when undefined.
+double project_manip_axis_to_screen(const Overlay_State& overlay, const Manipulator& m, Vec3d axis,
+                                    std::array<double, 2> press_ndc, std::array<double, 2> mouse_ndc,
+                                    std::array<double, 2> centre_ndc);
+
+// [SECTION] Toroidal-force handles
+
+// World points of the push and repel arrows (0..3) and of the twist arc's head.
+Vec3d torus_arrow_point(const Manipulator& g, int64_t arrow);
+Vec3d torus_twist_point(const Manipulator& g);
+// `hover` and `hover_index` of the handle under the mouse, unless a handle
+// drag runs. `any_hovered` (a manipulator is hovered) blocks them.
+void pick_torus_handles(Overlay_State& overlay, const Hover_Input& in);
+// A handle drag turned into a new strength in `params`.
+void drag_torus_handles(Overlay_State& overlay, const Hover_Input& in);
 
 } // namespace overlay

@@ -67,8 +67,9 @@ Standard_Handles take_standard_handles();
 
 // Monotonic clock for intervals; wall clock since the Unix epoch.
 int64_t monotonic_ns();
-// Seconds since the process started (since its static initialisation), for
-// start-up timing lines.
+// Seconds since the kernel started the process (10 ms steps; since the
+// static initialisation where that cannot be read), for start-up timing
+// lines.
 double seconds_since_start();
 int64_t unix_time_ns();
 double unix_time_seconds();
@@ -272,6 +273,12 @@ bool capture_screen_rgba(int x, int y, int width, int height, std::vector<uint8_
 // hands every other error to the handler it replaces. Once per process;
 // later calls do nothing.
 void install_x_error_handler();
+
+// The SDL hints that hold for the whole process and must be in place before
+// the first SDL_Init, whoever makes it (the splash screen opens before the
+// main window): window surfaces in plain memory, never behind a GL context
+// of SDL's own, and no SDL signal handlers. Idempotent.
+void set_sdl_process_hints();
 
 // [SECTION] Aggregate memory block
 // Several arrays placed in one committed block. Inserted parts are aligned to

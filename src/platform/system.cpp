@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -123,8 +124,39 @@ Standard_Handles take_standard_handles() {
 }
 
 namespace {
-const int64_t g_start_ns = monotonic_ns();
+
+// The monotonic time at which the kernel started the process, so start-up
+// lines count the loading of the program as well: its start in clock ticks
+// after boot (/proc/self/stat, field 22) against the boot-time clock now.
+// The static initialisation's time where /proc cannot be read.
+int64_t process_start_ns() {
+    const int64_t now = monotonic_ns();
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return now;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The command name (field 2) may hold blanks and parentheses: fields
+    // are counted from the last ')'.
+    const char* p = std::strrchr(text, ')');
+    unsigned long long start_ticks = 0;
+    if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                          &start_ticks) != 1)
+        return now;
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    timespec boot{};
+    if (ticks_per_second <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now;
+    const int64_t boot_ns = int64_t(boot.tv_sec) * 1000000000 + boot.tv_nsec;
+    const int64_t started_ns = int64_t(start_ticks) * (1000000000 / ticks_per_second);
+    const int64_t elapsed = boot_ns - started_ns;
+    // A value that makes no sense (a clock that differs) falls back.
+    return elapsed >= 0 && elapsed < 60 * int64_t(1000000000) ? now - elapsed : now;
 }
+
+const int64_t g_start_ns = process_start_ns();
+
+} // namespace
 
 double seconds_since_start() { return double(monotonic_ns() - g_start_ns) / 1e9; }
 

@@ -70,17 +70,18 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
     ctx.settings.mip_accelerator = true;
     ctx.settings.shape_limit = shape_limit_small;
 
+    // The particle pool and the emission pool (hundreds of MiB at the sizes
+    // a project may ask for) wait for the first frame with particles on;
+    // the small buffers exist from the start, so binding them never fails.
     GPU_Particle_State& gp = ctx.particles;
-    gp.pool_size = pool.pool_size;
+    gp.pool_size = 0;
     gp.bucket_count = pool.bucket_count;
-    gp.emission_capacity = pool.emission_capacity;
-    gp.emission_pool_capacity = pool.emission_capacity;
+    gp.emission_capacity = gp.emission_pool_capacity = 0;
+    gp.emission_capacity_limit = pool.emission_capacity;
     gp.pool_granularity = pool.pool_granularity;
-    const int64_t n = gp.pool_size;
-    const int64_t particle_sizes[] = {n * int64_t(sizeof(GPU_particle)), n * 8, n * int64_t(sizeof(GPU_particle_display)),
-                                      n * 4 + 1024, 1024, gp.emission_capacity * 16, 800, 32};
-    static_assert(std::size(particle_sizes) == particle_buffer_count);
-    for (size_t i = 0; i < particle_buffer_count; i++) gp.buffers[i] = make_buffer(particle_sizes[i]);
+    gp.buffers[size_t(Particle_Buffer::Histogram)] = make_buffer(1024);
+    gp.buffers[size_t(Particle_Buffer::Emitters)] = make_buffer(800);
+    gp.buffers[size_t(Particle_Buffer::Emission_Counters)] = make_buffer(32);
     ctx.lowres_soit_cooldown = 0;
     gp.burst_triggers = {};
 
@@ -160,6 +161,7 @@ void fini_context(Simulator_Context& ctx) {
 
     for (Handle& b : ctx.settings.buffers) delete_buffer(b);
     for (Handle& b : ctx.particles.buffers) delete_buffer(b);
+    ctx.particles.pool_size = ctx.particles.emission_capacity = ctx.particles.emission_pool_capacity = 0;
     if (ctx.particles.vertex_array) glDeleteVertexArrays(1, &ctx.particles.vertex_array);
     ctx.particles.vertex_array = 0;
     ctx.settings.forces.clear();

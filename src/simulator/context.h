@@ -144,10 +144,12 @@ struct Simulation_Settings_Block {
 
 // What init_context builds. The defaults are the application's; tests pass a
 // small particle pool and, when they need only a few kernels, the programs to
-// compile (empty: the whole table; the others stay empty entries).
+// compile (empty: the whole table; the others stay empty entries). The GPU
+// particle pool and the emission pool are not made here: the first frame
+// with particles on makes them at the size the project asks for.
 struct Context_Options {
-    int64_t pool_size = 4 * 1024 * 1024;
     int64_t bucket_count = 256;
+    // The most entries the emission pool grows to.
     int64_t emission_capacity = 20 * 1024 * 1024;
     // Particles per unit of the Volume node's pool size (tests lower it).
     int64_t pool_granularity = 1 << 20;
@@ -157,10 +159,13 @@ struct Context_Options {
 struct Render_Passes;
 
 struct GPU_Particle_State {
-    int64_t pool_size = 0;
+    int64_t pool_size = 0; // particles in the pool; 0 until particles are first on
     int64_t bucket_count = 0;
+    // Entries of the emission pool (0 before it is made); the pool keeps
+    // its capacity in two fields. It grows up to the limit.
     int64_t emission_capacity = 0;
-    int64_t emission_pool_capacity = 0; // the pool keeps its capacity in two fields
+    int64_t emission_pool_capacity = 0;
+    int64_t emission_capacity_limit = 0;
     int64_t pool_granularity = 1 << 20;
     int64_t first_spawned = 0;
     int64_t sorted_count = 0;

@@ -11,7 +11,8 @@
 
 // [SECTION] Records and pure helpers
 // [SECTION] Buffers
-// [SECTION] Pool and spawn
+// [SECTION] Pool
+// [SECTION] Spawn
 // [SECTION] Physics and sort
 // [SECTION] Drawing and merge
 
@@ -135,34 +136,99 @@ int32_t emission_slice_length(const Simulator_Context& ctx) {
                                  ctx.settings.particles.emitter_particle_settings.size());
 }
 
-// [SECTION] Pool and spawn
+int64_t emission_pool_need(int64_t grid_voxels, size_t emitter_records, int64_t limit) {
+    if (grid_voxels <= 0 || emitter_records == 0 || limit <= 0) return 0;
+    const int64_t records = int64_t(emitter_records);
+    return grid_voxels > limit / records ? limit : grid_voxels * records;
+}
+
+// [SECTION] Pool
+
+namespace {
+
+// The Volume node's pool size in particles: at least one unit, so the
+// draw's ring arithmetic never divides by 0.
+int64_t requested_pool_size(const Simulator_Context& ctx) {
+    return std::max<int64_t>(ctx.settings.particles.particle_pool_size, 1) * ctx.particles.pool_granularity;
+}
+
+// Gives the buffer `size` bytes of fresh storage, making it first when it
+// does not exist yet.
+void allocate_buffer(Handle& handle, int64_t size) {
+    if (!handle) {
+        GLuint b = 0;
+        glCreateBuffers(1, &b);
+        handle = b;
+    }
+    glNamedBufferData(GLuint(handle), GLsizeiptr(size), nullptr, GL_STATIC_DRAW);
+}
+
+// The buffers sized by the pool, at n particles; their contents are
+// undefined until the init kernel runs.
+void allocate_particle_pool(Simulator_Context& ctx, int64_t n) {
+    GPU_Particle_State& gp = ctx.particles;
+    LOG_INFO("New particles pool size %lld", (long long)n);
+    gp.pool_size = n;
+    const std::pair<Particle_Buffer, int64_t> sizes[] = {
+        {Particle_Buffer::Particles, n * int64_t(sizeof(GPU_particle))},
+        {Particle_Buffer::Limited, n * 8},
+        {Particle_Buffer::Display, n * int64_t(sizeof(GPU_particle_display))},
+        {Particle_Buffer::Sorted_Indices, n * 4 + 1024},
+        {Particle_Buffer::Histogram, 1024},
+    };
+    for (const auto& [buffer, size] : sizes) allocate_buffer(gp.buffers[size_t(buffer)], size);
+    if (!gp.vertex_array) glGenVertexArrays(1, &gp.vertex_array);
+}
+
+// Every particle dead, on the GPU.
+void clear_particle_pool(Simulator_Context& ctx) {
+    bind_buffer(ctx, Particle_Buffer::Particles, Buffer_Binding::Gpu_Particles_Data);
+    dispatch_compute(ctx, Program_Type::Particles_Init, {pool_count(ctx), 1, 1}, Gpu_Writes::Buffers);
+}
+
+// Entries are written by the advection pass before the spawn of the same
+// step reads them, so a grown pool needs no contents.
+void grow_emission_pool(Simulator_Context& ctx) {
+    GPU_Particle_State& gp = ctx.particles;
+    const Texture_Swap_Chain& velocity = ctx.textures[size_t(Texture_Name::Velocity)];
+    const int64_t voxels = int64_t(velocity.size[0]) * int64_t(velocity.size[1]) * int64_t(velocity.size[2]);
+    const int64_t need = emission_pool_need(voxels, ctx.settings.particles.emitter_particle_settings.size(),
+                                            gp.emission_capacity_limit);
+    if (need <= gp.emission_pool_capacity) return;
+    LOG_INFO("New emission pool capacity %lld", (long long)need);
+    allocate_buffer(gp.buffers[size_t(Particle_Buffer::Emission_Pool)], need * 16);
+    gp.emission_capacity = gp.emission_pool_capacity = need;
+}
+
+} // namespace
+
+bool particle_pool_created(const Simulator_Context& ctx) {
+    return ctx.particles.buffers[size_t(Particle_Buffer::Particles)] != 0;
+}
+
+void ensure_GPU_particles(Simulator_Context& ctx) {
+    if (!particles_on(ctx)) return;
+    if (!particle_pool_created(ctx)) {
+        Profile_Zone zone(ctx.profiler, "Particles: Init", MV_HERE);
+        allocate_particle_pool(ctx, requested_pool_size(ctx));
+        clear_particle_pool(ctx);
+        ctx.particles.first_spawned = 0;
+    }
+    grow_emission_pool(ctx);
+}
+
+// [SECTION] Spawn
 
 void init_GPU_particles(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Particles: Init", MV_HERE);
     GPU_Particle_State& gp = ctx.particles;
     if (particles_on(ctx)) {
-        // A pool of at least one unit, so the draw's ring arithmetic never divides by 0.
-        const int64_t n = std::max<int64_t>(ctx.settings.particles.particle_pool_size, 1) * gp.pool_granularity;
-        if (n != gp.pool_size) {
-            LOG_INFO("New particles pool size %lld", (long long)n);
-            gp.pool_size = n;
-            const std::pair<Particle_Buffer, int64_t> sizes[] = {
-                {Particle_Buffer::Particles, n * int64_t(sizeof(GPU_particle))},
-                {Particle_Buffer::Limited, n * 8},
-                {Particle_Buffer::Display, n * int64_t(sizeof(GPU_particle_display))},
-                {Particle_Buffer::Sorted_Indices, n * 4 + 1024},
-                {Particle_Buffer::Histogram, 1024},
-            };
-            for (const auto& [buffer, size] : sizes) {
-                glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer_of(ctx, buffer));
-                glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(size), nullptr, GL_STATIC_DRAW);
-            }
-        }
+        const int64_t n = requested_pool_size(ctx);
+        if (!particle_pool_created(ctx) || n != gp.pool_size) allocate_particle_pool(ctx, n);
+        grow_emission_pool(ctx);
     }
-    if (!gp.vertex_array) glGenVertexArrays(1, &gp.vertex_array);
-    bind_buffer(ctx, Particle_Buffer::Particles, Buffer_Binding::Gpu_Particles_Data);
-    dispatch_compute(ctx, Program_Type::Particles_Init, {pool_count(ctx), 1, 1}, Gpu_Writes::Buffers);
     gp.first_spawned = 0;
+    if (particle_pool_created(ctx)) clear_particle_pool(ctx);
 }
 
 void update_per_emitter_parameters(Simulator_Context& ctx) {
@@ -180,7 +246,7 @@ void update_per_emitter_parameters(Simulator_Context& ctx) {
 }
 
 void do_GPU_particles_spawn(Simulator_Context& ctx) {
-    if (!particles_on(ctx)) return;
+    if (!particles_on(ctx) || !particle_pool_created(ctx)) return;
     Profile_Zone zone(ctx.profiler, "Particles: Spawn", MV_HERE);
     update_per_emitter_parameters(ctx);
     GPU_Particle_State& gp = ctx.particles;
@@ -267,7 +333,7 @@ void do_GPU_particles_spawn(Simulator_Context& ctx) {
 // [SECTION] Physics and sort
 
 void do_GPU_particles_physics_shading(Simulator_Context& ctx, bool shading_only) {
-    if (!particles_on(ctx)) return;
+    if (!particles_on(ctx) || !particle_pool_created(ctx)) return;
     Profile_Zone zone(ctx.profiler, "Particles: Physics", MV_HERE);
     const Particle_Settings& ps = ctx.settings.particles;
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0},
@@ -327,6 +393,7 @@ void do_GPU_particles_physics_shading(Simulator_Context& ctx, bool shading_only)
 }
 
 void do_GPU_particles_sort(Simulator_Context& ctx) {
+    if (!particle_pool_created(ctx)) return;
     Profile_Zone zone(ctx.profiler, "Particles: Sort", MV_HERE);
     GPU_Particle_State& gp = ctx.particles;
     const GLbitfield barrier = GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT |
@@ -366,7 +433,7 @@ void do_GPU_particles_sort(Simulator_Context& ctx) {
 
 void do_GPU_particles_render(Simulator_Context& ctx, bool check_capture_type, int32_t, int32_t, bool has_sdf,
                              Texture_Ref sdf, bool alpha_output, bool do_soit, bool lowres_soit) {
-    if (!particles_on(ctx)) return;
+    if (!particles_on(ctx) || !particle_pool_created(ctx)) return;
     Profile_Zone zone(ctx.profiler, "Particles: Render", MV_HERE);
     GPU_Particle_State& gp = ctx.particles;
     const Particle_Settings& ps = ctx.settings.particles;

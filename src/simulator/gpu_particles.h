@@ -59,10 +59,30 @@ int64_t bucket_offsets(const std::array<uint32_t, 256>& counts, std::array<uint3
 int32_t emission_slice_length(int64_t pool_capacity, size_t emitter_records);
 int32_t emission_slice_length(const Simulator_Context& ctx);
 
+// Entries the emission pool needs: the main advection pass records at most
+// one position per voxel of the velocity grid and emitter record in a step,
+// so each emitter's slice holds a whole step's positions; never more than
+// `limit`. 0 without records.
+int64_t emission_pool_need(int64_t grid_voxels, size_t emitter_records, int64_t limit);
+
+// [SECTION] Pool
+
+// True once the particle pool's buffers exist (the first frame with
+// particles on makes them). Every particle pass skips its work before.
+bool particle_pool_created(const Simulator_Context& ctx);
+
+// With particles on: makes the pool at the Volume node's size the first
+// time (cleared on the GPU by the init kernel) and grows the emission pool
+// to what this frame's grid and emitter records need. Once per frame, before
+// the step; cheap when nothing changes. Nothing while particles are off:
+// a volumetric project has no particle pool.
+void ensure_GPU_particles(Simulator_Context& ctx);
+
 // [SECTION] Passes
 
-// Resizes the pool to the Volume node's size (particles on), clears every
-// particle and resets the ring cursor. Start-up and hard resets.
+// Resizes the pool to the Volume node's size (particles on; the first call
+// with particles on makes it), clears every particle and resets the ring
+// cursor. Hard resets; nothing to clear before the pool exists.
 void init_GPU_particles(Simulator_Context& ctx);
 
 // Rebuilds and uploads the per-emitter records (binding 10).

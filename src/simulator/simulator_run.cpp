@@ -33,6 +33,7 @@ void yield(Simulator_Context& ctx) {
 void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     const bool particles = settings.advect.store_positions;
     if (particles) {
+        ensure_GPU_particles(ctx);
         // Each emitter counts its stored positions afresh every step.
         GPU_Particle_State& gp = ctx.particles;
         const std::array<uint32_t, 8> zeros{};
@@ -224,6 +225,8 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
 
         resize_volume_textures(ctx);
         resize_render_textures(ctx, mode);
+        // The particle pools, once particles are on, sized to this grid.
+        ensure_GPU_particles(ctx);
 
         if (r.hard_reset) {
             log_loop_event("Hard reset state", st);

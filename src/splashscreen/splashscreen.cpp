@@ -70,7 +70,17 @@ void splash_open(std::span<const std::string> args) {
         stbi_load_from_memory(splash_png, int(splash_png_size), &width, &height, &channels, 4);
     if (!pixels) MV_PANIC("Splash screen: the artwork cannot be decoded");
 
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) MV_PANIC("Splash screen: SDL_Init failed: %s", SDL_GetError());
+    // The splash may be SDL's first user: its software surface must never
+    // bring a GL context of SDL's own.
+    platform::set_sdl_process_hints();
+    // Opened before the main window: where no video is available the main
+    // window's start-up reports why and ends the program, so the splash is
+    // only left out here.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        LOG_WARN("Splash screen: no video: %s", SDL_GetError());
+        stbi_image_free(pixels);
+        return;
+    }
     s.window = must(SDL_CreateWindow("Mirevale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS),
                     "creating the window");

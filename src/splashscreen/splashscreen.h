@@ -43,8 +43,10 @@ struct Splash_State {
 Splash_State& splash_state();
 
 // Opens the splash, or only sets the disabled flag when an argument equals
-// "--nosplash". A failure to create the window, its renderer or textures
-// goes to the fatal-error path.
+// "--nosplash". It may come before the main window (it needs no GL): with
+// no video at all it is left out (the main window then reports why); a
+// failure to create the window, its renderer or textures goes to the
+// fatal-error path.
 void splash_open(std::span<const std::string> args);
 // Shows the bar at `progress` (0..1); nothing while the splash is disabled
 // or closed. A bar that only grew is drawn and sent on its own (one call per

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -18,12 +19,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/default_project.h"
 #include "app/default_shortcuts.h"
 #include "app/project.h"
 #include "app/test_script.h"
 #include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/node_color_gradient.h"
+#include "graph/node_force_toroidal.h"
 #include "graph/registry.h"
 #include "ini/ini.h"
 #include "platform/platform.h"
@@ -537,6 +540,139 @@ TEST_F(Scripted_Program, DraggingANodeInTheGraphMovesIt) {
     ASSERT_NE(after, nullptr);
     EXPECT_EQ((*after)["rect"][0].get<int>(), (*title)["rect"][0].get<int>() + 80);
     EXPECT_EQ((*after)["rect"][1].get<int>(), (*title)["rect"][1].get<int>() + 50);
+}
+
+// The viewport's move manipulator in the running program: with the default
+// project's Emitter active, a left drag on its x arrow moves the emitter
+// along x (the manipulator and the Position row follow; the camera stays),
+// the project gets an unsaved change once the drag ends, and "undo" puts the
+// emitter back (first run: where the arrow is; second run: the drag).
+TEST_F(Scripted_Program, DraggingTheMoveArrowMovesTheActiveNode) {
+    not_a_first_start();
+    auto select = json::array({action("frames", {{"count", 3}}), action("select_node", {{"text", "Emitter"}}),
+                               action("frames", {{"count", 5}})});
+    json look = {{"actions", select}};
+    look["actions"].push_back(action("dump", {{"path", path("look.json")}}));
+    Run first = run(look, {"--nosplash"});
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const json looked = dump("look.json");
+    ASSERT_EQ(looked["manipulators"].size(), 1u);
+    EXPECT_EQ(looked["manipulators"][0]["position"], json::array({0.0, 0.0, 0.0}));
+    const int x = int(std::lround(looked["manipulators"][0]["x_shaft_pixel"][0].get<double>()));
+    const int y = int(std::lround(looked["manipulators"][0]["x_shaft_pixel"][1].get<double>()));
+
+    json drag = {{"actions", select}};
+    for (json a : {action("mouse_move", {{"x", x}, {"y", y}}), action("frames", {{"count", 2}}),
+                   action("dump", {{"path", path("hovered.json")}}), action("mouse_down", {{"button", "left"}}),
+                   action("frames", {{"count", 2}}), action("mouse_move", {{"x", x + 30}, {"y", y}}),
+                   action("frames", {{"count", 1}}), action("mouse_move", {{"x", x + 100}, {"y", y + 10}}),
+                   action("frames", {{"count", 2}}), action("dump", {{"path", path("dragging.json")}}),
+                   action("mouse_up", {{"button", "left"}}), action("frames", {{"count", 10}}),
+                   action("dump", {{"path", path("moved.json")}}), action("command", {{"name", "undo"}}),
+                   action("frames", {{"count", 3}}), action("dump", {{"path", path("undone.json")}})})
+        drag["actions"].push_back(a);
+    Run second = run(drag, {"--nosplash"});
+    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+    const json hovered = dump("hovered.json"), dragging = dump("dragging.json");
+    const json moved = dump("moved.json"), undone = dump("undone.json");
+    EXPECT_EQ(hovered["manipulators"][0]["hover"], json::array({true, false, false}));
+    const json& m = dragging["manipulators"][0];
+    EXPECT_TRUE(m["dragging"].get<bool>());
+    const double moved_x = m["position"][0].get<double>();
+    EXPECT_GT(moved_x, 0.5);
+    EXPECT_EQ(m["position"][1].get<double>(), 0.0) << "the drag stays on the x axis";
+    EXPECT_EQ(m["position"][2].get<double>(), 0.0);
+    EXPECT_FALSE(dragging["project"]["dirty"].get<bool>()) << "no undo step in the middle of the drag";
+    // The next frames rebuild the manipulator from the node: it was written.
+    EXPECT_FALSE(moved["manipulators"][0]["dragging"].get<bool>());
+    EXPECT_EQ(moved["manipulators"][0]["position"][0].get<double>(), moved_x);
+    EXPECT_TRUE(moved["project"]["dirty"].get<bool>());
+    // The Position row of the parameters panel shows the new x.
+    const json* position = find_text(moved, "Position");
+    ASSERT_NE(position, nullptr);
+    bool shown = false;
+    for (const json& t : moved["texts"])
+        shown = shown || (t["text"].get<std::string>().starts_with(std::to_string(int(moved_x)) + ".") &&
+                          std::abs(t["rect"][1].get<double>() - (*position)["rect"][1].get<double>()) < 4);
+    EXPECT_TRUE(shown) << "x = " << moved_x << " on the Position row";
+    EXPECT_EQ(undone["manipulators"][0]["position"], json::array({0.0, 0.0, 0.0}));
+    EXPECT_FALSE(undone["project"]["dirty"].get<bool>());
+}
+
+// The toroidal force's repel handle in the running program: with the force
+// active, a left drag from one of its repel arrows outward lowers the node's
+// repel strength (the camera stays), and "undo" puts it back (first run:
+// where the arrows are; second run: the drag).
+TEST_F(Scripted_Program, DraggingARepelArrowLowersTheForcesRepelStrength) {
+    not_a_first_start();
+    // The default scene (the viewport draws manipulators once the scene is
+    // complete) with a toroidal force added.
+    app::Project* made = app::build_default_project();
+    ASSERT_NE(made, nullptr);
+    graph::Node* node = graph::add_node_without_selecting(made->graph, graph::Node_Kind::Force_Toroidal);
+    ASSERT_NE(node, nullptr);
+    graph::node_try_cast<graph::Node_Force_Toroidal>(node)->repel_strength = 1;
+    const std::string project = path("torus.mrv");
+    ASSERT_TRUE(app::dump_project(*made, project));
+    app::delete_project(made);
+
+    const json select = json::array({action("wait", {{"text", "Force: Toroidal"}, {"frames", 60}}),
+                                     action("select_node", {{"text", "Force: Toroidal"}}),
+                                     action("frames", {{"count", 5}})});
+    json look = {{"actions", select}};
+    look["actions"].push_back(action("dump", {{"path", path("look.json")}}));
+    Run first = run(look, {"--nosplash", project});
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const json looked = dump("look.json");
+    ASSERT_EQ(looked["gizmos"].size(), 1u);
+    const json& arrows = looked["gizmos"][0]["arrow_pixels"];
+    ASSERT_EQ(arrows.size(), 4u);
+    // Arrows 0 and 1 lie on the move manipulator's x and y axes, where its
+    // handles take the mouse; of arrows 2 and 3 (on -x and -y) the one
+    // farther on screen from the manipulator.
+    ASSERT_EQ(looked["manipulators"].size(), 1u);
+    const json& centre = looked["manipulators"][0]["centre_pixel"];
+    size_t arrow = 0;
+    double farthest = -1;
+    for (size_t k = 2; k < 4; k++) {
+        const double d = std::hypot(arrows[k][0].get<double>() - centre[0].get<double>(),
+                                    arrows[k][1].get<double>() - centre[1].get<double>());
+        if (d > farthest) farthest = d, arrow = k;
+    }
+    const int x = int(std::lround(arrows[arrow][0].get<double>()));
+    const int y = int(std::lround(arrows[arrow][1].get<double>()));
+    // Outward: away from the centre on screen, 15 pixels.
+    const double ux = (arrows[arrow][0].get<double>() - centre[0].get<double>()) / farthest;
+    const double uy = (arrows[arrow][1].get<double>() - centre[1].get<double>()) / farthest;
+    const int to_x = x + int(std::lround(15 * ux)), to_y = y + int(std::lround(15 * uy));
+
+    json drag = {{"actions", select}};
+    for (json a : {action("mouse_move", {{"x", x}, {"y", y}}), action("frames", {{"count", 2}}),
+                   action("dump", {{"path", path("hovered.json")}}), action("mouse_down", {{"button", "left"}}),
+                   action("frames", {{"count", 2}}), action("mouse_move", {{"x", to_x}, {"y", to_y}}),
+                   action("frames", {{"count", 2}}), action("dump", {{"path", path("dragging.json")}}),
+                   action("mouse_up", {{"button", "left"}}), action("frames", {{"count", 10}}),
+                   action("dump", {{"path", path("dragged.json")}}), action("command", {{"name", "undo"}}),
+                   action("frames", {{"count", 3}}), action("dump", {{"path", path("undone.json")}})})
+        drag["actions"].push_back(a);
+    Run second = run(drag, {"--nosplash", project});
+    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+    const json hovered = dump("hovered.json"), dragging = dump("dragging.json");
+    const json dragged = dump("dragged.json"), undone = dump("undone.json");
+    const json& h = hovered["gizmos"][0];
+    EXPECT_EQ(h["hover"], json::array({false, true, false}));
+    EXPECT_EQ(h["hover_index"][1].get<int64_t>(), int64_t(arrow));
+    const json& g = dragging["gizmos"][0];
+    EXPECT_TRUE(g["dragging"].get<bool>());
+    EXPECT_LT(g["params"][1].get<double>(), 1);
+    EXPECT_EQ(g["params"][0].get<double>(), 0) << "only the grabbed set changes";
+    EXPECT_EQ(dragging["gizmos"][0]["arrow_pixels"], arrows) << "the camera stays";
+    // Rebuilt from the node after the drag: the strength was written.
+    EXPECT_FALSE(dragged["gizmos"][0]["dragging"].get<bool>());
+    EXPECT_LT(dragged["gizmos"][0]["params"][1].get<double>(), 1);
+    EXPECT_TRUE(dragged["project"]["dirty"].get<bool>());
+    EXPECT_EQ(undone["gizmos"][0]["params"][1].get<double>(), 1);
+    EXPECT_FALSE(undone["project"]["dirty"].get<bool>());
 }
 
 // The parameters panel of the running program: the default project's

@@ -122,7 +122,6 @@ struct Export_Image_Gl : test_support::Gl_Test {
         ctx = std::make_unique<simulator::Simulator_Context>();
         ctx->shader_base_path = "/nonexistent-shader-root";
         simulator::Context_Options options;
-        options.pool_size = 1024;
         options.emission_capacity = 4096;
         options.pool_granularity = 256;
         options.only_programs = {simulator::Program_Type::Init2D, simulator::Program_Type::Image_Pack,

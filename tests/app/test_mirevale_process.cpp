@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,6 +26,7 @@
 #include "app/project.h"
 #include "graph/graph.h"
 #include "graph/node_export_image.h"
+#include "graph/node_volume.h"
 #include "graph/registry.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
@@ -289,13 +292,22 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
 
 TEST_F(Mirevale_Process, AWindowThatCannotBeMadeEndsStartUpWithTheReason) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    platform::Process process = start({"--nosplash"});
-    int exit_code = -1;
-    ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
-    EXPECT_EQ(exit_code, 1);
-    EXPECT_TRUE(logged("Could not initialise SDL"));
-    EXPECT_FALSE(logged("Exiting...")) << "no shutdown without a start";
-    EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+    // With the splash, which opens first, too: it is left out and the main
+    // window's start-up gives the reason.
+    for (const char* argument : {"--nosplash", "--not-an-option"}) {
+        SCOPED_TRACE(argument);
+        std::error_code error;
+        fs::remove_all(folder + "/log", error); // each run's own lines
+        platform::Process process = start({argument});
+        int exit_code = -1;
+        ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
+        EXPECT_EQ(exit_code, 1);
+        EXPECT_TRUE(logged("Could not initialise SDL"));
+        EXPECT_FALSE(logged("Exiting...")) << "no shutdown without a start";
+        EXPECT_FALSE(logged("Splash screen: SDL_Init failed")) << "no fatal error";
+        EXPECT_EQ(logged("Splash screen: no video"), std::string_view(argument) != "--nosplash");
+        EXPECT_FALSE(platform::file_exists(folder + "/config.ini"));
+    }
 }
 
 TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
@@ -409,6 +421,74 @@ print('last', ' '.join('%.2f' % v for v in g.transform.indexToWorld(tuple(c - 1 
     // The 31 voxels of 0.4 on each axis start at the domain's corner
     // (-6.4, -6.4, 0): voxel i holds the sample at corner + (i + 0.5) x 0.4.
     EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\nfirst -6.20 -6.20 0.20\nlast 5.80 5.80 12.20\n");
+}
+
+TEST_F(Mirevale_Process, ACommandLineExportMakesItsRenderTexturesAtTheImageSize) {
+    // The tiny project's 64 x 36 images of a volumetric scene: no render
+    // texture of the start window's size, no opaque layer (nothing opaque is
+    // drawn) and no particle pool. The texture code logs each resize at the
+    // debug level, which the console shows when asked.
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    setenv("MIREVALE_CONSOLE_DEBUG", "1", 1);
+    Run r = run_with({"--nosplash", project, "--export-image", folder + "/out"}, 1'200'000, {});
+    unsetenv("MIREVALE_CONSOLE_DEBUG");
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+
+    std::map<std::string, std::pair<int, int>> largest;
+    size_t at = 0;
+    while ((at = r.stdout_text.find("Changing Render", at)) != std::string::npos) {
+        char name[64] = {};
+        int from[3] = {}, to[3] = {};
+        const int read = std::sscanf(r.stdout_text.c_str() + at, "Changing %63s from %d %d %d to %d %d %d", name,
+                                     &from[0], &from[1], &from[2], &to[0], &to[1], &to[2]);
+        at++;
+        ASSERT_EQ(read, 7) << r.stdout_text.substr(at, 120);
+        auto& [w, h] = largest[name];
+        w = std::max(w, to[0]);
+        h = std::max(h, to[1]);
+    }
+    EXPECT_TRUE(largest.count("Render_Extra")) << "the image's own textures are resized, and logged";
+    for (const auto& [name, size] : largest) {
+        EXPECT_LE(size.first, 64) << name;
+        EXPECT_LE(size.second, 36) << name;
+    }
+    EXPECT_EQ(largest.count("Render_Opaque"), 0u) << "no opaque layer without opaque content";
+    EXPECT_EQ(r.stdout_text.find("New particles pool size"), std::string::npos);
+}
+
+TEST_F(Mirevale_Process, AParticleProjectMakesItsParticlePoolsAtItsOwnSize) {
+    // The tiny project in the particle mode with a pool of one million: the
+    // pool is made at that size on the first frame, the emission pool at one
+    // step of the 32^3 grid's voxels per emitter record, and the export runs.
+    app::Project_Load load = app::load_default_project();
+    ASSERT_NE(load.project, nullptr);
+    test_support::make_export_tiny(*load.project);
+    bool volume_found = false;
+    for (graph::Node* node : load.project->graph->nodes)
+        if (auto* volume = graph::node_try_cast<graph::Node_Volume>(node)) {
+            volume->main_rendering_mode = graph::Main_Rendering_Mode::Particles_Experimental;
+            volume->part_particle_pool_M.value = 1;
+            volume_found = true;
+        }
+    ASSERT_TRUE(volume_found);
+    const std::string project = folder + "/particles.mrv";
+    ASSERT_TRUE(app::dump_project(*load.project, project));
+    app::delete_project(load.project);
+
+    setenv("MIREVALE_CONSOLE_DEBUG", "1", 1);
+    Run r = run_with({"--nosplash", project, "--export-image", folder + "/out"}, 1'200'000, {});
+    unsetenv("MIREVALE_CONSOLE_DEBUG");
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_NE(r.stdout_text.find("New particles pool size 1048576"), std::string::npos);
+    const size_t at = r.stdout_text.find("New emission pool capacity ");
+    ASSERT_NE(at, std::string::npos);
+    const long long capacity = std::atoll(r.stdout_text.c_str() + at + std::strlen("New emission pool capacity "));
+    EXPECT_GT(capacity, 0);
+    EXPECT_LE(capacity, 8 * 32 * 32 * 32) << "at most one grid of positions for each of 8 emitters";
+    EXPECT_NE(r.stdout_text.find("Command-line export finished: "), std::string::npos);
 }
 
 TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {

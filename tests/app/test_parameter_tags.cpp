@@ -20,7 +20,10 @@
 #include "app/shell.h"
 #include "app/ui_parameter_tags.h"
 #include "app/ui_parameter_tags_internal.h"
+#include "asset_cache/animation_asset.h"
 #include "asset_cache/animation_data.h"
+#include "asset_cache/asset_cache.h"
+#include "graph/node_animation.h"
 #include "graph/node_camera.h"
 #include "graph/node_capture.h"
 #include "app/ui_parameters_internal.h"
@@ -29,6 +32,7 @@
 #include "graph/node_simulation.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
+#include "platform/platform.h"
 #include "qui2/renderer/draw_list.h"
 
 namespace {
@@ -528,6 +532,111 @@ TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     EXPECT_EQ(after.bounds, before.bounds);
     EXPECT_NEAR((*base)[0], 50, 1e-9);
     EXPECT_NEAR((*base)[2], -100, 1e-9);
+}
+
+// The three component graphs of a modulator: those past the largest component
+// count of the parameters it drives are dimmed, and each driven parameter gets
+// its row below the graphs.
+TEST_F(Tag_Frames, ModulatorOutputDimsUnusedComponentsAndListsDrivenParameters) {
+    Node* constant = nodes.add(Node_Kind::Constant);
+    Node* shape = nodes.add(Node_Kind::Shape_Primitive);
+    graph::expose_parameter_pin(shape, "sphere_radius");
+    graph::expose_parameter_pin(shape, "position");
+    const qui2::Color text_color = driver().ctx->style.color(qui2::Color_Id::Text);
+    const qui2::Color dimmer = driver().ctx->style.color(qui2::Color_Id::Dimmer);
+    // The graphs' line segments with their colours, left to right.
+    auto graph_lines = [&] {
+        texts.clear();
+        const frame_script::Frame f = driver().frame({}, [&](qui2::Context& ctx) {
+            qui2::layout_row(ctx, {qui2::Unit(0)}, {});
+            ui_parameters_param_tag(ctx, *constant, "#modulator_output");
+        });
+        std::vector<std::pair<float, qui2::Color>> lines;
+        for (const auto& p : f.of_kind(qui2::Prim_Kind::Line_AA)) lines.push_back({std::min(p.p0.x, p.p1.x), p.color});
+        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return lines;
+    };
+    struct Case {
+        const char* linked; // the pin linked in this step, "" for none
+        std::vector<bool> dimmed;
+        std::vector<const char*> rows;
+    };
+    const Case cases[] = {
+        {"", {true, true, true}, {}},
+        {"Radius", {false, true, true}, {"Radius"}},
+        {"Position", {false, false, false}, {"Radius", "Position"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked);
+        if (*c.linked) graph_test::link(constant, "Signal", shape, c.linked);
+        const auto lines = graph_lines();
+        ASSERT_FALSE(lines.empty());
+        // 48 samples make 47 segments per graph (a flat signal too: its
+        // segments run across the graph's width).
+        ASSERT_EQ(lines.size(), 3u * 47u);
+        for (size_t g = 0; g < 3; g++)
+            for (size_t i = 0; i < 47; i++)
+                EXPECT_EQ(lines[g * 47 + i].second, c.dimmed[g] ? dimmer : text_color) << "graph " << g;
+        EXPECT_NE(text("Output"), nullptr);
+        for (const char* row : c.rows) EXPECT_NE(text(row), nullptr) << row;
+        if (c.rows.empty()) {
+            EXPECT_EQ(text("Radius"), nullptr);
+        }
+    }
+}
+
+// With a scene loaded: the imported data's figures, and the list selector's
+// "Select All" / "Clear All" acting on the names that match the search only.
+TEST_F(Tag_Frames, ImportWithALoadedScene) {
+    static std::unique_ptr<asset_cache::Stub_Asset> stub; // the cache keeps its data until exit
+    asset_cache::Stub_Scene scene;
+    scene.fps = 25;
+    scene.duration = 4.5f;
+    scene.bbox_min = {-1, 0, -2, 0};
+    scene.bbox_max = {1, 3, 2, 0};
+    scene.meters_per_unit = 0.01f;
+    const std::string path = (dir / "scene.fbx").string();
+    stub = asset_cache::make_stub_asset(path, scene);
+    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return &stub->asset; }, nullptr, 0});
+    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
+    ASSERT_TRUE(loaded.ok);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
+           platform::monotonic_ns() < deadline)
+        platform::sleep_ms(1);
+    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+    ASSERT_EQ(asset_cache::get_asset_data_with_state(loaded.handle).state, asset_cache::Asset_State::Loaded);
+
+    Node* node = nodes.add(Node_Kind::Animation);
+    auto* animation = graph::node_cast<graph::Node_Animation>(node);
+    app.project->animation_import_states[node->id].asset = loaded.handle;
+    animation->selected_camera_nodes = {{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}};
+
+    const std::vector<std::string> tags{"#imported_data", "#cameras"};
+    frame(node, tags);
+    EXPECT_NE(text("Imported Data"), nullptr);
+    EXPECT_NE(text("25.000"), nullptr);
+    EXPECT_NE(text("4.500 s"), nullptr);
+    EXPECT_NE(text("[0.020, 0.030, 0.040, 0.000]"), nullptr); // the box in metres
+    EXPECT_EQ(text("No scene data (No animation loaded?)"), nullptr);
+    EXPECT_NE(text("Cam_Wide"), nullptr);
+
+    click_text(node, tags, "Select All");
+    EXPECT_EQ(animation->selected_camera_nodes,
+              (asset_cache::Selection_Map{{"Cam_Close", true}, {"Cam_Wide", true}, {"Top", true}}));
+    // Typed into the search box, "cam" keeps "Top" out of the next clear.
+    // The mouse rests on the box for a frame first: coming from a widget
+    // drawn later, the box takes the hover only on the next frame.
+    const qui2::Drawn_Text* search = text("Search");
+    ASSERT_NE(search, nullptr);
+    frame(node, tags, Input().at(int32_t(search->x + search->w / 2), int32_t(search->y + search->h / 2)));
+    click_text(node, tags, "Search");
+    frame(node, tags, Input().type("cam"));
+    frame(node, tags);
+    EXPECT_EQ(text("Top"), nullptr) << "the search hides it";
+    click_text(node, tags, "Clear All");
+    EXPECT_EQ(animation->selected_camera_nodes,
+              (asset_cache::Selection_Map{{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}}));
 }
 
 } // namespace

@@ -208,6 +208,49 @@ TEST_F(Graph_Commands, DroppedPinsOfferTheirCompatibleTypes) {
     EXPECT_EQ(input(emitter, "Shapes")->links, std::vector<graph::Output_Pin*>{used});
 }
 
+// A Render channel pin dropped on a new Export: Image: a first component
+// (X, R, Right, Bottom) links it and the next two into R, G, B in order; any
+// other component, or a one-channel pin, links only itself into R.
+TEST_F(Graph_Commands, DroppedRenderChannelLinksItsTypesChannelsInOrder) {
+    struct Case {
+        const char* dropped;
+        std::vector<std::string> linked; // the label in each input, "" for none
+    };
+    const Case cases[] = {
+        {"Render R", {"Render R", "Render G", "Render B", ""}},
+        {"Render G", {"Render G", "", "", ""}},
+        {"Render B", {"Render B", "", "", ""}},
+        {"Render Alpha", {"Render Alpha", "", "", ""}}, // followed by another type's first channel
+        {"Depth mask", {"Depth mask", "", "", ""}},
+        {"Motion Vector X", {"Motion Vector X", "Motion Vector Y", "Motion Vector Z", ""}},
+        {"Six Point Right", {"Six Point Right", "Six Point Left", "Six Point Top", ""}},
+        {"Six Point Bottom", {"Six Point Bottom", "Six Point Back", "Six Point Front", ""}},
+        {"Six Point Back", {"Six Point Back", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        Node* render = add(Node_Kind::Capture, 0, 0);
+        auto* capture = graph::node_cast<graph::Node_Capture>(render);
+        for (graph::Capture_Type t : {graph::Capture_Type::Render_Combined, graph::Capture_Type::Render_Alpha,
+                                      graph::Capture_Type::Motion_Vector, graph::Capture_Type::Depth,
+                                      graph::Capture_Type::SixPoint})
+            capture->capture_type_set = graph::capture_type_set_with(capture->capture_type_set, t, true);
+        render->vtable->update(render);
+        Node* exporter = add(Node_Kind::Export_Image, 300, 0);
+        auto* image = graph::node_cast<graph::Node_Export_Image>(exporter);
+        image->export_component_mode = graph::Export_Component_Mode::RGBA;
+        exporter->vtable->update(exporter);
+        ASSERT_EQ(exporter->inputs.size(), 4u);
+
+        graph::Output_Pin* dropped = output(render, c.dropped);
+        ASSERT_NE(dropped, nullptr) << c.dropped;
+        EXPECT_EQ(app::link_new_node_to_dropped_output(exporter, dropped), exporter->inputs[0]) << c.dropped;
+        std::vector<std::string> linked;
+        for (const graph::Input_Pin* in : exporter->inputs)
+            linked.push_back(in->links.empty() ? "" : in->links.front()->info->label);
+        EXPECT_EQ(linked, c.linked) << c.dropped;
+    }
+}
+
 TEST_F(Graph_Commands, NodePlacedByItsPin) {
     struct Case {
         Rect node, pin;

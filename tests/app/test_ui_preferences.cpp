@@ -219,6 +219,62 @@ TEST_F(Preferences_Window, UserVariablesAreAddedAndDeletedInOrder) {
     EXPECT_EQ(config.user_variables[1].name, "take");
 }
 
+// A variable dragged by its handle below the last row moves to the end;
+// the others keep their order.
+TEST_F(Preferences_Window, UserVariablesMoveByTheirDragHandles) {
+    config.user_variables = {{"shot", "010"}, {"seq", "a"}, {"take", "3"}};
+    open();
+    select_section(4);
+    const std::vector<qui2::Vec2i> rows = places(qui2::Mouse_Cursor::Hand, -30); // the delete buttons
+    ASSERT_GE(rows.size(), 3u);
+    const qui2::Window* w =
+        qui2::get_window_by_id(ctx(), qui2::get_id(ctx(), PREFERENCES_TITLE), qui2::Widget_Opt::Closed);
+    const int32_t handle_x = w->rect.x + resolve(160 + 8);
+    const qui2::Vec2i first = rows[rows.size() - 3], last = rows.back();
+    frame(Input().at(handle_x, first.y));
+    frame(Input().press());
+    frame(Input().at(handle_x, last.y + resolve(6)));
+    frame();
+    ASSERT_EQ(config.user_variables[0].name, "shot") << "nothing moves while held";
+    frame(Input().release());
+    frame();
+    ASSERT_EQ(config.user_variables.size(), 3u);
+    EXPECT_EQ(config.user_variables[0].name, "seq");
+    EXPECT_EQ(config.user_variables[1].name, "take");
+    EXPECT_EQ(config.user_variables[2].name, "shot");
+    EXPECT_EQ(config.user_variables[2].value, "010");
+}
+
+// The pan sensitivity only applies to the Default mapping: its box is there
+// for Default and gone for the other two (a drag box shows no cursor of its
+// own, so the widgets are counted by what the mouse hovers, top down).
+TEST_F(Preferences_Window, PanSensitivityRowOnlyForTheDefaultMapping) {
+    auto hovered_widgets = [&] {
+        const qui2::Window* w =
+            qui2::get_window_by_id(ctx(), qui2::get_id(ctx(), PREFERENCES_TITLE), qui2::Widget_Opt::Closed);
+        const int32_t x = w->rect.x + w->rect.w - 120;
+        std::vector<uint64_t> ids;
+        for (int32_t y = w->rect.y + ctx().style.size(qui2::Size_Id::Title_Height) + 4; y < w->rect.y + w->rect.h;
+             y += 2) {
+            frame(Input().at(x, y));
+            const uint64_t id = ctx().hover_id;
+            if (id != 0 && (ids.empty() || ids.back() != id)) ids.push_back(id);
+        }
+        return ids.size();
+    };
+    config.camera.control_kind = Camera_Control_Kind::Default;
+    open();
+    select_section(3);
+    const size_t with_pan = hovered_widgets();
+    ASSERT_GE(with_pan, 2u); // orbit and pan at least
+    for (Camera_Control_Kind kind : {Camera_Control_Kind::Blender, Camera_Control_Kind::Industry_Compatible}) {
+        config.camera.control_kind = kind;
+        EXPECT_EQ(hovered_widgets(), with_pan - 1) << int(kind);
+    }
+    config.camera.control_kind = Camera_Control_Kind::Default;
+    EXPECT_EQ(hovered_widgets(), with_pan);
+}
+
 TEST(Shortcut_Editor, ListsEachDefaultCommandOnceWithItsChords) {
     qui2::Shortcuts shortcuts;
     register_default_shortcuts(shortcuts);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay/overlay_manipulate.h"
+#include "overlay_test_camera.h"
 #include "renderer/render.h"
 
 using namespace overlay;
@@ -196,4 +197,116 @@ TEST_F(Overlay_Hover, DragFreezesTheFlags) {
     hover_at(5, 5);
     EXPECT_EQ(flags(), (Flags{false, false, true, false}));
     EXPECT_TRUE(o.any_hovered);
+}
+
+// [SECTION] Rotate mode: ring facing and ring hover
+
+namespace {
+
+using overlay_test::aim;
+using overlay_test::window_pixel_rounded;
+
+struct Overlay_Ring_Hover : ::testing::Test {
+    Overlay_State o;
+    Hover_Input in;
+    void SetUp() override {
+        o.mode = Manip_Mode::Rotate;
+        in.viewport = {0, 0, 1000, 1000};
+        Manipulator m;
+        o.manipulators.push_back(m);
+    }
+    Manipulator& m() { return o.manipulators[0]; }
+    double s() const { return manip_screen_scale(o, {0, 0, 0}, 1, 1000, 1000); }
+    // The mouse over the world point; the hover picking of that frame.
+    std::array<bool, 3> hover_over(Vec3d q) {
+        in.mouse_pos = window_pixel_rounded(o, q);
+        get_manip_hoverinfo(o, in);
+        return m().hover;
+    }
+};
+
+constexpr Vec3d z_up{0, 0, 1}, y_up{0, 1, 0};
+
+} // namespace
+
+TEST_F(Overlay_Ring_Hover, RingFacingFollowsTheView) {
+    struct Case {
+        const char* name;
+        Vec3d eye, up;
+        std::array<bool, 3> facing;
+    };
+    const double e30 = 10 * std::cos(M_PI / 6), h30 = 10 * std::sin(M_PI / 6);
+    const Case cases[] = {
+        {"looking down z", {0, 0, 10}, y_up, {false, false, true}},
+        {"looking along x", {10, 0, 0}, z_up, {true, false, false}},
+        {"looking along y from below", {0, -10, 0}, z_up, {false, true, false}},
+        // 30 degrees above the xy plane no ring is seen nearly face-on.
+        {"oblique", {0, -e30, h30}, z_up, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aim(o, c.eye, {0, 0, 0}, c.up);
+        hover_over({20, 20, 0});
+        EXPECT_EQ(m().ring_facing, c.facing);
+    }
+}
+
+TEST_F(Overlay_Ring_Hover, FaceOnRingAlongItsScreenCircleEdgeOnRingsAlongTheirLine) {
+    aim(o, {0, 0, 10}, {0, 0, 0}, y_up);
+    // The silhouette circle of the ring's sphere, as the mouse sees it at z = 0.
+    const double r = 10 * s() / std::sqrt(100 - s() * s());
+    const double d = r / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        Vec3d at;
+        std::array<bool, 3> want;
+    };
+    const Case cases[] = {
+        {"circle, upper right", {d, d, 0}, {false, false, true}},
+        {"circle, lower left (the far half counts too)", {-d, -d, 0}, {false, false, true}},
+        {"circle, outside its 9 % band", {1.15 * d, 1.15 * d, 0}, {false, false, false}},
+        {"x ring seen edge-on", {0, 0.6 * s(), 0}, {true, false, false}},
+        {"y ring seen edge-on", {-0.6 * s(), 0, 0}, {false, true, false}},
+        {"inside, off every ring", {0.4 * s(), 0.4 * s(), 0}, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hover_over(c.at), c.want);
+        EXPECT_EQ(m().hovered, c.want != (std::array<bool, 3>{}));
+        EXPECT_EQ(o.any_hovered, m().hovered);
+        EXPECT_FALSE(m().hover_center);
+    }
+}
+
+TEST_F(Overlay_Ring_Hover, RingSeenObliquelyOnlyOnItsFrontHalf) {
+    aim(o, {0, -10 * std::cos(M_PI / 6), 10 * std::sin(M_PI / 6)}, {0, 0, 0}, z_up);
+    const double a = s() * std::cos(M_PI / 4);
+    EXPECT_EQ(hover_over({a, -a, 0}), (std::array<bool, 3>{false, false, true})) << "front half, toward the eye";
+    EXPECT_EQ(hover_over({a, a, 0}), (std::array<bool, 3>{})) << "back half";
+}
+
+TEST_F(Overlay_Ring_Hover, LightRingXTurnsWithTheAngleAndRingYIsNotPicked) {
+    aim(o, {0, 0, 10}, {0, 0, 0}, y_up);
+    m().kind = Manip_Kind::Dir_Light;
+    m().angle = M_PI / 2; // ring x about the world y axis, where ring y lies otherwise
+    EXPECT_EQ(hover_over({-0.6 * s(), 0, 0}), (std::array<bool, 3>{true, false, false}));
+    EXPECT_EQ(hover_over({0, 0.6 * s(), 0}), (std::array<bool, 3>{})) << "no ring about world x";
+}
+
+TEST_F(Overlay_Ring_Hover, CameraMovingHoversNothingButFacingIsKept) {
+    aim(o, {10, 0, 0}, {0, 0, 0}, z_up);
+    o.camera_moving = true;
+    EXPECT_EQ(hover_over({0, 0, 0.6 * s()}), (std::array<bool, 3>{}));
+    EXPECT_FALSE(o.any_hovered);
+    EXPECT_EQ(m().ring_facing, (std::array<bool, 3>{true, false, false}));
+}
+
+TEST_F(Overlay_Ring_Hover, DragKeepsTheRingButRefreshesFacing) {
+    aim(o, {0, 0, 10}, {0, 0, 0}, y_up);
+    m().dragging = true;
+    m().hover = {true, false, false};
+    aim(o, {10, 0, 0}, {0, 0, 0}, z_up);
+    EXPECT_EQ(hover_over({5, 5, 5}), (std::array<bool, 3>{true, false, false}));
+    EXPECT_TRUE(o.any_hovered);
+    EXPECT_EQ(m().ring_facing, (std::array<bool, 3>{true, false, false}));
 }

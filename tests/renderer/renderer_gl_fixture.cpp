@@ -17,8 +17,8 @@ void Renderer_Gl_Test::SetUp() {
     shared = std::make_unique<simulator::Simulator_Context>();
     shared->shader_base_path = "/nonexistent-shader-root";
     simulator::Context_Options options;
-    options.pool_size = 1024;
     options.emission_capacity = 4096;
+    options.pool_granularity = 256; // a pool of 1,024 particles, should a test turn particles on
     options.only_programs = {Program_Type::Init,          Program_Type::Init2D,          Program_Type::Copy3D,
                              Program_Type::Copy,          Program_Type::Vorticles_Init,  Program_Type::Particles_Render,
                              Program_Type::Mip_Reduction, Program_Type::Mip_X_Blur,      Program_Type::Mip_Y_Blur,

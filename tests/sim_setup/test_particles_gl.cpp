@@ -32,7 +32,6 @@ struct Scene {
     Scene() {
         ctx->shader_base_path = "/nonexistent-shader-root";
         simulator::Context_Options options;
-        options.pool_size = 1024;
         options.emission_capacity = 4096;
         options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Vorticles_Init,
                                  Program_Type::Particles_Init, Program_Type::Shapes_Particles_Collisions};

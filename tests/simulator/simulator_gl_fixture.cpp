@@ -55,7 +55,6 @@ void Simulator_Gl_Test::SetUp() {
 simulator::Context_Options test_context_options() {
     using simulator::Program_Type;
     simulator::Context_Options options;
-    options.pool_size = 1024;
     options.emission_capacity = 4096;
     options.pool_granularity = 256; // the Volume node's default 4 gives the same 1,024
     options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Copy3D,

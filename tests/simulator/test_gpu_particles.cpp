@@ -134,6 +134,27 @@ TEST(Particle_Sort, OffsetsLeaveBucketZeroOut) {
     EXPECT_EQ(offsets[255], 0u);
 }
 
+TEST(Particle_Pool, EmissionPoolHoldsAStepOfEveryEmittersVoxels) {
+    struct Need_Case {
+        int64_t voxels;
+        size_t records;
+        int64_t limit;
+        int64_t expected;
+    };
+    const Need_Case cases[] = {
+        {512, 1, 4096, 512},                           // one slice of the whole grid
+        {512, 3, 4096, 1536},                          // a slice per emitter record
+        {4096, 2, 4096, 4096},                         // the limit caps it
+        {int64_t(1) << 31, 8, 20 << 20, 20 << 20},     // no overflow on a huge grid
+        {262144, 0, 20 << 20, 0},                      // no records: no pool
+        {0, 2, 4096, 0},
+        {512, 1, 0, 0},
+    };
+    for (const Need_Case& c : cases)
+        EXPECT_EQ(emission_pool_need(c.voxels, c.records, c.limit), c.expected)
+            << c.voxels << " voxels, " << c.records << " records, limit " << c.limit;
+}
+
 // GPU passes on the shared context.
 
 GPU_particle live_particle(std::array<float, 3> position, std::array<float, 3> velocity, float lifetime = 100) {
@@ -875,6 +896,137 @@ TEST_F(Gpu_Particles, MergeKeepsTheMarkerInTheAlpha) {
                         0, MV_HERE);
     texture_change_size(ctx().textures, Texture_Name::Render_Particles, int32_t(particles_size[0]),
                         int32_t(particles_size[1]), 0, MV_HERE);
+}
+
+// A context of its own on the shared GL context: nobody has turned its
+// particles on before the test does.
+class Particle_Pool_Lifecycle : public Simulator_Gl_Test {
+protected:
+    void SetUp() override {
+        Simulator_Gl_Test::SetUp();
+        if (HasFatalFailure()) return;
+        fresh = std::make_unique<Simulator_Context>();
+        fresh->shader_base_path = "/nonexistent-shader-root";
+        Context_Options options;
+        options.emission_capacity = 4096;
+        options.pool_granularity = 256;
+        options.only_programs = {Program_Type::Init, Program_Type::Init2D, Program_Type::Vorticles_Init,
+                                 Program_Type::Particles_Init, Program_Type::Particles_Spawn};
+        test_support::Log_Capture quiet;
+        init_context(*fresh, options);
+    }
+    void TearDown() override {
+        if (fresh) fini_context(*fresh);
+        Simulator_Gl_Test::TearDown();
+    }
+    int64_t bytes(Particle_Buffer b) const {
+        const Handle h = fresh->particles.buffers[size_t(b)];
+        if (!h) return -1;
+        GLint64 size = 0;
+        glGetNamedBufferParameteri64v(GLuint(h), GL_BUFFER_SIZE, &size);
+        return size;
+    }
+    void expect_pool_of(int64_t n) const {
+        EXPECT_EQ(fresh->particles.pool_size, n);
+        EXPECT_EQ(bytes(Particle_Buffer::Particles), n * 80);
+        EXPECT_EQ(bytes(Particle_Buffer::Limited), n * 8);
+        EXPECT_EQ(bytes(Particle_Buffer::Display), n * 48);
+        EXPECT_EQ(bytes(Particle_Buffer::Sorted_Indices), n * 4 + 1024);
+    }
+    std::vector<GPU_particle> read_particles() const {
+        std::vector<GPU_particle> v(size_t(fresh->particles.pool_size));
+        glGetNamedBufferSubData(GLuint(fresh->particles.buffers[size_t(Particle_Buffer::Particles)]), 0,
+                                GLsizeiptr(v.size() * sizeof(GPU_particle)), v.data());
+        return v;
+    }
+
+    std::unique_ptr<Simulator_Context> fresh;
+};
+
+TEST_F(Particle_Pool_Lifecycle, MadeWhenParticlesComeOnSizedToTheProjectAndGrown) {
+    Simulator_Context& c = *fresh;
+    // After start-up and through volumetric frames and hard resets: no pool.
+    EXPECT_FALSE(particle_pool_created(c));
+    for (int frame = 0; frame < 2; frame++) {
+        ensure_GPU_particles(c);
+        init_GPU_particles(c);
+    }
+    for (Particle_Buffer b : {Particle_Buffer::Particles, Particle_Buffer::Limited, Particle_Buffer::Display,
+                              Particle_Buffer::Sorted_Indices, Particle_Buffer::Emission_Pool})
+        EXPECT_EQ(bytes(b), -1) << "buffer " << int(b) << " of a volumetric project";
+    EXPECT_EQ(c.particles.pool_size, 0);
+    // The passes that bind the pool do nothing without it.
+    c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    c.settings.particles.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
+    do_GPU_particles_spawn(c);
+    do_GPU_particles_sort(c);
+    EXPECT_FALSE(particle_pool_created(c));
+
+    // The first frame with particles on: a pool of the Volume node's size
+    // (2 units of 256 here), every particle dead, and an emission pool of one
+    // slice of the 8^3 grid for the one emitter record.
+    c.settings.particles.particle_pool_size = 2;
+    {
+        test_support::Log_Capture log;
+        ensure_GPU_particles(c);
+        EXPECT_TRUE(log.contains("New particles pool size 512"));
+    }
+    ASSERT_TRUE(particle_pool_created(c));
+    expect_pool_of(512);
+    for (const GPU_particle& p : read_particles()) {
+        ASSERT_EQ(p.lifetime, -1.0f);
+        ASSERT_EQ(p.size, 1.0f);
+    }
+    EXPECT_EQ(c.particles.emission_pool_capacity, 512);
+    EXPECT_EQ(bytes(Particle_Buffer::Emission_Pool), 512 * 16);
+    const Handle first_pool = c.particles.buffers[size_t(Particle_Buffer::Particles)];
+
+    // A larger grid and a second emitter: the emission pool grows to its
+    // limit (2 x 16^3 > 4,096); the particle pool keeps its size until a
+    // hard reset, which takes the node's new size.
+    texture_change_size(c.textures, Texture_Name::Velocity, 16, 16, 16, MV_HERE);
+    c.settings.particles.emitter_particle_settings.assign(2, Emitter_Particle_Settings{});
+    c.settings.particles.particle_pool_size = 4;
+    ensure_GPU_particles(c);
+    EXPECT_EQ(c.particles.emission_pool_capacity, 4096);
+    EXPECT_EQ(c.particles.emission_capacity, 4096);
+    EXPECT_EQ(bytes(Particle_Buffer::Emission_Pool), 4096 * 16);
+    EXPECT_EQ(emission_slice_length(c), 2048);
+    expect_pool_of(512);
+    init_GPU_particles(c);
+    expect_pool_of(1024);
+    EXPECT_EQ(c.particles.buffers[size_t(Particle_Buffer::Particles)], first_pool) << "the same buffer, new storage";
+
+    // A smaller grid keeps the grown emission pool.
+    texture_change_size(c.textures, Texture_Name::Velocity, 8, 8, 8, MV_HERE);
+    ensure_GPU_particles(c);
+    EXPECT_EQ(c.particles.emission_pool_capacity, 4096);
+
+    // The grown pools work: emitter 1's recorded positions (its slice starts
+    // at 2,048) spawn particles there.
+    Emitter_Particle_Settings& e = c.settings.particles.emitter_particle_settings[1];
+    e.part_emitter_active = true;
+    e.part_emission_rate = 300; // 5 per step
+    c.settings.particles.voxel_size = 0.1f;
+    c.settings.num_voxels = {8, 8, 8};
+    std::vector<float> positions(size_t(4096) * 4, 0.0f);
+    for (size_t k = 2048; k < 2048 + 4; k++) positions[k * 4 + 2] = 0.5f;
+    glNamedBufferSubData(GLuint(c.particles.buffers[size_t(Particle_Buffer::Emission_Pool)]), 0,
+                         GLsizeiptr(positions.size() * 4), positions.data());
+    const std::array<uint32_t, 8> counters{0, 4};
+    glNamedBufferSubData(GLuint(c.particles.buffers[size_t(Particle_Buffer::Emission_Counters)]), 0, sizeof counters,
+                         counters.data());
+    do_GPU_particles_spawn(c);
+    const std::vector<GPU_particle> pool = read_particles();
+    int alive = 0;
+    for (const GPU_particle& p : pool) {
+        if (p.lifetime <= 0) continue;
+        alive++;
+        // (0, 0, 0.5) of the 8^3 domain of 0.1 voxels is 0.4 m up, plus up to 0.1.
+        EXPECT_NEAR(p.position[2], 0.45f, 0.05f + 1e-5f);
+        EXPECT_EQ(p.packed_data & 0xffu, 1u) << "emitter 1";
+    }
+    EXPECT_EQ(alive, 5);
 }
 
 } // namespace

@@ -332,10 +332,6 @@ TEST_F(Context_Lifecycle, BuffersFramebuffersAndRelease) {
         ASSERT_NE(c.settings.buffers[i], 0u) << i;
         EXPECT_EQ(buffer_size(c.settings.buffers[i]), sizes[i]) << i;
     }
-    const int64_t n = c.particles.pool_size; // the test pool: 1024 particles, 4096 pool entries
-    const int64_t particle_sizes[] = {n * 80, n * 8, n * 48, n * 4 + 1024, 1024, 4096 * 16, 800, 32};
-    for (size_t i = 0; i < particle_buffer_count; i++) EXPECT_EQ(buffer_size(c.particles.buffers[i]), particle_sizes[i]);
-    EXPECT_EQ(c.particles.emission_pool_capacity, c.particles.emission_capacity);
     EXPECT_EQ(buffer_size(c.soit_buffer), 64);
 
     // Both framebuffers use the one depth renderbuffer.
@@ -355,12 +351,22 @@ TEST_F(Context_Lifecycle, BuffersFramebuffersAndRelease) {
     auto second = std::make_unique<Simulator_Context>();
     second->shader_base_path = "/nonexistent-shader-root";
     Context_Options options = test_context_options();
-    options.pool_size = 64;
     options.emission_capacity = 64;
     {
         test_support::Log_Capture quiet;
         init_context(*second, options);
     }
+    // A fresh context has only the particle passes' small buffers; the pool
+    // and the emission pool wait for particles (tests/simulator/test_gpu_particles.cpp).
+    const std::pair<Particle_Buffer, int64_t> small[] = {
+        {Particle_Buffer::Histogram, 1024}, {Particle_Buffer::Emitters, 800}, {Particle_Buffer::Emission_Counters, 32}};
+    for (const auto& [b, size] : small) EXPECT_EQ(buffer_size(second->particles.buffers[size_t(b)]), size);
+    for (Particle_Buffer b : {Particle_Buffer::Particles, Particle_Buffer::Limited, Particle_Buffer::Display,
+                              Particle_Buffer::Sorted_Indices, Particle_Buffer::Emission_Pool})
+        EXPECT_EQ(second->particles.buffers[size_t(b)], 0u) << int(b);
+    EXPECT_EQ(second->particles.pool_size, 0);
+    EXPECT_EQ(second->particles.emission_pool_capacity, 0);
+    EXPECT_EQ(second->particles.emission_capacity_limit, 64);
     const GLuint a_texture = GLuint(second->textures[size_t(Texture_Name::Velocity)].storage[0]);
     const GLuint a_program = GLuint(second->programs[size_t(Program_Type::Blend)].handle);
     const GLuint a_buffer = GLuint(second->settings.buffers[0]);

@@ -25,6 +25,34 @@ Pixel read_pixel(int x, int y) {
 
 bool is_bar(Pixel p) { return p.r == BAR_COLOR[0] && p.g == BAR_COLOR[1] && p.b == BAR_COLOR[2]; }
 
+// First in this process, as in the program: the splash is SDL's first user
+// and opens before the main window and its GL context. Its paints must
+// leave that context current (a window surface SDL backed with a GL
+// renderer of its own would make its own context current, and the program's
+// GL calls during start-up would go there).
+TEST(SplashWindow, OpensBeforeTheMainWindowAndLeavesItsGlContextCurrent) {
+    std::vector<std::string> args = {"mirevale"};
+    splash_open(args);
+    ASSERT_NE(splash_state().window, nullptr);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_Window* main_window = SDL_CreateWindow("main", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(main_window, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(main_window);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(main_window, context), 0);
+    for (double progress : {0.0, 0.5, 0.25, 1.0}) { // 0.25: a whole repaint
+        splash_draw_progress(progress);
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), context) << progress;
+        EXPECT_EQ(SDL_GL_GetCurrentWindow(), main_window) << progress;
+    }
+    splash_close();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(main_window);
+}
+
 TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
     // What lies where the centred splash will open (other tests' windows may
     // share the test display).

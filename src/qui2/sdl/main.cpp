@@ -218,9 +218,7 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
         return nullptr;
     };
 
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-    // Quit signals are the program's own (platform::take_quit_signal).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ::platform::set_sdl_process_hints();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(base::format("Could not initialise SDL: %s", SDL_GetError()));
     // A drag source that closes before its drop is handled must not end the
