@@ -1,6 +1,8 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
+#include "shaders/Common/z_run.glinc"
+
 // One diffusion pass: each channel of the data moves `diffusion` of the way
 // towards its six-neighbour average, the velocity `viscosity` of the way.
 // The outermost layer keeps its value. Diffused data stays between 0 and the
@@ -29,8 +31,7 @@ uniform float smoke_diffusion_by_temp_min;
 uniform float smoke_diffusion_by_temp_max;
 uniform float viscosity;
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void diffuse_texel(ivec3 i) {
     if (any(greaterThanEqual(i, textureSize(input_sampler, 0)))) return;
     bool edge = any(lessThanEqual(i, lower_bounds)) || any(greaterThanEqual(i, upper_bounds));
 
@@ -72,3 +73,5 @@ void main() {
         imageStore(output_image2, i, value);
     }
 }
+
+Z_RUN_MAIN(diffuse_texel)

@@ -1,6 +1,8 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
+#include "shaders/Common/z_run.glinc"
+
 // The right-hand side of the pressure equation: minus the central-difference
 // divergence of the velocity plus the sources' extra divergence. Across the
 // domain faces the velocity is extrapolated linearly, so a uniform field has
@@ -16,8 +18,7 @@ vec4 velocity_at(ivec3 i) {
     return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? texelFetch(velocity_sampler, i, 0) : vec4(0.0);
 }
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void divergence_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
     vec4 v = texelFetch(velocity_sampler, i, 0);
     float vW = velocity_at(i - ivec3(1, 0, 0)).x;
@@ -36,3 +37,5 @@ void main() {
     float extra = texelFetch(extra_divergence_sampler, i, 0).x;
     imageStore(divergence_image, i, vec4(-divergence + extra, 0.0, 0.0, 0.0));
 }
+
+Z_RUN_MAIN(divergence_texel)

@@ -1,6 +1,8 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
+#include "shaders/Common/z_run.glinc"
+
 // Makes the velocity divergence-free by subtracting half the central
 // pressure difference (pressure 0 beyond the faces), then turns the flow
 // along closed domain faces and colliders. The fourth component keeps the
@@ -36,8 +38,7 @@ float pressure_at(ivec3 i) {
 // The closed faces' wall planes lie this far inside the domain.
 const float wall_inset = 10.0;
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void gradient_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
     vec4 fullV = texelFetch(velocity_sampler, i, 0);
     vec3 grad = vec3(pressure_at(i + ivec3(1, 0, 0)) - pressure_at(i - ivec3(1, 0, 0)),
@@ -108,3 +109,5 @@ void main() {
 
     imageStore(velocity_image, i, vec4(v, fullV.w * (inCollider ? -1.0 : 1.0)));
 }
+
+Z_RUN_MAIN(gradient_texel)

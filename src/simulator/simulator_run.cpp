@@ -70,8 +70,10 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         yield(ctx);
         do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
         yield(ctx);
+        Multigrid_Settings multigrid = settings.multigrid;
+        multigrid.pressure_cleared = true; // just above
         for (int64_t i = 0; i < settings.multigrid_iterations; i++) {
-            do_multigrid(ctx, settings.multigrid, i);
+            do_multigrid(ctx, multigrid, i);
             // A large cycle count can still be interrupted between cycles.
             if (ctx.interrupt_check) ctx.interrupt_check(base::context());
         }

@@ -94,6 +94,16 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
     return program;
 }
 
+namespace {
+
+// The invocations for a grid of `size` texels under the current build.
+Int3 advect_dispatch_size(const Simulator_Context& ctx, Program_Type program, Int3 size) {
+    const int32_t layers = advect_layers_per_invocation(ctx, program);
+    return {size[0], size[1], (size[2] + layers - 1) / layers};
+}
+
+} // namespace
+
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     Profile_Zone zone(ctx.profiler, "Sim: Advection", MV_HERE);
     const Simulation_Settings_Block& s = ctx.settings;
@@ -175,7 +185,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
-        dispatch_compute(ctx, program, grid, writes);
+        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, grid), writes);
     }
     const bool upscale = settings.upscale_factor > 1 && !settings.fast_upscaler;
     if (upscale) {
@@ -202,7 +212,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Advection_Activity, 0}};
         bind_textures(ctx, sampled, images);
         const int32_t f = settings.upscale_factor;
-        dispatch_compute(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}, Gpu_Writes::Images);
+        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}),
+                         Gpu_Writes::Images);
     }
     rotate_texture_chain(ctx.textures[size_t(N::Velocity)]);
     rotate_texture_chain(ctx.textures[size_t(N::Advection)]);
@@ -249,7 +260,8 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         // A pass whose amounts are all below the kernel's threshold writes
         // nothing: it is not dispatched.
         if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
-            use_step_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass));
+            const Int3 invocations =
+                use_z_run_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass), size);
             set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
             set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
             set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
@@ -260,7 +272,7 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
             const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
             const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+            dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         }
 
         bool data_left = false;
@@ -281,11 +293,12 @@ void do_divergence(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Sim: Divergence", MV_HERE);
     const Program_Type program = Program_Type::Divergence;
     Int3 size = chain_size(ctx, Texture_Name::Divergence);
+    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
     set_uniform_ivec3(ctx, program, "size", size);
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}, {Texture_Name::Extra_Divergence, 0}};
     const Texture_Ref images[] = {{Texture_Name::Divergence, 0}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
 int64_t multigrid_depth(const std::array<int64_t, 3>& num_voxels, int64_t max_depth) {
@@ -310,13 +323,13 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
-    use_step_variant(ctx, program, {});
+    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
         const Texture_Ref images[] = {{x, to}};
         bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+        dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
     }
 }
@@ -356,6 +369,40 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     return true;
 }
 
+// The first level's one pre-smoothing sweep from a zero solution and the
+// residual after it, in one pass of the residual's build that reads b
+// alone, when builds are on and the level is stored as 32-bit floats (the
+// residual then reads back exactly what the sweep stored): the solution
+// chain ends as after the two passes. False when they have to run.
+bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
+    if (!ctx.program_variants || !settings.pressure_cleared || iteration != 0 || settings.pre_smooth_iterations != 1)
+        return false;
+    const Texture_Name x = multigrid_x[0], b = multigrid_b[0];
+    Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
+    if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
+    const Program_Type program = Program_Type::Residual;
+    if (!use_program_variant(ctx, program, base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run))))
+        return false;
+    {
+        // The zones stay those of the two passes; the sweep has no pass.
+        Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+        // The sweep's rotation and the extra one after the sweeps: slot 1
+        // takes the smoothed solution, slot 0 the residual.
+        rotate_texture_chain(chain);
+        rotate_texture_chain(chain);
+    }
+    Profile_Zone zone(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
+    const Int3 size = chain_size(ctx, x);
+    set_uniform_ivec3(ctx, program, "size", size);
+    set_uniform_f32(ctx, program, "zero", 0.0f);
+    const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
+    // The residual into slot 0 and the sweep into slot 1, as the passes leave them.
+    const Texture_Ref images[] = {{x, 0}, {x, 1}};
+    bind_textures(ctx, sampled, images);
+    dispatch_compute(ctx, program, {size[0], size[1], (size[2] + z_run - 1) / z_run}, Gpu_Writes::Images);
+    return true;
+}
+
 } // namespace
 
 void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
@@ -364,19 +411,20 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
     for (size_t l = 0; l < depth; l++) {
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);
-        {
-            Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
-            smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
-            // The smoothed solution moves to slot 1; slot 0 takes the residual.
-            rotate_texture_chain(ctx.textures[size_t(x)]);
-        }
-        {
+        if (l != 0 || !sweep_and_residual_from_zero(ctx, settings, iteration)) {
+            {
+                Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+                smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
+                // The smoothed solution moves to slot 1; slot 0 takes the residual.
+                rotate_texture_chain(ctx.textures[size_t(x)]);
+            }
             Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
+            const Int3 invocations = use_z_run_variant(ctx, Program_Type::Residual, {}, size);
             set_uniform_ivec3(ctx, Program_Type::Residual, "size", size);
             const Texture_Ref sampled[] = {{x, 1}, {b, 0}};
             const Texture_Ref images[] = {{x, 0}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, Program_Type::Residual, size, Gpu_Writes::Images);
+            dispatch_compute(ctx, Program_Type::Residual, invocations, Gpu_Writes::Images);
         }
         {
             Profile_Zone restriction(ctx.profiler, "Sim: Multigrid Restriction + Set", MV_HERE);
@@ -424,7 +472,8 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Program_Type program =
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
-    use_step_variant(ctx, program, gradient_defines(s, settings.blocking_ground));
+    Int3 size = chain_size(ctx, Texture_Name::Velocity);
+    const Int3 invocations = use_z_run_variant(ctx, program, gradient_defines(s, settings.blocking_ground), size);
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
@@ -432,7 +481,6 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
                           s.shape_particles.data(), int64_t(s.shape_particles.size() * sizeof(Particle_GPU)));
     set_uniform_i32(ctx, program, "blocking_ground", settings.blocking_ground);
     set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
-    Int3 size = chain_size(ctx, Texture_Name::Velocity);
     set_uniform_ivec3(ctx, program, "size", size);
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0},
                                    {Texture_Name::Pressure, 0},
@@ -441,7 +489,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
                                    {Texture_Name::Animation_Mask, 0}};
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
 } // namespace simulator

@@ -91,6 +91,9 @@ struct Multigrid_Settings {
     int64_t pre_smooth_iterations = 1;
     int64_t post_smooth_iterations = 1;
     int64_t solver_iterations = 100; // the project's default coarse sweeps
+    // The pressure is 0 everywhere before the first cycle (the step clears
+    // it): that cycle may run its first sweep and residual in one pass.
+    bool pressure_cleared = false;
 };
 
 // Coarse levels below the finest: halve the domain while every axis stays

@@ -16,6 +16,18 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
+// Texels per invocation of the main advection's builds (ADVECT_Z_RUN).
+constexpr int32_t advect_z_run = 4;
+
+// The tableau of a first- or second-order trace alone. A fourth-order trace
+// runs every stage of the general tableau anyway, and a build of it alone
+// came out a few bits away from the general program: it keeps that one.
+void define_accuracy(std::string& out, int32_t accuracy) {
+    if (accuracy == int32_t(Advection_Accuracy_Code::First_Order) ||
+        accuracy == int32_t(Advection_Accuracy_Code::Second_Order))
+        define(out, "ADVECT_FIXED_ACCURACY", accuracy);
+}
+
 int32_t bounded(int32_t count, int32_t limit) { return std::clamp(count, 0, limit); }
 
 // The per-invocation shape arrays of the program the frame's limit picks.
@@ -56,8 +68,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     define_switch(out, "ADVECT_BFECC", u.sim_advection_mode == int32_t(Advection_Mode_Code::Bfecc));
     define_switch(out, "ADVECT_SHREDDING", u.sim_shredding_intensity != 0.0f);
     define_switch(out, "ADVECT_MASK", u.sim_mask_intensity > 0.0f);
-    if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
-        define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
+    define_accuracy(out, u.sim_advection_accuracy);
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     define_switch(out, "ADVECT_EMITTERS", emitters > 0);
@@ -88,15 +99,21 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
         out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
     }
     if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    // Every build of the pass takes a run of texels per invocation (the
+    // general program one), see advect_layers_per_invocation.
+    define(out, "ADVECT_Z_RUN", advect_z_run);
     return out;
+}
+
+int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type program) {
+    return ctx.programs[size_t(program)].variant_key != 0 ? advect_z_run : 1;
 }
 
 std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction) {
     std::string out;
     define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
     define_switch(out, "ADVECT_ONLY_CORRECTION", direction < 0.0f);
-    if (u.sim_advection_accuracy >= 0 && u.sim_advection_accuracy <= int32_t(Advection_Accuracy_Code::Fourth_Order))
-        define(out, "ADVECT_FIXED_ACCURACY", u.sim_advection_accuracy);
+    define_accuracy(out, u.sim_advection_accuracy);
     return out;
 }
 
@@ -145,6 +162,12 @@ std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t 
 void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines) {
     if (!use_program_variant(ctx, type, ctx.program_variants ? std::string_view(defines) : std::string_view()))
         use_program_variant(ctx, type, {});
+}
+
+Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size) {
+    use_step_variant(ctx, type, defines + base::format("#define Z_RUN %d\n", int(z_run)));
+    if (ctx.programs[size_t(type)].variant_key == 0) return size;
+    return {size[0], size[1], (size[2] + z_run - 1) / z_run};
 }
 
 } // namespace simulator

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "simulator/context.h"
+#include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
 
 namespace simulator {
@@ -32,6 +33,11 @@ std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const 
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
 // kinds.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
+// The layers of the grid one invocation of the main advection's current
+// build takes: 4 for a scene's build (whose velocity bounds of BFECC share
+// fetches between the four texels), 1 for the general program. The dispatch
+// covers the grid's layers divided by it, rounded up.
+int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type program);
 
 // The BFECC passes: the tableau, no velocity code without
 // `advect_velocity`, and no error correction in the forward pass (a
@@ -54,5 +60,15 @@ std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t 
 // Makes `type` run the build for `defines`, or the table's build while
 // ctx.program_variants is off (or when the variant does not compile).
 void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines);
+
+// Texels per invocation, stacked along z, of the stencil passes' builds
+// (Z_RUN in shaders/Common/z_run.glinc).
+inline constexpr int32_t z_run = 4;
+
+// use_step_variant for a stencil pass whose builds run z_run texels per
+// invocation (`defines` plus Z_RUN); returns the invocations to dispatch
+// for a grid of `size`: its layers divided by z_run, rounded up, under a
+// build, `size` under the table's.
+Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size);
 
 } // namespace simulator

@@ -135,18 +135,21 @@ void do_vorticity(Simulator_Context& ctx, float time_in_seconds) {
     }
     if (s.domain.large_vorticity > 0) {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Large Vorticity", MV_HERE);
+        const Int3 invocations =
+            use_z_run_variant(ctx, Program_Type::Vorticity, {}, chain_size(ctx, Texture_Name::Velocity_Coarse));
         const Texture_Ref sampled[] = {{Texture_Name::Velocity_Coarse, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity_Coarse, 1}};
         bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, Program_Type::Vorticity, chain_size(ctx, Texture_Name::Velocity_Coarse),
-                         Gpu_Writes::Images);
+        dispatch_compute(ctx, Program_Type::Vorticity, invocations, Gpu_Writes::Images);
     }
     {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Vorticity", MV_HERE);
+        const Int3 invocations =
+            use_z_run_variant(ctx, Program_Type::Vorticity, {}, chain_size(ctx, Texture_Name::Velocity));
         const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity, 1}};
         bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, Program_Type::Vorticity, chain_size(ctx, Texture_Name::Velocity), Gpu_Writes::Images);
+        dispatch_compute(ctx, Program_Type::Vorticity, invocations, Gpu_Writes::Images);
     }
     if (vorticles) {
         Profile_Zone z(ctx.profiler, "Sim: Vorticles Update", MV_HERE);

@@ -266,34 +266,48 @@ TEST_F(Platform_Window, ThePointerAndHeldButtonsComeFromTheEventsInsideTheWindow
 
 // A move and a click gathered into one frame: the frame sees the pointer at
 // its new place first (so what lies there can be hovered), the click comes
-// in the next one, and what followed the click stays behind it.
-TEST_F(Platform_Window, APressAfterAMoveInTheSamePumpWaitsForTheNextFrame) {
-    motion(300, 200);
-    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
-    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{300, 200});
-    key(SDL_KEYDOWN, SDLK_s);
-    pump();
-    EXPECT_EQ(io().mouse_pos, (Vec2i{300, 200}));
-    EXPECT_EQ(io().mouse_pressed, 0u);
-    EXPECT_EQ(io().mouse_down, 0u);
-    EXPECT_FALSE(io().key_pressed.test(size_t(Key::S))) << "the key waits behind the click";
-    end_of_frame();
+// once something is hovered there or after a second frame, and what followed
+// the click stays behind it.
+TEST_F(Platform_Window, APressAfterAMoveInTheSamePumpWaitsForTheHover) {
+    for (const bool hovered_after_one_frame : {true, false}) {
+        SCOPED_TRACE(hovered_after_one_frame ? "hovered after one frame" : "nothing hovered after one frame");
+        motion(300, 200);
+        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
+        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{300, 200});
+        key(SDL_KEYDOWN, SDLK_s);
+        pump();
+        EXPECT_EQ(io().mouse_pos, (Vec2i{300, 200}));
+        EXPECT_EQ(io().mouse_pressed, 0u);
+        EXPECT_EQ(io().mouse_down, 0u);
+        EXPECT_FALSE(io().key_pressed.test(size_t(Key::S))) << "the key waits behind the click";
+        end_of_frame();
+        if (hovered_after_one_frame) {
+            state->ctx->hover_id = 42; // a widget under the pointer took the hover
+        } else {
+            pump();
+            EXPECT_EQ(io().mouse_pressed, 0u) << "a second frame first";
+            EXPECT_FALSE(io().key_pressed.test(size_t(Key::S)));
+            end_of_frame();
+        }
+        pump();
+        EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
+        EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
+        EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{300, 200}));
+        EXPECT_TRUE(io().key_pressed.test(size_t(Key::S)));
+        end_of_frame();
+        key(SDL_KEYUP, SDLK_s);
+        motion(0, 0);
+        pump();
+        end_of_frame();
+    }
 
+    // Without a move in the same pump a press is taken at once, and a
+    // release is never held back.
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
     pump();
     EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
-    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
-    EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{300, 200}));
-    EXPECT_EQ(io().click_count, 1);
-    EXPECT_TRUE(io().key_pressed.test(size_t(Key::S)));
     end_of_frame();
-
-    // Without a move in the same pump a press is taken at once, also a
-    // second one at the same place.
-    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
-    pump();
-    EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
-    end_of_frame();
-    motion(310, 200); // a release is never held back
+    motion(310, 200);
     button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{310, 200});
     pump();
     EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));

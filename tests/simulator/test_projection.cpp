@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,8 @@
 #include "projection_reference.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
+#include "simulator/shader_programs.h"
+#include "simulator/step_variants.h"
 #include "simulator_gl_fixture.h"
 
 namespace {
@@ -193,13 +196,63 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         const Grid sweeps = solve(false);
         const Grid grouped = solve(true);
         // Without coarse levels nothing runs after the solve: its build stays,
-        // the one-group build when the level fits, the general one past 16.
+        // the one-group build when the level fits, the sweeps of stacked
+        // texels past 16.
         if (k.max_depth == 0) {
             const bool fits = k.num_voxels - 1 <= 16;
-            EXPECT_EQ(c.programs[size_t(Program_Type::Pressure)].variant_key != 0u, fits);
+            const uint64_t key = c.programs[size_t(Program_Type::Pressure)].variant_key;
+            const uint64_t stacked = program_variant_key(base::format("#define Z_RUN %d\n", int(z_run)));
+            EXPECT_NE(key, 0u);
+            EXPECT_EQ(key != stacked, fits);
         }
         EXPECT_TRUE(sweeps.v == grouped.v);
         EXPECT_GT(norm(sweeps), 0.0);
+    }
+}
+
+// After the step clears the pressure, the first cycle runs its first
+// sweep and the residual after it as one pass from the right-hand side
+// alone; the cycles must end where the two passes leave them, bit for bit,
+// and the pass must stand in for the sweep only where it may.
+TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        int64_t num_voxels;
+        int64_t max_depth;
+        int64_t pre_smooth;
+        bool fused; // the first cycle's level-0 sweep is left to the residual's pass
+    };
+    const Case cases[] = {{32, 4, 1, true}, {20, 1, 1, true}, {32, 4, 2, false}, {32, 0, 1, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.num_voxels << " voxels, depth " << k.max_depth << ", " << k.pre_smooth
+                                        << " pre-smoothing sweeps");
+        size_domain(c, k.num_voxels);
+        const int32_t n = int32_t(k.num_voxels - 1);
+        Multigrid_Settings settings = v_cycle_settings(k.num_voxels);
+        settings.max_depth = k.max_depth;
+        settings.pre_smooth_iterations = k.pre_smooth;
+        const Grid b = random_grid(n, uint64_t(k.num_voxels * 7 + k.pre_smooth));
+        std::vector<Program_Type> trace;
+        auto solve = [&](bool cleared, int64_t cycles) {
+            upload_scalar(c, Texture_Name::Divergence, b);
+            do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+            settings.pressure_cleared = cleared;
+            trace.clear();
+            c.dispatch_trace = &trace;
+            for (int64_t cycle = 0; cycle < cycles; cycle++) do_multigrid(c, settings, cycle);
+            c.dispatch_trace = nullptr;
+            settings.pressure_cleared = false;
+            return std::make_pair(read_scalar(c, Texture_Name::Pressure),
+                                  std::count(trace.begin(), trace.end(), Program_Type::Pressure));
+        };
+        for (int64_t cycles : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << cycles << " cycles");
+            const auto two_passes = solve(false, cycles);
+            const auto one_pass = solve(true, cycles);
+            EXPECT_TRUE(two_passes.first.v == one_pass.first.v);
+            EXPECT_GT(norm(one_pass.first), 0.0);
+            EXPECT_EQ(two_passes.second - one_pass.second, k.fused ? 1 : 0) << "sweep dispatches";
+        }
     }
 }
 

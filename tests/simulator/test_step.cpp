@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "graph/node_enums.h"
 #include "simulator/gpu_particles.h"
@@ -426,9 +427,11 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     };
     const Case cases[] = {
         {"transport and buoyancy only", [](Simulator_Context&, Step_Settings&) {}},
-        {"emitters of blended shapes, emitter and global forces, wind, turbulence, divergence noise, particles",
+        {"emitters of blended shapes, emitter and global forces, wind, turbulence, divergence noise, particles, "
+         "second order",
          [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             u.sim_advection_accuracy = 1;
              DistanceOp ball = shape(Emit_Type::Sphere, 15, 15, 6, 3), box = shape(Emit_Type::Box, 18, 15, 6, 4);
              ball.final_output = box.final_output = 0;
              DistanceOp both = shape(Emit_Type::Blend_Smooth_Union, 0, 0, 0, 0);
@@ -500,6 +503,20 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              c.settings.domain.large_vorticity = 60;
              c.settings.domain.vorticity_pre_advection = true;
          }},
+        // Three data texels per velocity texel: runs of data layers whose
+        // velocity layers differ by 0 or 1 from texel to texel.
+        {"BFECC with the velocity, data upscaled three times", [](Simulator_Context& c, Step_Settings& s) {
+             Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             s.advect.advection = Advection_Kind::BFECC;
+             s.advect.advect_BFECC_velocity = true;
+             u.sim_advection_mode = 1;
+             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             s.advect.upscale_factor = 3;
+             c.settings.upscaling = Upscaler_Setting::X3;
+             resize_volume_textures(c);
+             Texture_Swap_Chain& up = c.textures[size_t(Texture_Name::Advection_Upscaled)];
+             for (int64_t slot = 0; slot < up.length; slot++) do_set_value(c, Texture_Name::Advection_Upscaled, slot, 0.25f);
+         }},
         {"a collider and closed floor and sides", [](Simulator_Context& c, Step_Settings& s) {
              c.settings.ops_collide = {shape(Emit_Type::Sphere, 15, 15, 18, 4)};
              Collider& k = c.settings.collider_uniforms.collider[0];
@@ -516,19 +533,35 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         start(c);
         c.settings.domain = domain;
         upload(c, Texture_Name::Advection, hot_blob());
+        // A flow that changes along every axis, so that each neighbour the
+        // kernels read (the bounds of BFECC among them) matters.
         std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
-        for (size_t i = 0; i < v.size(); i += 4) {
-            v[i + 0] = 0.3f * std::sin(0.2f * float(i / 4 % n));
-            v[i + 2] = 0.2f;
-            v[i + 3] = 1;
-        }
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    const size_t i = at(x, y, z);
+                    v[i + 0] = 0.3f * std::sin(0.2f * float(x)) + 0.1f * std::sin(0.7f * float(z));
+                    v[i + 1] = 0.15f * std::cos(0.5f * float(y + z));
+                    v[i + 2] = 0.2f + 0.1f * std::sin(0.9f * float(x + 2 * z));
+                    v[i + 3] = 1;
+                }
         upload(c, Texture_Name::Velocity, v);
         Step_Settings s = default_step();
         k.set_up(c, s);
         c.program_variants = variants;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.program_variants = true;
-        return std::make_pair(read(c, Texture_Name::Advection), read(c, Texture_Name::Velocity));
+        std::vector<float> upscaled;
+        if (c.settings.upscaling != Upscaler_Setting::None) {
+            const auto& size = c.textures[size_t(Texture_Name::Advection_Upscaled)].size;
+            upscaled.resize(size_t(size[0] * size[1] * size[2]) * 4);
+            get_texture_data(c.textures, Texture_Name::Advection_Upscaled,
+                             {reinterpret_cast<uint8_t*>(upscaled.data()), upscaled.size() * 4}, Texture_Format::RGBA,
+                             Texture_Type::Float);
+            c.settings.upscaling = Upscaler_Setting::None;
+            resize_volume_textures(c);
+        }
+        return std::make_tuple(read(c, Texture_Name::Advection), read(c, Texture_Name::Velocity), upscaled);
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -543,10 +576,11 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
             EXPECT_NE(c.programs[size_t(Program_Type::Vorticity_Confinement)].variant_key, 0u)
                 << "the confinement's build did not run";
         }
-        EXPECT_TRUE(general.first == built.first) << "data differs";
-        EXPECT_TRUE(general.second == built.second) << "velocity differs";
+        EXPECT_TRUE(std::get<0>(general) == std::get<0>(built)) << "data differs";
+        EXPECT_TRUE(std::get<1>(general) == std::get<1>(built)) << "velocity differs";
+        EXPECT_TRUE(std::get<2>(general) == std::get<2>(built)) << "upscaled data differs";
         double moved = 0;
-        for (size_t i = 0; i < built.second.size(); i++) moved += std::abs(built.second[i]);
+        for (float v : std::get<1>(built)) moved += std::abs(v);
         EXPECT_GT(moved, 0.0);
     }
     c.settings.ops_emit.clear();

@@ -1,9 +1,24 @@
 #version 440 core
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
+#include "shaders/Common/z_run.glinc"
+
 // The residual r = b - A x of the pressure equation.
+//
+// The build with RESIDUAL_AFTER_FIRST_SWEEP is for a solution that is 0
+// everywhere: it runs the smoother's one sweep from 0 and the residual of
+// its result in one pass, from b alone. It stores the sweep into
+// `sweep_image` and the residual into `x_image`, as the smoother's pass and
+// then this one would: every texel's sweep is worked out with the
+// smoother's own operations (the zero solution comes in through the uniform
+// `zero`, which keeps the compiler from folding them), so the two come out
+// bit for bit the same for a level stored as 32-bit floats.
 
 #include "shaders/Common/poisson.glinc"
+
+#ifndef RESIDUAL_AFTER_FIRST_SWEEP
+#define RESIDUAL_AFTER_FIRST_SWEEP 0
+#endif
 
 layout(binding = 0) uniform sampler3D x_sampler;
 layout(binding = 1) uniform sampler3D b_sampler;
@@ -11,11 +26,48 @@ layout(binding = 0) uniform writeonly image3D x_image;
 
 uniform ivec3 size;
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+#if RESIDUAL_AFTER_FIRST_SWEEP
+
+layout(binding = 1) uniform writeonly image3D sweep_image;
+
+uniform float zero;
+
+// The sweep at texel j: the smoother's (b + neighbour sum) / 6 and its
+// weighted mix with the centre, every solution value being 0.
+float first_sweep(ivec3 j) {
+    float x = (texelFetch(b_sampler, j, 0).x + zero) / 6.0;
+    return mix(zero, x, 2.0 / 3.0);
+}
+
+void residual_texel(ivec3 i) {
+    if (any(greaterThanEqual(i, size))) return;
+    float b = texelFetch(b_sampler, i, 0).x;
+    float xC = first_sweep(i);
+    // The neighbours in the order and with the faces of poisson_neighbour_sum.
+    float sum = 0.0;
+    if (i.x > 0) sum += first_sweep(i - ivec3(1, 0, 0));
+    if (i.x < size.x - 1) sum += first_sweep(i + ivec3(1, 0, 0));
+    if (i.y > 0) sum += first_sweep(i - ivec3(0, 1, 0));
+    if (i.y < size.y - 1) sum += first_sweep(i + ivec3(0, 1, 0));
+    if (i.z > 0) sum += first_sweep(i - ivec3(0, 0, 1));
+    if (i.z < size.z - 1) sum += first_sweep(i + ivec3(0, 0, 1));
+    float r = b + sum - 6.0 * xC;
+    imageStore(sweep_image, i, vec4(xC, 0.0, 0.0, 0.0));
+    imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
+}
+
+Z_RUN_MAIN(residual_texel)
+
+#else
+
+void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
     float b = texelFetch(b_sampler, i, 0).x;
     float xC = texelFetch(x_sampler, i, 0).x;
     float r = b + poisson_neighbour_sum(x_sampler, i, size) - 6.0 * xC;
     imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
 }
+
+Z_RUN_MAIN(residual_texel)
+
+#endif

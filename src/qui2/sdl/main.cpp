@@ -537,24 +537,32 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
 void process_events(Platform_State& state, base::Context&) {
     Io& io = state.ctx->io;
     SDL_Event event;
-    if (state.held_press_button != 0) {
-        event = {};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.button = state.held_press_button;
-        event.button.x = state.held_press_x;
-        event.button.y = state.held_press_y;
-        state.held_press_button = 0;
-        handle_event(state, event);
-    }
     // A press that comes after the pointer moved in this same pump would
     // reach the widgets before any frame has seen the pointer at its new
     // place: nothing there is hovered yet, and the click would be lost
     // (common at the frame rates of a software GL driver, where one frame
-    // gathers the move to a button and the click on it). Such a press waits
-    // for the next pump; the events after it stay queued behind it.
+    // gathers the move to a button and the click on it). Such a press waits;
+    // the events after it stay queued behind it. One frame usually gives
+    // the hover to what lies under the pointer; when that frame ended with
+    // nothing hovered (the hover was still left to a widget drawn later,
+    // which the pointer had just left), one more frame settles it.
+    bool waiting = false;
+    if (state.held_press_button != 0) {
+        state.held_press_pumps += 1;
+        waiting = state.ctx->hover_id == 0 && state.held_press_pumps < 2;
+        if (!waiting) {
+            event = {};
+            event.type = SDL_MOUSEBUTTONDOWN;
+            event.button.button = state.held_press_button;
+            event.button.x = state.held_press_x;
+            event.button.y = state.held_press_y;
+            state.held_press_button = 0;
+            handle_event(state, event);
+        }
+    }
     const Vec2i seen_pos = io.mouse_pos;
     bool moved = false; // by a motion event of this pump
-    while (SDL_PollEvent(&event)) {
+    while (!waiting && SDL_PollEvent(&event)) {
         if (state.pen_message_seen) {
             state.pen_message_seen = false;
             io.is_mouse_pen = true;
@@ -565,6 +573,7 @@ void process_events(Platform_State& state, base::Context&) {
             state.held_press_button = event.button.button;
             state.held_press_x = event.button.x;
             state.held_press_y = event.button.y;
+            state.held_press_pumps = 0;
             break;
         }
         moved = moved || event.type == SDL_MOUSEMOTION;

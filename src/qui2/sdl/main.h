@@ -71,10 +71,11 @@ struct Platform_State {
     bool maximized = false;
     bool title_bar_hovered = false; // set every frame by the title bar: the hit test answers draggable
     bool pen_message_seen = false;
-    // A button press held back to the next pump (see `process_events`):
-    // its SDL button (0: none) and window coordinates.
+    // A button press held back to a later pump (see `process_events`): its
+    // SDL button (0: none), window coordinates and the pumps it has waited.
     uint8_t held_press_button = 0;
     int32_t held_press_x = 0, held_press_y = 0;
+    int32_t held_press_pumps = 0;
     Frame_Callback step_callback = nullptr;
     Frame_Callback render_callback = nullptr;
     File_Drop_Callback file_drop_callback = nullptr;
