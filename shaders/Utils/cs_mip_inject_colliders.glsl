@@ -9,6 +9,12 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 #define SHADOW_USAGE
 
+// A build without colliders (INJECT_COLLIDERS 0) leaves their loop out:
+// llvmpipe runs a loop's body once under a mask even with no trips.
+#ifndef INJECT_COLLIDERS
+#define INJECT_COLLIDERS 1
+#endif
+
 layout(binding = 0) uniform sampler3D previous;
 layout(binding = 1) uniform sampler3D collider_sampler;
 layout(binding = 2) uniform sampler3D animation_sdf_velocity;
@@ -31,6 +37,7 @@ void main() {
 
     vec3 extra = vec3(0.0);
     float occlusion = 0.0;
+#if INJECT_COLLIDERS
     for (int c = 0; c < min(colliderCount, 8); c++) {
         float lowest = 1e9;
         float weight = 0.0;
@@ -51,6 +58,7 @@ void main() {
             occlusion = t * t * (3.0 - 2.0 * t) * coverage;
         }
     }
+#endif
     for (int e = 0; e < min(emitterCount, 8); e++) {
         float coverage = 0.0;
         for (int s = 0; s < 8; s++) {

@@ -14,6 +14,11 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 #define SHADOW_USAGE
 
+// A build for the pass may fix the flavour (MIP0_CONVERT_MODE, the value of
+// `convert_mode`) and whether the upscaled field is read (MIP0_UPSCALED, the
+// test on `upscale`): llvmpipe runs the code of every flavour for each
+// texel, taken or not.
+
 layout(binding = 0) uniform sampler3D voxels;   // smoke x, temperature y, fuel z, flames w
 layout(binding = 1) uniform sampler3D lighting; // the lighting volume
 layout(binding = 2) uniform sampler3D collider_sampler;
@@ -77,7 +82,16 @@ void main() {
     vec4 val = vec4(0.0);
     vec4 orig = vec4(0.0);
     float largest = 0.0;
+#if defined(MIP0_UPSCALED)
+    const bool upscaled = MIP0_UPSCALED != 0;
+#else
     bool upscaled = upscale > 1.0;
+#endif
+#if defined(MIP0_CONVERT_MODE)
+    const int mode = MIP0_CONVERT_MODE;
+#else
+    int mode = convert_mode;
+#endif
     if (!upscaled) {
         for (int z = -1; z <= 1; z++)
             for (int y = -1; y <= 1; y++)
@@ -98,7 +112,7 @@ void main() {
         val /= 8.0;
     }
 
-    if (convert_mode == 1) {
+    if (mode == 1) {
         float minData = shadow_shapes_distance(vec3(v));
         float y = clamp((minData - 1.25) / (-0.5 - 1.25), 0.0, 1.0);
         imageStore(mip0, i, vec4(val.x, y, 0.0, val.x + y));
@@ -119,7 +133,7 @@ void main() {
         density = max(0.0, density / 7.0);
 
         float A = 0.0;
-        if (convert_mode == 2) {
+        if (mode == 2) {
             const ivec3 up[8] = ivec3[8](ivec3(0, 0, 1), ivec3(0, 0, 2), ivec3(0, 0, 6), ivec3(0, 0, 16),
                                          ivec3(6, 6, 12), ivec3(6, -6, 12), ivec3(-6, 6, 12), ivec3(-6, -6, 12));
             for (int k = 0; k < 8; k++) A += max(0.0, voxel(v + 2 * up[k]).x);
@@ -132,5 +146,5 @@ void main() {
         imageStore(mip0_ext, i, vec4(0.5 * A));
     }
 
-    if (convert_mode != 2 && !upscaled) imageStore(mip0_adv, i, vec4(step(1e-25, max(orig.x, largest))));
+    if (mode != 2 && !upscaled) imageStore(mip0_adv, i, vec4(step(1e-25, max(orig.x, largest))));
 }

@@ -121,9 +121,20 @@ void show_dialog(std::string_view title, std::string_view message, std::string_v
     }
 }
 
+namespace {
+bool answers_held = false;
+}
+
+void hold_dialog_answers(bool hold) { answers_held = hold; }
+
 bool answer_dialog(int64_t button) {
     Dialog& dialog = pending_dialog();
     if (!dialog.pending) return false;
+    if (answers_held) {
+        dialog.held_answer = button;
+        return true;
+    }
+    dialog.held_answer = -1;
     dialog.pending = false;
     dialog.open = false;
     dialog.automatic_answer = -1;
@@ -153,6 +164,11 @@ bool step_dialog() {
         MV_ASSERT(!dialog.buttons.empty(), "Expected at least one button");
         LOG_INFO("Dialog \"%s\": %s%s%s [buttons: %s]", dialog.title.c_str(), dialog.message.c_str(),
                  dialog.detail.empty() ? "" : " -- ", dialog.detail.c_str(), button_list(dialog).c_str());
+    }
+    if (answers_held) return opened;
+    if (dialog.pending && dialog.held_answer >= 0) {
+        answer_dialog(dialog.held_answer);
+        return opened;
     }
     int64_t answer = dialog.automatic_answer;
     if (dialog.pending && answer >= 0) {

@@ -43,6 +43,9 @@ struct Dialog {
     // The button the responder pressed for the user, taken by the next
     // `step_dialog`; -1: the dialog waits for the user.
     int64_t automatic_answer = -1;
+    // The button pressed while answers were held, answered by the first
+    // `step_dialog` after the hold; -1: none.
+    int64_t held_answer = -1;
     // Return and Escape answer it from the frame after its window opened
     // (not with the key that made it appear).
     bool answer_keys = false;
@@ -76,6 +79,12 @@ void show_dialog(std::string_view title, std::string_view message, std::string_v
 // dialog is pending.
 bool answer_dialog(int64_t button);
 
+// While held (UI frames run from inside the simulator's work, whose
+// answers could replace the project the work is using), a pressed button is
+// only kept in `held_answer`; the first `step_dialog` after the hold gives
+// it, and no automatic answer is given before.
+void hold_dialog_answers(bool hold);
+
 // Sees every dialog as `show_dialog` queues it and returns the button to
 // press for the user, or -1 to leave it to the user.
 using Dialog_Responder = int64_t (*)(const Dialog& dialog, void* data);
@@ -84,7 +93,8 @@ void set_dialog_responder(Dialog_Responder responder, void* data);
 
 // The step callback's part, once per frame: a newly queued dialog is
 // written to the log and reported (true: the caller opens its window and
-// brings the main window to the front); an automatic answer is given.
+// brings the main window to the front); a held or automatic answer is
+// given.
 bool step_dialog();
 
 // The toolkit window of the dialog, opened centred on the next frame.

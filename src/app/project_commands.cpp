@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/dialog.h"
 #include "app/guided_tour.h"
@@ -25,6 +26,9 @@ struct Pending_Project_Action {
     std::string lesson; // the guided tour a requested new project starts
     std::string old_format_path;
     bool old_program_exists = false;
+    // Asked for from inside the simulator's work (a UI frame of its yield):
+    // carried out by the next frame's project commands.
+    Project_Continuation deferred = nullptr;
 };
 
 Pending_Project_Action& pending_action() {
@@ -75,10 +79,26 @@ size_t file_name_start(std::string_view path) {
     return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
+// Replacing the project while the simulator's work is in progress would
+// pull the project from under the frame that started it: the continuation
+// then waits for the next regular frame (the latest request wins).
+void run_continuation(App_State& app, Project_Continuation continuation) {
+    if (app.in_simulator_yield) {
+        pending_action().deferred = continuation;
+        return;
+    }
+    continuation(app);
+}
+
 } // namespace
 
 void project_commands_stage(App_State& app, base::Context&) {
     if (!app.platform || !app.project) return;
+    if (app.in_simulator_yield) return;
+    if (Project_Continuation deferred = std::exchange(pending_action().deferred, nullptr)) {
+        deferred(app);
+        return;
+    }
     qui2::Context& ctx = *app.platform->ctx;
     if (qui2::shortcut_performed(ctx, "project-new")) new_project_command(app);
     else if (qui2::shortcut_performed(ctx, "project-save")) save_project(app);
@@ -90,7 +110,7 @@ void project_commands_stage(App_State& app, base::Context&) {
 
 void replace_project_after_asking(App_State& app, Project_Continuation continuation) {
     if (!app.project || !project_has_unsaved_changes(*app.project)) {
-        continuation(app);
+        run_continuation(app, continuation);
         return;
     }
     pending_action().continuation = continuation;
@@ -103,9 +123,9 @@ void save_prompt_callback(int64_t button, base::Context&) {
     Project_Continuation continuation = pending_action().continuation;
     if (!continuation) return;
     if (button == 0) {
-        if (save_project(app)) continuation(app);
+        if (save_project(app)) run_continuation(app, continuation);
     } else if (button == 2) {
-        continuation(app);
+        run_continuation(app, continuation);
     }
 }
 

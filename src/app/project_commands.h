@@ -21,7 +21,9 @@ inline constexpr const char* PROJECT_FILTER_PATTERN = "*.mrv";
 // The step callback's project commands: the first of "project-new",
 // "project-save", "project-save-as", "project-increment-and-save",
 // "project-open" and "start-onboarding" that was posted is consumed and carried out; the later ones
-// are not asked for in that frame.
+// are not asked for in that frame. A project change asked for from inside
+// the simulator's work (`in_simulator_yield`) is carried out first, in
+// place of the commands; nothing runs inside that work.
 void project_commands_stage(App_State& app, base::Context& thread_context);
 
 // "project-new": a new project from the template, after asking about
@@ -80,6 +82,8 @@ Directory_And_File split_directory_and_filename(const Config& config, std::strin
 // The unsaved-changes question: "Save" saves and then runs the
 // continuation (only when the save succeeded), "Don't Save" runs it,
 // "Cancel" does nothing. A project without unsaved changes runs it at once.
+// Inside the simulator's work the continuation waits for the next frame's
+// project commands.
 using Project_Continuation = void (*)(App_State& app);
 void replace_project_after_asking(App_State& app, Project_Continuation continuation);
 void save_prompt_callback(int64_t button, base::Context& context);

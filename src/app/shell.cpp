@@ -175,10 +175,13 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     Config& config = *app.config;
     qui2::Context& ctx = *state.ctx;
 
-    run_stage(app.stages.commandline_export, app, thread_context);
+    // A frame run from inside the simulator's work (smooth UI) only draws
+    // the UI and takes input: see `in_simulator_yield`.
+    const bool nested = app.in_simulator_yield;
+    if (!nested) run_stage(app.stages.commandline_export, app, thread_context);
     app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);
 
-    if (apply_saved_window_placement(app)) {
+    if (!nested && apply_saved_window_placement(app)) {
         base::free_temp();
         return;
     }
@@ -188,14 +191,19 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
     if (config.show_preset_browser) {
         run_stage(app.stages.application_ui, app, thread_context);
-        base::free_temp();
+        // The work that yielded may still use this frame's temporary memory.
+        if (!nested) base::free_temp();
         return;
     }
 
-    Animation_Import_Target imports = app.simulator ? animation_import_target(*app.simulator) : Animation_Import_Target{};
-    step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, app.simulator ? &imports : nullptr);
+    // An import would replace the animation arrays and buffers the
+    // simulator's work in progress reads.
+    const bool import = app.simulator && !nested;
+    Animation_Import_Target imports = import ? animation_import_target(*app.simulator) : Animation_Import_Target{};
+    step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, import ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
     step_viewport_manipulators(app, ctx);
+    if (nested) return;
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);
@@ -210,6 +218,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     // step has decided to quit, the last frame renders nothing, so closing
     // or SIGTERM waits for at most the frame already in progress.
     if (platform_state.quit) return;
+    app.render_frames += 1;
     // The export driver waits for one set-up after an export start.
     export_state().setup_ran = true;
     Export_Frame_Timing& timing = app.export_timing;
@@ -289,8 +298,19 @@ void smooth_ui_yield(base::Context& thread_context) {
     App_State& app = app_state();
     if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
     qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
-    if (platform::unix_time_seconds() - app.platform->ctx->current_time >= SMOOTH_UI_FRAME_SECONDS)
-        qui2::step(*app.platform, thread_context);
+    qui2::Platform_State& platform = *app.platform;
+    if (platform::unix_time_seconds() - platform.ctx->current_time < SMOOTH_UI_FRAME_SECONDS) return;
+    // A yield from inside the step callback runs no frame (the platform
+    // layer refuses it); only a frame that runs holds what it may not do.
+    if (platform.in_step_callback || platform.quit) return;
+    const bool was_nested = app.in_simulator_yield;
+    app.in_simulator_yield = true;
+    hold_dialog_answers(true);
+    qui2::step(platform, thread_context);
+    // What the frame posted and could not serve is served after the work.
+    qui2::hold_posted_commands(*platform.ctx);
+    hold_dialog_answers(was_nested);
+    app.in_simulator_yield = was_nested;
 }
 
 bool apply_saved_window_placement(App_State& app) {

@@ -102,6 +102,13 @@ struct App_State {
     bool window_placement_tried = false;
     double last_activity_time = 0;
     double frame_deadline = 0; // of the frame limiter
+    int64_t render_frames = 0; // render callbacks that ran their passes (viewport frames)
+    // Set while the simulator's yield runs a UI frame from inside its GPU
+    // work (smooth UI). That frame draws and takes input, but nothing in it
+    // may start, replace or delete what the work in progress uses: project
+    // changes, project commands, undo and redo, dialog answers, animation
+    // imports and the temporary memory wait for the next regular frame.
+    bool in_simulator_yield = false;
     Frame_Stages stages;
     Export_Frame_Timing export_timing;
     // Waits for input or MIDI while the project is idle; tests replace it.
@@ -130,8 +137,10 @@ void file_drop_callback(qui2::Platform_State& state, std::string_view path, base
 // The simulator's and the renderer's pass zones as the toolkit profiler's
 // GPU zones: a GL timestamp pair and a debug group per pass.
 simulator::Profiler_Interface toolkit_profiler();
-// The simulator's yield between long GPU passes: with smooth UI on, drains
-// the GPU and runs one UI frame when the last is 1/60 s old.
+// The simulator's yield between long GPU passes: with smooth UI on, runs one
+// UI frame (with `in_simulator_yield` set) when the last is 1/60 s old. The
+// commands posted in it and not yet served stay posted for the frames after
+// the simulator's work.
 void smooth_ui_yield(base::Context& thread_context);
 
 // What the viewport texture shows: the tab's mode (3 Debug, 2 Export,

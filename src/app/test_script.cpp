@@ -30,6 +30,7 @@
 #include "renderer/render.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/sdl/main.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 
 namespace app {
@@ -317,6 +318,13 @@ bool parse_test_script(std::string_view text, Test_Script& out, std::string& err
             return false;
         }
         script.simulate = doc["simulate"].get<bool>();
+    }
+    if (doc.contains("wall_clock")) {
+        if (!doc["wall_clock"].is_boolean()) {
+            error = "\"wall_clock\" must be true or false";
+            return false;
+        }
+        script.wall_clock = doc["wall_clock"].get<bool>();
     }
     if (doc.contains("file_dialog")) {
         if (!doc["file_dialog"].is_array()) {
@@ -694,6 +702,14 @@ void write_screenshot(qui2::Platform_State& state, const std::string& path, Test
 
 json rect_json(float x, float y, float w, float h) { return json::array({x, y, w, h}); }
 
+void add_zone_times(const qprofiler::Profile_Node* node, json& zones) {
+    for (; node; node = node->next_sibling) {
+        const std::string name(node->event.name);
+        zones[name] = zones.value(name, 0.0) + double(node->duration) / 1e6;
+        add_zone_times(node->first_child, zones);
+    }
+}
+
 } // namespace
 
 std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
@@ -701,6 +717,8 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     qui2::Context* ctx = app.platform ? app.platform->ctx : nullptr;
     doc["frame"] = run.frame;
     doc["time"] = ctx ? ctx->current_time : 0.0;
+    doc["wall_time"] = platform::unix_time_seconds();
+    doc["render_frames"] = app.render_frames;
     if (ctx) doc["window_size"] = json::array({ctx->io.window_size.x, ctx->io.window_size.y});
     json texts = json::array();
     for (const qui2::Drawn_Text& t : run.texts) texts.push_back({{"text", t.text}, {"rect", rect_json(t.x, t.y, t.w, t.h)}});
@@ -715,6 +733,12 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
                                    {"z", window->z_index}});
     doc["windows"] = windows;
     doc["posted_commands"] = run.posted_commands;
+    const qprofiler::Profiler_State& profiler = qprofiler::profiler_state();
+    const qprofiler::Profiler_Frame& newest = profiler.frames[profiler.last % qprofiler::FRAME_RING_SIZE];
+    json zones = json::object();
+    for (const qprofiler::Thread_Root* t = newest.roots; t; t = t->next) add_zone_times(t->root.first_child, zones);
+    doc["profile_frame"] = newest.number;
+    doc["zones"] = zones;
     if (app.project) {
         doc["project"] = {{"path", app.project->path},
                           {"name", get_project_short_name(*app.project)},
@@ -804,8 +828,10 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
     }
     if (!app.platform) return;
     qui2::Platform_State& state = *app.platform;
-    state.ctx->clock = scripted_clock;
-    state.ctx->clock_data = &run;
+    if (!run.script.wall_clock) {
+        state.ctx->clock = scripted_clock;
+        state.ctx->clock_data = &run;
+    }
     state.ctx->io.shortcuts.post_log = &run.posted_commands;
     state.global_mouse = scripted_global_mouse;
     state.global_mouse_data = &state;

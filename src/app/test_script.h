@@ -17,7 +17,7 @@
 //
 // Script: {"app_folder": "/tmp/run", "frame_seconds": 0.0166, "start_time":
 // 1700000000, "seed": 7, "max_frames": 2000, "simulate": false,
-// "file_dialog": ["/tmp/a.mrv"],
+// "wall_clock": false, "file_dialog": ["/tmp/a.mrv"],
 // "actions": [{"do": "key", "chord": "Ctrl+Shift+S"}, ...]}. The actions:
 //   frames {count}            let `count` frames pass
 //   key {chord}               press the chord's keys (one frame), release
@@ -48,15 +48,19 @@
 //                             no label, type label) is the text the
 //                             active node, as a click in the graph would
 //   end                       ends the run now (normal shutdown)
-// A dump holds: "frame", "time", "window_size", "texts" ([{text, rect}]
+// A dump holds: "frame", "time", "wall_time" (the real clock, seconds since
+// 1970), "render_frames" (render callbacks so far), "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "dialog" (null or {title, message,
 // detail, buttons}), "ui_scale", "shortcut_count", "manipulator_mode" and
 // "manipulators" ([{position, dragging, hover, hover_center, centre_pixel,
-// x_shaft_pixel}], the pixels in window coordinates) and "gizmos" ([{kind,
+// x_shaft_pixel}], the pixels in window coordinates), "gizmos" ([{kind,
 // params, hover, dragging}], a toroidal force's with "hover_index" and the
-// window pixels of its four arrow points, "arrow_pixels").
+// window pixels of its four arrow points, "arrow_pixels"), "profile_frame"
+// and "zones" (the newest complete profiler frame's number and how long its
+// zones lasted, {name: ms} summed over the zones of that name; a nested
+// zone also counts in its parents).
 
 #include <array>
 #include <cstdint>
@@ -101,6 +105,10 @@ struct Test_Script {
     // False: the render callback leaves the simulation and its passes out,
     // so frames of UI tests stay quick under a software renderer.
     bool simulate = true;
+    // True: the frames read the real clock instead of the fixed one, so a
+    // benchmark sees the times the user would (the run is then not
+    // reproducible frame for frame).
+    bool wall_clock = false;
     std::vector<std::string> file_dialog_answers; // front first; then every dialog cancels
     std::vector<Script_Action> actions;           // compound actions already expanded
 };

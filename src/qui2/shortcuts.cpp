@@ -83,6 +83,10 @@ void init_shortcuts(Context& ctx) {
         if (stroke_pressed(ctx.io, item.key_stroke)) perform_shortcut(ctx, item.command);
 }
 
+void hold_posted_commands(Context& ctx) {
+    for (auto& entry : ctx.io.shortcuts.performed) entry.second = ctx.current_frame;
+}
+
 void delete_shortcuts(Shortcuts& shortcuts) {
     shortcuts.registered.clear();
     shortcuts.registered.shrink_to_fit();

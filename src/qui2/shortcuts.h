@@ -44,6 +44,10 @@ bool shortcut_performed(Context& ctx, std::string_view command);
 // stroke was pressed this frame (`Io::key_strokes`: each key with the
 // modifiers held at its own press, exactly).
 void init_shortcuts(Context& ctx);
+// Every command still posted counts as posted in the current frame again:
+// frames that may not serve commands (run from inside long work) do not
+// use up their lifetime.
+void hold_posted_commands(Context& ctx);
 // The label shown for a command: the application's own label when it set
 // one, else the command in title case ("project-save-as": "Project Save As").
 std::string get_command_label(const Context& ctx, std::string_view command);

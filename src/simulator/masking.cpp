@@ -3,6 +3,7 @@
 #include "graph/node_enums.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -53,6 +54,21 @@ void bind_masking(Simulator_Context& ctx, Masking_Binding b) {
 }
 
 } // namespace
+
+std::string masking_defines(const Simulation_Settings_Block& settings) {
+    const Masking_Values& m = settings.render_values.masking;
+    std::string out;
+    if (m.volume_post_process >= 0 && m.volume_post_process <= 3)
+        out += base::format("#define MASK_POST_PROCESS %d\n", int(m.volume_post_process));
+    if (m.modulation_count <= 0) out += "#define MASK_MODULATIONS 0\n";
+    if (m.mask_count <= 0) out += "#define MASK_SHAPES 0\n";
+    else {
+        const Shape_Range shapes[] = {{m.mask_start, m.mask_count}};
+        const int64_t limit = settings.shape_limit == shape_limit_small ? shape_limit_small : shape_limit_large;
+        out += shape_list_defines(settings.ops_masks, shapes, limit);
+    }
+    return out;
+}
 
 int32_t masking_target_code(const Masking_Values& m, int i, bool colored_smoke) {
     const int32_t target = m.modulation_target_combustion[i];
@@ -177,6 +193,8 @@ void do_mask(Simulator_Context& ctx, float time, float extra_density) {
         Profile_Zone zone(ctx.profiler, "Sim: Mask", MV_HERE);
         upload_storage_buffer(ctx, Sim_Buffer::Mask_Distance_Data, uint32_t(Buffer_Binding::Mask_Distance_Data),
                               s.ops_masks.data(), int64_t(s.ops_masks.size() * sizeof(DistanceOp)));
+        // The build first: uniform values belong to a build.
+        use_step_variant(ctx, plain, masking_defines(s));
         bind_masking(ctx, {Texture_Name::Advection, Texture_Name::Advection});
         set_masking_uniforms(ctx, plain, time, extra_density);
         dispatch_compute(ctx, plain, chain_size(ctx, Texture_Name::Advection), Gpu_Writes::Images);
@@ -188,6 +206,7 @@ void do_mask(Simulator_Context& ctx, float time, float extra_density) {
     Program_Type p = plain;
     if (s.requests.fast_upscaler) {
         p = large ? Program_Type::Masking_Upscaled_50 : Program_Type::Masking_Upscaled;
+        use_step_variant(ctx, p, masking_defines(s));
         bind_masking(ctx, {Texture_Name::Advection, Texture_Name::Advection_Upscaled});
         set_masking_uniforms(ctx, p, time, extra_density);
     } else {

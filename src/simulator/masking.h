@@ -5,6 +5,7 @@
 // captures and exports read. Slot 0, the simulation state, is left alone.
 
 #include <cstdint>
+#include <string>
 
 #include "simulator/context.h"
 
@@ -14,6 +15,11 @@ namespace simulator {
 // the simulated time, `extra_density` (percent) is added to the smoke
 // density scale.
 void set_masking_uniforms(Simulator_Context& ctx, Program_Type program, float time, float extra_density);
+
+// The build of the masking programs for the frame's settings: the chosen
+// post-process only, and no modulation or mask-shape code while there are
+// none (only the kinds of the mask shapes used otherwise).
+std::string masking_defines(const Simulation_Settings_Block& settings);
 
 // Zone "Sim: Mask", then with upscaling "Sim: Mask Upscaled".
 void do_mask(Simulator_Context& ctx, float time, float extra_density);

@@ -259,6 +259,12 @@ void render_viewport(Simulator_Context& ctx, double time) {
     resize_SOIT_textures(ctx, ctx.soit_size[0], ctx.soit_size[1]);
 
     run(p.lighting_and_scattering, ctx, Lighting_Options{});
+    // Between the lighting and the picture, the middle of the longest
+    // stretch of a frame without a yield: a UI frame may run here (smooth
+    // UI), and leaves its own program bound. Every later pass binds its own
+    // textures, images, buffers and framebuffer.
+    if (ctx.yield) ctx.yield(base::context());
+    ctx.current_program = 0;
 
     const Program_Type volume_program = viewport_volume_program(r.unlit, r.simulation_mode, soit);
 

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "simulator/masking.h"
+#include "simulator/render_shapes.h"
 #include "simulator/shader.h"
 #include "simulator/shader_codes.h"
 #include "simulator/shading_uniforms.h"
 #include "simulator/simulation_uniforms.h"
 #include "simulator/simulator_run_parts.h"
+#include "simulator/step_variants.h"
 #include "base/context.h"
 
 namespace simulator {
@@ -90,8 +92,15 @@ void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool 
     const Program_Type p =
         shape_program(ctx, Program_Type::Mip_Reduction_Convert, Program_Type::Mip_Reduction_Convert_50);
     const Simulation_Settings_Block& s = ctx.settings;
+    const int32_t mode = lighting_phase ? 1 : ao_variant ? 3 : 2;
+    // The build first (uniform values belong to a build): the flavour, the
+    // upscaler test and, for the occlusion, the kinds of the shapes it walks.
+    std::string defines = base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_UPSCALED %d\n", int(mode),
+                                       upscale_factor(s.upscaling) > 1.0f ? 1 : 0);
+    if (lighting_phase) defines += shape_inject_defines(s);
+    use_step_variant(ctx, p, defines);
     if (lighting_phase) set_shape_inputs(ctx, p);
-    set_uniform_i32(ctx, p, "convert_mode", lighting_phase ? 1 : ao_variant ? 3 : 2);
+    set_uniform_i32(ctx, p, "convert_mode", mode);
     upload_shape_buffers(ctx);
     set_coloring_uniforms(ctx, p);
     set_uniform_f32(ctx, p, "upscale", upscale_factor(s.upscaling));
@@ -116,6 +125,8 @@ void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
     if (!l.shading_present) return;
     const Program_Type p =
         shape_program(ctx, Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Inject_Colliders_50);
+    // The build first: uniform values belong to a build.
+    use_step_variant(ctx, p, shape_inject_defines(ctx.settings));
     set_shape_inputs(ctx, p);
     upload_shape_buffers(ctx);
     const Texture_Ref sampled[] = {

@@ -101,6 +101,28 @@ std::string shape_pass_defines(const Simulation_Settings_Block& st, bool pre_pas
     return out;
 }
 
+std::string shape_inject_defines(const Simulation_Settings_Block& st) {
+    const Collider_Uniforms& cu = st.collider_uniforms;
+    const Simulation_Uniforms& eu = st.simulation_uniforms;
+    const int32_t colliders = std::clamp(cu.collider_count, 0, max_colliders);
+    const int32_t emitters = std::clamp(eu.emitter_count, 0, max_emitters);
+    std::string out;
+    if (colliders == 0) out += "#define INJECT_COLLIDERS 0\n";
+    // As in the shape passes: the two lists read as one, emitters after colliders.
+    const int64_t limit = st.shape_limit == shape_limit_small ? shape_limit_small : shape_limit_large;
+    std::vector<DistanceOp> ops(st.ops_collide);
+    ops.insert(ops.end(), st.ops_emit.begin(), st.ops_emit.end());
+    std::vector<Shape_Range> walks;
+    bool known = true;
+    for (int32_t i = 0; i < colliders; i++)
+        known &= add_walk(walks, cu.collider[i].start_shapes, cu.collider[i].num_shapes, st.ops_collide.size(), limit, 0);
+    for (int32_t i = 0; i < emitters; i++)
+        known &= add_walk(walks, eu.emitter[i].start_shapes, eu.emitter[i].num_shapes, st.ops_emit.size(), limit,
+                          int64_t(st.ops_collide.size()));
+    if (known) out += shape_list_defines(ops, walks, int64_t(ops.size()));
+    return out;
+}
+
 Int2 shape_accelerator_size(int64_t render_width, int64_t render_height) {
     return {int32_t(std::max<int64_t>(4, render_width / 4)), int32_t(std::max<int64_t>(4, render_height / 4))};
 }

@@ -26,6 +26,10 @@ struct Simulation_Settings_Block;
 // kinds the walks of the shown shapes (and, in the pre-pass, of every
 // emitter) meet.
 std::string shape_pass_defines(const Simulation_Settings_Block& settings, bool pre_pass);
+// The shape kinds that every collider's and emitter's walk meets, and no
+// collider loop without colliders: the builds of the shape injection into
+// the scattering mip and of the occlusion mip's shape shadow.
+std::string shape_inject_defines(const Simulation_Settings_Block& settings);
 
 // The accelerator's size for a render size: a quarter per axis (integer
 // division), at least 4.

@@ -32,6 +32,16 @@ void yield(Simulator_Context& ctx) {
 
 void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     const bool particles = settings.advect.store_positions;
+    // With every intensity at 0 the three full-grid vorticity passes would
+    // leave the velocity as it is.
+    const bool vorticity = vorticity_passes_needed(ctx.settings);
+    const bool pre_advection = ctx.settings.domain.vorticity_pre_advection;
+    yield(ctx);
+    if (vorticity && pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
+    yield(ctx);
+
+    // Bound after the yields: a UI frame run by one may bind storage
+    // buffers of its own anywhere.
     if (particles) {
         ensure_GPU_particles(ctx);
         // Each emitter counts its stored positions afresh every step.
@@ -46,14 +56,6 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         set_uniform_i32(ctx, select_advect_variant(ctx, settings.advect), "maxSpawnPoolSize",
                         emission_slice_length(ctx));
     }
-    // With every intensity at 0 the three full-grid vorticity passes would
-    // leave the velocity as it is.
-    const bool vorticity = vorticity_passes_needed(ctx.settings);
-    const bool pre_advection = ctx.settings.domain.vorticity_pre_advection;
-    yield(ctx);
-    if (vorticity && pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
-    yield(ctx);
-
     do_advect(ctx, settings.advect);
 
     yield(ctx);

@@ -800,6 +800,12 @@ TEST_F(Scripted_Program, ApplyingANewResolutionChangesTheCurrentSize) {
     EXPECT_NE(find_text(applied, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
     EXPECT_EQ(find_text(applied, "Apply New Resolution"), nullptr);
     EXPECT_EQ(find_text(applied, "Requested Size"), nullptr);
+    // The dumps' profile: the zones of the newest complete frame, the
+    // simulator's among them, newer in the later dump.
+    EXPECT_GT(applied.value("profile_frame", int64_t(0)), pending.value("profile_frame", int64_t(0)));
+    const json zones = applied.value("zones", json::object());
+    EXPECT_GT(zones.value("Main Loop", 0.0), 0.0);
+    EXPECT_GT(zones.value("Simulator: Step", 0.0), 0.0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -616,6 +617,28 @@ TEST(Popup_Dialog, ANewDialogWaitsBehindTheUnansweredOneAndEachIsAnsweredOnce) {
     EXPECT_EQ(dialog_answers[1], 1);
     app::show_dialog("No callback", "m", "", "", {"Okay"});
     EXPECT_TRUE(app::answer_dialog(0));
+    app::pending_dialog() = {};
+}
+
+// A button pressed while answers are held (a UI frame inside the
+// simulator's work) is answered by the first dialog step after the hold,
+// once, and no responder's answer comes before it.
+TEST(Popup_Dialog, AnAnswerGivenWhileHeldIsGivenByTheFirstStepAfterTheHold) {
+    app::pending_dialog() = {};
+    std::fill(std::begin(dialog_answers), std::end(dialog_answers), 0);
+    app::show_dialog("Save Project", "m", "", "", {"Save", "Cancel", "Don't Save"}, count_answer);
+    app::pending_dialog().automatic_answer = 1;
+    app::hold_dialog_answers(true);
+    EXPECT_TRUE(app::answer_dialog(2));
+    app::step_dialog();
+    EXPECT_EQ(dialog_answers[2], 0) << "not while held";
+    EXPECT_EQ(dialog_answers[1], 0);
+    app::hold_dialog_answers(false);
+    app::step_dialog();
+    app::step_dialog();
+    EXPECT_EQ(dialog_answers[2], 1);
+    EXPECT_EQ(dialog_answers[1], 0) << "the held answer is the user's";
+    EXPECT_FALSE(app::pending_dialog().pending);
     app::pending_dialog() = {};
 }
 

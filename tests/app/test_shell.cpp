@@ -14,6 +14,7 @@
 #include "app/app_commands.h"
 #include "app/default_shortcuts.h"
 #include "app/dialog.h"
+#include "app/project_commands.h"
 #include "app/recovery.h"
 #include "app/shell.h"
 #include "graph/graph.h"
@@ -263,6 +264,59 @@ TEST_F(Shell, ATemplateThatDoesNotLoadIsReportedAndTheBuiltInProjectStandsIn) {
     EXPECT_EQ(pending_dialog().message, "The template project could not be loaded.");
     EXPECT_EQ(pending_dialog().detail, "The template project path can be changed in the preferences.");
     pending_dialog() = {};
+}
+
+// A UI frame the simulator's yield runs from inside its work draws the UI
+// and takes input, nothing else: no command-line export step, project
+// commands, undo, autosave or idle wait, and its temporary memory stays for
+// the work that yielded.
+TEST_F(Shell, AFrameRunFromInsideTheSimulatorsWorkOnlyDrawsTheUi) {
+    all_stages();
+    config.recovery_autosave_interval = 1;
+    config.last_autosave_time = platform::unix_time_seconds() - 61;
+    app.running_exports = 1;
+    Project* project = app.project;
+    void* temp = base::mem_alloc(base::context().temp_allocator, 64, 8);
+    qui2::Context& ctx = *platform_state.ctx;
+    qui2::begin(ctx);
+    ctx.io.last_input_time = ctx.current_time - 60; // would wait for input
+    app.last_activity_time = 0;
+    app.in_simulator_yield = true;
+    main_step_callback(platform_state, base::context());
+    app.in_simulator_yield = false;
+    qui2::end(ctx);
+    EXPECT_EQ(trace, (std::vector<std::string>{"dialog", "export_progress", "application_ui"}));
+    EXPECT_EQ(idle_waits, 0);
+    EXPECT_EQ(app.project, project);
+    EXPECT_FALSE(platform::file_exists(recovery_filepath(config))) << "no autosave inside the work";
+    EXPECT_NE(base::mem_alloc(base::context().temp_allocator, 64, 8), temp)
+        << "the temporary memory is not handed out again";
+    app.running_exports = 0;
+    base::free_temp();
+}
+
+// Opening or replacing the project from inside the simulator's work (a
+// dropped file, a menu's "New") waits for the next regular frame, which
+// carries it out before any other project command.
+TEST_F(Shell, AProjectChangeAskedForInsideTheSimulatorsWorkWaitsForTheNextFrame) {
+    Project* other = new_project_with_graph(graph::new_context());
+    const std::string path = folder + "/scene.mrv";
+    ASSERT_TRUE(dump_project(*other, path));
+    delete_project(other);
+    app.stages.project_commands = project_commands_stage;
+    Project* before = app.project;
+
+    app.in_simulator_yield = true;
+    file_drop_callback(platform_state, path, base::context());
+    qui2::begin(*platform_state.ctx);
+    main_step_callback(platform_state, base::context());
+    qui2::end(*platform_state.ctx);
+    app.in_simulator_yield = false;
+    EXPECT_EQ(app.project, before);
+    EXPECT_TRUE(app.project->path.empty());
+
+    frame();
+    EXPECT_EQ(app.project->path, path) << "opened by the next frame";
 }
 
 TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {

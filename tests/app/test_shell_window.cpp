@@ -78,6 +78,29 @@ TEST_F(Shell_Window, TheYieldRunsAUiFrameOnlyWithSmoothUiAndAStaleFrame) {
     app.platform->in_step_callback = false;
 }
 
+// The UI frames of the yields know they run inside the simulator's work,
+// and a command posted in one that nobody served stays posted for the
+// frames after the work, however many frames the work yielded to.
+bool nested_in_frame = false;
+void post_in_first_frame(qui2::Platform_State& state, base::Context&) {
+    nested_in_frame = app_state().in_simulator_yield;
+    if (ui_steps++ == 0) qui2::perform_shortcut(*state.ctx, "project-save");
+}
+
+TEST_F(Shell_Window, ACommandPostedInAYieldsFrameOutlivesTheWork) {
+    config.enable_smooth_ui = true;
+    app.platform->step_callback = post_in_first_frame;
+    qui2::Context& ctx = *app.platform->ctx;
+    for (int i = 0; i < 6; i++) {
+        ctx.current_time = platform::unix_time_seconds() - 1.0;
+        smooth_ui_yield(base::context());
+        EXPECT_TRUE(nested_in_frame);
+    }
+    EXPECT_EQ(ui_steps, 6);
+    EXPECT_FALSE(app.in_simulator_yield) << "only during the yield";
+    EXPECT_TRUE(qui2::shortcut_performed(ctx, "project-save"));
+}
+
 TEST_F(Shell_Window, TheSavedPlacementIsAppliedOnceOnTheSameDisplays) {
     config.x = 10;
     config.y = 20;

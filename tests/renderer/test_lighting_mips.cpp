@@ -2,6 +2,7 @@
 // against CPU references that follow the same formulas.
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -608,6 +609,16 @@ protected:
     }
 };
 
+// The pass's build (one flavour, the upscaler test and the shapes' kinds
+// fixed) against the general program, bit for bit.
+void expect_general_mip0_agrees(Simulator_Context& c, const Volume& built, const std::function<void()>& pass) {
+    EXPECT_NE(c.programs[size_t(Program_Type::Mip_Reduction_Convert)].variant_key, 0u);
+    c.program_variants = false;
+    pass();
+    c.program_variants = true;
+    EXPECT_TRUE(download(c, N::Mip0, 0).texels == built.texels) << "the general program differs";
+}
+
 TEST_F(Mip_Conversion_Test, OcclusionLevelHoldsDensityAndTheShadowOfShadowCastingShapes) {
     const Volume voxels = sparse_volume({grid, grid, grid}, 21, 30);
     upload(ctx(), N::Advection, 1, voxels);
@@ -632,6 +643,7 @@ TEST_F(Mip_Conversion_Test, OcclusionLevelHoldsDensityAndTheShadowOfShadowCastin
         do_mip0(ctx(), true, false, false);
         const Volume got = download(ctx(), N::Mip0, 0);
         const std::vector<float> occupancy = download_red(ctx(), N::Mip0_Adv, 0);
+        expect_general_mip0_agrees(ctx(), got, [] { do_mip0(ctx(), true, false, false); });
         Volume want = make_volume(got.size);
         std::vector<float> want_occupancy(occupancy.size());
         int inside = 0, surface = 0;
@@ -720,6 +732,7 @@ TEST_F(Mip_Conversion_Test, ScatteringLevelHoldsDensityEmittedLightAndAmbient) {
         const Volume got = download(ctx(), N::Mip0, 0);
         const std::vector<float> ambient = download_red(ctx(), N::Mip0_Ext, 0);
         const std::vector<float> occupancy = download_red(ctx(), N::Mip0_Adv, 0);
+        expect_general_mip0_agrees(ctx(), got, [&] { do_mip0(ctx(), false, c.ao_variant, c.no_flames); });
         Volume want = make_volume(got.size);
         std::vector<float> want_ambient(ambient.size());
         for (int z = 0; z < got.size[2]; z++)
@@ -809,6 +822,14 @@ TEST_F(Mip_Conversion_Test, InjectionAddsShapeEmissionAndOcclusion) {
             expect_near_volume(got, before, 0.0f);
             continue;
         }
+        // The frame's build (only the sphere's code, no collider loop
+        // without a collider) against the general program, bit for bit.
+        EXPECT_NE(ctx().programs[size_t(Program_Type::Mip_Inject_Colliders)].variant_key, 0u);
+        ctx().program_variants = false;
+        upload(ctx(), N::Mip0, 0, before);
+        do_mip_inject_colliders(ctx(), c.no_shape_emission);
+        ctx().program_variants = true;
+        EXPECT_TRUE(download(ctx(), N::Mip0, 0).texels == got.texels) << "the general program differs";
         Volume want = make_volume(got.size);
         int covered = 0;
         for (int z = 0; z < got.size[2]; z++)

@@ -6,6 +6,7 @@
 // the viewport chain.
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,16 @@ protected:
         st.ops_collide.push_back(sphere_op(s));
     }
 
+    // The viewport chain on the built-in passes with a shown emitter `s`
+    // (fails the test when a shape program is missing).
+    static void set_up_viewport(const Sphere& s) {
+        ensure_program(P::Raytrace_Pre_Raymarch_SDF);
+        ensure_program(P::Raytrace_Raymarch_SDF_L0);
+        ctx().render_passes = nullptr;
+        ctx().settings.accelerator = false;
+        add_emitter(s, true);
+        resize_render_textures(ctx(), Draw_Mode::Raytracer);
+    }
     static void add_emitter(const Sphere& s, bool shown) {
         Simulation_Settings_Block& st = ctx().settings;
         Simulation_Uniforms& u = st.simulation_uniforms;
@@ -600,14 +611,9 @@ TEST_F(Shapes_Gl_Test, FieldViewDivergenceAndVorticityFromTheNeighbours) {
 // [SECTION] Viewport
 
 TEST_F(Shapes_Gl_Test, ViewportDrawsTheShownEmitterIntoTheShapesLayer) {
-    ensure_program(P::Raytrace_Pre_Raymarch_SDF);
-    ensure_program(P::Raytrace_Raymarch_SDF_L0);
+    set_up_viewport(centred);
     if (HasFatalFailure()) return;
-    ctx().render_passes = nullptr;
     Simulation_Settings_Block& st = ctx().settings;
-    st.accelerator = false;
-    add_emitter(centred, true);
-    resize_render_textures(ctx(), Draw_Mode::Raytracer);
     render_block(ctx(), Draw_Mode::Raytracer, 0.0);
     // The background is cleared (no sky), the emitter drawn over it.
     std::vector<Px> px = read(N::Render, 1);
@@ -620,6 +626,50 @@ TEST_F(Shapes_Gl_Test, ViewportDrawsTheShownEmitterIntoTheShapesLayer) {
     st.simulation_uniforms.emitter[0].flags = emitter_flag_shadow_caster;
     render_block(ctx(), Draw_Mode::Raytracer, 0.0);
     EXPECT_EQ(centre_of(read(N::Render, 1)).a, nothing);
+}
+
+test_support::Ui_Leftovers leftovers;
+int yields = 0;
+
+void yield_like_a_ui_frame(base::Context&) {
+    yields++;
+    test_support::bind_ui_leftovers(leftovers);
+}
+
+// The viewport chain yields to the UI between its lighting and its picture;
+// the frame comes out the same whatever that UI frame left bound.
+TEST_F(Shapes_Gl_Test, AViewportFrameYieldingToAUiFrameKeepsItsPicture) {
+    set_up_viewport(centred);
+    if (HasFatalFailure()) return;
+    const float smoke[4] = {0.3f, 600, 0.1f, 0.2f};
+    fill(N::Advection, 1, smoke);
+    auto frame = [&](Yield_Proc yield) {
+        fill(N::Render, 0, background);
+        ctx().yield = yield;
+        render_block(ctx(), Draw_Mode::Raytracer, 0.0);
+        ctx().yield = noop_yield;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_BLEND);
+        std::vector<Px> out = read(N::Render_Final, 0);
+        const std::vector<Px> shapes = read(N::Render, 1);
+        out.insert(out.end(), shapes.begin(), shapes.end());
+        return out;
+    };
+    auto same = [](const std::vector<Px>& a, const std::vector<Px>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Px)) == 0;
+    };
+    const std::vector<Px> plain = frame(noop_yield);
+    ASSERT_TRUE(same(plain, frame(noop_yield))) << "the frame repeats itself";
+
+    leftovers.program = GLuint(ctx().programs[size_t(P::Copy3D)].handle);
+    ASSERT_NE(leftovers.program, 0u);
+    test_support::make_ui_leftovers(leftovers);
+    yields = 0;
+    const std::vector<Px> yielded = frame(yield_like_a_ui_frame);
+    EXPECT_GE(yields, 1);
+    EXPECT_TRUE(same(plain, yielded)) << "the picture differs after the UI frame";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    test_support::delete_ui_leftovers(leftovers);
 }
 
 } // namespace

@@ -98,6 +98,17 @@ std::array<float, 4> bump(int32_t x, int32_t y, int32_t z) {
 
 std::array<float, 4> constant(int32_t, int32_t, int32_t) { return {0.6f, 500.0f, 0.3f, 0.4f}; }
 
+// The frame's build of the masking program leaves out code the settings
+// never reach; the general program must give the same copy bit for bit.
+void expect_general_program_agrees(Simulator_Context& c, const std::vector<float>& built) {
+    EXPECT_NE(c.programs[size_t(Program_Type::Masking)].variant_key, 0u) << "the frame's build did not run";
+    c.program_variants = false;
+    do_mask(c, 0.0f, 0.0f);
+    c.program_variants = true;
+    EXPECT_EQ(c.programs[size_t(Program_Type::Masking)].variant_key, 0u);
+    EXPECT_TRUE(read_slot(c, Texture_Name::Advection, 1, texels) == built) << "the general program differs";
+}
+
 bool interior(int32_t x, int32_t y, int32_t z) { return x > 2 && y > 2 && z > 2 && x < n - 3 && y < n - 3 && z < n - 3; }
 
 TEST_F(Masking, SettingsOfTheDisplayCopy) {
@@ -241,6 +252,7 @@ TEST_F(Masking, SettingsOfTheDisplayCopy) {
         for (size_t i = 0; i < in.size(); i++) in_half[i] = base::f16_to_f32(base::f32_to_f16(in[i]));
         EXPECT_TRUE(state == in_half) << "slot 0 is the simulation state";
         k.check(in_half, out);
+        expect_general_program_agrees(c, out);
     }
 }
 
@@ -279,8 +291,9 @@ TEST_F(Masking, ModulationByHeightInsideAMaskShape) {
     m.modulation_target_mask_max[0] = 1;
     upload_volume(c, Texture_Name::Advection, field(constant));
     do_mask(c, 0.0f, 0.0f);
-    c.settings.ops_masks.clear();
     const std::vector<float> out = read_slot(c, Texture_Name::Advection, 1, texels);
+    expect_general_program_agrees(c, out);
+    c.settings.ops_masks.clear();
     // Ten voxels or more inside the ball the smoke is the height; outside it stays.
     for (int32_t z : {13, 15, 17})
         EXPECT_NEAR(out[texel(15, 15, z)], (z + 0.5f) / n, 2e-3f) << z;

@@ -72,6 +72,20 @@ std::vector<float> hot_blob() {
     return d;
 }
 
+// One emitter of hot smoke: the shape and its emitter's uniforms.
+void emit_from(Simulator_Context& c, const DistanceOp& shape) {
+    c.settings.ops_emit = {shape};
+    Simulation_Uniforms& u = c.settings.simulation_uniforms;
+    u.emitter_count = 1;
+    u.emitter[0] = {};
+    u.emitter[0].num_shapes = 1;
+    u.emitter[0].emit_active = 1;
+    u.emitter[0].smoke_strength = 1;
+    u.emitter[0].temperature_strength = 200;
+    u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
+    u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
+}
+
 // Each multigrid cycle of the pressure solve is followed by one poll, so
 // a run with a huge cycle count can still be ended between cycles.
 int interrupt_polls = 0;
@@ -218,16 +232,7 @@ TEST_F(Step, CentredEmitterStaysMirrorSymmetric) {
     ball.params[0] = 3.3f;
     ball.references[0] = ball.references[1] = -1;
     ball.final_output = 1;
-    c.settings.ops_emit = {ball};
-    Simulation_Uniforms& u = c.settings.simulation_uniforms;
-    u.emitter_count = 1;
-    u.emitter[0] = {};
-    u.emitter[0].num_shapes = 1;
-    u.emitter[0].emit_active = 1;
-    u.emitter[0].smoke_strength = 1;
-    u.emitter[0].temperature_strength = 200;
-    u.emitter[0].smoke_tightness = u.emitter[0].temperature_tightness = 1;
-    u.emitter[0].smoke_max = u.emitter[0].temperature_max = 1000;
+    emit_from(c, ball);
     for (int s = 0; s < 30; s++) do_step(c, default_step());
     std::vector<float> d = read(c, Texture_Name::Advection);
     double worst = 0, peak = 0;
@@ -695,17 +700,53 @@ TEST_F(Step, EmissionPoolSlicesAndBarriersFollowThisFramesEmitters) {
 
 namespace {
 
-// What a UI frame run by the yield leaves behind: its own program bound.
-uint32_t foreign_program = 0;
-void yield_binding_another_program(base::Context&) { glUseProgram(foreign_program); }
+// What a UI frame run by the yield leaves behind, one kind of state each:
+// the UI's program, its primitive buffer at storage binding 0 (the
+// emitters' binding), its 2D textures on the first units with the last
+// unit active, the parameter-tag preview's image on image unit 0, the
+// window's framebuffer and viewport with blending on, and its vertex array.
+test_support::Ui_Leftovers leftovers;
+
+void yield_binding_another_program(base::Context&) { glUseProgram(leftovers.program); }
+void yield_binding_its_storage_buffer(base::Context&) {
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, leftovers.buffer);
+}
+// Any later UI code may use any storage binding.
+void yield_binding_every_storage_buffer(base::Context&) {
+    for (GLuint binding = 0; binding < 32; binding++) glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, leftovers.buffer);
+}
+void yield_binding_its_textures(base::Context&) {
+    for (GLuint unit = 0; unit < 16; unit++) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, leftovers.texture);
+    }
+}
+void yield_binding_its_image(base::Context&) {
+    glBindImageTexture(0, leftovers.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+}
+void yield_drawing_into_its_framebuffer(base::Context&) {
+    glBindFramebuffer(GL_FRAMEBUFFER, leftovers.framebuffer);
+    glViewport(0, 0, 3, 5);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(leftovers.vertex_array);
+}
+void yield_doing_all_of_it(base::Context& context) {
+    yield_binding_its_textures(context);
+    yield_binding_its_image(context);
+    yield_drawing_into_its_framebuffer(context);
+    yield_binding_its_storage_buffer(context);
+    yield_binding_another_program(context);
+}
 
 } // namespace
 
-// Every pass binds its program again after a yield, so a UI frame inside
+// Every pass binds what it uses again after a yield, so a UI frame inside
 // the step changes nothing (and raises no GL error). With particles on, the
 // step sets the advection program's pool slice before its first yield and
-// the advection pass after it uses the same program.
-TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
+// the advection pass after it uses the same program; an emitter makes the
+// advection read storage binding 0.
+TEST_F(Step, AStepYieldingToAUiFrameKeepsItsResult) {
     Simulator_Context& c = ctx();
     const Simulation_Settings_Block saved = c.settings;
     Step_Settings s = default_step();
@@ -715,18 +756,48 @@ TEST_F(Step, AStepYieldingToAFrameThatBindsItsOwnProgramKeepsItsResult) {
         start(c);
         c.settings.render_chain.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
         c.settings.particles.emitter_particle_settings.assign(1, Emitter_Particle_Settings{});
+        emit_from(c, shape(Emit_Type::Sphere, 15, 15, 8, 4));
         upload(c, Texture_Name::Advection, hot_blob());
         c.yield = yield;
         do_step(c, s);
         c.yield = noop_yield;
-        return read(c, Texture_Name::Advection);
+        // The field, and what the advection recorded for the particles' spawn.
+        std::vector<float> out = read(c, Texture_Name::Advection);
+        std::array<uint32_t, 8> counters{};
+        glGetNamedBufferSubData(GLuint(c.particles.buffers[size_t(Particle_Buffer::Emission_Counters)]), 0,
+                                sizeof counters, counters.data());
+        for (uint32_t k : counters) out.push_back(float(k));
+        return out;
     };
+    leftovers.program = GLuint(c.programs[size_t(Program_Type::Copy3D)].handle);
+    ASSERT_NE(leftovers.program, 0u);
+    test_support::make_ui_leftovers(leftovers);
+
     const std::vector<float> plain = run(noop_yield);
-    foreign_program = uint32_t(c.programs[size_t(Program_Type::Copy3D)].handle);
-    ASSERT_NE(foreign_program, 0u);
-    const std::vector<float> yielded = run(yield_binding_another_program);
-    EXPECT_EQ(plain, yielded);
+    struct Case {
+        const char* what;
+        Yield_Proc yield;
+    };
+    const Case cases[] = {
+        {"its program", yield_binding_another_program},
+        {"its storage buffer at binding 0", yield_binding_its_storage_buffer},
+        {"a storage buffer at every binding", yield_binding_every_storage_buffer},
+        {"its textures", yield_binding_its_textures},
+        {"its image", yield_binding_its_image},
+        {"its framebuffer, viewport and blending", yield_drawing_into_its_framebuffer},
+        {"all of it", yield_doing_all_of_it},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(plain, run(k.yield));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    test_support::delete_ui_leftovers(leftovers);
     c.settings = saved;
+    c.settings.ops_emit.clear();
 }
 
 // A step set up without the project's values runs the project's defaults.

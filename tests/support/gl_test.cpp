@@ -105,4 +105,38 @@ Finish_Counter::~Finish_Counter() {
     finish_counter = nullptr;
 }
 
+void make_ui_leftovers(Ui_Leftovers& l) {
+    glCreateBuffers(1, &l.buffer);
+    const std::vector<float> junk(4096, 1e6f);
+    glNamedBufferData(l.buffer, GLsizeiptr(junk.size() * sizeof(float)), junk.data(), GL_STATIC_DRAW);
+    glCreateTextures(GL_TEXTURE_2D, 1, &l.texture);
+    glTextureStorage2D(l.texture, 1, GL_RGBA8, 4, 4);
+    glCreateFramebuffers(1, &l.framebuffer);
+    glNamedFramebufferTexture(l.framebuffer, GL_COLOR_ATTACHMENT0, l.texture, 0);
+    glCreateVertexArrays(1, &l.vertex_array);
+}
+
+void delete_ui_leftovers(Ui_Leftovers& l) {
+    glDeleteVertexArrays(1, &l.vertex_array);
+    glDeleteFramebuffers(1, &l.framebuffer);
+    glDeleteTextures(1, &l.texture);
+    glDeleteBuffers(1, &l.buffer);
+    l = {};
+}
+
+void bind_ui_leftovers(const Ui_Leftovers& l) {
+    for (GLuint unit = 0; unit < 16; unit++) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, l.texture);
+    }
+    glBindImageTexture(0, l.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    for (GLuint binding = 0; binding < 32; binding++) glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, l.buffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, l.framebuffer);
+    glViewport(0, 0, 3, 5);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(l.vertex_array);
+    glUseProgram(l.program);
+}
+
 } // namespace test_support
