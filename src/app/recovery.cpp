@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <system_error>
+#include <vector>
 
 #include "base/context.h"
 #include "platform/platform.h"
@@ -99,7 +100,18 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
         // The project loaded from the recovery file must not be saved back
         // into it: without a path the next save asks for a file name.
         const bool missing = path.empty() || !platform::file_exists(path);
+        // Opening records the file among the recent projects and as the
+        // last project folder, like any file; but the recovery file is
+        // rewritten by every autosave and removed at a clean exit, so a
+        // recent entry would later open some other session's work (and be
+        // saved back into a file that disappears). Both are put back.
+        const std::vector<std::string> recent = config.recent_projects;
+        const std::string last_folder = config.last_directories[size_t(Last_Directory_Type::Project)];
         const bool loaded = !missing && ops.open_project && ops.open_project(ops.data, path);
+        if (loaded) {
+            config.recent_projects = recent;
+            config.last_directories[size_t(Last_Directory_Type::Project)] = last_folder;
+        }
         const bool cleared = missing || loaded;
         if (cleared && ops.mark_recovered) ops.mark_recovered(ops.data);
         if (loaded) config.recovered_project_unsaved = true;

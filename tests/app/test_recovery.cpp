@@ -20,6 +20,8 @@ struct Fake_Project {
     std::vector<std::string> opens;
     bool open_result = true;
     int path_clears = 0;
+    // When set, a successful open records the file as the real one does.
+    Config* config = nullptr;
 };
 
 Recovery_Ops fake_ops(Fake_Project& fake) {
@@ -34,6 +36,10 @@ Recovery_Ops fake_ops(Fake_Project& fake) {
     ops.open_project = [](void* d, const std::string& path) {
         auto* f = static_cast<Fake_Project*>(d);
         f->opens.push_back(path);
+        if (f->open_result && f->config) {
+            update_recent_projects(*f->config, path);
+            f->config->last_directories[size_t(Last_Directory_Type::Project)] = f->config->app_folder;
+        }
         return f->open_result;
     };
     ops.mark_recovered = [](void* d) { static_cast<Fake_Project*>(d)->path_clears++; };
@@ -158,6 +164,22 @@ TEST_F(Recovery, ALoadedRecoveryFileStaysAtExitUntilTheProjectIsSaved) {
     recovered_project_saved(config);
     remove_recovery_file(config);
     EXPECT_FALSE(platform::file_exists(file()));
+}
+
+// The recovery file is rewritten by every autosave and removed at a clean
+// exit: a recent entry or a last folder pointing at it would later open, and
+// save into, a file that is some other session's or none at all.
+TEST_F(Recovery, ALoadedRecoveryFileIsNeitherARecentProjectNorTheLastFolder) {
+    fake.config = &config;
+    update_recent_projects(config, "/home/user/fire.mrv");
+    config.last_directories[size_t(Last_Directory_Type::Project)] = "/home/user";
+    std::ofstream(file()) << "crashed session";
+    ASSERT_TRUE(start_recovery(config));
+    begin_recovery_question(config);
+    open_recovery_file(config, ops, int(Recovery_Answer::Load));
+    ASSERT_EQ(fake.opens.size(), 1u);
+    EXPECT_EQ(config.recent_projects, std::vector<std::string>{"/home/user/fire.mrv"});
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], "/home/user");
 }
 
 TEST_F(Recovery, LoadOfAMissingOrBrokenFile) {
