@@ -128,6 +128,18 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
 
 void recovered_project_saved(Config& config) { config.recovered_project_unsaved = false; }
 
+bool keep_unsaved_work_for_recovery(Config& config, const Recovery_Ops& ops) {
+    if (config.commandline_export || !config.owns_recovery_file || !ops.dump_project) return false;
+    const std::string path = recovery_filepath(config);
+    if (path.empty() || !ops.dump_project(ops.data, path)) {
+        LOG_ERROR("Unsaved changes could not be kept in the recovery file %s", path.c_str());
+        return false;
+    }
+    config.unsaved_work_in_recovery_file = true;
+    LOG_INFO("Unsaved changes kept in %s for the next start", path.c_str());
+    return true;
+}
+
 void remove_recovery_file(const Config& config) {
     // A command-line export never wrote it: a file there belongs to a
     // crashed interactive session and is offered at the next start.
@@ -136,6 +148,10 @@ void remove_recovery_file(const Config& config) {
     if (path.empty()) return;
     if (config.recovered_project_unsaved) {
         LOG_INFO("Keeping %s: the recovered project was never saved", path.c_str());
+        return;
+    }
+    if (config.unsaved_work_in_recovery_file) {
+        LOG_INFO("Keeping %s: it holds the unsaved changes of this session", path.c_str());
         return;
     }
     LOG_INFO("Removing %s", path.c_str());

@@ -250,4 +250,30 @@ TEST_F(Recovery, DiscardResumesAndACleanExitRemoves) {
     remove_recovery_file(config); // nothing there: no failure
 }
 
+// A quit signal leaves nobody to answer the unsaved-changes question: the
+// work goes to the recovery file at once, between autosaves, and survives
+// the clean exit that follows; a file still to be offered is not touched.
+TEST_F(Recovery, AQuitSignalKeepsUnsavedWorkForTheNextStart) {
+    ASSERT_TRUE(keep_unsaved_work_for_recovery(config, ops));
+    EXPECT_EQ(fake.dumps, std::vector<std::string>{file()});
+    {
+        test_support::Log_Capture log;
+        remove_recovery_file(config);
+        EXPECT_TRUE(log.contains("Keeping " + file() + ": it holds the unsaved changes of this session"));
+    }
+    EXPECT_EQ(read_text(file()), "project");
+    // The next start offers it.
+    Config next;
+    next.app_folder = folder;
+    EXPECT_TRUE(should_offer_recovery(next));
+
+    std::filesystem::remove(file());
+    std::ofstream(file()) << "crashed session";
+    Config offered;
+    offered.app_folder = folder;
+    ASSERT_TRUE(start_recovery(offered));
+    EXPECT_FALSE(keep_unsaved_work_for_recovery(offered, ops));
+    EXPECT_EQ(read_text(file()), "crashed session");
+}
+
 } // namespace
