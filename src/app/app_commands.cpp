@@ -9,12 +9,14 @@
 #include "app/panel_layout.h"
 #include "app/project.h"
 #include "app/project_commands.h"
+#include "app/recovery.h"
 #include "app/shell.h"
 #include "app/ui_state.h"
 #include "graph/graph.h"
 #include "graph/node_simulation.h"
 #include "graph/node_volume.h"
 #include "graph/parameters.h"
+#include "platform/platform.h"
 #include "qui2/control.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
@@ -89,7 +91,7 @@ const App_Command commands[] = {
     {"reset", [](App_State& app, qui2::Context&) { reset_time(app, sim_setup::command_soft_reset); }},
     {"hard-reset", [](App_State& app, qui2::Context&) { reset_time(app, sim_setup::command_hard_reset); }},
     {"reset-camera", [](App_State& app, qui2::Context&) { reset_camera(app); }},
-    {"quit", [](App_State& app, qui2::Context&) { replace_project_after_asking(app, on_quit_confirmed); }},
+    {"quit", [](App_State& app, qui2::Context&) { quit_command(app); }},
     {"force-quit",
      [](App_State& app, qui2::Context&) {
          if (app.platform) app.platform->quit = true;
@@ -144,6 +146,18 @@ void track_active_node(App_State& app) {
 } // namespace
 
 const std::span<const App_Command> app_commands = commands;
+
+void quit_command(App_State& app) {
+    // A quit signal comes from the system or a script, with nobody to answer
+    // the question: the unsaved work goes to the recovery file instead.
+    if (platform::quit_signal_received() != 0) {
+        if (app.project && project_has_unsaved_changes(*app.project))
+            keep_unsaved_work_for_recovery(*app.config, recovery_ops(app));
+        on_quit_confirmed(app);
+        return;
+    }
+    replace_project_after_asking(app, on_quit_confirmed);
+}
 
 void on_quit_confirmed(App_State& app) {
     if (app.platform) app.platform->quit = true;

@@ -50,6 +50,9 @@ void poll_app_commands(App_State& app, qui2::Context& ctx);
 // wins). What those windows post is taken by `poll_app_commands`.
 void poll_window_open_commands(App_State& app, qui2::Context& ctx);
 
+// The "quit" command: asks about unsaved changes first; after a quit
+// signal it keeps them in the recovery file and quits without asking.
+void quit_command(App_State& app);
 // The quit prompt's continuation: the main loop ends after this frame.
 void on_quit_confirmed(App_State& app);
 

@@ -150,6 +150,9 @@ struct Config {
     // The current work came from the recovery file and has not been saved
     // since: the file is its only copy and stays at exit.
     bool recovered_project_unsaved = false;
+    // A quit signal ended the session with unsaved changes, which were
+    // written to the recovery file: it stays at exit for the next start.
+    bool unsaved_work_in_recovery_file = false;
 };
 
 // The one process-wide record.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <system_error>
+#include <vector>
 
 #include "base/context.h"
 #include "platform/platform.h"
@@ -99,7 +100,18 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
         // The project loaded from the recovery file must not be saved back
         // into it: without a path the next save asks for a file name.
         const bool missing = path.empty() || !platform::file_exists(path);
+        // Opening records the file among the recent projects and as the
+        // last project folder, like any file; but the recovery file is
+        // rewritten by every autosave and removed at a clean exit, so a
+        // recent entry would later open some other session's work (and be
+        // saved back into a file that disappears). Both are put back.
+        const std::vector<std::string> recent = config.recent_projects;
+        const std::string last_folder = config.last_directories[size_t(Last_Directory_Type::Project)];
         const bool loaded = !missing && ops.open_project && ops.open_project(ops.data, path);
+        if (loaded) {
+            config.recent_projects = recent;
+            config.last_directories[size_t(Last_Directory_Type::Project)] = last_folder;
+        }
         const bool cleared = missing || loaded;
         if (cleared && ops.mark_recovered) ops.mark_recovered(ops.data);
         if (loaded) config.recovered_project_unsaved = true;
@@ -116,6 +128,18 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
 
 void recovered_project_saved(Config& config) { config.recovered_project_unsaved = false; }
 
+bool keep_unsaved_work_for_recovery(Config& config, const Recovery_Ops& ops) {
+    if (config.commandline_export || !config.owns_recovery_file || !ops.dump_project) return false;
+    const std::string path = recovery_filepath(config);
+    if (path.empty() || !ops.dump_project(ops.data, path)) {
+        LOG_ERROR("Unsaved changes could not be kept in the recovery file %s", path.c_str());
+        return false;
+    }
+    config.unsaved_work_in_recovery_file = true;
+    LOG_INFO("Unsaved changes kept in %s for the next start", path.c_str());
+    return true;
+}
+
 void remove_recovery_file(const Config& config) {
     // A command-line export never wrote it: a file there belongs to a
     // crashed interactive session and is offered at the next start.
@@ -124,6 +148,10 @@ void remove_recovery_file(const Config& config) {
     if (path.empty()) return;
     if (config.recovered_project_unsaved) {
         LOG_INFO("Keeping %s: the recovered project was never saved", path.c_str());
+        return;
+    }
+    if (config.unsaved_work_in_recovery_file) {
+        LOG_INFO("Keeping %s: it holds the unsaved changes of this session", path.c_str());
         return;
     }
     LOG_INFO("Removing %s", path.c_str());

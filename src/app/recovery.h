@@ -84,9 +84,18 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button);
 // the recovery file is no longer its only copy.
 void recovered_project_saved(Config& config);
 
+// A quit signal (SIGTERM, SIGINT, SIGHUP) has nobody to answer the
+// unsaved-changes question: the current project is written to the recovery
+// file at once, and the file stays at exit, so the next start offers it.
+// Nothing when the session does not own the file (it belongs to an earlier
+// session and is still to be offered) or during a command-line export.
+// False when the work could not be kept.
+bool keep_unsaved_work_for_recovery(Config& config, const Recovery_Ops& ops);
+
 // Clean exit: deletes the recovery file (logs "Removing <path>") when the
 // session owns it; a file it never offered stays for the next start, and so
-// does one whose recovered project was never saved (logged).
+// does one whose recovered project was never saved, or that holds the
+// unsaved work of a session ended by a signal (logged).
 void remove_recovery_file(const Config& config);
 
 } // namespace app

@@ -88,17 +88,22 @@ Palette_Result ui_palette_window(qui2::Context& ctx, std::string_view name, std:
     Palette_State& state = *qui2::get_state_object<Palette_State>(ctx, qui2::get_id(ctx, state_label)).first;
 
     const uint64_t window_id = qui2::get_id(ctx, name);
+    const qui2::Rect rect{0, 0, qui2::resolve_unit(ctx, PALETTE_WIDTH), qui2::resolve_unit(ctx, PALETTE_HEIGHT)};
     if (qui2::Window* w = qui2::get_window_by_id(ctx, window_id, Widget_Opt::Closed)) {
         // Centred on the main window every frame.
         w->pending_position = true;
         w->pending_anchor = qui2::Anchor::Center;
         w->pending_offset = {0, 0};
+        // A modal window dims the rectangle it is given, which is also its
+        // default size: the palette takes its size here and gives the whole
+        // main window to dim, not a patch of its own size in the corner.
+        if (w->rect.w == 0) w->rect = rect;
     }
     qui2::push_color(ctx, Color_Id::Background, ctx.style.color(Color_Id::Background3));
 
-    const qui2::Rect rect{0, 0, qui2::resolve_unit(ctx, PALETTE_WIDTH), qui2::resolve_unit(ctx, PALETTE_HEIGHT)};
+    const qui2::Rect screen{0, 0, ctx.io.window_size.x, ctx.io.window_size.y};
     const Widget_Opt window_opts = Widget_Opt::Modal | Widget_Opt::Popup | Widget_Opt::Closed | Widget_Opt::No_Title;
-    if (qui2::begin_window(ctx, name, rect, window_opts)) {
+    if (qui2::begin_window(ctx, name, screen, window_opts)) {
         qui2::Window& window = qui2::get_current_window(ctx);
         qui2::Font** fonts = ctx.style.fonts.data();
         qui2::push_font(ctx, qui2::Font_Id::Font, fonts[size_t(qui2::Font_Id::Font2)]);

@@ -290,6 +290,39 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     EXPECT_TRUE(platform::file_exists(folder + "/config.ini"));
 }
 
+// SIGTERM (a logout, a `kill`) leaves nobody to answer the unsaved-changes
+// question: the program still ends, and the unsaved work waits in the
+// recovery file for the next start.
+TEST_F(Mirevale_Process, SigtermWithUnsavedChangesEndsAndKeepsThemForRecovery) {
+    const std::string script_path = folder + "/script.json", dump_path = folder + "/edited.json";
+    const std::string script = R"({"app_folder": ")" + folder + R"(", "simulate": false, "max_frames": 100000000,
+        "actions": [{"do": "edit_project"}, {"do": "frames", "count": 10}, {"do": "dump", "path": ")" + dump_path +
+                               R"("}, {"do": "frames", "count": 100000000}]})";
+    ASSERT_TRUE(platform::write_file_atomic(script_path, {reinterpret_cast<const uint8_t*>(script.data()), script.size()}));
+    setenv("MIREVALE_TEST_SCRIPT", script_path.c_str(), 1);
+    platform::Process process = start({"--nosplash"});
+    unsetenv("MIREVALE_TEST_SCRIPT");
+    std::string dumped;
+    for (int i = 0; i < 4800 && dumped.find("\"dirty\": true") == std::string::npos; i++) {
+        platform::sleep_ms(100);
+        dumped.clear();
+        platform::read_entire_file(dump_path, dumped);
+    }
+    ASSERT_NE(dumped.find("\"dirty\": true"), std::string::npos) << "the edit did not leave unsaved changes: " << dumped;
+    ASSERT_EQ(::kill(process.pid, SIGTERM), 0);
+    int exit_code = -1;
+    if (platform::process_wait(process, 60'000, &exit_code) != platform::Wait_Result::Exited) {
+        ::kill(process.pid, SIGKILL);
+        platform::process_wait(process, 10'000, &exit_code);
+        FAIL() << "the program waited for an answer";
+    }
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_TRUE(logged("Unsaved changes kept in " + folder + "/recovery.mrv-recover"));
+    app::Project_Load load = app::load_project_from_file(folder + "/recovery.mrv-recover", {});
+    ASSERT_NE(load.project, nullptr) << "no loadable recovery file was left";
+    app::delete_project(load.project);
+}
+
 TEST_F(Mirevale_Process, AWindowThatCannotBeMadeEndsStartUpWithTheReason) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     // With the splash, which opens first, too: it is left out and the main

@@ -20,6 +20,8 @@ struct Fake_Project {
     std::vector<std::string> opens;
     bool open_result = true;
     int path_clears = 0;
+    // When set, a successful open records the file as the real one does.
+    Config* config = nullptr;
 };
 
 Recovery_Ops fake_ops(Fake_Project& fake) {
@@ -34,6 +36,10 @@ Recovery_Ops fake_ops(Fake_Project& fake) {
     ops.open_project = [](void* d, const std::string& path) {
         auto* f = static_cast<Fake_Project*>(d);
         f->opens.push_back(path);
+        if (f->open_result && f->config) {
+            update_recent_projects(*f->config, path);
+            f->config->last_directories[size_t(Last_Directory_Type::Project)] = f->config->app_folder;
+        }
         return f->open_result;
     };
     ops.mark_recovered = [](void* d) { static_cast<Fake_Project*>(d)->path_clears++; };
@@ -160,6 +166,22 @@ TEST_F(Recovery, ALoadedRecoveryFileStaysAtExitUntilTheProjectIsSaved) {
     EXPECT_FALSE(platform::file_exists(file()));
 }
 
+// The recovery file is rewritten by every autosave and removed at a clean
+// exit: a recent entry or a last folder pointing at it would later open, and
+// save into, a file that is some other session's or none at all.
+TEST_F(Recovery, ALoadedRecoveryFileIsNeitherARecentProjectNorTheLastFolder) {
+    fake.config = &config;
+    update_recent_projects(config, "/home/user/fire.mrv");
+    config.last_directories[size_t(Last_Directory_Type::Project)] = "/home/user";
+    std::ofstream(file()) << "crashed session";
+    ASSERT_TRUE(start_recovery(config));
+    begin_recovery_question(config);
+    open_recovery_file(config, ops, int(Recovery_Answer::Load));
+    ASSERT_EQ(fake.opens.size(), 1u);
+    EXPECT_EQ(config.recent_projects, std::vector<std::string>{"/home/user/fire.mrv"});
+    EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], "/home/user");
+}
+
 TEST_F(Recovery, LoadOfAMissingOrBrokenFile) {
     begin_recovery_question(config);
     open_recovery_file(config, ops, int(Recovery_Answer::Load)); // the file vanished
@@ -226,6 +248,32 @@ TEST_F(Recovery, DiscardResumesAndACleanExitRemoves) {
     EXPECT_TRUE(log.contains("Removing " + file()));
     EXPECT_FALSE(platform::file_exists(file()));
     remove_recovery_file(config); // nothing there: no failure
+}
+
+// A quit signal leaves nobody to answer the unsaved-changes question: the
+// work goes to the recovery file at once, between autosaves, and survives
+// the clean exit that follows; a file still to be offered is not touched.
+TEST_F(Recovery, AQuitSignalKeepsUnsavedWorkForTheNextStart) {
+    ASSERT_TRUE(keep_unsaved_work_for_recovery(config, ops));
+    EXPECT_EQ(fake.dumps, std::vector<std::string>{file()});
+    {
+        test_support::Log_Capture log;
+        remove_recovery_file(config);
+        EXPECT_TRUE(log.contains("Keeping " + file() + ": it holds the unsaved changes of this session"));
+    }
+    EXPECT_EQ(read_text(file()), "project");
+    // The next start offers it.
+    Config next;
+    next.app_folder = folder;
+    EXPECT_TRUE(should_offer_recovery(next));
+
+    std::filesystem::remove(file());
+    std::ofstream(file()) << "crashed session";
+    Config offered;
+    offered.app_folder = folder;
+    ASSERT_TRUE(start_recovery(offered));
+    EXPECT_FALSE(keep_unsaved_work_for_recovery(offered, ops));
+    EXPECT_EQ(read_text(file()), "crashed session");
 }
 
 } // namespace

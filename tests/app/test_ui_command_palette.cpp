@@ -128,6 +128,27 @@ TEST_F(Palette_Window, WithNoMatchesTheKeysChooseNothingAndEscapeCloses) {
     EXPECT_FALSE(is_open("Parameter Palette"));
 }
 
+// The palette is 600 x 500 and centred; what lies behind it is dimmed over
+// the whole main window, not only over a palette-sized patch in its corner.
+TEST_F(Palette_Window, IsCentredAndDimsTheWholeWindow) {
+    open("Command Palette");
+    frame_script::Frame f;
+    // Past the fade-in.
+    for (int i = 0; i < 20; i++)
+        f = d->frame_raw({}, [&](qui2::Context& c) { ui_palette_window(c, "Command Palette", items, "Search"); });
+    qui2::Window* w = qui2::get_window_by_id(ctx(), qui2::get_id(ctx(), "Command Palette"), qui2::Widget_Opt::Closed);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->rect, (qui2::Rect{100, 50, 600, 500}));
+    const qui2::Color dim = ctx().style.color(qui2::Color_Id::Modal_Background);
+    bool whole = false;
+    for (const auto& p : f.rects())
+        if (p.color == dim) {
+            EXPECT_EQ(p.rect, (qui2::Rect_F{0, 0, 800, 600}));
+            whole = true;
+        }
+    EXPECT_TRUE(whole) << "nothing was dimmed";
+}
+
 TEST(Command_Palette_Items, NinetyCommandsWithTheirCurrentChords) {
     frame_script::Driver d;
     qui2::Shortcuts& shortcuts = d.ctx->io.shortcuts;
