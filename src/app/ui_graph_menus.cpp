@@ -121,13 +121,21 @@ void ui_graph_add_node_menu(qui2::Context& ctx, Ui_Graph_State& state, graph::Gr
     qui2::Window& window = qui2::get_current_window(ctx);
     const Rect box = qui2::layout_next(ctx);
     const uint64_t box_id = qui2::get_id_ptr(ctx, &state.add_node_search);
-    if (state.focus_add_node_search) {
+    const bool focus = state.focus_add_node_search;
+    if (focus) {
         ctx.active_id = box_id;
         state.focus_add_node_search = false;
     }
     const Control_Result r = qui2::textbox_raw(ctx, box_id, box, &state.add_node_search, "Search",
                                                Widget_Opt::No_Round_Corners | Widget_Opt::Update_On_Change |
                                                    Widget_Opt::Search_Icon | Widget_Opt::Clear_Icon);
+    // A quick click brings its press and release in one frame, and the menu
+    // opens in it: the box sees that press outside itself and lets the focus
+    // go. The press came before the menu, so the box keeps the keyboard.
+    if (focus && ctx.active_id != box_id && !key_pressed(ctx, qui2::Key::Escape)) {
+        ctx.active_id = box_id;
+        ctx.updated_active = true;
+    }
     if (has(r, Control_Result::Change)) state.add_node_highlight = 0;
     // A click in the box or on its clear icon keeps the menu open.
     if (ctx.io.mouse_released != 0 && ctx.active_id == box_id) window.open = true;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/ui_parameters.h"
+#include "app/ui_widgets.h"
 #include "graph/graph.h"
 #include "qui2/qui.h"
 

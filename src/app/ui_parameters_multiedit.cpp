@@ -163,7 +163,7 @@ void component(qui2::Context& ctx, std::string_view label, std::span<graph::Node
     }
     if (equal) {
         const Control_Result r = qui2::slider(ctx, label, &v0[size_t(c)], bounds[0], bounds[1],
-                                              info.power == 0 ? 1.0 : info.power, info.unit, "%v", opts);
+                                              info.power == 0 ? 1.0 : info.power, info.unit, REAL_FORMAT, opts);
         if (has(r, Control_Result::Submit) || has(r, Control_Result::Change))
             for (size_t n = 1; n < nodes.size(); n++) graph::parameter_field<graph::Vec3>(nodes[n], index)[size_t(c)] = v0[size_t(c)];
         return;

@@ -266,19 +266,19 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
         r = qui2::checkbox(ctx, "##checkbox", *p, Widget_Opt::Hand_Cursor);
     } else if (auto* p = std::get_if<double*>(&ptr)) {
         qui2::layout_push_rect(qui2::get_layout(ctx), span_cells(ctx));
-        r = value_slider(ctx, "#value", *p, args, "%v");
+        r = value_slider(ctx, "#value", *p, args, REAL_FORMAT);
     } else if (auto* p = std::get_if<graph::Integer*>(&ptr)) {
         qui2::layout_push_rect(qui2::get_layout(ctx), span_cells(ctx));
         r = value_slider(ctx, "#value", &(*p)->value, args, "%.0f");
     } else if (auto* p = std::get_if<graph::Vec2*>(&ptr)) {
         double* c[] = {&(**p)[0], &(**p)[1]};
-        r = vector_sliders(ctx, c, 2, args, "%v");
+        r = vector_sliders(ctx, c, 2, args, REAL_FORMAT);
     } else if (auto* p = std::get_if<graph::Vec3*>(&ptr)) {
         double* c[] = {&(**p)[0], &(**p)[1], &(**p)[2]};
-        r = vector_sliders(ctx, c, 3, args, "%v");
+        r = vector_sliders(ctx, c, 3, args, REAL_FORMAT);
     } else if (auto* p = std::get_if<graph::Vec4*>(&ptr)) {
         double* c[] = {&(**p)[0], &(**p)[1], &(**p)[2], &(**p)[3]};
-        r = vector_sliders(ctx, c, 4, args, "%v");
+        r = vector_sliders(ctx, c, 4, args, REAL_FORMAT);
     } else if (auto* p = std::get_if<std::array<graph::Integer, 2>*>(&ptr)) {
         double* c[] = {&(**p)[0].value, &(**p)[1].value};
         r = vector_sliders(ctx, c, 2, args, "%.0f");
@@ -295,7 +295,7 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
     } else if (auto* p = std::get_if<graph::Min_Max_Int*>(&ptr)) {
         r = min_max_widget(ctx, &(**p)[0], &(**p)[1], args, "%.0f");
     } else if (auto* p = std::get_if<graph::Min_Max_Float*>(&ptr)) {
-        r = min_max_widget(ctx, &(**p)[0], &(**p)[1], args, "%v");
+        r = min_max_widget(ctx, &(**p)[0], &(**p)[1], args, REAL_FORMAT);
     } else if (auto* p = std::get_if<graph::Image_Dimensions*>(&ptr)) {
         r = image_size_editor(ctx, **p, args);
     } else if (auto* p = std::get_if<graph::Color_Rgb*>(&ptr)) {
@@ -385,7 +385,7 @@ void ui_parameters_bounds_popup(qui2::Context& ctx, std::string_view title, grap
     for (size_t end = 0; end < 2; end++) {
         qui2::draw_control_text(ctx, qui2::layout_next(ctx), labels[end], ctx.style.color(Color_Id::Text_Dim),
                                 qui2::Font_Id::Font, Widget_Opt::None);
-        qui2::number_box(ctx, boxes[end], &pair[end], 0, 0, info.unit, "%v", Widget_Opt::None);
+        qui2::number_box(ctx, boxes[end], &pair[end], 0, 0, info.unit, REAL_FORMAT, Widget_Opt::None);
         if (clamps[end] && defaults[0] <= defaults[1]) pair[end] = std::clamp(pair[end], defaults[0], defaults[1]);
         Widget_Opt reset_opts = Widget_Opt::Hand_Cursor | Widget_Opt::No_Frame | Widget_Opt::No_Highlight |
                                 Widget_Opt::Text_Align_Center;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/ui_timeline.h"
+#include "app/ui_widgets.h"
 #include "graph/parameters.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
@@ -27,8 +28,6 @@ using qui2::Size_Id;
 using qui2::Unit;
 using qui2::Widget_Opt;
 
-// Reals are shown with three decimals (1.5 shows 1.500).
-inline constexpr std::string_view REAL_FORMAT = "%.3f";
 
 // A length in units as pixels at the current UI scale.
 inline int32_t units(const qui2::Context& ctx, int32_t n) { return qui2::resolve_unit(ctx, qui2::Unit(n)); }

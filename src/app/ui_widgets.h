@@ -13,6 +13,10 @@
 
 namespace app {
 
+// Reals in the panels' number fields are shown with three decimals (1.5
+// shows 1.500), so a dragged value keeps a short, steady width.
+inline constexpr std::string_view REAL_FORMAT = "%.3f";
+
 // Where the file dialog of a path box opens: the path split after its
 // last '/' or '\', never into its volume prefix (a drive letter and colon,
 // or the server and share of a network path). The directory keeps the

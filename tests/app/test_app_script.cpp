@@ -686,7 +686,7 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
                         action("frames", {{"count", 2}}),
                         action("select_node", {{"text", "Simulation"}}),
                         action("wait", {{"text", "Voxel size"}}),
-                        action("click_text", {{"text", "0.2"}}),
+                        action("click_text", {{"text", "0.200"}}),
                         action("frames", {{"count", 2}}),
                         action("key", {{"chord", "ctrl+a"}}),
                         action("text", {{"text", "0.35"}}),
@@ -709,7 +709,7 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
     json edited = dump("edited.json"), favorites = dump("favorites.json"), details = dump("details.json");
     const json* label = find_text(edited, "Voxel size");
-    const json* value = find_text(edited, "0.35");
+    const json* value = find_text(edited, "0.350");
     ASSERT_TRUE(label && value);
     EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "on the edited row";
     EXPECT_EQ(find_text(favorites, "Voxel size"), nullptr);
@@ -718,10 +718,10 @@ TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
         empty_state = empty_state || t["text"].get<std::string>().starts_with("This is a quick access list of items.");
     EXPECT_TRUE(empty_state);
     EXPECT_NE(find_text(details, "Voxel size"), nullptr);
-    EXPECT_NE(find_text(details, "0.35"), nullptr);
+    EXPECT_NE(find_text(details, "0.350"), nullptr);
     json undone = dump("undone.json");
     label = find_text(undone, "Voxel size");
-    value = find_text(undone, "0.2");
+    value = find_text(undone, "0.200");
     ASSERT_TRUE(label && value);
     EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
 }

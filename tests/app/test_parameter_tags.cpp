@@ -522,8 +522,8 @@ TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     *base = {50, 0, -100};
     frame(constant, {"#modulator_base value"});
     // Shown in metres over the targets' -50 .. 50: 50 % of -100 .. 100 is 25 m.
-    EXPECT_NE(text("25"), nullptr);
-    EXPECT_NE(text("-50"), nullptr);
+    EXPECT_NE(text("25.000"), nullptr);
+    EXPECT_NE(text("-50.000"), nullptr);
     EXPECT_NE(text("m"), nullptr);
     EXPECT_EQ(text("%"), nullptr);
     // Afterwards the description and the stored value are the base's own.

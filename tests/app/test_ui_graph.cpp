@@ -941,6 +941,26 @@ TEST_F(Graph_Panel, SearchSelectsMatchesAndCentresOnASingleOne) {
     EXPECT_EQ(selected_count(), 0u);
 }
 
+TEST_F(Graph_Panel, TheAddNodeSearchTakesTheKeyboardAsTheMenuOpens) {
+    add(Node_Kind::Simulation, 0, 0);
+    settle();
+    const Rect v = state().view_rect;
+    const qui2::Vec2i at{v.x + v.w - 300, v.y + v.h - 200};
+    frame(Input().at(at.x, at.y));
+    frame();
+    // Press and release in one frame, as a quick click at a slow frame rate
+    // gives: the menu opens in the frame of the press.
+    frame(Input().click(qui2::Mouse_Button::Right));
+    // Typed at once, without a click in the box: Return makes the match.
+    frame(Input().type("vort"));
+    frame();
+    frame(Input().key(Key::Return));
+    frame();
+    size_t made = 0;
+    for (const Node* n : g().nodes) made += n->variant.tag == Node_Kind::Force_Vorticles;
+    EXPECT_EQ(made, 1u);
+}
+
 TEST_F(Graph_Panel, HeaderButtonsFollowTreeAndFullscreen) {
     const auto section_icons = [&] {
         std::vector<std::string> names;

@@ -629,9 +629,15 @@ TEST_F(Parameter_Editor, ImagePresetNames) {
 TEST_F(Parameter_Editor, WidgetTextsByKind) {
     Node* n = add();
     rec(n)->wave = graph::Waveform::Random_Saw;
+    rec(n)->unbounded = 28.0 / 3; // as a drag leaves it
+    rec(n)->position = {0, 1.5, -2};
     frame([&](qui2::Context& ctx) {
-        for (int64_t i : {pt::P_Size, pt::P_Wave, pt::P_Flags}) ui_parameters_param_row(ctx, n, i, {}, Widget_Opt::None);
+        for (int64_t i : {pt::P_Size, pt::P_Wave, pt::P_Flags, pt::P_Unbounded, pt::P_Position})
+            ui_parameters_param_row(ctx, n, i, {}, Widget_Opt::None);
     });
+    // Reals with three decimals, not every digit the value holds.
+    for (const char* shown : {"9.333", "0.000", "1.500", "-2.000"}) EXPECT_NE(text(shown), nullptr) << shown;
+    EXPECT_EQ(text("9.3333"), nullptr);
     EXPECT_NE(text("1080p"), nullptr);
     EXPECT_NE(text("Random Saw"), nullptr);
     EXPECT_NE(text("[3]bool not yet implemented..."), nullptr) << "the [3]bool kind has no editor";
