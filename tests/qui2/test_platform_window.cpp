@@ -301,17 +301,33 @@ TEST_F(Platform_Window, APressAfterAMoveInTheSamePumpWaitsForTheHover) {
         end_of_frame();
     }
 
-    // Without a move in the same pump a press is taken at once, and a
-    // release is never held back.
+    // Without a move in the same pump a press is taken at once; so is a
+    // release that follows no drag, even after the pointer moved.
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
     pump();
     EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
     end_of_frame();
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{300, 200});
     motion(310, 200);
-    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{310, 200});
     pump();
     EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
     EXPECT_EQ(io().mouse_pos, (Vec2i{310, 200}));
+    end_of_frame();
+
+    // A press, a drag and the release in one pump: the frame sees the drag
+    // with the button held, the release comes in the next one.
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{310, 200});
+    motion(340, 200);
+    motion(370, 200);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{370, 200});
+    pump();
+    EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
+    EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left)) << "held through the drag's frame";
+    EXPECT_EQ(io().mouse_pos, (Vec2i{370, 200}));
+    end_of_frame();
+    pump();
+    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
+    EXPECT_EQ(io().mouse_down, 0u);
 }
 
 TEST_F(Platform_Window, ADragOutsideTheWindowFollowsTheGlobalMouseAndItsMissedRelease) {

@@ -546,13 +546,17 @@ void process_events(Platform_State& state, base::Context&) {
     // the hover to what lies under the pointer; when that frame ended with
     // nothing hovered (the hover was still left to a widget drawn later,
     // which the pointer had just left), one more frame settles it.
+    // Likewise a release that comes after the pointer moved with a button
+    // held waits for the next pump: the widgets first see the drag, which
+    // would otherwise end in the frame it is made and count as a click.
     bool waiting = false;
     if (state.held_press_button != 0) {
         state.held_press_pumps += 1;
-        waiting = state.ctx->hover_id == 0 && state.held_press_pumps < 2;
+        const bool press = state.held_button_type == SDL_MOUSEBUTTONDOWN;
+        waiting = press && state.ctx->hover_id == 0 && state.held_press_pumps < 2;
         if (!waiting) {
             event = {};
-            event.type = SDL_MOUSEBUTTONDOWN;
+            event.type = state.held_button_type;
             event.button.button = state.held_press_button;
             event.button.x = state.held_press_x;
             event.button.y = state.held_press_y;
@@ -561,22 +565,28 @@ void process_events(Platform_State& state, base::Context&) {
         }
     }
     const Vec2i seen_pos = io.mouse_pos;
-    bool moved = false; // by a motion event of this pump
+    bool moved = false;      // by a motion event of this pump
+    bool dragged = false;    // by a motion event of this pump while a button was held
     while (!waiting && SDL_PollEvent(&event)) {
         if (state.pen_message_seen) {
             state.pen_message_seen = false;
             io.is_mouse_pen = true;
         }
-        if (event.type == SDL_MOUSEBUTTONDOWN && moved && io.mouse_pos != seen_pos &&
-            map_sdl_mouse_button(event.button.button)) {
+        const bool hold_press = event.type == SDL_MOUSEBUTTONDOWN && moved;
+        const bool hold_release = event.type == SDL_MOUSEBUTTONUP && dragged;
+        if ((hold_press || hold_release) && io.mouse_pos != seen_pos && map_sdl_mouse_button(event.button.button)) {
             move_pointer(io, to_pixels(state, event.button.x, event.button.y));
+            state.held_button_type = event.type;
             state.held_press_button = event.button.button;
             state.held_press_x = event.button.x;
             state.held_press_y = event.button.y;
             state.held_press_pumps = 0;
             break;
         }
-        moved = moved || event.type == SDL_MOUSEMOTION;
+        if (event.type == SDL_MOUSEMOTION) {
+            moved = true;
+            dragged = dragged || io.mouse_down != 0;
+        }
         handle_event(state, event);
     }
     if (platform::take_quit_signal()) request_quit(state);

@@ -71,8 +71,10 @@ struct Platform_State {
     bool maximized = false;
     bool title_bar_hovered = false; // set every frame by the title bar: the hit test answers draggable
     bool pen_message_seen = false;
-    // A button press held back to a later pump (see `process_events`): its
-    // SDL button (0: none), window coordinates and the pumps it has waited.
+    // A button event held back to a later pump (see `process_events`): a
+    // press or a release (SDL event type), its SDL button (0: none), window
+    // coordinates and the pumps it has waited.
+    uint32_t held_button_type = 0;
     uint8_t held_press_button = 0;
     int32_t held_press_x = 0, held_press_y = 0;
     int32_t held_press_pumps = 0;
