@@ -267,7 +267,8 @@ TEST_F(Platform_Window, ThePointerAndHeldButtonsComeFromTheEventsInsideTheWindow
 // A move and a click gathered into one frame: the frame sees the pointer at
 // its new place first (so what lies there can be hovered), the click comes
 // once something is hovered there or after a second frame, and what followed
-// the click stays behind it.
+// the click stays behind it. A drag gathered into one frame is seen as its
+// press, its movement and its release, a frame each.
 TEST_F(Platform_Window, APressAfterAMoveInTheSamePumpWaitsForTheHover) {
     for (const bool hovered_after_one_frame : {true, false}) {
         SCOPED_TRACE(hovered_after_one_frame ? "hovered after one frame" : "nothing hovered after one frame");
@@ -314,15 +315,20 @@ TEST_F(Platform_Window, APressAfterAMoveInTheSamePumpWaitsForTheHover) {
     EXPECT_EQ(io().mouse_pos, (Vec2i{310, 200}));
     end_of_frame();
 
-    // A press, a drag and the release in one pump: the frame sees the drag
-    // with the button held, the release comes in the next one.
+    // A press, a drag and the release in one pump: the press frame sees the
+    // press where it happened, the next one the drag with the button held,
+    // the one after the release.
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{310, 200});
     motion(340, 200);
     motion(370, 200);
     button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{370, 200});
     pump();
     EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
+    EXPECT_EQ(io().mouse_pos, (Vec2i{310, 200}));
+    end_of_frame();
+    pump();
     EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left)) << "held through the drag's frame";
+    EXPECT_EQ(io().mouse_released, 0u);
     EXPECT_EQ(io().mouse_pos, (Vec2i{370, 200}));
     end_of_frame();
     pump();

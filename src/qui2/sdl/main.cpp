@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #define STB_IMAGE_STATIC
@@ -537,56 +538,60 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
 void process_events(Platform_State& state, base::Context&) {
     Io& io = state.ctx->io;
     SDL_Event event;
-    // A press that comes after the pointer moved in this same pump would
-    // reach the widgets before any frame has seen the pointer at its new
-    // place: nothing there is hovered yet, and the click would be lost
-    // (common at the frame rates of a software GL driver, where one frame
-    // gathers the move to a button and the click on it). Such a press waits;
-    // the events after it stay queued behind it. One frame usually gives
-    // the hover to what lies under the pointer; when that frame ended with
-    // nothing hovered (the hover was still left to a widget drawn later,
-    // which the pointer had just left), one more frame settles it.
-    // Likewise a release that comes after the pointer moved with a button
-    // held waits for the next pump: the widgets first see the drag, which
-    // would otherwise end in the frame it is made and count as a click.
+    // The widgets see the mouse once per frame, so a gesture that one frame
+    // gathers whole would reach them out of order at low frame rates (a
+    // software GL driver): some of its events wait for later pumps, and the
+    // events after them stay queued behind them.
+    // - A press after the pointer moved in this pump: no frame has seen the
+    //   pointer at its new place, nothing there is hovered yet, and the click
+    //   would be lost. One frame usually gives the hover to what lies under
+    //   the pointer; when that frame ended with nothing hovered (the hover
+    //   was still left to a widget drawn later, which the pointer had just
+    //   left), one more frame settles it.
+    // - A motion after a press of this pump: the press frame sees the press
+    //   alone, where it happened, so a drag starts from there.
+    // - A release after a drag of this pump: the widgets first see the drag,
+    //   which would otherwise end in the frame it is made and count as a
+    //   click.
+    static_assert(sizeof(SDL_Event) == sizeof(state.held_event));
     bool waiting = false;
-    if (state.held_press_button != 0) {
-        state.held_press_pumps += 1;
-        const bool press = state.held_button_type == SDL_MOUSEBUTTONDOWN;
-        waiting = press && state.ctx->hover_id == 0 && state.held_press_pumps < 2;
+    bool moved = false;   // by a motion event of this pump
+    bool pressed = false; // a press of this pump
+    bool dragged = false; // a motion of this pump while a button was held
+    if (state.has_held_event) {
+        std::memcpy(&event, state.held_event.data(), sizeof(event));
+        state.held_event_pumps += 1;
+        waiting = event.type == SDL_MOUSEBUTTONDOWN && state.ctx->hover_id == 0 && state.held_event_pumps < 2;
         if (!waiting) {
-            event = {};
-            event.type = state.held_button_type;
-            event.button.button = state.held_press_button;
-            event.button.x = state.held_press_x;
-            event.button.y = state.held_press_y;
-            state.held_press_button = 0;
+            state.has_held_event = false;
+            if (event.type == SDL_MOUSEMOTION) dragged = io.mouse_down != 0;
+            pressed = event.type == SDL_MOUSEBUTTONDOWN;
             handle_event(state, event);
         }
     }
     const Vec2i seen_pos = io.mouse_pos;
-    bool moved = false;      // by a motion event of this pump
-    bool dragged = false;    // by a motion event of this pump while a button was held
     while (!waiting && SDL_PollEvent(&event)) {
         if (state.pen_message_seen) {
             state.pen_message_seen = false;
             io.is_mouse_pen = true;
         }
-        const bool hold_press = event.type == SDL_MOUSEBUTTONDOWN && moved;
-        const bool hold_release = event.type == SDL_MOUSEBUTTONUP && dragged;
-        if ((hold_press || hold_release) && io.mouse_pos != seen_pos && map_sdl_mouse_button(event.button.button)) {
-            move_pointer(io, to_pixels(state, event.button.x, event.button.y));
-            state.held_button_type = event.type;
-            state.held_press_button = event.button.button;
-            state.held_press_x = event.button.x;
-            state.held_press_y = event.button.y;
-            state.held_press_pumps = 0;
+        const bool button = (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+                            map_sdl_mouse_button(event.button.button);
+        const bool hold_press = button && event.type == SDL_MOUSEBUTTONDOWN && moved && io.mouse_pos != seen_pos;
+        const bool hold_release = button && event.type == SDL_MOUSEBUTTONUP && dragged;
+        const bool hold_motion = event.type == SDL_MOUSEMOTION && pressed;
+        if (hold_press || hold_release || hold_motion) {
+            if (hold_press) move_pointer(io, to_pixels(state, event.button.x, event.button.y));
+            std::memcpy(state.held_event.data(), &event, sizeof(event));
+            state.has_held_event = true;
+            state.held_event_pumps = 0;
             break;
         }
         if (event.type == SDL_MOUSEMOTION) {
             moved = true;
             dragged = dragged || io.mouse_down != 0;
         }
+        pressed = pressed || (button && event.type == SDL_MOUSEBUTTONDOWN);
         handle_event(state, event);
     }
     if (platform::take_quit_signal()) request_quit(state);

@@ -71,13 +71,11 @@ struct Platform_State {
     bool maximized = false;
     bool title_bar_hovered = false; // set every frame by the title bar: the hit test answers draggable
     bool pen_message_seen = false;
-    // A button event held back to a later pump (see `process_events`): a
-    // press or a release (SDL event type), its SDL button (0: none), window
-    // coordinates and the pumps it has waited.
-    uint32_t held_button_type = 0;
-    uint8_t held_press_button = 0;
-    int32_t held_press_x = 0, held_press_y = 0;
-    int32_t held_press_pumps = 0;
+    // A mouse event held back to a later pump (see `process_events`): the
+    // SDL event's bytes, whether one is held and the pumps it has waited.
+    std::array<uint8_t, 56> held_event{};
+    bool has_held_event = false;
+    int32_t held_event_pumps = 0;
     Frame_Callback step_callback = nullptr;
     Frame_Callback render_callback = nullptr;
     File_Drop_Callback file_drop_callback = nullptr;
