@@ -780,7 +780,10 @@ TEST_F(Scripted_Program, TheGradientParameterDrawsItsStops) {
 // it makes the simulation take the padded size, and the button goes.
 TEST_F(Scripted_Program, ApplyingANewResolutionChangesTheCurrentSize) {
     not_a_first_start();
-    json actions = json::array({action("frames", {{"count", 2}}), action("select_node", {{"text", "Simulation"}}),
+    // Paused at once, so that the timeline's frame counter cannot show one
+    // of the numbers the script clicks on.
+    json actions = json::array({action("frames", {{"count", 2}}), action("command", {{"name", "pause"}}),
+                                action("select_node", {{"text", "Simulation"}}),
                                 action("wait", {{"text", "Current Size"}})});
     for (auto [from, to] : {std::pair{"64", "100"}, std::pair{"64", "20"}, std::pair{"128", "256"}})
         for (json a : {action("click_text", {{"text", from}}), action("frames", {{"count", 2}}),
