@@ -414,6 +414,14 @@ Emitter fire_emitter(int32_t start_shapes, int32_t shapes) {
     return e;
 }
 
+// BFECC advection that bounds the velocity too.
+void bfecc_with_velocity(Simulation_Uniforms& u, Step_Settings& s) {
+    s.advect.advection = Advection_Kind::BFECC;
+    s.advect.advect_BFECC_velocity = true;
+    u.sim_advection_mode = 1;
+    u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+}
+
 } // namespace
 
 // The passes run builds of their programs without the code of the features
@@ -467,10 +475,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         {"BFECC with the velocity, fourth order, shredding, mask, smoke diffusion",
          [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
-             s.advect.advection = Advection_Kind::BFECC;
-             s.advect.advect_BFECC_velocity = true;
-             u.sim_advection_mode = 1;
-             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             bfecc_with_velocity(u, s);
              u.sim_advection_accuracy = 2;
              u.sim_shredding_intensity = 2;
              u.sim_shredding_temp_threshold = 20;
@@ -496,10 +501,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         {"one emitter of a moving sphere and a turning box, BFECC with the velocity",
          [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
-             s.advect.advection = Advection_Kind::BFECC;
-             s.advect.advect_BFECC_velocity = true;
-             u.sim_advection_mode = 1;
-             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             bfecc_with_velocity(u, s);
              DistanceOp ball = shape(Emit_Type::Sphere, 12, 15, 8, 3), box = shape(Emit_Type::Box, 19, 14, 9, 4);
              ball.previous_pos[0] = 11;
              ball.previous_scale = 0.8f;
@@ -542,10 +544,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         // velocity layers differ by 0 or 1 from texel to texel.
         {"BFECC with the velocity, data upscaled three times", [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
-             s.advect.advection = Advection_Kind::BFECC;
-             s.advect.advect_BFECC_velocity = true;
-             u.sim_advection_mode = 1;
-             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             bfecc_with_velocity(u, s);
              s.advect.upscale_factor = 3;
              c.settings.upscaling = Upscaler_Setting::X3;
              resize_volume_textures(c);
