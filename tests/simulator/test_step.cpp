@@ -513,6 +513,12 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              u.emitter[0] = fire_emitter(1, 2);
              u.emitter[0].emission_smoothness = 1;
          }},
+        // An emitter whose range is empty: its build walks no record.
+        {"one emitter without shapes", [](Simulator_Context& c, Step_Settings&) {
+             c.settings.ops_emit = {shape(Emit_Type::Sphere, 15, 15, 8, 4)};
+             c.settings.simulation_uniforms.emitter_count = 1;
+             c.settings.simulation_uniforms.emitter[0] = fire_emitter(1, 0);
+         }},
         // A blend reads its inputs' results: this emitter keeps the walk.
         {"one emitter of two shapes in a smooth union", [](Simulator_Context& c, Step_Settings&) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
