@@ -16,8 +16,11 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
-// Texels per invocation of the main advection's builds (ADVECT_Z_RUN).
-constexpr int32_t advect_z_run = 4;
+// Texels per invocation of the main advection's builds (ADVECT_Z_RUN):
+// eight read 10 layers of velocity bounds, four read 6, and the pass ran
+// 1.1x (64 x 64 x 128) to 1.3x (128 x 128 x 256) cheaper on eight; the
+// build takes about half a second longer to compile on llvmpipe.
+constexpr int32_t advect_z_run = 8;
 
 // The tableau of a first- or second-order trace alone. A fourth-order trace
 // runs every stage of the general tableau anyway, and a build of it alone
