@@ -334,36 +334,55 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     }
 }
 
-// The coarsest level's sweeps in one dispatch of one work group, when the
-// level is at most twice the group on every axis (16 cells; each invocation
-// then takes up to eight cells) and builds are on: the chain's two textures
-// and its slot end as after one dispatch per sweep. One dispatch in place of
-// a hundred small ones: each of those would wake llvmpipe's threads for a
-// couple of work groups and wait for them. False when the loop has to run.
-constexpr int32_t one_group_solve_cells = 16; // twice the kernel's 8 x 8 x 8 group
+// The compute shared memory a work group may have, in bytes.
+int64_t shared_memory_bytes() {
+    static const int64_t bytes = [] {
+        GLint v = 0;
+        glGetIntegerv(GL_MAX_COMPUTE_SHARED_MEMORY_SIZE, &v);
+        return int64_t(v);
+    }();
+    return bytes;
+}
 
+// Invocations of the one-group solve: llvmpipe runs a group as batches of
+// eight lanes, switched at every barrier, so a few cells per invocation
+// switch less (four measured best on the 8 x 8 x 16 level; one, two and
+// eight were 5-15 % slower). At most the group size GL guarantees.
+constexpr int64_t one_group_cells_per_invocation = 4, one_group_invocations = 1024;
+
+// The coarsest level's sweeps in one dispatch of one work group, when the
+// level fits twice in the group's shared memory, it is stored as 16- or
+// 32-bit floats and builds are on: the chain's two textures and its slot
+// end as after one dispatch per sweep. One dispatch in place of a hundred
+// small ones (each would wake llvmpipe's threads for a couple of work
+// groups and wait for them), and the sweeps trade the level through shared
+// memory instead of images. False when the loop has to run.
 bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     const Int3 size = chain_size(ctx, x);
     if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return false;
-    for (int32_t c : size)
-        if (c < 1 || c > one_group_solve_cells) return false;
+    int64_t cells = 1;
+    for (int32_t c : size) {
+        if (c < 1) return false;
+        cells *= c;
+    }
+    if (cells * 2 * int64_t(sizeof(float)) > shared_memory_bytes()) return false;
+    const int64_t invocations = std::min((cells + one_group_cells_per_invocation - 1) / one_group_cells_per_invocation,
+                                         one_group_invocations);
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2) return false;
-    const char* format = chain.internal == Internal_Texture_Format::R16F   ? "r16f"
-                         : chain.internal == Internal_Texture_Format::R32F ? "r32f"
-                                                                            : nullptr;
-    if (!format) return false;
+    if (chain.internal != Internal_Texture_Format::R16F && chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Pressure;
-    if (!use_program_variant(ctx, program,
-                             base::tprintf("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_IMAGE_FORMAT %s\n", format)))
-        return false;
-    set_uniform_ivec3(ctx, program, "size", size);
+    const std::string defines =
+        base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
+                     "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_ROUND_HALF %d\n",
+                     int(size[0]), int(size[1]), int(size[2]), int(invocations),
+                     chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
+    if (!use_program_variant(ctx, program, defines)) return false;
     set_uniform_i32(ctx, program, "iterations", int32_t(iterations));
-    const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
-    bind_textures(ctx, sampled, {});
-    bind_image_texture_read_write(ctx.textures, x, 1, 0);
-    bind_image_texture_read_write(ctx.textures, x, 2, 1);
+    const Texture_Ref sampled[] = {{x, 0}, {b, 0}};
+    const Texture_Ref images[] = {{x, 0}, {x, 1}};
+    bind_textures(ctx, sampled, images);
     dispatch_compute(ctx, program, {1, 1, 1}, Gpu_Writes::Images); // one work group
     for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(chain);
     return true;

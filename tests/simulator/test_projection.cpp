@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,10 +29,12 @@ using Projection = Simulator_Gl_Test;
 
 // [SECTION] Texture helpers
 
-void size_domain(Simulator_Context& c, int64_t n) {
-    c.settings.num_voxels = {n, n, n};
+void size_domain(Simulator_Context& c, std::array<int64_t, 3> num_voxels) {
+    c.settings.num_voxels = num_voxels;
     resize_volume_textures(c);
 }
+
+void size_domain(Simulator_Context& c, int64_t n) { size_domain(c, {n, n, n}); }
 
 std::array<int32_t, 3> chain_size(Simulator_Context& c, Texture_Name name) {
     const auto& s = c.textures[size_t(name)].size;
@@ -83,13 +87,16 @@ void upload_velocity(Simulator_Context& c, const Velocity_Grid& v) {
     upload_rgba(c, Texture_Name::Velocity, rgba);
 }
 
-Grid random_grid(int32_t n, uint64_t seed) {
+// Values uniform in [-scale, scale).
+Grid random_grid(int32_t nx, int32_t ny, int32_t nz, uint64_t seed, double scale = 1) {
     base::Pcg32 g;
     base::pcg32_seed(g, seed, 3);
-    Grid out(n, n, n);
-    for (float& f : out.v) f = float(base::pcg32_next_f64(g) * 2 - 1);
+    Grid out(nx, ny, nz);
+    for (float& f : out.v) f = float((base::pcg32_next_f64(g) * 2 - 1) * scale);
     return out;
 }
+
+Grid random_grid(int32_t n, uint64_t seed) { return random_grid(n, n, n, seed); }
 
 Grid smooth_grid(int32_t n) {
     Grid out(n, n, n);
@@ -163,50 +170,70 @@ TEST_F(Projection, VCycleFollowsTheCpuReferenceAndCatchesAWrongRestriction) {
 }
 
 // The coarsest level's sweeps run in one dispatch of one work group when
-// the level is at most 16 cells per axis; they must give what one dispatch
-// per sweep gives, bit for bit,
-// for half-precision coarse levels and the single-precision pressure itself.
+// the level fits twice in shared memory; they must give what one dispatch
+// per sweep gives, bit for bit, for half-precision coarse levels (whose
+// rounding the build writes out, tiny values included) and the
+// single-precision pressure itself.
 TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
     Simulator_Context& c = ctx();
+    GLint shared_bytes = 0;
+    glGetIntegerv(GL_MAX_COMPUTE_SHARED_MEMORY_SIZE, &shared_bytes);
     struct Case {
-        int64_t num_voxels;
+        std::array<int64_t, 3> num_voxels;
         int64_t max_depth;
         int64_t solves;
+        double scale; // of the right-hand side
     };
-    // Up to 8 cells per axis one cell per invocation; 9 to 16 two on that
-    // axis (16 exactly, and 12 with idle invocations); past 16 the loop.
-    const Case cases[] = {{32, 4, 100}, {32, 1, 7}, {9, 0, 13}, {7, 0, 100}, {17, 0, 13}, {13, 0, 100}, {64, 2, 9}, {18, 0, 5}};
+    const Case cases[] = {
+        {{32, 32, 32}, 4, 100, 1},    // 7 x 7 x 7 half-precision level, cells left over in the group
+        {{32, 32, 32}, 1, 7, 1},      // 15 x 15 x 15
+        {{64, 64, 64}, 2, 9, 1},      // an odd number of sweeps
+        {{33, 33, 65}, 2, 100, 1},    // 8 x 8 x 16, the shipped project's coarsest level
+        {{41, 49, 33}, 2, 12, 1},     // 10 x 12 x 8: every axis its own length
+        {{33, 33, 65}, 2, 100, 1e-5}, // values below the smallest normal half
+        {{33, 33, 65}, 2, 1, 1},      // one sweep: the other slot keeps the restriction's guess
+        {{9, 9, 9}, 0, 13, 1},        // the 32-bit pressure itself
+        {{7, 7, 7}, 0, 100, 1},
+        {{13, 13, 13}, 0, 100, 1},
+        {{17, 17, 17}, 0, 13, 1},     // 16 x 16 x 16: 32 KiB in two copies
+        {{18, 18, 18}, 0, 5, 1},      // past 32 KiB the loop, where that is the limit
+    };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.num_voxels << " voxels, depth " << k.max_depth << ", " << k.solves
-                                        << " sweeps");
-        size_domain(c, k.num_voxels);
-        const int32_t n = int32_t(k.num_voxels - 1);
-        Multigrid_Settings settings = v_cycle_settings(k.num_voxels);
+        const auto& nv = k.num_voxels;
+        SCOPED_TRACE(testing::Message() << nv[0] << " x " << nv[1] << " x " << nv[2] << " voxels, depth " << k.max_depth
+                                        << ", " << k.solves << " sweeps, scale " << k.scale);
+        size_domain(c, nv);
+        Multigrid_Settings settings = v_cycle_settings(nv[0]);
+        settings.num_voxels = nv;
         settings.max_depth = k.max_depth;
         settings.solver_iterations = k.solves;
-        const Grid b = random_grid(n, uint64_t(k.num_voxels + k.solves));
+        const auto n = chain_size(c, Texture_Name::Pressure);
+        const Grid b = random_grid(n[0], n[1], n[2], uint64_t(nv[0] + nv[2] + k.solves), k.scale);
         auto solve = [&](bool one_group) {
             c.program_variants = one_group;
             upload_scalar(c, Texture_Name::Divergence, b);
             do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
             for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
             c.program_variants = true;
-            return read_scalar(c, Texture_Name::Pressure);
+            const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+            return std::make_pair(read_scalar(c, Texture_Name::Pressure), read_scalar(c, multigrid_x[depth]));
         };
-        const Grid sweeps = solve(false);
-        const Grid grouped = solve(true);
+        const auto sweeps = solve(false);
+        const auto grouped = solve(true);
         // Without coarse levels nothing runs after the solve: its build stays,
         // the one-group build when the level fits, the sweeps of stacked
-        // texels past 16.
+        // texels past it.
         if (k.max_depth == 0) {
-            const bool fits = k.num_voxels - 1 <= 16;
+            const int64_t cells = (nv[0] - 1) * (nv[1] - 1) * (nv[2] - 1);
+            const bool fits = cells * 8 <= shared_bytes;
             const uint64_t key = c.programs[size_t(Program_Type::Pressure)].variant_key;
             const uint64_t stacked = program_variant_key(base::format("#define Z_RUN %d\n", int(z_run)));
             EXPECT_NE(key, 0u);
             EXPECT_EQ(key != stacked, fits);
         }
-        EXPECT_TRUE(sweeps.v == grouped.v);
-        EXPECT_GT(norm(sweeps), 0.0);
+        EXPECT_TRUE(sweeps.first.v == grouped.first.v);
+        EXPECT_TRUE(sweeps.second.v == grouped.second.v) << "coarsest level";
+        EXPECT_GT(norm(sweeps.first), 0.0);
     }
 }
 
