@@ -393,9 +393,8 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
 // alone, when builds are on and the level is stored as 32-bit floats (the
 // residual then reads back exactly what the sweep stored): the solution
 // chain ends as after the two passes. False when they have to run.
-bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
-    if (!ctx.program_variants || !settings.pressure_cleared || iteration != 0 || settings.pre_smooth_iterations != 1)
-        return false;
+bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settings& settings) {
+    if (!ctx.program_variants || settings.pre_smooth_iterations != 1) return false;
     const Texture_Name x = multigrid_x[0], b = multigrid_b[0];
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
@@ -427,10 +426,13 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
 void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
     Profile_Zone zone(ctx.profiler, base::tprintf("Sim: Multigrid Iteration %d", int(iteration)), MV_HERE);
     const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+    const bool from_zero = iteration == 0 && (settings.pressure_cleared || settings.clear_pressure);
+    const bool fused = depth > 0 && from_zero && sweep_and_residual_from_zero(ctx, settings);
+    if (iteration == 0 && settings.clear_pressure && !fused) do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
     for (size_t l = 0; l < depth; l++) {
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);
-        if (l != 0 || !sweep_and_residual_from_zero(ctx, settings, iteration)) {
+        if (l != 0 || !fused) {
             {
                 Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
                 smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);

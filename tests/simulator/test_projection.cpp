@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "base/half.h"
 #include "base/random.h"
@@ -240,7 +241,9 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
 // After the step clears the pressure, the first cycle runs its first
 // sweep and the residual after it as one pass from the right-hand side
 // alone; the cycles must end where the two passes leave them, bit for bit,
-// and the pass must stand in for the sweep only where it may.
+// and the pass must stand in for the sweep only where it may. Left to clear
+// the pressure itself, the cycle skips the clear where that pass writes
+// both slots and ends in the same place.
 TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses) {
     Simulator_Context& c = ctx();
     struct Case {
@@ -260,25 +263,36 @@ TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses)
         settings.pre_smooth_iterations = k.pre_smooth;
         const Grid b = random_grid(n, uint64_t(k.num_voxels * 7 + k.pre_smooth));
         std::vector<Program_Type> trace;
-        auto solve = [&](bool cleared, int64_t cycles) {
+        enum class Start { Cleared_Unsaid, Cleared, Left_To_The_Cycle };
+        auto solve = [&](Start start, int64_t cycles) {
             upload_scalar(c, Texture_Name::Divergence, b);
-            do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
-            settings.pressure_cleared = cleared;
+            // Left to the cycle, both slots hold a stale solution the cycle
+            // must not see.
+            const float stale = start == Start::Left_To_The_Cycle ? 0.25f : 0.0f;
+            do_set_value(c, Texture_Name::Pressure, 0, stale);
+            do_set_value(c, Texture_Name::Pressure, 1, stale);
+            settings.pressure_cleared = start == Start::Cleared;
+            settings.clear_pressure = start == Start::Left_To_The_Cycle;
             trace.clear();
             c.dispatch_trace = &trace;
             for (int64_t cycle = 0; cycle < cycles; cycle++) do_multigrid(c, settings, cycle);
             c.dispatch_trace = nullptr;
-            settings.pressure_cleared = false;
-            return std::make_pair(read_scalar(c, Texture_Name::Pressure),
-                                  std::count(trace.begin(), trace.end(), Program_Type::Pressure));
+            settings.pressure_cleared = settings.clear_pressure = false;
+            return std::make_tuple(read_scalar(c, Texture_Name::Pressure),
+                                   std::count(trace.begin(), trace.end(), Program_Type::Pressure),
+                                   std::count(trace.begin(), trace.end(), Program_Type::Init));
         };
         for (int64_t cycles : {1, 2}) {
             SCOPED_TRACE(testing::Message() << cycles << " cycles");
-            const auto two_passes = solve(false, cycles);
-            const auto one_pass = solve(true, cycles);
-            EXPECT_TRUE(two_passes.first.v == one_pass.first.v);
-            EXPECT_GT(norm(one_pass.first), 0.0);
-            EXPECT_EQ(two_passes.second - one_pass.second, k.fused ? 1 : 0) << "sweep dispatches";
+            const auto two_passes = solve(Start::Cleared_Unsaid, cycles);
+            const auto one_pass = solve(Start::Cleared, cycles);
+            const auto left = solve(Start::Left_To_The_Cycle, cycles);
+            EXPECT_TRUE(std::get<0>(two_passes).v == std::get<0>(one_pass).v);
+            EXPECT_TRUE(std::get<0>(two_passes).v == std::get<0>(left).v) << "the cycle clearing the pressure";
+            EXPECT_GT(norm(std::get<0>(one_pass)), 0.0);
+            EXPECT_EQ(std::get<1>(two_passes) - std::get<1>(one_pass), k.fused ? 1 : 0) << "sweep dispatches";
+            // The clear runs only where the first pass reads the pressure.
+            EXPECT_EQ(std::get<2>(left) - std::get<2>(one_pass), k.fused ? 0 : 1) << "clears";
         }
     }
 }
