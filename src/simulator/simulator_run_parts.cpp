@@ -323,12 +323,16 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
-    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
+    // The slot read alternates with the sweeps: the defines take the chain.
+    const Image_Read chains[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
+    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, chains), size);
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
         const Texture_Ref images[] = {{x, to}};
         bind_textures(ctx, sampled, images);
+        const Image_Read reads[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
     }

@@ -222,15 +222,14 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         const auto sweeps = solve(false);
         const auto grouped = solve(true);
         // Without coarse levels nothing runs after the solve: its build stays,
-        // the one-group build when the level fits, the sweeps of stacked
-        // texels past it.
+        // the one-group build (a row of invocations) when the level fits, the
+        // sweeps of stacked texels (8 x 8 x 8 groups) past it.
         if (k.max_depth == 0) {
             const int64_t cells = (nv[0] - 1) * (nv[1] - 1) * (nv[2] - 1);
             const bool fits = cells * 8 <= shared_bytes;
-            const uint64_t key = c.programs[size_t(Program_Type::Pressure)].variant_key;
-            const uint64_t stacked = program_variant_key(base::format("#define Z_RUN %d\n", int(z_run)));
-            EXPECT_NE(key, 0u);
-            EXPECT_EQ(key != stacked, fits);
+            const Program& pressure = c.programs[size_t(Program_Type::Pressure)];
+            EXPECT_NE(pressure.variant_key, 0u);
+            EXPECT_EQ(pressure.local_size[1] == 1, fits);
         }
         EXPECT_TRUE(sweeps.first.v == grouped.first.v);
         EXPECT_TRUE(sweeps.second.v == grouped.second.v) << "coarsest level";

@@ -26,9 +26,21 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 // two copies go to the level's two textures, which then hold what as many
 // single sweeps leave in them.
 
-#include "shaders/Common/poisson.glinc"
-
 uniform ivec3 size;
+
+#ifndef IMAGE_READS
+#define IMAGE_READS 0
+#endif
+
+// A build with IMAGE_READS reads the solution and the right-hand side as
+// images of the formats X_FORMAT and B_FORMAT (image units 1 and 2).
+#if IMAGE_READS && !PRESSURE_SOLVE_IN_GROUP
+layout(X_FORMAT, binding = 1) readonly uniform image3D x_read;
+layout(B_FORMAT, binding = 2) readonly uniform image3D b_read;
+#define POISSON_READ(j) imageLoad(x_read, j).x
+#endif
+
+#include "shaders/Common/poisson.glinc"
 
 #if PRESSURE_SOLVE_IN_GROUP
 
@@ -146,9 +158,15 @@ layout(binding = 0) uniform writeonly image3D x_image;
 
 void sweep_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
+#if IMAGE_READS
+    float b = imageLoad(b_read, i).x;
+    float xC = imageLoad(x_read, i).x;
+    float x = (b + poisson_neighbour_sum_read(i, size)) / 6.0;
+#else
     float b = texelFetch(b_sampler, i, 0).x;
     float xC = texelFetch(x_sampler, i, 0).x;
     float x = (b + poisson_neighbour_sum(x_sampler, i, size)) / 6.0;
+#endif
     imageStore(x_image, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));
 }
 
