@@ -403,7 +403,10 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Residual;
-    if (!use_program_variant(ctx, program, base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run))))
+    const Image_Read reads[] = {{"B_FORMAT", {b, 0}}};
+    if (!use_program_variant(ctx, program,
+                             base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run)) +
+                                 image_read_defines(ctx, reads)))
         return false;
     {
         // The zones stay those of the two passes; the sweep has no pass.
@@ -421,6 +424,7 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     // The residual into slot 0 and the sweep into slot 1, as the passes leave them.
     const Texture_Ref images[] = {{x, 0}, {x, 1}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 2);
     dispatch_compute(ctx, program, {size[0], size[1], (size[2] + z_run - 1) / z_run}, Gpu_Writes::Images);
     return true;
 }
@@ -444,11 +448,14 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
                 rotate_texture_chain(ctx.textures[size_t(x)]);
             }
             Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
-            const Int3 invocations = use_z_run_variant(ctx, Program_Type::Residual, {}, size);
+            const Image_Read reads[] = {{"B_FORMAT", {b, 0}}, {"X_FORMAT", {x, 1}}};
+            const Int3 invocations =
+                use_z_run_variant(ctx, Program_Type::Residual, image_read_defines(ctx, reads), size);
             set_uniform_ivec3(ctx, Program_Type::Residual, "size", size);
             const Texture_Ref sampled[] = {{x, 1}, {b, 0}};
             const Texture_Ref images[] = {{x, 0}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, reads, 2);
             dispatch_compute(ctx, Program_Type::Residual, invocations, Gpu_Writes::Images);
         }
         {
