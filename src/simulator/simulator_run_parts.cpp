@@ -293,11 +293,14 @@ void do_divergence(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Sim: Divergence", MV_HERE);
     const Program_Type program = Program_Type::Divergence;
     Int3 size = chain_size(ctx, Texture_Name::Divergence);
-    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
+    const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}},
+                                {"EXTRA_FORMAT", {Texture_Name::Extra_Divergence, 0}}};
+    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, reads), size);
     set_uniform_ivec3(ctx, program, "size", size);
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}, {Texture_Name::Extra_Divergence, 0}};
     const Texture_Ref images[] = {{Texture_Name::Divergence, 0}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
@@ -505,7 +508,11 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
     Int3 size = chain_size(ctx, Texture_Name::Velocity);
-    const Int3 invocations = use_z_run_variant(ctx, program, gradient_defines(s, settings.blocking_ground), size);
+    // The velocity is read and written in place, texel by texel.
+    const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}},
+                                {"PRESSURE_FORMAT", {Texture_Name::Pressure, 0}}};
+    const Int3 invocations = use_z_run_variant(
+        ctx, program, gradient_defines(s, settings.blocking_ground) + image_read_defines(ctx, reads), size);
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
@@ -521,6 +528,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
                                    {Texture_Name::Animation_Mask, 0}};
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
