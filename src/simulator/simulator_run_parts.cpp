@@ -483,10 +483,14 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
         {
             Profile_Zone prolongate(ctx.profiler, "Sim: Multigrid Prolongate + Correction", MV_HERE);
             const Program_Type program = Program_Type::Prolongate_Single;
+            // In place: each texel reads its own solution before the store.
+            const Image_Read reads[] = {{"X_FORMAT", {x, 1}}};
+            use_step_variant(ctx, program, image_read_defines(ctx, reads));
             set_uniform_ivec3(ctx, program, "size", size);
             const Texture_Ref sampled[] = {{multigrid_x[l + 1], 0}, {x, 1}};
             const Texture_Ref images[] = {{x, 1}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, reads, 1);
             dispatch_compute(ctx, program, size, Gpu_Writes::Images);
         }
         {
