@@ -31,23 +31,17 @@ uniform float time_in_seconds;
 
 #include "shaders/Common/collider_mask.glinc"
 
-// A build with IMAGE_READS reads the velocity (image unit 1, format
-// VELOCITY_FORMAT) and the pressure (unit 2, PRESSURE_FORMAT) as images.
-#ifndef IMAGE_READS
-#define IMAGE_READS 0
-#endif
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the velocity and the pressure on image units
+// 1 and 2 (formats VELOCITY_FORMAT and PRESSURE_FORMAT).
 #if IMAGE_READS
 layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
 layout(PRESSURE_FORMAT, binding = 2) readonly uniform image3D pressure_read;
-#define READ_VELOCITY(j) imageLoad(velocity_read, j)
-#define READ_PRESSURE(j) imageLoad(pressure_read, j).x
-#else
-#define READ_VELOCITY(j) texelFetch(velocity_sampler, j, 0)
-#define READ_PRESSURE(j) texelFetch(pressure_sampler, j, 0).x
 #endif
 
 float pressure_at(ivec3 i) {
-    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? READ_PRESSURE(i) : 0.0;
+    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? GRID_READ(pressure, i).x : 0.0;
 }
 
 // The closed faces' wall planes lie this far inside the domain.
@@ -55,7 +49,7 @@ const float wall_inset = 10.0;
 
 void gradient_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    vec4 fullV = READ_VELOCITY(i);
+    vec4 fullV = GRID_READ(velocity, i);
     vec3 grad = vec3(pressure_at(i + ivec3(1, 0, 0)) - pressure_at(i - ivec3(1, 0, 0)),
                      pressure_at(i + ivec3(0, 1, 0)) - pressure_at(i - ivec3(0, 1, 0)),
                      pressure_at(i + ivec3(0, 0, 1)) - pressure_at(i - ivec3(0, 0, 1)));

@@ -28,19 +28,14 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 uniform ivec3 size;
 
-#ifndef IMAGE_READS
-#define IMAGE_READS 0
-#endif
+#include "shaders/Common/image_reads.glinc"
 
-// A build with IMAGE_READS reads the solution and the right-hand side as
-// images of the formats X_FORMAT and B_FORMAT (image units 1 and 2).
+// Builds with IMAGE_READS read the solution and the right-hand side on
+// image units 1 and 2 (formats X_FORMAT and B_FORMAT).
 #if IMAGE_READS && !PRESSURE_SOLVE_IN_GROUP
 layout(X_FORMAT, binding = 1) readonly uniform image3D x_read;
 layout(B_FORMAT, binding = 2) readonly uniform image3D b_read;
-#define POISSON_READ(j) imageLoad(x_read, j).x
 #endif
-
-#include "shaders/Common/poisson.glinc"
 
 #if PRESSURE_SOLVE_IN_GROUP
 
@@ -156,17 +151,14 @@ layout(binding = 0) uniform sampler3D x_sampler;
 layout(binding = 1) uniform sampler3D b_sampler;
 layout(binding = 0) uniform writeonly image3D x_image;
 
+#define POISSON_READ(j) GRID_READ(x, j).x
+#include "shaders/Common/poisson.glinc"
+
 void sweep_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-#if IMAGE_READS
-    float b = imageLoad(b_read, i).x;
-    float xC = imageLoad(x_read, i).x;
-    float x = (b + poisson_neighbour_sum_read(i, size)) / 6.0;
-#else
-    float b = texelFetch(b_sampler, i, 0).x;
-    float xC = texelFetch(x_sampler, i, 0).x;
-    float x = (b + poisson_neighbour_sum(x_sampler, i, size)) / 6.0;
-#endif
+    float b = GRID_READ(b, i).x;
+    float xC = GRID_READ(x, i).x;
+    float x = (b + poisson_neighbour_sum(i, size)) / 6.0;
     imageStore(x_image, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));
 }
 

@@ -17,30 +17,26 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 #ifndef RESIDUAL_AFTER_FIRST_SWEEP
 #define RESIDUAL_AFTER_FIRST_SWEEP 0
 #endif
-#ifndef IMAGE_READS
-#define IMAGE_READS 0
-#endif
+
+#include "shaders/Common/image_reads.glinc"
 
 layout(binding = 0) uniform sampler3D x_sampler;
 layout(binding = 1) uniform sampler3D b_sampler;
 layout(binding = 0) uniform writeonly image3D x_image;
 
-// A build with IMAGE_READS reads the right-hand side (image unit 2, format
-// B_FORMAT) and the solution (unit 3, X_FORMAT; not read after the first
-// sweep) as images.
+// Builds with IMAGE_READS read the right-hand side on image unit 2 (format
+// B_FORMAT) and the solution on unit 3 (X_FORMAT; not read after the first
+// sweep).
 #if IMAGE_READS
 layout(B_FORMAT, binding = 2) readonly uniform image3D b_read;
-#define READ_B(j) imageLoad(b_read, j).x
 #if !RESIDUAL_AFTER_FIRST_SWEEP
 layout(X_FORMAT, binding = 3) readonly uniform image3D x_read;
-#define READ_X(j) imageLoad(x_read, j).x
-#define POISSON_READ(j) READ_X(j)
 #endif
-#else
-#define READ_B(j) texelFetch(b_sampler, j, 0).x
-#define READ_X(j) texelFetch(x_sampler, j, 0).x
 #endif
 
+#if !RESIDUAL_AFTER_FIRST_SWEEP
+#define POISSON_READ(j) GRID_READ(x, j).x
+#endif
 #include "shaders/Common/poisson.glinc"
 
 uniform ivec3 size;
@@ -54,13 +50,13 @@ uniform float zero;
 // The sweep at texel j: the smoother's (b + neighbour sum) / 6 and its
 // weighted mix with the centre, every solution value being 0.
 float first_sweep(ivec3 j) {
-    float x = (READ_B(j) + zero) / 6.0;
+    float x = (GRID_READ(b, j).x + zero) / 6.0;
     return mix(zero, x, 2.0 / 3.0);
 }
 
 void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    float b = READ_B(i);
+    float b = GRID_READ(b, i).x;
     float xC = first_sweep(i);
     // The neighbours in the order and with the faces of poisson_neighbour_sum.
     float sum = 0.0;
@@ -81,13 +77,9 @@ Z_RUN_MAIN(residual_texel)
 
 void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    float b = READ_B(i);
-    float xC = READ_X(i);
-#if IMAGE_READS
-    float r = b + poisson_neighbour_sum_read(i, size) - 6.0 * xC;
-#else
-    float r = b + poisson_neighbour_sum(x_sampler, i, size) - 6.0 * xC;
-#endif
+    float b = GRID_READ(b, i).x;
+    float xC = GRID_READ(x, i).x;
+    float r = b + poisson_neighbour_sum(i, size) - 6.0 * xC;
     imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
 }
 
