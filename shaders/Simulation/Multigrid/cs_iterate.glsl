@@ -82,8 +82,9 @@ ivec3 cell_position(int n) { return ivec3(n % row, (n / row) % PRESSURE_LEVEL_Y,
 #define PRESSURE_CELL_LEFT_OUT(n) ((n) >= level_cells)
 #endif
 
-// One sweep over the invocation's cells from copy `from` into the other.
-void sweep(int from, int first, float b[cells_per_invocation]) {
+// One sweep over the invocation's cells from copy `from` into the other;
+// `own` holds the cells' solution, which only this invocation writes.
+void sweep(int from, int first, float b[cells_per_invocation], inout float own[cells_per_invocation]) {
     for (int c = 0; c < cells_per_invocation; c++) {
         int n = first + c * PRESSURE_GROUP_INVOCATIONS;
         if (PRESSURE_CELL_LEFT_OUT(n)) break;
@@ -97,7 +98,7 @@ void sweep(int from, int first, float b[cells_per_invocation]) {
         float north = solution[from][min(n + row, level_cells - 1)];
         float down = solution[from][max(n - layer, 0)];
         float up = solution[from][min(n + layer, level_cells - 1)];
-        float centre = solution[from][n];
+        float centre = own[c];
         float sum = 0.0;
         sum = i.x > 0 ? sum + west : sum;
         sum = i.x < level.x - 1 ? sum + east : sum;
@@ -106,32 +107,34 @@ void sweep(int from, int first, float b[cells_per_invocation]) {
         sum = i.z > 0 ? sum + down : sum;
         sum = i.z < level.z - 1 ? sum + up : sum;
         float x = (b[c] + sum) / 6.0;
-        solution[1 - from][n] = stored(mix(centre, x, 2.0 / 3.0));
+        own[c] = stored(mix(centre, x, 2.0 / 3.0));
+        solution[1 - from][n] = own[c];
     }
 }
 
 void main() {
     const int first = int(gl_LocalInvocationIndex);
-    float b[cells_per_invocation];
+    float b[cells_per_invocation], own[cells_per_invocation];
     for (int c = 0; c < cells_per_invocation; c++) {
         int n = first + c * PRESSURE_GROUP_INVOCATIONS;
         if (PRESSURE_CELL_LEFT_OUT(n)) break;
         ivec3 i = cell_position(n);
         b[c] = texelFetch(b_sampler, i, 0).x;
         float x = texelFetch(x_sampler, i, 0).x;
+        own[c] = x;
         solution[0][n] = x;
         solution[1][n] = x;
     }
     barrier();
     // Two sweeps a turn, so each reads a fixed copy.
     for (int k = 0; k + 1 < iterations; k += 2) {
-        sweep(0, first, b);
+        sweep(0, first, b, own);
         barrier();
-        sweep(1, first, b);
+        sweep(1, first, b, own);
         barrier();
     }
     if ((iterations & 1) != 0) {
-        sweep(0, first, b);
+        sweep(0, first, b, own);
         barrier();
     }
     // Slot j of the chain takes copy j: the last sweep's result and the one
