@@ -351,15 +351,16 @@ int64_t shared_memory_bytes() {
     return bytes;
 }
 
-// Invocations of the one-group solve: llvmpipe runs a group as batches of
-// eight lanes, switched at every barrier, so a few cells per invocation
-// switch less (four measured best on the 8 x 8 x 16 level; one, two and
-// eight were 5-15 % slower). At most the group size GL guarantees.
+// Cells per invocation of the one-group solve, stacked along z: llvmpipe
+// runs a group as batches of eight lanes, switched at every barrier, so a
+// few cells per invocation switch less (four measured best on the 8 x 8 x 16
+// level; one, two and eight were 5-15 % slower). At most the group size GL
+// guarantees.
 constexpr int64_t one_group_cells_per_invocation = 4, one_group_invocations = 1024;
 
 // The coarsest level's sweeps in one dispatch of one work group, when the
-// level fits twice in the group's shared memory, it is stored as 16- or
-// 32-bit floats and builds are on: the chain's two textures and its slot
+// level fits twice in the group's shared memory, its runs of cells fit one
+// group, it is stored as 16- or 32-bit floats and builds are on: the chain's two textures and its slot
 // end as after one dispatch per sweep. One dispatch in place of a hundred
 // small ones (each would wake llvmpipe's threads for a couple of work
 // groups and wait for them), and the sweeps trade the level through shared
@@ -374,16 +375,18 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
         cells *= c;
     }
     if (cells * 2 * int64_t(sizeof(float)) > shared_memory_bytes()) return false;
-    const int64_t invocations = std::min((cells + one_group_cells_per_invocation - 1) / one_group_cells_per_invocation,
-                                         one_group_invocations);
+    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, size[2]);
+    const int64_t invocations = int64_t(size[0]) * size[1] * ((size[2] + run - 1) / run);
+    if (invocations > one_group_invocations) return false;
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2) return false;
     if (chain.internal != Internal_Texture_Format::R16F && chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Pressure;
     const std::string defines =
         base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
-                     "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_ROUND_HALF %d\n",
-                     int(size[0]), int(size[1]), int(size[2]), int(invocations),
+                     "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_RUN %d\n"
+                     "#define PRESSURE_ROUND_HALF %d\n",
+                     int(size[0]), int(size[1]), int(size[2]), int(invocations), int(run),
                      chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
     if (!use_program_variant(ctx, program, defines)) return false;
     set_uniform_i32(ctx, program, "iterations", int32_t(iterations));

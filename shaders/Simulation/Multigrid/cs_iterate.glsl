@@ -19,8 +19,9 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 // of PRESSURE_LEVEL_X x PRESSURE_LEVEL_Y x PRESSURE_LEVEL_Z cells (the
 // coarsest level of the V-cycle) that fits twice in shared memory. The
 // sweeps trade the solution between two copies of the level in shared
-// memory, each invocation taking every PRESSURE_GROUP_INVOCATIONS-th cell,
-// one barrier per sweep. With PRESSURE_ROUND_HALF every stored value is
+// memory, each invocation taking a run of PRESSURE_RUN cells stacked along z
+// (whose neighbours along z inside the run stay in its registers), one
+// barrier per sweep. With PRESSURE_ROUND_HALF every stored value is
 // rounded to half precision as the level's R16F texture rounds it, so every
 // sweep reads exactly what a sweep of its own dispatch would; at the end the
 // two copies go to the level's two textures, which then hold what as many
@@ -50,7 +51,9 @@ uniform int iterations;
 const ivec3 level = ivec3(PRESSURE_LEVEL_X, PRESSURE_LEVEL_Y, PRESSURE_LEVEL_Z);
 const int level_cells = PRESSURE_LEVEL_X * PRESSURE_LEVEL_Y * PRESSURE_LEVEL_Z;
 const int row = PRESSURE_LEVEL_X, layer = PRESSURE_LEVEL_X * PRESSURE_LEVEL_Y;
-const int cells_per_invocation = (level_cells + PRESSURE_GROUP_INVOCATIONS - 1) / PRESSURE_GROUP_INVOCATIONS;
+// Each invocation takes a run of cells_per_invocation cells stacked along
+// z in one column; the runs of a column follow each other.
+const int cells_per_invocation = PRESSURE_RUN;
 
 shared float solution[2][level_cells];
 
@@ -75,8 +78,11 @@ float stored(float v) {
 
 ivec3 cell_position(int n) { return ivec3(n % row, (n / row) % PRESSURE_LEVEL_Y, n / layer); }
 
-// Every invocation has all its cells when the group divides the level.
-#if (PRESSURE_LEVEL_X * PRESSURE_LEVEL_Y * PRESSURE_LEVEL_Z) % PRESSURE_GROUP_INVOCATIONS == 0
+// Cell c of invocation `first`'s run.
+int run_cell(int first, int c) { return first % layer + layer * (first / layer * PRESSURE_RUN + c); }
+
+// Every run is whole when it divides the level's layers.
+#if PRESSURE_LEVEL_Z % PRESSURE_RUN == 0
 #define PRESSURE_CELL_LEFT_OUT(n) false
 #else
 #define PRESSURE_CELL_LEFT_OUT(n) ((n) >= level_cells)
@@ -85,8 +91,10 @@ ivec3 cell_position(int n) { return ivec3(n % row, (n / row) % PRESSURE_LEVEL_Y,
 // One sweep over the invocation's cells from copy `from` into the other;
 // `own` holds the cells' solution, which only this invocation writes.
 void sweep(int from, int first, float b[cells_per_invocation], inout float own[cells_per_invocation]) {
+    // The run's solution before this sweep: its cells' neighbours along z.
+    const float previous[cells_per_invocation] = own;
     for (int c = 0; c < cells_per_invocation; c++) {
-        int n = first + c * PRESSURE_GROUP_INVOCATIONS;
+        int n = run_cell(first, c);
         if (PRESSURE_CELL_LEFT_OUT(n)) break;
         ivec3 i = cell_position(n);
         // Every read stays inside the level; a neighbour beyond a face is
@@ -96,9 +104,10 @@ void sweep(int from, int first, float b[cells_per_invocation], inout float own[c
         float east = solution[from][min(n + 1, level_cells - 1)];
         float south = solution[from][max(n - row, 0)];
         float north = solution[from][min(n + row, level_cells - 1)];
-        float down = solution[from][max(n - layer, 0)];
-        float up = solution[from][min(n + layer, level_cells - 1)];
-        float centre = own[c];
+        float down = c > 0 ? previous[max(c - 1, 0)] : solution[from][max(n - layer, 0)];
+        float up = c + 1 < cells_per_invocation ? previous[min(c + 1, cells_per_invocation - 1)]
+                                                : solution[from][min(n + layer, level_cells - 1)];
+        float centre = previous[c];
         float sum = 0.0;
         sum = i.x > 0 ? sum + west : sum;
         sum = i.x < level.x - 1 ? sum + east : sum;
@@ -116,7 +125,7 @@ void main() {
     const int first = int(gl_LocalInvocationIndex);
     float b[cells_per_invocation], own[cells_per_invocation];
     for (int c = 0; c < cells_per_invocation; c++) {
-        int n = first + c * PRESSURE_GROUP_INVOCATIONS;
+        int n = run_cell(first, c);
         if (PRESSURE_CELL_LEFT_OUT(n)) break;
         ivec3 i = cell_position(n);
         b[c] = texelFetch(b_sampler, i, 0).x;
@@ -140,7 +149,7 @@ void main() {
     // Slot j of the chain takes copy j: the last sweep's result and the one
     // before it (the starting solution after a single sweep).
     for (int c = 0; c < cells_per_invocation; c++) {
-        int n = first + c * PRESSURE_GROUP_INVOCATIONS;
+        int n = run_cell(first, c);
         if (PRESSURE_CELL_LEFT_OUT(n)) break;
         ivec3 i = cell_position(n);
         imageStore(solution_0, i, vec4(solution[0][n], 0.0, 0.0, 0.0));
