@@ -326,15 +326,15 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
-    // The slot read alternates with the sweeps: the defines take the chain.
-    const Image_Read chains[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
-    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, chains), size);
+    // Slots, not textures: each sweep binds the chain's slots after the
+    // last rotation.
+    const Image_Read reads[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
+    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, reads), size);
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
         const Texture_Ref images[] = {{x, to}};
         bind_textures(ctx, sampled, images);
-        const Image_Read reads[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
         bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
@@ -360,11 +360,12 @@ constexpr int64_t one_group_cells_per_invocation = 4, one_group_invocations = 10
 
 // The coarsest level's sweeps in one dispatch of one work group, when the
 // level fits twice in the group's shared memory, its runs of cells fit one
-// group, it is stored as 16- or 32-bit floats and builds are on: the chain's two textures and its slot
-// end as after one dispatch per sweep. One dispatch in place of a hundred
-// small ones (each would wake llvmpipe's threads for a couple of work
-// groups and wait for them), and the sweeps trade the level through shared
-// memory instead of images. False when the loop has to run.
+// group, it is stored as 16- or 32-bit floats and builds are on: the
+// chain's two textures and its slot end as after one dispatch per sweep.
+// One dispatch in place of a hundred small ones (each would wake llvmpipe's
+// threads for a couple of work groups and wait for them), and the sweeps
+// trade the level through shared memory instead of images. False when the
+// loop has to run.
 bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     const Int3 size = chain_size(ctx, x);
