@@ -37,6 +37,21 @@ int64_t sdf_limit(const Simulation_Settings_Block& s) {
 
 } // namespace
 
+std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range range, int64_t limit,
+                                   int64_t buffer_records) {
+    // The kernel's walk, as in shape_list_defines.
+    const int64_t start = std::max<int64_t>(range.start, 0);
+    const int64_t end = std::min<int64_t>(int64_t(range.start) + std::max<int64_t>(range.count, 0), limit);
+    if (end > int64_t(ops.size()) || end > buffer_records || end - start > emitter_leaves_limit) return {};
+    for (int64_t i = start; i < end; i++) {
+        const int32_t code = ops[size_t(i)].type;
+        if (code >= int32_t(Emit_Type::Last) && code < int32_t(Emit_Type::Blend_Last)) return {}; // reads results
+    }
+    // An empty walk (end at or before start) runs no record in either form.
+    return base::format("#define EMITTER_LEAVES_START %lld\n#define EMITTER_LEAVES_END %lld\n", (long long)start,
+                        (long long)std::max(start, end));
+}
+
 std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit) {
     uint32_t leaves = 0;
     bool modifiers = false, blends = false;
@@ -99,6 +114,9 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
         out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
     }
     if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    if (emitters == 1)
+        out += emitter_leaves_defines(settings.ops_emit, shapes[0], sdf_limit(settings),
+                                      sim_buffer_capacity(Sim_Buffer::Emitter_Distance_Data) / int64_t(sizeof(DistanceOp)));
     // Every build of the pass takes a run of texels per invocation (the
     // general program one), see advect_layers_per_invocation.
     define(out, "ADVECT_Z_RUN", advect_z_run);

@@ -28,6 +28,16 @@ struct Shape_Range {
 // empty (every kind compiled) when a range reaches past the list.
 std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit);
 
+// The longest walk of leaves the emitter build below takes (it is unrolled).
+inline constexpr int64_t emitter_leaves_limit = 8;
+
+// EMITTER_LEAVES_START and EMITTER_LEAVES_END for an emitter whose walk (its
+// range clamped to `limit` records) holds no modifier or blend and lies in
+// both the list and the `buffer_records` the storage buffer holds, with at
+// most emitter_leaves_limit records; empty otherwise.
+std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range range, int64_t limit,
+                                   int64_t buffer_records);
+
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
