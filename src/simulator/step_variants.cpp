@@ -188,4 +188,33 @@ Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::str
     return {size[0], size[1], (size[2] + z_run - 1) / z_run};
 }
 
+namespace {
+
+const char* image_format_qualifier(Internal_Texture_Format internal) {
+    switch (internal) {
+    case Internal_Texture_Format::R16F: return "r16f";
+    case Internal_Texture_Format::R32F: return "r32f";
+    case Internal_Texture_Format::RGBA16F: return "rgba16f";
+    case Internal_Texture_Format::RGBA32F: return "rgba32f";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::string image_read_defines(const Simulator_Context& ctx, std::span<const Image_Read> reads) {
+    std::string out = "#define IMAGE_READS 1\n";
+    for (const Image_Read& r : reads) {
+        const char* format = image_format_qualifier(ctx.textures[size_t(r.texture.name)].internal);
+        if (!format) return {};
+        out += base::format("#define %s %s\n", r.macro, format);
+    }
+    return out;
+}
+
+void bind_image_reads(Simulator_Context& ctx, std::span<const Image_Read> reads, int64_t first_unit) {
+    for (size_t k = 0; k < reads.size(); k++)
+        bind_image_texture_read_write(ctx.textures, reads[k].texture.name, first_unit + int64_t(k), reads[k].texture.slot);
+}
+
 } // namespace simulator

@@ -81,4 +81,21 @@ inline constexpr int32_t z_run = 4;
 // build, `size` under the table's.
 Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size);
 
+// A chain a stencil pass's build reads as an image (imageLoad), named in
+// its shader by `macro`: llvmpipe's image loads cost about half its
+// texelFetch, and read back the stored value alike.
+struct Image_Read {
+    const char* macro;
+    Texture_Ref texture;
+};
+
+// "#define IMAGE_READS 1" and "#define <macro> <format qualifier>" for each
+// read, the qualifier of the chain's storage (r16f, r32f, rgba16f,
+// rgba32f); empty when a chain has none of those.
+std::string image_read_defines(const Simulator_Context& ctx, std::span<const Image_Read> reads);
+
+// Binds the reads' textures as images on units `first_unit` on, for
+// reading.
+void bind_image_reads(Simulator_Context& ctx, std::span<const Image_Read> reads, int64_t first_unit);
+
 } // namespace simulator
