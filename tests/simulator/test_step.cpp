@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -127,7 +128,7 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
                                          "Sim: Diffusion Pass 0", "Sim: Vorticity + Vorticles",
                                          "Sim: Velocity Reduction", "Sim: Calculate Vorticity",
                                          "Sim: Vorticity Confinement", "Sim: Projection", "Sim: Divergence",
-                                         "Sim: Set Value Texture Pressure", "Sim: Multigrid Iteration 0"};
+                                         "Sim: Multigrid Iteration 0"};
     expected.insert(expected.end(), cycle.begin(), cycle.end());
     expected.push_back("Sim: Multigrid Iteration 1");
     expected.insert(expected.end(), cycle.begin(), cycle.end());
@@ -149,6 +150,8 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
     begun.clear();
     for (const Zone_Event& e : recorder.events)
         if (e.begin) begun.push_back(e.name);
+    // Without a cycle to clear it the step clears the pressure the gradient reads.
+    EXPECT_NE(std::find(begun.begin(), begun.end(), "Sim: Set Value Texture Pressure"), begun.end());
     EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 9),
               (std::vector<std::string>{"Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
                                         "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Sim: Advection",
