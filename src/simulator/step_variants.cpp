@@ -22,6 +22,11 @@ void define_switch(std::string& out, const char* name, bool on) {
 // build takes about half a second longer to compile on llvmpipe.
 constexpr int32_t advect_z_run = 8;
 
+// Work-group layers of the main advection's builds (ADVECT_LOCAL_SIZE_Z):
+// groups of 8 x 8 x 2 runs, 16 texels deep, ran the pass 1.2-1.35x cheaper
+// than groups of 8 x 8 x 8 runs on llvmpipe.
+constexpr int32_t advect_local_size_z = 2;
+
 // The tableau of a first- or second-order trace alone. A fourth-order trace
 // runs every stage of the general tableau anyway, and a build of it alone
 // came out a few bits away from the general program: it keeps that one.
@@ -123,6 +128,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     // Every build of the pass takes a run of texels per invocation (the
     // general program one), see advect_layers_per_invocation.
     define(out, "ADVECT_Z_RUN", advect_z_run);
+    define(out, "ADVECT_LOCAL_SIZE_Z", advect_local_size_z);
     return out;
 }
 
