@@ -16,16 +16,16 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
-// Texels per invocation of the main advection's builds (ADVECT_Z_RUN):
-// eight read 10 layers of velocity bounds, four read 6, and the pass ran
-// 1.1x (64 x 64 x 128) to 1.3x (128 x 128 x 256) cheaper on eight; the
-// build takes about half a second longer to compile on llvmpipe.
-constexpr int32_t advect_z_run = 8;
+// Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
+// of eight, in groups as deep, read fewer velocity bounds and ran the pass
+// 1.03-1.06x cheaper still, but took about half a second longer to compile
+// on llvmpipe (once per build, the scene's first step and every export).
+constexpr int32_t advect_z_run = 4;
 
 // Work-group layers of the main advection's builds (ADVECT_LOCAL_SIZE_Z):
-// groups of 8 x 8 x 2 runs, 16 texels deep, ran the pass 1.2-1.35x cheaper
-// than groups of 8 x 8 x 8 runs on llvmpipe.
-constexpr int32_t advect_local_size_z = 2;
+// groups of 8 x 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x
+// 128) and 1.06x (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs.
+constexpr int32_t advect_local_size_z = 4;
 
 // The tableau of a first- or second-order trace alone. A fourth-order trace
 // runs every stage of the general tableau anyway, and a build of it alone
