@@ -22,10 +22,17 @@ uniform float large_vorticity;
 uniform float vorticity_ramp; // 1 / ramp; above 1000 the ramp is off
 
 // A build for a frame without large swirls defines CONFINEMENT_LARGE as 0
-// (llvmpipe would run their seven filtered samples for every voxel).
+// (llvmpipe would run their seven filtered samples for every voxel); one
+// whose temperature and smoke masks are 0 defines CONFINEMENT_MASK_DATA as
+// 0 and reads no data (their terms add a zero to a non-negative speed term).
 #ifndef CONFINEMENT_LARGE
 #define CONFINEMENT_LARGE 1
 #endif
+#ifndef CONFINEMENT_MASK_DATA
+#define CONFINEMENT_MASK_DATA 1
+#endif
+
+#include "shaders/Common/z_run.glinc"
 
 float magnitude_at(sampler3D s, ivec3 i, ivec3 last) { return texelFetch(s, clamp(i, ivec3(0), last), 0).w; }
 
@@ -38,24 +45,28 @@ vec3 ramped(vec3 N, float w) {
     return N;
 }
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
-    ivec3 size = textureSize(vorticity_sampler, 0);
+// The confinement at texel i of a grid of `size`, w being its vorticity and
+// down and up the magnitudes below and above it (the caller fetches them,
+// so that a run of texels in z reads each layer once).
+void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up) {
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
     vec3 uvw = (vec3(i) + 0.5) / vec3(size);
-    vec4 w = texelFetch(vorticity_sampler, i, 0);
 
     vec3 N = vec3(magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
                   magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last));
+                  up - down);
     N = ramped(N, w.w);
 
     float s = length(texture(coarse_velocity_sampler, uvw).xyz);
     if (s > 0.0) s = log2(s + 1.0);
+#if CONFINEMENT_MASK_DATA != 0
     vec4 data = texelFetch(advection_sampler, i, 0);
     float mask = vorticity_velocity * s + vorticity_temperature * data.y * 0.00025 + vorticity_smoke * data.x +
                  vorticity_constant;
+#else
+    float mask = vorticity_velocity * s + vorticity_constant;
+#endif
 
     vec3 base = cross(N, w.xyz);
     vec3 large = vec3(0.0);
@@ -78,3 +89,34 @@ void main() {
     v.xyz += inside * mask * (vorticity * base + large_vorticity * large);
     imageStore(velocity_image, i, vec4(v.xyz, w.w));
 }
+
+#if Z_RUN == 4
+// Four texels stacked in z: the vorticity of the six layers from one below
+// to one above the run is fetched once (clamped to the grid, as each texel
+// would read it alone).
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 1, 4);
+    ivec3 size = textureSize(vorticity_sampler, 0);
+    if (any(greaterThanEqual(i, size))) return;
+    ivec3 last = size - 1;
+    float below = magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last);
+    vec4 w0 = texelFetch(vorticity_sampler, i, 0);
+    vec4 w1 = texelFetch(vorticity_sampler, clamp(i + ivec3(0, 0, 1), ivec3(0), last), 0);
+    vec4 w2 = texelFetch(vorticity_sampler, clamp(i + ivec3(0, 0, 2), ivec3(0), last), 0);
+    vec4 w3 = texelFetch(vorticity_sampler, clamp(i + ivec3(0, 0, 3), ivec3(0), last), 0);
+    float above = magnitude_at(vorticity_sampler, i + ivec3(0, 0, 4), last);
+    confine_texel(i, size, w0, below, w1.w);
+    confine_texel(i + ivec3(0, 0, 1), size, w1, w0.w, w2.w);
+    confine_texel(i + ivec3(0, 0, 2), size, w2, w1.w, w3.w);
+    confine_texel(i + ivec3(0, 0, 3), size, w3, w2.w, above);
+}
+#else
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    ivec3 size = textureSize(vorticity_sampler, 0);
+    if (any(greaterThanEqual(i, size))) return;
+    ivec3 last = size - 1;
+    confine_texel(i, size, texelFetch(vorticity_sampler, i, 0), magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last),
+                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last));
+}
+#endif

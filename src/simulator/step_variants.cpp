@@ -142,6 +142,12 @@ std::string confinement_defines(const Domain_Values& domain) {
     std::string out;
     // The kernel's test on the value the pass uploads.
     define_switch(out, "CONFINEMENT_LARGE", domain.large_vorticity * 0.01f > 0.0f);
+    // Zero temperature and smoke masks add a zero to the speed term, which
+    // leaves it as it is unless it is -0: a velocity mask with its sign bit
+    // set keeps the data terms.
+    const bool data_terms = domain.vorticity_temperature * 0.01f != 0.0f || domain.vorticity_smoke * 0.01f != 0.0f ||
+                            std::signbit(domain.vorticity_velocity * 0.01f);
+    define_switch(out, "CONFINEMENT_MASK_DATA", data_terms);
     return out;
 }
 

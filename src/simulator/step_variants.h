@@ -51,7 +51,8 @@ std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscos
 bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass);
 
 // The vorticity confinement pass: no large-swirl code while the large
-// vorticity is off.
+// vorticity is off, no data fetch while the temperature and smoke masks are
+// 0. Its builds take z_run texels per invocation (use_z_run_variant).
 std::string confinement_defines(const Domain_Values& domain);
 
 // The gradient pass: walls, colliders and the colliders' shape kinds.

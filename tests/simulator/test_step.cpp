@@ -503,6 +503,16 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              c.settings.domain.large_vorticity = 60;
              c.settings.domain.vorticity_pre_advection = true;
          }},
+        // The masks that read the data and the coarse speed, the ramp on.
+        {"vorticity confinement masked by speed, temperature and smoke",
+         [](Simulator_Context& c, Step_Settings&) {
+             c.settings.domain.vorticity = 40;
+             c.settings.domain.vorticity_velocity = 100;
+             c.settings.domain.vorticity_temperature = 50;
+             c.settings.domain.vorticity_smoke = 80;
+             c.settings.domain.vorticity_constant = 20;
+             c.settings.domain.vorticity_ramp = 0.5f;
+         }},
         // Three data texels per velocity texel: runs of data layers whose
         // velocity layers differ by 0 or 1 from texel to texel.
         {"BFECC with the velocity, data upscaled three times", [](Simulator_Context& c, Step_Settings& s) {
@@ -571,8 +581,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         EXPECT_EQ(c.programs[size_t(advect)].variant_key, 0u);
         const auto built = run(k, true);
         EXPECT_NE(c.programs[size_t(advect)].variant_key, 0u) << "the scene's build did not run";
-        // With large swirls on, the general build is the scene's build.
-        if (std::string_view(k.what).starts_with("vorticity confinement without")) {
+        if (std::string_view(k.what).starts_with("vorticity confinement")) {
             EXPECT_NE(c.programs[size_t(Program_Type::Vorticity_Confinement)].variant_key, 0u)
                 << "the confinement's build did not run";
         }
