@@ -116,8 +116,10 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
         const Program_Type only = Program_Type::AdvectOnly;
         // Each pass runs its own build, so each sets the uniforms.
+        Int3 invocations = grid;
         auto prepare = [&](bool advect_velocity, float direction) {
-            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction));
+            invocations = use_z_run_variant(
+                ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid), grid);
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
@@ -130,7 +132,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+            dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
         }
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
@@ -144,7 +146,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref sampled[] = {{N::Velocity, 2}, {N::Advection, 2}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 1}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+            dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
             swap_first_two_slots(ctx.textures[size_t(N::Advection)]);
         }
     }

@@ -109,11 +109,26 @@ int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type 
     return ctx.programs[size_t(program)].variant_key != 0 ? advect_z_run : 1;
 }
 
-std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction) {
+bool texel_centres_map_back(Int3 grid) {
+    for (int32_t n : grid) {
+        if (n < 1 || n > max_texel_centre_check) return false;
+        // The kernel's (i + 0.5) / n, scaled by the sampler's size n.
+        for (int32_t i = 0; i < n; i++) {
+            const float centre = float(i) + 0.5f;
+            const float normalised = centre / float(n);
+            if (normalised * float(n) != centre) return false;
+        }
+    }
+    return true;
+}
+
+std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction, Int3 velocity_size) {
     std::string out;
     define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
     define_switch(out, "ADVECT_ONLY_CORRECTION", direction < 0.0f);
     define_accuracy(out, u.sim_advection_accuracy);
+    const Int3 n{u.sim_num_voxels[0], u.sim_num_voxels[1], u.sim_num_voxels[2]};
+    if (n == velocity_size && texel_centres_map_back(n)) define(out, "ADVECT_ONLY_FETCH_FIRST", 1);
     return out;
 }
 

@@ -39,10 +39,20 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
 // covers the grid's layers divided by it, rounded up.
 int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type program);
 
+// True when every texel centre (i + 0.5) / n of each axis, normalised and
+// scaled back by n in 32-bit floats, lands exactly on i + 0.5: a filtered
+// sample there is then the texel (false for axes of more than
+// max_texel_centre_check texels, which are not checked).
+inline constexpr int32_t max_texel_centre_check = 8192;
+bool texel_centres_map_back(Int3 grid);
+
 // The BFECC passes: the tableau, no velocity code without
-// `advect_velocity`, and no error correction in the forward pass (a
-// `direction` of 0 or more).
-std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction);
+// `advect_velocity`, no error correction in the forward pass (a `direction`
+// of 0 or more), and the trace's first velocity fetched when the grid
+// (`sim_num_voxels`, the size of the velocity it traces) maps its texel
+// centres back exactly. Their builds take z_run texels per invocation.
+std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction,
+                                Int3 velocity_size);
 
 // One diffusion pass: without the data or the velocity half when its amounts
 // are below the kernel's threshold.

@@ -624,6 +624,34 @@ TEST(Step_Variants, ShapeKindsComeFromTheRangesOrAllKindsStay) {
     for (const Case& k : cases) EXPECT_EQ(shape_list_defines(ops, k.ranges, k.limit), k.defines);
 }
 
+// The BFECC passes fetch the trace's first velocity in place of sampling it
+// at the texel centre only on grids where that centre, normalised and
+// scaled back, is exactly the centre on every axis (else the sample's
+// weights are a bit off 0 and 1, and so is its value).
+TEST(Step_Variants, TheFirstVelocityIsFetchedOnlyWhereTexelCentresMapBack) {
+    struct Case {
+        Int3 grid;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {{31, 31, 31}, true},  {{63, 63, 127}, true}, {{64, 96, 128}, true},
+        {{100, 64, 64}, false}, // (i + 0.5) / 100 * 100 misses for eight texels
+        {{64, 0, 64}, false},   {{64, 64, max_texel_centre_check + 1}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.grid[0] << " x " << k.grid[1] << " x " << k.grid[2]);
+        EXPECT_EQ(texel_centres_map_back(k.grid), k.fetched);
+        Simulation_Uniforms u{};
+        for (size_t a = 0; a < 3; a++) u.sim_num_voxels[a] = k.grid[a];
+        const bool defined = advect_only_defines(u, true, -1.0f, k.grid).find("ADVECT_ONLY_FETCH_FIRST") != std::string::npos;
+        EXPECT_EQ(defined, k.fetched);
+    }
+    // A velocity texture of another size than the grid the kernel divides by.
+    Simulation_Uniforms u{};
+    for (int32_t& v : u.sim_num_voxels) v = 32;
+    EXPECT_EQ(advect_only_defines(u, true, -1.0f, {32, 32, 31}).find("ADVECT_ONLY_FETCH_FIRST"), std::string::npos);
+}
+
 // [SECTION] Hand-offs inside a step
 
 namespace {
