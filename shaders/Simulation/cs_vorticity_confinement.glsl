@@ -45,17 +45,17 @@ vec3 ramped(vec3 N, float w) {
     return N;
 }
 
-// The confinement at texel i of a grid of `size`, w being its vorticity and
-// down and up the magnitudes below and above it (the caller fetches them,
-// so that a run of texels in z reads each layer once).
-void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up) {
+// The confinement at texel i of a grid of `size`, w being its vorticity,
+// down and up the magnitudes below and above it, south and north those
+// before and after it in y (the caller fetches them, so that a run of
+// texels reads each once).
+void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up, float south, float north) {
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
     vec3 uvw = (vec3(i) + 0.5) / vec3(size);
 
     vec3 N = vec3(magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
-                  up - down);
+                  north - south, up - down);
     N = ramped(N, w.w);
 
     float s = length(texture(coarse_velocity_sampler, uvw).xyz);
@@ -90,25 +90,48 @@ void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up) {
     imageStore(velocity_image, i, vec4(v.xyz, w.w));
 }
 
+vec4 vorticity_at(ivec3 i, ivec3 last) { return texelFetch(vorticity_sampler, clamp(i, ivec3(0), last), 0); }
+
+// The magnitudes of the four layers from i up (clamped to the grid).
+vec4 column_at(ivec3 i, ivec3 last) {
+    return vec4(magnitude_at(vorticity_sampler, i, last), magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last),
+                magnitude_at(vorticity_sampler, i + ivec3(0, 0, 2), last), magnitude_at(vorticity_sampler, i + ivec3(0, 0, 3), last));
+}
+
+// Four texels stacked in z from i: w0 to w3 their vorticity, below and above
+// the magnitudes under and over them, south and north those beside each in
+// y (one component per texel).
+void confine_column(ivec3 i, ivec3 size, vec4 w0, vec4 w1, vec4 w2, vec4 w3, float below, float above, vec4 south,
+                    vec4 north) {
+    confine_texel(i, size, w0, below, w1.w, south.x, north.x);
+    confine_texel(i + ivec3(0, 0, 1), size, w1, w0.w, w2.w, south.y, north.y);
+    confine_texel(i + ivec3(0, 0, 2), size, w2, w1.w, w3.w, south.z, north.z);
+    confine_texel(i + ivec3(0, 0, 3), size, w3, w2.w, above, south.w, north.w);
+}
+
 #if Z_RUN == 4
-// Four texels stacked in z: the vorticity of the six layers from one below
-// to one above the run is fetched once (clamped to the grid, as each texel
-// would read it alone).
+// Two columns of four texels stacked in z, side by side in y: the
+// vorticity of the layers from one below to one above the run and of the
+// rows beside it is fetched once.
 void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 1, 4);
+    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 2, 4);
     ivec3 size = textureSize(vorticity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
-    float below = magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last);
-    vec4 w0 = texelFetch(vorticity_sampler, i, 0);
-    vec4 w1 = texelFetch(vorticity_sampler, clamp(i + ivec3(0, 0, 1), ivec3(0), last), 0);
-    vec4 w2 = texelFetch(vorticity_sampler, clamp(i + ivec3(0, 0, 2), ivec3(0), last), 0);
-    vec4 w3 = texelFetch(vorticity_sampler, clamp(i + ivec3(0, 0, 3), ivec3(0), last), 0);
-    float above = magnitude_at(vorticity_sampler, i + ivec3(0, 0, 4), last);
-    confine_texel(i, size, w0, below, w1.w);
-    confine_texel(i + ivec3(0, 0, 1), size, w1, w0.w, w2.w);
-    confine_texel(i + ivec3(0, 0, 2), size, w2, w1.w, w3.w);
-    confine_texel(i + ivec3(0, 0, 3), size, w3, w2.w, above);
+    ivec3 j = i + ivec3(0, 1, 0);
+    vec4 a0 = texelFetch(vorticity_sampler, i, 0);
+    vec4 a1 = vorticity_at(i + ivec3(0, 0, 1), last);
+    vec4 a2 = vorticity_at(i + ivec3(0, 0, 2), last);
+    vec4 a3 = vorticity_at(i + ivec3(0, 0, 3), last);
+    vec4 b0 = vorticity_at(j, last);
+    vec4 b1 = vorticity_at(j + ivec3(0, 0, 1), last);
+    vec4 b2 = vorticity_at(j + ivec3(0, 0, 2), last);
+    vec4 b3 = vorticity_at(j + ivec3(0, 0, 3), last);
+    vec4 a = vec4(a0.w, a1.w, a2.w, a3.w), b = vec4(b0.w, b1.w, b2.w, b3.w);
+    confine_column(i, size, a0, a1, a2, a3, magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last),
+                   magnitude_at(vorticity_sampler, i + ivec3(0, 0, 4), last), column_at(i - ivec3(0, 1, 0), last), b);
+    confine_column(j, size, b0, b1, b2, b3, magnitude_at(vorticity_sampler, j - ivec3(0, 0, 1), last),
+                   magnitude_at(vorticity_sampler, j + ivec3(0, 0, 4), last), a, column_at(j + ivec3(0, 1, 0), last));
 }
 #else
 void main() {
@@ -117,6 +140,8 @@ void main() {
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
     confine_texel(i, size, texelFetch(vorticity_sampler, i, 0), magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last));
+                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last),
+                  magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
+                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last));
 }
 #endif
