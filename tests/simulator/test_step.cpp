@@ -652,6 +652,52 @@ TEST(Step_Variants, TheFirstVelocityIsFetchedOnlyWhereTexelCentresMapBack) {
     EXPECT_EQ(advect_only_defines(u, true, -1.0f, {32, 32, 31}).find("ADVECT_ONLY_FETCH_FIRST"), std::string::npos);
 }
 
+// What the fetch of the BFECC builds relies on: on such grids the filtered
+// sample at (i + 0.5) / n, as the trace takes it, is the texel i bit for
+// bit, for a field that changes from every texel to the next.
+TEST_F(Step, TheSampleAtATexelCentreIsTheTexelWhereCentresMapBack) {
+    const char* body = R"(#version 440 core
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+layout(binding = 0) uniform sampler3D field;
+layout(std430, binding = 0) buffer Out { uint mismatches; };
+uniform ivec3 grid;
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, grid))) return;
+    vec4 sampled = texture(field, (vec3(i) + 0.5) / vec3(grid));
+    vec4 fetched = texelFetch(field, i, 0);
+    if (any(notEqual(floatBitsToUint(sampled), floatBitsToUint(fetched)))) atomicAdd(mismatches, 1u);
+}
+)";
+    auto probe = compile_probe(body, Program_Type::Blend);
+    const Int3 grids[] = {{31, 31, 31}, {63, 63, 127}, {127, 5, 63}, {96, 48, 1}};
+    for (const Int3& g : grids) {
+        SCOPED_TRACE(testing::Message() << g[0] << " x " << g[1] << " x " << g[2]);
+        ASSERT_TRUE(texel_centres_map_back(g));
+        std::vector<float> v(size_t(g[0]) * size_t(g[1]) * size_t(g[2]) * 4);
+        for (size_t k = 0; k < v.size(); k++) v[k] = 3.0f + 2.5f * std::sin(0.9f * float(k));
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_3D, texture);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA16F, g[0], g[1], g[2], 0, GL_RGBA, GL_FLOAT, v.data());
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+        const uint32_t zero = 0;
+        Probe_Storage out(0, &zero, sizeof zero);
+        set_uniform_ivec3(*probe, Program_Type::Blend, "grid", g);
+        dispatch_compute(*probe, Program_Type::Blend, g, Gpu_Writes::Buffers);
+        uint32_t mismatches = 1;
+        out.read(&mismatches, sizeof mismatches);
+        EXPECT_EQ(mismatches, 0u);
+        glBindTexture(GL_TEXTURE_3D, 0);
+        glDeleteTextures(1, &texture);
+    }
+    fini_programs(*probe);
+}
+
 // [SECTION] Hand-offs inside a step
 
 namespace {
