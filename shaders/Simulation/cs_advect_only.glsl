@@ -44,10 +44,10 @@ uniform bool advect_velocity;
 
 vec4 original_at(ivec3 q) { return texelFetch(original_voxel_sampler, clamp(q, ivec3(0), sim_num_voxels - 1), 0); }
 
-// The pass at texel `index`; O, below and above are the original data at
-// the texel and at its neighbours below and above (clamped to the grid),
-// which the caller fetches so that a run of texels in z shares them.
-void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above) {
+// The pass at texel `index`; O is the original data at the texel, below,
+// above, south and north at its neighbours along z and y (clamped to the
+// grid), which the caller fetches so that a run of texels shares them.
+void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, vec4 north) {
     vec3 N = vec3(sim_num_voxels);
     if (any(greaterThanEqual(index, sim_num_voxels))) return;
     float dt = 100.0 * sim_dt * advectDirection;
@@ -70,14 +70,14 @@ void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above) {
         // The correction may overshoot: keep it within the original's values
         // around the texel (+x, -x, +y, -y, +z, -z), so it brings no new
         // extremum.
-        vec4 lo = O, hi = O;
-        for (int k = 0; k < 4; k++) {
-            ivec3 o = ivec3(0);
-            o[k >> 1] = (k & 1) == 0 ? 1 : -1;
-            vec4 v = original_at(index + o);
-            lo = min(lo, v);
-            hi = max(hi, v);
-        }
+        vec4 east = original_at(index + ivec3(1, 0, 0)), west = original_at(index - ivec3(1, 0, 0));
+        vec4 lo = min(O, east), hi = max(O, east);
+        lo = min(lo, west);
+        hi = max(hi, west);
+        lo = min(lo, north);
+        hi = max(hi, north);
+        lo = min(lo, south);
+        hi = max(hi, south);
         lo = min(lo, above);
         hi = max(hi, above);
         lo = min(lo, below);
@@ -88,28 +88,55 @@ void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above) {
     imageStore(voxel_image, index, data);
 }
 
-#if Z_RUN == 4
-// Four texels stacked in z: the original data of the six layers from one
-// below to one above the run is fetched once.
+// Four texels stacked in z from i: o0 to o3 their original data, below and
+// above the data under and over them, s0 to s3 and n0 to n3 beside each in
+// y.
+void advect_only_column(ivec3 i, vec4 o0, vec4 o1, vec4 o2, vec4 o3, vec4 below, vec4 above, vec4 s0, vec4 s1, vec4 s2,
+                        vec4 s3, vec4 n0, vec4 n1, vec4 n2, vec4 n3) {
+    advect_only_texel(i, o0, below, o1, s0, n0);
+    advect_only_texel(i + ivec3(0, 0, 1), o1, o0, o2, s1, n1);
+    advect_only_texel(i + ivec3(0, 0, 2), o2, o1, o3, s2, n2);
+    advect_only_texel(i + ivec3(0, 0, 3), o3, o2, above, s3, n3);
+}
+
+#ifndef ADVECT_ONLY_ROWS
+#define ADVECT_ONLY_ROWS 1
+#endif
+
+#if Z_RUN == 4 && ADVECT_ONLY_ROWS == 2
+// Two columns of four texels stacked in z, side by side in y (the backward
+// pass's builds): the original data of the layers from one below to one
+// above the run and of the rows beside it is fetched once.
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 2, 4);
+    if (any(greaterThanEqual(i, sim_num_voxels))) return;
+    ivec3 j = i + ivec3(0, 1, 0);
+    const ivec3 z1 = ivec3(0, 0, 1), z2 = ivec3(0, 0, 2), z3 = ivec3(0, 0, 3), z4 = ivec3(0, 0, 4), y1 = ivec3(0, 1, 0);
+    vec4 a0 = texelFetch(original_voxel_sampler, i, 0), a1 = original_at(i + z1), a2 = original_at(i + z2),
+         a3 = original_at(i + z3);
+    vec4 b0 = original_at(j), b1 = original_at(j + z1), b2 = original_at(j + z2), b3 = original_at(j + z3);
+    advect_only_column(i, a0, a1, a2, a3, original_at(i - z1), original_at(i + z4), original_at(i - y1),
+                       original_at(i - y1 + z1), original_at(i - y1 + z2), original_at(i - y1 + z3), b0, b1, b2, b3);
+    advect_only_column(j, b0, b1, b2, b3, original_at(j - z1), original_at(j + z4), a0, a1, a2, a3, original_at(j + y1),
+                       original_at(j + y1 + z1), original_at(j + y1 + z2), original_at(j + y1 + z3));
+}
+#elif Z_RUN == 4
+// One column of four texels stacked in z (the forward pass's builds, which
+// read no neighbours: a second column would share nothing).
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
-    vec4 below = original_at(i - ivec3(0, 0, 1));
-    vec4 o0 = texelFetch(original_voxel_sampler, i, 0);
-    vec4 o1 = original_at(i + ivec3(0, 0, 1));
-    vec4 o2 = original_at(i + ivec3(0, 0, 2));
-    vec4 o3 = original_at(i + ivec3(0, 0, 3));
-    vec4 above = original_at(i + ivec3(0, 0, 4));
-    advect_only_texel(i, o0, below, o1);
-    advect_only_texel(i + ivec3(0, 0, 1), o1, o0, o2);
-    advect_only_texel(i + ivec3(0, 0, 2), o2, o1, o3);
-    advect_only_texel(i + ivec3(0, 0, 3), o3, o2, above);
+    const ivec3 z1 = ivec3(0, 0, 1), z2 = ivec3(0, 0, 2), z3 = ivec3(0, 0, 3), z4 = ivec3(0, 0, 4), y1 = ivec3(0, 1, 0);
+    advect_only_column(i, texelFetch(original_voxel_sampler, i, 0), original_at(i + z1), original_at(i + z2),
+                       original_at(i + z3), original_at(i - z1), original_at(i + z4), original_at(i - y1),
+                       original_at(i - y1 + z1), original_at(i - y1 + z2), original_at(i - y1 + z3), original_at(i + y1),
+                       original_at(i + y1 + z1), original_at(i + y1 + z2), original_at(i + y1 + z3));
 }
 #else
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     advect_only_texel(i, texelFetch(original_voxel_sampler, i, 0), original_at(i - ivec3(0, 0, 1)),
-                      original_at(i + ivec3(0, 0, 1)));
+                      original_at(i + ivec3(0, 0, 1)), original_at(i - ivec3(0, 1, 0)), original_at(i + ivec3(0, 1, 0)));
 }
 #endif

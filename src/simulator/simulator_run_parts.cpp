@@ -120,6 +120,10 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         auto prepare = [&](bool advect_velocity, float direction) {
             invocations = use_z_run_variant(
                 ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid), grid);
+            if (ctx.programs[size_t(only)].variant_key != 0) {
+                const int32_t rows = advect_only_rows(direction);
+                invocations[1] = (invocations[1] + rows - 1) / rows;
+            }
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
