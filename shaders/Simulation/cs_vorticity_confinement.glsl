@@ -47,15 +47,13 @@ vec3 ramped(vec3 N, float w) {
 
 // The confinement at texel i of a grid of `size`, w being its vorticity,
 // down and up the magnitudes below and above it, south and north those
-// before and after it in y (the caller fetches them, so that a run of
-// texels reads each once).
-void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up, float south, float north) {
+// before and after it in y, west and east in x (the caller fetches them,
+// so that a block of texels reads each once).
+void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up, float south, float north, float west, float east) {
     if (any(greaterThanEqual(i, size))) return;
-    ivec3 last = size - 1;
     vec3 uvw = (vec3(i) + 0.5) / vec3(size);
 
-    vec3 N = vec3(magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
-                  north - south, up - down);
+    vec3 N = vec3(east - west, north - south, up - down);
     N = ramped(N, w.w);
 
     float s = length(texture(coarse_velocity_sampler, uvw).xyz);
@@ -98,40 +96,45 @@ vec4 column_at(ivec3 i, ivec3 last) {
                 magnitude_at(vorticity_sampler, i + ivec3(0, 0, 2), last), magnitude_at(vorticity_sampler, i + ivec3(0, 0, 3), last));
 }
 
-// Four texels stacked in z from i: w0 to w3 their vorticity, below and above
-// the magnitudes under and over them, south and north those beside each in
-// y (one component per texel).
-void confine_column(ivec3 i, ivec3 size, vec4 w0, vec4 w1, vec4 w2, vec4 w3, float below, float above, vec4 south,
-                    vec4 north) {
-    confine_texel(i, size, w0, below, w1.w, south.x, north.x);
-    confine_texel(i + ivec3(0, 0, 1), size, w1, w0.w, w2.w, south.y, north.y);
-    confine_texel(i + ivec3(0, 0, 2), size, w2, w1.w, w3.w, south.z, north.z);
-    confine_texel(i + ivec3(0, 0, 3), size, w3, w2.w, above, south.w, north.w);
+// The vorticity of the four layers from i up (clamped to the grid).
+void fetch_column(ivec3 i, ivec3 last, out vec4 w[4]) {
+    for (int k = 0; k < 4; k++) w[k] = vorticity_at(i + ivec3(0, 0, k), last);
+}
+
+vec4 magnitudes(vec4 w[4]) { return vec4(w[0].w, w[1].w, w[2].w, w[3].w); }
+
+// Four texels stacked in z from i: w their vorticity, below and above the
+// magnitudes under and over them, south, north, west and east those beside
+// each in y and x (one component per texel).
+void confine_column(ivec3 i, ivec3 size, vec4 w[4], ivec3 last, vec4 south, vec4 north, vec4 west, vec4 east) {
+    float below = magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last);
+    float above = magnitude_at(vorticity_sampler, i + ivec3(0, 0, 4), last);
+    confine_texel(i, size, w[0], below, w[1].w, south.x, north.x, west.x, east.x);
+    confine_texel(i + ivec3(0, 0, 1), size, w[1], w[0].w, w[2].w, south.y, north.y, west.y, east.y);
+    confine_texel(i + ivec3(0, 0, 2), size, w[2], w[1].w, w[3].w, south.z, north.z, west.z, east.z);
+    confine_texel(i + ivec3(0, 0, 3), size, w[3], w[2].w, above, south.w, north.w, west.w, east.w);
 }
 
 #if Z_RUN == 4
-// Two columns of four texels stacked in z, side by side in y: the
+// Four columns of four texels stacked in z, two by two in x and y: the
 // vorticity of the layers from one below to one above the run and of the
-// rows beside it is fetched once.
+// columns around it is fetched once.
 void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 2, 4);
+    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 2, 4);
     ivec3 size = textureSize(vorticity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
-    ivec3 j = i + ivec3(0, 1, 0);
-    vec4 a0 = texelFetch(vorticity_sampler, i, 0);
-    vec4 a1 = vorticity_at(i + ivec3(0, 0, 1), last);
-    vec4 a2 = vorticity_at(i + ivec3(0, 0, 2), last);
-    vec4 a3 = vorticity_at(i + ivec3(0, 0, 3), last);
-    vec4 b0 = vorticity_at(j, last);
-    vec4 b1 = vorticity_at(j + ivec3(0, 0, 1), last);
-    vec4 b2 = vorticity_at(j + ivec3(0, 0, 2), last);
-    vec4 b3 = vorticity_at(j + ivec3(0, 0, 3), last);
-    vec4 a = vec4(a0.w, a1.w, a2.w, a3.w), b = vec4(b0.w, b1.w, b2.w, b3.w);
-    confine_column(i, size, a0, a1, a2, a3, magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last),
-                   magnitude_at(vorticity_sampler, i + ivec3(0, 0, 4), last), column_at(i - ivec3(0, 1, 0), last), b);
-    confine_column(j, size, b0, b1, b2, b3, magnitude_at(vorticity_sampler, j - ivec3(0, 0, 1), last),
-                   magnitude_at(vorticity_sampler, j + ivec3(0, 0, 4), last), a, column_at(j + ivec3(0, 1, 0), last));
+    const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0);
+    vec4 a[4], b[4], c[4], d[4]; // at i, i + x, i + y, i + x + y
+    fetch_column(i, last, a);
+    fetch_column(i + x1, last, b);
+    fetch_column(i + y1, last, c);
+    fetch_column(i + x1 + y1, last, d);
+    vec4 ma = magnitudes(a), mb = magnitudes(b), mc = magnitudes(c), md = magnitudes(d);
+    confine_column(i, size, a, last, column_at(i - y1, last), mc, column_at(i - x1, last), mb);
+    confine_column(i + x1, size, b, last, column_at(i + x1 - y1, last), md, ma, column_at(i + 2 * x1, last));
+    confine_column(i + y1, size, c, last, ma, column_at(i + 2 * y1, last), column_at(i + y1 - x1, last), md);
+    confine_column(i + x1 + y1, size, d, last, mb, column_at(i + x1 + 2 * y1, last), mc, column_at(i + 2 * x1 + y1, last));
 }
 #else
 void main() {
@@ -142,6 +145,8 @@ void main() {
     confine_texel(i, size, texelFetch(vorticity_sampler, i, 0), magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last),
                   magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last),
                   magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last));
+                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last),
+                  magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
+                  magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last));
 }
 #endif

@@ -67,8 +67,8 @@ bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosi
 
 // The vorticity confinement pass: no large-swirl code while the large
 // vorticity is off, no data fetch while the temperature and smoke masks are
-// 0. Its builds take two runs of z_run texels per invocation, side by side
-// in y (use_z_run_variant, the rows halved by the pass).
+// 0. Its builds take four runs of z_run texels per invocation, two by two in
+// x and y (use_z_run_variant, the columns and rows halved by the pass).
 std::string confinement_defines(const Domain_Values& domain);
 
 // The gradient pass: walls, colliders and the colliders' shape kinds.
