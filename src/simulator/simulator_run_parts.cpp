@@ -118,12 +118,9 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // Each pass runs its own build, so each sets the uniforms.
         Int3 invocations = grid;
         auto prepare = [&](bool advect_velocity, float direction) {
-            invocations = use_z_run_variant(
-                ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid), grid);
-            if (ctx.programs[size_t(only)].variant_key != 0) {
-                const int32_t rows = advect_only_rows(direction);
-                invocations[1] = (invocations[1] + rows - 1) / rows;
-            }
+            invocations =
+                use_z_run_block_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid),
+                                        grid, 1, advect_only_rows(direction));
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
@@ -267,7 +264,7 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         // nothing: it is not dispatched.
         if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
             const Int3 invocations =
-                use_z_run_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass), size);
+                use_z_run_block_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass), size, 2, 2);
             set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
             set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
             set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});

@@ -189,9 +189,14 @@ void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::stri
 }
 
 Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size) {
+    return use_z_run_block_variant(ctx, type, defines, size, 1, 1);
+}
+
+Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
+                             int32_t columns, int32_t rows) {
     use_step_variant(ctx, type, defines + base::format("#define Z_RUN %d\n", int(z_run)));
     if (ctx.programs[size_t(type)].variant_key == 0) return size;
-    return {size[0], size[1], (size[2] + z_run - 1) / z_run};
+    return {(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
 }
 
 } // namespace simulator

@@ -60,7 +60,8 @@ std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect
 int32_t advect_only_rows(float direction);
 
 // One diffusion pass: without the data or the velocity half when its amounts
-// are below the kernel's threshold.
+// are below the kernel's threshold. Its builds take four runs of z_run
+// texels per invocation, two by two in x and y (use_z_run_block_variant).
 std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscosity_per_pass);
 // True when a pass with these amounts writes nothing (both halves off).
 bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass);
@@ -68,7 +69,7 @@ bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosi
 // The vorticity confinement pass: no large-swirl code while the large
 // vorticity is off, no data fetch while the temperature and smoke masks are
 // 0. Its builds take four runs of z_run texels per invocation, two by two in
-// x and y (use_z_run_variant, the columns and rows halved by the pass).
+// x and y (use_z_run_block_variant).
 std::string confinement_defines(const Domain_Values& domain);
 
 // The gradient pass: walls, colliders and the colliders' shape kinds.
@@ -87,5 +88,10 @@ inline constexpr int32_t z_run = 4;
 // for a grid of `size`: its layers divided by z_run, rounded up, under a
 // build, `size` under the table's.
 Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size);
+// use_z_run_variant for a pass whose builds take `columns` by `rows` runs
+// per invocation, side by side in x and y: their invocations divide the
+// grid's columns and rows too, rounded up.
+Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
+                             int32_t columns, int32_t rows);
 
 } // namespace simulator

@@ -77,12 +77,8 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
     const Program_Type p = Program_Type::Vorticity_Confinement;
     const Simulation_Settings_Block& s = ctx.settings;
     const Domain_Values& d = s.domain;
-    Int3 invocations = use_z_run_variant(ctx, p, confinement_defines(d), chain_size(ctx, Texture_Name::Velocity));
-    // A build's invocation takes two by two runs in x and y.
-    if (ctx.programs[size_t(p)].variant_key != 0) {
-        invocations[0] = (invocations[0] + 1) / 2;
-        invocations[1] = (invocations[1] + 1) / 2;
-    }
+    const Int3 invocations =
+        use_z_run_block_variant(ctx, p, confinement_defines(d), chain_size(ctx, Texture_Name::Velocity), 2, 2);
     set_collider_uniforms(ctx, p, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
