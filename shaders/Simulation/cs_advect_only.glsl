@@ -45,9 +45,10 @@ uniform bool advect_velocity;
 vec4 original_at(ivec3 q) { return texelFetch(original_voxel_sampler, clamp(q, ivec3(0), sim_num_voxels - 1), 0); }
 
 // The pass at texel `index`; O is the original data at the texel, below,
-// above, south and north at its neighbours along z and y (clamped to the
-// grid), which the caller fetches so that a run of texels shares them.
-void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, vec4 north) {
+// above, south, north, west and east at its neighbours along z, y and x
+// (clamped to the grid), which the caller fetches so that a block of texels
+// shares them.
+void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, vec4 north, vec4 west, vec4 east) {
     vec3 N = vec3(sim_num_voxels);
     if (any(greaterThanEqual(index, sim_num_voxels))) return;
     float dt = 100.0 * sim_dt * advectDirection;
@@ -70,7 +71,6 @@ void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, 
         // The correction may overshoot: keep it within the original's values
         // around the texel (+x, -x, +y, -y, +z, -z), so it brings no new
         // extremum.
-        vec4 east = original_at(index + ivec3(1, 0, 0)), west = original_at(index - ivec3(1, 0, 0));
         vec4 lo = min(O, east), hi = max(O, east);
         lo = min(lo, west);
         hi = max(hi, west);
@@ -88,55 +88,57 @@ void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, 
     imageStore(voxel_image, index, data);
 }
 
-// Four texels stacked in z from i: o0 to o3 their original data, below and
-// above the data under and over them, s0 to s3 and n0 to n3 beside each in
-// y.
-void advect_only_column(ivec3 i, vec4 o0, vec4 o1, vec4 o2, vec4 o3, vec4 below, vec4 above, vec4 s0, vec4 s1, vec4 s2,
-                        vec4 s3, vec4 n0, vec4 n1, vec4 n2, vec4 n3) {
-    advect_only_texel(i, o0, below, o1, s0, n0);
-    advect_only_texel(i + ivec3(0, 0, 1), o1, o0, o2, s1, n1);
-    advect_only_texel(i + ivec3(0, 0, 2), o2, o1, o3, s2, n2);
-    advect_only_texel(i + ivec3(0, 0, 3), o3, o2, above, s3, n3);
+// Four texels stacked in z from i: o their original data, below and above
+// the data under and over them, s, n, w and e the data beside each in y and
+// x.
+void advect_only_column(ivec3 i, vec4 o[4], vec4 below, vec4 above, vec4 s[4], vec4 n[4], vec4 w[4], vec4 e[4]) {
+    advect_only_texel(i, o[0], below, o[1], s[0], n[0], w[0], e[0]);
+    advect_only_texel(i + ivec3(0, 0, 1), o[1], o[0], o[2], s[1], n[1], w[1], e[1]);
+    advect_only_texel(i + ivec3(0, 0, 2), o[2], o[1], o[3], s[2], n[2], w[2], e[2]);
+    advect_only_texel(i + ivec3(0, 0, 3), o[3], o[2], above, s[3], n[3], w[3], e[3]);
 }
 
-#ifndef ADVECT_ONLY_ROWS
-#define ADVECT_ONLY_ROWS 1
+// The original data of the four layers from i up.
+void fetch_layers(ivec3 i, out vec4 r[4]) {
+    for (int k = 0; k < 4; k++) r[k] = original_at(i + ivec3(0, 0, k));
+}
+
+#ifndef ADVECT_ONLY_COLUMNS
+#define ADVECT_ONLY_COLUMNS 1
 #endif
 
-#if Z_RUN == 4 && ADVECT_ONLY_ROWS == 2
-// Two columns of four texels stacked in z, side by side in y (the backward
+#if Z_RUN == 4 && ADVECT_ONLY_COLUMNS == 2
+// Two runs of four texels stacked in z, side by side in x (the backward
 // pass's builds): the original data of the layers from one below to one
-// above the run and of the rows beside it is fetched once.
+// above the runs and of the runs around them is fetched once.
 void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 2, 4);
+    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
-    ivec3 j = i + ivec3(0, 1, 0);
-    const ivec3 z1 = ivec3(0, 0, 1), z2 = ivec3(0, 0, 2), z3 = ivec3(0, 0, 3), z4 = ivec3(0, 0, 4), y1 = ivec3(0, 1, 0);
-    vec4 a0 = texelFetch(original_voxel_sampler, i, 0), a1 = original_at(i + z1), a2 = original_at(i + z2),
-         a3 = original_at(i + z3);
-    vec4 b0 = original_at(j), b1 = original_at(j + z1), b2 = original_at(j + z2), b3 = original_at(j + z3);
-    advect_only_column(i, a0, a1, a2, a3, original_at(i - z1), original_at(i + z4), original_at(i - y1),
-                       original_at(i - y1 + z1), original_at(i - y1 + z2), original_at(i - y1 + z3), b0, b1, b2, b3);
-    advect_only_column(j, b0, b1, b2, b3, original_at(j - z1), original_at(j + z4), a0, a1, a2, a3, original_at(j + y1),
-                       original_at(j + y1 + z1), original_at(j + y1 + z2), original_at(j + y1 + z3));
+    const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0), z1 = ivec3(0, 0, 1), z4 = ivec3(0, 0, 4);
+    ivec3 j = i + x1;
+    vec4 a[4], b[4], sa[4], na[4], sb[4], nb[4], wa[4], eb[4];
+    fetch_layers(i, a), fetch_layers(j, b), fetch_layers(i - x1, wa), fetch_layers(j + x1, eb);
+    fetch_layers(i - y1, sa), fetch_layers(i + y1, na), fetch_layers(j - y1, sb), fetch_layers(j + y1, nb);
+    advect_only_column(i, a, original_at(i - z1), original_at(i + z4), sa, na, wa, b);
+    advect_only_column(j, b, original_at(j - z1), original_at(j + z4), sb, nb, a, eb);
 }
 #elif Z_RUN == 4
-// One column of four texels stacked in z (the forward pass's builds, which
-// read no neighbours: a second column would share nothing).
+// One run of four texels stacked in z (the forward pass's builds, which
+// read no neighbours: a second run would share nothing).
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
-    const ivec3 z1 = ivec3(0, 0, 1), z2 = ivec3(0, 0, 2), z3 = ivec3(0, 0, 3), z4 = ivec3(0, 0, 4), y1 = ivec3(0, 1, 0);
-    advect_only_column(i, texelFetch(original_voxel_sampler, i, 0), original_at(i + z1), original_at(i + z2),
-                       original_at(i + z3), original_at(i - z1), original_at(i + z4), original_at(i - y1),
-                       original_at(i - y1 + z1), original_at(i - y1 + z2), original_at(i - y1 + z3), original_at(i + y1),
-                       original_at(i + y1 + z1), original_at(i + y1 + z2), original_at(i + y1 + z3));
+    const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0), z1 = ivec3(0, 0, 1), z4 = ivec3(0, 0, 4);
+    vec4 a[4], s[4], n[4], w[4], e[4];
+    fetch_layers(i, a), fetch_layers(i - y1, s), fetch_layers(i + y1, n), fetch_layers(i - x1, w), fetch_layers(i + x1, e);
+    advect_only_column(i, a, original_at(i - z1), original_at(i + z4), s, n, w, e);
 }
 #else
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     advect_only_texel(i, texelFetch(original_voxel_sampler, i, 0), original_at(i - ivec3(0, 0, 1)),
-                      original_at(i + ivec3(0, 0, 1)), original_at(i - ivec3(0, 1, 0)), original_at(i + ivec3(0, 1, 0)));
+                      original_at(i + ivec3(0, 0, 1)), original_at(i - ivec3(0, 1, 0)), original_at(i + ivec3(0, 1, 0)),
+                      original_at(i - ivec3(1, 0, 0)), original_at(i + ivec3(1, 0, 0)));
 }
 #endif

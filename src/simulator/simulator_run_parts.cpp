@@ -120,7 +120,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         auto prepare = [&](bool advect_velocity, float direction) {
             invocations =
                 use_z_run_block_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid),
-                                        grid, 1, advect_only_rows(direction));
+                                        grid, advect_only_columns(direction), 1);
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);

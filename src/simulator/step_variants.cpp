@@ -129,11 +129,11 @@ std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_veloci
     define_accuracy(out, u.sim_advection_accuracy);
     const Int3 n{u.sim_num_voxels[0], u.sim_num_voxels[1], u.sim_num_voxels[2]};
     if (n == velocity_size && texel_centres_map_back(n)) define(out, "ADVECT_ONLY_FETCH_FIRST", 1);
-    if (advect_only_rows(direction) != 1) define(out, "ADVECT_ONLY_ROWS", advect_only_rows(direction));
+    if (advect_only_columns(direction) != 1) define(out, "ADVECT_ONLY_COLUMNS", advect_only_columns(direction));
     return out;
 }
 
-int32_t advect_only_rows(float direction) { return direction < 0.0f ? 2 : 1; }
+int32_t advect_only_columns(float direction) { return direction < 0.0f ? 2 : 1; }
 
 namespace {
 

@@ -51,13 +51,12 @@ bool texel_centres_map_back(Int3 grid);
 // of 0 or more), and the trace's first velocity fetched when the grid
 // (`sim_num_voxels`, the size of the velocity it traces) maps its texel
 // centres back exactly. Their builds take z_run texels per invocation, in
-// advect_only_rows(direction) runs side by side in y.
+// advect_only_columns(direction) runs side by side in x.
 std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction,
                                 Int3 velocity_size);
-// 2 for the backward pass, whose two runs share their rows' data as each
-// other's neighbours along y; 1 for the forward pass, which reads no
-// neighbours.
-int32_t advect_only_rows(float direction);
+// 2 for the backward pass, whose two runs share their data as each other's
+// neighbours along x; 1 for the forward pass, which reads no neighbours.
+int32_t advect_only_columns(float direction);
 
 // One diffusion pass: without the data or the velocity half when its amounts
 // are below the kernel's threshold. Its builds take four runs of z_run
