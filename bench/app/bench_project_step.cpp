@@ -154,9 +154,10 @@ void BM_Step_Versus_Passes(benchmark::State& state) {
         passes += timed([&] { do_diffusion(ctx, s.diffusion); });
         if (vorticity && !pre) passes += timed([&] { do_vorticity(ctx, t); });
         passes += timed([&] { do_divergence(ctx); });
-        passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
+        // As the step runs them: the first cycle clears the pressure if it must.
         Multigrid_Settings multigrid = s.multigrid;
-        multigrid.pressure_cleared = true; // as the step runs it, after the clear
+        multigrid.clear_pressure = s.multigrid_iterations > 0;
+        if (!multigrid.clear_pressure) passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
         for (int64_t i = 0; i < s.multigrid_iterations; i++)
             passes += timed([&] { do_multigrid(ctx, multigrid, i); });
         passes += timed([&] { do_gradient(ctx, {.blocking_ground = s.blocking_ground, .time_in_seconds = t}); });

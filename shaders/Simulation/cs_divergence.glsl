@@ -14,13 +14,22 @@ layout(binding = 0) uniform writeonly image3D divergence_image;
 
 uniform ivec3 size;
 
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the velocity and the extra divergence on
+// image units 1 and 2 (formats VELOCITY_FORMAT and EXTRA_FORMAT).
+#if IMAGE_READS
+layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
+layout(EXTRA_FORMAT, binding = 2) readonly uniform image3D extra_divergence_read;
+#endif
+
 vec4 velocity_at(ivec3 i) {
-    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? texelFetch(velocity_sampler, i, 0) : vec4(0.0);
+    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? GRID_READ(velocity, i) : vec4(0.0);
 }
 
 void divergence_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    vec4 v = texelFetch(velocity_sampler, i, 0);
+    vec4 v = GRID_READ(velocity, i);
     float vW = velocity_at(i - ivec3(1, 0, 0)).x;
     float vE = velocity_at(i + ivec3(1, 0, 0)).x;
     float vS = velocity_at(i - ivec3(0, 1, 0)).y;
@@ -34,7 +43,7 @@ void divergence_texel(ivec3 i) {
     if (i.y == size.y - 1) vN = 2.0 * v.y - vS;
     if (i.z == size.z - 1) vU = 2.0 * v.z - vD;
     float divergence = ((vE - vW) + (vN - vS) + (vU - vD)) / 2.0;
-    float extra = texelFetch(extra_divergence_sampler, i, 0).x;
+    float extra = GRID_READ(extra_divergence, i).x;
     imageStore(divergence_image, i, vec4(-divergence + extra, 0.0, 0.0, 0.0));
 }
 

@@ -31,8 +31,17 @@ uniform float time_in_seconds;
 
 #include "shaders/Common/collider_mask.glinc"
 
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the velocity and the pressure on image units
+// 1 and 2 (formats VELOCITY_FORMAT and PRESSURE_FORMAT).
+#if IMAGE_READS
+layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
+layout(PRESSURE_FORMAT, binding = 2) readonly uniform image3D pressure_read;
+#endif
+
 float pressure_at(ivec3 i) {
-    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? texelFetch(pressure_sampler, i, 0).x : 0.0;
+    return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? GRID_READ(pressure, i).x : 0.0;
 }
 
 // The closed faces' wall planes lie this far inside the domain.
@@ -40,7 +49,7 @@ const float wall_inset = 10.0;
 
 void gradient_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    vec4 fullV = texelFetch(velocity_sampler, i, 0);
+    vec4 fullV = GRID_READ(velocity, i);
     vec3 grad = vec3(pressure_at(i + ivec3(1, 0, 0)) - pressure_at(i - ivec3(1, 0, 0)),
                      pressure_at(i + ivec3(0, 1, 0)) - pressure_at(i - ivec3(0, 1, 0)),
                      pressure_at(i + ivec3(0, 0, 1)) - pressure_at(i - ivec3(0, 0, 1)));

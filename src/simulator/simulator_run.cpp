@@ -68,10 +68,12 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         Profile_Zone zone(ctx.profiler, "Sim: Projection", MV_HERE);
         do_divergence(ctx);
         yield(ctx);
-        do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
-        yield(ctx);
+        // The first cycle clears the pressure when it has to: its first
+        // pass from a zero pressure may write both slots without reading them.
         Multigrid_Settings multigrid = settings.multigrid;
-        multigrid.pressure_cleared = true; // just above
+        multigrid.clear_pressure = settings.multigrid_iterations > 0;
+        if (!multigrid.clear_pressure) do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
+        yield(ctx);
         for (int64_t i = 0; i < settings.multigrid_iterations; i++) {
             do_multigrid(ctx, multigrid, i);
             // A large cycle count can still be interrupted between cycles.

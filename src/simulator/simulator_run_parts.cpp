@@ -296,11 +296,14 @@ void do_divergence(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Sim: Divergence", MV_HERE);
     const Program_Type program = Program_Type::Divergence;
     Int3 size = chain_size(ctx, Texture_Name::Divergence);
-    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
+    const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}},
+                                {"EXTRA_FORMAT", {Texture_Name::Extra_Divergence, 0}}};
+    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, reads), size);
     set_uniform_ivec3(ctx, program, "size", size);
     const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}, {Texture_Name::Extra_Divergence, 0}};
     const Texture_Ref images[] = {{Texture_Name::Divergence, 0}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 
@@ -326,47 +329,74 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     const Program_Type program = Program_Type::Pressure;
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     Int3 size = chain_size(ctx, x);
-    const Int3 invocations = use_z_run_variant(ctx, program, {}, size);
+    // Slots, not textures: each sweep binds the chain's slots after the
+    // last rotation.
+    const Image_Read reads[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
+    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, reads), size);
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
         const Texture_Ref images[] = {{x, to}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         rotate_texture_chain(ctx.textures[size_t(x)]);
     }
 }
 
-// The coarsest level's sweeps in one dispatch of one work group, when the
-// level is at most twice the group on every axis (16 cells; each invocation
-// then takes up to eight cells) and builds are on: the chain's two textures
-// and its slot end as after one dispatch per sweep. One dispatch in place of
-// a hundred small ones: each of those would wake llvmpipe's threads for a
-// couple of work groups and wait for them. False when the loop has to run.
-constexpr int32_t one_group_solve_cells = 16; // twice the kernel's 8 x 8 x 8 group
+// The compute shared memory a work group may have, in bytes.
+int64_t shared_memory_bytes() {
+    static const int64_t bytes = [] {
+        GLint v = 0;
+        glGetIntegerv(GL_MAX_COMPUTE_SHARED_MEMORY_SIZE, &v);
+        return int64_t(v);
+    }();
+    return bytes;
+}
 
+// Cells per invocation of the one-group solve, stacked along z: llvmpipe
+// runs a group as batches of eight lanes, switched at every barrier, so a
+// few cells per invocation switch less (four measured best on the 8 x 8 x 16
+// level; one, two and eight were 5-15 % slower). At most the group size GL
+// guarantees.
+constexpr int64_t one_group_cells_per_invocation = 4, one_group_invocations = 1024;
+
+// The coarsest level's sweeps in one dispatch of one work group, when the
+// level fits twice in the group's shared memory, its runs of cells fit one
+// group, it is stored as 16- or 32-bit floats and builds are on: the
+// chain's two textures and its slot end as after one dispatch per sweep.
+// One dispatch in place of a hundred small ones (each would wake llvmpipe's
+// threads for a couple of work groups and wait for them), and the sweeps
+// trade the level through shared memory instead of images. False when the
+// loop has to run.
 bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
     Texture_Name x = multigrid_x[l], b = multigrid_b[l];
     const Int3 size = chain_size(ctx, x);
     if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return false;
-    for (int32_t c : size)
-        if (c < 1 || c > one_group_solve_cells) return false;
+    int64_t cells = 1;
+    for (int32_t c : size) {
+        if (c < 1) return false;
+        cells *= c;
+    }
+    if (cells * 2 * int64_t(sizeof(float)) > shared_memory_bytes()) return false;
+    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, size[2]);
+    const int64_t invocations = int64_t(size[0]) * size[1] * ((size[2] + run - 1) / run);
+    if (invocations > one_group_invocations) return false;
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2) return false;
-    const char* format = chain.internal == Internal_Texture_Format::R16F   ? "r16f"
-                         : chain.internal == Internal_Texture_Format::R32F ? "r32f"
-                                                                            : nullptr;
-    if (!format) return false;
+    if (chain.internal != Internal_Texture_Format::R16F && chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Pressure;
-    if (!use_program_variant(ctx, program,
-                             base::tprintf("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_IMAGE_FORMAT %s\n", format)))
-        return false;
-    set_uniform_ivec3(ctx, program, "size", size);
+    const std::string defines =
+        base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
+                     "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_RUN %d\n"
+                     "#define PRESSURE_ROUND_HALF %d\n",
+                     int(size[0]), int(size[1]), int(size[2]), int(invocations), int(run),
+                     chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
+    if (!use_program_variant(ctx, program, defines)) return false;
     set_uniform_i32(ctx, program, "iterations", int32_t(iterations));
-    const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
-    bind_textures(ctx, sampled, {});
-    bind_image_texture_read_write(ctx.textures, x, 1, 0);
-    bind_image_texture_read_write(ctx.textures, x, 2, 1);
+    const Texture_Ref sampled[] = {{x, 0}, {b, 0}};
+    const Texture_Ref images[] = {{x, 0}, {x, 1}};
+    bind_textures(ctx, sampled, images);
     dispatch_compute(ctx, program, {1, 1, 1}, Gpu_Writes::Images); // one work group
     for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(chain);
     return true;
@@ -377,14 +407,16 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
 // alone, when builds are on and the level is stored as 32-bit floats (the
 // residual then reads back exactly what the sweep stored): the solution
 // chain ends as after the two passes. False when they have to run.
-bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
-    if (!ctx.program_variants || !settings.pressure_cleared || iteration != 0 || settings.pre_smooth_iterations != 1)
-        return false;
+bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settings& settings) {
+    if (!ctx.program_variants || settings.pre_smooth_iterations != 1) return false;
     const Texture_Name x = multigrid_x[0], b = multigrid_b[0];
     Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Residual;
-    if (!use_program_variant(ctx, program, base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run))))
+    const Image_Read reads[] = {{"B_FORMAT", {b, 0}}};
+    if (!use_program_variant(ctx, program,
+                             base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run)) +
+                                 image_read_defines(ctx, reads)))
         return false;
     {
         // The zones stay those of the two passes; the sweep has no pass.
@@ -402,6 +434,7 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     // The residual into slot 0 and the sweep into slot 1, as the passes leave them.
     const Texture_Ref images[] = {{x, 0}, {x, 1}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 2);
     dispatch_compute(ctx, program, {size[0], size[1], (size[2] + z_run - 1) / z_run}, Gpu_Writes::Images);
     return true;
 }
@@ -411,10 +444,13 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
 void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
     Profile_Zone zone(ctx.profiler, base::tprintf("Sim: Multigrid Iteration %d", int(iteration)), MV_HERE);
     const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+    const bool from_zero = iteration == 0 && (settings.pressure_cleared || settings.clear_pressure);
+    const bool fused = depth > 0 && from_zero && sweep_and_residual_from_zero(ctx, settings);
+    if (iteration == 0 && settings.clear_pressure && !fused) do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
     for (size_t l = 0; l < depth; l++) {
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);
-        if (l != 0 || !sweep_and_residual_from_zero(ctx, settings, iteration)) {
+        if (l != 0 || !fused) {
             {
                 Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
                 smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
@@ -422,11 +458,14 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
                 rotate_texture_chain(ctx.textures[size_t(x)]);
             }
             Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
-            const Int3 invocations = use_z_run_variant(ctx, Program_Type::Residual, {}, size);
+            const Image_Read reads[] = {{"B_FORMAT", {b, 0}}, {"X_FORMAT", {x, 1}}};
+            const Int3 invocations =
+                use_z_run_variant(ctx, Program_Type::Residual, image_read_defines(ctx, reads), size);
             set_uniform_ivec3(ctx, Program_Type::Residual, "size", size);
             const Texture_Ref sampled[] = {{x, 1}, {b, 0}};
             const Texture_Ref images[] = {{x, 0}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, reads, 2);
             dispatch_compute(ctx, Program_Type::Residual, invocations, Gpu_Writes::Images);
         }
         {
@@ -451,10 +490,14 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
         {
             Profile_Zone prolongate(ctx.profiler, "Sim: Multigrid Prolongate + Correction", MV_HERE);
             const Program_Type program = Program_Type::Prolongate_Single;
+            // In place: each texel reads its own solution before the store.
+            const Image_Read reads[] = {{"X_FORMAT", {x, 1}}};
+            use_step_variant(ctx, program, image_read_defines(ctx, reads));
             set_uniform_ivec3(ctx, program, "size", size);
             const Texture_Ref sampled[] = {{multigrid_x[l + 1], 0}, {x, 1}};
             const Texture_Ref images[] = {{x, 1}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, reads, 1);
             dispatch_compute(ctx, program, size, Gpu_Writes::Images);
         }
         {
@@ -476,7 +519,11 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
         ctx.settings.shape_limit == shape_limit_small ? Program_Type::Gradient : Program_Type::Gradient_50;
     const Simulation_Settings_Block& s = ctx.settings;
     Int3 size = chain_size(ctx, Texture_Name::Velocity);
-    const Int3 invocations = use_z_run_variant(ctx, program, gradient_defines(s, settings.blocking_ground), size);
+    // The velocity is read and written in place, texel by texel.
+    const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}},
+                                {"PRESSURE_FORMAT", {Texture_Name::Pressure, 0}}};
+    const Int3 invocations = use_z_run_variant(
+        ctx, program, gradient_defines(s, settings.blocking_ground) + image_read_defines(ctx, reads), size);
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
@@ -492,6 +539,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
                                    {Texture_Name::Animation_Mask, 0}};
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
 }
 

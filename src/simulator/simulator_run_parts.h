@@ -94,6 +94,10 @@ struct Multigrid_Settings {
     // The pressure is 0 everywhere before the first cycle (the step clears
     // it): that cycle may run its first sweep and residual in one pass.
     bool pressure_cleared = false;
+    // The first cycle starts from a pressure of 0 that is not cleared yet:
+    // it clears Pressure slot 0 itself unless its first pass is that one
+    // pass, which writes both slots without reading them.
+    bool clear_pressure = false;
 };
 
 // Coarse levels below the finest: halve the domain while every axis stays

@@ -37,6 +37,21 @@ int64_t sdf_limit(const Simulation_Settings_Block& s) {
 
 } // namespace
 
+std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range range, int64_t limit,
+                                   int64_t buffer_records) {
+    // The kernel's walk, as in shape_list_defines.
+    const int64_t start = std::max<int64_t>(range.start, 0);
+    const int64_t end = std::min<int64_t>(int64_t(range.start) + std::max<int64_t>(range.count, 0), limit);
+    if (end > int64_t(ops.size()) || end > buffer_records || end - start > emitter_leaves_limit) return {};
+    for (int64_t i = start; i < end; i++) {
+        const int32_t code = ops[size_t(i)].type;
+        if (code >= int32_t(Emit_Type::Last) && code < int32_t(Emit_Type::Blend_Last)) return {}; // reads results
+    }
+    // An empty walk (end at or before start) runs no record in either form.
+    return base::format("#define EMITTER_LEAVES_START %lld\n#define EMITTER_LEAVES_END %lld\n", (long long)start,
+                        (long long)std::max(start, end));
+}
+
 std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit) {
     uint32_t leaves = 0;
     bool modifiers = false, blends = false;
@@ -99,6 +114,9 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
         out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
     }
     if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    if (emitters == 1)
+        out += emitter_leaves_defines(settings.ops_emit, shapes[0], sdf_limit(settings),
+                                      sim_buffer_capacity(Sim_Buffer::Emitter_Distance_Data) / int64_t(sizeof(DistanceOp)));
     // Every build of the pass takes a run of texels per invocation (the
     // general program one), see advect_layers_per_invocation.
     define(out, "ADVECT_Z_RUN", advect_z_run);
@@ -197,6 +215,35 @@ Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const st
     use_step_variant(ctx, type, defines + base::format("#define Z_RUN %d\n", int(z_run)));
     if (ctx.programs[size_t(type)].variant_key == 0) return size;
     return {(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
+}
+
+namespace {
+
+const char* image_format_qualifier(Internal_Texture_Format internal) {
+    switch (internal) {
+    case Internal_Texture_Format::R16F: return "r16f";
+    case Internal_Texture_Format::R32F: return "r32f";
+    case Internal_Texture_Format::RGBA16F: return "rgba16f";
+    case Internal_Texture_Format::RGBA32F: return "rgba32f";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::string image_read_defines(const Simulator_Context& ctx, std::span<const Image_Read> reads) {
+    std::string out = "#define IMAGE_READS 1\n";
+    for (const Image_Read& r : reads) {
+        const char* format = image_format_qualifier(ctx.textures[size_t(r.texture.name)].internal);
+        if (!format) return {};
+        out += base::format("#define %s %s\n", r.macro, format);
+    }
+    return out;
+}
+
+void bind_image_reads(Simulator_Context& ctx, std::span<const Image_Read> reads, int64_t first_unit) {
+    for (size_t k = 0; k < reads.size(); k++)
+        bind_image_texture_read_write(ctx.textures, reads[k].texture.name, first_unit + int64_t(k), reads[k].texture.slot);
 }
 
 } // namespace simulator

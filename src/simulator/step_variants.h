@@ -28,6 +28,16 @@ struct Shape_Range {
 // empty (every kind compiled) when a range reaches past the list.
 std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const Shape_Range> ranges, int64_t limit);
 
+// The longest walk of leaves the emitter build below takes (it is unrolled).
+inline constexpr int64_t emitter_leaves_limit = 8;
+
+// EMITTER_LEAVES_START and EMITTER_LEAVES_END for an emitter whose walk (its
+// range clamped to `limit` records) holds no modifier or blend and lies in
+// both the list and the `buffer_records` the storage buffer holds, with at
+// most emitter_leaves_limit records; empty otherwise.
+std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range range, int64_t limit,
+                                   int64_t buffer_records);
+
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
@@ -92,5 +102,22 @@ Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::str
 // grid's columns and rows too, rounded up.
 Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
                              int32_t columns, int32_t rows);
+
+// A chain a stencil pass's build reads as an image (imageLoad), named in
+// its shader by `macro`: llvmpipe's image loads cost about half its
+// texelFetch, and read back the stored value alike.
+struct Image_Read {
+    const char* macro;
+    Texture_Ref texture;
+};
+
+// "#define IMAGE_READS 1" and "#define <macro> <format qualifier>" for each
+// read, the qualifier of the chain's storage (r16f, r32f, rgba16f,
+// rgba32f); empty when a chain has none of those.
+std::string image_read_defines(const Simulator_Context& ctx, std::span<const Image_Read> reads);
+
+// Binds the reads' textures as images on units `first_unit` on, for
+// reading.
+void bind_image_reads(Simulator_Context& ctx, std::span<const Image_Read> reads, int64_t first_unit);
 
 } // namespace simulator

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "base/half.h"
 #include "base/random.h"
@@ -27,10 +30,12 @@ using Projection = Simulator_Gl_Test;
 
 // [SECTION] Texture helpers
 
-void size_domain(Simulator_Context& c, int64_t n) {
-    c.settings.num_voxels = {n, n, n};
+void size_domain(Simulator_Context& c, std::array<int64_t, 3> num_voxels) {
+    c.settings.num_voxels = num_voxels;
     resize_volume_textures(c);
 }
+
+void size_domain(Simulator_Context& c, int64_t n) { size_domain(c, {n, n, n}); }
 
 std::array<int32_t, 3> chain_size(Simulator_Context& c, Texture_Name name) {
     const auto& s = c.textures[size_t(name)].size;
@@ -83,13 +88,16 @@ void upload_velocity(Simulator_Context& c, const Velocity_Grid& v) {
     upload_rgba(c, Texture_Name::Velocity, rgba);
 }
 
-Grid random_grid(int32_t n, uint64_t seed) {
+// Values uniform in [-scale, scale).
+Grid random_grid(int32_t nx, int32_t ny, int32_t nz, uint64_t seed, double scale = 1) {
     base::Pcg32 g;
     base::pcg32_seed(g, seed, 3);
-    Grid out(n, n, n);
-    for (float& f : out.v) f = float(base::pcg32_next_f64(g) * 2 - 1);
+    Grid out(nx, ny, nz);
+    for (float& f : out.v) f = float((base::pcg32_next_f64(g) * 2 - 1) * scale);
     return out;
 }
+
+Grid random_grid(int32_t n, uint64_t seed) { return random_grid(n, n, n, seed); }
 
 Grid smooth_grid(int32_t n) {
     Grid out(n, n, n);
@@ -163,57 +171,78 @@ TEST_F(Projection, VCycleFollowsTheCpuReferenceAndCatchesAWrongRestriction) {
 }
 
 // The coarsest level's sweeps run in one dispatch of one work group when
-// the level is at most 16 cells per axis; they must give what one dispatch
-// per sweep gives, bit for bit,
-// for half-precision coarse levels and the single-precision pressure itself.
+// the level fits twice in shared memory; they must give what one dispatch
+// per sweep gives, bit for bit, for half-precision coarse levels (whose
+// rounding the build writes out, tiny values included) and the
+// single-precision pressure itself.
 TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
     Simulator_Context& c = ctx();
+    GLint shared_bytes = 0;
+    glGetIntegerv(GL_MAX_COMPUTE_SHARED_MEMORY_SIZE, &shared_bytes);
     struct Case {
-        int64_t num_voxels;
+        std::array<int64_t, 3> num_voxels;
         int64_t max_depth;
         int64_t solves;
+        double scale; // of the right-hand side
     };
-    // Up to 8 cells per axis one cell per invocation; 9 to 16 two on that
-    // axis (16 exactly, and 12 with idle invocations); past 16 the loop.
-    const Case cases[] = {{32, 4, 100}, {32, 1, 7}, {9, 0, 13}, {7, 0, 100}, {17, 0, 13}, {13, 0, 100}, {64, 2, 9}, {18, 0, 5}};
+    const Case cases[] = {
+        {{32, 32, 32}, 4, 100, 1},    // 7 x 7 x 7 half-precision level, cells left over in the group
+        {{32, 32, 32}, 1, 7, 1},      // 15 x 15 x 15
+        {{64, 64, 64}, 2, 9, 1},      // an odd number of sweeps
+        {{33, 33, 65}, 2, 100, 1},    // 8 x 8 x 16, the shipped project's coarsest level
+        {{41, 49, 33}, 2, 12, 1},     // 10 x 12 x 8: every axis its own length
+        {{33, 33, 65}, 2, 100, 1e-5}, // values below the smallest normal half
+        {{33, 33, 65}, 2, 1, 1},      // one sweep: the other slot keeps the restriction's guess
+        {{9, 9, 9}, 0, 13, 1},        // the 32-bit pressure itself
+        {{7, 7, 7}, 0, 100, 1},
+        {{13, 13, 13}, 0, 100, 1},
+        {{17, 17, 17}, 0, 13, 1},     // 16 x 16 x 16: 32 KiB in two copies
+        {{18, 18, 18}, 0, 5, 1},      // past 32 KiB the loop, where that is the limit
+    };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.num_voxels << " voxels, depth " << k.max_depth << ", " << k.solves
-                                        << " sweeps");
-        size_domain(c, k.num_voxels);
-        const int32_t n = int32_t(k.num_voxels - 1);
-        Multigrid_Settings settings = v_cycle_settings(k.num_voxels);
+        const auto& nv = k.num_voxels;
+        SCOPED_TRACE(testing::Message() << nv[0] << " x " << nv[1] << " x " << nv[2] << " voxels, depth " << k.max_depth
+                                        << ", " << k.solves << " sweeps, scale " << k.scale);
+        size_domain(c, nv);
+        Multigrid_Settings settings = v_cycle_settings(nv[0]);
+        settings.num_voxels = nv;
         settings.max_depth = k.max_depth;
         settings.solver_iterations = k.solves;
-        const Grid b = random_grid(n, uint64_t(k.num_voxels + k.solves));
+        const auto n = chain_size(c, Texture_Name::Pressure);
+        const Grid b = random_grid(n[0], n[1], n[2], uint64_t(nv[0] + nv[2] + k.solves), k.scale);
         auto solve = [&](bool one_group) {
             c.program_variants = one_group;
             upload_scalar(c, Texture_Name::Divergence, b);
             do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
             for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
             c.program_variants = true;
-            return read_scalar(c, Texture_Name::Pressure);
+            const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+            return std::make_pair(read_scalar(c, Texture_Name::Pressure), read_scalar(c, multigrid_x[depth]));
         };
-        const Grid sweeps = solve(false);
-        const Grid grouped = solve(true);
+        const auto sweeps = solve(false);
+        const auto grouped = solve(true);
         // Without coarse levels nothing runs after the solve: its build stays,
-        // the one-group build when the level fits, the sweeps of stacked
-        // texels past 16.
+        // the one-group build (a row of invocations) when the level fits, the
+        // sweeps of stacked texels (8 x 8 x 8 groups) past it.
         if (k.max_depth == 0) {
-            const bool fits = k.num_voxels - 1 <= 16;
-            const uint64_t key = c.programs[size_t(Program_Type::Pressure)].variant_key;
-            const uint64_t stacked = program_variant_key(base::format("#define Z_RUN %d\n", int(z_run)));
-            EXPECT_NE(key, 0u);
-            EXPECT_EQ(key != stacked, fits);
+            const int64_t cells = (nv[0] - 1) * (nv[1] - 1) * (nv[2] - 1);
+            const bool fits = cells * 8 <= shared_bytes;
+            const Program& pressure = c.programs[size_t(Program_Type::Pressure)];
+            EXPECT_NE(pressure.variant_key, 0u);
+            EXPECT_EQ(pressure.local_size[1] == 1, fits);
         }
-        EXPECT_TRUE(sweeps.v == grouped.v);
-        EXPECT_GT(norm(sweeps), 0.0);
+        EXPECT_TRUE(sweeps.first.v == grouped.first.v);
+        EXPECT_TRUE(sweeps.second.v == grouped.second.v) << "coarsest level";
+        EXPECT_GT(norm(sweeps.first), 0.0);
     }
 }
 
 // After the step clears the pressure, the first cycle runs its first
 // sweep and the residual after it as one pass from the right-hand side
 // alone; the cycles must end where the two passes leave them, bit for bit,
-// and the pass must stand in for the sweep only where it may.
+// and the pass must stand in for the sweep only where it may. Left to clear
+// the pressure itself, the cycle skips the clear where that pass writes
+// both slots and ends in the same place.
 TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses) {
     Simulator_Context& c = ctx();
     struct Case {
@@ -233,25 +262,36 @@ TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses)
         settings.pre_smooth_iterations = k.pre_smooth;
         const Grid b = random_grid(n, uint64_t(k.num_voxels * 7 + k.pre_smooth));
         std::vector<Program_Type> trace;
-        auto solve = [&](bool cleared, int64_t cycles) {
+        enum class Start { Cleared_Unsaid, Cleared, Left_To_The_Cycle };
+        auto solve = [&](Start start, int64_t cycles) {
             upload_scalar(c, Texture_Name::Divergence, b);
-            do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
-            settings.pressure_cleared = cleared;
+            // Left to the cycle, both slots hold a stale solution the cycle
+            // must not see.
+            const float stale = start == Start::Left_To_The_Cycle ? 0.25f : 0.0f;
+            do_set_value(c, Texture_Name::Pressure, 0, stale);
+            do_set_value(c, Texture_Name::Pressure, 1, stale);
+            settings.pressure_cleared = start == Start::Cleared;
+            settings.clear_pressure = start == Start::Left_To_The_Cycle;
             trace.clear();
             c.dispatch_trace = &trace;
             for (int64_t cycle = 0; cycle < cycles; cycle++) do_multigrid(c, settings, cycle);
             c.dispatch_trace = nullptr;
-            settings.pressure_cleared = false;
-            return std::make_pair(read_scalar(c, Texture_Name::Pressure),
-                                  std::count(trace.begin(), trace.end(), Program_Type::Pressure));
+            settings.pressure_cleared = settings.clear_pressure = false;
+            return std::make_tuple(read_scalar(c, Texture_Name::Pressure),
+                                   std::count(trace.begin(), trace.end(), Program_Type::Pressure),
+                                   std::count(trace.begin(), trace.end(), Program_Type::Init));
         };
         for (int64_t cycles : {1, 2}) {
             SCOPED_TRACE(testing::Message() << cycles << " cycles");
-            const auto two_passes = solve(false, cycles);
-            const auto one_pass = solve(true, cycles);
-            EXPECT_TRUE(two_passes.first.v == one_pass.first.v);
-            EXPECT_GT(norm(one_pass.first), 0.0);
-            EXPECT_EQ(two_passes.second - one_pass.second, k.fused ? 1 : 0) << "sweep dispatches";
+            const auto two_passes = solve(Start::Cleared_Unsaid, cycles);
+            const auto one_pass = solve(Start::Cleared, cycles);
+            const auto left = solve(Start::Left_To_The_Cycle, cycles);
+            EXPECT_TRUE(std::get<0>(two_passes).v == std::get<0>(one_pass).v);
+            EXPECT_TRUE(std::get<0>(two_passes).v == std::get<0>(left).v) << "the cycle clearing the pressure";
+            EXPECT_GT(norm(std::get<0>(one_pass)), 0.0);
+            EXPECT_EQ(std::get<1>(two_passes) - std::get<1>(one_pass), k.fused ? 1 : 0) << "sweep dispatches";
+            // The clear runs only where the first pass reads the pressure.
+            EXPECT_EQ(std::get<2>(left) - std::get<2>(one_pass), k.fused ? 0 : 1) << "clears";
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -127,7 +128,7 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
                                          "Sim: Diffusion Pass 0", "Sim: Vorticity + Vorticles",
                                          "Sim: Velocity Reduction", "Sim: Calculate Vorticity",
                                          "Sim: Vorticity Confinement", "Sim: Projection", "Sim: Divergence",
-                                         "Sim: Set Value Texture Pressure", "Sim: Multigrid Iteration 0"};
+                                         "Sim: Multigrid Iteration 0"};
     expected.insert(expected.end(), cycle.begin(), cycle.end());
     expected.push_back("Sim: Multigrid Iteration 1");
     expected.insert(expected.end(), cycle.begin(), cycle.end());
@@ -149,6 +150,8 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
     begun.clear();
     for (const Zone_Event& e : recorder.events)
         if (e.begin) begun.push_back(e.name);
+    // Without a cycle to clear it the step clears the pressure the gradient reads.
+    EXPECT_NE(std::find(begun.begin(), begun.end(), "Sim: Set Value Texture Pressure"), begun.end());
     EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 9),
               (std::vector<std::string>{"Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
                                         "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Sim: Advection",
@@ -414,6 +417,14 @@ Emitter fire_emitter(int32_t start_shapes, int32_t shapes) {
     return e;
 }
 
+// BFECC advection that bounds the velocity too.
+void bfecc_with_velocity(Simulation_Uniforms& u, Step_Settings& s) {
+    s.advect.advection = Advection_Kind::BFECC;
+    s.advect.advect_BFECC_velocity = true;
+    u.sim_advection_mode = 1;
+    u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+}
+
 } // namespace
 
 // The passes run builds of their programs without the code of the features
@@ -467,10 +478,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         {"BFECC with the velocity, fourth order, shredding, mask, smoke diffusion",
          [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
-             s.advect.advection = Advection_Kind::BFECC;
-             s.advect.advect_BFECC_velocity = true;
-             u.sim_advection_mode = 1;
-             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             bfecc_with_velocity(u, s);
              u.sim_advection_accuracy = 2;
              u.sim_shredding_intensity = 2;
              u.sim_shredding_temp_threshold = 20;
@@ -489,6 +497,44 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              u.emitter[0] = fire_emitter(0, 1);
              u.emitter[0].smoke_primary_color[0] = 1;
              s.diffusion.viscosity = 0.3f;
+         }},
+        // One emitter of leaves only: its build reads the records at
+        // constant indices. The two shapes move and turn, so the motion of
+        // whichever is closer reaches the velocity.
+        {"one emitter of a moving sphere and a turning box, BFECC with the velocity",
+         [](Simulator_Context& c, Step_Settings& s) {
+             Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             bfecc_with_velocity(u, s);
+             DistanceOp ball = shape(Emit_Type::Sphere, 12, 15, 8, 3), box = shape(Emit_Type::Box, 19, 14, 9, 4);
+             ball.previous_pos[0] = 11;
+             ball.previous_scale = 0.8f;
+             box.rot[2] = std::sin(0.2f);
+             box.rot[3] = std::cos(0.2f);
+             box.previous_pos[2] = 10;
+             c.settings.ops_emit = {shape(Emit_Type::Torus, 10, 20, 20, 4), ball, box};
+             u.emitter_count = 1;
+             u.emitter[0] = fire_emitter(1, 2);
+             u.emitter[0].emission_smoothness = 1;
+         }},
+        // An emitter whose range is empty: its build walks no record.
+        {"one emitter without shapes", [](Simulator_Context& c, Step_Settings&) {
+             c.settings.ops_emit = {shape(Emit_Type::Sphere, 15, 15, 8, 4)};
+             c.settings.simulation_uniforms.emitter_count = 1;
+             c.settings.simulation_uniforms.emitter[0] = fire_emitter(1, 0);
+         }},
+        // A blend reads its inputs' results: this emitter keeps the walk.
+        {"one emitter of two shapes in a smooth union", [](Simulator_Context& c, Step_Settings&) {
+             Simulation_Uniforms& u = c.settings.simulation_uniforms;
+             DistanceOp ball = shape(Emit_Type::Sphere, 12, 15, 8, 3), box = shape(Emit_Type::Box, 18, 15, 8, 4);
+             ball.final_output = box.final_output = 0;
+             ball.previous_pos[1] = 14;
+             DistanceOp both = shape(Emit_Type::Blend_Smooth_Union, 0, 0, 0, 0);
+             both.params[0] = 2;
+             both.references[0] = 0;
+             both.references[1] = 1;
+             c.settings.ops_emit = {ball, box, both};
+             u.emitter_count = 1;
+             u.emitter[0] = fire_emitter(0, 3);
          }},
         {"vorticity confinement without large swirls, after diffusion",
          [](Simulator_Context& c, Step_Settings&) {
@@ -517,10 +563,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         // velocity layers differ by 0 or 1 from texel to texel.
         {"BFECC with the velocity, data upscaled three times", [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
-             s.advect.advection = Advection_Kind::BFECC;
-             s.advect.advect_BFECC_velocity = true;
-             u.sim_advection_mode = 1;
-             u.sim_flags |= simulation_flag_advect_bfecc_velocity;
+             bfecc_with_velocity(u, s);
              s.advect.upscale_factor = 3;
              c.settings.upscaling = Upscaler_Setting::X3;
              resize_volume_textures(c);
@@ -696,6 +739,45 @@ void main() {
         glDeleteTextures(1, &texture);
     }
     fini_programs(*probe);
+}
+
+// The emitter build that reads its shapes at constant indices: only for a
+// walk of leaves that the list and the storage buffer hold.
+TEST(Step_Variants, LeafWalksOfAnEmitterAreBuiltOthersKeepTheLoop) {
+    DistanceOp sphere{}, rounding{}, blend{}, unknown{};
+    sphere.type = int32_t(Emit_Type::Sphere);
+    rounding.type = int32_t(Emit_Type::Modifier_Rounding);
+    blend.type = int32_t(Emit_Type::Blend_Union);
+    unknown.type = 65536; // an inactive shape evaluates to empty space in both forms
+    const std::vector<DistanceOp> ops = {sphere, sphere, blend, rounding, unknown, sphere};
+    const std::vector<DistanceOp> nine(9, sphere);
+    struct Case {
+        const std::vector<DistanceOp>* list;
+        Shape_Range range;
+        int64_t limit, buffer_records;
+        std::string defines;
+    };
+    const auto built = [](int a, int b) {
+        return "#define EMITTER_LEAVES_START " + std::to_string(a) + "\n#define EMITTER_LEAVES_END " +
+               std::to_string(b) + "\n";
+    };
+    const Case cases[] = {
+        {&ops, {0, 2}, 20, 100, built(0, 2)},
+        {&ops, {4, 2}, 20, 100, built(4, 6)},
+        {&ops, {-2, 3}, 20, 100, built(0, 1)}, // the walk starts at 0
+        {&ops, {1, 5}, 3, 100, ""},           // the blend lies before the limit
+        {&ops, {0, 9}, 1, 100, built(0, 1)},   // the limit ends the walk
+        {&ops, {5, 0}, 20, 100, built(5, 5)},  // nothing to walk
+        {&ops, {1, 2}, 20, 100, ""},           // a blend
+        {&ops, {3, 1}, 20, 100, ""},           // a modifier
+        {&ops, {5, 2}, 20, 100, ""},           // past the list
+        {&ops, {0, 2}, 20, 1, ""},             // past what the buffer holds
+        {&nine, {0, 9}, 20, 100, ""},          // longer than the unrolled walk
+        {&nine, {1, 8}, 20, 100, built(1, 9)},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(emitter_leaves_defines(*k.list, k.range, k.limit, k.buffer_records), k.defines)
+            << k.range.start << " " << k.range.count;
 }
 
 // [SECTION] Hand-offs inside a step

@@ -12,10 +12,18 @@ layout(binding = 0) uniform writeonly image3D x_image;
 
 uniform ivec3 size; // fine size
 
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the fine solution on image unit 1 (format
+// X_FORMAT).
+#if IMAGE_READS
+layout(X_FORMAT, binding = 1) readonly uniform image3D x_read;
+#endif
+
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(i, size))) return;
     float e = texture(e_sampler, vec3(i) / vec3(max(size - 1, ivec3(1)))).x;
-    float x = texelFetch(x_sampler, i, 0).x;
+    float x = GRID_READ(x, i).x;
     imageStore(x_image, i, vec4(x + e, 0.0, 0.0, 0.0));
 }

@@ -14,15 +14,30 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 // `zero`, which keeps the compiler from folding them), so the two come out
 // bit for bit the same for a level stored as 32-bit floats.
 
-#include "shaders/Common/poisson.glinc"
-
 #ifndef RESIDUAL_AFTER_FIRST_SWEEP
 #define RESIDUAL_AFTER_FIRST_SWEEP 0
 #endif
 
+#include "shaders/Common/image_reads.glinc"
+
 layout(binding = 0) uniform sampler3D x_sampler;
 layout(binding = 1) uniform sampler3D b_sampler;
 layout(binding = 0) uniform writeonly image3D x_image;
+
+// Builds with IMAGE_READS read the right-hand side on image unit 2 (format
+// B_FORMAT) and the solution on unit 3 (X_FORMAT; not read after the first
+// sweep).
+#if IMAGE_READS
+layout(B_FORMAT, binding = 2) readonly uniform image3D b_read;
+#if !RESIDUAL_AFTER_FIRST_SWEEP
+layout(X_FORMAT, binding = 3) readonly uniform image3D x_read;
+#endif
+#endif
+
+#if !RESIDUAL_AFTER_FIRST_SWEEP
+#define POISSON_READ(j) GRID_READ(x, j).x
+#endif
+#include "shaders/Common/poisson.glinc"
 
 uniform ivec3 size;
 
@@ -35,13 +50,13 @@ uniform float zero;
 // The sweep at texel j: the smoother's (b + neighbour sum) / 6 and its
 // weighted mix with the centre, every solution value being 0.
 float first_sweep(ivec3 j) {
-    float x = (texelFetch(b_sampler, j, 0).x + zero) / 6.0;
+    float x = (GRID_READ(b, j).x + zero) / 6.0;
     return mix(zero, x, 2.0 / 3.0);
 }
 
 void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    float b = texelFetch(b_sampler, i, 0).x;
+    float b = GRID_READ(b, i).x;
     float xC = first_sweep(i);
     // The neighbours in the order and with the faces of poisson_neighbour_sum.
     float sum = 0.0;
@@ -62,9 +77,9 @@ Z_RUN_MAIN(residual_texel)
 
 void residual_texel(ivec3 i) {
     if (any(greaterThanEqual(i, size))) return;
-    float b = texelFetch(b_sampler, i, 0).x;
-    float xC = texelFetch(x_sampler, i, 0).x;
-    float r = b + poisson_neighbour_sum(x_sampler, i, size) - 6.0 * xC;
+    float b = GRID_READ(b, i).x;
+    float xC = GRID_READ(x, i).x;
+    float r = b + poisson_neighbour_sum(i, size) - 6.0 * xC;
     imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
 }
 
