@@ -10,6 +10,14 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D velocity_sampler;
 layout(binding = 0) uniform writeonly image3D vorticity_image;
 
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the velocity on image unit 1 (format
+// VELOCITY_FORMAT).
+#if IMAGE_READS
+layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
+#endif
+
 // The curl at texel i of a grid of `size` from the velocity of its six
 // neighbours (the caller fetches them, clamped to the grid, so that a block
 // of texels shares them).
@@ -20,7 +28,7 @@ void curl_texel(ivec3 i, ivec3 size, vec3 vW, vec3 vE, vec3 vS, vec3 vN, vec3 vD
     imageStore(vorticity_image, i, 0.5 * inside * vec4(w, length(w)));
 }
 
-vec3 velocity_at(ivec3 i, ivec3 last) { return texelFetch(velocity_sampler, clamp(i, ivec3(0), last), 0).xyz; }
+vec3 velocity_at(ivec3 i, ivec3 last) { return GRID_READ(velocity, clamp(i, ivec3(0), last)).xyz; }
 
 #if Z_RUN == 4
 // The layers from one below to one above a run of four texels from i.

@@ -136,20 +136,24 @@ void do_vorticity(Simulator_Context& ctx, float time_in_seconds) {
     }
     if (s.domain.large_vorticity > 0) {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Large Vorticity", MV_HERE);
-        const Int3 invocations = use_z_run_block_variant(ctx, Program_Type::Vorticity, {},
+        const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity_Coarse, 0}}};
+        const Int3 invocations = use_z_run_block_variant(ctx, Program_Type::Vorticity, image_read_defines(ctx, reads),
                                                          chain_size(ctx, Texture_Name::Velocity_Coarse), 2, 2);
         const Texture_Ref sampled[] = {{Texture_Name::Velocity_Coarse, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity_Coarse, 1}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, Program_Type::Vorticity, invocations, Gpu_Writes::Images);
     }
     {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Vorticity", MV_HERE);
-        const Int3 invocations =
-            use_z_run_block_variant(ctx, Program_Type::Vorticity, {}, chain_size(ctx, Texture_Name::Velocity), 2, 2);
+        const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+        const Int3 invocations = use_z_run_block_variant(ctx, Program_Type::Vorticity, image_read_defines(ctx, reads),
+                                                         chain_size(ctx, Texture_Name::Velocity), 2, 2);
         const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity, 1}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, Program_Type::Vorticity, invocations, Gpu_Writes::Images);
     }
     if (vorticles) {
