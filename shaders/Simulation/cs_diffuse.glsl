@@ -14,6 +14,24 @@ layout(binding = 1) uniform sampler3D input_sampler2; // velocity
 layout(binding = 0) uniform writeonly image3D output_image;
 layout(binding = 1) uniform writeonly image3D output_image2;
 
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the data and the velocity on image units 2
+// and 3 (formats DATA_FORMAT and VELOCITY_FORMAT).
+#if IMAGE_READS
+layout(DATA_FORMAT, binding = 2) readonly uniform image3D data_read;
+layout(VELOCITY_FORMAT, binding = 3) readonly uniform image3D velocity_read;
+#endif
+
+// Texel j of the data (grid 0) or of the velocity (grid 1).
+vec4 grid_read(int grid, ivec3 j) {
+#if IMAGE_READS
+    return grid == 0 ? imageLoad(data_read, j) : imageLoad(velocity_read, j);
+#else
+    return grid == 0 ? texelFetch(input_sampler, j, 0) : texelFetch(input_sampler2, j, 0);
+#endif
+}
+
 // Switches of a build for a pass that diffuses only the data
 // (DIFFUSE_VELOCITY 0) or only the velocity (DIFFUSE_DATA 0).
 #ifndef DIFFUSE_DATA
@@ -72,16 +90,16 @@ void diffuse_texel(ivec3 i, Stencil d, Stencil v) {
     }
 }
 
-vec4 fetch_at(sampler3D s, ivec3 i, ivec3 last) { return texelFetch(s, clamp(i, ivec3(0), last), 0); }
+vec4 fetch_at(int grid, ivec3 i, ivec3 last) { return grid_read(grid, clamp(i, ivec3(0), last)); }
 
 #if Z_RUN == 4
 // The layers from one below to one above a run of four texels from i.
-void fetch_run(sampler3D s, ivec3 i, ivec3 last, out vec4 r[6]) {
-    for (int k = 0; k < 6; k++) r[k] = fetch_at(s, i + ivec3(0, 0, k - 1), last);
+void fetch_run(int grid, ivec3 i, ivec3 last, out vec4 r[6]) {
+    for (int k = 0; k < 6; k++) r[k] = fetch_at(grid, i + ivec3(0, 0, k - 1), last);
 }
 // The four layers of a run beside it.
-void fetch_side(sampler3D s, ivec3 i, ivec3 last, out vec4 r[4]) {
-    for (int k = 0; k < 4; k++) r[k] = fetch_at(s, i + ivec3(0, 0, k), last);
+void fetch_side(int grid, ivec3 i, ivec3 last, out vec4 r[4]) {
+    for (int k = 0; k < 4; k++) r[k] = fetch_at(grid, i + ivec3(0, 0, k), last);
 }
 void middle(vec4 r[6], out vec4 m[4]) {
     for (int k = 0; k < 4; k++) m[k] = r[k + 1];
@@ -103,36 +121,36 @@ void main() {
     const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0);
     // The runs at i, i + x, i + y and i + x + y, and their four texels.
     vec4 da[6], db[6], dc[6], dd[6], va[6], vb[6], vc[6], vd[6];
-    fetch_run(input_sampler, i, last, da);
-    fetch_run(input_sampler, i + x1, last, db);
-    fetch_run(input_sampler, i + y1, last, dc);
-    fetch_run(input_sampler, i + x1 + y1, last, dd);
-    fetch_run(input_sampler2, i, vlast, va);
-    fetch_run(input_sampler2, i + x1, vlast, vb);
-    fetch_run(input_sampler2, i + y1, vlast, vc);
-    fetch_run(input_sampler2, i + x1 + y1, vlast, vd);
+    fetch_run(0, i, last, da);
+    fetch_run(0, i + x1, last, db);
+    fetch_run(0, i + y1, last, dc);
+    fetch_run(0, i + x1 + y1, last, dd);
+    fetch_run(1, i, vlast, va);
+    fetch_run(1, i + x1, vlast, vb);
+    fetch_run(1, i + y1, vlast, vc);
+    fetch_run(1, i + x1 + y1, vlast, vd);
     vec4 ma[4], mb[4], mc[4], md[4], wa[4], wb[4], wc[4], wd[4];
     middle(da, ma), middle(db, mb), middle(dc, mc), middle(dd, md);
     middle(va, wa), middle(vb, wb), middle(vc, wc), middle(vd, wd);
     // The runs beside the block.
     vec4 dw0[4], dw1[4], de0[4], de1[4], ds0[4], ds1[4], dn0[4], dn1[4];
-    fetch_side(input_sampler, i - x1, last, dw0);
-    fetch_side(input_sampler, i - x1 + y1, last, dw1);
-    fetch_side(input_sampler, i + 2 * x1, last, de0);
-    fetch_side(input_sampler, i + 2 * x1 + y1, last, de1);
-    fetch_side(input_sampler, i - y1, last, ds0);
-    fetch_side(input_sampler, i + x1 - y1, last, ds1);
-    fetch_side(input_sampler, i + 2 * y1, last, dn0);
-    fetch_side(input_sampler, i + x1 + 2 * y1, last, dn1);
+    fetch_side(0, i - x1, last, dw0);
+    fetch_side(0, i - x1 + y1, last, dw1);
+    fetch_side(0, i + 2 * x1, last, de0);
+    fetch_side(0, i + 2 * x1 + y1, last, de1);
+    fetch_side(0, i - y1, last, ds0);
+    fetch_side(0, i + x1 - y1, last, ds1);
+    fetch_side(0, i + 2 * y1, last, dn0);
+    fetch_side(0, i + x1 + 2 * y1, last, dn1);
     vec4 vw0[4], vw1[4], ve0[4], ve1[4], vs0[4], vs1[4], vn0[4], vn1[4];
-    fetch_side(input_sampler2, i - x1, vlast, vw0);
-    fetch_side(input_sampler2, i - x1 + y1, vlast, vw1);
-    fetch_side(input_sampler2, i + 2 * x1, vlast, ve0);
-    fetch_side(input_sampler2, i + 2 * x1 + y1, vlast, ve1);
-    fetch_side(input_sampler2, i - y1, vlast, vs0);
-    fetch_side(input_sampler2, i + x1 - y1, vlast, vs1);
-    fetch_side(input_sampler2, i + 2 * y1, vlast, vn0);
-    fetch_side(input_sampler2, i + x1 + 2 * y1, vlast, vn1);
+    fetch_side(1, i - x1, vlast, vw0);
+    fetch_side(1, i - x1 + y1, vlast, vw1);
+    fetch_side(1, i + 2 * x1, vlast, ve0);
+    fetch_side(1, i + 2 * x1 + y1, vlast, ve1);
+    fetch_side(1, i - y1, vlast, vs0);
+    fetch_side(1, i + x1 - y1, vlast, vs1);
+    fetch_side(1, i + 2 * y1, vlast, vn0);
+    fetch_side(1, i + x1 + 2 * y1, vlast, vn1);
     for (int k = 0; k < 4; k++) {
         ivec3 z = ivec3(0, 0, k);
         diffuse_texel(i + z, stencil_of(k, da, dw0, mb, ds0, mc), stencil_of(k, va, vw0, wb, vs0, wc));
@@ -142,16 +160,16 @@ void main() {
     }
 }
 #else
-Stencil stencil_at(sampler3D s, ivec3 i, ivec3 last) {
-    return Stencil(texelFetch(s, i, 0), fetch_at(s, i - ivec3(1, 0, 0), last), fetch_at(s, i + ivec3(1, 0, 0), last),
-                   fetch_at(s, i - ivec3(0, 1, 0), last), fetch_at(s, i + ivec3(0, 1, 0), last),
-                   fetch_at(s, i - ivec3(0, 0, 1), last), fetch_at(s, i + ivec3(0, 0, 1), last));
+Stencil stencil_at(int grid, ivec3 i, ivec3 last) {
+    return Stencil(grid_read(grid, i), fetch_at(grid, i - ivec3(1, 0, 0), last), fetch_at(grid, i + ivec3(1, 0, 0), last),
+                   fetch_at(grid, i - ivec3(0, 1, 0), last), fetch_at(grid, i + ivec3(0, 1, 0), last),
+                   fetch_at(grid, i - ivec3(0, 0, 1), last), fetch_at(grid, i + ivec3(0, 0, 1), last));
 }
 
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
     ivec3 last = textureSize(input_sampler, 0) - 1;
     if (any(greaterThan(i, last))) return;
-    diffuse_texel(i, stencil_at(input_sampler, i, last), stencil_at(input_sampler2, i, textureSize(input_sampler2, 0) - 1));
+    diffuse_texel(i, stencil_at(0, i, last), stencil_at(1, i, textureSize(input_sampler2, 0) - 1));
 }
 #endif

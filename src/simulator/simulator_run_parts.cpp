@@ -263,8 +263,10 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         // A pass whose amounts are all below the kernel's threshold writes
         // nothing: it is not dispatched.
         if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
-            const Int3 invocations =
-                use_z_run_block_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass), size, 2, 2);
+            const Image_Read reads[] = {{"DATA_FORMAT", {Texture_Name::Advection, 0}},
+                                        {"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+            const Int3 invocations = use_z_run_block_variant(
+                ctx, program, diffusion_defines(d, schedule.viscosity_per_pass) + image_read_defines(ctx, reads), size, 2, 2);
             set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
             set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
             set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
@@ -275,6 +277,7 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
             const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
             const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, reads, 2);
             dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         }
 
