@@ -34,7 +34,16 @@ uniform float vorticity_ramp; // 1 / ramp; above 1000 the ramp is off
 
 #include "shaders/Common/z_run.glinc"
 
-float magnitude_at(sampler3D s, ivec3 i, ivec3 last) { return texelFetch(s, clamp(i, ivec3(0), last), 0).w; }
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the vorticity on image unit 1 (format
+// VORTICITY_FORMAT).
+#if IMAGE_READS
+layout(VORTICITY_FORMAT, binding = 1) readonly uniform image3D vorticity_read;
+#endif
+
+vec4 vorticity_at(ivec3 i, ivec3 last) { return GRID_READ(vorticity, clamp(i, ivec3(0), last)); }
+float magnitude_at(ivec3 i, ivec3 last) { return vorticity_at(i, last).w; }
 
 vec3 ramped(vec3 N, float w) {
     N = N / (length(N) + 1e-6);
@@ -88,12 +97,11 @@ void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up, float sout
     imageStore(velocity_image, i, vec4(v.xyz, w.w));
 }
 
-vec4 vorticity_at(ivec3 i, ivec3 last) { return texelFetch(vorticity_sampler, clamp(i, ivec3(0), last), 0); }
 
 // The magnitudes of the four layers from i up (clamped to the grid).
 vec4 column_at(ivec3 i, ivec3 last) {
-    return vec4(magnitude_at(vorticity_sampler, i, last), magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last),
-                magnitude_at(vorticity_sampler, i + ivec3(0, 0, 2), last), magnitude_at(vorticity_sampler, i + ivec3(0, 0, 3), last));
+    return vec4(magnitude_at(i, last), magnitude_at(i + ivec3(0, 0, 1), last),
+                magnitude_at(i + ivec3(0, 0, 2), last), magnitude_at(i + ivec3(0, 0, 3), last));
 }
 
 // The vorticity of the four layers from i up (clamped to the grid).
@@ -107,8 +115,8 @@ vec4 magnitudes(vec4 w[4]) { return vec4(w[0].w, w[1].w, w[2].w, w[3].w); }
 // magnitudes under and over them, south, north, west and east those beside
 // each in y and x (one component per texel).
 void confine_column(ivec3 i, ivec3 size, vec4 w[4], ivec3 last, vec4 south, vec4 north, vec4 west, vec4 east) {
-    float below = magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last);
-    float above = magnitude_at(vorticity_sampler, i + ivec3(0, 0, 4), last);
+    float below = magnitude_at(i - ivec3(0, 0, 1), last);
+    float above = magnitude_at(i + ivec3(0, 0, 4), last);
     confine_texel(i, size, w[0], below, w[1].w, south.x, north.x, west.x, east.x);
     confine_texel(i + ivec3(0, 0, 1), size, w[1], w[0].w, w[2].w, south.y, north.y, west.y, east.y);
     confine_texel(i + ivec3(0, 0, 2), size, w[2], w[1].w, w[3].w, south.z, north.z, west.z, east.z);
@@ -142,11 +150,11 @@ void main() {
     ivec3 size = textureSize(vorticity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
-    confine_texel(i, size, texelFetch(vorticity_sampler, i, 0), magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last),
-                  magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last),
-                  magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last));
+    confine_texel(i, size, GRID_READ(vorticity, i), magnitude_at(i - ivec3(0, 0, 1), last),
+                  magnitude_at(i + ivec3(0, 0, 1), last),
+                  magnitude_at(i - ivec3(0, 1, 0), last),
+                  magnitude_at(i + ivec3(0, 1, 0), last),
+                  magnitude_at(i - ivec3(1, 0, 0), last),
+                  magnitude_at(i + ivec3(1, 0, 0), last));
 }
 #endif

@@ -77,8 +77,9 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
     const Program_Type p = Program_Type::Vorticity_Confinement;
     const Simulation_Settings_Block& s = ctx.settings;
     const Domain_Values& d = s.domain;
-    const Int3 invocations =
-        use_z_run_block_variant(ctx, p, confinement_defines(d), chain_size(ctx, Texture_Name::Velocity), 2, 2);
+    const Image_Read reads[] = {{"VORTICITY_FORMAT", {Texture_Name::Velocity, 1}}};
+    const Int3 invocations = use_z_run_block_variant(ctx, p, confinement_defines(d) + image_read_defines(ctx, reads),
+                                                     chain_size(ctx, Texture_Name::Velocity), 2, 2);
     set_collider_uniforms(ctx, p, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
@@ -101,6 +102,7 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
                                    {Texture_Name::Animation_SDF_Velocity, 0}, {Texture_Name::Animation_Mask, 0}};
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, p, invocations, Gpu_Writes::Images);
 }
 
