@@ -42,7 +42,15 @@ uniform bool advect_velocity;
 #endif
 #define advect_velocity_on (ADVECT_ONLY_VELOCITY != 0 && advect_velocity)
 
-vec4 original_at(ivec3 q) { return texelFetch(original_voxel_sampler, clamp(q, ivec3(0), sim_num_voxels - 1), 0); }
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the original data on image unit 2 (format
+// ORIGINAL_VOXEL_FORMAT).
+#if IMAGE_READS
+layout(ORIGINAL_VOXEL_FORMAT, binding = 2) readonly uniform image3D original_voxel_read;
+#endif
+
+vec4 original_at(ivec3 q) { return GRID_READ(original_voxel, clamp(q, ivec3(0), sim_num_voxels - 1)); }
 
 // The pass at texel `index`; O is the original data at the texel, below,
 // above, south, north, west and east at its neighbours along z, y and x
@@ -137,7 +145,7 @@ void main() {
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
-    advect_only_texel(i, texelFetch(original_voxel_sampler, i, 0), original_at(i - ivec3(0, 0, 1)),
+    advect_only_texel(i, GRID_READ(original_voxel, i), original_at(i - ivec3(0, 0, 1)),
                       original_at(i + ivec3(0, 0, 1)), original_at(i - ivec3(0, 1, 0)), original_at(i + ivec3(0, 1, 0)),
                       original_at(i - ivec3(1, 0, 0)), original_at(i + ivec3(1, 0, 0)));
 }
