@@ -130,9 +130,12 @@ void do_vorticity(Simulator_Context& ctx, float time_in_seconds) {
     const bool vorticles = s.vorticles.vorticles_active;
     {
         Profile_Zone z(ctx.profiler, "Sim: Velocity Reduction", MV_HERE);
+        const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+        use_step_variant(ctx, Program_Type::Velocity_Reduction, image_read_defines(ctx, reads));
         const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity_Coarse, 0}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, Program_Type::Velocity_Reduction, chain_size(ctx, Texture_Name::Velocity_Coarse),
                          Gpu_Writes::Images);
     }
