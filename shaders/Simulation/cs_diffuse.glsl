@@ -101,13 +101,34 @@ void fetch_run(int grid, ivec3 i, ivec3 last, out vec4 r[6]) {
 void fetch_side(int grid, ivec3 i, ivec3 last, out vec4 r[4]) {
     for (int k = 0; k < 4; k++) r[k] = fetch_at(grid, i + ivec3(0, 0, k), last);
 }
-void middle(vec4 r[6], out vec4 m[4]) {
-    for (int k = 0; k < 4; k++) m[k] = r[k + 1];
+// A block of two by two runs from i of one grid: the runs at i, i + x,
+// i + y and i + x + y with the layers below and above them, and the eight
+// runs beside the block (w0 and w1 before it in x, e0 and e1 after it, s and
+// n likewise in y).
+struct Block {
+    vec4 a[6], b[6], c[6], d[6];
+    vec4 w0[4], w1[4], e0[4], e1[4], s0[4], s1[4], n0[4], n1[4];
+};
+
+Block fetch_block(int grid, ivec3 i, ivec3 last) {
+    const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0);
+    Block k;
+    fetch_run(grid, i, last, k.a), fetch_run(grid, i + x1, last, k.b);
+    fetch_run(grid, i + y1, last, k.c), fetch_run(grid, i + x1 + y1, last, k.d);
+    fetch_side(grid, i - x1, last, k.w0), fetch_side(grid, i - x1 + y1, last, k.w1);
+    fetch_side(grid, i + 2 * x1, last, k.e0), fetch_side(grid, i + 2 * x1 + y1, last, k.e1);
+    fetch_side(grid, i - y1, last, k.s0), fetch_side(grid, i + x1 - y1, last, k.s1);
+    fetch_side(grid, i + 2 * y1, last, k.n0), fetch_side(grid, i + x1 + 2 * y1, last, k.n1);
+    return k;
 }
 
-// The stencil of texel k of the run r, the runs w, e, s and n beside it.
-Stencil stencil_of(int k, vec4 r[6], vec4 w[4], vec4 e[4], vec4 s[4], vec4 n[4]) {
-    return Stencil(r[k + 1], w[k], e[k], s[k], n[k], r[k], r[k + 2]);
+// The stencils of layer z of the block's four runs: each run's neighbours
+// in x and y are the runs beside it, in the block or around it.
+void block_stencils(Block k, int z, out Stencil a, out Stencil b, out Stencil c, out Stencil d) {
+    a = Stencil(k.a[z + 1], k.w0[z], k.b[z + 1], k.s0[z], k.c[z + 1], k.a[z], k.a[z + 2]);
+    b = Stencil(k.b[z + 1], k.a[z + 1], k.e0[z], k.s1[z], k.d[z + 1], k.b[z], k.b[z + 2]);
+    c = Stencil(k.c[z + 1], k.w1[z], k.d[z + 1], k.a[z + 1], k.n0[z], k.c[z], k.c[z + 2]);
+    d = Stencil(k.d[z + 1], k.c[z + 1], k.e1[z], k.b[z + 1], k.n1[z], k.d[z], k.d[z + 2]);
 }
 
 // Four runs of four texels stacked in z, two by two in x and y: the data and
@@ -117,46 +138,17 @@ void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 2, 4);
     ivec3 last = textureSize(input_sampler, 0) - 1;
     if (any(greaterThan(i, last))) return;
-    ivec3 vlast = textureSize(input_sampler2, 0) - 1;
+    const Block data = fetch_block(0, i, last), velocity = fetch_block(1, i, textureSize(input_sampler2, 0) - 1);
     const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0);
-    // The runs at i, i + x, i + y and i + x + y, and their four texels.
-    vec4 da[6], db[6], dc[6], dd[6], va[6], vb[6], vc[6], vd[6];
-    fetch_run(0, i, last, da);
-    fetch_run(0, i + x1, last, db);
-    fetch_run(0, i + y1, last, dc);
-    fetch_run(0, i + x1 + y1, last, dd);
-    fetch_run(1, i, vlast, va);
-    fetch_run(1, i + x1, vlast, vb);
-    fetch_run(1, i + y1, vlast, vc);
-    fetch_run(1, i + x1 + y1, vlast, vd);
-    vec4 ma[4], mb[4], mc[4], md[4], wa[4], wb[4], wc[4], wd[4];
-    middle(da, ma), middle(db, mb), middle(dc, mc), middle(dd, md);
-    middle(va, wa), middle(vb, wb), middle(vc, wc), middle(vd, wd);
-    // The runs beside the block.
-    vec4 dw0[4], dw1[4], de0[4], de1[4], ds0[4], ds1[4], dn0[4], dn1[4];
-    fetch_side(0, i - x1, last, dw0);
-    fetch_side(0, i - x1 + y1, last, dw1);
-    fetch_side(0, i + 2 * x1, last, de0);
-    fetch_side(0, i + 2 * x1 + y1, last, de1);
-    fetch_side(0, i - y1, last, ds0);
-    fetch_side(0, i + x1 - y1, last, ds1);
-    fetch_side(0, i + 2 * y1, last, dn0);
-    fetch_side(0, i + x1 + 2 * y1, last, dn1);
-    vec4 vw0[4], vw1[4], ve0[4], ve1[4], vs0[4], vs1[4], vn0[4], vn1[4];
-    fetch_side(1, i - x1, vlast, vw0);
-    fetch_side(1, i - x1 + y1, vlast, vw1);
-    fetch_side(1, i + 2 * x1, vlast, ve0);
-    fetch_side(1, i + 2 * x1 + y1, vlast, ve1);
-    fetch_side(1, i - y1, vlast, vs0);
-    fetch_side(1, i + x1 - y1, vlast, vs1);
-    fetch_side(1, i + 2 * y1, vlast, vn0);
-    fetch_side(1, i + x1 + 2 * y1, vlast, vn1);
     for (int k = 0; k < 4; k++) {
+        Stencil da, db, dc, dd, va, vb, vc, vd;
+        block_stencils(data, k, da, db, dc, dd);
+        block_stencils(velocity, k, va, vb, vc, vd);
         ivec3 z = ivec3(0, 0, k);
-        diffuse_texel(i + z, stencil_of(k, da, dw0, mb, ds0, mc), stencil_of(k, va, vw0, wb, vs0, wc));
-        diffuse_texel(i + x1 + z, stencil_of(k, db, ma, de0, ds1, md), stencil_of(k, vb, wa, ve0, vs1, wd));
-        diffuse_texel(i + y1 + z, stencil_of(k, dc, dw1, md, ma, dn0), stencil_of(k, vc, vw1, wd, wa, vn0));
-        diffuse_texel(i + x1 + y1 + z, stencil_of(k, dd, mc, de1, mb, dn1), stencil_of(k, vd, wc, ve1, wb, vn1));
+        diffuse_texel(i + z, da, va);
+        diffuse_texel(i + x1 + z, db, vb);
+        diffuse_texel(i + y1 + z, dc, vc);
+        diffuse_texel(i + x1 + y1 + z, dd, vd);
     }
 }
 #else
