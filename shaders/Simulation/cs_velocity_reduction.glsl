@@ -8,6 +8,14 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D velocity_sampler;
 layout(binding = 0) uniform writeonly image3D coarse_image;
 
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the velocity on image unit 1 (format
+// VELOCITY_FORMAT).
+#if IMAGE_READS
+layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
+#endif
+
 void main() {
     ivec3 i = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(i, imageSize(coarse_image)))) return;
@@ -15,6 +23,6 @@ void main() {
     vec4 sum = vec4(0.0);
     for (int c = 0; c < 4; c++)
         for (int b = 0; b < 4; b++)
-            for (int a = 0; a < 4; a++) sum += texelFetch(velocity_sampler, min(4 * i + ivec3(a, b, c), last), 0);
+            for (int a = 0; a < 4; a++) sum += GRID_READ(velocity, min(4 * i + ivec3(a, b, c), last));
     imageStore(coarse_image, i, sum / 64.0);
 }

@@ -22,12 +22,28 @@ uniform float large_vorticity;
 uniform float vorticity_ramp; // 1 / ramp; above 1000 the ramp is off
 
 // A build for a frame without large swirls defines CONFINEMENT_LARGE as 0
-// (llvmpipe would run their seven filtered samples for every voxel).
+// (llvmpipe would run their seven filtered samples for every voxel); one
+// whose temperature and smoke masks are 0 defines CONFINEMENT_MASK_DATA as
+// 0 and reads no data (their terms add a zero to a non-negative speed term).
 #ifndef CONFINEMENT_LARGE
 #define CONFINEMENT_LARGE 1
 #endif
+#ifndef CONFINEMENT_MASK_DATA
+#define CONFINEMENT_MASK_DATA 1
+#endif
 
-float magnitude_at(sampler3D s, ivec3 i, ivec3 last) { return texelFetch(s, clamp(i, ivec3(0), last), 0).w; }
+#include "shaders/Common/z_run.glinc"
+
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the vorticity on image unit 1 (format
+// VORTICITY_FORMAT).
+#if IMAGE_READS
+layout(VORTICITY_FORMAT, binding = 1) readonly uniform image3D vorticity_read;
+#endif
+
+vec4 vorticity_at(ivec3 i, ivec3 last) { return GRID_READ(vorticity, clamp(i, ivec3(0), last)); }
+float magnitude_at(ivec3 i, ivec3 last) { return vorticity_at(i, last).w; }
 
 vec3 ramped(vec3 N, float w) {
     N = N / (length(N) + 1e-6);
@@ -38,24 +54,26 @@ vec3 ramped(vec3 N, float w) {
     return N;
 }
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
-    ivec3 size = textureSize(vorticity_sampler, 0);
+// The confinement at texel i of a grid of `size`, w being its vorticity,
+// down and up the magnitudes below and above it, south and north those
+// before and after it in y, west and east in x (the caller fetches them,
+// so that a block of texels reads each once).
+void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up, float south, float north, float west, float east) {
     if (any(greaterThanEqual(i, size))) return;
-    ivec3 last = size - 1;
     vec3 uvw = (vec3(i) + 0.5) / vec3(size);
-    vec4 w = texelFetch(vorticity_sampler, i, 0);
 
-    vec3 N = vec3(magnitude_at(vorticity_sampler, i + ivec3(1, 0, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(1, 0, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 1, 0), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 1, 0), last),
-                  magnitude_at(vorticity_sampler, i + ivec3(0, 0, 1), last) - magnitude_at(vorticity_sampler, i - ivec3(0, 0, 1), last));
+    vec3 N = vec3(east - west, north - south, up - down);
     N = ramped(N, w.w);
 
     float s = length(texture(coarse_velocity_sampler, uvw).xyz);
     if (s > 0.0) s = log2(s + 1.0);
+#if CONFINEMENT_MASK_DATA != 0
     vec4 data = texelFetch(advection_sampler, i, 0);
     float mask = vorticity_velocity * s + vorticity_temperature * data.y * 0.00025 + vorticity_smoke * data.x +
                  vorticity_constant;
+#else
+    float mask = vorticity_velocity * s + vorticity_constant;
+#endif
 
     vec3 base = cross(N, w.xyz);
     vec3 large = vec3(0.0);
@@ -78,3 +96,65 @@ void main() {
     v.xyz += inside * mask * (vorticity * base + large_vorticity * large);
     imageStore(velocity_image, i, vec4(v.xyz, w.w));
 }
+
+
+// The magnitudes of the four layers from i up (clamped to the grid).
+vec4 column_at(ivec3 i, ivec3 last) {
+    return vec4(magnitude_at(i, last), magnitude_at(i + ivec3(0, 0, 1), last),
+                magnitude_at(i + ivec3(0, 0, 2), last), magnitude_at(i + ivec3(0, 0, 3), last));
+}
+
+// The vorticity of the four layers from i up (clamped to the grid).
+void fetch_column(ivec3 i, ivec3 last, out vec4 w[4]) {
+    for (int k = 0; k < 4; k++) w[k] = vorticity_at(i + ivec3(0, 0, k), last);
+}
+
+vec4 magnitudes(vec4 w[4]) { return vec4(w[0].w, w[1].w, w[2].w, w[3].w); }
+
+// Four texels stacked in z from i: w their vorticity, below and above the
+// magnitudes under and over them, south, north, west and east those beside
+// each in y and x (one component per texel).
+void confine_column(ivec3 i, ivec3 size, vec4 w[4], ivec3 last, vec4 south, vec4 north, vec4 west, vec4 east) {
+    float below = magnitude_at(i - ivec3(0, 0, 1), last);
+    float above = magnitude_at(i + ivec3(0, 0, 4), last);
+    confine_texel(i, size, w[0], below, w[1].w, south.x, north.x, west.x, east.x);
+    confine_texel(i + ivec3(0, 0, 1), size, w[1], w[0].w, w[2].w, south.y, north.y, west.y, east.y);
+    confine_texel(i + ivec3(0, 0, 2), size, w[2], w[1].w, w[3].w, south.z, north.z, west.z, east.z);
+    confine_texel(i + ivec3(0, 0, 3), size, w[3], w[2].w, above, south.w, north.w, west.w, east.w);
+}
+
+#if Z_RUN == 4
+// Four columns of four texels stacked in z, two by two in x and y: the
+// vorticity of the layers from one below to one above the run and of the
+// columns around it is fetched once.
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 2, 4);
+    ivec3 size = textureSize(vorticity_sampler, 0);
+    if (any(greaterThanEqual(i, size))) return;
+    ivec3 last = size - 1;
+    const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0);
+    vec4 a[4], b[4], c[4], d[4]; // at i, i + x, i + y, i + x + y
+    fetch_column(i, last, a);
+    fetch_column(i + x1, last, b);
+    fetch_column(i + y1, last, c);
+    fetch_column(i + x1 + y1, last, d);
+    vec4 ma = magnitudes(a), mb = magnitudes(b), mc = magnitudes(c), md = magnitudes(d);
+    confine_column(i, size, a, last, column_at(i - y1, last), mc, column_at(i - x1, last), mb);
+    confine_column(i + x1, size, b, last, column_at(i + x1 - y1, last), md, ma, column_at(i + 2 * x1, last));
+    confine_column(i + y1, size, c, last, ma, column_at(i + 2 * y1, last), column_at(i + y1 - x1, last), md);
+    confine_column(i + x1 + y1, size, d, last, mb, column_at(i + x1 + 2 * y1, last), mc, column_at(i + 2 * x1 + y1, last));
+}
+#else
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    ivec3 size = textureSize(vorticity_sampler, 0);
+    if (any(greaterThanEqual(i, size))) return;
+    ivec3 last = size - 1;
+    confine_texel(i, size, GRID_READ(vorticity, i), magnitude_at(i - ivec3(0, 0, 1), last),
+                  magnitude_at(i + ivec3(0, 0, 1), last),
+                  magnitude_at(i - ivec3(0, 1, 0), last),
+                  magnitude_at(i + ivec3(0, 1, 0), last),
+                  magnitude_at(i - ivec3(1, 0, 0), last),
+                  magnitude_at(i + ivec3(1, 0, 0), last));
+}
+#endif

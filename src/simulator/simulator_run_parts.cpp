@@ -138,8 +138,14 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
         const Program_Type only = Program_Type::AdvectOnly;
         // Each pass runs its own build, so each sets the uniforms.
+        Int3 invocations = grid;
+        // The backward pass's build reads the original data, Advection slot
+        // 0, as an image (the forward pass reads no original data).
+        const Image_Read reads[] = {{"ORIGINAL_VOXEL_FORMAT", {N::Advection, 0}}};
         auto prepare = [&](bool advect_velocity, float direction) {
-            use_step_variant(ctx, only, advect_only_defines(s.simulation_uniforms, advect_velocity, direction));
+            const std::string defines = advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid) +
+                                        (direction < 0.0f ? image_read_defines(ctx, reads) : std::string());
+            invocations = use_z_run_block_variant(ctx, only, defines, grid, advect_only_columns(direction), 1);
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
             set_uniform_bool(ctx, only, "advect_velocity", settings.advect_BFECC_velocity);
@@ -152,7 +158,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+            dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
         }
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
@@ -166,7 +172,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref sampled[] = {{N::Velocity, 2}, {N::Advection, 2}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 1}};
             bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, only, grid, Gpu_Writes::Images);
+            bind_image_reads(ctx, reads, 2);
+            dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
             swap_first_two_slots(ctx.textures[size_t(N::Advection)]);
         }
     }
@@ -284,8 +291,10 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
         // A pass whose amounts are all below the kernel's threshold writes
         // nothing: it is not dispatched.
         if (!diffusion_pass_is_empty(d, schedule.viscosity_per_pass)) {
-            const Int3 invocations =
-                use_z_run_variant(ctx, program, diffusion_defines(d, schedule.viscosity_per_pass), size);
+            const Image_Read reads[] = {{"DATA_FORMAT", {Texture_Name::Advection, 0}},
+                                        {"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+            const Int3 invocations = use_z_run_block_variant(
+                ctx, program, diffusion_defines(d, schedule.viscosity_per_pass) + image_read_defines(ctx, reads), size, 2, 2);
             set_uniform_vec4(ctx, program, "diffusion", {d[0], d[1], d[2], d[3]});
             set_uniform_ivec3(ctx, program, "lower_bounds", {0, 0, 0});
             set_uniform_ivec3(ctx, program, "upper_bounds", {size[0] - 1, size[1] - 1, size[2] - 1});
@@ -296,6 +305,7 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings) {
             const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
             const Texture_Ref images[] = {{Texture_Name::Advection, 1}, {Texture_Name::Velocity, 1}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, reads, 2);
             dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
         }
 

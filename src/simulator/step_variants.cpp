@@ -136,13 +136,31 @@ int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type 
     return ctx.programs[size_t(program)].variant_key != 0 ? advect_z_run : 1;
 }
 
-std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction) {
+bool texel_centres_map_back(Int3 grid) {
+    for (int32_t n : grid) {
+        if (n < 1 || n > max_texel_centre_check) return false;
+        // The kernel's (i + 0.5) / n, scaled by the sampler's size n.
+        for (int32_t i = 0; i < n; i++) {
+            const float centre = float(i) + 0.5f;
+            const float normalised = centre / float(n);
+            if (normalised * float(n) != centre) return false;
+        }
+    }
+    return true;
+}
+
+std::string advect_only_defines(const Simulation_Uniforms& u, bool advect_velocity, float direction, Int3 velocity_size) {
     std::string out;
     define_switch(out, "ADVECT_ONLY_VELOCITY", advect_velocity);
     define_switch(out, "ADVECT_ONLY_CORRECTION", direction < 0.0f);
     define_accuracy(out, u.sim_advection_accuracy);
+    const Int3 n{u.sim_num_voxels[0], u.sim_num_voxels[1], u.sim_num_voxels[2]};
+    if (n == velocity_size && texel_centres_map_back(n)) define(out, "ADVECT_ONLY_FETCH_FIRST", 1);
+    if (advect_only_columns(direction) != 1) define(out, "ADVECT_ONLY_COLUMNS", advect_only_columns(direction));
     return out;
 }
+
+int32_t advect_only_columns(float direction) { return direction < 0.0f ? 2 : 1; }
 
 namespace {
 
@@ -169,6 +187,12 @@ std::string confinement_defines(const Domain_Values& domain) {
     std::string out;
     // The kernel's test on the value the pass uploads.
     define_switch(out, "CONFINEMENT_LARGE", domain.large_vorticity * 0.01f > 0.0f);
+    // Zero temperature and smoke masks add a zero to the speed term, which
+    // leaves it as it is unless it is -0: a velocity mask with its sign bit
+    // set keeps the data terms.
+    const bool data_terms = domain.vorticity_temperature * 0.01f != 0.0f || domain.vorticity_smoke * 0.01f != 0.0f ||
+                            std::signbit(domain.vorticity_velocity * 0.01f);
+    define_switch(out, "CONFINEMENT_MASK_DATA", data_terms);
     return out;
 }
 
@@ -192,9 +216,14 @@ void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::stri
 }
 
 Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size) {
+    return use_z_run_block_variant(ctx, type, defines, size, 1, 1);
+}
+
+Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
+                             int32_t columns, int32_t rows) {
     use_step_variant(ctx, type, defines + base::format("#define Z_RUN %d\n", int(z_run)));
     if (ctx.programs[size_t(type)].variant_key == 0) return size;
-    return {size[0], size[1], (size[2] + z_run - 1) / z_run};
+    return {(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
 }
 
 namespace {

@@ -49,19 +49,36 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
 // covers the grid's layers divided by it, rounded up.
 int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type program);
 
+// True when every texel centre (i + 0.5) / n of each axis, normalised and
+// scaled back by n in 32-bit floats, lands exactly on i + 0.5: a filtered
+// sample there is then the texel (false for axes of more than
+// max_texel_centre_check texels, which are not checked).
+inline constexpr int32_t max_texel_centre_check = 8192;
+bool texel_centres_map_back(Int3 grid);
+
 // The BFECC passes: the tableau, no velocity code without
-// `advect_velocity`, and no error correction in the forward pass (a
-// `direction` of 0 or more).
-std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction);
+// `advect_velocity`, no error correction in the forward pass (a `direction`
+// of 0 or more), and the trace's first velocity fetched when the grid
+// (`sim_num_voxels`, the size of the velocity it traces) maps its texel
+// centres back exactly. Their builds take z_run texels per invocation, in
+// advect_only_columns(direction) runs side by side in x.
+std::string advect_only_defines(const Simulation_Uniforms& uniforms, bool advect_velocity, float direction,
+                                Int3 velocity_size);
+// 2 for the backward pass, whose two runs share their data as each other's
+// neighbours along x; 1 for the forward pass, which reads no neighbours.
+int32_t advect_only_columns(float direction);
 
 // One diffusion pass: without the data or the velocity half when its amounts
-// are below the kernel's threshold.
+// are below the kernel's threshold. Its builds take four runs of z_run
+// texels per invocation, two by two in x and y (use_z_run_block_variant).
 std::string diffusion_defines(const std::array<float, 4>& per_pass, float viscosity_per_pass);
 // True when a pass with these amounts writes nothing (both halves off).
 bool diffusion_pass_is_empty(const std::array<float, 4>& per_pass, float viscosity_per_pass);
 
 // The vorticity confinement pass: no large-swirl code while the large
-// vorticity is off.
+// vorticity is off, no data fetch while the temperature and smoke masks are
+// 0. Its builds take four runs of z_run texels per invocation, two by two in
+// x and y (use_z_run_block_variant).
 std::string confinement_defines(const Domain_Values& domain);
 
 // The gradient pass: walls, colliders and the colliders' shape kinds.
@@ -80,6 +97,11 @@ inline constexpr int32_t z_run = 4;
 // for a grid of `size`: its layers divided by z_run, rounded up, under a
 // build, `size` under the table's.
 Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size);
+// use_z_run_variant for a pass whose builds take `columns` by `rows` runs
+// per invocation, side by side in x and y: their invocations divide the
+// grid's columns and rows too, rounded up.
+Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
+                             int32_t columns, int32_t rows);
 
 // A chain a stencil pass's build reads as an image (imageLoad), named in
 // its shader by `macro`: llvmpipe's image loads cost about half its

@@ -77,7 +77,9 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
     const Program_Type p = Program_Type::Vorticity_Confinement;
     const Simulation_Settings_Block& s = ctx.settings;
     const Domain_Values& d = s.domain;
-    use_step_variant(ctx, p, confinement_defines(d));
+    const Image_Read reads[] = {{"VORTICITY_FORMAT", {Texture_Name::Velocity, 1}}};
+    const Int3 invocations = use_z_run_block_variant(ctx, p, confinement_defines(d) + image_read_defines(ctx, reads),
+                                                     chain_size(ctx, Texture_Name::Velocity), 2, 2);
     set_collider_uniforms(ctx, p, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),
                           s.ops_collide.data(), int64_t(s.ops_collide.size() * sizeof(DistanceOp)));
@@ -100,7 +102,8 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
                                    {Texture_Name::Animation_SDF_Velocity, 0}, {Texture_Name::Animation_Mask, 0}};
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, p, chain_size(ctx, Texture_Name::Velocity), Gpu_Writes::Images);
+    bind_image_reads(ctx, reads, 1);
+    dispatch_compute(ctx, p, invocations, Gpu_Writes::Images);
 }
 
 } // namespace
@@ -127,28 +130,35 @@ void do_vorticity(Simulator_Context& ctx, float time_in_seconds) {
     const bool vorticles = s.vorticles.vorticles_active;
     {
         Profile_Zone z(ctx.profiler, "Sim: Velocity Reduction", MV_HERE);
+        const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+        use_step_variant(ctx, Program_Type::Velocity_Reduction, image_read_defines(ctx, reads));
         const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity_Coarse, 0}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, Program_Type::Velocity_Reduction, chain_size(ctx, Texture_Name::Velocity_Coarse),
                          Gpu_Writes::Images);
     }
     if (s.domain.large_vorticity > 0) {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Large Vorticity", MV_HERE);
-        const Int3 invocations =
-            use_z_run_variant(ctx, Program_Type::Vorticity, {}, chain_size(ctx, Texture_Name::Velocity_Coarse));
+        const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity_Coarse, 0}}};
+        const Int3 invocations = use_z_run_block_variant(ctx, Program_Type::Vorticity, image_read_defines(ctx, reads),
+                                                         chain_size(ctx, Texture_Name::Velocity_Coarse), 2, 2);
         const Texture_Ref sampled[] = {{Texture_Name::Velocity_Coarse, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity_Coarse, 1}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, Program_Type::Vorticity, invocations, Gpu_Writes::Images);
     }
     {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Vorticity", MV_HERE);
-        const Int3 invocations =
-            use_z_run_variant(ctx, Program_Type::Vorticity, {}, chain_size(ctx, Texture_Name::Velocity));
+        const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+        const Int3 invocations = use_z_run_block_variant(ctx, Program_Type::Vorticity, image_read_defines(ctx, reads),
+                                                         chain_size(ctx, Texture_Name::Velocity), 2, 2);
         const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity, 1}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, Program_Type::Vorticity, invocations, Gpu_Writes::Images);
     }
     if (vorticles) {

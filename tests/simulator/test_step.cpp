@@ -549,6 +549,16 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              c.settings.domain.large_vorticity = 60;
              c.settings.domain.vorticity_pre_advection = true;
          }},
+        // The masks that read the data and the coarse speed, the ramp on.
+        {"vorticity confinement masked by speed, temperature and smoke",
+         [](Simulator_Context& c, Step_Settings&) {
+             c.settings.domain.vorticity = 40;
+             c.settings.domain.vorticity_velocity = 100;
+             c.settings.domain.vorticity_temperature = 50;
+             c.settings.domain.vorticity_smoke = 80;
+             c.settings.domain.vorticity_constant = 20;
+             c.settings.domain.vorticity_ramp = 0.5f;
+         }},
         // Three data texels per velocity texel: runs of data layers whose
         // velocity layers differ by 0 or 1 from texel to texel.
         {"BFECC with the velocity, data upscaled three times", [](Simulator_Context& c, Step_Settings& s) {
@@ -622,8 +632,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
             EXPECT_GE(glGetUniformLocation(built_advect, "in_velocity_read"), 0)
                 << "the build reads the velocity bounds through its sampler";
         }
-        // With large swirls on, the general build is the scene's build.
-        if (std::string_view(k.what).starts_with("vorticity confinement without")) {
+        if (std::string_view(k.what).starts_with("vorticity confinement")) {
             EXPECT_NE(c.programs[size_t(Program_Type::Vorticity_Confinement)].variant_key, 0u)
                 << "the confinement's build did not run";
         }
@@ -664,6 +673,80 @@ TEST(Step_Variants, ShapeKindsComeFromTheRangesOrAllKindsStay) {
         {{{-3, 4}}, 20, "#define SDF_LEAF_SET 0x00000001u\n#define SDF_MODIFIERS 0\n#define SDF_BLENDS 0\n"}, // from 0 to 1
     };
     for (const Case& k : cases) EXPECT_EQ(shape_list_defines(ops, k.ranges, k.limit), k.defines);
+}
+
+// The BFECC passes fetch the trace's first velocity in place of sampling it
+// at the texel centre only on grids where that centre, normalised and
+// scaled back, is exactly the centre on every axis (else the sample's
+// weights are a bit off 0 and 1, and so is its value).
+TEST(Step_Variants, TheFirstVelocityIsFetchedOnlyWhereTexelCentresMapBack) {
+    struct Case {
+        Int3 grid;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {{31, 31, 31}, true},  {{63, 63, 127}, true}, {{64, 96, 128}, true},
+        {{100, 64, 64}, false}, // (i + 0.5) / 100 * 100 misses for eight texels
+        {{64, 0, 64}, false},   {{64, 64, max_texel_centre_check + 1}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.grid[0] << " x " << k.grid[1] << " x " << k.grid[2]);
+        EXPECT_EQ(texel_centres_map_back(k.grid), k.fetched);
+        Simulation_Uniforms u{};
+        for (size_t a = 0; a < 3; a++) u.sim_num_voxels[a] = k.grid[a];
+        const bool defined = advect_only_defines(u, true, -1.0f, k.grid).find("ADVECT_ONLY_FETCH_FIRST") != std::string::npos;
+        EXPECT_EQ(defined, k.fetched);
+    }
+    // A velocity texture of another size than the grid the kernel divides by.
+    Simulation_Uniforms u{};
+    for (int32_t& v : u.sim_num_voxels) v = 32;
+    EXPECT_EQ(advect_only_defines(u, true, -1.0f, {32, 32, 31}).find("ADVECT_ONLY_FETCH_FIRST"), std::string::npos);
+}
+
+// What the fetch of the BFECC builds relies on: on such grids the filtered
+// sample at (i + 0.5) / n, as the trace takes it, is the texel i bit for
+// bit, for a field that changes from every texel to the next.
+TEST_F(Step, TheSampleAtATexelCentreIsTheTexelWhereCentresMapBack) {
+    const char* body = R"(#version 440 core
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+layout(binding = 0) uniform sampler3D field;
+layout(std430, binding = 0) buffer Out { uint mismatches; };
+uniform ivec3 grid;
+void main() {
+    ivec3 i = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(i, grid))) return;
+    vec4 sampled = texture(field, (vec3(i) + 0.5) / vec3(grid));
+    vec4 fetched = texelFetch(field, i, 0);
+    if (any(notEqual(floatBitsToUint(sampled), floatBitsToUint(fetched)))) atomicAdd(mismatches, 1u);
+}
+)";
+    auto probe = compile_probe(body, Program_Type::Blend);
+    const Int3 grids[] = {{31, 31, 31}, {63, 63, 127}, {127, 5, 63}, {96, 48, 1}};
+    for (const Int3& g : grids) {
+        SCOPED_TRACE(testing::Message() << g[0] << " x " << g[1] << " x " << g[2]);
+        ASSERT_TRUE(texel_centres_map_back(g));
+        std::vector<float> v(size_t(g[0]) * size_t(g[1]) * size_t(g[2]) * 4);
+        for (size_t k = 0; k < v.size(); k++) v[k] = 3.0f + 2.5f * std::sin(0.9f * float(k));
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_3D, texture);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA16F, g[0], g[1], g[2], 0, GL_RGBA, GL_FLOAT, v.data());
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+        const uint32_t zero = 0;
+        Probe_Storage out(0, &zero, sizeof zero);
+        set_uniform_ivec3(*probe, Program_Type::Blend, "grid", g);
+        dispatch_compute(*probe, Program_Type::Blend, g, Gpu_Writes::Buffers);
+        uint32_t mismatches = 1;
+        out.read(&mismatches, sizeof mismatches);
+        EXPECT_EQ(mismatches, 0u);
+        glBindTexture(GL_TEXTURE_3D, 0);
+        glDeleteTextures(1, &texture);
+    }
+    fini_programs(*probe);
 }
 
 // The emitter build that reads its shapes at constant indices: only for a
