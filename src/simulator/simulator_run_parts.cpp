@@ -88,9 +88,31 @@ Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings&
     return large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion;
 }
 
+namespace {
+
+// The grids the main advection's builds read as images on units 5 and 6:
+// the forward-advected velocity of the BFECC bounds, and the data grid the
+// pass transports (its own texel and the bounds' eight), `data` (Advection,
+// or Advection_Upscaled in the upscale pass).
+std::array<Image_Read, 2> advect_image_reads(Texture_Name data) {
+    return {{{"IN_VELOCITY_FORMAT", {Texture_Name::Velocity, 2}}, {"VOXEL_FORMAT", {data, 0}}}};
+}
+constexpr int64_t advect_first_read_unit = 5;
+
+bool upscale_pass_on(const Advect_Settings& settings) {
+    return settings.upscale_factor > 1 && !settings.fast_upscaler;
+}
+
+} // namespace
+
 Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings) {
     const Program_Type program = advect_program(ctx, settings);
-    use_step_variant(ctx, program, advect_defines(ctx.settings, settings));
+    // The upscale pass runs the same build on Advection_Upscaled: the build
+    // reads images only when both data grids have one storage format.
+    std::string reads = image_read_defines(ctx, advect_image_reads(Texture_Name::Advection));
+    if (upscale_pass_on(settings) && reads != image_read_defines(ctx, advect_image_reads(Texture_Name::Advection_Upscaled)))
+        reads.clear();
+    use_step_variant(ctx, program, advect_defines(ctx.settings, settings) + reads);
     return program;
 }
 
@@ -188,13 +210,14 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Extra_Divergence, 0},
                                       {N::Advection_Activity, 1}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, advect_image_reads(N::Advection), advect_first_read_unit);
         // With particles on, the pass also appends to the emission pool and
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
         dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, grid), writes);
     }
-    const bool upscale = settings.upscale_factor > 1 && !settings.fast_upscaler;
+    const bool upscale = upscale_pass_on(settings);
     if (upscale) {
         Profile_Zone upscale_zone(ctx.profiler, "Sim: Advect Upscale", MV_HERE);
         set_uniform_i32(ctx, program, "advectionMode", 2);
@@ -218,6 +241,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Extra_Divergence, 0},
                                       {N::Advection_Activity, 0}};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, advect_image_reads(N::Advection_Upscaled), advect_first_read_unit);
         const int32_t f = settings.upscale_factor;
         dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}),
                          Gpu_Writes::Images);

@@ -16,8 +16,16 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
-// Texels per invocation of the main advection's builds (ADVECT_Z_RUN).
+// Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
+// of eight, in groups as deep, read fewer velocity bounds and ran the pass
+// 1.03-1.06x cheaper still, but took about half a second longer to compile
+// on llvmpipe (once per build, the scene's first step and every export).
 constexpr int32_t advect_z_run = 4;
+
+// Work-group layers of the main advection's builds (ADVECT_LOCAL_SIZE_Z):
+// groups of 8 x 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x
+// 128) and 1.06x (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs.
+constexpr int32_t advect_local_size_z = 4;
 
 // The tableau of a first- or second-order trace alone. A fourth-order trace
 // runs every stage of the general tableau anyway, and a build of it alone
@@ -120,6 +128,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     // Every build of the pass takes a run of texels per invocation (the
     // general program one), see advect_layers_per_invocation.
     define(out, "ADVECT_Z_RUN", advect_z_run);
+    define(out, "ADVECT_LOCAL_SIZE_Z", advect_local_size_z);
     return out;
 }
 

@@ -45,7 +45,7 @@ std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range 
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
 // The layers of the grid one invocation of the main advection's current
 // build takes: 4 for a scene's build (whose velocity bounds of BFECC share
-// fetches between the four texels), 1 for the general program. The dispatch
+// reads between the four texels), 1 for the general program. The dispatch
 // covers the grid's layers divided by it, rounded up.
 int32_t advect_layers_per_invocation(const Simulator_Context& ctx, Program_Type program);
 

@@ -624,6 +624,14 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         EXPECT_EQ(c.programs[size_t(advect)].variant_key, 0u);
         const auto built = run(k, true);
         EXPECT_NE(c.programs[size_t(advect)].variant_key, 0u) << "the scene's build did not run";
+        // The build reads the data grid, and with the velocity bounds the
+        // forward-advected velocity, as images.
+        const GLuint built_advect = GLuint(c.programs[size_t(advect)].handle);
+        EXPECT_GE(glGetUniformLocation(built_advect, "voxel_read"), 0) << "the build reads the data through its sampler";
+        if (std::string_view(k.what).starts_with("BFECC with the velocity")) {
+            EXPECT_GE(glGetUniformLocation(built_advect, "in_velocity_read"), 0)
+                << "the build reads the velocity bounds through its sampler";
+        }
         if (std::string_view(k.what).starts_with("vorticity confinement")) {
             EXPECT_NE(c.programs[size_t(Program_Type::Vorticity_Confinement)].variant_key, 0u)
                 << "the confinement's build did not run";
