@@ -34,11 +34,6 @@ layout(X_FORMAT, binding = 3) readonly uniform image3D x_read;
 #endif
 #endif
 
-#if !RESIDUAL_AFTER_FIRST_SWEEP
-#define POISSON_READ(j) GRID_READ(x, j).x
-#endif
-#include "shaders/Common/poisson.glinc"
-
 uniform ivec3 size;
 
 // In both kernels texels past the grid store nothing (GRID_TEXEL).
@@ -56,24 +51,22 @@ float first_sweep(ivec3 j) {
     return mix(zero, x, 2.0 / 3.0);
 }
 
+// The neighbours' sweeps in the order and with the faces of the smoother's
+// neighbour sum.
+#define POISSON_READ(j) first_sweep(j)
+#else
+#define POISSON_READ(j) GRID_READ(x, j).x
+#endif
+#include "shaders/Common/poisson.glinc"
+
+#if RESIDUAL_AFTER_FIRST_SWEEP
+
 void residual_texel(ivec3 at) {
     const bool inside = all(lessThan(at, size));
     const ivec3 i = GRID_TEXEL(at, size);
     float b = GRID_READ(b, i).x;
     float xC = first_sweep(i);
-    // The neighbours in the order and with the faces of poisson_neighbour_sum
-    // (each worked out, as there, so that texels side by side share them).
-    const float west = first_sweep(i - ivec3(1, 0, 0)), east = first_sweep(i + ivec3(1, 0, 0));
-    const float south = first_sweep(i - ivec3(0, 1, 0)), north = first_sweep(i + ivec3(0, 1, 0));
-    const float down = first_sweep(i - ivec3(0, 0, 1)), up = first_sweep(i + ivec3(0, 0, 1));
-    float sum = 0.0;
-    sum = i.x > 0 ? sum + west : sum;
-    sum = i.x < size.x - 1 ? sum + east : sum;
-    sum = i.y > 0 ? sum + south : sum;
-    sum = i.y < size.y - 1 ? sum + north : sum;
-    sum = i.z > 0 ? sum + down : sum;
-    sum = i.z < size.z - 1 ? sum + up : sum;
-    float r = b + sum - 6.0 * xC;
+    float r = b + poisson_neighbour_sum(i, size) - 6.0 * xC;
     if (inside) {
         imageStore(sweep_image, i, vec4(xC, 0.0, 0.0, 0.0));
         imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
