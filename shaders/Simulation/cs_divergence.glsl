@@ -23,12 +23,19 @@ layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
 layout(EXTRA_FORMAT, binding = 2) readonly uniform image3D extra_divergence_read;
 #endif
 
+// A load past the grid gives 0 in x, y and z (the ones read).
 vec4 velocity_at(ivec3 i) {
+#if IMAGE_READS
+    return GRID_READ(velocity, i);
+#else
     return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? GRID_READ(velocity, i) : vec4(0.0);
+#endif
 }
 
-void divergence_texel(ivec3 i) {
-    if (any(greaterThanEqual(i, size))) return;
+// Texels past the grid store nothing (GRID_TEXEL).
+void divergence_texel(ivec3 at) {
+    const bool inside = all(lessThan(at, size));
+    const ivec3 i = GRID_TEXEL(at, size);
     vec4 v = GRID_READ(velocity, i);
     float vW = velocity_at(i - ivec3(1, 0, 0)).x;
     float vE = velocity_at(i + ivec3(1, 0, 0)).x;
@@ -44,7 +51,7 @@ void divergence_texel(ivec3 i) {
     if (i.z == size.z - 1) vU = 2.0 * v.z - vD;
     float divergence = ((vE - vW) + (vN - vS) + (vU - vD)) / 2.0;
     float extra = GRID_READ(extra_divergence, i).x;
-    imageStore(divergence_image, i, vec4(-divergence + extra, 0.0, 0.0, 0.0));
+    if (inside) imageStore(divergence_image, i, vec4(-divergence + extra, 0.0, 0.0, 0.0));
 }
 
 Z_RUN_MAIN(divergence_texel)

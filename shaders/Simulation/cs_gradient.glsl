@@ -40,15 +40,22 @@ layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
 layout(PRESSURE_FORMAT, binding = 2) readonly uniform image3D pressure_read;
 #endif
 
+// A load past the grid gives 0.
 float pressure_at(ivec3 i) {
+#if IMAGE_READS
+    return GRID_READ(pressure, i).x;
+#else
     return all(greaterThanEqual(i, ivec3(0))) && all(lessThan(i, size)) ? GRID_READ(pressure, i).x : 0.0;
+#endif
 }
 
 // The closed faces' wall planes lie this far inside the domain.
 const float wall_inset = 10.0;
 
-void gradient_texel(ivec3 i) {
-    if (any(greaterThanEqual(i, size))) return;
+// Texels past the grid store nothing (GRID_TEXEL).
+void gradient_texel(ivec3 at) {
+    const bool inside = all(lessThan(at, size));
+    const ivec3 i = GRID_TEXEL(at, size);
     vec4 fullV = GRID_READ(velocity, i);
     vec3 grad = vec3(pressure_at(i + ivec3(1, 0, 0)) - pressure_at(i - ivec3(1, 0, 0)),
                      pressure_at(i + ivec3(0, 1, 0)) - pressure_at(i - ivec3(0, 1, 0)),
@@ -116,7 +123,7 @@ void gradient_texel(ivec3 i) {
     }
 #endif
 
-    imageStore(velocity_image, i, vec4(v, fullV.w * (inCollider ? -1.0 : 1.0)));
+    if (inside) imageStore(velocity_image, i, vec4(v, fullV.w * (inCollider ? -1.0 : 1.0)));
 }
 
 Z_RUN_MAIN(gradient_texel)

@@ -371,7 +371,7 @@ void smooth_level(Simulator_Context& ctx, size_t l, int64_t iterations, int64_t 
     // Slots, not textures: each sweep binds the chain's slots after the
     // last rotation.
     const Image_Read reads[] = {{"X_FORMAT", {x, from}}, {"B_FORMAT", {b, 0}}};
-    const Int3 invocations = use_z_run_variant(ctx, program, image_read_defines(ctx, reads), size);
+    const Int3 invocations = use_z_run_runs_or_blocks(ctx, program, image_read_defines(ctx, reads), size);
     set_uniform_ivec3(ctx, program, "size", size);
     for (int64_t k = 0; k < iterations; k++) {
         const Texture_Ref sampled[] = {{x, from}, {b, 0}};
@@ -561,7 +561,7 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     // The velocity is read and written in place, texel by texel.
     const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}},
                                 {"PRESSURE_FORMAT", {Texture_Name::Pressure, 0}}};
-    const Int3 invocations = use_z_run_variant(
+    const Int3 invocations = use_z_run_runs_or_blocks(
         ctx, program, gradient_defines(s, settings.blocking_ground) + image_read_defines(ctx, reads), size);
     set_collider_uniforms(ctx, program, s.collider_uniforms);
     upload_storage_buffer(ctx, Sim_Buffer::Collider_Distance_Data, uint32_t(Buffer_Binding::Collider_Distance_Data),

@@ -226,6 +226,16 @@ Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const st
     return {(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
 }
 
+bool z_run_blocks_pay(Int3 size) {
+    const int64_t texels = int64_t(size[0]) * size[1] * size[2];
+    return texels >= (int64_t(1) << 18) && texels <= (int64_t(1) << 21);
+}
+
+Int3 use_z_run_runs_or_blocks(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size) {
+    if (!z_run_blocks_pay(size)) return use_z_run_variant(ctx, type, defines, size);
+    return use_z_run_block_variant(ctx, type, defines + "#define Z_RUN_BLOCK 2\n", size, 2, 2);
+}
+
 namespace {
 
 const char* image_format_qualifier(Internal_Texture_Format internal) {

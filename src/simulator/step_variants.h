@@ -103,6 +103,15 @@ Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::str
 Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
                              int32_t columns, int32_t rows);
 
+// use_z_run_variant for a pass whose texels are written for Z_RUN_BLOCK in
+// shaders/Common/z_run.glinc, whose builds take two by two runs on a grid
+// of size where blocks of runs were measured to pay (z_run_blocks_pay).
+Int3 use_z_run_runs_or_blocks(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size);
+// True for grids of 2^18 to 2^21 texels. The sweeps and the gradient on
+// llvmpipe, blocks against runs, per dispatch: 63 x 63 x 127 texels 1.1x-1.25x
+// cheaper, 31 x 31 x 63 and 127 x 127 x 255 texels 0.93x-0.96x.
+bool z_run_blocks_pay(Int3 size);
+
 // A chain a stencil pass's build reads as an image (imageLoad), named in
 // its shader by `macro`: llvmpipe's image loads cost about half its
 // texelFetch, and read back the stored value alike.

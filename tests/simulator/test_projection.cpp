@@ -296,6 +296,51 @@ TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses)
     }
 }
 
+// On grids where the builds take blocks of two by two runs (odd columns and
+// rows and a partial run left over here), the divergence, the cycles' sweeps
+// and residuals and the gradient with closed faces must give what the
+// general programs give, bit for bit.
+TEST_F(Projection, BuildsOnGridsOfBlocksOfRunsMatchTheGeneralProgramsBitForBit) {
+    Simulator_Context& c = ctx();
+    size_domain(c, {66, 64, 67});
+    const auto n = chain_size(c, Texture_Name::Pressure);
+    ASSERT_TRUE(z_run_blocks_pay({n[0], n[1], n[2]}));
+    Multigrid_Settings settings = v_cycle_settings(66);
+    settings.num_voxels = {66, 64, 67};
+    settings.max_depth = 2;
+    const size_t texels = size_t(n[0]) * n[1] * n[2];
+    std::vector<float> velocity(texels * 4);
+    const Grid vx = random_grid(n[0], n[1], n[2], 11), vy = random_grid(n[0], n[1], n[2], 12),
+               vz = random_grid(n[0], n[1], n[2], 13), extra = random_grid(n[0], n[1], n[2], 14, 0.1);
+    for (size_t i = 0; i < texels; i++) {
+        velocity[4 * i + 0] = vx.v[i];
+        velocity[4 * i + 1] = vy.v[i];
+        velocity[4 * i + 2] = vz.v[i];
+        velocity[4 * i + 3] = 1;
+    }
+    auto project = [&](bool builds) {
+        c.program_variants = builds;
+        upload_rgba(c, Texture_Name::Velocity, velocity);
+        upload_scalar(c, Texture_Name::Extra_Divergence, extra);
+        do_divergence(c);
+        do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+        settings.pressure_cleared = true;
+        for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
+        do_gradient(c, {.blocking_ground = blocking_ground_bits(true, false, false, true, false, true)});
+        c.program_variants = true;
+        return std::make_tuple(read_scalar(c, Texture_Name::Divergence), read_scalar(c, Texture_Name::Pressure),
+                               read_rgba(c, Texture_Name::Velocity));
+    };
+    const auto general = project(false);
+    EXPECT_EQ(c.programs[size_t(Program_Type::Pressure)].variant_key, 0u);
+    const auto built = project(true);
+    EXPECT_NE(c.programs[size_t(Program_Type::Pressure)].variant_key, 0u);
+    EXPECT_TRUE(std::get<0>(general).v == std::get<0>(built).v) << "divergence";
+    EXPECT_TRUE(std::get<1>(general).v == std::get<1>(built).v) << "pressure";
+    EXPECT_TRUE(std::get<2>(general) == std::get<2>(built)) << "velocity";
+    EXPECT_GT(norm(std::get<1>(built)), 0.0);
+}
+
 TEST_F(Projection, DivergenceAfterFiveCyclesIsNearAnExactSolve) {
     Simulator_Context& c = ctx();
     const int64_t num_voxels = 64;

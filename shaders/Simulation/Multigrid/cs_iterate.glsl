@@ -166,12 +166,14 @@ layout(binding = 0) uniform writeonly image3D x_image;
 #define POISSON_READ(j) GRID_READ(x, j).x
 #include "shaders/Common/poisson.glinc"
 
-void sweep_texel(ivec3 i) {
-    if (any(greaterThanEqual(i, size))) return;
+// Texels past the grid store nothing (GRID_TEXEL).
+void sweep_texel(ivec3 at) {
+    const bool inside = all(lessThan(at, size));
+    const ivec3 i = GRID_TEXEL(at, size);
     float b = GRID_READ(b, i).x;
     float xC = GRID_READ(x, i).x;
     float x = (b + poisson_neighbour_sum(i, size)) / 6.0;
-    imageStore(x_image, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));
+    if (inside) imageStore(x_image, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));
 }
 
 Z_RUN_MAIN(sweep_texel)

@@ -34,12 +34,9 @@ layout(X_FORMAT, binding = 3) readonly uniform image3D x_read;
 #endif
 #endif
 
-#if !RESIDUAL_AFTER_FIRST_SWEEP
-#define POISSON_READ(j) GRID_READ(x, j).x
-#endif
-#include "shaders/Common/poisson.glinc"
-
 uniform ivec3 size;
+
+// In both kernels texels past the grid store nothing (GRID_TEXEL).
 
 #if RESIDUAL_AFTER_FIRST_SWEEP
 
@@ -54,33 +51,39 @@ float first_sweep(ivec3 j) {
     return mix(zero, x, 2.0 / 3.0);
 }
 
-void residual_texel(ivec3 i) {
-    if (any(greaterThanEqual(i, size))) return;
+// The neighbours' sweeps in the order and with the faces of the smoother's
+// neighbour sum.
+#define POISSON_READ(j) first_sweep(j)
+#else
+#define POISSON_READ(j) GRID_READ(x, j).x
+#endif
+#include "shaders/Common/poisson.glinc"
+
+#if RESIDUAL_AFTER_FIRST_SWEEP
+
+void residual_texel(ivec3 at) {
+    const bool inside = all(lessThan(at, size));
+    const ivec3 i = GRID_TEXEL(at, size);
     float b = GRID_READ(b, i).x;
     float xC = first_sweep(i);
-    // The neighbours in the order and with the faces of poisson_neighbour_sum.
-    float sum = 0.0;
-    if (i.x > 0) sum += first_sweep(i - ivec3(1, 0, 0));
-    if (i.x < size.x - 1) sum += first_sweep(i + ivec3(1, 0, 0));
-    if (i.y > 0) sum += first_sweep(i - ivec3(0, 1, 0));
-    if (i.y < size.y - 1) sum += first_sweep(i + ivec3(0, 1, 0));
-    if (i.z > 0) sum += first_sweep(i - ivec3(0, 0, 1));
-    if (i.z < size.z - 1) sum += first_sweep(i + ivec3(0, 0, 1));
-    float r = b + sum - 6.0 * xC;
-    imageStore(sweep_image, i, vec4(xC, 0.0, 0.0, 0.0));
-    imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
+    float r = b + poisson_neighbour_sum(i, size) - 6.0 * xC;
+    if (inside) {
+        imageStore(sweep_image, i, vec4(xC, 0.0, 0.0, 0.0));
+        imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
+    }
 }
 
 Z_RUN_MAIN(residual_texel)
 
 #else
 
-void residual_texel(ivec3 i) {
-    if (any(greaterThanEqual(i, size))) return;
+void residual_texel(ivec3 at) {
+    const bool inside = all(lessThan(at, size));
+    const ivec3 i = GRID_TEXEL(at, size);
     float b = GRID_READ(b, i).x;
     float xC = GRID_READ(x, i).x;
     float r = b + poisson_neighbour_sum(i, size) - 6.0 * xC;
-    imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
+    if (inside) imageStore(x_image, i, vec4(r, 0.0, 0.0, 0.0));
 }
 
 Z_RUN_MAIN(residual_texel)
