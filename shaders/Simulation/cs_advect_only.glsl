@@ -10,7 +10,6 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/simulation.glinc"
-#include "shaders/Simulation/Includes/advect_tableau.glinc"
 #include "shaders/Common/z_run.glinc"
 
 layout(binding = 0) uniform sampler3D velocity_sampler;
@@ -45,10 +44,17 @@ uniform bool advect_velocity;
 #include "shaders/Common/image_reads.glinc"
 
 // Builds with IMAGE_READS read the original data on image unit 2 (format
-// ORIGINAL_VOXEL_FORMAT).
+// ORIGINAL_VOXEL_FORMAT); those that define ORIGINAL_VELOCITY_FORMAT (the
+// forward pass's) read the trace's first velocity, where it is fetched, from
+// the original velocity on unit 3.
 #if IMAGE_READS
 layout(ORIGINAL_VOXEL_FORMAT, binding = 2) readonly uniform image3D original_voxel_read;
+#ifdef ORIGINAL_VELOCITY_FORMAT
+layout(ORIGINAL_VELOCITY_FORMAT, binding = 3) readonly uniform image3D original_velocity_read;
+#define ADVECT_FIRST_READ(p) imageLoad(original_velocity_read, p)
 #endif
+#endif
+#include "shaders/Simulation/Includes/advect_tableau.glinc"
 
 vec4 original_at(ivec3 q) { return GRID_READ(original_voxel, clamp(q, ivec3(0), sim_num_voxels - 1)); }
 

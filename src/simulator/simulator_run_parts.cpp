@@ -139,12 +139,19 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         const Program_Type only = Program_Type::AdvectOnly;
         // Each pass runs its own build, so each sets the uniforms.
         Int3 invocations = grid;
-        // The backward pass's build reads the original data, Advection slot
-        // 0, as an image (the forward pass reads no original data).
-        const Image_Read reads[] = {{"ORIGINAL_VOXEL_FORMAT", {N::Advection, 0}}};
+        // The builds read as images: the backward pass the original data,
+        // Advection slot 0, for its correction; the forward pass the
+        // original velocity, Velocity slot 0, for the trace's first
+        // velocity where that is fetched (the backward pass measured slower
+        // with that read as an image: it keeps the fetch).
+        const Image_Read all_reads[] = {{"ORIGINAL_VOXEL_FORMAT", {N::Advection, 0}},
+                                        {"ORIGINAL_VELOCITY_FORMAT", {N::Velocity, 0}}};
+        auto pass_reads = [&](float direction) {
+            return std::span<const Image_Read>(all_reads).first(direction < 0.0f ? 1 : 2);
+        };
         auto prepare = [&](bool advect_velocity, float direction) {
             const std::string defines = advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid) +
-                                        (direction < 0.0f ? image_read_defines(ctx, reads) : std::string());
+                                        image_read_defines(ctx, pass_reads(direction));
             invocations = use_z_run_block_variant(ctx, only, defines, grid, advect_only_columns(direction), 1);
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
@@ -158,6 +165,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
+            bind_image_reads(ctx, pass_reads(1.0f), 2);
             dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
         }
         {
@@ -172,7 +180,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref sampled[] = {{N::Velocity, 2}, {N::Advection, 2}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 1}};
             bind_textures(ctx, sampled, images);
-            bind_image_reads(ctx, reads, 2);
+            bind_image_reads(ctx, pass_reads(-1.0f), 2);
             dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
             swap_first_two_slots(ctx.textures[size_t(N::Advection)]);
         }
