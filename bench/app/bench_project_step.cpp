@@ -156,8 +156,10 @@ void BM_Step_Versus_Passes(benchmark::State& state) {
         passes += timed([&] { do_divergence(ctx); });
         // As the step runs them: the first cycle clears the pressure if it must.
         Multigrid_Settings multigrid = s.multigrid;
-        multigrid.clear_pressure = s.multigrid_iterations > 0;
-        if (!multigrid.clear_pressure) passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
+        if (s.multigrid_iterations > 0)
+            multigrid.pressure_start = Pressure_Start::Cleared_By_First_Cycle;
+        else
+            passes += timed([&] { do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f); });
         for (int64_t i = 0; i < s.multigrid_iterations; i++)
             passes += timed([&] { do_multigrid(ctx, multigrid, i); });
         passes += timed([&] { do_gradient(ctx, {.blocking_ground = s.blocking_ground, .time_in_seconds = t}); });

@@ -71,8 +71,10 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
         // The first cycle clears the pressure when it has to: its first
         // pass from a zero pressure may write both slots without reading them.
         Multigrid_Settings multigrid = settings.multigrid;
-        multigrid.clear_pressure = settings.multigrid_iterations > 0;
-        if (!multigrid.clear_pressure) do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
+        if (settings.multigrid_iterations > 0)
+            multigrid.pressure_start = Pressure_Start::Cleared_By_First_Cycle;
+        else
+            do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
         yield(ctx);
         for (int64_t i = 0; i < settings.multigrid_iterations; i++) {
             do_multigrid(ctx, multigrid, i);

@@ -483,9 +483,10 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
 void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, int64_t iteration) {
     Profile_Zone zone(ctx.profiler, base::tprintf("Sim: Multigrid Iteration %d", int(iteration)), MV_HERE);
     const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
-    const bool from_zero = iteration == 0 && (settings.pressure_cleared || settings.clear_pressure);
+    const bool from_zero = iteration == 0 && settings.pressure_start != Pressure_Start::As_It_Is;
     const bool fused = depth > 0 && from_zero && sweep_and_residual_from_zero(ctx, settings);
-    if (iteration == 0 && settings.clear_pressure && !fused) do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
+    if (iteration == 0 && settings.pressure_start == Pressure_Start::Cleared_By_First_Cycle && !fused)
+        do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
     for (size_t l = 0; l < depth; l++) {
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);

@@ -85,19 +85,25 @@ void do_diffusion(Simulator_Context& ctx, const Diffusion_Settings& settings);
 // Divergence slot 0 := -div(Velocity slot 0) + Extra_Divergence slot 0.
 void do_divergence(Simulator_Context& ctx);
 
+// What the pressure holds before the first V-cycle of a step.
+enum class Pressure_Start : uint8_t {
+    As_It_Is, // whatever the chain holds; the cycle reads it
+    // 0 everywhere (the caller cleared it): the first cycle may run its
+    // first sweep and residual in one pass.
+    Cleared,
+    // To start from 0, not cleared yet: the first cycle clears Pressure slot
+    // 0 itself unless its first pass is that one pass, which writes both
+    // slots without reading them.
+    Cleared_By_First_Cycle,
+};
+
 struct Multigrid_Settings {
     std::array<int64_t, 3> num_voxels{128, 128, 128}; // the domain; the chains are one voxel smaller
     int64_t max_depth = 4;
     int64_t pre_smooth_iterations = 1;
     int64_t post_smooth_iterations = 1;
     int64_t solver_iterations = 100; // the project's default coarse sweeps
-    // The pressure is 0 everywhere before the first cycle (the step clears
-    // it): that cycle may run its first sweep and residual in one pass.
-    bool pressure_cleared = false;
-    // The first cycle starts from a pressure of 0 that is not cleared yet:
-    // it clears Pressure slot 0 itself unless its first pass is that one
-    // pass, which writes both slots without reading them.
-    bool clear_pressure = false;
+    Pressure_Start pressure_start = Pressure_Start::As_It_Is;
 };
 
 // Coarse levels below the finest: halve the domain while every axis stays

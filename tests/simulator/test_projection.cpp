@@ -270,13 +270,14 @@ TEST_F(Projection, FirstSweepAndResidualFromAClearedPressureMatchTheirTwoPasses)
             const float stale = start == Start::Left_To_The_Cycle ? 0.25f : 0.0f;
             do_set_value(c, Texture_Name::Pressure, 0, stale);
             do_set_value(c, Texture_Name::Pressure, 1, stale);
-            settings.pressure_cleared = start == Start::Cleared;
-            settings.clear_pressure = start == Start::Left_To_The_Cycle;
+            settings.pressure_start = start == Start::Cleared             ? Pressure_Start::Cleared
+                                      : start == Start::Left_To_The_Cycle ? Pressure_Start::Cleared_By_First_Cycle
+                                                                          : Pressure_Start::As_It_Is;
             trace.clear();
             c.dispatch_trace = &trace;
             for (int64_t cycle = 0; cycle < cycles; cycle++) do_multigrid(c, settings, cycle);
             c.dispatch_trace = nullptr;
-            settings.pressure_cleared = settings.clear_pressure = false;
+            settings.pressure_start = Pressure_Start::As_It_Is;
             return std::make_tuple(read_scalar(c, Texture_Name::Pressure),
                                    std::count(trace.begin(), trace.end(), Program_Type::Pressure),
                                    std::count(trace.begin(), trace.end(), Program_Type::Init));
@@ -324,7 +325,7 @@ TEST_F(Projection, BuildsOnGridsOfBlocksOfRunsMatchTheGeneralProgramsBitForBit) 
         upload_scalar(c, Texture_Name::Extra_Divergence, extra);
         do_divergence(c);
         do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
-        settings.pressure_cleared = true;
+        settings.pressure_start = Pressure_Start::Cleared;
         for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
         do_gradient(c, {.blocking_ground = blocking_ground_bits(true, false, false, true, false, true)});
         c.program_variants = true;
