@@ -21,6 +21,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,7 +58,10 @@ Step_Bench* bench() {
         b.project = app::load_default_project().project;
         if (!b.project) return false;
         b.ctx = std::make_unique<Simulator_Context>();
-        b.ctx->shader_base_path = "/nonexistent-shader-root";
+        // MIREVALE_SHADER_ROOT names a folder whose shaders/ tree replaces the
+        // built-in texts, so a shader edit can be measured without a rebuild.
+        const char* root = std::getenv("MIREVALE_SHADER_ROOT");
+        b.ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
         Context_Options options;
         options.emission_capacity = 4096;
         options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
