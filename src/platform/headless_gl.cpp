@@ -11,9 +11,12 @@ bool headless_gl_create(Headless_Gl& gl, bool debug, std::string* error) {
     auto fail = [&](const char* what) {
         if (error) *error = base::format("%s (EGL error 0x%x)", what, unsigned(eglGetError()));
         headless_gl_destroy(gl);
+        driver_threads_end_capture({});
         return false;
     };
     gl = Headless_Gl{};
+    // The display's driver starts its threads in eglInitialize.
+    driver_threads_begin_capture();
     EGLDisplay display = EGL_NO_DISPLAY;
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
         display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -46,8 +49,11 @@ bool headless_gl_create(Headless_Gl& gl, bool debug, std::string* error) {
     if (epoxy_gl_version() < 45) {
         if (error) *error = base::format("OpenGL 4.5 required, got %d.%d", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
         headless_gl_destroy(gl);
+        driver_threads_end_capture({});
         return false;
     }
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    driver_threads_end_capture(renderer ? reinterpret_cast<const char*>(renderer) : "");
     return true;
 }
 

@@ -321,4 +321,34 @@ struct Headless_Gl {
 bool headless_gl_create(Headless_Gl& gl, bool debug, std::string* error);
 void headless_gl_destroy(Headless_Gl& gl);
 
+// [SECTION] CPU driver threads
+// llvmpipe runs a compute dispatch as equal shares of its work groups on a
+// pool of threads, one per CPU, and returns when the last share is done.
+// Left to the scheduler, the woken pool often has two threads share one CPU
+// for a while, and that share then takes twice as long: on an otherwise idle
+// 8-CPU machine a simulation step took 1.25x as long as with each thread
+// bound to a CPU of its own. Bound threads cannot make way for other
+// programs, though (with two other CPUs busy, the bound step took 1.35x as
+// long as the free one), so the binding follows the other programs' load.
+//
+// Call driver_threads_begin_capture before creating the window or context
+// whose driver starts the pool, and driver_threads_end_capture with the
+// GL_RENDERER text once it is current (on failure too). The threads started
+// in between that give themselves no name, as many as the driver's named
+// rasteriser threads ("llvmpipe-N") and no more than the CPUs the process
+// may run on, are taken as the pool; only an "llvmpipe" renderer is looked
+// at, and only the first context's pool is kept.
+void driver_threads_begin_capture();
+void driver_threads_end_capture(std::string_view renderer);
+// At most every quarter second: binds the pool's threads one per CPU while
+// the other programs have kept less than half a CPU busy since the last
+// look, and frees them again once they keep more than one busy.
+void driver_threads_update();
+
+struct Driver_Threads_State {
+    int64_t pool_threads = 0; // 0: no pool was found
+    bool bound = false;
+};
+Driver_Threads_State driver_threads_state();
+
 } // namespace platform

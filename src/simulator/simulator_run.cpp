@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "graph/node_enums.h"
+#include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/masking.h"
@@ -31,6 +32,9 @@ void yield(Simulator_Context& ctx) {
 } // namespace
 
 void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
+    // The CPU driver's threads follow the machine's load (bound one per CPU
+    // while it is otherwise idle).
+    platform::driver_threads_update();
     const bool particles = settings.advect.store_positions;
     // With every intensity at 0 the three full-grid vorticity passes would
     // leave the velocity as it is.

@@ -1,6 +1,16 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
 #include "support/gl_test.h"
 
 namespace {
@@ -46,6 +56,57 @@ void main() {
                 ASSERT_EQ(out[size_t(x + N * y + N * N * z)], float(x + 16 * y + 256 * z)) << x << "," << y << "," << z;
     glDeleteTextures(1, &tex);
     glDeleteProgram(program);
+}
+
+// The compute threads llvmpipe starts with the context are found by the
+// name they inherit while it is made; the creating thread gets its own name
+// back, and the threads are either each bound to a CPU of their own or all
+// free, whichever the machine's load made them at the last look.
+TEST_F(Headless_Gl_Test, TheCpuDriversComputeThreadsAreFoundAndBoundOnePerCpuOrLeftFree) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer || std::string_view(renderer).find("llvmpipe") == std::string_view::npos) GTEST_SKIP() << "not the CPU driver";
+    struct Thread {
+        pid_t id;
+        std::string name;
+    };
+    std::vector<Thread> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        threads.push_back({pid_t(std::stol(entry.path().filename().string())), name});
+    }
+    size_t rasterisers = 0;
+    std::vector<pid_t> pool;
+    for (const Thread& t : threads) {
+        EXPECT_NE(t.name, "mv-gl-start") << "thread " << t.id << " kept the capture's name";
+        if (t.name.starts_with("llvmpipe-cs-")) pool.push_back(t.id);
+        else if (t.name.starts_with("llvmpipe-")) rasterisers++;
+    }
+    const platform::Driver_Threads_State before = platform::driver_threads_state();
+    ASSERT_GT(before.pool_threads, 0);
+    EXPECT_EQ(size_t(before.pool_threads), pool.size());
+    EXPECT_EQ(pool.size(), rasterisers);
+
+    // Two looks at the load a little apart decide the binding.
+    platform::driver_threads_update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::driver_threads_update();
+    const bool bound = platform::driver_threads_state().bound;
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::set<int> cpus_taken;
+    for (pid_t id : pool) {
+        cpu_set_t set;
+        ASSERT_EQ(sched_getaffinity(id, sizeof set, &set), 0);
+        if (bound) {
+            ASSERT_EQ(CPU_COUNT(&set), 1) << "thread " << id;
+            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+                if (CPU_ISSET(cpu, &set)) EXPECT_TRUE(cpus_taken.insert(cpu).second) << "two threads on CPU " << cpu;
+        } else {
+            EXPECT_TRUE(CPU_EQUAL(&set, &allowed)) << "thread " << id << " is not free";
+        }
+    }
 }
 
 TEST_F(Headless_Gl_Test, GlErrorsAreReported) {

@@ -209,6 +209,7 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
     state->in_step_callback = true;
 
     auto fail = [&](std::string message) -> Platform_State* {
+        ::platform::driver_threads_end_capture({});
         if (error) *error = std::move(message);
         if (state->gl_context) SDL_GL_DeleteContext(state->gl_context);
         if (state->window) SDL_DestroyWindow(state->window);
@@ -236,6 +237,8 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
     SDL_SetHintWithPriority("SDL_BORDERLESS_RESIZABLE_STYLE", "1", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_TOUCH_EVENTS, "1", SDL_HINT_OVERRIDE);
 
+    // The GL driver starts its threads while the window and its context are made.
+    ::platform::driver_threads_begin_capture();
     state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                      options.size.x, options.size.y,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
@@ -248,6 +251,8 @@ Platform_State* init(const Platform_Options& options, base::Context& thread_cont
     if (epoxy_gl_version() < 45)
         return fail(base::format("OpenGL 4.5 is required; the driver offers %d.%d", epoxy_gl_version() / 10,
                                  epoxy_gl_version() % 10));
+    const GLubyte* gl_renderer = glGetString(GL_RENDERER);
+    ::platform::driver_threads_end_capture(gl_renderer ? reinterpret_cast<const char*>(gl_renderer) : "");
     // Not every video driver has hit testing (the offscreen one has none).
     SDL_SetWindowHitTest(state->window, reinterpret_cast<SDL_HitTest>(hit_test), state);
 
@@ -270,6 +275,8 @@ void run(Platform_State& state, base::Context& thread_context) {
     bool first_frame = true;
     do {
         const qprofiler::Tick frame_start = qprofiler::now();
+        // Each frame draws with the CPU driver's threads too, simulating or not.
+        platform::driver_threads_update();
         step(state, thread_context);
         if (state.render_callback) state.render_callback(state, thread_context);
         qprofiler::end_frame(frame_start);

@@ -1,0 +1,196 @@
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+
+namespace platform {
+
+namespace {
+
+// What the thread that creates the context is called meanwhile: a thread
+// started then takes the name of its creator unless it sets one.
+constexpr const char capture_name[] = "mv-gl-start";
+// How often the other programs' load is looked at, and the load (in CPUs
+// kept busy) below which the pool is bound and above which it is freed.
+constexpr double load_interval_seconds = 0.25;
+constexpr double bind_below = 0.5, free_above = 1.0;
+
+struct Driver_Threads {
+    char saved_name[16] = {};
+    bool capturing = false;
+    std::vector<pid_t> pool;
+    std::vector<int> cpus; // the CPUs the process could run on at the capture, in order
+    bool bound = false;
+    bool sampled = false;
+    double last_wall = 0, last_process_cpu = 0, last_busy = 0;
+};
+
+Driver_Threads& state() {
+    static Driver_Threads s;
+    return s;
+}
+
+std::string read_small_file(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[512];
+        size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        text.assign(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+struct Thread_Entry {
+    pid_t id;
+    std::string name;
+};
+
+std::vector<Thread_Entry> process_threads() {
+    std::vector<Thread_Entry> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (!end || *end != '\0' || id <= 0) continue;
+        std::string name = read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        out.push_back({pid_t(id), std::move(name)});
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(), [](const Thread_Entry& a, const Thread_Entry& b) { return a.id < b.id; });
+    return out;
+}
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The seconds all CPUs of the machine have been busy (the first line of
+// /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal); false
+// when it cannot be read.
+bool machine_busy_seconds(double& out) {
+    const std::string text = read_small_file("/proc/stat");
+    unsigned long long v[8] = {};
+    if (std::sscanf(text.c_str(), "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7]) != 8)
+        return false;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return false;
+    out = double(v[0] + v[1] + v[2] + v[5] + v[6] + v[7]) / double(ticks);
+    return true;
+}
+
+// Binds pool thread k to CPU k of the capture's list, or frees every thread
+// to all of them; on a refusal the pool is given up (freed as far as it can).
+void bind_pool(Driver_Threads& s, bool bind) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int cpu : s.cpus) CPU_SET(cpu, &all);
+    for (size_t k = 0; k < s.pool.size(); k++) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(s.cpus[k], &one);
+        if (sched_setaffinity(s.pool[k], sizeof(cpu_set_t), bind ? &one : &all) != 0) {
+            LOG_INFO("The CPU driver's thread %d cannot be %s (%s); its threads are left to the scheduler.",
+                     int(s.pool[k]), bind ? "bound" : "freed", std::strerror(errno));
+            for (pid_t id : s.pool) sched_setaffinity(id, sizeof(cpu_set_t), &all);
+            s.pool.clear();
+            s.bound = false;
+            return;
+        }
+    }
+    s.bound = bind;
+}
+
+} // namespace
+
+void driver_threads_begin_capture() {
+    Driver_Threads& s = state();
+    if (s.capturing) return;
+    prctl(PR_GET_NAME, s.saved_name, 0, 0, 0);
+    prctl(PR_SET_NAME, capture_name, 0, 0, 0);
+    s.capturing = true;
+}
+
+void driver_threads_end_capture(std::string_view renderer) {
+    Driver_Threads& s = state();
+    if (!s.capturing) return;
+    s.capturing = false;
+    prctl(PR_SET_NAME, s.saved_name, 0, 0, 0);
+    if (renderer.find("llvmpipe") == std::string_view::npos || !s.pool.empty()) return;
+    const pid_t self = pid_t(gettid());
+    std::vector<pid_t> pool;
+    size_t rasterisers = 0;
+    for (const Thread_Entry& t : process_threads()) {
+        if (t.id != self && t.name == capture_name) pool.push_back(t.id);
+        if (t.name.starts_with("llvmpipe-")) rasterisers++;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    // The driver starts as many compute threads as rasteriser threads; any
+    // other count means threads this cannot tell apart, which stay free.
+    if (pool.empty() || pool.size() != rasterisers || pool.size() > cpus.size()) {
+        LOG_INFO("CPU driver threads left to the scheduler: %zu unnamed and %zu rasteriser threads, %zu CPUs",
+                 pool.size(), rasterisers, cpus.size());
+        return;
+    }
+    // They keep the capture's name otherwise; named like the driver's own
+    // rasteriser threads, they read right in a thread list.
+    for (size_t k = 0; k < pool.size(); k++)
+        if (FILE* f = std::fopen(("/proc/self/task/" + std::to_string(pool[k]) + "/comm").c_str(), "w")) {
+            std::fprintf(f, "llvmpipe-cs-%zu", k);
+            std::fclose(f);
+        }
+    s.pool = std::move(pool);
+    s.cpus = std::move(cpus);
+    s.bound = false;
+    s.sampled = false;
+}
+
+void driver_threads_update() {
+    Driver_Threads& s = state();
+    if (s.pool.empty()) return;
+    const double wall = seconds_since_start();
+    if (s.sampled && wall - s.last_wall < load_interval_seconds) return;
+    double busy = 0;
+    if (!machine_busy_seconds(busy)) return;
+    const double process_cpu = process_cpu_seconds();
+    if (s.sampled) {
+        // What the other programs kept busy, in CPUs, since the last look.
+        const double others = ((busy - s.last_busy) - (process_cpu - s.last_process_cpu)) / (wall - s.last_wall);
+        const bool bind = s.bound ? others < free_above : others < bind_below;
+        if (bind != s.bound) bind_pool(s, bind);
+    }
+    s.sampled = true;
+    s.last_wall = wall;
+    s.last_busy = busy;
+    s.last_process_cpu = process_cpu;
+}
+
+Driver_Threads_State driver_threads_state() {
+    const Driver_Threads& s = state();
+    return {int64_t(s.pool.size()), s.bound};
+}
+
+} // namespace platform
