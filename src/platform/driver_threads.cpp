@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,16 +98,19 @@ bool machine_busy_seconds(double& out) {
     return true;
 }
 
+cpu_set_t cpu_set_of(std::span<const int> cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    return set;
+}
+
 // Binds pool thread k to CPU k of the capture's list, or frees every thread
 // to all of them; on a refusal the pool is given up (freed as far as it can).
 void bind_pool(Driver_Threads& s, bool bind) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    for (int cpu : s.cpus) CPU_SET(cpu, &all);
+    const cpu_set_t all = cpu_set_of(s.cpus);
     for (size_t k = 0; k < s.pool.size(); k++) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(s.cpus[k], &one);
+        const cpu_set_t one = cpu_set_of(std::span<const int>(&s.cpus[k], 1));
         if (sched_setaffinity(s.pool[k], sizeof(cpu_set_t), bind ? &one : &all) != 0) {
             LOG_INFO("The CPU driver's thread %d cannot be %s (%s); its threads are left to the scheduler.",
                      int(s.pool[k]), bind ? "bound" : "freed", std::strerror(errno));
@@ -134,14 +138,31 @@ void driver_threads_end_capture(std::string_view renderer) {
     if (!s.capturing) return;
     s.capturing = false;
     prctl(PR_SET_NAME, s.saved_name, 0, 0, 0);
-    if (renderer.find("llvmpipe") == std::string_view::npos || !s.pool.empty()) return;
+    if (renderer.find("llvmpipe") == std::string_view::npos) return;
     const pid_t self = pid_t(gettid());
     std::vector<pid_t> pool;
     size_t rasterisers = 0;
-    for (const Thread_Entry& t : process_threads()) {
-        if (t.id != self && t.name == capture_name) pool.push_back(t.id);
-        if (t.name.starts_with("llvmpipe-")) rasterisers++;
+    // The driver's other threads name themselves once they first run, which
+    // on a busy machine may be a little later: until then they count as
+    // unnamed, so the scan is repeated while there are more unnamed threads
+    // than rasteriser threads (for at most a quarter second).
+    const double deadline = seconds_since_start() + 0.25;
+    for (;;) {
+        pool.clear();
+        rasterisers = 0;
+        for (const Thread_Entry& t : process_threads()) {
+            if (t.id != self && t.name == capture_name) pool.push_back(t.id);
+            if (t.name.starts_with("llvmpipe-")) rasterisers++;
+        }
+        if (pool.size() <= rasterisers || seconds_since_start() > deadline) break;
+        sleep_ms(1);
     }
+    auto rename = [](pid_t id, const char* name) {
+        if (FILE* f = std::fopen(("/proc/self/task/" + std::to_string(id) + "/comm").c_str(), "w")) {
+            std::fputs(name, f);
+            std::fclose(f);
+        }
+    };
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -153,15 +174,15 @@ void driver_threads_end_capture(std::string_view renderer) {
     if (pool.empty() || pool.size() != rasterisers || pool.size() > cpus.size()) {
         LOG_INFO("CPU driver threads left to the scheduler: %zu unnamed and %zu rasteriser threads, %zu CPUs",
                  pool.size(), rasterisers, cpus.size());
+        for (pid_t id : pool) rename(id, s.saved_name);
         return;
     }
     // They keep the capture's name otherwise; named like the driver's own
     // rasteriser threads, they read right in a thread list.
-    for (size_t k = 0; k < pool.size(); k++)
-        if (FILE* f = std::fopen(("/proc/self/task/" + std::to_string(pool[k]) + "/comm").c_str(), "w")) {
-            std::fprintf(f, "llvmpipe-cs-%zu", k);
-            std::fclose(f);
-        }
+    for (size_t k = 0; k < pool.size(); k++) rename(pool[k], ("llvmpipe-cs-" + std::to_string(k)).c_str());
+    // An earlier context's pool is freed (its threads may be gone already).
+    const cpu_set_t all = cpu_set_of(s.cpus);
+    for (pid_t id : s.pool) sched_setaffinity(id, sizeof(cpu_set_t), &all);
     s.pool = std::move(pool);
     s.cpus = std::move(cpus);
     s.bound = false;

@@ -337,7 +337,7 @@ void headless_gl_destroy(Headless_Gl& gl);
 // in between that give themselves no name, as many as the driver's named
 // rasteriser threads ("llvmpipe-N") and no more than the CPUs the process
 // may run on, are taken as the pool; only an "llvmpipe" renderer is looked
-// at, and only the first context's pool is kept.
+// at. A later context's pool takes the place of an earlier one.
 void driver_threads_begin_capture();
 void driver_threads_end_capture(std::string_view renderer);
 // At most every quarter second: binds the pool's threads one per CPU while

@@ -101,8 +101,10 @@ TEST_F(Headless_Gl_Test, TheCpuDriversComputeThreadsAreFoundAndBoundOnePerCpuOrL
         ASSERT_EQ(sched_getaffinity(id, sizeof set, &set), 0);
         if (bound) {
             ASSERT_EQ(CPU_COUNT(&set), 1) << "thread " << id;
-            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-                if (CPU_ISSET(cpu, &set)) EXPECT_TRUE(cpus_taken.insert(cpu).second) << "two threads on CPU " << cpu;
+            for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+                if (!CPU_ISSET(cpu, &set)) continue;
+                EXPECT_TRUE(cpus_taken.insert(cpu).second) << "two threads on CPU " << cpu;
+            }
         } else {
             EXPECT_TRUE(CPU_EQUAL(&set, &allowed)) << "thread " << id << " is not free";
         }
