@@ -83,6 +83,7 @@ TEST_F(Headless_Gl_Test, TheCpuDriversComputeThreadsAreFoundAndBoundOnePerCpuOrL
         if (t.name.starts_with("llvmpipe-cs-")) pool.push_back(t.id);
         else if (t.name.starts_with("llvmpipe-")) rasterisers++;
     }
+    if (rasterisers == 0) GTEST_SKIP() << "the driver runs without threads (LP_NUM_THREADS=0)";
     const platform::Driver_Threads_State before = platform::driver_threads_state();
     ASSERT_GT(before.pool_threads, 0);
     EXPECT_EQ(size_t(before.pool_threads), pool.size());
