@@ -138,8 +138,19 @@ void driver_threads_end_capture(std::string_view renderer) {
     if (!s.capturing) return;
     s.capturing = false;
     prctl(PR_SET_NAME, s.saved_name, 0, 0, 0);
-    if (renderer.find("llvmpipe") == std::string_view::npos) return;
     const pid_t self = pid_t(gettid());
+    auto rename = [](pid_t id, const char* name) {
+        if (FILE* f = std::fopen(("/proc/self/task/" + std::to_string(id) + "/comm").c_str(), "w")) {
+            std::fputs(name, f);
+            std::fclose(f);
+        }
+    };
+    if (renderer.find("llvmpipe") == std::string_view::npos) {
+        // Another driver's threads get the creator's name back.
+        for (const Thread_Entry& t : process_threads())
+            if (t.id != self && t.name == capture_name) rename(t.id, s.saved_name);
+        return;
+    }
     std::vector<pid_t> pool;
     size_t rasterisers = 0;
     // The driver's other threads name themselves once they first run, which
@@ -157,18 +168,12 @@ void driver_threads_end_capture(std::string_view renderer) {
         if (pool.size() <= rasterisers || seconds_since_start() > deadline) break;
         sleep_ms(1);
     }
-    auto rename = [](pid_t id, const char* name) {
-        if (FILE* f = std::fopen(("/proc/self/task/" + std::to_string(id) + "/comm").c_str(), "w")) {
-            std::fputs(name, f);
-            std::fclose(f);
-        }
-    };
+    std::vector<int> cpus;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+            if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
     // The driver starts as many compute threads as rasteriser threads; any
     // other count means threads this cannot tell apart, which stay free.
     if (pool.empty() || pool.size() != rasterisers || pool.size() > cpus.size()) {
