@@ -90,29 +90,53 @@ Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings&
 
 namespace {
 
-// The grids the main advection's builds read as images on units 5 and 6:
-// the forward-advected velocity of the BFECC bounds, and the data grid the
-// pass transports (its own texel and the bounds' eight), `data` (Advection,
-// or Advection_Upscaled in the upscale pass).
-std::array<Image_Read, 2> advect_image_reads(Texture_Name data) {
-    return {{{"IN_VELOCITY_FORMAT", {Texture_Name::Velocity, 2}}, {"VOXEL_FORMAT", {data, 0}}}};
-}
-constexpr int64_t advect_first_read_unit = 5;
-
 bool upscale_pass_on(const Advect_Settings& settings) {
     return settings.upscale_factor > 1 && !settings.fast_upscaler;
 }
+
+// Whether the main pass's trace takes its first velocity as the texel
+// itself: it samples the velocity at the texel's centre, which gives the
+// texel exactly where the centres map back onto themselves, on a pass over
+// the velocity grid whose data grid has the same size (no upscale pass).
+bool advect_fetches_first(const Simulator_Context& ctx, const Advect_Settings& settings) {
+    const int32_t* nv = ctx.settings.simulation_uniforms.sim_num_voxels;
+    const Int3 n{nv[0], nv[1], nv[2]}, velocity = chain_size(ctx, Texture_Name::Velocity);
+    return !upscale_pass_on(settings) && n == velocity && chain_size(ctx, Texture_Name::Advection) == velocity &&
+           texel_centres_map_back(n);
+}
+
+// The grids the main advection's builds read as images from unit 5: the
+// forward-advected velocity of the BFECC bounds, the data grid the pass
+// transports (its own texel and the bounds' eight), `data` (Advection, or
+// Advection_Upscaled in the upscale pass), and in builds whose trace
+// fetches its first velocity, the velocity (Velocity slot 0).
+struct Advect_Image_Reads {
+    std::array<Image_Read, 3> reads;
+    size_t count;
+    std::span<const Image_Read> span() const { return std::span<const Image_Read>(reads).first(count); }
+};
+Advect_Image_Reads advect_image_reads(Texture_Name data, bool fetch_first) {
+    return {{{{"IN_VELOCITY_FORMAT", {Texture_Name::Velocity, 2}},
+              {"VOXEL_FORMAT", {data, 0}},
+              {"FIRST_VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}}},
+            fetch_first ? 3u : 2u};
+}
+constexpr int64_t advect_first_read_unit = 5;
 
 } // namespace
 
 Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings) {
     const Program_Type program = advect_program(ctx, settings);
+    const bool fetch_first = advect_fetches_first(ctx, settings);
     // The upscale pass runs the same build on Advection_Upscaled: the build
     // reads images only when both data grids have one storage format.
-    std::string reads = image_read_defines(ctx, advect_image_reads(Texture_Name::Advection));
-    if (upscale_pass_on(settings) && reads != image_read_defines(ctx, advect_image_reads(Texture_Name::Advection_Upscaled)))
+    std::string reads = image_read_defines(ctx, advect_image_reads(Texture_Name::Advection, fetch_first).span());
+    if (upscale_pass_on(settings) &&
+        reads != image_read_defines(ctx, advect_image_reads(Texture_Name::Advection_Upscaled, false).span()))
         reads.clear();
-    use_step_variant(ctx, program, advect_defines(ctx.settings, settings) + reads);
+    std::string defines = advect_defines(ctx.settings, settings) + reads;
+    if (fetch_first) defines += "#define ADVECT_FETCH_FIRST 1\n";
+    use_step_variant(ctx, program, defines);
     return program;
 }
 
@@ -218,7 +242,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Extra_Divergence, 0},
                                       {N::Advection_Activity, 1}};
         bind_textures(ctx, sampled, images);
-        bind_image_reads(ctx, advect_image_reads(N::Advection), advect_first_read_unit);
+        bind_image_reads(ctx, advect_image_reads(N::Advection, advect_fetches_first(ctx, settings)).span(),
+                         advect_first_read_unit);
         // With particles on, the pass also appends to the emission pool and
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
@@ -249,7 +274,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Extra_Divergence, 0},
                                       {N::Advection_Activity, 0}};
         bind_textures(ctx, sampled, images);
-        bind_image_reads(ctx, advect_image_reads(N::Advection_Upscaled), advect_first_read_unit);
+        bind_image_reads(ctx, advect_image_reads(N::Advection_Upscaled, false).span(), advect_first_read_unit);
         const int32_t f = settings.upscale_factor;
         dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}),
                          Gpu_Writes::Images);
