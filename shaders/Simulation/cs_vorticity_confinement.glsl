@@ -36,10 +36,13 @@ uniform float vorticity_ramp; // 1 / ramp; above 1000 the ramp is off
 
 #include "shaders/Common/image_reads.glinc"
 
-// Builds with IMAGE_READS read the vorticity on image unit 1 (format
-// VORTICITY_FORMAT).
+// Builds with IMAGE_READS read the vorticity and the data on image units 1
+// and 2 (formats VORTICITY_FORMAT and DATA_FORMAT). The velocity, which the
+// pass writes back in place, stays a fetch: read as an image as well, it
+// measured slower.
 #if IMAGE_READS
 layout(VORTICITY_FORMAT, binding = 1) readonly uniform image3D vorticity_read;
+layout(DATA_FORMAT, binding = 2) readonly uniform image3D advection_read;
 #endif
 
 vec4 vorticity_at(ivec3 i, ivec3 last) { return GRID_READ(vorticity, clamp(i, ivec3(0), last)); }
@@ -68,7 +71,7 @@ void confine_texel(ivec3 i, ivec3 size, vec4 w, float down, float up, float sout
     float s = length(texture(coarse_velocity_sampler, uvw).xyz);
     if (s > 0.0) s = log2(s + 1.0);
 #if CONFINEMENT_MASK_DATA != 0
-    vec4 data = texelFetch(advection_sampler, i, 0);
+    vec4 data = GRID_READ(advection, i);
     float mask = vorticity_velocity * s + vorticity_temperature * data.y * 0.00025 + vorticity_smoke * data.x +
                  vorticity_constant;
 #else

@@ -77,7 +77,8 @@ void confinement(Simulator_Context& ctx, float time_in_seconds) {
     const Program_Type p = Program_Type::Vorticity_Confinement;
     const Simulation_Settings_Block& s = ctx.settings;
     const Domain_Values& d = s.domain;
-    const Image_Read reads[] = {{"VORTICITY_FORMAT", {Texture_Name::Velocity, 1}}};
+    const Image_Read reads[] = {{"VORTICITY_FORMAT", {Texture_Name::Velocity, 1}},
+                                {"DATA_FORMAT", {Texture_Name::Advection, 0}}};
     const Int3 invocations = use_z_run_block_variant(ctx, p, confinement_defines(d) + image_read_defines(ctx, reads),
                                                      chain_size(ctx, Texture_Name::Velocity), 2, 2);
     set_collider_uniforms(ctx, p, s.collider_uniforms);
