@@ -13,6 +13,10 @@
 //   BM_Step_Zones/n/builds: wall time and process CPU time per profiler zone
 //     (the GPU finished at every zone edge, so the split adds up to a
 //     little more); the V-cycle's parts as CPU time only.
+//   BM_Step_Versus_Shaders/n: two shader trees in one run, to measure a
+//     kernel edit on a busy machine: the step on the shaders of
+//     MIREVALE_SHADER_ROOT (a) and of MIREVALE_SHADER_ROOT_B (b) in turns;
+//     CPU time per zone of each, and b / a (skipped without the second).
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -49,32 +53,48 @@ struct Step_Bench {
     int64_t n = 0;
 };
 
+// A step context whose shaders come from the folder the environment
+// variable `root_variable` names: its shaders/ tree replaces the built-in
+// texts, so that a shader edit can be measured without a rebuild. `own_gl`
+// creates the headless GL context; otherwise the current one is used.
+bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
+    if (own_gl && !platform::headless_gl_create(b.gl, false, nullptr)) return false;
+    base::context().logger.lowest_level = base::Logger_Level::Fatal;
+    if (!graph::global_registry().completed) graph::init_registry();
+    b.project = app::load_default_project().project;
+    if (!b.project) return false;
+    b.ctx = std::make_unique<Simulator_Context>();
+    const char* root = std::getenv(root_variable);
+    b.ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
+    Context_Options options;
+    options.emission_capacity = 4096;
+    options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
+                             Program_Type::Diffusion,     Program_Type::Divergence,
+                             Program_Type::Pressure,      Program_Type::Residual,
+                             Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single,
+                             Program_Type::Gradient,      Program_Type::Particles_Init,
+                             Program_Type::AdvectOnly,    Program_Type::Advect_Combustion,
+                             Program_Type::Velocity_Reduction, Program_Type::Vorticity,
+                             Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
+                             Program_Type::Vorticles_Injection};
+    init_context(*b.ctx, options);
+    return true;
+}
+
+// The benchmarks' context, with shaders from MIREVALE_SHADER_ROOT.
 Step_Bench* bench() {
     static Step_Bench b;
+    static bool ready = make_step_bench(b, "MIREVALE_SHADER_ROOT", true);
+    return ready ? &b : nullptr;
+}
+
+// A second context in the first one's GL context, with shaders from
+// MIREVALE_SHADER_ROOT_B; null without that variable.
+Step_Bench* bench_b() {
+    static Step_Bench b;
     static bool ready = [] {
-        if (!platform::headless_gl_create(b.gl, false, nullptr)) return false;
-        base::context().logger.lowest_level = base::Logger_Level::Fatal;
-        if (!graph::global_registry().completed) graph::init_registry();
-        b.project = app::load_default_project().project;
-        if (!b.project) return false;
-        b.ctx = std::make_unique<Simulator_Context>();
-        // MIREVALE_SHADER_ROOT names a folder whose shaders/ tree replaces the
-        // built-in texts, so a shader edit can be measured without a rebuild.
-        const char* root = std::getenv("MIREVALE_SHADER_ROOT");
-        b.ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
-        Context_Options options;
-        options.emission_capacity = 4096;
-        options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
-                                 Program_Type::Diffusion,     Program_Type::Divergence,
-                                 Program_Type::Pressure,      Program_Type::Residual,
-                                 Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single,
-                                 Program_Type::Gradient,      Program_Type::Particles_Init,
-                                 Program_Type::AdvectOnly,    Program_Type::Advect_Combustion,
-                                 Program_Type::Velocity_Reduction, Program_Type::Vorticity,
-                                 Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
-                                 Program_Type::Vorticles_Injection};
-        init_context(*b.ctx, options);
-        return true;
+        const char* root = std::getenv("MIREVALE_SHADER_ROOT_B");
+        return root && *root && bench() && make_step_bench(b, "MIREVALE_SHADER_ROOT_B", false);
     }();
     return ready ? &b : nullptr;
 }
@@ -208,6 +228,52 @@ BENCHMARK(BM_Step_Zones)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// The step on two shader trees in turns, step by step, the first to run
+// alternating too, so that a busy machine slows both alike.
+void BM_Step_Versus_Shaders(benchmark::State& state) {
+    Step_Bench* a = bench();
+    Step_Bench* b = bench_b();
+    if (!a || !b) return state.SkipWithError("needs MIREVALE_SHADER_ROOT_B and a headless OpenGL 4.5 context");
+    Step_Bench* both[2] = {a, b};
+    Step_Settings settings[2];
+    Zone_Timer timers[2];
+    for (int k = 0; k < 2; k++) {
+        settings[k] = project_step(*both[k], state.range(0));
+        do_step(*both[k]->ctx, settings[k]); // the kernels' first dispatches compile them
+        glFinish();
+    }
+    int64_t turn = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < 2; j++) {
+            const int k = int((turn + j) % 2);
+            Simulator_Context& ctx = *both[k]->ctx;
+            ctx.profiler = bench_support::zone_timer_profiler(timers[k]);
+            bench_support::timer_begin(&timers[k], "Step", MV_HERE);
+            do_step(ctx, settings[k]);
+            bench_support::timer_end(&timers[k], "Step", MV_HERE);
+            ctx.profiler = {};
+            base::free_temp();
+        }
+        turn++;
+    }
+    const double n = double(state.iterations());
+    for (const auto& [name, ms] : timers[0].cpu_ms) {
+        const double other = timers[1].cpu_ms[name];
+        state.counters[name + " a cpu ms"] = ms / n;
+        state.counters[name + " b cpu ms"] = other / n;
+        state.counters[name + " b/a"] = ms > 0 ? other / ms : 0;
+    }
+    state.counters["Step a ms"] = timers[0].ms["Step"] / n;
+    state.counters["Step b ms"] = timers[1].ms["Step"] / n;
+}
+BENCHMARK(BM_Step_Versus_Shaders)
+    ->Arg(64)
+    ->Arg(128)
+    ->ArgName("n")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(16);
 
 } // namespace
 
