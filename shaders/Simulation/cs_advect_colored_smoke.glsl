@@ -1,9 +1,9 @@
 #version 440 core
-// A scene's build sets its own work-group depth (see advect_defines).
-#if !defined(ADVECT_LOCAL_SIZE_Z) || ADVECT_LOCAL_SIZE_Z == 8
+// A build may set its own work-group shape (see work_group_defines).
+#ifndef WORK_GROUP_X
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 #else
-layout(local_size_x = 8, local_size_y = 8, local_size_z = ADVECT_LOCAL_SIZE_Z) in;
+layout(local_size_x = WORK_GROUP_X, local_size_y = WORK_GROUP_Y, local_size_z = WORK_GROUP_Z) in;
 #endif
 #define ADVECT_SIM_COLORED_SMOKE
 #include "shaders/Simulation/Includes/advect.glinc"

@@ -134,7 +134,8 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
     if (upscale_pass_on(settings) &&
         reads != image_read_defines(ctx, advect_image_reads(Texture_Name::Advection_Upscaled, false).span()))
         reads.clear();
-    std::string defines = advect_defines(ctx.settings, settings) + reads;
+    std::string defines =
+        advect_defines(ctx.settings, settings, chain_size(ctx, Texture_Name::Velocity)[0]) + reads;
     if (fetch_first) defines += "#define ADVECT_FETCH_FIRST 1\n";
     use_step_variant(ctx, program, defines);
     return program;
@@ -478,9 +479,12 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     if (chain.length != 2 || chain.internal != Internal_Texture_Format::R32F) return false;
     const Program_Type program = Program_Type::Residual;
     const Image_Read reads[] = {{"B_FORMAT", {b, 0}}};
+    const Int3 size = chain_size(ctx, x);
+    const Int3 invocations{size[0], size[1], (size[2] + z_run - 1) / z_run};
     if (!use_program_variant(ctx, program,
                              base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run)) +
-                                 image_read_defines(ctx, reads)))
+                                 image_read_defines(ctx, reads) +
+                                 work_group_defines(invocations[0], grid_group_invocations)))
         return false;
     {
         // The zones stay those of the two passes; the sweep has no pass.
@@ -491,7 +495,6 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
         rotate_texture_chain(chain);
     }
     Profile_Zone zone(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
-    const Int3 size = chain_size(ctx, x);
     set_uniform_ivec3(ctx, program, "size", size);
     set_uniform_f32(ctx, program, "zero", 0.0f);
     const Texture_Ref sampled[] = {{b, 0}, {b, 0}};
@@ -499,7 +502,7 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     const Texture_Ref images[] = {{x, 0}, {x, 1}};
     bind_textures(ctx, sampled, images);
     bind_image_reads(ctx, reads, 2);
-    dispatch_compute(ctx, program, {size[0], size[1], (size[2] + z_run - 1) / z_run}, Gpu_Writes::Images);
+    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
     return true;
 }
 
@@ -557,7 +560,7 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
             const Program_Type program = Program_Type::Prolongate_Single;
             // In place: each texel reads its own solution before the store.
             const Image_Read reads[] = {{"X_FORMAT", {x, 1}}};
-            use_step_variant(ctx, program, image_read_defines(ctx, reads));
+            use_grid_variant(ctx, program, image_read_defines(ctx, reads), size);
             set_uniform_ivec3(ctx, program, "size", size);
             const Texture_Ref sampled[] = {{multigrid_x[l + 1], 0}, {x, 1}};
             const Texture_Ref images[] = {{x, 1}};

@@ -22,10 +22,10 @@ void define_switch(std::string& out, const char* name, bool on) {
 // on llvmpipe (once per build, the scene's first step and every export).
 constexpr int32_t advect_z_run = 4;
 
-// Work-group layers of the main advection's builds (ADVECT_LOCAL_SIZE_Z):
-// groups of 8 x 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x
-// 128) and 1.06x (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs.
-constexpr int32_t advect_local_size_z = 4;
+// Invocations per work group of the main advection's builds: groups of 8 x
+// 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x 128) and 1.06x
+// (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs.
+constexpr int32_t advect_group_invocations = 256;
 
 // The tableau of a first- or second-order trace alone. A fourth-order trace
 // runs every stage of the general tableau anyway, and a build of it alone
@@ -81,7 +81,8 @@ std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const 
     return out;
 }
 
-std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect) {
+std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
+                           int32_t velocity_width) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     std::string out;
     define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
@@ -128,7 +129,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     // Every build of the pass takes a run of texels per invocation (the
     // general program one), see advect_layers_per_invocation.
     define(out, "ADVECT_Z_RUN", advect_z_run);
-    define(out, "ADVECT_LOCAL_SIZE_Z", advect_local_size_z);
+    out += work_group_defines(velocity_width, advect_group_invocations);
     return out;
 }
 
@@ -221,9 +222,36 @@ Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::str
 
 Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size,
                              int32_t columns, int32_t rows) {
-    use_step_variant(ctx, type, defines + base::format("#define Z_RUN %d\n", int(z_run)));
+    const Int3 invocations{(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
+    use_step_variant(ctx, type,
+                     defines + base::format("#define Z_RUN %d\n", int(z_run)) +
+                         work_group_defines(invocations[0], grid_group_invocations));
     if (ctx.programs[size_t(type)].variant_key == 0) return size;
-    return {(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
+    return invocations;
+}
+
+void use_grid_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 invocations) {
+    use_step_variant(ctx, type, defines + work_group_defines(invocations[0], grid_group_invocations));
+}
+
+std::string work_group_defines(int32_t width, int32_t invocations) {
+    // The widest of 64, 32 and 16 that leaves at most an eighth of a row's
+    // invocations idle, else 8.
+    int32_t x = 8;
+    for (int32_t w : {64, 32, 16}) {
+        const int64_t covered = (int64_t(width) + w - 1) / w * w;
+        if (w <= width && (covered - width) * 8 <= width) {
+            x = w;
+            break;
+        }
+    }
+    // Four layers deep once the rows are wider than 8 (deeper groups of
+    // wide rows ran no cheaper), at most 8 rows.
+    const int32_t y = std::clamp(invocations / (x * 4), 1, 8);
+    const int32_t z = std::max(1, invocations / (x * y));
+    if (x == 8 && y == 8 && z == 8) return {};
+    return base::format("#define WORK_GROUP_X %d\n#define WORK_GROUP_Y %d\n#define WORK_GROUP_Z %d\n", int(x), int(y),
+                        int(z));
 }
 
 bool z_run_blocks_pay(Int3 size) {

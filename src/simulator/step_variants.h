@@ -41,8 +41,9 @@ std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range 
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
-// kinds.
-std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect);
+// kinds; work groups after the velocity grid's `velocity_width`.
+std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
+                           int32_t velocity_width);
 // The layers of the grid one invocation of the main advection's current
 // build takes: 4 for a scene's build (whose velocity bounds of BFECC share
 // reads between the four texels), 1 for the general program. The dispatch
@@ -88,14 +89,29 @@ std::string gradient_defines(const Simulation_Settings_Block& settings, int32_t 
 // ctx.program_variants is off (or when the variant does not compile).
 void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines);
 
+// The work-group shape (WORK_GROUP_X, _Y and _Z, which the grid passes'
+// shaders take in place of their 8 x 8 x 8) of a build of `invocations`
+// per group for a dispatch `width` invocations wide: rows of 64, 32 or 16
+// invocations where at most an eighth of them fall past the grid, four
+// layers deep; empty for 8 x 8 x 8. On llvmpipe a group runs on one
+// thread, and a group wide in x reads and writes long runs of each row of
+// a 3D texture, which is contiguous in memory: the step's passes ran up to
+// 1.2x cheaper so. Each invocation's result is the same in any shape.
+std::string work_group_defines(int32_t width, int32_t invocations);
+// Invocations per work group of the grid passes' builds.
+inline constexpr int32_t grid_group_invocations = 512;
+// use_step_variant for a grid pass of one texel per invocation, dispatched
+// as `invocations`, its work groups shaped for them.
+void use_grid_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 invocations);
+
 // Texels per invocation, stacked along z, of the stencil passes' builds
 // (Z_RUN in shaders/Common/z_run.glinc).
 inline constexpr int32_t z_run = 4;
 
 // use_step_variant for a stencil pass whose builds run z_run texels per
-// invocation (`defines` plus Z_RUN); returns the invocations to dispatch
-// for a grid of `size`: its layers divided by z_run, rounded up, under a
-// build, `size` under the table's.
+// invocation (`defines` plus Z_RUN and its work-group shape); returns the
+// invocations to dispatch for a grid of `size`: its layers divided by
+// z_run, rounded up, under a build, `size` under the table's.
 Int3 use_z_run_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 size);
 // use_z_run_variant for a pass whose builds take `columns` by `rows` runs
 // per invocation, side by side in x and y: their invocations divide the

@@ -132,13 +132,13 @@ void do_vorticity(Simulator_Context& ctx, float time_in_seconds) {
     {
         Profile_Zone z(ctx.profiler, "Sim: Velocity Reduction", MV_HERE);
         const Image_Read reads[] = {{"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
-        use_step_variant(ctx, Program_Type::Velocity_Reduction, image_read_defines(ctx, reads));
+        const Int3 coarse = chain_size(ctx, Texture_Name::Velocity_Coarse);
+        use_grid_variant(ctx, Program_Type::Velocity_Reduction, image_read_defines(ctx, reads), coarse);
         const Texture_Ref sampled[] = {{Texture_Name::Velocity, 0}};
         const Texture_Ref images[] = {{Texture_Name::Velocity_Coarse, 0}};
         bind_textures(ctx, sampled, images);
         bind_image_reads(ctx, reads, 1);
-        dispatch_compute(ctx, Program_Type::Velocity_Reduction, chain_size(ctx, Texture_Name::Velocity_Coarse),
-                         Gpu_Writes::Images);
+        dispatch_compute(ctx, Program_Type::Velocity_Reduction, coarse, Gpu_Writes::Images);
     }
     if (s.domain.large_vorticity > 0) {
         Profile_Zone z(ctx.profiler, "Sim: Calculate Large Vorticity", MV_HERE);
