@@ -703,6 +703,32 @@ TEST(Step_Variants, TheFirstVelocityIsFetchedOnlyWhereTexelCentresMapBack) {
     EXPECT_EQ(advect_only_defines(u, true, -1.0f, {32, 32, 31}).find("ADVECT_ONLY_FETCH_FIRST"), std::string::npos);
 }
 
+// The builds' work groups: rows as wide as the dispatch allows with at most
+// an eighth of a row idle, the group's invocations kept, the shaders' own 8
+// x 8 x 8 left without defines.
+TEST(Step_Variants, WorkGroupsTakeTheWidestRowsThatLeaveLittleIdle) {
+    struct Case {
+        int32_t width, invocations;
+        std::array<int32_t, 3> shape; // {0, 0, 0}: no defines
+    };
+    const Case cases[] = {
+        {128, 512, {64, 2, 4}}, {64, 512, {64, 2, 4}},  {32, 512, {32, 4, 4}}, {16, 512, {16, 8, 4}},
+        {8, 512, {0, 0, 0}},    {5, 512, {0, 0, 0}},    {0, 512, {0, 0, 0}},
+        {100, 512, {16, 8, 4}}, // 64 and 32 would leave 28 of 128 idle, 16 leaves 12 of 112
+        {200, 512, {32, 4, 4}}, {48, 512, {16, 8, 4}},  {63, 512, {32, 4, 4}},
+        {128, 256, {64, 1, 4}}, {64, 256, {64, 1, 4}},  {32, 256, {32, 2, 4}}, {8, 256, {8, 8, 4}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.width << " wide, " << k.invocations << " per group");
+        std::string expected;
+        if (k.shape[0] != 0)
+            expected = "#define WORK_GROUP_X " + std::to_string(k.shape[0]) + "\n#define WORK_GROUP_Y " +
+                       std::to_string(k.shape[1]) + "\n#define WORK_GROUP_Z " + std::to_string(k.shape[2]) + "\n";
+        EXPECT_EQ(work_group_defines(k.width, k.invocations), expected);
+        if (k.shape[0] != 0) EXPECT_EQ(k.shape[0] * k.shape[1] * k.shape[2], k.invocations);
+    }
+}
+
 // What the fetch of the BFECC builds relies on: on such grids the filtered
 // sample at (i + 0.5) / n, as the trace takes it, is the texel i bit for
 // bit, for a field that changes from every texel to the next.
