@@ -22,9 +22,11 @@ void define_switch(std::string& out, const char* name, bool on) {
 // on llvmpipe (once per build, the scene's first step and every export).
 constexpr int32_t advect_z_run = 4;
 
-// Invocations per work group of the main advection's builds: groups of 8 x
-// 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x 128) and 1.06x
-// (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs.
+// Invocations per work group of the main advection's builds: at 8 wide,
+// groups of 8 x 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x
+// 128) and 1.06x (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs;
+// wide rows keep the count (64 x 2 x 4 ran the pass 1.03x dearer than
+// 64 x 1 x 4).
 constexpr int32_t advect_group_invocations = 256;
 
 // The tableau of a first- or second-order trace alone. A fourth-order trace
