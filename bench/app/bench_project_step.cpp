@@ -16,7 +16,8 @@
 //   BM_Step_Versus_Shaders/n: two shader trees in one run, to measure a
 //     kernel edit on a busy machine: the step on the shaders of
 //     MIREVALE_SHADER_ROOT (a) and of MIREVALE_SHADER_ROOT_B (b) in turns;
-//     CPU time per zone of each, and b / a (skipped without the second).
+//     CPU and wall time per zone of each, and b / a (skipped without the
+//     second).
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -263,6 +264,12 @@ void BM_Step_Versus_Shaders(benchmark::State& state) {
         state.counters[name + " a cpu ms"] = ms / n;
         state.counters[name + " b cpu ms"] = other / n;
         state.counters[name + " b/a"] = ms > 0 ? other / ms : 0;
+        // Wall time shows what CPU time cannot: the driver's threads waiting
+        // for each other.
+        const double wall_a = timers[0].ms[name], wall_b = timers[1].ms[name];
+        state.counters[name + " a ms"] = wall_a / n;
+        state.counters[name + " b ms"] = wall_b / n;
+        state.counters[name + " wall b/a"] = wall_a > 0 ? wall_b / wall_a : 0;
     }
     state.counters["Step a ms"] = timers[0].ms["Step"] / n;
     state.counters["Step b ms"] = timers[1].ms["Step"] / n;
