@@ -130,8 +130,8 @@ void fetch_layers(ivec3 i, out vec4 r[4]) {
 // Two runs of four texels stacked in z, side by side in x (the backward
 // pass's builds): the original data of the layers from one below to one
 // above the runs and of the runs around them is fetched once.
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 1, 4);
+void advect_only_invocation(ivec3 invocation) {
+    ivec3 i = invocation * ivec3(2, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0), z1 = ivec3(0, 0, 1), z4 = ivec3(0, 0, 4);
     ivec3 j = i + x1;
@@ -141,23 +141,26 @@ void main() {
     advect_only_column(i, a, original_at(i - z1), original_at(i + z4), sa, na, wa, b);
     advect_only_column(j, b, original_at(j - z1), original_at(j + z4), sb, nb, a, eb);
 }
+BALANCED_MAIN(advect_only_invocation)
 #elif Z_RUN == 4
 // One run of four texels stacked in z (the forward pass's builds, which
 // read no neighbours: a second run would share nothing).
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(1, 1, 4);
+void advect_only_invocation(ivec3 invocation) {
+    ivec3 i = invocation * ivec3(1, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0), z1 = ivec3(0, 0, 1), z4 = ivec3(0, 0, 4);
     vec4 a[4], s[4], n[4], w[4], e[4];
     fetch_layers(i, a), fetch_layers(i - y1, s), fetch_layers(i + y1, n), fetch_layers(i - x1, w), fetch_layers(i + x1, e);
     advect_only_column(i, a, original_at(i - z1), original_at(i + z4), s, n, w, e);
 }
+BALANCED_MAIN(advect_only_invocation)
 #else
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void advect_only_invocation(ivec3 invocation) {
+    ivec3 i = invocation;
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     advect_only_texel(i, GRID_READ(original_voxel, i), original_at(i - ivec3(0, 0, 1)),
                       original_at(i + ivec3(0, 0, 1)), original_at(i - ivec3(0, 1, 0)), original_at(i + ivec3(0, 1, 0)),
                       original_at(i - ivec3(1, 0, 0)), original_at(i + ivec3(1, 0, 0)));
 }
+BALANCED_MAIN(advect_only_invocation)
 #endif

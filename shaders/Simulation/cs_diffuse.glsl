@@ -139,8 +139,8 @@ void block_stencils(Block k, int z, out Stencil a, out Stencil b, out Stencil c,
 // Four runs of four texels stacked in z, two by two in x and y: the data and
 // the velocity of the layers from one below to one above the runs and of
 // the runs around them are fetched once from each input.
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 2, 4);
+void diffuse_invocation(ivec3 invocation) {
+    ivec3 i = invocation * ivec3(2, 2, 4);
     ivec3 last = textureSize(input_sampler, 0) - 1;
     if (any(greaterThan(i, last))) return;
     const Block data = fetch_block(0, i, last), velocity = fetch_block(1, i, textureSize(input_sampler2, 0) - 1);
@@ -156,6 +156,7 @@ void main() {
         diffuse_texel(i + x1 + y1 + z, dd, vd);
     }
 }
+BALANCED_MAIN(diffuse_invocation)
 #else
 Stencil stencil_at(int grid, ivec3 i, ivec3 last) {
     return Stencil(grid_read(grid, i), fetch_at(grid, i - ivec3(1, 0, 0), last), fetch_at(grid, i + ivec3(1, 0, 0), last),
@@ -163,10 +164,11 @@ Stencil stencil_at(int grid, ivec3 i, ivec3 last) {
                    fetch_at(grid, i - ivec3(0, 0, 1), last), fetch_at(grid, i + ivec3(0, 0, 1), last));
 }
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void diffuse_invocation(ivec3 invocation) {
+    ivec3 i = invocation;
     ivec3 last = textureSize(input_sampler, 0) - 1;
     if (any(greaterThan(i, last))) return;
     diffuse_texel(i, stencil_at(0, i, last), stencil_at(1, i, textureSize(input_sampler2, 0) - 1));
 }
+BALANCED_MAIN(diffuse_invocation)
 #endif

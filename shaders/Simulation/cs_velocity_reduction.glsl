@@ -13,6 +13,7 @@ layout(local_size_x = WORK_GROUP_X, local_size_y = WORK_GROUP_Y, local_size_z = 
 layout(binding = 0) uniform sampler3D velocity_sampler;
 layout(binding = 0) uniform writeonly image3D coarse_image;
 
+#include "shaders/Common/balanced.glinc"
 #include "shaders/Common/image_reads.glinc"
 
 // Builds with IMAGE_READS read the velocity on image unit 1 (format
@@ -21,8 +22,8 @@ layout(binding = 0) uniform writeonly image3D coarse_image;
 layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
 #endif
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void reduce_invocation(ivec3 invocation) {
+    ivec3 i = invocation;
     if (any(greaterThanEqual(i, imageSize(coarse_image)))) return;
     ivec3 last = textureSize(velocity_sampler, 0) - 1;
     vec4 sum = vec4(0.0);
@@ -31,3 +32,4 @@ void main() {
             for (int a = 0; a < 4; a++) sum += GRID_READ(velocity, min(4 * i + ivec3(a, b, c), last));
     imageStore(coarse_image, i, sum / 64.0);
 }
+BALANCED_MAIN(reduce_invocation)

@@ -51,8 +51,8 @@ void middle(vec3 r[6], out vec3 m[4]) {
 // Four runs of four texels stacked in z, two by two in x and y: the
 // velocity of the layers from one below to one above the runs and of the
 // runs around them is fetched once.
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 2, 4);
+void curl_invocation(ivec3 invocation) {
+    ivec3 i = invocation * ivec3(2, 2, 4);
     ivec3 size = textureSize(velocity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
@@ -76,9 +76,10 @@ void main() {
         curl_texel(i + x1 + y1 + z, size, mc[k], e1[k], mb[k], n1[k], d[k], d[k + 2]);
     }
 }
+BALANCED_MAIN(curl_invocation)
 #else
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void curl_invocation(ivec3 invocation) {
+    ivec3 i = invocation;
     ivec3 size = textureSize(velocity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
@@ -86,4 +87,5 @@ void main() {
                velocity_at(i - ivec3(0, 1, 0), last), velocity_at(i + ivec3(0, 1, 0), last),
                velocity_at(i - ivec3(0, 0, 1), last), velocity_at(i + ivec3(0, 0, 1), last));
 }
+BALANCED_MAIN(curl_invocation)
 #endif

@@ -135,8 +135,8 @@ void confine_column(ivec3 i, ivec3 size, vec4 w[4], ivec3 last, vec4 south, vec4
 // Four columns of four texels stacked in z, two by two in x and y: the
 // vorticity of the layers from one below to one above the run and of the
 // columns around it is fetched once.
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID) * ivec3(2, 2, 4);
+void confine_invocation(ivec3 invocation) {
+    ivec3 i = invocation * ivec3(2, 2, 4);
     ivec3 size = textureSize(vorticity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
@@ -152,9 +152,10 @@ void main() {
     confine_column(i + y1, size, c, last, ma, column_at(i + 2 * y1, last), column_at(i + y1 - x1, last), md);
     confine_column(i + x1 + y1, size, d, last, mb, column_at(i + x1 + 2 * y1, last), mc, column_at(i + 2 * x1 + y1, last));
 }
+BALANCED_MAIN(confine_invocation)
 #else
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void confine_invocation(ivec3 invocation) {
+    ivec3 i = invocation;
     ivec3 size = textureSize(vorticity_sampler, 0);
     if (any(greaterThanEqual(i, size))) return;
     ivec3 last = size - 1;
@@ -165,4 +166,5 @@ void main() {
                   magnitude_at(i - ivec3(1, 0, 0), last),
                   magnitude_at(i + ivec3(1, 0, 0), last));
 }
+BALANCED_MAIN(confine_invocation)
 #endif

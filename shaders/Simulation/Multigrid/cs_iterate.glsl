@@ -6,6 +6,9 @@
 
 #if PRESSURE_SOLVE_IN_GROUP
 layout(local_size_x = PRESSURE_GROUP_INVOCATIONS) in;
+#elif defined(BALANCED_TILES)
+// The sweeps keep 8 x 8 x 8 groups unless balanced (see balanced.glinc).
+layout(local_size_x = WORK_GROUP_X, local_size_y = WORK_GROUP_Y, local_size_z = WORK_GROUP_Z) in;
 #else
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 #endif

@@ -17,6 +17,7 @@ layout(binding = 0) uniform writeonly image3D x_image;
 
 uniform ivec3 size; // fine size
 
+#include "shaders/Common/balanced.glinc"
 #include "shaders/Common/image_reads.glinc"
 
 // Builds with IMAGE_READS read the fine solution on image unit 1 (format
@@ -25,10 +26,11 @@ uniform ivec3 size; // fine size
 layout(X_FORMAT, binding = 1) readonly uniform image3D x_read;
 #endif
 
-void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
+void prolongate_invocation(ivec3 invocation) {
+    ivec3 i = invocation;
     if (any(greaterThanEqual(i, size))) return;
     float e = texture(e_sampler, vec3(i) / vec3(max(size - 1, ivec3(1)))).x;
     float x = GRID_READ(x, i).x;
     imageStore(x_image, i, vec4(x + e, 0.0, 0.0, 0.0));
 }
+BALANCED_MAIN(prolongate_invocation)
