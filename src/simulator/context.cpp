@@ -2,7 +2,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <thread>
 
 #include "platform/platform.h"
 #include "simulator/gpu_particles.h"
@@ -60,6 +63,17 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
             for (Program_Type t : pool.only_programs) wanted |= size_t(t) == i;
             if (!wanted) ctx.programs[i] = Program{};
         }
+    }
+    // llvmpipe gives each of its threads a fixed share of a dispatch; the
+    // balanced builds let a thread that is ahead take over work instead. A
+    // group per thread of the pool, or per CPU where the pool was not told
+    // apart: a thread given a second group finds the work already taken.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (pool.balanced_dispatches && renderer && std::string_view(renderer).find("llvmpipe") != std::string_view::npos &&
+        epoxy_has_gl_extension("GL_ARB_shader_ballot")) {
+        const int64_t threads = std::max<int64_t>(platform::driver_threads_state().pool_threads,
+                                                  int64_t(std::thread::hardware_concurrency()));
+        ctx.balanced_groups = int32_t(std::clamp<int64_t>(threads, 1, 256));
     }
     ctx.opaque_scale = 4.0f;
     ctx.vorticle_count = 512;
@@ -155,6 +169,8 @@ void fini_context(Simulator_Context& ctx) {
     if (ctx.limited_triangles_buffer) glDeleteBuffers(1, &ctx.limited_triangles_buffer);
     ctx.limited_triangles_fence = nullptr;
     ctx.limited_triangles_buffer = 0;
+    if (ctx.balanced_counter_buffer) glDeleteBuffers(1, &ctx.balanced_counter_buffer);
+    ctx.balanced_counter_buffer = 0;
 
     fini_programs(ctx);
     ctx.current_program = 0;

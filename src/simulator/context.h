@@ -154,6 +154,9 @@ struct Context_Options {
     // Particles per unit of the Volume node's pool size (tests lower it).
     int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
+    // Whether the step's big passes take their work from a shared counter on
+    // the CPU driver (see Simulator_Context::balanced_groups).
+    bool balanced_dispatches = true;
 };
 
 struct Render_Passes;
@@ -250,6 +253,17 @@ struct Simulator_Context {
     // the features this frame leaves off (step_variants.h); false runs the
     // table's builds.
     bool program_variants = true;
+    // The step's big passes run builds that take their work from a shared
+    // counter (shaders/Common/balanced.glinc), in this many groups, set at
+    // start-up on llvmpipe: one per thread of its pool (or per CPU); 0
+    // dispatches them as plain grids (another driver, or one without
+    // GL_ARB_shader_ballot).
+    int32_t balanced_groups = 0;
+    uint32_t balanced_counter_buffer = 0; // the counter, made at the first such dispatch
+    // The smallest dispatch that runs balanced: the full grids from
+    // 64 x 64 x 128 up and their finest multigrid level (a coarser level's
+    // dispatch is over before a thread falls far behind).
+    int64_t balanced_min_invocations = int64_t(1) << 15;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).

@@ -44,6 +44,26 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
         for (uint32_t& l : local) l = std::max<uint32_t>(l, 1);
     }
     std::array<uint32_t, 3> g = work_group_counts(local, size);
+    // A balanced build (shaders/Common/balanced.glinc) stands for the grid
+    // `size`: its groups take the grid's tiles from the counter, cleared
+    // first, a share at a time, about 32 shares a group.
+    if (p.uniforms.contains("balanced_invocations")) {
+        if (!ctx.balanced_counter_buffer) {
+            glCreateBuffers(1, &ctx.balanced_counter_buffer);
+            glNamedBufferStorage(ctx.balanced_counter_buffer, sizeof(uint32_t), nullptr, GL_DYNAMIC_STORAGE_BIT);
+        }
+        // The last balanced dispatch's takes land before the clear.
+        glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+        const uint32_t zero = 0;
+        glNamedBufferSubData(ctx.balanced_counter_buffer, 0, sizeof zero, &zero);
+        glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, ctx.balanced_counter_buffer);
+        const int32_t groups = std::max(ctx.balanced_groups, 1);
+        const int64_t tiles = (int64_t(size[0]) + 7) / 8 * size[1] * size[2];
+        const int64_t per_take = std::clamp<int64_t>(tiles / (int64_t(groups) * 32), 32, 256);
+        set_uniform_ivec3(ctx, type, "balanced_invocations", size);
+        set_uniform_i32(ctx, type, "balanced_tiles_per_take", int32_t(per_take));
+        g = {uint32_t(groups), 1, 1};
+    }
     glDispatchCompute(g[0], g[1], g[2]);
     if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
     if (uint32_t bits = barrier_bits(writes)) glMemoryBarrier(bits);

@@ -134,8 +134,10 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
     if (upscale_pass_on(settings) &&
         reads != image_read_defines(ctx, advect_image_reads(Texture_Name::Advection_Upscaled, false).span()))
         reads.clear();
-    std::string defines =
-        advect_defines(ctx.settings, settings, chain_size(ctx, Texture_Name::Velocity)[0]) + reads;
+    const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
+    const bool balanced =
+        balanced_dispatch_pays(ctx, {grid[0], grid[1], (grid[2] + advect_z_run - 1) / advect_z_run});
+    std::string defines = advect_defines(ctx.settings, settings, grid[0], balanced) + reads;
     if (fetch_first) defines += "#define ADVECT_FETCH_FIRST 1\n";
     use_step_variant(ctx, program, defines);
     return program;
@@ -484,7 +486,7 @@ bool sweep_and_residual_from_zero(Simulator_Context& ctx, const Multigrid_Settin
     if (!use_program_variant(ctx, program,
                              base::format("#define RESIDUAL_AFTER_FIRST_SWEEP 1\n#define Z_RUN %d\n", int(z_run)) +
                                  image_read_defines(ctx, reads) +
-                                 work_group_defines(invocations[0], grid_group_invocations)))
+                                 dispatch_shape_defines(ctx, invocations, grid_group_invocations)))
         return false;
     {
         // The zones stay those of the two passes; the sweep has no pass.

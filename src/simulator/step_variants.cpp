@@ -16,12 +16,6 @@ void define_switch(std::string& out, const char* name, bool on) {
     if (!on) define(out, name, 0);
 }
 
-// Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
-// of eight, in groups as deep, read fewer velocity bounds and ran the pass
-// 1.03-1.06x cheaper still, but took about half a second longer to compile
-// on llvmpipe (once per build, the scene's first step and every export).
-constexpr int32_t advect_z_run = 4;
-
 // Invocations per work group of the main advection's builds: at 8 wide,
 // groups of 8 x 8 x 4 runs, 16 texels deep, ran the pass 1.14x (64 x 64 x
 // 128) and 1.06x (128 x 128 x 256) cheaper than groups of 8 x 8 x 8 runs;
@@ -84,7 +78,7 @@ std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const 
 }
 
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width) {
+                           int32_t velocity_width, bool balanced) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     std::string out;
     define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
@@ -131,7 +125,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     // Every build of the pass takes a run of texels per invocation (the
     // general program one), see advect_layers_per_invocation.
     define(out, "ADVECT_Z_RUN", advect_z_run);
-    out += work_group_defines(velocity_width, advect_group_invocations);
+    out += balanced ? balanced_defines() : work_group_defines(velocity_width, advect_group_invocations);
     return out;
 }
 
@@ -227,13 +221,13 @@ Int3 use_z_run_block_variant(Simulator_Context& ctx, Program_Type type, const st
     const Int3 invocations{(size[0] + columns - 1) / columns, (size[1] + rows - 1) / rows, (size[2] + z_run - 1) / z_run};
     use_step_variant(ctx, type,
                      defines + base::format("#define Z_RUN %d\n", int(z_run)) +
-                         work_group_defines(invocations[0], grid_group_invocations));
+                         dispatch_shape_defines(ctx, invocations, grid_group_invocations));
     if (ctx.programs[size_t(type)].variant_key == 0) return size;
     return invocations;
 }
 
 void use_grid_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 invocations) {
-    use_step_variant(ctx, type, defines + work_group_defines(invocations[0], grid_group_invocations));
+    use_step_variant(ctx, type, defines + dispatch_shape_defines(ctx, invocations, grid_group_invocations));
 }
 
 std::string work_group_defines(int32_t width, int32_t invocations) {
@@ -254,6 +248,20 @@ std::string work_group_defines(int32_t width, int32_t invocations) {
     if (x == 8 && y == 8 && z == 8) return {};
     return base::format("#define WORK_GROUP_X %d\n#define WORK_GROUP_Y %d\n#define WORK_GROUP_Z %d\n", int(x), int(y),
                         int(z));
+}
+
+std::string balanced_defines() {
+    return "#extension GL_ARB_shader_ballot : require\n#define BALANCED_TILES 1\n"
+           "#define WORK_GROUP_X 8\n#define WORK_GROUP_Y 1\n#define WORK_GROUP_Z 1\n";
+}
+
+bool balanced_dispatch_pays(const Simulator_Context& ctx, Int3 invocations) {
+    return ctx.balanced_groups > 0 && int64_t(invocations[0]) * invocations[1] * invocations[2] >=
+                                         ctx.balanced_min_invocations;
+}
+
+std::string dispatch_shape_defines(const Simulator_Context& ctx, Int3 invocations, int32_t per_group) {
+    return balanced_dispatch_pays(ctx, invocations) ? balanced_defines() : work_group_defines(invocations[0], per_group);
 }
 
 bool z_run_blocks_pay(Int3 size) {

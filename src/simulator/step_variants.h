@@ -41,9 +41,15 @@ std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range 
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
-// kinds; work groups after the velocity grid's `velocity_width`.
+// kinds; work groups after the velocity grid's `velocity_width`, or a
+// balanced build's.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width);
+                           int32_t velocity_width, bool balanced = false);
+// Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
+// of eight, in groups as deep, read fewer velocity bounds and ran the pass
+// 1.03-1.06x cheaper still, but took about half a second longer to compile
+// on llvmpipe (once per build, the scene's first step and every export).
+inline constexpr int32_t advect_z_run = 4;
 // The layers of the grid one invocation of the main advection's current
 // build takes: 4 for a scene's build (whose velocity bounds of BFECC share
 // reads between the four texels), 1 for the general program. The dispatch
@@ -98,6 +104,16 @@ void use_step_variant(Simulator_Context& ctx, Program_Type type, const std::stri
 // a 3D texture, which is contiguous in memory: the step's passes ran up to
 // 1.2x cheaper so. Each invocation's result is the same in any shape.
 std::string work_group_defines(int32_t width, int32_t invocations);
+// The defines of a build whose invocations take their work from a shared
+// counter, one row of eight per group (shaders/Common/balanced.glinc).
+std::string balanced_defines();
+// Whether a dispatch of `invocations` runs a balanced build: on a context
+// with balanced groups, for a dispatch big enough that a thread falling
+// behind costs more than the takes.
+bool balanced_dispatch_pays(const Simulator_Context& ctx, Int3 invocations);
+// The shape defines of a build dispatched as `invocations`: balanced where
+// that pays, else work_group_defines for `per_group` invocations a group.
+std::string dispatch_shape_defines(const Simulator_Context& ctx, Int3 invocations, int32_t per_group);
 // Invocations per work group of the grid passes' builds.
 inline constexpr int32_t grid_group_invocations = 512;
 // use_step_variant for a grid pass of one texel per invocation, dispatched

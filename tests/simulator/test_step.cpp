@@ -429,7 +429,10 @@ void bfecc_with_velocity(Simulation_Uniforms& u, Step_Settings& s) {
 
 // The passes run builds of their programs without the code of the features
 // a scene leaves off; every such build must give the general program's
-// results bit for bit, for scenes that switch the features on and off.
+// results bit for bit, for scenes that switch the features on and off. So
+// must the balanced builds, which take their work from a counter: here
+// every pass runs balanced, on a grid whose rows end in part tiles, in
+// three groups.
 TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     Simulator_Context& c = ctx();
     struct Case {
@@ -582,8 +585,14 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
          }},
     };
     const Domain_Values domain = c.settings.domain;
-    auto run = [&](const Case& k, bool variants) {
+    auto run = [&](const Case& k, bool variants, bool balanced = false) {
         start(c);
+        const int32_t groups = c.balanced_groups;
+        const int64_t smallest = c.balanced_min_invocations;
+        if (balanced) {
+            c.balanced_groups = 3;
+            c.balanced_min_invocations = 0;
+        }
         c.settings.domain = domain;
         upload(c, Texture_Name::Advection, hot_blob());
         // A flow that changes along every axis, so that each neighbour the
@@ -604,6 +613,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         c.program_variants = variants;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.program_variants = true;
+        c.balanced_groups = groups;
+        c.balanced_min_invocations = smallest;
         std::vector<float> upscaled;
         if (c.settings.upscaling != Upscaler_Setting::None) {
             const auto& size = c.textures[size_t(Texture_Name::Advection_Upscaled)].size;
@@ -639,6 +650,15 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         EXPECT_TRUE(std::get<0>(general) == std::get<0>(built)) << "data differs";
         EXPECT_TRUE(std::get<1>(general) == std::get<1>(built)) << "velocity differs";
         EXPECT_TRUE(std::get<2>(general) == std::get<2>(built)) << "upscaled data differs";
+        const auto balanced = run(k, true, true);
+        for (Program_Type t : {advect, Program_Type::Gradient, Program_Type::Divergence, Program_Type::Residual,
+                               Program_Type::Prolongate_Single}) {
+            EXPECT_TRUE(c.programs[size_t(t)].uniforms.contains("balanced_invocations"))
+                << program_type_name(t) << " ran no balanced build";
+        }
+        EXPECT_TRUE(std::get<0>(general) == std::get<0>(balanced)) << "balanced data differs";
+        EXPECT_TRUE(std::get<1>(general) == std::get<1>(balanced)) << "balanced velocity differs";
+        EXPECT_TRUE(std::get<2>(general) == std::get<2>(balanced)) << "balanced upscaled data differs";
         double moved = 0;
         for (float v : std::get<1>(built)) moved += std::abs(v);
         EXPECT_GT(moved, 0.0);
@@ -725,7 +745,9 @@ TEST(Step_Variants, WorkGroupsTakeTheWidestRowsThatLeaveLittleIdle) {
             expected = "#define WORK_GROUP_X " + std::to_string(k.shape[0]) + "\n#define WORK_GROUP_Y " +
                        std::to_string(k.shape[1]) + "\n#define WORK_GROUP_Z " + std::to_string(k.shape[2]) + "\n";
         EXPECT_EQ(work_group_defines(k.width, k.invocations), expected);
-        if (k.shape[0] != 0) EXPECT_EQ(k.shape[0] * k.shape[1] * k.shape[2], k.invocations);
+        if (k.shape[0] != 0) {
+            EXPECT_EQ(k.shape[0] * k.shape[1] * k.shape[2], k.invocations);
+        }
     }
 }
 
