@@ -69,6 +69,10 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     b.ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
     Context_Options options;
     options.emission_capacity = 4096;
+    // MIREVALE_BALANCE_A=0 or MIREVALE_BALANCE_B=0: that context's step
+    // dispatches its big passes as plain grids.
+    const char* balance = std::getenv(own_gl ? "MIREVALE_BALANCE_A" : "MIREVALE_BALANCE_B");
+    options.balanced_dispatches = !(balance && std::string_view(balance) == "0");
     options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
                              Program_Type::Diffusion,     Program_Type::Divergence,
                              Program_Type::Pressure,      Program_Type::Residual,
