@@ -17,7 +17,9 @@
 //     kernel edit on a busy machine: the step on the shaders of
 //     MIREVALE_SHADER_ROOT (a) and of MIREVALE_SHADER_ROOT_B (b) in turns;
 //     CPU and wall time per zone of each, and b / a (skipped without the
-//     second).
+//     second). With MIREVALE_BALANCE_A=0 (or _B) that context dispatches
+//     the big passes as plain grids: both roots the same, this measures the
+//     balanced passes.
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -69,8 +71,6 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     b.ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
     Context_Options options;
     options.emission_capacity = 4096;
-    // MIREVALE_BALANCE_A=0 or MIREVALE_BALANCE_B=0: that context's step
-    // dispatches its big passes as plain grids.
     const char* balance = std::getenv(own_gl ? "MIREVALE_BALANCE_A" : "MIREVALE_BALANCE_B");
     options.balanced_dispatches = !(balance && std::string_view(balance) == "0");
     options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
