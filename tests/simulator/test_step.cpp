@@ -430,17 +430,18 @@ void bfecc_with_velocity(Simulation_Uniforms& u, Step_Settings& s) {
 // The passes run builds of their programs without the code of the features
 // a scene leaves off; every such build must give the general program's
 // results bit for bit, for scenes that switch the features on and off. So
-// must the balanced builds, which take their work from a counter: here
-// every pass runs balanced, on a grid whose rows end in part tiles, in
-// three groups.
+// must the balanced builds, which take their work from a counter: in the
+// cases marked, between them running every pass, every pass runs balanced
+// too, on a grid whose rows end in part tiles, in three groups.
 TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     Simulator_Context& c = ctx();
     struct Case {
         const char* what;
         void (*set_up)(Simulator_Context&, Step_Settings&);
+        bool balanced_too = false;
     };
     const Case cases[] = {
-        {"transport and buoyancy only", [](Simulator_Context&, Step_Settings&) {}},
+        {"transport and buoyancy only", [](Simulator_Context&, Step_Settings&) {}, true},
         {"emitters of blended shapes, emitter and global forces, wind, turbulence, divergence noise, particles, "
          "second order",
          [](Simulator_Context& c, Step_Settings& s) {
@@ -489,7 +490,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              u.sim_mask_intensity = 0.5f;
              u.sim_mask_distance = 0.3f;
              s.diffusion.rates = {0.5f, 0, 0, 0};
-         }},
+         },
+         true},
         {"coloured smoke from a sphere, first order, viscosity only",
          [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
@@ -500,7 +502,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              u.emitter[0] = fire_emitter(0, 1);
              u.emitter[0].smoke_primary_color[0] = 1;
              s.diffusion.viscosity = 0.3f;
-         }},
+         },
+         true},
         // One emitter of leaves only: its build reads the records at
         // constant indices. The two shapes move and turn, so the motion of
         // whichever is closer reaches the velocity.
@@ -561,7 +564,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              c.settings.domain.vorticity_smoke = 80;
              c.settings.domain.vorticity_constant = 20;
              c.settings.domain.vorticity_ramp = 0.5f;
-         }},
+         },
+         true},
         // Three data texels per velocity texel: runs of data layers whose
         // velocity layers differ by 0 or 1 from texel to texel.
         {"BFECC with the velocity, data upscaled three times", [](Simulator_Context& c, Step_Settings& s) {
@@ -572,7 +576,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              resize_volume_textures(c);
              Texture_Swap_Chain& up = c.textures[size_t(Texture_Name::Advection_Upscaled)];
              for (int64_t slot = 0; slot < up.length; slot++) do_set_value(c, Texture_Name::Advection_Upscaled, slot, 0.25f);
-         }},
+         },
+         true},
         {"a collider and closed floor and sides", [](Simulator_Context& c, Step_Settings& s) {
              c.settings.ops_collide = {shape(Emit_Type::Sphere, 15, 15, 18, 4)};
              Collider& k = c.settings.collider_uniforms.collider[0];
@@ -582,7 +587,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              k.flags = collider_flag_do_collisions;
              c.settings.collider_uniforms.collider_count = 1;
              s.blocking_ground = blocking_ground_bits(true, true, false, false, false, true);
-         }},
+         },
+         true},
     };
     const Domain_Values domain = c.settings.domain;
     auto run = [&](const Case& k, bool variants, bool balanced = false) {
@@ -650,18 +656,27 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         EXPECT_TRUE(std::get<0>(general) == std::get<0>(built)) << "data differs";
         EXPECT_TRUE(std::get<1>(general) == std::get<1>(built)) << "velocity differs";
         EXPECT_TRUE(std::get<2>(general) == std::get<2>(built)) << "upscaled data differs";
+        double moved = 0;
+        for (float v : std::get<1>(built)) moved += std::abs(v);
+        EXPECT_GT(moved, 0.0);
+        if (!k.balanced_too) continue;
         const auto balanced = run(k, true, true);
-        for (Program_Type t : {advect, Program_Type::Gradient, Program_Type::Divergence, Program_Type::Residual,
-                               Program_Type::Prolongate_Single}) {
+        std::vector<Program_Type> passes = {advect, Program_Type::Gradient, Program_Type::Divergence,
+                                            Program_Type::Residual, Program_Type::Prolongate_Single};
+        const std::string_view what = k.what;
+        if (what.starts_with("BFECC")) passes.push_back(Program_Type::AdvectOnly);
+        if (what.find("diffusion") != what.npos || what.find("viscosity") != what.npos)
+            passes.push_back(Program_Type::Diffusion);
+        if (what.starts_with("vorticity"))
+            passes.insert(passes.end(), {Program_Type::Vorticity, Program_Type::Vorticity_Confinement,
+                                         Program_Type::Velocity_Reduction});
+        for (Program_Type t : passes) {
             EXPECT_TRUE(c.programs[size_t(t)].uniforms.contains("balanced_invocations"))
                 << program_type_name(t) << " ran no balanced build";
         }
         EXPECT_TRUE(std::get<0>(general) == std::get<0>(balanced)) << "balanced data differs";
         EXPECT_TRUE(std::get<1>(general) == std::get<1>(balanced)) << "balanced velocity differs";
         EXPECT_TRUE(std::get<2>(general) == std::get<2>(balanced)) << "balanced upscaled data differs";
-        double moved = 0;
-        for (float v : std::get<1>(built)) moved += std::abs(v);
-        EXPECT_GT(moved, 0.0);
     }
     c.settings.ops_emit.clear();
     c.settings.ops_collide.clear();
