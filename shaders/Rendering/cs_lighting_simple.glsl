@@ -1,5 +1,11 @@
 #version 440 core
+// A build may set its own work-group shape (a balanced build's, see
+// shaders/Common/balanced.glinc).
+#ifndef WORK_GROUP_X
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+#else
+layout(local_size_x = WORK_GROUP_X, local_size_y = WORK_GROUP_Y, local_size_z = WORK_GROUP_Z) in;
+#endif
 
 // One light's contribution to the lighting volume. The volume is lit at one
 // voxel in quality_multiplier per axis and stored densely in the low corner
@@ -11,6 +17,7 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 // light also stores the ambient-occlusion probe in alpha; later lights add
 // to the texel the previous ones left.
 #include "shaders/Common/math.glinc"
+#include "shaders/Common/balanced.glinc"
 
 layout(binding = 0) uniform sampler3D voxels; // x smoke, z fuel
 layout(binding = 1) uniform sampler3D mip0;
@@ -92,8 +99,8 @@ float ao_probe(vec3 v, out float s8) {
 
 vec4 fetch_clamped(ivec3 p) { return texelFetch(voxels, clamp(p, ivec3(0), ivec3(grid_size()) - 1), 0); }
 
-void main() {
-    ivec3 g = ivec3(gl_GlobalInvocationID);
+void light_invocation(ivec3 invocation) {
+    ivec3 g = invocation;
     vec3 S = grid_size();
     if (any(greaterThanEqual(g * quality_multiplier, ivec3(S))) ||
         any(greaterThanEqual(g, ivec3(S) / quality_multiplier)))
@@ -247,3 +254,4 @@ void main() {
     if (initial_pass) C.a = AO;
     imageStore(lighting, g, C);
 }
+BALANCED_MAIN(light_invocation)

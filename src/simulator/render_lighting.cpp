@@ -269,6 +269,16 @@ void set_light_uniforms(Simulator_Context& ctx, const Light_Uniforms& u) {
     set_uniform_f32(ctx, P, "ambient_inherit_sky", u.ambient_inherit_sky);
 }
 
+// The lighting pass's balanced build where its dispatch of `region` pays
+// (a voxel's march towards a light costs more where the smoke is: the
+// driver's fixed shares of the grid would finish far apart), else the
+// table's; chosen before the pass's uniforms are set, which each build
+// keeps for itself.
+void use_lighting_build(Simulator_Context& ctx, Int3 region) {
+    use_step_variant(ctx, Program_Type::Lighting_Simple,
+                     balanced_dispatch_pays(ctx, region) ? balanced_defines() : std::string());
+}
+
 void set_lighting_globals(Simulator_Context& ctx) {
     constexpr Program_Type P = Program_Type::Lighting_Simple;
     const Lighting_Settings& l = ctx.settings.lighting;
@@ -378,8 +388,9 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
                 Profile_Zone clear(ctx.profiler, "Render: Clear Lighting", MV_HERE);
                 do_set_value(ctx, N::Shadow, 0, 0.0f);
             }
-            set_lighting_globals(ctx);
             const Int3 region = lit_region(ctx);
+            use_lighting_build(ctx, region);
+            set_lighting_globals(ctx);
             bool initial = true;
             const std::vector<Light_Data>& lights = ctx.settings.lighting.lights;
             for (size_t i = 0; i < lights.size(); i++) {
@@ -464,9 +475,10 @@ void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assem
     // The lighting below is at full resolution; the raymarch reads it so.
     st.render_chain.lighting_quality_multiplier = 1;
     constexpr Program_Type L = Program_Type::Lighting_Simple;
-    set_lighting_globals(ctx);
     const Texture_Swap_Chain& shadow = ctx.textures[size_t(N::Shadow)];
     const Int3 full{int32_t(shadow.size[0]), int32_t(shadow.size[1]), int32_t(shadow.size[2])};
+    use_lighting_build(ctx, full);
+    set_lighting_globals(ctx);
     for (int32_t k = 0; k < 6; k++) {
         if (!normal && (k < 3) != (which == 0)) continue;
         const Vec3 d = !normal && node.six_points_world_space ? world[k] : camera[k];
