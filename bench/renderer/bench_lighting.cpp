@@ -2,7 +2,8 @@
 // context: the whole lighting and scattering sequence (occlusion mips, one
 // directional and one point light, scattering mips with the shape
 // injection and the bloom of the mips), and the level-0 conversion alone
-// in both flavours.
+// in both flavours. The lighting rows run the light passes balanced (the
+// CPU driver's threads taking their work from a counter) and plain.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -91,13 +92,21 @@ void BM_Lighting_And_Scattering(benchmark::State& state) {
         return;
     }
     c->settings.lighting.lighting_quality_multiplier = int32_t(state.range(0));
+    // balanced:0 runs the light passes as plain grids on the CPU driver.
+    static const int32_t groups = c->balanced_groups;
+    c->balanced_groups = state.range(1) ? groups : 0;
     for (auto _ : state) {
         do_lighting_and_scattering(*c, Lighting_Options{});
         glFinish();
     }
+    c->balanced_groups = groups;
     state.SetLabel("lighting multiplier " + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_Lighting_And_Scattering)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Lighting_And_Scattering)
+    ->ArgsProduct({{1, 2}, {1, 0}})
+    ->ArgNames({"multiplier", "balanced"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_Mip0(benchmark::State& state) {
     Simulator_Context* c = shared_context();
