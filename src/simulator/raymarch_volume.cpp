@@ -8,6 +8,7 @@
 #include "simulator/shader_programs.h"
 #include "simulator/shader.h"
 #include "simulator/shading_uniforms.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -37,11 +38,13 @@ bool is_soit_program(Program_Type p) {
     }
 }
 
-// Installs the build of `type` specialised for `key` (0: the plain build);
-// builds are compiled on first use and kept by the program table. False when
-// the build fails (the installed program stays).
-bool install_variant(Simulator_Context& ctx, Program_Type type, uint32_t key) {
-    const std::string defines = key == 0 ? std::string() : base::format("#define RAYMARCH_VARIANT %d", int32_t(key));
+// Installs the build of `type` specialised for `key` (0: the plain build),
+// balanced or not (shaders/Common/balanced.glinc); builds are compiled on
+// first use and kept by the program table. False when the build fails (the
+// installed program stays).
+bool install_variant(Simulator_Context& ctx, Program_Type type, uint32_t key, bool balanced) {
+    std::string defines = key == 0 ? std::string() : base::format("#define RAYMARCH_VARIANT %d\n", int32_t(key));
+    if (balanced) defines += balanced_defines();
     return use_program_variant(ctx, type, defines);
 }
 
@@ -141,9 +144,17 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     const Program_Type p = a.program;
     if (p == Program_Type::Invalid || !ctx.programs[size_t(p)].is_ready) return;
     const Simulation_Settings_Block& st = ctx.settings;
-    // The build specialised for this frame's settings, else the plain one.
-    if (!ctx.specialise_raymarch || !install_variant(ctx, p, raymarch_variant_key(st, a))) install_variant(ctx, p, 0);
     const Render_Chain_Settings& r = st.render_chain;
+    const Int2 render_size{int32_t(st.image_size[0]), int32_t(st.image_size[1])};
+    const Int2 area = raymarch_area(render_size, a.checkerboard, a.lowres_soit);
+    // A ray through the fire costs far more than one through empty space:
+    // the lit programs' tiles run balanced where the picture is big enough.
+    const bool balanced = p != Program_Type::Raytrace_Raymarch_Unlit_LW_Combustion &&
+                          p != Program_Type::Raytrace_Raymarch_Unlit_LW_Colored_Smoke &&
+                          balanced_dispatch_pays(ctx, {area[0], area[1], 1});
+    // The build specialised for this frame's settings, else the plain one.
+    if (!ctx.specialise_raymarch || !install_variant(ctx, p, raymarch_variant_key(st, a), balanced))
+        if (!install_variant(ctx, p, 0, balanced)) install_variant(ctx, p, 0, false);
     const bool up = upscaled(ctx);
 
     bind_sampler(ctx, 0, up ? N::Advection_Upscaled : N::Advection, 1);
@@ -186,8 +197,7 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     set_uniform_bool(ctx, p, "volume_and_particles", a.volume_and_particles);
     set_uniform_bool(ctx, p, "read_soit", a.volume_and_particles && r.part_blend_type != Particle_Blend_Type::Additive);
 
-    const Int2 render_size{int32_t(st.image_size[0]), int32_t(st.image_size[1])};
-    for (const Raymarch_Tile& t : raymarch_tiles(raymarch_area(render_size, a.checkerboard, a.lowres_soit))) {
+    for (const Raymarch_Tile& t : raymarch_tiles(area)) {
         set_uniform_ivec2(ctx, p, "pixel_offset", t.offset);
         dispatch_compute(ctx, p, {t.size[0], t.size[1], 0}, Gpu_Writes::None);
     }

@@ -45,8 +45,9 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
     }
     std::array<uint32_t, 3> g = work_group_counts(local, size);
     // A balanced build (shaders/Common/balanced.glinc) stands for the grid
-    // `size`: its groups take the grid's tiles from the counter, cleared
-    // first, a share at a time, about 32 shares a group.
+    // `size` (an axis of 0 counting 1, as it gets one group above): its
+    // groups take the grid's tiles from the counter, cleared first, a share
+    // at a time, about 32 shares a group.
     if (p.uniforms.contains("balanced_invocations")) {
         if (!ctx.balanced_counter_buffer) {
             glCreateBuffers(1, &ctx.balanced_counter_buffer);
@@ -58,9 +59,10 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
         glNamedBufferSubData(ctx.balanced_counter_buffer, 0, sizeof zero, &zero);
         glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, ctx.balanced_counter_buffer);
         const int32_t groups = std::max(ctx.balanced_groups, 1);
-        const int64_t tiles = (int64_t(size[0]) + 7) / 8 * size[1] * size[2];
+        const Int3 grid{std::max(size[0], 1), std::max(size[1], 1), std::max(size[2], 1)};
+        const int64_t tiles = (int64_t(grid[0]) + 7) / 8 * grid[1] * grid[2];
         const int64_t per_take = std::clamp<int64_t>(tiles / (int64_t(groups) * 32), 32, 256);
-        set_uniform_ivec3(ctx, type, "balanced_invocations", size);
+        set_uniform_ivec3(ctx, type, "balanced_invocations", grid);
         set_uniform_i32(ctx, type, "balanced_tiles_per_take", int32_t(per_take));
         g = {uint32_t(groups), 1, 1};
     }

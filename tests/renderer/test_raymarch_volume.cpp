@@ -1049,6 +1049,98 @@ TEST_F(Raymarch_Variant_Gl_Test, KeptBuildsAreReusedWhenSettingsComeBack) {
     EXPECT_EQ(installed.variant_key, 0u);
 }
 
+// The balanced builds (the CPU driver's threads taking tiles of pixels from a
+// counter) render every pixel as the plain builds do, bit for bit, and leave
+// the same particle hand-over: each pixel must see its own position, the
+// dither and the hash of its own pixel, and start from fresh per-ray state.
+TEST_F(Raymarch_Variant_Gl_Test, BalancedBuildsRenderLikeThePlainOneBitForBit) {
+    struct Case {
+        const char* what;
+        P program;
+        void (*change)(Shading_Uniforms&, Raymarch_Volume_Args&);
+    };
+    const Case cases[] = {
+        {"dithering, ambient occlusion", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+             s.ao_active = true;
+             s.ao_radius = 1;
+             s.ao_intensity_em = {0.5f, 0.5f, 0.5f};
+             s.ao_max_attenuation_em = 0.8f;
+         }},
+        // Half as many columns as pixels: tiles run past the area's edge.
+        {"checkerboard, dithering", P::Raytrace_Raymarch_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+             a.checkerboard = true;
+         }},
+        {"full program, masking", P::Raytrace_Raymarch_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.masking_active = true;
+             s.masking_width = 0.5f;
+         }},
+        // The depth of a ray's first hit: a pixel that kept the last one's
+        // would show it.
+        {"full program, depth layer", P::Raytrace_Raymarch_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.render_layer = 17;
+             s.depth_min = 20;
+             s.depth_max = 40;
+         }},
+        {"coloured smoke", P::Raytrace_Raymarch_LW_Colored_Smoke, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_accelerator_mip = true;
+         }},
+        // A wide view, so that some rays miss the box and hand nothing over.
+        {"particle hand-over", P::Raytrace_Raymarch_LW_Combustion_SOIT, [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
+             s.cam_r = {1.2f, 0, 0};
+             s.cam_u = {0, 1.2f, 0};
+             a.volume_and_particles = true;
+         }},
+        // One pixel of a whole tile.
+        {"particle hand-over, low resolution", P::Raytrace_Raymarch_LW_Combustion_SOIT,
+         [](Shading_Uniforms&, Raymarch_Volume_Args& a) {
+             a.volume_and_particles = true;
+             a.lowres_soit = true;
+         }},
+    };
+    Simulator_Context& c = ctx();
+    const int64_t bytes = ensure_soit_buffer();
+    texture_change_size(c.textures, N::Render_Particles_Occl, image_side, image_side, 0, MV_HERE);
+    const Shading_Uniforms base = c.settings.shading;
+    const int32_t groups = c.balanced_groups;
+    const int64_t smallest = c.balanced_min_invocations;
+    // The image, then the particle hand-over buffer.
+    auto run = [&](const Raymarch_Volume_Args& a) {
+        std::vector<int32_t> soit(size_t(bytes / 4), 7);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+        glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, soit.data());
+        std::vector<float> image = render_image(a);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+        glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, soit.data());
+        return std::pair{image, soit};
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.settings.shading = base;
+        Raymarch_Volume_Args a = args(k.program);
+        a.composite_background = 1.0f;
+        k.change(c.settings.shading, a);
+        c.balanced_groups = 0;
+        const auto plain = run(a);
+        EXPECT_FALSE(c.programs[size_t(a.program)].uniforms.contains("balanced_invocations"));
+        c.balanced_groups = 3;
+        c.balanced_min_invocations = 0;
+        const auto balanced = run(a);
+        EXPECT_TRUE(c.programs[size_t(a.program)].uniforms.contains("balanced_invocations"))
+            << "the balanced build did not run";
+        c.balanced_groups = groups;
+        c.balanced_min_invocations = smallest;
+        EXPECT_TRUE(plain.first == balanced.first) << "the image differs";
+        EXPECT_TRUE(plain.second == balanced.second) << "the particle hand-over differs";
+        float sum = 0;
+        for (float v : plain.first) sum += std::abs(v);
+        EXPECT_GT(sum, 0.0f);
+    }
+}
+
 // [SECTION] Accelerator pre-pass
 
 TEST_F(Raymarch_Gl_Test, PrePassFindsFrontAndBackOfOccupiedVoxels) {
