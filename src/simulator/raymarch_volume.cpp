@@ -148,10 +148,8 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     const Int2 render_size{int32_t(st.image_size[0]), int32_t(st.image_size[1])};
     const Int2 area = raymarch_area(render_size, a.checkerboard, a.lowres_soit);
     // A ray through the fire costs far more than one through empty space:
-    // the lit programs' tiles run balanced where the picture is big enough.
-    const bool balanced = p != Program_Type::Raytrace_Raymarch_Unlit_LW_Combustion &&
-                          p != Program_Type::Raytrace_Raymarch_Unlit_LW_Colored_Smoke &&
-                          balanced_dispatch_pays(ctx, {area[0], area[1], 1});
+    // the tiles run balanced where the picture is big enough.
+    const bool balanced = balanced_dispatch_pays(ctx, {area[0], area[1], 1});
     // The build specialised for this frame's settings, else the plain one.
     if (!ctx.specialise_raymarch || !install_variant(ctx, p, raymarch_variant_key(st, a), balanced))
         if (!install_variant(ctx, p, 0, balanced)) install_variant(ctx, p, 0, false);

@@ -1088,6 +1088,10 @@ TEST_F(Raymarch_Variant_Gl_Test, BalancedBuildsRenderLikeThePlainOneBitForBit) {
         {"coloured smoke", P::Raytrace_Raymarch_LW_Colored_Smoke, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
              s.raymarch_accelerator_mip = true;
          }},
+        {"unlit", P::Raytrace_Raymarch_Unlit_LW_Combustion, [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+         }},
         // A wide view, so that some rays miss the box and hand nothing over.
         {"particle hand-over", P::Raytrace_Raymarch_LW_Combustion_SOIT, [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
              s.cam_r = {1.2f, 0, 0};
