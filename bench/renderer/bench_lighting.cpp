@@ -93,7 +93,7 @@ void BM_Lighting_And_Scattering(benchmark::State& state) {
     }
     c->settings.lighting.lighting_quality_multiplier = int32_t(state.range(0));
     // balanced:0 runs the light passes as plain grids on the CPU driver.
-    static const int32_t groups = c->balanced_groups;
+    const int32_t groups = c->balanced_groups;
     c->balanced_groups = state.range(1) ? groups : 0;
     for (auto _ : state) {
         do_lighting_and_scattering(*c, Lighting_Options{});

@@ -154,8 +154,9 @@ struct Context_Options {
     // Particles per unit of the Volume node's pool size (tests lower it).
     int64_t pool_granularity = 1 << 20;
     std::vector<Program_Type> only_programs;
-    // Whether the step's big passes take their work from a shared counter on
-    // the CPU driver (see Simulator_Context::balanced_groups).
+    // Whether the big passes (the step's, the light pass, the volume
+    // raymarch) take their work from a shared counter on the CPU driver (see
+    // Simulator_Context::balanced_groups).
     bool balanced_dispatches = true;
 };
 
@@ -253,8 +254,8 @@ struct Simulator_Context {
     // the features this frame leaves off (step_variants.h); false runs the
     // table's builds.
     bool program_variants = true;
-    // The step's big passes run builds that take their work from a shared
-    // counter (shaders/Common/balanced.glinc), in this many groups, set at
+    // The big passes (the step's, the light pass, the volume raymarch) run
+    // builds that take their work from a shared counter (shaders/Common/balanced.glinc), in this many groups, set at
     // start-up on llvmpipe: one per thread of its pool (or per CPU); 0
     // dispatches them as plain grids (another driver, or one without
     // GL_ARB_shader_ballot).

@@ -150,9 +150,10 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     // A ray through the fire costs far more than one through empty space:
     // the tiles run balanced where the picture is big enough.
     const bool balanced = balanced_dispatch_pays(ctx, {area[0], area[1], 1});
-    // The build specialised for this frame's settings, else the plain one.
-    if (!ctx.specialise_raymarch || !install_variant(ctx, p, raymarch_variant_key(st, a), balanced))
-        if (!install_variant(ctx, p, 0, balanced)) install_variant(ctx, p, 0, false);
+    // The build specialised for this frame's settings, else the plain one,
+    // else the plain one unbalanced.
+    const uint32_t key = ctx.specialise_raymarch ? raymarch_variant_key(st, a) : 0;
+    if (!install_variant(ctx, p, key, balanced) && !install_variant(ctx, p, 0, balanced)) install_variant(ctx, p, 0, false);
     const bool up = upscaled(ctx);
 
     bind_sampler(ctx, 0, up ? N::Advection_Upscaled : N::Advection, 1);
