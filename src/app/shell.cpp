@@ -131,6 +131,8 @@ bool step_undo_redo(App_State& app, qui2::Context& ctx) {
 
 void wait_for_input(App_State& app) {
     midi::Midi_Input_State* input = app.midi;
+    // Input the event pump still holds for the coming frames is input too.
+    if (app.platform && qui2::has_queued_events(*app.platform)) return;
     for (;;) {
         // A quit signal is turned into the close event it stands for.
         if (platform::take_quit_signal()) {

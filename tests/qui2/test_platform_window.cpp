@@ -78,6 +78,7 @@ struct Platform_Window : testing::Test {
         ASSERT_NE(state, nullptr);
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        state->queued_events.clear();
         Io& io = state->ctx->io;
         Io fresh;
         fresh.udata = io.udata;
@@ -97,6 +98,13 @@ struct Platform_Window : testing::Test {
     }
     Io& io() { return state->ctx->io; }
     void pump() { process_events(*state, base::context()); }
+    // Frames until the pump has handed over every queued event.
+    void drain() {
+        do {
+            pump();
+            end_of_frame();
+        } while (has_queued_events(*state));
+    }
     static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
     static void key(uint32_t type, SDL_Keycode code) {
         SDL_Event e{};
@@ -111,6 +119,14 @@ struct Platform_Window : testing::Test {
         e.button.button = sdl_button;
         e.button.x = at ? at->x : io().mouse_pos.x;
         e.button.y = at ? at->y : io().mouse_pos.y;
+        push(e);
+    }
+    static void button_at(uint32_t type, uint8_t sdl_button, Vec2i at) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = sdl_button;
+        e.button.x = at.x;
+        e.button.y = at.y;
         push(e);
     }
     static void motion(int32_t x, int32_t y) {
@@ -180,11 +196,11 @@ TEST_F(Platform_Window, KeyPressesFeedTheHiddenSequencesReleasesAndUnmappedKeysD
     key(SDL_KEYDOWN, SDLK_PAGEUP); // unmapped: not a press
     key(SDL_KEYDOWN, SDLK_LSHIFT); // a modifier is part of the history
     key(SDL_KEYDOWN, SDLK_o);
-    pump();
+    drain();
     EXPECT_EQ(sequence_fired, 1);
     key(SDL_KEYDOWN, SDLK_g);
     key(SDL_KEYDOWN, SDLK_o);
-    pump();
+    drain();
     EXPECT_EQ(sequence_fired, 1) << "without the Shift press in between";
 }
 
@@ -238,12 +254,15 @@ TEST_F(Platform_Window, ClickCountsNeedTheSameButtonSpotAndPace) {
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(testing::Message() << "press at " << p.time);
+        motion(p.x, 50);
+        drain();
         state->ctx->current_time = p.time;
         button(SDL_MOUSEBUTTONDOWN, p.button, Vec2i{p.x, 50});
         button(SDL_MOUSEBUTTONUP, p.button, Vec2i{p.x, 50});
         pump();
         EXPECT_EQ(io().click_count, p.expected);
         EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{p.x, 50}));
+        drain();
     }
 }
 
@@ -256,7 +275,10 @@ TEST_F(Platform_Window, ThePointerAndHeldButtonsComeFromTheEventsInsideTheWindow
     EXPECT_EQ(io().mouse_pos, (Vec2i{120, 80})) << "hover follows the motion events";
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{130, 90});
     pump();
-    EXPECT_EQ(io().mouse_pos, (Vec2i{130, 90}));
+    EXPECT_EQ(io().mouse_pos, (Vec2i{130, 90})) << "a press elsewhere moves the pointer first";
+    EXPECT_EQ(io().mouse_down, 0u);
+    end_of_frame();
+    pump();
     EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{130, 90}));
     end_of_frame();
     pump();
@@ -264,79 +286,143 @@ TEST_F(Platform_Window, ThePointerAndHeldButtonsComeFromTheEventsInsideTheWindow
     EXPECT_EQ(io().mouse_pos, (Vec2i{130, 90}));
 }
 
-// A move and a click gathered into one frame: the frame sees the pointer at
-// its new place first (so what lies there can be hovered), the click comes
-// once something is hovered there or after a second frame, and what followed
-// the click stays behind it. A drag gathered into one frame is seen as its
-// press, its movement and its release, a frame each.
-TEST_F(Platform_Window, APressAfterAMoveInTheSamePumpWaitsForTheHover) {
-    for (const bool hovered_after_one_frame : {true, false}) {
-        SCOPED_TRACE(hovered_after_one_frame ? "hovered after one frame" : "nothing hovered after one frame");
-        motion(300, 200);
-        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
-        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{300, 200});
-        key(SDL_KEYDOWN, SDLK_s);
-        pump();
-        EXPECT_EQ(io().mouse_pos, (Vec2i{300, 200}));
-        EXPECT_EQ(io().mouse_pressed, 0u);
-        EXPECT_EQ(io().mouse_down, 0u);
-        EXPECT_FALSE(io().key_pressed.test(size_t(Key::S))) << "the key waits behind the click";
-        end_of_frame();
-        if (hovered_after_one_frame) {
-            state->ctx->hover_id = 42; // a widget under the pointer took the hover
-        } else {
+// Input gathered by one slow frame reaches the toolkit in its order, at
+// most one transition of each button and key per frame: a click inside one
+// frame is seen as its press, then its release; a press where the pointer
+// has just arrived comes the frame after the move, so what lies there is
+// hovered first; a drag is seen as its press, its movement and its release.
+TEST_F(Platform_Window, TheQueueHandsEachFrameOneTransitionOfAButtonOrKey) {
+    struct Frame_Seen {
+        Vec2i pos;
+        Mouse_Buttons pressed, released, down;
+        bool s_pressed, s_released;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> events;
+        std::vector<Frame_Seen> frames;
+    };
+    const Mouse_Buttons L = bit(Mouse_Button::Left), R = bit(Mouse_Button::Right);
+    const Case cases[] = {
+        {"a click where the pointer is",
+         [] {
+             button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {50, 50});
+             button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {50, 50});
+         },
+         {{{50, 50}, L, 0, L, false, false}, {{50, 50}, 0, L, 0, false, false}}},
+        {"a move, a click and a key, then a right click",
+         [] {
+             motion(300, 200);
+             button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {300, 200});
+             button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {300, 200});
+             key(SDL_KEYDOWN, SDLK_s);
+             button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, {300, 200});
+             button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, {300, 200});
+         },
+         {{{300, 200}, 0, 0, 0, false, false},
+          {{300, 200}, L, 0, L, false, false},
+          {{300, 200}, 0, L, 0, false, false},
+          {{300, 200}, R, 0, R, true, false}, // the key waits behind the click
+          {{300, 200}, 0, R, 0, false, false}}},
+        {"a press away from the pointer moves it first",
+         [] {
+             button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {80, 90});
+             button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {80, 90});
+         },
+         {{{80, 90}, 0, 0, 0, false, false}, {{80, 90}, L, 0, L, false, false}, {{80, 90}, 0, L, 0, false, false}}},
+        {"a drag",
+         [] {
+             button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {50, 50});
+             motion(80, 50);
+             motion(110, 50);
+             button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {110, 50});
+         },
+         {{{50, 50}, L, 0, L, false, false}, {{110, 50}, 0, 0, L, false, false}, {{110, 50}, 0, L, 0, false, false}}},
+        {"a key tapped twice",
+         [] {
+             key(SDL_KEYDOWN, SDLK_s);
+             key(SDL_KEYUP, SDLK_s);
+             key(SDL_KEYDOWN, SDLK_s);
+             key(SDL_KEYUP, SDLK_s);
+         },
+         {{{50, 50}, 0, 0, 0, true, false},
+          {{50, 50}, 0, 0, 0, false, true},
+          {{50, 50}, 0, 0, 0, true, false},
+          {{50, 50}, 0, 0, 0, false, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        motion(50, 50);
+        drain();
+        c.events();
+        for (size_t f = 0; f < c.frames.size(); f++) {
+            SCOPED_TRACE(testing::Message() << "frame " << f);
+            const Frame_Seen& want = c.frames[f];
             pump();
-            EXPECT_EQ(io().mouse_pressed, 0u) << "a second frame first";
-            EXPECT_FALSE(io().key_pressed.test(size_t(Key::S)));
+            EXPECT_EQ(io().mouse_pos, want.pos);
+            EXPECT_EQ(io().mouse_pressed, want.pressed);
+            EXPECT_EQ(io().mouse_released, want.released);
+            EXPECT_EQ(io().mouse_down, want.down);
+            EXPECT_EQ(io().key_pressed.test(size_t(Key::S)), want.s_pressed);
+            EXPECT_EQ(io().key_released.test(size_t(Key::S)), want.s_released);
             end_of_frame();
         }
-        pump();
-        EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
-        EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
-        EXPECT_EQ(io().mouse_pressed_pos, (Vec2i{300, 200}));
-        EXPECT_TRUE(io().key_pressed.test(size_t(Key::S)));
-        end_of_frame();
+        EXPECT_FALSE(has_queued_events(*state)) << "every event handed over";
         key(SDL_KEYUP, SDLK_s);
-        motion(0, 0);
-        pump();
-        end_of_frame();
+        drain();
     }
+}
 
-    // Without a move in the same pump a press is taken at once; so is a
-    // release that follows no drag, even after the pointer moved.
-    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{300, 200});
+// Typing and the keys that edit it keep their order (a Backspace after the
+// text it deletes); a key's repeats do not wait behind each other, so a
+// held key does not keep acting after its release.
+TEST_F(Platform_Window, TextAndKeyRepeatsKeepTheirOrderWithoutPilingUp) {
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    SDL_strlcpy(text.text.text, "ab", sizeof(text.text.text));
+    push(text);
+    key(SDL_KEYDOWN, SDLK_BACKSPACE);
     pump();
-    EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
+    EXPECT_EQ(io().text, (std::vector<char32_t>{U'a', U'b'}));
+    EXPECT_FALSE(io().key_pressed.test(size_t(Key::Backspace))) << "after the text";
     end_of_frame();
-    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{300, 200});
-    motion(310, 200);
     pump();
-    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
-    EXPECT_EQ(io().mouse_pos, (Vec2i{310, 200}));
+    EXPECT_TRUE(io().key_pressed.test(size_t(Key::Backspace)));
     end_of_frame();
 
-    // A press, a drag and the release in one pump: the press frame sees the
-    // press where it happened, the next one the drag with the button held,
-    // the one after the release.
-    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{310, 200});
-    motion(340, 200);
-    motion(370, 200);
-    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, Vec2i{370, 200});
+    for (int i = 0; i < 5; i++) {
+        SDL_Event repeat{};
+        repeat.type = SDL_KEYDOWN;
+        repeat.key.keysym.sym = SDLK_BACKSPACE;
+        repeat.key.repeat = 1;
+        push(repeat);
+    }
+    key(SDL_KEYUP, SDLK_BACKSPACE);
     pump();
-    EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
-    EXPECT_EQ(io().mouse_pos, (Vec2i{310, 200}));
+    EXPECT_EQ(io().key_strokes.size(), 5u) << "the repeats in one frame";
+    EXPECT_TRUE(io().key_released.test(size_t(Key::Backspace))) << "the release goes with them";
+    EXPECT_FALSE(has_queued_events(*state));
     end_of_frame();
+}
+
+// The queue is bounded: a flood of events (a stuck device, frames that
+// stopped coming) is handed over whole rather than kept.
+TEST_F(Platform_Window, AFloodOfEventsIsHandedOverWhole) {
+    motion(50, 50);
+    drain();
+    for (int i = 0; i < 3000; i++) {
+        button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {50, 50});
+        button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {50, 50});
+    }
     pump();
-    EXPECT_EQ(io().mouse_down, bit(Mouse_Button::Left)) << "held through the drag's frame";
-    EXPECT_EQ(io().mouse_released, 0u);
-    EXPECT_EQ(io().mouse_pos, (Vec2i{370, 200}));
-    end_of_frame();
-    pump();
-    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left));
+    EXPECT_FALSE(has_queued_events(*state));
     EXPECT_EQ(io().mouse_down, 0u);
+    end_of_frame();
 }
 
 TEST_F(Platform_Window, ADragOutsideTheWindowFollowsTheGlobalMouseAndItsMissedRelease) {
+    motion(100, 100);
+    drain();
     fake_mouse.mask = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{100, 100});
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
@@ -357,6 +443,8 @@ TEST_F(Platform_Window, ADragOutsideTheWindowFollowsTheGlobalMouseAndItsMissedRe
 }
 
 TEST_F(Platform_Window, DragProtectionEndsAfterFourPixels) {
+    motion(200, 200);
+    drain();
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2i{200, 200});
     pump();
     EXPECT_EQ(io().mouse_pos, (Vec2i{200, 200}));

@@ -542,63 +542,103 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
     }
 }
 
+namespace {
+
+// More than this many events waiting (a flood nobody can be served at one
+// per frame, or frames that stopped coming): the queue is handed over
+// whole, untrickled, so it never grows without bound.
+constexpr size_t MAX_QUEUED_EVENTS = 4096;
+
+bool is_mapped_button_event(const SDL_Event& e) {
+    return (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && map_sdl_mouse_button(e.button.button);
+}
+
+std::optional<Key> key_of(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return std::nullopt;
+    return map_sdl_key(e.key.keysym.sym);
+}
+
+} // namespace
+
+bool event_waits_for_next_frame(const Frame_Input_Changes& c, const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION: return c.buttons != 0 || c.wheel;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (!is_mapped_button_event(e)) return false;
+        return (c.buttons & SDL_BUTTON(e.button.button)) != 0 || c.moved || c.wheel;
+    case SDL_MOUSEWHEEL: return c.moved || c.buttons != 0;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        std::optional<Key> key = key_of(e);
+        if (!key) return false;
+        const bool repeat = e.type == SDL_KEYDOWN && e.key.repeat != 0;
+        if ((!repeat && c.keys.test(size_t(*key))) || c.buttons != 0) return true;
+        return e.type == SDL_KEYDOWN && c.text;
+    }
+    case SDL_TEXTINPUT: return c.buttons != 0;
+    default: return false;
+    }
+}
+
+void note_frame_input_change(Frame_Input_Changes& c, const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION: c.moved = true; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (is_mapped_button_event(e)) c.buttons |= SDL_BUTTON(e.button.button);
+        break;
+    case SDL_MOUSEWHEEL: c.wheel = true; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (std::optional<Key> key = key_of(e); key && !(e.type == SDL_KEYDOWN && e.key.repeat != 0))
+            c.keys.set(size_t(*key));
+        break;
+    case SDL_TEXTINPUT: c.text = true; break;
+    default: break;
+    }
+}
+
+bool has_queued_events(const Platform_State& state) { return !state.queued_events.empty(); }
+
 void process_events(Platform_State& state, base::Context&) {
     Io& io = state.ctx->io;
     SDL_Event event;
-    // The widgets see the mouse once per frame, so a gesture that one frame
-    // gathers whole would reach them out of order at low frame rates (a
-    // software GL driver): some of its events wait for later pumps, and the
-    // events after them stay queued behind them.
-    // - A press after the pointer moved in this pump: no frame has seen the
-    //   pointer at its new place, nothing there is hovered yet, and the click
-    //   would be lost. One frame usually gives the hover to what lies under
-    //   the pointer; when that frame ended with nothing hovered (the hover
-    //   was still left to a widget drawn later, which the pointer had just
-    //   left), one more frame settles it.
-    // - A motion after a press of this pump: the press frame sees the press
-    //   alone, where it happened, so a drag starts from there.
-    // - A release after a drag of this pump: the widgets first see the drag,
-    //   which would otherwise end in the frame it is made and count as a
-    //   click.
-    static_assert(sizeof(SDL_Event) == sizeof(state.held_event));
-    bool waiting = false;
-    bool moved = false;   // by a motion event of this pump
-    bool pressed = false; // a press of this pump
-    bool dragged = false; // a motion of this pump while a button was held
-    if (state.has_held_event) {
-        std::memcpy(&event, state.held_event.data(), sizeof(event));
-        state.held_event_pumps += 1;
-        waiting = event.type == SDL_MOUSEBUTTONDOWN && state.ctx->hover_id == 0 && state.held_event_pumps < 2;
-        if (!waiting) {
-            state.has_held_event = false;
-            if (event.type == SDL_MOUSEMOTION) dragged = io.mouse_down != 0;
-            pressed = event.type == SDL_MOUSEBUTTONDOWN;
-            handle_event(state, event);
-        }
+    static_assert(sizeof(SDL_Event) == sizeof(decltype(Platform_State::queued_events)::value_type));
+    // Everything SDL has, queued behind what earlier frames left.
+    while (SDL_PollEvent(&event)) {
+        std::array<uint8_t, sizeof(SDL_Event)> bytes;
+        std::memcpy(bytes.data(), &event, sizeof(event));
+        state.queued_events.push_back(bytes);
     }
-    const Vec2i seen_pos = io.mouse_pos;
-    while (!waiting && SDL_PollEvent(&event)) {
+    // The widgets see the input once per frame, as the state it left:
+    // a press and its release in one frame, or a press where the pointer
+    // only just arrived, would reach no widget. This frame takes events in
+    // order until one would change what it has seen already; that one and
+    // everything after it wait for the next frames.
+    const bool trickle = state.queued_events.size() <= MAX_QUEUED_EVENTS;
+    Frame_Input_Changes changes;
+    while (!state.queued_events.empty()) {
+        std::memcpy(&event, state.queued_events.front().data(), sizeof(event));
+        if (trickle && is_mapped_button_event(event)) {
+            // A press or release away from the pointer moves it there first,
+            // as a motion would: the button then waits for the frame after.
+            const Vec2i at = to_pixels(state, event.button.x, event.button.y);
+            if (at != io.mouse_pos) {
+                SDL_Event motion{};
+                motion.type = SDL_MOUSEMOTION;
+                if (event_waits_for_next_frame(changes, motion)) break;
+                move_pointer(io, at);
+                note_frame_input_change(changes, motion);
+            }
+        }
+        if (trickle && event_waits_for_next_frame(changes, event)) break;
+        state.queued_events.pop_front();
         if (state.pen_message_seen) {
             state.pen_message_seen = false;
             io.is_mouse_pen = true;
         }
-        const bool button = (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
-                            map_sdl_mouse_button(event.button.button);
-        const bool hold_press = button && event.type == SDL_MOUSEBUTTONDOWN && moved && io.mouse_pos != seen_pos;
-        const bool hold_release = button && event.type == SDL_MOUSEBUTTONUP && dragged;
-        const bool hold_motion = event.type == SDL_MOUSEMOTION && pressed;
-        if (hold_press || hold_release || hold_motion) {
-            if (hold_press) move_pointer(io, to_pixels(state, event.button.x, event.button.y));
-            std::memcpy(state.held_event.data(), &event, sizeof(event));
-            state.has_held_event = true;
-            state.held_event_pumps = 0;
-            break;
-        }
-        if (event.type == SDL_MOUSEMOTION) {
-            moved = true;
-            dragged = dragged || io.mouse_down != 0;
-        }
-        pressed = pressed || (button && event.type == SDL_MOUSEBUTTONDOWN);
+        note_frame_input_change(changes, event);
         handle_event(state, event);
     }
     if (platform::take_quit_signal()) request_quit(state);
@@ -608,7 +648,7 @@ void process_events(Platform_State& state, base::Context&) {
     // is released.
     const Vec2i size = io.window_size;
     const bool outside = io.mouse_pos.x < 0 || io.mouse_pos.y < 0 || io.mouse_pos.x >= size.x || io.mouse_pos.y >= size.y;
-    if (!io.is_mouse_pen && io.mouse_down != 0 && outside && state.global_mouse) {
+    if (!io.is_mouse_pen && io.mouse_down != 0 && outside && state.global_mouse && state.queued_events.empty()) {
         int32_t gx = 0, gy = 0;
         uint32_t mask = state.global_mouse(state.global_mouse_data, &gx, &gy);
         int wx = 0, wy = 0;

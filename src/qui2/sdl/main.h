@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,11 +72,9 @@ struct Platform_State {
     bool maximized = false;
     bool title_bar_hovered = false; // set every frame by the title bar: the hit test answers draggable
     bool pen_message_seen = false;
-    // A mouse event held back to a later pump (see `process_events`): the
-    // SDL event's bytes, whether one is held and the pumps it has waited.
-    std::array<uint8_t, 56> held_event{};
-    bool has_held_event = false;
-    int32_t held_event_pumps = 0;
+    // SDL's events as they came, not yet given to the toolkit (see
+    // `process_events`): each one's bytes, oldest first.
+    std::deque<std::array<uint8_t, 56>> queued_events;
     Frame_Callback step_callback = nullptr;
     Frame_Callback render_callback = nullptr;
     File_Drop_Callback file_drop_callback = nullptr;
@@ -131,13 +130,40 @@ void debug_variables_window(Context& ctx);
 
 // [SECTION] Event pump
 
-// Drains SDL's queue into the context's Io (the pointer from the motion and
-// button events), follows the global mouse during a drag outside the
-// window and releases buttons whose release never came there, refreshes
-// `maximized` and applies
-// the requested cursor. A quit request (window close, SIGTERM, SIGINT)
-// posts the command "quit".
+// Moves SDL's events to the platform state's queue and gives the toolkit
+// this frame's share of them, in their order (the pointer from the motion
+// and button events): the queue trickles, handing over events until one
+// would change what the frame has already seen (`event_waits_for_next_frame`),
+// so every press and release of a button, and every tap of a key, is seen
+// by a frame of its own however many of them one slow frame gathered. Then
+// it follows the global mouse during a drag outside the window and
+// releases buttons whose release never came there, refreshes `maximized`
+// and applies the requested cursor. A quit request (window close, SIGTERM,
+// SIGINT) posts the command "quit".
 void process_events(Platform_State& state, base::Context& thread_context);
+// True while events wait in the queue for the frames that follow.
+bool has_queued_events(const Platform_State& state);
+
+// What one frame was handed of the queue so far.
+struct Frame_Input_Changes {
+    bool moved = false;         // the pointer moved
+    uint32_t buttons = 0;       // SDL buttons pressed or released (bit = SDL_BUTTON(n))
+    bool wheel = false;
+    bool text = false;          // text typed
+    Key_Set keys;               // keys pressed or released (repeats are no change)
+};
+// Whether the event must wait for the next frame: a button event once that
+// button went down or up in this frame, once the pointer moved (a press
+// sees the hover of the place it was made at, a release ends the drag the
+// frame saw) or the wheel turned; a motion once a button changed or the
+// wheel turned; the wheel once the pointer moved or a button changed; a key
+// press or release once that key changed (a repeat changes nothing) or a
+// button changed, and a key press once text was typed (the keys act after
+// the text they followed); text once a button changed. Other events never
+// wait.
+bool event_waits_for_next_frame(const Frame_Input_Changes& changes, const SDL_Event& event);
+// Records what the event, handed to the frame, changed.
+void note_frame_input_change(Frame_Input_Changes& changes, const SDL_Event& event);
 // The handling of one event (the first part of `process_events`).
 void handle_event(Platform_State& state, const SDL_Event& event);
 // Clipboard, pointer warping and the system cursors.
