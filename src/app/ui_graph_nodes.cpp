@@ -359,6 +359,8 @@ uint16_t ui_graph_node(qui2::Context& ctx, Ui_Graph_State& state, graph::Node* n
     // Pins: outputs, then inputs.
     const uint64_t saved_hover = ctx.hover_id;
     const int64_t saved_priority = ctx.hover_priority;
+    const qui2::Rect saved_hover_rect = ctx.hover_rect;
+    qui2::Window* saved_hover_window = ctx.hover_rect_window;
     qui2::push_size(ctx, Size_Id::Padding_X, qui2::Unit(0));
     qui2::push_id_raw(ctx, ctx.last_id);
     const int32_t label_right = toggle ? R.x + R.w - Z : R.x + R.w;
@@ -369,6 +371,8 @@ uint16_t ui_graph_node(qui2::Context& ctx, Ui_Graph_State& state, graph::Node* n
     if (node->disabled) {
         ctx.hover_id = saved_hover;
         ctx.hover_priority = saved_priority;
+        ctx.hover_rect = saved_hover_rect;
+        ctx.hover_rect_window = saved_hover_window;
     }
     if (dimmed)
         for (int i = 0; i < 4; i++) qui2::pop_color(ctx);

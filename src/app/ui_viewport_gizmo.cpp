@@ -110,9 +110,9 @@ qui2::Control_Result update_circle_control(qui2::Context& ctx, uint64_t id, std:
     R result = R::None;
     if (over && (io.mouse_down == 0 || ctx.active_id == id) && ctx.hover_id != id) {
         if (ctx.widget_counter >= ctx.hover_priority) {
-            ctx.hover_id = id;
-            ctx.hover_priority = id == 0 ? -1 : ctx.widget_counter;
-            ctx.updated_hover = true;
+            const int32_t r = int32_t(std::ceil(radius));
+            qui2::take_hover(ctx, id, id == 0 ? -1 : ctx.widget_counter,
+                             {int32_t(centre[0]) - r, int32_t(centre[1]) - r, 2 * r, 2 * r});
         }
         if (ctx.hover_id == id) result |= R::Hover_Enter;
     }

@@ -1,5 +1,6 @@
 #include "qui2/control.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qui2/layout.h"
@@ -17,6 +18,18 @@ constexpr Vec2i FAR_AWAY{-1000000, -1000000};
 bool any_pressed(const Io& io) { return io.mouse_pressed != 0; }
 
 bool key_pressed(const Io& io, Key key) { return io.key_pressed.test(size_t(key)); }
+
+Rect intersect(Rect a, Rect b) {
+    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+// Where the hovered widget is, for the next frame's `begin`.
+void note_hover_place(Context& ctx, Rect rect) {
+    ctx.hover_rect = ctx.clip_stack.empty() ? rect : intersect(rect, ctx.clip_stack.back());
+    ctx.hover_rect_window = ctx.window_stack.empty() ? nullptr : ctx.window_stack.back();
+}
 
 } // namespace
 
@@ -50,6 +63,13 @@ void push_id_ptr(Context& ctx, const void* address) { push_id_raw(ctx, get_id_pt
 
 bool point_in_rect(Rect r, Vec2i p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
 
+void take_hover(Context& ctx, uint64_t id, int64_t priority, Rect rect) {
+    ctx.hover_id = id;
+    ctx.hover_priority = priority;
+    ctx.updated_hover = true;
+    note_hover_place(ctx, rect);
+}
+
 bool mouse_over(Context& ctx, Rect rect) {
     Window& window = get_current_window(ctx);
     if (&window != ctx.hover_window) return false;
@@ -81,11 +101,7 @@ Control_Result update_control(Context& ctx, uint64_t id, Rect rect, Widget_Opt o
     // While a button is down only the active widget may take it.
     if (over && (io.mouse_down == 0 || ctx.active_id == id) && ctx.hover_id != id) {
         int64_t p = ctx.widget_counter + (has(opts, Widget_Opt::Priority) ? HOVER_PRIORITY_BOOST : 0);
-        if (p >= ctx.hover_priority) {
-            ctx.hover_id = id;
-            ctx.hover_priority = p;
-            ctx.updated_hover = true;
-        }
+        if (p >= ctx.hover_priority) take_hover(ctx, id, p, rect);
     }
     if (ctx.hover_id == id) result |= R::Hover_Enter;
 
@@ -129,6 +145,7 @@ Control_Result update_control(Context& ctx, uint64_t id, Rect rect, Widget_Opt o
 
     if (ctx.hover_id == id) {
         ctx.updated_hover = true;
+        if (over) note_hover_place(ctx, rect);
         // The hover may be left over from before the mouse moved away in
         // this very frame: a press takes the widget only when it is over it.
         if (any_pressed(io) && ctx.active_id != id && over) {

@@ -62,6 +62,9 @@ bool point_in_rect(Rect rect, Vec2i point);
 // for no widget: over the mouse it clears the hover of everything below it
 // and reports nothing.
 Control_Result update_control(Context& ctx, uint64_t id, Rect rect, Widget_Opt opts);
+// Gives the hover to `id` with its claim's priority, remembering where it
+// was taken (the rectangle within the current clip, and the current window).
+void take_hover(Context& ctx, uint64_t id, int64_t priority, Rect rect);
 // Id from the label, the layout's next rectangle, then `update_control`.
 Control get_control(Context& ctx, std::string_view label, Widget_Opt opts = Widget_Opt::None);
 

@@ -198,11 +198,8 @@ bool begin_submenu(Context& ctx, std::string_view label, std::string_view icon) 
     Io& io = ctx.io;
     // The entry claims the hover even while a button is held, so the
     // pointer can travel to the submenu with the button down.
-    if (mouse_over(ctx, r) && entry.id != 0 && ctx.widget_counter >= ctx.hover_priority) {
-        ctx.hover_id = entry.id;
-        ctx.updated_hover = true;
-        ctx.hover_priority = ctx.widget_counter;
-    }
+    if (mouse_over(ctx, r) && entry.id != 0 && ctx.widget_counter >= ctx.hover_priority)
+        take_hover(ctx, entry.id, ctx.widget_counter, r);
 
     draw_rect(ctx, r, ctx.style.color(ctx.hover_id == entry.id ? Color_Id::Selected : Color_Id::Widget));
     draw_control_icon(ctx, entry.id, {r.x + r.w - r.h, r.y, r.h, r.h}, "scroll_right", Widget_Opt::None);

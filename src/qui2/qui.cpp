@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"
@@ -59,6 +60,15 @@ void begin(Context& ctx) {
     if (ctx.io.mouse_pressed == bit(Mouse_Button::Left)) ctx.io.pressed_panel = nullptr;
     ctx.io.mouse_delta = {ctx.io.mouse_pos.x - ctx.io.last_mouse_pos.x, ctx.io.mouse_pos.y - ctx.io.last_mouse_pos.y};
     ctx.io.mouse_cursor = Mouse_Cursor::Default;
+    // The hover window is where the pointer is now, not where the previous
+    // frame left it: a widget of the window just entered takes the hover in
+    // this frame. A hovered widget the pointer has left (another window, or
+    // off its place) keeps the hover only until it is drawn, and its
+    // priority no longer holds back a claim by a widget drawn before it.
+    if (!ctx.last_shown_windows.empty()) ctx.hover_window = window_under_pointer(ctx);
+    if (ctx.hover_id != 0 && ctx.hover_rect_window &&
+        (ctx.hover_rect_window != ctx.hover_window || !point_in_rect(ctx.hover_rect, ctx.io.mouse_pos)))
+        ctx.hover_priority = -1;
     if (!ctx.modal_window_active) init_shortcuts(ctx);
     ctx.modal_window_active = false;
     if (ctx.draw_list) begin_draw_list(*ctx.draw_list);
@@ -86,6 +96,7 @@ void end(Context& ctx) {
         ctx.hover_id = 0;
         ctx.hover_priority = -1;
     }
+    if (ctx.hover_id == 0) ctx.hover_rect_window = nullptr;
     ctx.updated_hover = false;
 
     Io& io = ctx.io;
@@ -98,6 +109,8 @@ void end(Context& ctx) {
     ctx.hover_window = ctx.pending_hover_window;
     ctx.pending_hover_window = nullptr;
     raise_clicked_window(ctx);
+    ctx.last_shown_windows.swap(ctx.shown_windows);
+    ctx.shown_windows.clear();
 
     io.mouse_pressed = 0;
     io.mouse_released = 0;

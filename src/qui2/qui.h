@@ -145,6 +145,8 @@ struct Window {
     bool open = false;
     double open_time = 0;   // current_time when last (re)opened: shadow growth, modal fade
     bool popup = false;     // closes on a press outside it
+    bool modal = false;     // begun as modal: it holds the hover wherever the pointer is
+    Rect hover_test_rect;   // where the last begin tested the pointer against it
     int64_t last_update_frame = 0;
     double last_scale = 0;  // style scale at the last begin; 0 before the first
     std::string label;      // as the last begin_window gave it
@@ -224,10 +226,20 @@ struct Context {
     bool updated_active = false;
     bool updated_hover = false;
     double hover_in_time = 0;
+    // The window under the pointer: found at `begin` from the windows of the
+    // previous frame at the pointer's new place, then refined as this
+    // frame's windows begin.
     Window* hover_window = nullptr;
     int64_t widget_counter = -1;
     int64_t hover_priority = -1;
+    // Where the hovered widget took or last kept the hover, and in which
+    // window: once the pointer leaves that, its priority holds no claim of
+    // the widget now under the pointer back.
+    Rect hover_rect;
+    Window* hover_rect_window = nullptr;
     Window* pending_hover_window = nullptr;
+    std::vector<Window*> shown_windows;      // begun this frame, in begin order
+    std::vector<Window*> last_shown_windows; // and in the previous frame
     Panel* scroll_target = nullptr;
     Rect window_bounds;
     Panel* drag_scroll_target = nullptr;

@@ -206,11 +206,8 @@ Control_Result menu_item(Context& ctx, std::string_view label, std::string_view 
     // The row takes the hover although a button may be down, so that a
     // press on a drop-down head can be released on an entry.
     if (!has(opts, Widget_Opt::No_Interact) && c.id != 0 && mouse_over(ctx, c.rect) &&
-        ctx.widget_counter >= ctx.hover_priority) {
-        ctx.hover_id = c.id;
-        ctx.hover_priority = ctx.widget_counter;
-        ctx.updated_hover = true;
-    }
+        ctx.widget_counter >= ctx.hover_priority)
+        take_hover(ctx, c.id, ctx.widget_counter, c.rect);
     const bool hovered = ctx.hover_id == c.id && c.id != 0;
     const bool released_here =
         hovered && (io.mouse_released & bit(Mouse_Button::Left)) && !io.mouse_drag_protection;

@@ -11,6 +11,7 @@
 #include "qui2/icons.h"
 #include "qui2/layout.h"
 #include "qui2/panel.h"
+#include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 
@@ -104,6 +105,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
     const bool fit = has(opts, Widget_Opt::Size_To_Content);
     const bool titled = !has(opts, Widget_Opt::No_Title);
     w.popup = has(opts, Widget_Opt::Popup);
+    w.modal = modal;
 
     MV_ASSERT(w.last_update_frame != ctx.current_frame, "Same window updated twice in one frame");
     if (ctx.current_frame - w.last_update_frame >= 2 || w.last_update_frame == 0) {
@@ -116,6 +118,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
         }
     }
     w.last_update_frame = ctx.current_frame;
+    ctx.shown_windows.push_back(&w);
     if (w.label != label) w.label = std::string(label);
 
     const double scale = ctx.style.scale;
@@ -175,6 +178,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
     push_clip_rect(ctx, r, clip_to_parent, opts); // the content's clip, popped by end_window
 
     const bool mouse_inside = point_in_rect(r, io.mouse_pos);
+    w.hover_test_rect = r;
     Window* candidate = ctx.pending_hover_window;
     if (modal || (mouse_inside && (!candidate || w.z_index > candidate->z_index))) ctx.pending_hover_window = &w;
 
@@ -227,6 +231,25 @@ void end_window(Context& ctx) {
     end_panel(ctx);
     ctx.window_stack.pop_back();
     pop_clip_rect(ctx);
+}
+
+Window* window_under_pointer(const Context& ctx) {
+    Window* found = nullptr;
+    const Vec2i m = ctx.io.mouse_pos;
+    // The rule `begin_window` applies as the windows begin, over the
+    // previous frame's windows in their order and at the places it tested
+    // them: a modal one holds the hover, else the deepest one the pointer is
+    // in. A window that fits its content grows after the test; one that had
+    // no size yet (its first frame) counts as it grew, so a menu just opened
+    // can be clicked at once, except a tooltip, which is placed by its size
+    // and moves aside from its widget once it knows it.
+    for (Window* w : ctx.last_shown_windows) {
+        if (!w->open) continue;
+        const bool measuring = w->hover_test_rect.w == 0 || w->hover_test_rect.h == 0;
+        const Rect r = measuring && w->z_index != TOOLTIP_Z_INDEX ? w->rect : w->hover_test_rect;
+        if (w->modal || (point_in_rect(r, m) && (!found || w->z_index > found->z_index))) found = w;
+    }
+    return found;
 }
 
 void raise_window(Context& ctx, Window& window) {

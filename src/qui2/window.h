@@ -30,6 +30,11 @@ Window* open_window(Context& ctx, std::string_view name);
 // frame is fatal.
 bool begin_window(Context& ctx, std::string_view label, Rect rect, Widget_Opt opts);
 void end_window(Context& ctx);
+// The window the pointer is over now, by the windows the previous frame
+// showed (where they ended up) and their depths; null when it showed none
+// there. `begin` takes it as the frame's hover window, so the widgets of
+// the window the pointer has just entered can take the hover at once.
+Window* window_under_pointer(const Context& ctx);
 // Gives the window the next depth above every other.
 void raise_window(Context& ctx, Window& window);
 // Frame end: a press on a window below the top brings it to the front

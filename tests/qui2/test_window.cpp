@@ -454,6 +454,53 @@ TEST_F(Window_Frames, TheHigherWindowTakesTheHoverAndAClickRaisesTheLowerOne) {
     EXPECT_EQ(ctx().hover_window, a) << "now on top over the overlap";
 }
 
+// The pointer moves onto a widget that is drawn before the one it leaves,
+// which held the hover with the higher priority of the later drawn: in a
+// window above (a menu begun inside the window below, whose big view is
+// drawn after it) and in the same window. The widget under the pointer is
+// hovered in the frame of the move itself, so a press in the next frame is
+// its click.
+TEST_F(Window_Frames, TheWidgetUnderThePointerTakesTheHoverInTheFrameOfTheMove) {
+    const uint64_t item = 11, view = 12, first = 13, second = 14;
+    struct Case {
+        const char* what;
+        Vec2i from, to;
+        uint64_t left, clicked;
+    };
+    const Case cases[] = {
+        {"from the view below to the menu item above it", {500, 400}, {150, 120}, view, item},
+        {"from a later widget to an earlier one of one window", {50, 575}, {50, 535}, second, first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Control_Result item_result{}, first_result{};
+        auto frame = [&](const Input& in) {
+            d->frame_raw(in, [&](Context& x) {
+                if (begin_window(x, "Below", {0, 0, 800, 600}, Widget_Opt::No_Title)) {
+                    if (begin_window(x, "Menu", {100, 100, 200, 100}, Widget_Opt::No_Title)) {
+                        item_result = update_control(x, item, {110, 110, 100, 30}, Widget_Opt::None);
+                        end_window(x);
+                    }
+                    first_result = update_control(x, first, {10, 520, 100, 30}, Widget_Opt::None);
+                    update_control(x, second, {10, 560, 100, 30}, Widget_Opt::None);
+                    update_control(x, view, {200, 200, 600, 300}, Widget_Opt::None);
+                    end_window(x);
+                }
+            });
+        };
+        frame(Input().at(c.from.x, c.from.y));
+        frame(Input());
+        ASSERT_EQ(ctx().hover_id, c.left);
+        frame(Input().at(c.to.x, c.to.y));
+        EXPECT_EQ(ctx().hover_id, c.clicked) << "hovered in the frame of the move";
+        frame(Input().press());
+        EXPECT_EQ(ctx().active_id, c.clicked);
+        frame(Input().release());
+        EXPECT_TRUE(has(c.clicked == item ? item_result : first_result, Control_Result::Click));
+        frame(Input().at(700, 50));
+    }
+}
+
 TEST_F(Window_Frames, AModalWindowDimsBehindItAndCapturesTheHover) {
     const Widget_Opt modal = Widget_Opt::Modal | Widget_Opt::No_Title | Widget_Opt::Size_To_Content;
     const Rect all{0, 0, 800, 600};
