@@ -151,6 +151,7 @@ void quit_command(App_State& app) {
     // A quit signal comes from the system or a script, with nobody to answer
     // the question: the unsaved work goes to the recovery file instead.
     if (platform::quit_signal_received() != 0) {
+        if (app.project) commit_pending_project_edits(*app.project);
         if (app.project && project_has_unsaved_changes(*app.project))
             keep_unsaved_work_for_recovery(*app.config, recovery_ops(app));
         on_quit_confirmed(app);

@@ -75,6 +75,13 @@ bool project_has_unsaved_changes(const Project& project) {
     return undo_current_serial(project.undo) != project.saved_serial;
 }
 
+bool commit_pending_project_edits(Project& project) {
+    // A history without its first snapshot has nothing to tell an edit
+    // from; the undo step's idle commit takes that one.
+    if (!project.graph || project.undo.current < 0) return false;
+    return undo_commit(project.undo, project_undo_document(project));
+}
+
 void project_mark_saved(Project& project) {
     if (project.graph) undo_commit(project.undo, project_undo_document(project));
     project.saved_serial = undo_current_serial(project.undo);

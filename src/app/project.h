@@ -221,6 +221,11 @@ bool project_has_unsaved_changes(const Project& project);
 // still waiting for its undo snapshot (input inside the idle window) is
 // committed first, so the saved entry is the state that was written.
 void project_mark_saved(Project& project);
+// Commits an edit still waiting for its undo snapshot (the input that made
+// it has not rested yet, or there was no input at all): whoever asks whether
+// the project has unsaved changes before replacing or closing it calls this
+// first. True when a snapshot was added.
+bool commit_pending_project_edits(Project& project);
 // The project counts as changed until it is next saved (whatever is undone):
 // for a project whose only copy is not a project file (the recovery file).
 void project_mark_unsaved(Project& project);

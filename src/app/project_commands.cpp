@@ -109,6 +109,9 @@ void project_commands_stage(App_State& app, base::Context&) {
 }
 
 void replace_project_after_asking(App_State& app, Project_Continuation continuation) {
+    // An edit of the last moments (a key tapped within one frame, a click)
+    // may still wait for its undo snapshot: it is a change all the same.
+    if (app.project) commit_pending_project_edits(*app.project);
     if (!app.project || !project_has_unsaved_changes(*app.project)) {
         run_continuation(app, continuation);
         return;

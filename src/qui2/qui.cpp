@@ -112,6 +112,13 @@ void end(Context& ctx) {
     ctx.last_shown_windows.swap(ctx.shown_windows);
     ctx.shown_windows.clear();
 
+    // Input of this frame, held or not: a key tapped or a button clicked
+    // within one frame is input as much as one still held at its end.
+    bool non_modifier_changed = !io.key_strokes.empty() || !io.text.empty() || io.mouse_pressed != 0 ||
+                                io.mouse_released != 0 || io.scroll_delta.x != 0 || io.scroll_delta.y != 0;
+    for (size_t k = 0; k < key_count && !non_modifier_changed; k++)
+        non_modifier_changed = io.key_released.test(k) && !key_modifier(Key(k)) && Key(k) != Key::Invalid;
+
     io.mouse_pressed = 0;
     io.mouse_released = 0;
     io.key_pressed.reset();
@@ -130,7 +137,8 @@ void end(Context& ctx) {
     bool non_modifier_down = false;
     for (size_t k = 0; k < key_count && !non_modifier_down; k++)
         non_modifier_down = io.key_down.test(k) && !key_modifier(Key(k)) && Key(k) != Key::Invalid;
-    if (io.mouse_down != 0 || non_modifier_down || ctx.active_id != 0) io.last_input_time = ctx.current_time;
+    if (io.mouse_down != 0 || non_modifier_down || non_modifier_changed || ctx.active_id != 0)
+        io.last_input_time = ctx.current_time;
 }
 
 void push_id_raw(Context& ctx, uint64_t id) { ctx.id_stack.push_back(id); }

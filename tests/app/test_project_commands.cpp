@@ -14,6 +14,7 @@
 #include "app/dialog.h"
 #include "app/guided_tour.h"
 #include "app/ui_state.h"
+#include "app/app_commands.h"
 #include "app/project_commands.h"
 #include "app/recovery.h"
 #include "app/shell.h"
@@ -167,6 +168,30 @@ TEST_F(Project_Commands, UnsavedChangesAreAskedAboutBeforeANewProject) {
         EXPECT_EQ(app.project != before, c.replaced);
         EXPECT_EQ(platform::file_exists(target), c.written);
         script.answers.clear();
+    }
+}
+
+// An edit whose undo snapshot has not been taken yet (its input has not
+// rested, or there was none) is asked about by every way out of the
+// project: new, open and quit.
+TEST_F(Project_Commands, AnEditNotYetCommittedIsAskedAboutBeforeTheProjectIsLeft) {
+    const std::pair<const char*, void (*)(App_State&)> ways[] = {
+        {"new", new_project_command},
+        {"open", [](App_State& a) { open_project(a, "/nowhere/other.mrv"); }},
+        {"quit", quit_command},
+    };
+    for (const auto& [what, leave] : ways) {
+        SCOPED_TRACE(what);
+        discard_dialogs();
+        new_project_from_template(app);
+        graph::add_node_without_selecting(app.project->graph, Node_Kind::Constant);
+        ASSERT_FALSE(project_has_unsaved_changes(*app.project)) << "not committed yet";
+        Project* before = app.project;
+        leave(app);
+        EXPECT_EQ(app.project, before);
+        EXPECT_FALSE(platform_state.quit);
+        EXPECT_EQ(pending_dialog().title, "Save Project");
+        EXPECT_TRUE(project_has_unsaved_changes(*app.project));
     }
 }
 

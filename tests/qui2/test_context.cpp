@@ -94,6 +94,18 @@ TEST_F(Frame, OnlyRealInputUpdatesTheLastInputTime) {
         {"only modifier keys", [](Io& io) { io.key_down.set(size_t(Key::Left_Ctrl)).set(size_t(Key::Right_Shift)); }, false},
         {"a letter key", [](Io& io) { io.key_down.set(size_t(Key::A)); }, true},
         {"a mouse button", [](Io& io) { io.mouse_down = bit(Mouse_Button::Middle); }, true},
+        // Pressed and released within the frame: nothing is held at its end.
+        {"a key tapped",
+         [](Io& io) {
+             io.key_strokes.push_back({bit(Modifier_Key::Ctrl), Key::D});
+             io.key_released.set(size_t(Key::D));
+         },
+         true},
+        {"a key released", [](Io& io) { io.key_released.set(size_t(Key::Delete)); }, true},
+        {"a click", [](Io& io) { io.mouse_pressed = io.mouse_released = bit(Mouse_Button::Left); }, true},
+        {"typed text", [](Io& io) { io.text.push_back(U'x'); }, true},
+        {"the wheel", [](Io& io) { io.scroll_delta = {0, 40}; }, true},
+        {"only a modifier tapped", [](Io& io) { io.key_released.set(size_t(Key::Left_Ctrl)); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
