@@ -42,10 +42,6 @@ using json = nlohmann::json;
 // [SECTION] Reading the script
 
 constexpr int64_t DEFAULT_WAIT_FRAMES = 120;
-// A click rests this many frames between the move and the press: a widget
-// takes the hover in the frame after the pointer left another one, and a
-// press in that same frame goes nowhere.
-constexpr int64_t CLICK_SETTLE_FRAMES = 2;
 constexpr size_t MAX_TEXT_EVENT_BYTES = 31; // SDL_TextInputEvent holds 32 bytes with the terminator
 
 struct Action_Name {
@@ -112,6 +108,27 @@ bool chord_keys(std::string_view chord, std::vector<std::string>& keys) {
     return true;
 }
 
+// A click at the action's place: the move, the rest, the press, the hold,
+// the release and a frame after it. Rests and holds of no frames leave
+// their two events to one pump.
+std::vector<Script_Action> click_steps(const Script_Action& at) {
+    std::vector<Script_Action> steps;
+    auto step = [&](Script_Action_Kind kind, int64_t count = 1) {
+        if (kind == Script_Action_Kind::Frames && count == 0) return;
+        Script_Action s = at;
+        s.kind = kind;
+        s.count = count;
+        steps.push_back(s);
+    };
+    step(Script_Action_Kind::Mouse_Move);
+    step(Script_Action_Kind::Frames, at.rest);
+    step(Script_Action_Kind::Mouse_Down);
+    step(Script_Action_Kind::Frames, at.hold);
+    step(Script_Action_Kind::Mouse_Up);
+    step(Script_Action_Kind::Frames);
+    return steps;
+}
+
 bool parse_action(const json& item, Test_Script& out, std::string& error) {
     if (!item.is_object() || !item.contains("do") || !item["do"].is_string()) {
         error = "an action must be an object with a \"do\" text";
@@ -148,17 +165,29 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         out.actions.push_back(a);
     };
 
-    if (what == "key") {
+    // How long a click rests before its press and holds its button.
+    auto click_timing = [&]() {
+        for (auto [field, to] : {std::pair{"rest", &action.rest}, std::pair{"hold", &action.hold}}) {
+            if (!int_field(field, *to, false)) return false;
+            if (*to < 0) {
+                error = "\"" + what + "\": \"" + field + "\" must be at least 0";
+                return false;
+            }
+        }
+        return true;
+    };
+    if (what == "key" || what == "tap") {
         std::string chord;
         std::vector<std::string> keys;
         if (!text_field("chord", chord)) return false;
         if (!chord_keys(chord, keys)) {
-            error = "\"key\": no key in the chord \"" + chord + "\"";
+            error = "\"" + what + "\": no key in the chord \"" + chord + "\"";
             return false;
         }
         for (const std::string& k : keys) push(Script_Action_Kind::Key_Down, k);
-        push(Script_Action_Kind::Frames, {}, 1);
+        if (what == "key") push(Script_Action_Kind::Frames, {}, 1);
         for (size_t i = keys.size(); i-- > 0;) push(Script_Action_Kind::Key_Up, keys[i]);
+        if (what == "tap") push(Script_Action_Kind::Frames, {}, 1);
         return true;
     }
     if (what == "click") {
@@ -167,12 +196,8 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
             error = "\"click\": the button is \"left\", \"middle\" or \"right\"";
             return false;
         }
-        push(Script_Action_Kind::Mouse_Move);
-        push(Script_Action_Kind::Frames, {}, CLICK_SETTLE_FRAMES);
-        push(Script_Action_Kind::Mouse_Down);
-        push(Script_Action_Kind::Frames);
-        push(Script_Action_Kind::Mouse_Up);
-        push(Script_Action_Kind::Frames);
+        if (!click_timing()) return false;
+        for (const Script_Action& step : click_steps(action)) out.actions.push_back(step);
         return true;
     }
     if (what == "wait") {
@@ -242,6 +267,7 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
             error = "\"" + what + "\": the button is \"left\", \"middle\" or \"right\"";
             return false;
         }
+        if (action.kind == Script_Action_Kind::Click_Text && !click_timing()) return false;
         break;
     case Script_Action_Kind::Mouse_Move:
     case Script_Action_Kind::Wheel:
@@ -616,15 +642,7 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             Script_Action press = a;
             press.x = int32_t(t->x + t->w / 2);
             press.y = int32_t(t->y + t->h / 2);
-            std::vector<Script_Action> steps;
-            for (Script_Action_Kind k : {Script_Action_Kind::Mouse_Move, Script_Action_Kind::Frames,
-                                         Script_Action_Kind::Mouse_Down, Script_Action_Kind::Frames,
-                                         Script_Action_Kind::Mouse_Up, Script_Action_Kind::Frames}) {
-                Script_Action s = press;
-                s.kind = k;
-                s.count = steps.size() == 1 ? CLICK_SETTLE_FRAMES : 1;
-                steps.push_back(s);
-            }
+            const std::vector<Script_Action> steps = click_steps(press);
             actions.erase(actions.begin() + std::ptrdiff_t(run.next));
             actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
             continue;

@@ -22,15 +22,19 @@
 //   frames {count}            let `count` frames pass
 //   key {chord}               press the chord's keys (one frame), release
 //                             them (the next)
+//   tap {chord}               press and release the chord's keys before one
+//                             frame (a tap quicker than the frame)
 //   key_down / key_up {key}   one key, "ctrl" ... for the modifiers
 //   text {text}               typed text
 //   mouse_move {x, y}         the pointer, window pixels
 //   mouse_down / mouse_up {button}      "left", "right", "middle"
-//   click {x, y, button}      move, two frames' rest, press, release
-//   click_text {text, button, last} a click on the centre of the text,
-//                             once the last two frames drew it at the same
-//                             place (a window still opening moves and
-//                             grows); with "last": true the one drawn last
+//   click {x, y, button, rest, hold}  move, `rest` frames (2), press,
+//                             `hold` frames (1), release, a frame; a rest or
+//                             hold of 0 puts its two events before one frame
+//   click_text {text, button, last, rest, hold} a click on the centre of
+//                             the text, once the last two frames drew it at
+//                             the same place (a window still opening moves
+//                             and grows); with "last": true the one drawn last
 //   wheel {x, y}              notches
 //   drop {path}               a file dropped on the window
 //   command {name}            posts a command
@@ -94,6 +98,10 @@ struct Script_Action {
     int32_t x = 0, y = 0;      // pointer position or wheel notches
     uint8_t button = 1;        // SDL button
     bool last = false;         // click_text: the text drawn last, not first
+    // A click's frames between the move and the press (a user's pointer
+    // rests on what it clicks) and between the press and the release.
+    int64_t rest = 2;
+    int64_t hold = 1;
 };
 
 struct Test_Script {

@@ -1,187 +1,25 @@
-// The whole program under a display, played by a test script
-// (MIREVALE_TEST_SCRIPT): real SDL events through the event pump, dumps of
-// the state and screenshots read back here. Each launch checks several
-// things, since a start compiles every shader program.
+// Scripted runs of the whole program: project files and the questions
+// before they are replaced, and the application's windows and menus.
 
-#include <gtest/gtest.h>
+#include "scripted_program.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <nlohmann/json.hpp>
-#include <set>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <tuple>
-#include <vector>
-
-#include "app/app.h"
-#include "app/default_project.h"
 #include "app/default_shortcuts.h"
-#include "app/project.h"
-#include "app/test_script.h"
-#include "graph/automation.h"
-#include "graph/graph.h"
-#include "graph/node_color_gradient.h"
-#include "graph/node_force_toroidal.h"
-#include "graph/registry.h"
 #include "ini/ini.h"
-#include "platform/platform.h"
 #include "qui2/shortcuts.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
+using namespace scripted_program;
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    std::array<uint8_t, 3> at(int x, int y) const {
-        size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2]};
-    }
-};
-
-struct Scripted_Program : testing::Test {
-    std::string folder;
-
-    static void SetUpTestSuite() {
-        if (!graph::global_registry().completed) graph::init_registry();
-    }
-    void SetUp() override {
-        char pattern[] = "/tmp/mv-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        // The real X display (xvfb-run) is what this test is about.
-        unsetenv("SDL_VIDEODRIVER");
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(folder);
-        else std::fprintf(stderr, "kept %s\n", folder.c_str());
-    }
-
-    std::string path(std::string_view name) const { return folder + "/" + std::string(name); }
-
-    // A config.ini of a program that ran this version before: no first-start
-    // windows over what the test looks at.
-    void not_a_first_start() {
-        const std::string text = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\n";
-        ASSERT_TRUE(platform::write_file_atomic(path("config.ini"),
-                                                {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
-    }
-
-    // A small project that renders fast: one Constant node, saved, so it
-    // opens clean.
-    std::string small_project() {
-        app::Project* project = app::new_project_with_graph(graph::new_context());
-        graph::add_node_without_selecting(project->graph, graph::Node_Kind::Constant);
-        std::string p = path("small.mrv");
-        EXPECT_TRUE(app::dump_project(*project, p));
-        app::delete_project(project);
-        return p;
-    }
-
-    struct Run {
-        int exit_code = -1;
-        std::string stderr_text;
-    };
-    // Runs the program with `script` (the app folder is added) to its end.
-    Run run(json script, std::vector<std::string> args) {
-        script["app_folder"] = folder;
-        // The viewport's simulation is not what these runs look at, and its
-        // frames are slow under a software renderer.
-        if (!script.contains("simulate")) script["simulate"] = false;
-        std::string script_path = path("script.json");
-        std::string text = script.dump(1);
-        EXPECT_TRUE(platform::write_file_atomic(script_path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
-        std::string exe = MV_MIREVALE_EXE;
-        args.insert(args.begin(), exe);
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; e++)
-            if (!std::string_view(*e).starts_with(app::TEST_SCRIPT_VARIABLE)) env_text.emplace_back(*e);
-        env_text.push_back(std::string(app::TEST_SCRIPT_VARIABLE) + "=" + script_path);
-        std::vector<char*> envp, argv;
-        for (std::string& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string err_path = path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        Run result;
-        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) return result;
-        // No time limit here: a run that hangs is ended by CTest's timeout.
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        platform::read_entire_file(err_path, result.stderr_text);
-        return result;
-    }
-
-    json dump(std::string_view name) {
-        std::string text;
-        if (!platform::read_entire_file(path(name), text)) {
-            ADD_FAILURE() << "no dump " << name;
-            return json::object();
-        }
-        return json::parse(text, nullptr, false);
-    }
-    Picture picture(std::string_view name) {
-        Picture p;
-        int channels = 0;
-        unsigned char* pixels = stbi_load(path(name).c_str(), &p.w, &p.h, &channels, 4);
-        if (!pixels) {
-            ADD_FAILURE() << "no screenshot " << name;
-            return p;
-        }
-        p.rgba.assign(pixels, pixels + size_t(p.w) * size_t(p.h) * 4);
-        stbi_image_free(pixels);
-        return p;
-    }
-};
-
-const json* find_text(const json& dump, std::string_view text) {
-    for (const json& t : dump["texts"])
-        if (t["text"] == text) return &t;
-    return nullptr;
-}
-
-bool has_command(const json& dump, std::string_view command) {
-    for (const json& c : dump["posted_commands"])
-        if (c == command) return true;
-    return false;
-}
-
-json action(std::string_view what, json fields = json::object()) {
-    fields["do"] = what;
-    return fields;
-}
+struct Scripted_Program_Files : Scripted_Program {};
+struct Scripted_Program_Windows : Scripted_Program {};
 
 // Chords reach the command map through the event pump; a save-as answered
 // by the script's file dialog; an edit makes the project dirty; closing
 // the window then asks "Save Project", whose Cancel keeps the program and
 // whose Don't Save ends it with code 0, the edit unsaved. A screenshot of
 // the question shows the dialog over the dimmed window.
-TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
+TEST_F(Scripted_Program_Files, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
     const std::string project = small_project();
     const std::string saved_as = path("saved as.mrv");
     json script = {
@@ -290,7 +128,7 @@ TEST_F(Scripted_Program, ChordsSaveAsAndTheUnsavedChangesQuestionOnQuit) {
 // The title bar names the project and marks the edit; File > Quit on the
 // edited project asks "Save Project", and Save writes the edit and ends
 // the program with code 0.
-TEST_F(Scripted_Program, TheFileMenusQuitAsksToSaveTheEditedProjectAndSaves) {
+TEST_F(Scripted_Program_Files, TheFileMenusQuitAsksToSaveTheEditedProjectAndSaves) {
     const std::string project = small_project();
     json script = {
         {"actions",
@@ -342,39 +180,9 @@ TEST_F(Scripted_Program, TheFileMenusQuitAsksToSaveTheEditedProjectAndSaves) {
 
 // Space toggles playing and three zoom-ins give 1.6; a clean project quits
 // at the first close, code 0; config.ini then holds the scale and the 99
-// default bindings in table order. A failing
-// step of a script ends the run with the script's failure code.
-// A graph that cannot render shows the checklist in the viewport under its
-// menu bar; the View menu opens from the bar and its entries post their
-// commands.
-TEST_F(Scripted_Program, ViewportChecklistAndViewMenu) {
-    const std::string project = small_project();
-    json script = {{"actions",
-                    {
-                        action("wait", {{"text", "Create a \"Simulation\" node"}}),
-                        action("dump", {{"path", path("checklist.json")}}),
-                        action("click_text", {{"text", "View"}}),
-                        action("wait", {{"text", "Entity Icons"}}),
-                        action("click_text", {{"text", "Stats"}}),
-                        action("frames", {{"count", 3}}),
-                        action("dump", {{"path", path("menu.json")}}),
-                    }}};
-    Run result = run(script, {"--nosplash", project});
-    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-    json checklist = dump("checklist.json");
-    EXPECT_NE(find_text(checklist, "Scene"), nullptr);
-    EXPECT_NE(find_text(checklist, "Create a \"Shading\" node"), nullptr);
-    const json* heading = nullptr;
-    for (const json& t : checklist["texts"])
-        if (t["text"].get<std::string>().starts_with("For the simulation to render the following steps")) heading = &t;
-    EXPECT_NE(heading, nullptr);
-    json menu = dump("menu.json");
-    EXPECT_TRUE(has_command(menu, "toggle-viewport-stats"));
-    // Choosing an entry closes the menu.
-    EXPECT_EQ(find_text(menu, "Entity Icons"), nullptr);
-}
-
-TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
+// default bindings in table order. A failing step of a script ends the run
+// with the script's failure code.
+TEST_F(Scripted_Program_Files, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
     const std::string project = small_project();
     json script = {{"actions",
                     {
@@ -424,11 +232,41 @@ TEST_F(Scripted_Program, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRun) {
         << result.stderr_text;
 }
 
+// A graph that cannot render shows the checklist in the viewport under its
+// menu bar; the View menu opens from the bar and its entries post their
+// commands.
+TEST_F(Scripted_Program_Windows, ViewportChecklistAndViewMenu) {
+    const std::string project = small_project();
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Create a \"Simulation\" node"}}),
+                        action("dump", {{"path", path("checklist.json")}}),
+                        action("click_text", {{"text", "View"}}),
+                        action("wait", {{"text", "Entity Icons"}}),
+                        action("click_text", {{"text", "Stats"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("menu.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    json checklist = dump("checklist.json");
+    EXPECT_NE(find_text(checklist, "Scene"), nullptr);
+    EXPECT_NE(find_text(checklist, "Create a \"Shading\" node"), nullptr);
+    const json* heading = nullptr;
+    for (const json& t : checklist["texts"])
+        if (t["text"].get<std::string>().starts_with("For the simulation to render the following steps")) heading = &t;
+    EXPECT_NE(heading, nullptr);
+    json menu = dump("menu.json");
+    EXPECT_TRUE(has_command(menu, "toggle-viewport-stats"));
+    // Choosing an entry closes the menu.
+    EXPECT_EQ(find_text(menu, "Entity Icons"), nullptr);
+}
+
 // The first start (no config.ini) opens the release notes, whose Close
 // button closes them; the next start does not. The profiler opens on its
 // command, and input feedback shows the held-button cells with the
 // software cursor above every window.
-TEST_F(Scripted_Program, FirstStartShowsTheReleaseNotesAndTheOverlaysFollowTheirCommands) {
+TEST_F(Scripted_Program_Windows, FirstStartShowsTheReleaseNotesAndTheOverlaysFollowTheirCommands) {
     const std::string project = small_project();
     auto has_window = [](const json& dump, std::string_view label) {
         for (const json& w : dump["windows"])
@@ -462,449 +300,11 @@ TEST_F(Scripted_Program, FirstStartShowsTheReleaseNotesAndTheOverlaysFollowTheir
     EXPECT_FALSE(has_window(dump("second.json"), "Release Notes")) << "this version's notes were shown already";
 }
 
-// The guided-tour panel opens on its command; a tutorial row starts the tour
-// on a new project with its centred first step (counter, Start, Skip
-// Tutorial), and Skip Tutorial ends it.
-TEST_F(Scripted_Program, TheGuidedTourStartsFromItsPanelAndSkips) {
-    const std::string project = small_project();
-    json script = {{"actions",
-                    {
-                        action("frames", {{"count", 2}}),
-                        action("command", {{"name", "show-onboarding"}}),
-                        action("wait", {{"text", "Mirevale Guided Tours"}, {"frames", 30}}),
-                        action("click_text", {{"text", "Basic Overview"}, {"button", "left"}}),
-                        action("wait", {{"text", "1/21"}, {"frames", 30}}),
-                        action("frames", {{"count", 3}}),
-                        action("dump", {{"path", path("first_step.json")}}),
-                        action("click_text", {{"text", "Skip Tutorial"}, {"button", "left"}}),
-                        action("frames", {{"count", 3}}),
-                        action("dump", {{"path", path("skipped.json")}}),
-                    }}};
-    Run result = run(script, {"--nosplash", project});
-    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-    json first = dump("first_step.json"), skipped = dump("skipped.json");
-    for (const char* text : {"1/21", "Start", "Skip Tutorial"})
-        EXPECT_NE(find_text(first, text), nullptr) << text;
-    EXPECT_EQ(find_text(first, "Mirevale Guided Tours"), nullptr) << "starting a tour closes the panel";
-    // The first step has no anchor: its window sits in the middle.
-    if (const json* counter = find_text(first, "1/21")) {
-        const int x = (*counter)["rect"][0].get<int>();
-        const int width = first["window_size"][0].get<int>();
-        EXPECT_GT(x, width / 3);
-        EXPECT_LT(x, 2 * width / 3);
-    }
-    EXPECT_EQ(find_text(skipped, "1/21"), nullptr);
-    EXPECT_EQ(find_text(skipped, "Skip Tutorial"), nullptr);
-}
-
-// The graph panel of the running program: the project's node is drawn in
-// the graph, and a left drag on its header moves it (first run: where the
-// title is; second run: the drag there).
-TEST_F(Scripted_Program, DraggingANodeInTheGraphMovesIt) {
-    not_a_first_start();
-    const std::string project = small_project();
-    json look = {{"actions",
-                  {
-                      action("wait", {{"text", "Constant"}, {"frames", 60}}),
-                      action("frames", {{"count", 3}}),
-                      action("dump", {{"path", path("look.json")}}),
-                  }}};
-    Run first = run(look, {"--nosplash", project});
-    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
-    const json looked = dump("look.json");
-    const json* title = find_text(looked, "Constant");
-    ASSERT_NE(title, nullptr);
-    const int x = (*title)["rect"][0].get<int>() + (*title)["rect"][2].get<int>() / 2;
-    const int y = (*title)["rect"][1].get<int>() + (*title)["rect"][3].get<int>() / 2;
-
-    json drag = {{"actions",
-                  {
-                      action("wait", {{"text", "Constant"}, {"frames", 60}}),
-                      action("frames", {{"count", 3}}),
-                      action("mouse_move", {{"x", x}, {"y", y}}),
-                      action("frames", {{"count", 2}}),
-                      action("mouse_down", {{"button", "left"}}),
-                      action("frames", {{"count", 2}}),
-                      action("mouse_move", {{"x", x + 40}, {"y", y + 20}}),
-                      action("frames", {{"count", 2}}),
-                      action("mouse_move", {{"x", x + 80}, {"y", y + 50}}),
-                      action("frames", {{"count", 2}}),
-                      action("mouse_up", {{"button", "left"}}),
-                      action("frames", {{"count", 3}}),
-                      action("dump", {{"path", path("moved.json")}}),
-                  }}};
-    Run second = run(drag, {"--nosplash", project});
-    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
-    const json moved = dump("moved.json");
-    const json* after = find_text(moved, "Constant");
-    ASSERT_NE(after, nullptr);
-    EXPECT_EQ((*after)["rect"][0].get<int>(), (*title)["rect"][0].get<int>() + 80);
-    EXPECT_EQ((*after)["rect"][1].get<int>(), (*title)["rect"][1].get<int>() + 50);
-}
-
-// The viewport's move manipulator in the running program: with the default
-// project's Emitter active, a left drag on its x arrow moves the emitter
-// along x (the manipulator and the Position row follow; the camera stays),
-// the project gets an unsaved change once the drag ends, and "undo" puts the
-// emitter back (first run: where the arrow is; second run: the drag).
-TEST_F(Scripted_Program, DraggingTheMoveArrowMovesTheActiveNode) {
-    not_a_first_start();
-    auto select = json::array({action("frames", {{"count", 3}}), action("select_node", {{"text", "Emitter"}}),
-                               action("frames", {{"count", 5}})});
-    json look = {{"actions", select}};
-    look["actions"].push_back(action("dump", {{"path", path("look.json")}}));
-    Run first = run(look, {"--nosplash"});
-    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
-    const json looked = dump("look.json");
-    ASSERT_EQ(looked["manipulators"].size(), 1u);
-    EXPECT_EQ(looked["manipulators"][0]["position"], json::array({0.0, 0.0, 0.0}));
-    const int x = int(std::lround(looked["manipulators"][0]["x_shaft_pixel"][0].get<double>()));
-    const int y = int(std::lround(looked["manipulators"][0]["x_shaft_pixel"][1].get<double>()));
-
-    json drag = {{"actions", select}};
-    for (json a : {action("mouse_move", {{"x", x}, {"y", y}}), action("frames", {{"count", 2}}),
-                   action("dump", {{"path", path("hovered.json")}}), action("mouse_down", {{"button", "left"}}),
-                   action("frames", {{"count", 2}}), action("mouse_move", {{"x", x + 30}, {"y", y}}),
-                   action("frames", {{"count", 1}}), action("mouse_move", {{"x", x + 100}, {"y", y + 10}}),
-                   action("frames", {{"count", 2}}), action("dump", {{"path", path("dragging.json")}}),
-                   action("mouse_up", {{"button", "left"}}), action("frames", {{"count", 10}}),
-                   action("dump", {{"path", path("moved.json")}}), action("command", {{"name", "undo"}}),
-                   action("frames", {{"count", 3}}), action("dump", {{"path", path("undone.json")}})})
-        drag["actions"].push_back(a);
-    Run second = run(drag, {"--nosplash"});
-    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
-    const json hovered = dump("hovered.json"), dragging = dump("dragging.json");
-    const json moved = dump("moved.json"), undone = dump("undone.json");
-    EXPECT_EQ(hovered["manipulators"][0]["hover"], json::array({true, false, false}));
-    const json& m = dragging["manipulators"][0];
-    EXPECT_TRUE(m["dragging"].get<bool>());
-    const double moved_x = m["position"][0].get<double>();
-    EXPECT_GT(moved_x, 0.5);
-    EXPECT_EQ(m["position"][1].get<double>(), 0.0) << "the drag stays on the x axis";
-    EXPECT_EQ(m["position"][2].get<double>(), 0.0);
-    EXPECT_FALSE(dragging["project"]["dirty"].get<bool>()) << "no undo step in the middle of the drag";
-    // The next frames rebuild the manipulator from the node: it was written.
-    EXPECT_FALSE(moved["manipulators"][0]["dragging"].get<bool>());
-    EXPECT_EQ(moved["manipulators"][0]["position"][0].get<double>(), moved_x);
-    EXPECT_TRUE(moved["project"]["dirty"].get<bool>());
-    // The Position row of the parameters panel shows the new x.
-    const json* position = find_text(moved, "Position");
-    ASSERT_NE(position, nullptr);
-    bool shown = false;
-    for (const json& t : moved["texts"])
-        shown = shown || (t["text"].get<std::string>().starts_with(std::to_string(int(moved_x)) + ".") &&
-                          std::abs(t["rect"][1].get<double>() - (*position)["rect"][1].get<double>()) < 4);
-    EXPECT_TRUE(shown) << "x = " << moved_x << " on the Position row";
-    EXPECT_EQ(undone["manipulators"][0]["position"], json::array({0.0, 0.0, 0.0}));
-    EXPECT_FALSE(undone["project"]["dirty"].get<bool>());
-}
-
-// The toroidal force's repel handle in the running program: with the force
-// active, a left drag from one of its repel arrows outward lowers the node's
-// repel strength (the camera stays), and "undo" puts it back (first run:
-// where the arrows are; second run: the drag).
-TEST_F(Scripted_Program, DraggingARepelArrowLowersTheForcesRepelStrength) {
-    not_a_first_start();
-    // The default scene (the viewport draws manipulators once the scene is
-    // complete) with a toroidal force added.
-    app::Project* made = app::build_default_project();
-    ASSERT_NE(made, nullptr);
-    graph::Node* node = graph::add_node_without_selecting(made->graph, graph::Node_Kind::Force_Toroidal);
-    ASSERT_NE(node, nullptr);
-    graph::node_try_cast<graph::Node_Force_Toroidal>(node)->repel_strength = 1;
-    const std::string project = path("torus.mrv");
-    ASSERT_TRUE(app::dump_project(*made, project));
-    app::delete_project(made);
-
-    const json select = json::array({action("wait", {{"text", "Force: Toroidal"}, {"frames", 60}}),
-                                     action("select_node", {{"text", "Force: Toroidal"}}),
-                                     action("frames", {{"count", 5}})});
-    json look = {{"actions", select}};
-    look["actions"].push_back(action("dump", {{"path", path("look.json")}}));
-    Run first = run(look, {"--nosplash", project});
-    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
-    const json looked = dump("look.json");
-    ASSERT_EQ(looked["gizmos"].size(), 1u);
-    const json& arrows = looked["gizmos"][0]["arrow_pixels"];
-    ASSERT_EQ(arrows.size(), 4u);
-    // Arrows 0 and 1 lie on the move manipulator's x and y axes, where its
-    // handles take the mouse; of arrows 2 and 3 (on -x and -y) the one
-    // farther on screen from the manipulator.
-    ASSERT_EQ(looked["manipulators"].size(), 1u);
-    const json& centre = looked["manipulators"][0]["centre_pixel"];
-    size_t arrow = 0;
-    double farthest = -1;
-    for (size_t k = 2; k < 4; k++) {
-        const double d = std::hypot(arrows[k][0].get<double>() - centre[0].get<double>(),
-                                    arrows[k][1].get<double>() - centre[1].get<double>());
-        if (d > farthest) farthest = d, arrow = k;
-    }
-    const int x = int(std::lround(arrows[arrow][0].get<double>()));
-    const int y = int(std::lround(arrows[arrow][1].get<double>()));
-    // Outward: away from the centre on screen, 15 pixels.
-    const double ux = (arrows[arrow][0].get<double>() - centre[0].get<double>()) / farthest;
-    const double uy = (arrows[arrow][1].get<double>() - centre[1].get<double>()) / farthest;
-    const int to_x = x + int(std::lround(15 * ux)), to_y = y + int(std::lround(15 * uy));
-
-    json drag = {{"actions", select}};
-    for (json a : {action("mouse_move", {{"x", x}, {"y", y}}), action("frames", {{"count", 2}}),
-                   action("dump", {{"path", path("hovered.json")}}), action("mouse_down", {{"button", "left"}}),
-                   action("frames", {{"count", 2}}), action("mouse_move", {{"x", to_x}, {"y", to_y}}),
-                   action("frames", {{"count", 2}}), action("dump", {{"path", path("dragging.json")}}),
-                   action("mouse_up", {{"button", "left"}}), action("frames", {{"count", 10}}),
-                   action("dump", {{"path", path("dragged.json")}}), action("command", {{"name", "undo"}}),
-                   action("frames", {{"count", 3}}), action("dump", {{"path", path("undone.json")}})})
-        drag["actions"].push_back(a);
-    Run second = run(drag, {"--nosplash", project});
-    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
-    const json hovered = dump("hovered.json"), dragging = dump("dragging.json");
-    const json dragged = dump("dragged.json"), undone = dump("undone.json");
-    const json& h = hovered["gizmos"][0];
-    EXPECT_EQ(h["hover"], json::array({false, true, false}));
-    EXPECT_EQ(h["hover_index"][1].get<int64_t>(), int64_t(arrow));
-    const json& g = dragging["gizmos"][0];
-    EXPECT_TRUE(g["dragging"].get<bool>());
-    EXPECT_LT(g["params"][1].get<double>(), 1);
-    EXPECT_EQ(g["params"][0].get<double>(), 0) << "only the grabbed set changes";
-    EXPECT_EQ(dragging["gizmos"][0]["arrow_pixels"], arrows) << "the camera stays";
-    // Rebuilt from the node after the drag: the strength was written.
-    EXPECT_FALSE(dragged["gizmos"][0]["dragging"].get<bool>());
-    EXPECT_LT(dragged["gizmos"][0]["params"][1].get<double>(), 1);
-    EXPECT_TRUE(dragged["project"]["dirty"].get<bool>());
-    EXPECT_EQ(undone["gizmos"][0]["params"][1].get<double>(), 1);
-    EXPECT_FALSE(undone["project"]["dirty"].get<bool>());
-}
-
-// The parameters panel of the running program: the default project's
-// Simulation node made active shows its rows; a typed value lands in the
-// node; the Favorites tab shows its empty state and Node Details comes back;
-// "undo" takes the edit back.
-TEST_F(Scripted_Program, ParametersPanelShowsAndEditsTheActiveNode) {
-    not_a_first_start();
-    json script = {{"actions",
-                    {
-                        action("frames", {{"count", 2}}),
-                        action("select_node", {{"text", "Simulation"}}),
-                        action("wait", {{"text", "Voxel size"}}),
-                        action("click_text", {{"text", "0.200"}}),
-                        action("frames", {{"count", 2}}),
-                        action("key", {{"chord", "ctrl+a"}}),
-                        action("text", {{"text", "0.35"}}),
-                        action("key", {{"chord", "return"}}),
-                        action("frames", {{"count", 2}}),
-                        action("dump", {{"path", path("edited.json")}}),
-                        action("click_text", {{"text", "Favorites"}}),
-                        action("frames", {{"count", 2}}),
-                        action("dump", {{"path", path("favorites.json")}}),
-                        action("click_text", {{"text", "Node Details"}}),
-                        action("frames", {{"count", 2}}),
-                        action("dump", {{"path", path("details.json")}}),
-                        action("frames", {{"count", 10}}),
-                        action("command", {{"name", "undo"}}),
-                        action("frames", {{"count", 3}}),
-                        action("dump", {{"path", path("undone.json")}}),
-                        action("end"),
-                    }}};
-    Run result = run(script, {"--nosplash"});
-    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    json edited = dump("edited.json"), favorites = dump("favorites.json"), details = dump("details.json");
-    const json* label = find_text(edited, "Voxel size");
-    const json* value = find_text(edited, "0.350");
-    ASSERT_TRUE(label && value);
-    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "on the edited row";
-    EXPECT_EQ(find_text(favorites, "Voxel size"), nullptr);
-    bool empty_state = false;
-    for (const json& t : favorites["texts"])
-        empty_state = empty_state || t["text"].get<std::string>().starts_with("This is a quick access list of items.");
-    EXPECT_TRUE(empty_state);
-    EXPECT_NE(find_text(details, "Voxel size"), nullptr);
-    EXPECT_NE(find_text(details, "0.350"), nullptr);
-    json undone = dump("undone.json");
-    label = find_text(undone, "Voxel size");
-    value = find_text(undone, "0.200");
-    ASSERT_TRUE(label && value);
-    EXPECT_NEAR((*value)["rect"][1].get<double>(), (*label)["rect"][1].get<double>(), 4) << "the edit undone";
-}
-
-// A Color Gradient node's ramp in the parameters panel of the running
-// program is drawn from a real texture of its stops: red to green shows
-// mixed colours between them (the stop handles are pure red and pure green)
-// and nowhere the magenta of a missing texture.
-TEST_F(Scripted_Program, TheGradientParameterDrawsItsStops) {
-    not_a_first_start();
-    app::Project* project = app::new_project_with_graph(graph::new_context());
-    auto* node = graph::node_cast<graph::Node_Color_Gradient>(
-        graph::add_node_without_selecting(project->graph, graph::Node_Kind::Color_Gradient));
-    node->color_gradient.key_positions = {0, 1};
-    node->color_gradient.key_colors = {color_gradient::Color{1, 0, 0, 1}, color_gradient::Color{0, 1, 0, 1}};
-    const std::string file = path("gradient.mrv");
-    ASSERT_TRUE(app::dump_project(*project, file));
-    app::delete_project(project);
-    json script = {{"actions",
-                    {
-                        action("frames", {{"count", 2}}),
-                        action("select_node", {{"text", "Color Gradient"}}),
-                        action("wait", {{"text", "Load"}}),
-                        action("frames", {{"count", 3}}),
-                        action("screenshot", {{"path", path("gradient.png")}}),
-                        action("dump", {{"path", path("gradient.json")}}),
-                        action("end"),
-                    }}};
-    Run result = run(script, {"--nosplash", file});
-    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    const json shown = dump("gradient.json");
-    const json* load = find_text(shown, "Load");
-    ASSERT_NE(load, nullptr);
-    const Picture picture = this->picture("gradient.png");
-    ASSERT_GT(picture.w, 0);
-    // The ramp lies above the Load button, across the panel.
-    const int bottom = int((*load)["rect"][1].get<double>());
-    int mixed = 0, magenta = 0;
-    auto near = [](std::array<uint8_t, 3> got, std::array<int, 3> want, int tolerance) {
-        for (size_t k = 0; k < 3; k++)
-            if (std::abs(int(got[k]) - want[k]) > tolerance) return false;
-        return true;
-    };
-    for (int y = std::max(0, bottom - 120); y < bottom; y++)
-        for (int x = picture.w / 2; x < picture.w; x++) {
-            const std::array<uint8_t, 3> c = picture.at(x, y);
-            mixed += c[0] > 100 && c[1] > 100 && c[2] < 60;
-            magenta += near(picture.at(x, y), {255, 0, 255}, 12);
-        }
-    EXPECT_GT(mixed, 500) << "the middle of the ramp";
-    EXPECT_EQ(magenta, 0) << "no missing texture";
-}
-
-// The Simulation node's resolution tags in the running program: a changed
-// voxel count shows the requested size and "Apply New Resolution"; applying
-// it makes the simulation take the padded size, and the button goes.
-TEST_F(Scripted_Program, ApplyingANewResolutionChangesTheCurrentSize) {
-    not_a_first_start();
-    // Paused at once, so that the timeline's frame counter cannot show one
-    // of the numbers the script clicks on.
-    json actions = json::array({action("frames", {{"count", 2}}), action("command", {{"name", "pause"}}),
-                                action("select_node", {{"text", "Simulation"}}),
-                                action("wait", {{"text", "Current Size"}})});
-    for (auto [from, to] : {std::pair{"64", "100"}, std::pair{"64", "20"}, std::pair{"128", "256"}})
-        for (json a : {action("click_text", {{"text", from}}), action("frames", {{"count", 2}}),
-                       action("key", {{"chord", "ctrl+a"}}), action("text", {{"text", to}}),
-                       action("key", {{"chord", "return"}}), action("frames", {{"count", 2}})})
-            actions.push_back(a);
-    for (json a : {action("wait", {{"text", "Apply New Resolution"}}), action("dump", {{"path", path("pending.json")}}),
-                   action("click_text", {{"text", "Apply New Resolution"}}), action("frames", {{"count", 10}}),
-                   action("dump", {{"path", path("applied.json")}}), action("end")})
-        actions.push_back(a);
-    json script = {{"actions", actions}, {"simulate", true}};
-    Run result = run(script, {"--nosplash"});
-    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    json pending = dump("pending.json"), applied = dump("applied.json");
-    EXPECT_NE(find_text(pending, "64 x 64 x 128 = 524288 (0.52 million) voxels"), nullptr);
-    EXPECT_NE(find_text(pending, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
-    EXPECT_NE(find_text(applied, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
-    EXPECT_EQ(find_text(applied, "Apply New Resolution"), nullptr);
-    EXPECT_EQ(find_text(applied, "Requested Size"), nullptr);
-    // The dumps' profile: the zones of the newest complete frame, the
-    // simulator's among them, newer in the later dump.
-    EXPECT_GT(applied.value("profile_frame", int64_t(0)), pending.value("profile_frame", int64_t(0)));
-    const json zones = applied.value("zones", json::object());
-    EXPECT_GT(zones.value("Main Loop", 0.0), 0.0);
-    EXPECT_GT(zones.value("Simulator: Step", 0.0), 0.0);
-}
-
-} // namespace
-
-namespace {
-
-// The timeline of an opened project lists its automated node; a click on
-// the transport's play/pause button posts "pause", which the main window
-// carries out.
-TEST_F(Scripted_Program, TimelineListsTheProjectAndItsPlayButtonPauses) {
-    app::Project* project = app::new_project_with_graph(graph::new_context());
-    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
-    shape->label = "Keyed Sphere";
-    graph::add_parameter_automation(shape, 4);
-    const std::string file = path("keyed.mrv");
-    ASSERT_TRUE(app::dump_project(*project, file));
-    app::delete_project(project);
-
-    json script = {{"actions",
-                    {
-                        action("wait", {{"text", "Keyed Sphere"}}),
-                        action("frames", {{"count", 3}}),
-                        action("dump", {{"path", path("before.json")}}),
-                    }}};
-    Run first = run(script, {file, "--nosplash"});
-    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
-    const json before = dump("before.json");
-    const json* search = find_text(before, "Search");
-    ASSERT_NE(search, nullptr) << "the timeline's search box";
-    // The play/pause button: the middle of the five transport buttons, in
-    // the row above the search box.
-    const double x = double((*search)["rect"][0]) + 40;
-    const double y = double((*search)["rect"][1]) + double((*search)["rect"][3]) / 2 - 30;
-    const bool playing = before["project"]["playing"];
-
-    script["actions"].push_back(action("click", {{"x", int(x)}, {"y", int(y)}, {"button", "left"}}));
-    script["actions"].push_back(action("frames", {{"count", 3}}));
-    script["actions"].push_back(action("dump", {{"path", path("after.json")}}));
-    Run second = run(script, {file, "--nosplash"});
-    ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
-    const json after = dump("after.json");
-    EXPECT_TRUE(has_command(after, "pause"));
-    EXPECT_EQ(after["project"]["playing"], !playing);
-}
-
-// Keys of an opened project on a lane and in the curve editor: the curve
-// editor shows the lane's curve with its label, and "go-to-next-key" moves
-// the play head from key to key in the running program.
-TEST_F(Scripted_Program, TimelineKeysShowOnLanesAndCurvesAndTheNextKeyCommandSteps) {
-    app::Project* project = app::new_project_with_graph(graph::new_context());
-    graph::Node* shape = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Shape_Primitive);
-    shape->label = "Keyed Sphere";
-    graph::add_parameter_automation(shape, 4);
-    graph::Lane& lane = shape->parameter_automation[4].lanes[0];
-    for (auto [t, v] : {std::pair{0.5, 0.2}, {1.5, 0.8}, {3.0, 0.4}}) graph::add_key_to_array(lane, t, v, false);
-    lane.visible = true;
-    const std::string file = path("keys.mrv");
-    ASSERT_TRUE(app::dump_project(*project, file));
-    app::delete_project(project);
-
-    json script = {{"actions",
-                    {
-                        action("wait", {{"text", "Keyed Sphere"}}),
-                        action("frames", {{"count", 3}}),
-                        action("screenshot", {{"path", path("lanes.png")}}),
-                        action("command", {{"name", "pause"}}), // a new program plays on load
-                        action("frames", {{"count", 3}}),
-                        action("dump", {{"path", path("lanes.json")}}),
-                        action("command", {{"name", "toggle-curve-editor"}}),
-                        action("frames", {{"count", 3}}),
-                        action("command", {{"name", "go-to-next-key"}}),
-                        action("frames", {{"count", 3}}),
-                        action("screenshot", {{"path", path("curves.png")}}),
-                        action("dump", {{"path", path("curves.json")}}),
-                    }}};
-    Run r = run(script, {file, "--nosplash"});
-    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    const json lanes = dump("lanes.json"), curves = dump("curves.json");
-    EXPECT_TRUE(has_command(curves, "toggle-curve-editor"));
-    ASSERT_FALSE(bool(curves["project"]["playing"]));
-    // The play head lands on the first key after where it was.
-    const double before = lanes["project"]["time"], after = curves["project"]["time"];
-    double want = before;
-    for (double t : {3.0, 1.5, 0.5})
-        if (t > before) want = t;
-    EXPECT_DOUBLE_EQ(after, want) << before;
-    EXPECT_LT(before, 0.5);
-    EXPECT_TRUE(fs::exists(path("lanes.png")));
-    EXPECT_TRUE(fs::exists(path("curves.png")));
-}
-
 // The settings windows and the command palette from their chords: the
 // palette finds "Open Preferences" by a fuzzy query and Return runs it; the
 // preferences list the shortcuts; the project settings show the renderer
 // rows.
-TEST_F(Scripted_Program, PaletteAndSettingsWindowsOpenFromTheirChords) {
+TEST_F(Scripted_Program_Windows, PaletteAndSettingsWindowsOpenFromTheirChords) {
     const std::string project = small_project();
     json script = {{"actions",
                     {
@@ -940,7 +340,7 @@ TEST_F(Scripted_Program, PaletteAndSettingsWindowsOpenFromTheirChords) {
 // The default project through the Render and Debug tabs: the preview's
 // type drop-down, then the volume viewer's rows for an RGBA chain, and for
 // a one-channel chain chosen in its drop-down only the first read-back row.
-TEST_F(Scripted_Program, RenderAndDebugTabsOfTheDefaultProject) {
+TEST_F(Scripted_Program_Windows, RenderAndDebugTabsOfTheDefaultProject) {
     json script = {{"actions",
                     {
                         action("wait", {{"text", "Debug"}}),
@@ -971,52 +371,6 @@ TEST_F(Scripted_Program, RenderAndDebugTabsOfTheDefaultProject) {
     EXPECT_NE(find_text(divergence, "Readback R"), nullptr);
     EXPECT_EQ(find_text(divergence, "Readback G"), nullptr) << "one component, one row";
     EXPECT_EQ(find_text(divergence, "Upscaled Visibility"), nullptr) << "choosing closes the list";
-}
-
-// Both tutorials run to their end on the built-in default project: every
-// step finds its anchor in the panels (the log has no "Failure limit"
-// line), the Click step selects the Ground node, the callbacks select the
-// Render and the Export: Image node, and "Finish" on the last step ends
-// the tour. The tutorial's new project is shown whole in the graph view,
-// so the Ground node that the Click step clicks is on screen.
-TEST_F(Scripted_Program, BothGuidedToursRunToTheirEndOnTheDefaultProject) {
-    not_a_first_start();
-    auto tour = [&](const char* row, int items, const char* done) {
-        json actions = json::array({
-            action("frames", {{"count", 2}}),
-            action("command", {{"name", "show-onboarding"}}),
-            action("wait", {{"text", "Mirevale Guided Tours"}, {"frames", 30}}),
-            action("click_text", {{"text", row}}),
-        });
-        // The advance button is the last text of its label in the frame.
-        for (int i = 1; i <= items; i++) {
-            const std::string counter = std::to_string(i) + "/" + std::to_string(items);
-            const char* label = i == 1 ? "Start" : i == items ? "Finish" : "Next";
-            actions.push_back(action("wait", {{"text", counter}, {"frames", 60}}));
-            actions.push_back(action("frames", {{"count", 3}}));
-            actions.push_back(action("click_text", {{"text", label}, {"last", true}}));
-        }
-        actions.push_back(action("frames", {{"count", 5}}));
-        actions.push_back(action("dump", {{"path", path(done)}}));
-        return json{{"actions", actions}};
-    };
-    for (auto [row, items, done] : {std::tuple{"Basic Overview", 21, "basic.json"},
-                                    std::tuple{"Image Export", 12, "export.json"}}) {
-        SCOPED_TRACE(row);
-        Run result = run(tour(row, items, done), {"--nosplash"});
-        EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-        json end = dump(done);
-        EXPECT_EQ(find_text(end, "Finish"), nullptr) << "the tour has ended";
-        EXPECT_EQ(find_text(end, "Skip Tutorial"), nullptr);
-        std::string log_text;
-        for (const fs::directory_entry& e : fs::directory_iterator(path("log"))) {
-            std::string text;
-            platform::read_entire_file(e.path().string(), text);
-            log_text += text;
-        }
-        EXPECT_EQ(log_text.find("Failure limit"), std::string::npos) << log_text.substr(0, 4000);
-        fs::remove_all(path("log"));
-    }
 }
 
 } // namespace

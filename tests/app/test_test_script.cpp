@@ -48,6 +48,41 @@ TEST(TestScript, CompoundActionsExpandIntoFrameSteps) {
     EXPECT_EQ(script.actions[9].button, 3); // SDL's right button
 }
 
+// A tap puts its key events before one frame; a click's rest and hold
+// leave out the frames between its events, down to none.
+TEST(TestScript, TapsAndClicksOfAnyLengthExpand) {
+    struct Case {
+        const char* action;
+        std::vector<std::pair<Script_Action_Kind, int64_t>> steps; // kind, frame count
+    };
+    using K = Script_Action_Kind;
+    const Case cases[] = {
+        {R"({"do": "tap", "chord": "ctrl+d"})", {{K::Key_Down, 1}, {K::Key_Down, 1}, {K::Key_Up, 1}, {K::Key_Up, 1}, {K::Frames, 1}}},
+        {R"({"do": "click", "x": 1, "y": 2, "rest": 0, "hold": 0})",
+         {{K::Mouse_Move, 1}, {K::Mouse_Down, 1}, {K::Mouse_Up, 1}, {K::Frames, 1}}},
+        {R"({"do": "click", "x": 1, "y": 2, "rest": 1, "hold": 3})",
+         {{K::Mouse_Move, 1}, {K::Frames, 1}, {K::Mouse_Down, 1}, {K::Frames, 3}, {K::Mouse_Up, 1}, {K::Frames, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        app::Test_Script script;
+        std::string error;
+        ASSERT_TRUE(app::parse_test_script(std::string(R"({"actions": [)") + c.action + "]}", script, error)) << error;
+        ASSERT_EQ(script.actions.size(), c.steps.size());
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            EXPECT_EQ(script.actions[i].kind, c.steps[i].first) << i;
+            EXPECT_EQ(script.actions[i].count, c.steps[i].second) << i;
+        }
+    }
+    app::Test_Script script;
+    std::string error;
+    ASSERT_TRUE(app::parse_test_script(R"({"actions": [{"do": "click_text", "text": "OK", "rest": 0, "hold": 2}]})",
+                                       script, error));
+    ASSERT_EQ(script.actions.size(), 1u) << "expanded where the text is found";
+    EXPECT_EQ(script.actions[0].rest, 0);
+    EXPECT_EQ(script.actions[0].hold, 2);
+}
+
 TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
     struct Case {
         const char* json;
@@ -68,6 +103,10 @@ TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
         {R"({"actions": [{"do": "key", "chord": "ctrl+foo"}]})", "actions[0]: \"key\": no key in the chord \"ctrl+foo\""},
         {R"({"actions": [{"do": "key_down", "key": "hyper"}]})", "actions[0]: \"key_down\": unknown key \"hyper\""},
         {R"({"actions": [{"do": "click", "x": 1}]})", "actions[0]: \"click\" needs the number \"y\""},
+        {R"({"actions": [{"do": "click", "x": 1, "y": 1, "hold": -1}]})", "actions[0]: \"click\": \"hold\" must be at least 0"},
+        {R"({"actions": [{"do": "click_text", "text": "OK", "rest": 0.5}]})",
+         "actions[0]: \"click_text\": \"rest\" must be a whole number"},
+        {R"({"actions": [{"do": "tap", "chord": "ctrl"}]})", "actions[0]: \"tap\": no key in the chord \"ctrl\""},
         {R"({"actions": [{"do": "mouse_down", "button": "fourth"}]})",
          "actions[0]: \"mouse_down\": the button is \"left\", \"middle\" or \"right\""},
         {R"({"actions": [{"do": "wait", "frames": 3}]})", "actions[0]: \"wait\" needs \"text\", \"window\" or \"dialog\""},

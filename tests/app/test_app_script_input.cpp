@@ -1,0 +1,98 @@
+// Scripted runs of the whole program: input quicker than a frame. A slow
+// frame (a software GL driver, a loaded machine) can gather a whole key
+// tap or click; each must act as it would at any frame rate.
+
+#include "scripted_program.h"
+
+namespace {
+
+using namespace scripted_program;
+
+struct Scripted_Program_Input : Scripted_Program {};
+
+// Ctrl+D pressed and released within one frame duplicates the selected
+// node, and Quit at once after it asks "Save Project": the edit is an
+// unsaved change although no key was held at any frame's end and the
+// input never rested. Cancel keeps the duplicate; Don't Save ends the
+// program with the file as it was.
+TEST_F(Scripted_Program_Input, AChordTappedWithinOneFrameIsAnUnsavedChangeAtOnce) {
+    not_a_first_start();
+    const std::string project = small_project();
+    auto constants = [](const json& dump) {
+        int64_t n = 0;
+        for (const json& t : dump["texts"]) n += t["text"] == "Constant";
+        return n;
+    };
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Constant"}, {"frames", 60}}),
+                        action("frames", {{"count", 3}}),
+                        action("click_text", {{"text", "Constant"}}),
+                        action("frames", {{"count", 5}}),
+                        action("dump", {{"path", path("selected.json")}}),
+                        action("tap", {{"chord", "ctrl+d"}}),
+                        action("quit"),
+                        action("wait", {{"dialog", "Save Project"}, {"frames", 30}}),
+                        action("dump", {{"path", path("question.json")}}),
+                        // The dialog measures itself, then comes to the middle.
+                        action("frames", {{"count", 10}}),
+                        action("click_text", {{"text", "Cancel"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("kept.json")}}),
+                        action("quit"),
+                        action("wait", {{"dialog", "Save Project"}, {"frames", 30}}),
+                        action("frames", {{"count", 10}}),
+                        action("click_text", {{"text", "Don't Save"}}),
+                        action("frames", {{"count", 30}}),
+                        action("dump", {{"path", path("not_reached.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    const json selected = dump("selected.json");
+    EXPECT_EQ(selected["project"]["dirty"], false) << "selecting is no edit";
+    const json question = dump("question.json");
+    EXPECT_TRUE(has_command(question, "duplicate")) << question["posted_commands"];
+    EXPECT_TRUE(has_command(question, "quit"));
+    ASSERT_TRUE(question["dialog"].is_object()) << "Quit asks about the tapped edit";
+    EXPECT_EQ(question["dialog"]["title"], "Save Project");
+    EXPECT_EQ(question["project"]["dirty"], true);
+    const json kept = dump("kept.json");
+    EXPECT_EQ(kept["dialog"], nullptr);
+    EXPECT_EQ(kept["project"]["dirty"], true);
+    EXPECT_GT(constants(kept), constants(selected)) << "the duplicate is there";
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json")));
+
+    app::Project_Load back = app::load_project_from_file(project);
+    ASSERT_NE(back.project, nullptr);
+    EXPECT_EQ(back.project->graph->nodes.size(), 1u) << "not saved";
+    app::delete_project(back.project);
+}
+
+// With the default project playing and simulating, a click on a menu item
+// that lies over the docked viewport posts its command and closes the
+// menu, whether its press and release fall into one frame or the button is
+// held for one or two frames, and although the pointer arrives on the item
+// in the frame of the press.
+TEST_F(Scripted_Program_Input, AClickHeldNoneOneOrTwoFramesOnAMenuItemOverTheViewportPostsItsCommand) {
+    not_a_first_start();
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    for (int hold = 0; hold <= 2; hold++)
+        for (json a : {action("click_text", {{"text", "Simulation"}}), action("wait", {{"text", "Reset"}}),
+                       action("click_text", {{"text", "Reset"}, {"rest", 0}, {"hold", hold}}),
+                       action("frames", {{"count", 2}}),
+                       action("dump", {{"path", path("hold_" + std::to_string(hold) + ".json")}})})
+            actions.push_back(a);
+    json script = {{"actions", actions}, {"simulate", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    for (int hold = 0; hold <= 2; hold++) {
+        SCOPED_TRACE(testing::Message() << "held " << hold << " frames");
+        const json d = dump("hold_" + std::to_string(hold) + ".json");
+        EXPECT_EQ(count_command(d, "reset"), hold + 1) << d["posted_commands"];
+        EXPECT_EQ(find_text(d, "Hard Reset"), nullptr) << "the menu closed";
+        EXPECT_EQ(d["project"]["playing"], true);
+    }
+}
+
+} // namespace
