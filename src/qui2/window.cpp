@@ -252,6 +252,18 @@ Window* window_under_pointer(const Context& ctx) {
     return found;
 }
 
+void close_popup_on_escape(Context& ctx) {
+    // Escape that a focused widget took (a text box leaves its edit on it)
+    // or that closed a popup itself (the palettes) does nothing more.
+    if (!stroke_pressed(ctx.io, {0, Key::Escape}) || ctx.active_id != 0 || ctx.last_active_id != 0) return;
+    for (const Window* w : ctx.shown_windows)
+        if (w->popup && !w->open) return;
+    // A submenu and the menus it opened from go together: a submenu alone
+    // would open again under the pointer resting on its entry.
+    for (Window* w : ctx.shown_windows)
+        if (w->popup) w->open = false;
+}
+
 void raise_window(Context& ctx, Window& window) {
     ctx.top_z_index += 1;
     window.z_index = ctx.top_z_index;

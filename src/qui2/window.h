@@ -35,6 +35,10 @@ void end_window(Context& ctx);
 // there. `begin` takes it as the frame's hover window, so the widgets of
 // the window the pointer has just entered can take the hover at once.
 Window* window_under_pointer(const Context& ctx);
+// Frame end: Escape, pressed with no widget holding the press or the
+// focus, closes the popups of the frame (a menu with its submenus, a
+// drop-down list, a context menu), unless one of them closed already.
+void close_popup_on_escape(Context& ctx);
 // Gives the window the next depth above every other.
 void raise_window(Context& ctx, Window& window);
 // Frame end: a press on a window below the top brings it to the front

@@ -310,4 +310,54 @@ TEST_F(Popup_Frames, ASubmenuOpensBesideItsEntryAndClosesOnARelease) {
     EXPECT_TRUE(window_of("menu")->open) << "the click landed inside the submenu, which keeps the menu";
 }
 
+// Escape closes the open menu with its submenu; not while a widget holds
+// the focus (a text box takes Escape to leave its edit), and not when a
+// popup of the frame closed on it by itself.
+TEST_F(Popup_Frames, EscapeClosesTheMenusUnlessSomethingElseTookIt) {
+    const uint64_t box = 77;
+    struct Case {
+        const char* what;
+        bool focused, closes_itself, closed;
+    };
+    const Case cases[] = {
+        {"nothing focused", false, false, true},
+        {"a focused widget", true, false, false},
+        {"a popup that closes itself on Escape", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool closing_frame = false;
+        auto menu = [&](const Input& in, bool open) {
+            d->frame_raw(in, [&](Context& x) {
+                if (open) open_popup_at_mouse(x, "menu");
+                const bool began = begin_popup(x, "menu");
+                if (began) {
+                    entry(x);
+                    const bool sub = begin_submenu(x, "More", "");
+                    if (sub) entry(x);
+                    end_popup(x, sub);
+                    if (c.focused) {
+                        x.active_id = box;
+                        x.updated_active = true;
+                    }
+                }
+                if (began && closing_frame && c.closes_itself) get_current_window(x).open = false;
+                end_popup(x, began);
+            });
+        };
+        menu(Input().at(100, 100).click(), true);
+        for (int k = 0; k < 3; k++) menu(Input().at(150, 140), false);
+        Window* more = window_of("More", "menu");
+        ASSERT_TRUE(more && more->open);
+        closing_frame = true;
+        menu(Input().key(Key::Escape), false);
+        closing_frame = false;
+        EXPECT_EQ(!window_of("menu")->open, c.closed || c.closes_itself);
+        EXPECT_EQ(!more->open, c.closed);
+        ctx().active_id = 0;
+        window_of("menu")->open = more->open = false;
+        menu(Input().at(700, 500), false);
+    }
+}
+
 } // namespace frames
