@@ -113,6 +113,14 @@ void help_menu(qui2::Context& ctx) {
     if (item(ctx, "Guided Tour...")) ui_state().show_onboarding_panel = true;
 }
 
+// The window of a menu of the bar; null before it was first opened.
+qui2::Window* menu_window(qui2::Context& ctx, std::string_view title) {
+    const uint64_t last = ctx.last_id;
+    qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, title), Widget_Opt::Closed);
+    ctx.last_id = last;
+    return w;
+}
+
 void menus(qui2::Context& ctx, App_State& app) {
     struct Menu {
         const char* title;
@@ -121,8 +129,20 @@ void menus(qui2::Context& ctx, App_State& app) {
     static constexpr Menu list[] = {{"File", FILE_MENU_WIDTH}, {"Edit", MENU_WIDTH},  {"Simulation", MENU_WIDTH},
                                     {"Settings", MENU_WIDTH},  {"About", MENU_WIDTH}, {"Help", MENU_WIDTH}};
     qui2::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+    // While one menu is open, the pointer on another title opens that one
+    // instead.
+    qui2::Window* open_menu = nullptr;
+    for (const Menu& m : list)
+        if (qui2::Window* w = menu_window(ctx, m.title); w && w->open) open_menu = w;
     for (size_t k = 0; k < std::size(list); k++) {
         menu_bar_menu(ctx, list[k].title);
+        qui2::Window* w = menu_window(ctx, list[k].title);
+        const uint64_t head = qui2::get_id(ctx, list[k].title);
+        if (open_menu && open_menu != w && ctx.hover_id == head) {
+            open_menu->open = false;
+            qui2::open_popup_at_mouse(ctx, list[k].title);
+            open_menu = menu_window(ctx, list[k].title);
+        }
         const bool open = qui2::open_popup(ctx, list[k].title);
         if (open) {
             qui2::layout_row(ctx, {Unit(list[k].width)}, {}, true);

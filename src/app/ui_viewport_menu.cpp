@@ -61,6 +61,13 @@ void cameras_menu(qui2::Context& ctx, Project& project, graph::Node_Camera* view
     }
 }
 
+qui2::Window* popup_window(qui2::Context& ctx, std::string_view popup) {
+    const uint64_t last = ctx.last_id;
+    qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, popup), Widget_Opt::Closed);
+    ctx.last_id = last;
+    return w;
+}
+
 void view_menu(qui2::Context& ctx, Project& project, Config& config) {
     Project_Settings& s = project.settings;
     const overlay::Overlay_State* overlay = overlay::global_overlay_state;
@@ -150,12 +157,24 @@ void ui_viewport_menu_bar(qui2::Context& ctx) {
     graph::Node_Camera* view = viewport_camera(project);
     const std::string label =
         is_default_camera(project, view) ? std::string("Default") : camera_display_name(&view->node, cameras);
+    // While one of the two menus is open, the pointer on the other's button
+    // opens that one instead.
+    auto switch_on_hover = [&](std::string_view popup, std::string_view other) {
+        const uint64_t head = ctx.last_id;
+        qui2::Window* shown = popup_window(ctx, other);
+        if (!shown || !shown->open || ctx.hover_id != head || head == 0) return;
+        shown->open = false;
+        qui2::open_popup_at_mouse(ctx, popup);
+        ctx.last_id = head;
+    };
     ui_viewport_menu_button(ctx, label, "#Cameras", "viewport_camera_menu");
+    switch_on_hover("#Cameras", "#View");
     const bool cameras_open = qui2::open_popup(ctx, "#Cameras");
     if (cameras_open) cameras_menu(ctx, project, view, cameras);
     qui2::end_popup(ctx, cameras_open);
 
     ui_viewport_menu_button(ctx, "View", "#View", "viewport_view_menu");
+    switch_on_hover("#View", "#Cameras");
     const bool view_open = qui2::open_popup(ctx, "#View");
     if (view_open) view_menu(ctx, project, *app.config);
     qui2::end_popup(ctx, view_open);
