@@ -53,6 +53,7 @@ constexpr Action_Name simple_actions[] = {
     {"key_up", Script_Action_Kind::Key_Up},         {"text", Script_Action_Kind::Text},
     {"mouse_move", Script_Action_Kind::Mouse_Move}, {"mouse_down", Script_Action_Kind::Mouse_Down},
     {"mouse_up", Script_Action_Kind::Mouse_Up},     {"click_text", Script_Action_Kind::Click_Text},
+    {"hover_text", Script_Action_Kind::Hover_Text},
     {"wheel", Script_Action_Kind::Wheel},           {"drop", Script_Action_Kind::Drop},
     {"command", Script_Action_Kind::Command},       {"quit", Script_Action_Kind::Quit},
     {"screenshot", Script_Action_Kind::Screenshot}, {"dump", Script_Action_Kind::Dump},
@@ -253,10 +254,12 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         break;
     case Script_Action_Kind::Text:
     case Script_Action_Kind::Click_Text:
+    case Script_Action_Kind::Hover_Text: {
         if (!text_field("text", action.text)) return false;
-        if (action.kind == Script_Action_Kind::Click_Text && !int_field("frames", action.count, false)) return false;
-        if (action.kind == Script_Action_Kind::Click_Text && !item.contains("frames")) action.count = DEFAULT_WAIT_FRAMES;
-        if (action.kind == Script_Action_Kind::Click_Text && item.contains("last")) {
+        const bool found_text = action.kind != Script_Action_Kind::Text;
+        if (found_text && !int_field("frames", action.count, false)) return false;
+        if (found_text && !item.contains("frames")) action.count = DEFAULT_WAIT_FRAMES;
+        if (found_text && item.contains("last")) {
             if (!item["last"].is_boolean()) {
                 error = "\"" + what + "\": \"last\" is true or false";
                 return false;
@@ -269,6 +272,7 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         }
         if (action.kind == Script_Action_Kind::Click_Text && !click_timing()) return false;
         break;
+    }
     case Script_Action_Kind::Mouse_Move:
     case Script_Action_Kind::Wheel:
         if (!int_field("x", action.x, true) || !int_field("y", action.y, true)) return false;
@@ -626,7 +630,9 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             }
             run.waiting = false;
             break;
-        case Script_Action_Kind::Click_Text: {
+        case Script_Action_Kind::Click_Text:
+        case Script_Action_Kind::Hover_Text: {
+            const bool click = a.kind == Script_Action_Kind::Click_Text;
             const qui2::Drawn_Text* t = find_still_text(run, a.text, a.last);
             if (!t) {
                 if (!run.waiting) {
@@ -635,14 +641,15 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
                 }
                 if (run.frames_left-- > 0) return;
                 run.waiting = false;
-                fail_run(state, run, "no text \"" + a.text + "\" to click on");
+                fail_run(state, run, "no text \"" + a.text + "\" to " + (click ? "click on" : "point at"));
                 return;
             }
             run.waiting = false;
             Script_Action press = a;
             press.x = int32_t(t->x + t->w / 2);
             press.y = int32_t(t->y + t->h / 2);
-            const std::vector<Script_Action> steps = click_steps(press);
+            std::vector<Script_Action> steps = click_steps(press);
+            if (!click) steps = {steps.front(), {Script_Action_Kind::Frames}};
             actions.erase(actions.begin() + std::ptrdiff_t(run.next));
             actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
             continue;
@@ -810,6 +817,7 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
         doc["shortcut_count"] = ctx->io.shortcuts.registered.size();
         doc["active_id"] = ctx->active_id;
         doc["hover_id"] = ctx->hover_id;
+        doc["hover_window"] = ctx->hover_window ? json(ctx->hover_window->label) : json(nullptr);
         doc["mouse"] = json::array({ctx->io.mouse_pos.x, ctx->io.mouse_pos.y});
     }
     return doc.dump(1);

@@ -35,6 +35,8 @@
 //                             the text, once the last two frames drew it at
 //                             the same place (a window still opening moves
 //                             and grows); with "last": true the one drawn last
+//   hover_text {text, last}   the pointer to the centre of the text, found
+//                             as click_text finds it, and a frame
 //   wheel {x, y}              notches
 //   drop {path}               a file dropped on the window
 //   command {name}            posts a command
@@ -87,7 +89,7 @@ inline constexpr const char* TEST_SCRIPT_VARIABLE = "MIREVALE_TEST_SCRIPT";
 inline constexpr int TEST_SCRIPT_FAILED = 70;
 
 enum class Script_Action_Kind : uint8_t {
-    Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Wheel, Drop, Command, Quit,
+    Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Hover_Text, Wheel, Drop, Command, Quit,
     Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, End,
 };
 

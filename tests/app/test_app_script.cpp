@@ -373,4 +373,51 @@ TEST_F(Scripted_Program_Windows, RenderAndDebugTabsOfTheDefaultProject) {
     EXPECT_EQ(find_text(divergence, "Upscaled Visibility"), nullptr) << "choosing closes the list";
 }
 
+// Menus answer the keyboard and the pointer as menus do: Escape closes the
+// File menu; with a menu open, pointing at another title opens that one
+// instead; the viewport's View > Render Quality opens on the pointer and a
+// click on it leaves the menus open; Escape then closes the menu with its
+// submenu.
+TEST_F(Scripted_Program_Windows, EscapeAndThePointerWorkTheMenus) {
+    not_a_first_start();
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "File"}, {"frames", 60}}),
+                        action("frames", {{"count", 2}}),
+                        action("click_text", {{"text", "File"}}),
+                        action("wait", {{"text", "Quit"}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("escaped.json")}}),
+                        action("click_text", {{"text", "File"}}),
+                        action("wait", {{"text", "Quit"}}),
+                        action("hover_text", {{"text", "Edit"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("switched.json")}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("click_text", {{"text", "View"}}),
+                        action("wait", {{"text", "Render Quality"}}),
+                        action("hover_text", {{"text", "Render Quality"}}),
+                        action("wait", {{"text", "Medium"}, {"frames", 3}}),
+                        action("click_text", {{"text", "Render Quality"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("submenu.json")}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("closed.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_EQ(find_text(dump("escaped.json"), "Quit"), nullptr) << "Escape closed the File menu";
+    const json switched = dump("switched.json");
+    EXPECT_EQ(find_text(switched, "Quit"), nullptr) << "the File menu closed";
+    EXPECT_NE(find_text(switched, "Paste"), nullptr) << "the Edit menu opened";
+    const json submenu = dump("submenu.json");
+    EXPECT_NE(find_text(submenu, "Entity Icons"), nullptr) << "the View menu stays after the click";
+    EXPECT_NE(find_text(submenu, "Medium"), nullptr);
+    const json closed = dump("closed.json");
+    EXPECT_EQ(find_text(closed, "Entity Icons"), nullptr);
+    EXPECT_EQ(find_text(closed, "Medium"), nullptr);
+}
+
 } // namespace
