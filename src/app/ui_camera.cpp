@@ -382,13 +382,11 @@ void start_camera_transition(const qui2::Context& ctx, graph::Node_Camera& camer
 }
 
 double camera_transition_value(double from, double to, double w) {
-    if (std::abs(from - to) >= 180) {
-        double& larger = from > to ? from : to;
-        double m = std::fmod(larger, 360.0);
-        if (m < 0) m += 360.0;
-        larger = m - 360.0;
-    }
-    return from * (1 - w) + to * w;
+    double turn = std::fmod(to - from, 360.0);
+    if (turn <= -180) turn += 360;
+    else if (turn > 180) turn -= 360;
+    // Counted back from the target, so the last step lands on it exactly.
+    return to - turn * (1 - w);
 }
 
 void update_camera_transition(const qui2::Context& ctx, Camera_Transition& tr, graph::Node_Camera& camera) {
@@ -397,7 +395,7 @@ void update_camera_transition(const qui2::Context& ctx, Camera_Transition& tr, g
     if (t >= 1) tr.active = false;
     t = std::clamp(t, 0.0, 1.0);
     const double w = t * t * (3 - 2 * t);
-    const double distance = camera_transition_value(tr.start_distance, tr.target_distance, w);
+    const double distance = tr.start_distance * (1 - w) + tr.target_distance * w;
     const double pitch = camera_transition_value(tr.start_pitch, tr.target_pitch, w);
     const double yaw = camera_transition_value(tr.start_yaw, tr.target_yaw, w);
     const double roll = camera_transition_value(tr.start_roll, tr.target_roll, w);

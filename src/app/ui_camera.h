@@ -145,7 +145,10 @@ void start_camera_transition(const qui2::Context& ctx, graph::Node_Camera& camer
 // One frame of the running transition: weight t^2 (3 - 2t) of t = elapsed /
 // 0.3 s; angles more than 180 degrees apart turn the short way round.
 void update_camera_transition(const qui2::Context& ctx, Camera_Transition& transition, graph::Node_Camera& camera);
-// The interpolated angle (or distance) between `from` and `to` at weight w.
+// The angle at weight w on the way from `from` to `to` the short way round:
+// the turn is `to` - `from` brought into (-180, 180] degrees (170 to -170
+// turns 20 degrees through 180; 200 to 380, half a turn, turns 180, not
+// 540). At w = 1 it is `to`; at w = 0 `from` or an angle a whole turn away.
 double camera_transition_value(double from, double to, double w);
 
 // [SECTION] Projection

@@ -355,11 +355,47 @@ TEST_F(Navigation, FrontViewTakesPointThreeSecondsWithSmoothWeight) {
     EXPECT_FALSE(tr.active);
 }
 
+// The same direction: the angles differ by whole turns.
+testing::AssertionResult same_angle(double a, double b) {
+    const double d = std::remainder(a - b, 360.0);
+    if (std::abs(d) < 1e-9) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << a << " and " << b << " differ by " << d << " degrees";
+}
+
 TEST(CameraTransition, AnglesTurnTheShortWay) {
     EXPECT_DOUBLE_EQ(app::camera_transition_value(170, -170, 0.5), -180); // 20 degrees through 180
-    EXPECT_DOUBLE_EQ(app::camera_transition_value(-170, 170, 0.5), -180);
+    EXPECT_TRUE(same_angle(app::camera_transition_value(-170, 170, 0.5), -180));
     EXPECT_DOUBLE_EQ(app::camera_transition_value(10, 50, 0.25), 20);
-    EXPECT_DOUBLE_EQ(app::camera_transition_value(-90, 90, 1), -270); // exactly 180 apart: rewrapped
+    EXPECT_DOUBLE_EQ(app::camera_transition_value(-90, 90, 1), 90); // exactly 180 apart: a half turn
+    // Half a turn from a yaw at or past 180 (the roll to the opposite side)
+    // turns 180 degrees, never 540, and ends on the target.
+    for (double from : {180.0, 200.0, 359.0, 540.0, -200.0}) {
+        SCOPED_TRACE(from);
+        EXPECT_TRUE(same_angle(app::camera_transition_value(from, from + 180, 0), from));
+        EXPECT_TRUE(same_angle(app::camera_transition_value(from, from + 180, 0.25), from + 45));
+        EXPECT_TRUE(same_angle(app::camera_transition_value(from, from + 180, 0.5), from + 90));
+        EXPECT_DOUBLE_EQ(app::camera_transition_value(from, from + 180, 1), from + 180);
+    }
+    EXPECT_TRUE(same_angle(app::camera_transition_value(10, 730, 0.5), 10)) << "whole turns are no turn";
+}
+
+// The roll to the opposite side from a yaw past 180 degrees turns the view
+// half a turn: a quarter of the time in, the eased weight is 0.15625.
+TEST_F(Navigation, RollRightFromAYawPast180TurnsHalfARound) {
+    app::Project project;
+    camera->exposed.yaw = 200;
+    app::update_camera_node(*camera);
+    ctx->current_time = 50;
+    qui2::perform_shortcut(*ctx, "camera-roll-right");
+    app::camera_keyboard_commands(*ctx, *camera, project);
+    ASSERT_TRUE(project.camera_transition.active);
+    ctx->current_time = 50.075;
+    app::update_camera_transition(*ctx, project.camera_transition, *camera);
+    EXPECT_TRUE(same_angle(camera->exposed.yaw, 200 + 180 * 0.15625));
+    ctx->current_time = 50.4;
+    app::update_camera_transition(*ctx, project.camera_transition, *camera);
+    EXPECT_NEAR(camera->exposed.yaw, 380, 1e-9);
+    EXPECT_FALSE(project.camera_transition.active);
 }
 
 TEST_F(Navigation, OrbitCommandLandsInOneFrame) {
