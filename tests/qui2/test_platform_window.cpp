@@ -79,6 +79,7 @@ struct Platform_Window : testing::Test {
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         state->queued_events.clear();
+        state->queued_front_moved = false;
         Io& io = state->ctx->io;
         Io fresh;
         fresh.udata = io.udata;
@@ -371,6 +372,28 @@ TEST_F(Platform_Window, TheQueueHandsEachFrameOneTransitionOfAButtonOrKey) {
         key(SDL_KEYUP, SDLK_s);
         drain();
     }
+}
+
+// A drag that holds the pointer in place (the camera's) moves it back every
+// frame; the release, made where the hand left the pointer, ends the drag at
+// once instead of moving the pointer (and the camera) first.
+TEST_F(Platform_Window, AReleaseAwayFromAPointerHeldInPlaceEndsTheDragAtOnce) {
+    motion(50, 50);
+    drain();
+    button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, {50, 50});
+    pump();
+    end_of_frame();
+    motion(80, 50);
+    pump();
+    EXPECT_EQ(io().mouse_pos, (Vec2i{80, 50}));
+    end_of_frame();
+    io().mouse_pos = {50, 50}; // moved back by the drag
+    button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, {80, 50});
+    pump();
+    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Middle));
+    EXPECT_EQ(io().mouse_down, 0u);
+    EXPECT_FALSE(has_queued_events(*state));
+    end_of_frame();
 }
 
 // Typing and the keys that edit it keep their order (a Backspace after the

@@ -620,9 +620,11 @@ void process_events(Platform_State& state, base::Context&) {
     Frame_Input_Changes changes;
     while (!state.queued_events.empty()) {
         std::memcpy(&event, state.queued_events.front().data(), sizeof(event));
-        if (trickle && is_mapped_button_event(event)) {
-            // A press or release away from the pointer moves it there first,
-            // as a motion would: the button then waits for the frame after.
+        if (trickle && is_mapped_button_event(event) && event.type == SDL_MOUSEBUTTONDOWN && !state.queued_front_moved) {
+            // A press away from the pointer moves it there first, as a
+            // motion would, so what lies there is hovered: the press then
+            // waits for the frame after. (A release is taken where it is:
+            // a drag that holds the pointer in place has moved it back.)
             const Vec2i at = to_pixels(state, event.button.x, event.button.y);
             if (at != io.mouse_pos) {
                 SDL_Event motion{};
@@ -630,10 +632,12 @@ void process_events(Platform_State& state, base::Context&) {
                 if (event_waits_for_next_frame(changes, motion)) break;
                 move_pointer(io, at);
                 note_frame_input_change(changes, motion);
+                state.queued_front_moved = true;
             }
         }
         if (trickle && event_waits_for_next_frame(changes, event)) break;
         state.queued_events.pop_front();
+        state.queued_front_moved = false;
         if (state.pen_message_seen) {
             state.pen_message_seen = false;
             io.is_mouse_pen = true;

@@ -75,6 +75,7 @@ struct Platform_State {
     // SDL's events as they came, not yet given to the toolkit (see
     // `process_events`): each one's bytes, oldest first.
     std::deque<std::array<uint8_t, 56>> queued_events;
+    bool queued_front_moved = false; // the first one's pointer move was made
     Frame_Callback step_callback = nullptr;
     Frame_Callback render_callback = nullptr;
     File_Drop_Callback file_drop_callback = nullptr;
