@@ -220,11 +220,33 @@ void update_camera_node(graph::Node_Camera& camera) {
     if (camera.node.vtable && camera.node.vtable->update) camera.node.vtable->update(&camera.node);
 }
 
-bool camera_pan(graph::Node_Camera& camera, std::array<double, 2> d, const Camera_Control_Settings& settings) {
+bool camera_pan(graph::Node_Camera& camera, std::array<double, 2> d, double metres_per_pixel) {
     if (camera.locked) return false;
     const Vec3 step = add(scale(camera.right, -d[0]), scale(camera.up, d[1]));
-    camera.exposed.position = add(camera.exposed.position, scale(step, settings.move_speed));
+    camera.exposed.position = add(camera.exposed.position, scale(step, metres_per_pixel));
     return true;
+}
+
+double camera_pan_metres_per_pixel(const graph::Node_Simulation* simulation, graph::Node_Camera& camera,
+                                   bool is_default_camera, std::array<int32_t, 4> view) {
+    const int32_t w = view[2];
+    if (w <= 0 || view[3] <= 0) return CAMERA_MOVE_SPEED;
+    update_camera_node(camera);
+    double c = 1;
+    if (!is_default_camera) {
+        const std::array<int64_t, 2> res{int64_t(camera.display_resolution[0].value),
+                                         int64_t(camera.display_resolution[1].value)};
+        const std::array<int32_t, 4> fitted = overlay::fit_aspect_rect(res, view);
+        if (fitted[2] > 0) c = double(w) / double(fitted[2]);
+    }
+    // The view spans 2 x (the half width at the pivot) across its w pixels.
+    double half = 0;
+    if (camera.projection == graph::Camera_Projection::Perspective)
+        half = std::tan(camera.field_of_view * degrees_to_radians / 2) * c * camera.distance;
+    else
+        half = c * camera.orthographic_width * (simulation ? simulation->voxel_size : 1.0);
+    const double per_pixel = 2 * half / w;
+    return std::isfinite(per_pixel) && per_pixel > 0 ? per_pixel : CAMERA_MOVE_SPEED;
 }
 
 bool camera_zoom(graph::Node_Camera& camera, double amount) {
@@ -243,7 +265,7 @@ bool camera_zoom(graph::Node_Camera& camera, double amount) {
 }
 
 void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t view_id,
-                    Camera_Control_Settings& settings, Camera_Transition& transition) {
+                    Camera_Control_Settings& settings, Camera_Transition& transition, double pan_metres_per_pixel) {
     using qui2::Modifier_Key;
     using qui2::Mouse_Button;
     qui2::Io& io = ctx.io;
@@ -262,9 +284,14 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
 
     const bool ctrl = held(io.modifiers, Modifier_Key::Ctrl), shift = held(io.modifiers, Modifier_Key::Shift);
     const bool alt = held(io.modifiers, Modifier_Key::Alt);
-    settings.move_speed = 0.1;
+    settings.move_speed = CAMERA_MOVE_SPEED;
     graph::node_camera_update_vectors(&camera);
-    if (settings.control_kind == Camera_Control_Kind::Default && shift) settings.move_speed = 0.02;
+    // Pans keep the scene at the pivot under the pointer.
+    double pan = pan_metres_per_pixel;
+    if (settings.control_kind == Camera_Control_Kind::Default && shift) {
+        settings.move_speed *= CAMERA_SLOW_FACTOR;
+        pan *= CAMERA_SLOW_FACTOR;
+    }
 
     std::array<double, 2> d{double(io.mouse_delta.x), double(io.mouse_delta.y)};
     if (settings.zoom_invert_direction_mouse) d = {-d[0], -d[1]};
@@ -289,7 +316,7 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
                 moved = true;
             }
         } else if (middle) {
-            moved = camera_pan(camera, d, settings);
+            moved = camera_pan(camera, d, pan);
         } else if (right) {
             camera_orbit(camera, d, settings, true);
             moved = true;
@@ -299,7 +326,7 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
     case Camera_Control_Kind::Blender:
         if (middle && !alt) {
             if (ctrl) drag_zoom();
-            else if (shift) moved = camera_pan(camera, d, settings);
+            else if (shift) moved = camera_pan(camera, d, pan);
             else {
                 camera_orbit(camera, d, settings, false);
                 moved = true;
@@ -314,7 +341,7 @@ void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t vie
                 camera_orbit(camera, d, settings, false);
                 moved = true;
             } else if (middle) {
-                moved = camera_pan(camera, d, settings);
+                moved = camera_pan(camera, d, pan);
             } else if (right) {
                 drag_zoom();
             }

@@ -94,6 +94,10 @@ inline constexpr double CAMERA_MIN_ORTHOGRAPHIC_WIDTH = 0.001;
 inline constexpr double CAMERA_TRANSITION_SECONDS = 0.3;
 // A start this far in the past lands on the target in the same frame.
 inline constexpr double CAMERA_INSTANT_OFFSET = -0.6;
+// Metres a pixel of mouse movement (or a step of a move command) moves the
+// camera first-person; Shift in the Default kind moves five times slower.
+inline constexpr double CAMERA_MOVE_SPEED = 0.1;
+inline constexpr double CAMERA_SLOW_FACTOR = 0.2;
 
 // A status-bar hint: key text and description.
 struct Camera_Hint {
@@ -119,9 +123,15 @@ void camera_orbit(graph::Node_Camera& camera, std::array<double, 2> d, const Cam
 // arrow where it is.
 void hold_cursor_for_drag(qui2::Context& ctx);
 
-// Pans by a mouse delta in pixels, `move_speed` metres a pixel along the
-// camera's right and up axes. False for a locked camera.
-bool camera_pan(graph::Node_Camera& camera, std::array<double, 2> delta, const Camera_Control_Settings& settings);
+// Pans by a mouse delta in pixels, `metres_per_pixel` along the camera's
+// right and up axes. False for a locked camera.
+bool camera_pan(graph::Node_Camera& camera, std::array<double, 2> delta, double metres_per_pixel);
+// What one pixel of the view (x, y, w, h) spans at the camera's pivot, as
+// `world_to_view` projects: a pan of so many metres a pixel keeps the scene
+// at the pivot under the pointer. The fixed move speed (0.1) for an empty
+// view or a degenerate camera.
+double camera_pan_metres_per_pixel(const graph::Node_Simulation* simulation, graph::Node_Camera& camera,
+                                   bool is_default_camera, std::array<int32_t, 4> view);
 // Zooms by an amount (positive zooms in): the pivot distance times
 // 0.95^amount sliding along the view axis about the pivot, or for an
 // orthographic camera the width lowered by 3 x amount. False for a locked
@@ -130,8 +140,11 @@ bool camera_zoom(graph::Node_Camera& camera, double amount);
 // One frame of mouse, wheel and first-person control of the view whose
 // widget is `view_id`, with its status-bar hints; the outcome is left in the
 // camera's `moved_by_input`. Any movement cancels the running transition.
+// A pan moves `pan_metres_per_pixel` a pixel (five times less with Shift in
+// the Default kind); other moves go by the settings' move speed.
 void camera_control(qui2::Context& ctx, graph::Node_Camera& camera, uint64_t view_id,
-                    Camera_Control_Settings& settings, Camera_Transition& transition);
+                    Camera_Control_Settings& settings, Camera_Transition& transition,
+                    double pan_metres_per_pixel = CAMERA_MOVE_SPEED);
 // Applies the first camera command ("camera-front", "camera-orbit-left", ...)
 // performed this frame; the others are not consumed.
 void camera_keyboard_commands(qui2::Context& ctx, graph::Node_Camera& camera, Project& project);

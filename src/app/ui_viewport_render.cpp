@@ -234,7 +234,9 @@ void ui_viewport_render(qui2::Context& ctx, std::string_view label) {
         const bool manip_grab = manips && manips->hover_latch && left;
         if (manip_grab) camera->moved_by_input = false;
         else if ((ctx.hover_id == view.id || ctx.active_id == view.id) && !camera->locked)
-            camera_control(ctx, *camera, view.id, config.camera, project.camera_transition);
+            camera_control(ctx, *camera, view.id, config.camera, project.camera_transition,
+                           camera_pan_metres_per_pixel(graph::get_single_node<graph::Node_Simulation>(project.graph),
+                                                       *camera, view_default, {V.x, V.y, V.w, V.h}));
         update_camera_transition(ctx, project.camera_transition, *camera);
 
         const bool wheel = ctx.hover_id == view.id && ctx.io.scroll_delta.y != 0;

@@ -170,7 +170,7 @@ TEST_F(Navigation, ZoomLimits) {
 
     camera->locked = true;
     EXPECT_FALSE(app::camera_zoom(*camera, 1));
-    EXPECT_FALSE(app::camera_pan(*camera, {5, 5}, settings));
+    EXPECT_FALSE(app::camera_pan(*camera, {5, 5}, 0.1));
 }
 
 TEST_F(Navigation, OrbitTurnsAboutThePivotAndWarpsTheCursorBack) {
@@ -196,6 +196,52 @@ TEST_F(Navigation, OrbitTurnsAboutThePivotAndWarpsTheCursorBack) {
     control();
     EXPECT_EQ(ctx->io.mouse_cursor, qui2::Mouse_Cursor::Default);
     EXPECT_EQ(warps.size(), 1u);
+}
+
+// A middle drag moves the scene at the pivot with the pointer, whatever the
+// distance, the projection or the camera's frame in the view; Shift in the
+// Default kind five times slower.
+TEST_F(Navigation, APanKeepsThePivotUnderThePointer) {
+    struct Case {
+        const char* what;
+        graph::Camera_Projection projection;
+        double distance;
+        bool default_camera;
+        qui2::Modifiers mods;
+        double follows; // of the pointer's movement
+    };
+    using P = graph::Camera_Projection;
+    const qui2::Modifiers shift = qui2::bit(qui2::Modifier_Key::Shift);
+    const Case cases[] = {
+        {"near", P::Perspective, 10, true, 0, 1},
+        {"far", P::Perspective, 300, true, 0, 1},
+        {"a camera's frame inside the view", P::Perspective, 40, false, 0, 1},
+        {"orthographic", P::Orthographic, 10, true, 0, 1},
+        {"Shift", P::Perspective, 10, true, shift, 0.2},
+    };
+    const std::array<int32_t, 4> view{50, 20, 800, 400};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        camera->exposed.projection = c.projection;
+        camera->exposed.orthographic_width = 30;
+        camera->distance = c.distance;
+        camera->display_resolution = {graph::Integer{1000}, graph::Integer{1000}};
+        app::update_camera_node(*camera);
+        const Vec3 pivot = pivot_of(*camera);
+        const std::array<double, 2> before = app::world_to_view(nullptr, pivot, *camera, c.default_camera, view);
+        ctx->io.mouse_down = qui2::bit(qui2::Mouse_Button::Middle);
+        ctx->io.modifiers = c.mods;
+        ctx->io.mouse_delta = {60, -25};
+        app::camera_control(*ctx, *camera, 77, settings, transition,
+                            app::camera_pan_metres_per_pixel(nullptr, *camera, c.default_camera, view));
+        const std::array<double, 2> after = app::world_to_view(nullptr, pivot, *camera, c.default_camera, view);
+        EXPECT_NEAR(after[0] - before[0], 60 * c.follows, 1e-6);
+        EXPECT_NEAR(after[1] - before[1], -25 * c.follows, 1e-6);
+    }
+    EXPECT_EQ(app::camera_pan_metres_per_pixel(nullptr, *camera, true, {0, 0, 0, 0}), app::CAMERA_MOVE_SPEED)
+        << "no view: the fixed speed";
 }
 
 TEST_F(Navigation, HeldKeysMoveOneMetrePerFrameWithTheRightButton) {
