@@ -724,10 +724,11 @@ void drag_rotate(const Overlay_State& o, const Drag_Frame& f, Manipulator& m) {
     m.params[0] = negate_angle ? -angle : angle;
 }
 
-// 10 m steps toward zero; a component too large for the steps is kept.
-double snap_to_10(double v) {
-    const double q = std::trunc(v / 10);
-    return std::abs(q) <= 2147483647.0 ? 10 * q : v;
+// Whole steps of MOVE_SNAP_METRES toward zero; a component too large for
+// the steps is kept.
+double snap_move(double v) {
+    const double q = std::trunc(v / MOVE_SNAP_METRES);
+    return std::abs(q) <= 2147483647.0 ? MOVE_SNAP_METRES * q : v;
 }
 
 void drag_move(const Overlay_State& o, const Drag_Frame& f, const Hover_Input& in, Manipulator& m) {
@@ -738,7 +739,11 @@ void drag_move(const Overlay_State& o, const Drag_Frame& f, const Hover_Input& i
         m.press_mouse = {double(in.mouse_pos[0]), double(in.mouse_pos[1])};
         return;
     }
+    // The frame's own movement counts at once: the centre is where the
+    // pointer is now, and the movement of the frame the drag ends in is not
+    // lost. (The press frame's movement came before the press.)
     if (!m.dragging) m.drag_mouse = {0, 0};
+    else m.drag_mouse = {m.drag_mouse[0] + f.delta[0], m.drag_mouse[1] + f.delta[1]};
     m.dragging = true;
     const Vec3d start_p = vec3(m.start_position), forward = vec3(o.camera_forward);
     const V2 c = project_ndc(o, start_p);
@@ -786,10 +791,9 @@ void drag_move(const Overlay_State& o, const Drag_Frame& f, const Hover_Input& i
     const bool finite = std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z);
     if (finite && (offset.x != 0 || offset.y != 0 || offset.z != 0)) {
         m.move_offset = {offset.x, offset.y, offset.z};
-        if (m.snap) offset = {snap_to_10(offset.x), snap_to_10(offset.y), snap_to_10(offset.z)};
+        if (m.snap) offset = {snap_move(offset.x), snap_move(offset.y), snap_move(offset.z)};
         m.position = {start_p.x + offset.x, start_p.y + offset.y, start_p.z + offset.z};
     }
-    m.drag_mouse = {m.drag_mouse[0] + f.delta[0], m.drag_mouse[1] + f.delta[1]};
 }
 
 // Pulls a point farther than the limit from the camera back onto the sphere

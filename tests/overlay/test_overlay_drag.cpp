@@ -79,8 +79,12 @@ TEST_F(Overlay_Drag, MoveAlongAnAxisFollowsTheMouseAndStaysOnTheAxis) {
     mouse.press(grab);
     EXPECT_TRUE(m().dragging) << "a press alone starts a move drag";
     expect_near3(m().position, {0, 0, 0}, 1e-12);
-    // 100 pixels right and 37 down: only the part along the axis counts.
+    // Right and 37 pixels down: only the part along the axis counts, in
+    // the frame of the movement itself.
+    mouse.hold({grab[0] + 50, grab[1] + 37});
+    expect_near3(m().position, {1, 0, 0}, 1e-9);
     mouse.hold({grab[0] + 100, grab[1] + 37});
+    expect_near3(m().position, {2, 0, 0}, 1e-9);
     mouse.hold({grab[0] + 100, grab[1] + 37});
     expect_near3(m().position, {2, 0, 0}, 1e-9);
     EXPECT_TRUE(m().hover[0]) << "the grabbed axis stays hovered off the handle";
@@ -118,13 +122,13 @@ TEST_F(Overlay_Drag, GrabAndReleaseWithoutMovingLeavesThePosition) {
     EXPECT_EQ(m().position, (V3{1, 2, 0}));
 }
 
-TEST_F(Overlay_Drag, MoveSnapsTheOffsetToTenMetresTowardZero) {
+TEST_F(Overlay_Drag, MoveSnapsTheOffsetToWholeMetresTowardZero) {
     struct Case {
         double offset; // metres along x the mouse moved
         bool snap;
         double want;
     };
-    const Case cases[] = {{-14, true, -10}, {-14, false, -14}, {-5, true, 0}, {25, true, 20}, {9.5, true, 0}};
+    const Case cases[] = {{-14.6, true, -14}, {-14.6, false, -14.6}, {-0.5, true, 0}, {2.5, true, 2}, {0.98, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << (c.snap ? " snapped" : ""));
         o.manipulators.clear();
