@@ -24,8 +24,10 @@
 #include "app/dialog.h"
 #include "app/shell.h"
 #include "app/ui_state.h"
+#include "app/ui_viewport.h"
 #include "base/random.h"
 #include "graph/graph.h"
+#include "graph/node_camera.h"
 #include "overlay/overlay_manipulate.h"
 #include "renderer/render.h"
 #include "qui2/sdl/io_map.h"
@@ -764,6 +766,10 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     for (const qprofiler::Thread_Root* t = newest.roots; t; t = t->next) add_zone_times(t->root.first_child, zones);
     doc["profile_frame"] = newest.number;
     doc["zones"] = zones;
+    if (app.project)
+        if (const graph::Node_Camera* c = viewport_camera(*app.project))
+            doc["camera"] = {{"position", c->exposed.position}, {"yaw", c->exposed.yaw}, {"pitch", c->exposed.pitch},
+                             {"roll", c->exposed.roll}, {"distance", c->distance}};
     if (app.project) {
         doc["project"] = {{"path", app.project->path},
                           {"name", get_project_short_name(*app.project)},

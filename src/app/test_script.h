@@ -58,7 +58,8 @@
 // 1970), "render_frames" (render callbacks so far), "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
-// ({path, name, dirty, time, playing}), "dialog" (null or {title, message,
+// ({path, name, dirty, time, playing}), "camera" (the viewport's: {position,
+// yaw, pitch, roll, distance}), "dialog" (null or {title, message,
 // detail, buttons}), "ui_scale", "shortcut_count", "manipulator_mode" and
 // "manipulators" ([{position, dragging, hover, hover_center, centre_pixel,
 // x_shaft_pixel}], the pixels in window coordinates), "gizmos" ([{kind,
