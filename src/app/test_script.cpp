@@ -466,13 +466,21 @@ void push_mouse_move(qui2::Platform_State& state, Test_Script_Run& run, int32_t 
     e.motion.which = SCRIPT_MOUSE_ID;
     e.motion.windowID = window_id(state);
     e.motion.state = run.mouse_buttons;
-    e.motion.x = x;
-    e.motion.y = y;
+    e.motion.x = x + run.pointer_offset_x;
+    e.motion.y = y + run.pointer_offset_y;
     e.motion.xrel = x - run.mouse_x;
     e.motion.yrel = y - run.mouse_y;
     run.mouse_x = x;
     run.mouse_y = y;
     SDL_PushEvent(&e);
+}
+
+// The program's pointer warps (camera drags hold the pointer at the press).
+void scripted_set_mouse_pos(void* udata, int32_t x, int32_t y) {
+    auto* state = static_cast<qui2::Platform_State*>(udata);
+    if (!g_run || state->ctx->io.is_mouse_pen) return;
+    g_run->pointer_offset_x = x - g_run->mouse_x;
+    g_run->pointer_offset_y = y - g_run->mouse_y;
 }
 
 void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down) {
@@ -485,9 +493,11 @@ void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_
     e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
-    e.button.x = run.mouse_x;
-    e.button.y = run.mouse_y;
+    e.button.x = run.mouse_x + run.pointer_offset_x;
+    e.button.y = run.mouse_y + run.pointer_offset_y;
     SDL_PushEvent(&e);
+    // With every button up the script places the pointer again.
+    if (run.mouse_buttons == 0) run.pointer_offset_x = run.pointer_offset_y = 0;
 }
 
 void push_wheel(qui2::Platform_State& state, int32_t x, int32_t y) {
@@ -520,8 +530,8 @@ uint32_t scripted_global_mouse(void* data, int32_t* x, int32_t* y) {
     auto* state = static_cast<qui2::Platform_State*>(data);
     int wx = 0, wy = 0;
     if (state->window) SDL_GetWindowPosition(state->window, &wx, &wy);
-    *x = wx + (g_run ? g_run->mouse_x : 0);
-    *y = wy + (g_run ? g_run->mouse_y : 0);
+    *x = wx + (g_run ? g_run->mouse_x + g_run->pointer_offset_x : 0);
+    *y = wy + (g_run ? g_run->mouse_y + g_run->pointer_offset_y : 0);
     return g_run ? g_run->mouse_buttons : 0;
 }
 
@@ -769,7 +779,12 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     if (app.project)
         if (const graph::Node_Camera* c = viewport_camera(*app.project))
             doc["camera"] = {{"position", c->exposed.position}, {"yaw", c->exposed.yaw}, {"pitch", c->exposed.pitch},
-                             {"roll", c->exposed.roll}, {"distance", c->distance}};
+                             {"roll", c->exposed.roll}, {"distance", c->distance},
+                             {"field_of_view", c->exposed.field_of_view}};
+    {
+        const renderer::Image_Rect r = renderer::viewport_image_rect;
+        doc["viewport"] = json::array({r.x, r.y, r.width, r.height});
+    }
     if (app.project) {
         doc["project"] = {{"path", app.project->path},
                           {"name", get_project_short_name(*app.project)},
@@ -865,6 +880,7 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
         state.ctx->clock_data = &run;
     }
     state.ctx->io.shortcuts.post_log = &run.posted_commands;
+    state.ctx->io.set_mouse_pos = scripted_set_mouse_pos;
     state.global_mouse = scripted_global_mouse;
     state.global_mouse_data = &state;
     state.before_events = test_script_before_events;

@@ -6,7 +6,9 @@
 // and, before the frame's swap, writes screenshots and state dumps. The
 // frame clock is fixed, the shared random generator seeded, the idle wait
 // off; file dialogs answer from the script; each run can have its own
-// application folder (config.ini, logs, recovery file).
+// application folder (config.ini, logs, recovery file). The scripted mouse
+// moves as a hand moves a mouse: while a button is held, a pointer the
+// program put back (a camera drag) moves on from there.
 //
 // The mode is on when the environment variable MIREVALE_TEST_SCRIPT names
 // a script file. A script that does not read ends the program with
@@ -59,7 +61,8 @@
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "camera" (the viewport's: {position,
-// yaw, pitch, roll, distance}), "dialog" (null or {title, message,
+// yaw, pitch, roll, distance, field_of_view}), "viewport" (the render view's
+// rectangle), "dialog" (null or {title, message,
 // detail, buttons}), "ui_scale", "shortcut_count", "manipulator_mode" and
 // "manipulators" ([{position, dragging, hover, hover_center, centre_pixel,
 // x_shaft_pixel}], the pixels in window coordinates), "gizmos" ([{kind,
@@ -142,6 +145,10 @@ struct Test_Script_Run {
     // mouse source answers with them.
     int32_t mouse_x = 0, mouse_y = 0;
     uint32_t mouse_buttons = 0;
+    // Where the program moved the pointer during a drag (a camera drag puts
+    // it back at the press every frame), from where the script has it: the
+    // script's next moves go on from there, as a hand on a mouse would.
+    int32_t pointer_offset_x = 0, pointer_offset_y = 0;
     uint16_t held_modifiers = 0; // SDL KMOD bits of the modifier keys held
     std::vector<qui2::Drawn_Text> texts;      // drawn in the frame being built
     std::vector<qui2::Drawn_Text> last_texts; // drawn in the last finished frame

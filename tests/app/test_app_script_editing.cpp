@@ -195,6 +195,42 @@ TEST_F(Scripted_Program_Graph, DraggingARepelArrowLowersTheForcesRepelStrength) 
     EXPECT_FALSE(undone["project"]["dirty"].get<bool>());
 }
 
+// A middle drag in the viewport pans with the pointer: two drags of 100
+// pixels to the right from the front view move the camera by what 200
+// pixels span at the pivot, and the scene stays in view.
+TEST_F(Scripted_Program_Graph, AMiddleDragPansTheSceneWithThePointer) {
+    not_a_first_start();
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}),
+                                action("key", {{"chord", "keypad_1"}}), action("frames", {{"count", 25}}),
+                                action("dump", {{"path", path("front.json")}})});
+    for (int drag = 0; drag < 2; drag++) {
+        for (json a : {action("mouse_move", {{"x", 300}, {"y", 250}}), action("frames", {{"count", 2}}),
+                       action("mouse_down", {{"button", "middle"}}), action("frames", {{"count", 1}})})
+            actions.push_back(a);
+        for (int step = 1; step <= 5; step++) {
+            actions.push_back(action("mouse_move", {{"x", 300 + 20 * step}, {"y", 250}}));
+            actions.push_back(action("frames", {{"count", 1}}));
+        }
+        actions.push_back(action("mouse_up", {{"button", "middle"}}));
+        actions.push_back(action("frames", {{"count", 3}}));
+    }
+    actions.push_back(action("dump", {{"path", path("panned.json")}}));
+    Run result = run(json{{"actions", actions}}, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json front = dump("front.json"), panned = dump("panned.json");
+    ASSERT_EQ(front["camera"]["yaw"], 180.0) << "the front view";
+    const double d = front["camera"]["distance"], fov = front["camera"]["field_of_view"];
+    const double width = front["viewport"][2];
+    const double per_pixel = 2 * d * std::tan(fov * M_PI / 360) / width;
+    const double moved = panned["camera"]["position"][0].get<double>() - front["camera"]["position"][0].get<double>();
+    // The camera looks along -y: the scene follows the pointer to the right
+    // when the camera moves to +x.
+    EXPECT_NEAR(moved, 200 * per_pixel, 1e-6);
+    EXPECT_LT(moved, d * std::tan(fov * M_PI / 360)) << "the pivot is still inside the view";
+    EXPECT_EQ(panned["camera"]["position"][1], front["camera"]["position"][1]);
+    EXPECT_EQ(panned["camera"]["position"][2], front["camera"]["position"][2]);
+}
+
 // The parameters panel of the running program: the default project's
 // Simulation node made active shows its rows; a typed value lands in the
 // node; the Favorites tab shows its empty state and Node Details comes back;
