@@ -201,21 +201,26 @@ Palette_Result ui_palette_window(qui2::Context& ctx, std::string_view name, std:
 
 // [SECTION] Command palette
 
-std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx) {
+std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx, bool debug) {
     std::vector<Palette_Item> items;
     std::unordered_set<std::string_view> seen;
-    for (const Default_Shortcut& row : default_shortcuts) {
-        if (row.command == "open-command-palette" || !seen.insert(row.command).second) continue;
+    auto add = [&](const std::string_view& command) {
+        if (command == "open-command-palette" || (command == "toggle-debug" && !debug)) return;
+        if (!seen.insert(command).second) return;
         Palette_Item item;
-        item.label = qui2::get_command_label(ctx, row.command);
+        item.label = qui2::get_command_label(ctx, command);
         for (const qui2::Shortcut_Item& binding : ctx.io.shortcuts.registered)
-            if (binding.command == row.command) {
+            if (binding.command == command) {
                 item.shortcut = qui2::key_stroke_to_string(binding.key_stroke);
                 break;
             }
-        item.data = &row.command;
+        item.data = &command;
         items.push_back(std::move(item));
-    }
+    };
+    for (const Default_Shortcut& row : default_shortcuts) add(row.command);
+    // The commands without a default chord, which no menu shows either:
+    // only here can they be found (config.ini may bind them).
+    for (const Command_Entry& entry : command_index) add(entry.command);
     return items;
 }
 
@@ -232,7 +237,8 @@ void ui_command_palette_window(qui2::Context& ctx) {
     serve_open_command(ctx, "open-command-palette", COMMAND_PALETTE_NAME);
     qui2::Window* w = qui2::get_window_by_id(ctx, qui2::get_id(ctx, COMMAND_PALETTE_NAME), Widget_Opt::Closed);
     if (!w || !w->open) return;
-    const std::vector<Palette_Item> items = command_palette_items(ctx);
+    const Config* config = app_state().config;
+    const std::vector<Palette_Item> items = command_palette_items(ctx, config && config->debug);
     const Palette_Result pick = ui_palette_window(ctx, COMMAND_PALETTE_NAME, items, "Search Commands");
     if (pick.chosen) qui2::perform_shortcut(ctx, *static_cast<const std::string_view*>(pick.item.data));
 }

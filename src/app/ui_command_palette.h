@@ -69,11 +69,13 @@ void move_palette_selection(Palette_State& state, int64_t match_count, bool down
 Palette_Result ui_palette_window(qui2::Context& ctx, std::string_view name, std::span<const Palette_Item> items,
                                  std::string_view placeholder);
 
-// One item per distinct command of the default key bindings, in table order,
-// "open-command-palette" left out; the shortcut column shows the first
-// current binding of the command. `data` points at the command text (a
-// `std::string_view` of the default table).
-std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx);
+// One item per command: the distinct commands of the default key bindings
+// in table order, then those without a default chord in the command index's
+// order, so every command can be found; "open-command-palette" is left out,
+// and "toggle-debug" unless the debug setting is on. The shortcut column
+// shows the first current binding of the command. `data` points at the
+// command text (a `std::string_view` of the default table or the index).
+std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx, bool debug = false);
 
 // What a Parameter Palette item stands for.
 struct Parameter_Pick {

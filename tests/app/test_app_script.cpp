@@ -303,7 +303,8 @@ TEST_F(Scripted_Program_Windows, FirstStartShowsTheReleaseNotesAndTheOverlaysFol
 // The settings windows and the command palette from their chords: the
 // palette finds "Open Preferences" by a fuzzy query and Return runs it; the
 // preferences list the shortcuts; the project settings show the renderer
-// rows.
+// rows; the palette also finds a command without a default chord (the
+// profiler's), which no menu has.
 TEST_F(Scripted_Program_Windows, PaletteAndSettingsWindowsOpenFromTheirChords) {
     const std::string project = small_project();
     json script = {{"actions",
@@ -324,6 +325,16 @@ TEST_F(Scripted_Program_Windows, PaletteAndSettingsWindowsOpenFromTheirChords) {
                         action("click_text", {{"text", "Renderer"}, {"button", "left"}}),
                         action("wait", {{"text", "Lighting quality"}}),
                         action("dump", {{"path", path("settings.json")}}),
+                        action("key", {{"chord", "Ctrl+Return"}}),
+                        action("wait", {{"window", "Command Palette"}}),
+                        action("frames", {{"count", 2}}),
+                        action("key", {{"chord", "ctrl+a"}}),
+                        // The best match is the first row, which Return picks.
+                        action("text", {{"text", "toggle profiler"}}),
+                        action("frames", {{"count", 3}}),
+                        action("key", {{"chord", "Return"}}),
+                        action("wait", {{"window", "Profiler"}}),
+                        action("dump", {{"path", path("profiler.json")}}),
                     }}};
     Run r = run(script, {project, "--nosplash"});
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
@@ -335,6 +346,7 @@ TEST_F(Scripted_Program_Windows, PaletteAndSettingsWindowsOpenFromTheirChords) {
     EXPECT_TRUE(has_command(settings, "open-project-settings"));
     EXPECT_NE(find_text(settings, "Export Quality"), nullptr);
     EXPECT_NE(find_text(settings, "Simulation Visualization"), nullptr);
+    EXPECT_TRUE(has_command(dump("profiler.json"), "toggle-profiler"));
 }
 
 // The default project through the Render and Debug tabs: the preview's

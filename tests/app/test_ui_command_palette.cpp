@@ -149,21 +149,35 @@ TEST_F(Palette_Window, IsCentredAndDimsTheWholeWindow) {
     EXPECT_TRUE(whole) << "nothing was dimmed";
 }
 
-TEST(Command_Palette_Items, NinetyCommandsWithTheirCurrentChords) {
+// Every command the program serves can be found: the 90 of the default
+// table (less the palette's own) in table order, then the 30 without a
+// default chord, "toggle-debug" only with the debug setting.
+TEST(Command_Palette_Items, EveryCommandWithItsCurrentChord) {
     frame_script::Driver d;
     qui2::Shortcuts& shortcuts = d.ctx->io.shortcuts;
     register_default_shortcuts(shortcuts);
     qui2::add_shortcut(shortcuts, "ctrl+shift+q", "quit"); // a second chord: the first stays shown
     qui2::add_shortcut(shortcuts, "ctrl+y", "undo");       // taken from "redo", which keeps ctrl+shift+z
+    qui2::add_shortcut(shortcuts, "f9", "toggle-profiler"); // as config.ini may bind it
     std::erase_if(shortcuts.registered, [](const qui2::Shortcut_Item& i) { return i.command == "copy"; });
 
     const std::vector<Palette_Item> items = command_palette_items(*d.ctx);
-    ASSERT_EQ(items.size(), 90u) << "91 distinct commands less the palette's own";
+    ASSERT_EQ(items.size(), 119u) << "121 commands less the palette's own and the debug toggle";
+    EXPECT_EQ(command_palette_items(*d.ctx, true).size(), 120u);
     std::vector<std::string_view> commands;
     for (const Palette_Item& item : items) commands.push_back(*static_cast<const std::string_view*>(item.data));
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "open-command-palette"), 0);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "toggle-debug"), 0);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "zoom-in"), 1);
     EXPECT_EQ(commands.front(), "quit") << "default-table order";
+    for (const Command_Entry& entry : command_index)
+        if (entry.command != "open-command-palette" && entry.command != "toggle-debug")
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), entry.command), 1) << entry.command;
+    for (size_t i = 0; i < commands.size(); i++) {
+        const bool in_table = std::any_of(default_shortcuts.begin(), default_shortcuts.end(),
+                                          [&](const Default_Shortcut& row) { return row.command == commands[i]; });
+        EXPECT_EQ(in_table, i < 90) << "the table's first: " << commands[i];
+    }
     auto item_of = [&](std::string_view command) {
         for (size_t i = 0; i < commands.size(); i++)
             if (commands[i] == command) return items[i];
@@ -175,6 +189,10 @@ TEST(Command_Palette_Items, NinetyCommandsWithTheirCurrentChords) {
     EXPECT_EQ(item_of("redo").shortcut, "Ctrl+Shift+Z");
     EXPECT_EQ(item_of("copy").shortcut, "") << "an unbound command is still listed";
     EXPECT_EQ(item_of("copy").label, "Copy");
+    EXPECT_EQ(item_of("toggle-profiler").label, "Toggle Profiler");
+    EXPECT_EQ(item_of("toggle-profiler").shortcut, "F9");
+    EXPECT_EQ(item_of("camera_move_forward").label, "Camera Move Forward");
+    EXPECT_EQ(item_of("camera_move_forward").shortcut, "");
 }
 
 TEST(Parameter_Palette, ItemsNameNodesAndParametersAndAPickMakesTheNodeCurrent) {
