@@ -159,11 +159,17 @@ Home_Screen_State& home_screen_state() {
     return state;
 }
 
+std::string presets_folder() {
+    const App_State& app = app_state();
+    return (app.config ? app.config->app_folder : platform::get_app_directory()) + "/presets";
+}
+
 void update_file_lists(Home_Screen_State& state) {
     const App_State& app = app_state();
-    const std::string folder = (app.config ? app.config->app_folder : platform::get_app_directory()) + "/presets";
-    state.presets_list = list_preset_folder(folder);
+    state.presets_list = list_preset_folder(presets_folder());
     state.my_projects_list = app.config ? list_recent_projects(app.config->recent_projects) : std::vector<File_Entry>{};
+    state.listed_recent_projects = app.config ? app.config->recent_projects : std::vector<std::string>{};
+    state.file_lists_built = true;
 }
 
 namespace {
@@ -353,12 +359,15 @@ void end_home_section(qui2::Context& ctx, Home_Screen_State& state, std::string_
     qui2::pop_layout(ctx);
 }
 
-void file_cards(qui2::Context& ctx, Home_Screen_State& state, const std::vector<File_Entry>& list, int64_t now) {
+// The cards drawn; 0 when the list is empty or nothing matched the search.
+size_t file_cards(qui2::Context& ctx, Home_Screen_State& state, const std::vector<File_Entry>& list, int64_t now) {
     std::string to_open;
+    size_t shown = 0;
     for (size_t i = 0; i < list.size(); i++) {
         const File_Entry& e = list[i];
         qui2::push_id(ctx, std::to_string(i));
         const qui2::Search_Match_Result m = qui2::search_match(e.name, state.search_text);
+        shown += m.matched;
         if (m.matched && home_card(ctx, e.name, qui2::time_distance_to_string(e.modification_time, now),
                                    "file_logo_large", m.ranges))
             to_open = e.fullpath;
@@ -366,26 +375,42 @@ void file_cards(qui2::Context& ctx, Home_Screen_State& state, const std::vector<
     }
     // Opened after the loop: opening may replace the list being walked.
     if (!to_open.empty()) open_project(app_state(), to_open);
+    return shown;
+}
+
+// Where a tab shows no card: a line that says why, across the grid.
+void empty_state(qui2::Context& ctx, std::string_view text) {
+    qui2::layout_row(ctx, {Unit(0)}, {Unit(40)});
+    qui2::draw_control_text(ctx, qui2::layout_next(ctx), text, ctx.style.color(Color_Id::Text_Dim), Font_Id::Font,
+                            Widget_Opt::None);
 }
 
 // A tab of file cards, sorted by the chosen field.
 void file_section(qui2::Context& ctx, Home_Screen_State& state, std::vector<File_Entry>& list, std::string_view title,
-                  std::string_view path, int64_t now) {
+                  std::string_view path, std::string_view none_yet, int64_t now) {
     begin_home_section(ctx);
     sort_file_list(list, state.sort_field);
-    file_cards(ctx, state, list, now);
+    if (file_cards(ctx, state, list, now) == 0)
+        empty_state(ctx, list.empty() ? none_yet : std::string_view("Nothing here matches the search."));
     end_home_section(ctx, state, title, path);
 }
 
 void tutorial_cards(qui2::Context& ctx, Home_Screen_State& state) {
-    const std::vector<http::Tutorial>& list = state.tutorials.tutorials;
+    const Tutorial_List& tutorials = state.tutorials;
+    const std::vector<http::Tutorial>& list = tutorials.tutorials;
+    size_t shown = 0;
     for (size_t i = 0; i < list.size(); i++) {
         qui2::push_id(ctx, std::to_string(i));
         const qui2::Search_Match_Result m = qui2::search_match(list[i].name, state.search_text);
+        shown += m.matched;
         if (m.matched && home_card(ctx, list[i].name, list[i].desc, "home_youtube_play", m.ranges))
             open_web_address(ctx, list[i].url);
         qui2::pop_id(ctx);
     }
+    if (shown > 0) return;
+    if (!list.empty()) empty_state(ctx, "Nothing here matches the search.");
+    else if (tutorials.http_context && tutorials.events_taken == 0) empty_state(ctx, "Loading the tutorial list...");
+    else empty_state(ctx, "The tutorial list could not be loaded. The guided tours are in Help > Guided Tour...");
 }
 
 } // namespace
@@ -396,10 +421,14 @@ void ui_home_screen(qui2::Context& ctx, Home_Screen_State& state) {
     // The screen's own panel exactly fills its cell: it never scrolls.
     qui2::begin_panel(ctx, "#preset_browser",
                       Widget_Opt::No_Content_Padding | Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y);
-    if (!state.file_lists_built) {
-        state.file_lists_built = true;
-        update_file_lists(state);
-    }
+    // Built when the screen is shown anew and when a project was saved or
+    // opened meanwhile; never per frame otherwise (it reads the disk).
+    const bool shown_anew =
+        !state.file_lists_built || (state.last_shown_frame != 0 && ctx.current_frame - state.last_shown_frame > 1);
+    const App_State& app = app_state();
+    const bool recent_changed = app.config && app.config->recent_projects != state.listed_recent_projects;
+    if (shown_anew || recent_changed) update_file_lists(state);
+    state.last_shown_frame = ctx.current_frame;
     qui2::split_view(ctx, "#split", SIDEBAR_WIDTH, false, nullptr, qui2::Split_Axis::Horizontal);
     state.tab_changed = false;
     sidebar(ctx, state);
@@ -412,11 +441,14 @@ void ui_home_screen(qui2::Context& ctx, Home_Screen_State& state) {
     const int64_t now = platform::unix_time_ns();
     switch (state.current_tab) {
     case Home_Tab::My_Projects:
-        file_section(ctx, state, state.my_projects_list, "My Projects", "Projects / My Projects", now);
+        file_section(ctx, state, state.my_projects_list, "My Projects", "Projects / My Projects",
+                     "No projects yet: the projects you save or open are listed here.", now);
         break;
-    case Home_Tab::Presets:
-        file_section(ctx, state, state.presets_list, "Project Presets", "Projects / Presets", now);
+    case Home_Tab::Presets: {
+        const std::string none = "No presets: the project files in " + presets_folder() + " are listed here.";
+        file_section(ctx, state, state.presets_list, "Project Presets", "Projects / Presets", none, now);
         break;
+    }
     case Home_Tab::Tutorials:
         begin_home_section(ctx);
         if (state.tutorials.tutorials.empty()) poll_tutorials(state.tutorials);

@@ -89,6 +89,11 @@ struct Home_Screen_State {
     std::vector<File_Entry> my_projects_list;
     std::vector<File_Entry> presets_list;
     Tutorial_List tutorials;
+    // The recent projects the lists were built from, and the last frame the
+    // screen was drawn: the lists are built again when the screen is shown
+    // anew and when the recent projects change (a save adds one).
+    std::vector<std::string> listed_recent_projects;
+    int64_t last_shown_frame = 0;
 };
 
 Home_Screen_State& home_screen_state();
@@ -96,8 +101,12 @@ Home_Screen_State& home_screen_state();
 // Builds both file lists from the "presets" folder beside the executable and
 // the configuration's recent projects.
 void update_file_lists(Home_Screen_State& state);
+// The presets folder the Presets tab lists.
+std::string presets_folder();
 
-// Draws the whole home screen into the next layout cell.
+// Draws the whole home screen into the next layout cell. A tab without a
+// card to show says why (nothing there yet, nothing matching the search,
+// the tutorial list still loading or not available).
 void ui_home_screen(qui2::Context& ctx);
 void ui_home_screen(qui2::Context& ctx, Home_Screen_State& state);
 

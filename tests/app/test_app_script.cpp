@@ -385,6 +385,38 @@ TEST_F(Scripted_Program_Windows, RenderAndDebugTabsOfTheDefaultProject) {
     EXPECT_EQ(find_text(divergence, "Upscaled Visibility"), nullptr) << "choosing closes the list";
 }
 
+// The home screen's My Projects lists a project saved after the screen was
+// first shown, beside the one opened at the start.
+TEST_F(Scripted_Program_Windows, MyProjectsListsAProjectSavedWhileTheHomeScreenWasAway) {
+    not_a_first_start();
+    const std::string project = small_project();
+    const std::string saved_as = path("fire study.mrv");
+    const json home_button = action("click", {{"x", 45}, {"y", 19}});
+    json script = {{"file_dialog", {saved_as}},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Constant"}, {"frames", 60}}),
+                        home_button,
+                        action("wait", {{"text", "Return to Project"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("before.json")}}),
+                        action("click_text", {{"text", "Return to Project"}}),
+                        action("wait", {{"text", "Constant"}}),
+                        action("key", {{"chord", "Ctrl+Shift+S"}}),
+                        action("frames", {{"count", 3}}),
+                        home_button,
+                        action("wait", {{"text", "Fire Study"}}),
+                        action("dump", {{"path", path("listed.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json before = dump("before.json"), listed = dump("listed.json");
+    EXPECT_NE(find_text(before, "Small"), nullptr) << "opened at the start";
+    EXPECT_EQ(find_text(before, "Fire Study"), nullptr);
+    EXPECT_NE(find_text(listed, "Small"), nullptr);
+    EXPECT_NE(find_text(listed, "Fire Study"), nullptr) << "saved since";
+}
+
 // Menus answer the keyboard and the pointer as menus do: Escape closes the
 // File menu; with a menu open, pointing at another title opens that one
 // instead; the viewport's View > Render Quality opens on the pointer and a

@@ -177,6 +177,39 @@ TEST_F(Home_Screen_Frames, MissingListsDrawOnlyTheHeader) {
     }
 }
 
+// A tab without a card says why: nothing there yet, nothing matching the
+// search, or no tutorial list (no endpoint answers here).
+TEST_F(Home_Screen_Frames, ATabWithoutCardsSaysWhy) {
+    std::vector<qui2::Drawn_Text> texts;
+    auto drawn = [&](std::string_view prefix) {
+        for (const qui2::Drawn_Text& t : texts)
+            if (t.text.starts_with(prefix)) return true;
+        return false;
+    };
+    auto show = [&](app::Home_Tab tab, std::string search) {
+        state.current_tab = tab;
+        state.search_text = std::move(search);
+        texts.clear();
+        driver->draw_list->text_record = &texts;
+        frame(frame_script::Input());
+        driver->draw_list->text_record = nullptr;
+    };
+    unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
+    show(app::Home_Tab::My_Projects, "");
+    EXPECT_FALSE(drawn("No projects yet")) << "cards to show";
+    EXPECT_TRUE(drawn("Alpha"));
+    show(app::Home_Tab::My_Projects, "smoke");
+    EXPECT_TRUE(drawn("Nothing here matches the search."));
+    EXPECT_FALSE(drawn("Alpha"));
+    state.my_projects_list.clear();
+    show(app::Home_Tab::My_Projects, "");
+    EXPECT_TRUE(drawn("No projects yet: the projects you save or open are listed here."));
+    show(app::Home_Tab::Presets, "");
+    EXPECT_TRUE(drawn("No presets: the project files in "));
+    show(app::Home_Tab::Tutorials, "");
+    EXPECT_TRUE(drawn("The tutorial list could not be loaded."));
+}
+
 // [SECTION] Web addresses
 
 TEST(Home_Screen, OnlyWebAddressesAreOpenedAndAsOneArgument) {
