@@ -617,7 +617,7 @@ bool begin_treenode(Context& ctx, std::string_view label, std::string_view icon,
     draw_control_icon(ctx, id, {x, row.y, row.h, row.h}, arrow, Widget_Opt::None);
     x += row.h;
     push_size(ctx, Size_Id::Padding_X, 0);
-    draw_control_frame_text(ctx, {x, row.y, row.x + row.w - x, row.h}, label, highlights, opts);
+    draw_control_frame_text(ctx, {x, row.y, row.x + row.w - x, row.h}, shown_text(label), highlights, opts);
     pop_size(ctx);
     draw_control_frame(ctx, id, control, opts);
     if (has(result, Control_Result::Right_Click) && !popup.empty()) open_popup_at_mouse(ctx, popup);

@@ -923,6 +923,18 @@ TEST_F(Widget_Test, TreeNodesToggleIndentAndNoToggle) {
     EXPECT_EQ(ctx().window_state.size(), windows);
 }
 
+TEST_F(Widget_Test, ATreeNodeShowsItsLabelWithoutTheIdPart) {
+    std::vector<Drawn_Text> texts;
+    d->draw_list->text_record = &texts;
+    d->frame(Input(), [&](Context& cx) {
+        const bool open = begin_treenode(cx, "Light: Point###row", {}, false);
+        end_treenode(cx, open);
+    });
+    d->draw_list->text_record = nullptr;
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Light: Point");
+}
+
 // [SECTION] Numbers
 
 struct Number_Drag_Test : Widget_Test {
