@@ -251,8 +251,11 @@ void floating_boxes(qui2::Context& ctx, Rect body, int32_t scroll_y, bool* singl
                         Control_Result::Click))
                     *single_frame = false;
             } else {
-                qui2::layout_row(ctx, {Unit(320)}, {Unit(30)});
-                qui2::label(ctx, "Note: Only the last frame of the sequence is previewed", "info");
+                // As wide as the note and its icon need: it is never cut.
+                constexpr std::string_view note = "Note: Only the last frame of the sequence is previewed";
+                const int32_t h = qui2::resolve_unit(ctx, Unit(30));
+                qui2::layout_row(ctx, {Unit(-(h + qui2::control_text_width(ctx, note, Font_Id::Font)))}, {Unit(-h)});
+                qui2::label(ctx, note, "info");
             }
             qui2::end_window(ctx);
         }

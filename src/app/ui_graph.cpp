@@ -687,6 +687,7 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
     std::vector<uint64_t>& ids = ui_state().graph_selected_node_ids;
     ids.clear();
     for (const graph::Node* n : state.selection_order) ids.push_back(n->id);
+    ui_state().graph_selection_size = state.selection.selected.size();
     uint64_t active = 0;
     if (selected.size() == 1) {
         active = selected[0]->id;

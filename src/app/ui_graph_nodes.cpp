@@ -44,8 +44,10 @@ Color mix(Color a, Color b, double f) {
     return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
 
+// Measured in the font the titles and pin labels are drawn with, so that a
+// node is wide enough to show them whole.
 int32_t text_width(qui2::Context& ctx, std::string_view text) {
-    qui2::Font* font = ctx.style.fonts[size_t(Font_Id::Font_Small)];
+    qui2::Font* font = ctx.style.fonts[size_t(Font_Id::Font_Small_Bold)];
     return font && !text.empty() ? qui2::get_text_width(text, *font) : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "app/ui_command_palette.h"
 #include "app/ui_state.h"
+#include "app/ui_timeline.h"
 #include "app/update.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
@@ -87,11 +88,19 @@ void edit_menu(qui2::Context& ctx, App_State& app) {
     const int64_t count = undo ? int64_t(undo->entries.size()) : 0;
     command_item(ctx, "undo", current > 0 ? Widget_Opt::None : Widget_Opt::No_Interact);
     command_item(ctx, "redo", current < count - 1 ? Widget_Opt::None : Widget_Opt::No_Interact);
-    for (std::string_view command : {"delete", "cut", "copy", "paste"}) command_item(ctx, command);
+    // Delete, Cut and Copy act on selected nodes, groups or timeline keys.
+    const bool selection =
+        ui_state().graph_selection_size > 0 || !get_timeline_context(ctx).key_selection.selected.empty();
+    for (std::string_view command : {"delete", "cut", "copy"})
+        command_item(ctx, command, selection ? Widget_Opt::None : Widget_Opt::No_Interact);
+    command_item(ctx, "paste");
 }
 
-void simulation_menu(qui2::Context& ctx) {
-    for (std::string_view command : {"hard-reset", "reset", "step-once", "pause"}) command_item(ctx, command);
+void simulation_menu(qui2::Context& ctx, const App_State& app) {
+    for (std::string_view command : {"hard-reset", "reset", "step-once"}) command_item(ctx, command);
+    // The item says what it does now.
+    const bool playing = app.project && app.project->playing;
+    qui2::menu_item_command(ctx, "pause", playing ? "Pause" : "Play", {}, ITEM_OPTIONS);
 }
 
 void settings_menu(qui2::Context& ctx) {
@@ -149,7 +158,7 @@ void menus(qui2::Context& ctx, App_State& app) {
             switch (k) {
             case 0: file_menu(ctx, app); break;
             case 1: edit_menu(ctx, app); break;
-            case 2: simulation_menu(ctx); break;
+            case 2: simulation_menu(ctx, app); break;
             case 3: settings_menu(ctx); break;
             case 4: about_menu(ctx, app); break;
             case 5: help_menu(ctx); break;
@@ -240,8 +249,7 @@ void on_run_updater(App_State& app) {
 
 void menu_bar_menu(qui2::Context& ctx, std::string_view title) {
     qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Background));
-    qui2::Font& font = *ctx.style.fonts[size_t(qui2::Font_Id::Font)];
-    const int32_t width = qui2::get_text_width(title, font) + 2 * ctx.style.size(Size_Id::Padding_X);
+    const int32_t width = qui2::control_text_width(ctx, title, qui2::Font_Id::Font);
     qui2::layout_row(ctx, {Unit(-std::max(width, 1))}, {}, false);
     if (chosen(qui2::dropdown_button(ctx, title, {}, false))) {
         const uint64_t last = ctx.last_id;

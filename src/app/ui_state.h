@@ -54,6 +54,8 @@ struct Ui_State {
     // The ids of the nodes selected in the graph editor, in selection order;
     // rewritten by the graph editor every frame, read by the parameters panel.
     std::vector<uint64_t> graph_selected_node_ids;
+    // Nodes and comment groups selected in the graph at the last frame's end.
+    size_t graph_selection_size = 0;
     // The widget id of the viewport image control (a drag there is in
     // progress while it is the active id); written by the viewport panels.
     uint64_t viewport_widget_id = 0;

@@ -87,7 +87,8 @@ qui2::Rect begin_row(qui2::Context& ctx, std::string_view label, std::initialize
 }
 
 void floating_widget_label(qui2::Context& ctx, std::string_view label, std::string_view value, qui2::Color_Id color) {
-    begin_row(ctx, label, {0, 150});
+    // The label keeps its whole width; the value, right-aligned, the rest.
+    begin_row(ctx, label, {qui2::Unit(-std::max(qui2::control_text_width(ctx, label, qui2::Font_Id::Font), 1)), 0});
     qui2::draw_control_text(ctx, qui2::layout_next(ctx), value, ctx.style.color(color), qui2::Font_Id::Font,
                             Widget_Opt::Text_Align_Right);
     qui2::pop_layout(ctx);

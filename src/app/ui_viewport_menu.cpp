@@ -12,6 +12,7 @@
 #include "app/ui_viewport_preview.h"
 #include "graph/node_camera.h"
 #include "qui2/control.h"
+#include "qui2/control_draw.h"
 #include "qui2/layout.h"
 #include "qui2/popup.h"
 #include "qui2/renderer/draw.h"
@@ -72,11 +73,29 @@ void view_menu(qui2::Context& ctx, Project& project, Config& config) {
     Project_Settings& s = project.settings;
     const overlay::Overlay_State* overlay = overlay::global_overlay_state;
     const bool manipulators_shown = !overlay || overlay->mode != overlay::Manip_Mode::None;
-    qui2::layout_row(ctx, {160}, {}, true);
+    // As wide as the previous frame found the longest label beside its
+    // check icon and its chord need, so that no label runs into its chord.
+    static int32_t measured_width = 0;
+    const int32_t least = qui2::resolve_unit(ctx, qui2::Unit(160));
+    qui2::layout_row(ctx, {qui2::Unit(-std::max(measured_width, least))}, {}, true);
+    const int32_t icon = ctx.style.size(qui2::Size_Id::Menu_Item_Height);
+    int32_t width = 0;
+    auto measure = [&](std::string_view label, std::string_view cmd) {
+        std::string chord;
+        for (const qui2::Shortcut_Item& item : ctx.io.shortcuts.registered)
+            if (!cmd.empty() && item.command == cmd) {
+                chord = qui2::key_stroke_to_string(item.key_stroke);
+                break;
+            }
+        width = std::max(width, icon + qui2::control_text_width(ctx, label, qui2::Font_Id::Font_Bold) +
+                                    (chord.empty() ? 0 : qui2::control_text_width(ctx, chord, qui2::Font_Id::Font)));
+    };
     auto command = [&](std::string_view cmd, std::string_view label, bool on) {
+        measure(label, cmd);
         qui2::menu_item_command(ctx, cmd, label, check_icon(on), menu_opts);
     };
     auto flip = [&](std::string_view label, bool& flag) {
+        measure(label, {});
         if (has(qui2::menu_item(ctx, label, {}, check_icon(flag), menu_opts), qui2::Control_Result::Submit))
             flag = !flag;
     };
@@ -91,6 +110,7 @@ void view_menu(qui2::Context& ctx, Project& project, Config& config) {
     flip("Entity Icons", config.show_viewport_icons);
     with_gap(ctx, [&] { flip("Camera Gizmo", config.show_viewport_camera_gizmo); });
     with_gap(ctx, [&] {
+        measure("Render Quality", {});
         const bool began = qui2::begin_submenu(ctx, "Render Quality", "blank");
         if (began) {
             ui_viewport_quality_menu_item(ctx, "set-viewport-quality-low", Render_Quality_Preset_Type::Low);
@@ -100,6 +120,7 @@ void view_menu(qui2::Context& ctx, Project& project, Config& config) {
         qui2::end_popup(ctx, began);
     });
     command("toggle-viewport-stats", "Stats", config.show_viewport_stats);
+    measured_width = width;
 }
 
 } // namespace

@@ -105,7 +105,9 @@ void ui_stats_row(qui2::Context& ctx, std::string_view label, std::string_view v
     qui2::add_rect(qui2::window_layer(ctx), {float(cell.x), float(cell.y), float(cell.w), float(cell.h)},
                    ctx.style.color(qui2::Color_Id::Widget));
     qui2::push_layout(ctx, qui2::layout_next(ctx));
-    qui2::layout_row(ctx, {0, 100}, {0}, true);
+    // The label keeps its whole width; the value, right-aligned, the rest.
+    const int32_t label_w = qui2::control_text_width(ctx, label, qui2::Font_Id::Font);
+    qui2::layout_row(ctx, {qui2::Unit(-std::max(label_w, 1)), 0}, {0}, true);
     qui2::draw_control_text(ctx, qui2::layout_next(ctx), label, ctx.style.color(qui2::Color_Id::Text_Dim),
                             qui2::Font_Id::Font, qui2::Widget_Opt::None);
     qui2::draw_control_text(ctx, qui2::layout_next(ctx), value, ctx.style.color(qui2::Color_Id::Text),

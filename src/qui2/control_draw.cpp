@@ -46,6 +46,10 @@ std::array<int32_t, 2> get_control_text_position(Context& ctx, Rect rect, std::s
     return {rect.x + offset, y};
 }
 
+int32_t control_text_width(Context& ctx, std::string_view text, Font_Id font) {
+    return get_text_width(text, style_font(ctx, font)) + 2 * ctx.style.size(Size_Id::Padding_X);
+}
+
 int32_t draw_control_text(Context& ctx, Rect rect, std::string_view text, Color color, Font_Id font,
                           Widget_Opt opts) {
     std::string shown(text);

@@ -26,6 +26,9 @@ inline constexpr Color CONTROL_FRAME_COLOR{255, 255, 255, 10};
 // right-aligned text so that the pair stays centred or right-aligned.
 std::array<int32_t, 2> get_control_text_position(Context& ctx, Rect rect, std::string_view text, int32_t extra,
                                                  Font_Id font, Widget_Opt opts);
+// The width in pixels a rectangle needs to show the text whole in the font
+// with `draw_control_text`: the text and Padding_X on either side.
+int32_t control_text_width(Context& ctx, std::string_view text, Font_Id font);
 // Draws a label; returns the drawn width in pixels. No_Ellipses keeps a
 // label that does not fit whole; No_Interact draws it in Text_Dim.
 int32_t draw_control_text(Context& ctx, Rect rect, std::string_view text, Color color, Font_Id font,
