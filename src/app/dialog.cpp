@@ -208,7 +208,10 @@ void dialog_box(qui2::Context& ctx, Dialog& dialog) {
     const std::string label = dialog.title + DIALOG_WINDOW_NAME;
     const Widget_Opt window_opts =
         Widget_Opt::Size_To_Content | Widget_Opt::Closed | Widget_Opt::No_Close | Widget_Opt::Modal;
-    if (!begin_window(ctx, label, {}, window_opts)) return;
+    // The rectangle is what a modal window dims: the whole main window, so
+    // the question stands out (the window itself fits its content).
+    const Rect screen{0, 0, ctx.io.window_size.x, ctx.io.window_size.y};
+    if (!begin_window(ctx, label, screen, window_opts)) return;
     MV_ASSERT(!dialog.buttons.empty(), "Expected at least one button");
     Style& style = ctx.style;
 
