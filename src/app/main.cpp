@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
     app::fit_first_window_to_display(platform_state);
 
     double dpi = display_dpi();
-    LOG_INFO("Content scale: %f", dpi / 96.0);
+    // A display that reports no DPI (a virtual X server) has no scale to tell.
+    if (dpi > 0) LOG_INFO("Content scale: %.3f", dpi / 96.0);
+    else LOG_INFO("Content scale: unknown (the display reports no DPI)");
     if (!qui2::set_window_icon(platform_state, {app::window_icon_png, app::window_icon_png_size}))
         LOG_WARN("The window icon could not be decoded");
     // Decoded and packed into the icon atlas at the first UI frame.
