@@ -66,8 +66,9 @@ void ui_about_window(qui2::Context& ctx, qui2::Texture_Session* session) {
     const Rect clip = qui2::get_clip_rect(ctx);
     if (texture != 0 && session) {
         const qui2::Texture_Lookup slot = qui2::get_texture_id(*session, texture);
+        // Toned down, so that the text over it stays readable.
         qui2::draw_rect_textured(ctx, {clip.x, clip.y + clip.h / 3, clip.w, clip.h}, slot.id, {0, 1}, {1, 0},
-                                 qui2::Color{255, 255, 255, 255});
+                                 qui2::Color{150, 150, 150, 255});
     }
 
     qui2::push_size(ctx, Size_Id::Spacing_Y, Unit(16));
@@ -90,12 +91,12 @@ void ui_about_window(qui2::Context& ctx, qui2::Texture_Session* session) {
     push_style_font(ctx, Font_Id::Font, Font_Id::Font2_Bold);
     qui2::text_wrapped(ctx, TAGLINE, Font_Id::Font);
     qui2::pop_font(ctx);
-    qui2::push_color(ctx, Color_Id::Text, ctx.style.color(Color_Id::Text_Dim));
+    // The paragraphs lie over the picture: in the full text colour, not the
+    // dim one, which the picture's bright parts would swallow.
     push_style_font(ctx, Font_Id::Font, Font_Id::Font2);
     qui2::text_wrapped(ctx, VISION_TEXT, Font_Id::Font);
     qui2::text_wrapped(ctx, PRODUCT_TEXT, Font_Id::Font);
     qui2::pop_font(ctx);
-    qui2::pop_color(ctx);
     push_style_font(ctx, Font_Id::Font, Font_Id::Font_Small);
     qui2::text_wrapped(ctx, LEGAL_TEXT, Font_Id::Font);
     qui2::pop_font(ctx);
