@@ -75,7 +75,7 @@ constexpr Descriptor_Row export_image_descriptor{
                .get_parameters = node_export_image_get_parameters,
                .read_metadata = node_export_image_read_metadata,
                .write_metadata = node_export_image_write_metadata},
-    .description = "This node represent the ability to export an image.",
+    .description = "This node represents the ability to export an image.",
     .tabs = export_image_tabs,
     .inputs = {},
     .outputs = {},
@@ -156,7 +156,7 @@ constexpr Descriptor_Row export_vdb_descriptor{
     // Slots of the node type's own: init, delete, get_parameters.
     .vtable = {.init = node_export_vdb_init, .delete_ = node_export_vdb_delete,
                .get_parameters = node_export_vdb_get_parameters},
-    .description = "This node represent the ability to export a VDB.",
+    .description = "This node represents the ability to export a VDB.",
     .tabs = export_vdb_tabs,
     .inputs = export_vdb_inputs,
     .outputs = {},

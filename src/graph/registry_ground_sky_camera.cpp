@@ -187,7 +187,7 @@ constexpr Descriptor_Row camera_descriptor{
     // Slots of the node type's own: update, get_parameters.
     .vtable = {.init = default_init, .delete_ = default_delete, .update = node_camera_update,
                .get_parameters = node_camera_get_parameters},
-    .description = "This node represent a camera",
+    .description = "This node represents a camera",
     .tabs = camera_tabs,
     .inputs = camera_inputs,
     .outputs = camera_outputs,

@@ -51,7 +51,7 @@ constexpr Parameter_Row light_ambient_parameters[] = {
 constexpr Descriptor_Row light_ambient_descriptor{
     .label = "Light: Ambient",
     .vtable = default_vtable,
-    .description = "This node represent an ambient light.",
+    .description = "This node represents an ambient light.",
     .tabs = {},
     .inputs = {},
     .outputs = light_ambient_outputs,
@@ -88,7 +88,7 @@ constexpr Parameter_Row light_point_parameters[] = {
 constexpr Descriptor_Row light_point_descriptor{
     .label = "Light: Point",
     .vtable = default_vtable,
-    .description = "This node represent a point light.",
+    .description = "This node represents a point light.",
     .tabs = {},
     .inputs = {},
     .outputs = light_point_outputs,
@@ -140,7 +140,7 @@ constexpr Descriptor_Row light_spot_descriptor{
     .label = "Light: Spot",
     // Slots of the node type's own: update, get_parameters.
     .vtable = {.init = default_init, .delete_ = default_delete, .update = node_light_spot_update, .get_parameters = node_light_spot_get_parameters},
-    .description = "This node represent a spot light.",
+    .description = "This node represents a spot light.",
     .tabs = {},
     .inputs = {},
     .outputs = light_spot_outputs,
@@ -189,7 +189,7 @@ constexpr Descriptor_Row light_directional_descriptor{
     // Slots of the node type's own: update, get_parameters.
     .vtable = {.init = default_init, .delete_ = default_delete, .update = node_light_directional_update,
                .get_parameters = node_light_directional_get_parameters},
-    .description = "This node represent a directional light.",
+    .description = "This node represents a directional light.",
     .tabs = {},
     .inputs = {},
     .outputs = light_directional_outputs,

@@ -194,7 +194,7 @@ constexpr Descriptor_Row capture_descriptor{
     // Slots of the node type's own: update, get_parameters.
     .vtable = {.init = default_init, .delete_ = default_delete, .update = node_capture_update,
                .get_parameters = node_capture_get_parameters},
-    .description = "This node represent a renderer.",
+    .description = "This node represents a renderer.",
     .tabs = capture_tabs,
     .inputs = capture_inputs,
     .outputs = {},

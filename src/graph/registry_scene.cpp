@@ -160,7 +160,7 @@ constexpr Descriptor_Row scene_descriptor{
     .label = "Scene",
     // Slots of the node type's own: get_parameters.
     .vtable = {.init = default_init, .delete_ = default_delete, .get_parameters = node_scene_get_parameters},
-    .description = "This node represent a scene.",
+    .description = "This node represents a scene.",
     .tabs = scene_tabs,
     .inputs = scene_inputs,
     .outputs = scene_outputs,

@@ -355,7 +355,7 @@ constexpr Descriptor_Row color_descriptor{
     .label = "Color",
     // Slots of the node type's own: update, get_parameters.
     .vtable = {.init = default_init, .delete_ = default_delete, .update = node_color_update, .get_parameters = node_color_get_parameters},
-    .description = "This node represent a color.",
+    .description = "This node represents a color.",
     .tabs = {},
     .inputs = {},
     .outputs = color_outputs,
