@@ -220,6 +220,21 @@ void update_camera_node(graph::Node_Camera& camera) {
     if (camera.node.vtable && camera.node.vtable->update) camera.node.vtable->update(&camera.node);
 }
 
+namespace {
+
+// How much more than the camera's frame the view shows: 1 for the default
+// camera, which fills the view; for a camera node the view's width over that
+// of its frame fitted into the view.
+double view_frame_factor(const graph::Node_Camera& camera, bool is_default_camera, std::array<int32_t, 4> view) {
+    if (is_default_camera) return 1;
+    const std::array<int64_t, 2> res{int64_t(camera.display_resolution[0].value),
+                                     int64_t(camera.display_resolution[1].value)};
+    const std::array<int32_t, 4> fitted = overlay::fit_aspect_rect(res, view);
+    return fitted[2] > 0 ? double(view[2]) / double(fitted[2]) : 1;
+}
+
+} // namespace
+
 bool camera_pan(graph::Node_Camera& camera, std::array<double, 2> d, double metres_per_pixel) {
     if (camera.locked) return false;
     const Vec3 step = add(scale(camera.right, -d[0]), scale(camera.up, d[1]));
@@ -232,13 +247,7 @@ double camera_pan_metres_per_pixel(const graph::Node_Simulation* simulation, gra
     const int32_t w = view[2];
     if (w <= 0 || view[3] <= 0) return CAMERA_MOVE_SPEED;
     update_camera_node(camera);
-    double c = 1;
-    if (!is_default_camera) {
-        const std::array<int64_t, 2> res{int64_t(camera.display_resolution[0].value),
-                                         int64_t(camera.display_resolution[1].value)};
-        const std::array<int32_t, 4> fitted = overlay::fit_aspect_rect(res, view);
-        if (fitted[2] > 0) c = double(w) / double(fitted[2]);
-    }
+    const double c = view_frame_factor(camera, is_default_camera, view);
     // The view spans 2 x (the half width at the pivot) across its w pixels.
     double half = 0;
     if (camera.projection == graph::Camera_Projection::Perspective)
@@ -447,13 +456,7 @@ std::array<double, 2> world_to_view(const graph::Node_Simulation* simulation, st
     const auto [x, y, w, h] = view;
     const double aspect = double(std::max(w, 1)) / double(std::max(h, 1));
     update_camera_node(camera);
-    double c = 1;
-    if (!is_default_camera) {
-        const std::array<int64_t, 2> res{int64_t(camera.display_resolution[0].value),
-                                         int64_t(camera.display_resolution[1].value)};
-        const std::array<int32_t, 4> fitted = overlay::fit_aspect_rect(res, view);
-        if (fitted[2] > 0) c = double(w) / double(fitted[2]);
-    }
+    const double c = view_frame_factor(camera, is_default_camera, view);
     // Rows of the projection and of the view matrix.
     double P[4][4] = {};
     if (camera.projection == graph::Camera_Projection::Perspective) {

@@ -115,12 +115,7 @@ struct Platform_Window : testing::Test {
     }
     // At the pointer's last position when no position is given.
     void button(uint32_t type, uint8_t sdl_button, std::optional<Vec2i> at = {}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = sdl_button;
-        e.button.x = at ? at->x : io().mouse_pos.x;
-        e.button.y = at ? at->y : io().mouse_pos.y;
-        push(e);
+        button_at(type, sdl_button, at ? *at : io().mouse_pos);
     }
     static void button_at(uint32_t type, uint8_t sdl_button, Vec2i at) {
         SDL_Event e{};
