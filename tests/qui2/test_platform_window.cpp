@@ -423,11 +423,25 @@ TEST_F(Platform_Window, TextAndKeyRepeatsKeepTheirOrderWithoutPilingUp) {
     end_of_frame();
 }
 
-// The queue is bounded: a flood of events (a stuck device, frames that
-// stopped coming) is handed over whole rather than kept.
+// The queue is bounded: motions in a row take one place (a fast mouse in a
+// long frame leaves the clicks after it trickled), and a flood of other
+// events (a stuck device, frames that stopped coming) is handed over whole
+// rather than kept.
 TEST_F(Platform_Window, AFloodOfEventsIsHandedOverWhole) {
+    for (int i = 0; i < 10000; i++) motion(50 + i % 7, 50);
     motion(50, 50);
+    button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {50, 50});
+    button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {50, 50});
+    pump();
+    EXPECT_EQ(io().mouse_pos, (Vec2i{50, 50}));
+    EXPECT_EQ(io().mouse_pressed, 0u) << "the press waits for the frame after the move";
+    end_of_frame();
+    pump();
+    EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
+    EXPECT_EQ(io().mouse_released, 0u);
+    end_of_frame();
     drain();
+
     for (int i = 0; i < 3000; i++) {
         button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {50, 50});
         button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {50, 50});

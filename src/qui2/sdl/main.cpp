@@ -605,10 +605,19 @@ void process_events(Platform_State& state, base::Context&) {
     Io& io = state.ctx->io;
     SDL_Event event;
     static_assert(sizeof(SDL_Event) == sizeof(decltype(Platform_State::queued_events)::value_type));
-    // Everything SDL has, queued behind what earlier frames left.
+    // Everything SDL has, queued behind what earlier frames left. Motions
+    // in a row come to one: only the pointer's last place counts.
     while (SDL_PollEvent(&event)) {
         std::array<uint8_t, sizeof(SDL_Event)> bytes;
         std::memcpy(bytes.data(), &event, sizeof(event));
+        if (event.type == SDL_MOUSEMOTION && !state.queued_events.empty()) {
+            SDL_Event last;
+            std::memcpy(&last, state.queued_events.back().data(), sizeof(last));
+            if (last.type == SDL_MOUSEMOTION) {
+                state.queued_events.back() = bytes;
+                continue;
+            }
+        }
         state.queued_events.push_back(bytes);
     }
     // The widgets see the input once per frame, as the state it left:
