@@ -60,7 +60,7 @@ constexpr Action_Name simple_actions[] = {
     {"command", Script_Action_Kind::Command},       {"quit", Script_Action_Kind::Quit},
     {"screenshot", Script_Action_Kind::Screenshot}, {"dump", Script_Action_Kind::Dump},
     {"edit_project", Script_Action_Kind::Edit_Project}, {"end", Script_Action_Kind::End},
-    {"select_node", Script_Action_Kind::Select_Node},
+    {"select_node", Script_Action_Kind::Select_Node}, {"simulate", Script_Action_Kind::Simulate},
 };
 
 bool read_button(const json& item, uint8_t& out) {
@@ -253,6 +253,13 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
     }
     case Script_Action_Kind::Select_Node:
         if (!text_field("text", action.text)) return false;
+        break;
+    case Script_Action_Kind::Simulate:
+        if (!item.contains("on") || !item["on"].is_boolean()) {
+            error = "\"simulate\" needs \"on\": true or false";
+            return false;
+        }
+        action.last = item["on"].get<bool>();
         break;
     case Script_Action_Kind::Text:
     case Script_Action_Kind::Click_Text:
@@ -690,6 +697,10 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             actions.insert(actions.begin() + std::ptrdiff_t(run.next) + 1, {frame, release});
             break;
         }
+        case Script_Action_Kind::Simulate:
+            app.stages.simulation_setup = a.last ? run.simulation_setup : nullptr;
+            app.stages.simulator_run = a.last ? run.simulator_run : nullptr;
+            break;
         case Script_Action_Kind::Select_Node:
             if (!select_node(app, a.text)) {
                 fail_run(state, run, "no node \"" + a.text + "\" to select");
@@ -869,6 +880,8 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
     app.idle_wait = [](App_State&) {};
     for (const std::string& p : run.script.file_dialog_answers) run.file_dialog.answers.push_back({p, true, 0});
     platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(run.file_dialog));
+    run.simulation_setup = app.stages.simulation_setup;
+    run.simulator_run = app.stages.simulator_run;
     if (!run.script.simulate) {
         app.stages.simulation_setup = nullptr;
         app.stages.simulator_run = nullptr;

@@ -55,6 +55,9 @@
 //   select_node {text}        makes the first node whose label (or, with
 //                             no label, type label) is the text the
 //                             active node, as a click in the graph would
+//   simulate {on}             the simulation stages on or off from now on
+//                             (the frames of a long stretch of typing are
+//                             quicker without them)
 //   end                       ends the run now (normal shutdown)
 // A dump holds: "frame", "time", "wall_time" (the real clock, seconds since
 // 1970), "render_frames" (render callbacks so far), "window_size", "texts" ([{text, rect}]
@@ -94,7 +97,7 @@ inline constexpr int TEST_SCRIPT_FAILED = 70;
 
 enum class Script_Action_Kind : uint8_t {
     Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Hover_Text, Wheel, Drop, Command, Quit,
-    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, End,
+    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, Simulate, End,
 };
 
 struct Script_Action {
@@ -103,7 +106,7 @@ struct Script_Action {
     int64_t count = 1;         // frames to pass or to wait at most
     int32_t x = 0, y = 0;      // pointer position or wheel notches
     uint8_t button = 1;        // SDL button
-    bool last = false;         // click_text: the text drawn last, not first
+    bool last = false;         // click_text: the text drawn last, not first; simulate: on
     // A click's frames between the move and the press (a user's pointer
     // rests on what it clicks) and between the press and the release.
     int64_t rest = 2;
@@ -155,6 +158,9 @@ struct Test_Script_Run {
     std::vector<qui2::Drawn_Text> older_texts; // and in the one before
     std::vector<std::string> posted_commands;
     platform::Scripted_File_Dialog file_dialog;
+    // The simulation stages as start-up installed them, for "simulate".
+    void (*simulation_setup)(App_State&, base::Context&) = nullptr;
+    void (*simulator_run)(App_State&, base::Context&) = nullptr;
 };
 
 // The process's scripted run, or null when the mode is off. Reads the

@@ -423,14 +423,17 @@ TEST_F(Scripted_Program_Simulation, ApplyingANewResolutionChangesTheCurrentSize)
     not_a_first_start();
     // Paused at once, so that the timeline's frame counter cannot show one
     // of the numbers the script clicks on.
+    // The typing needs no simulation, whose frames are slow under a
+    // software renderer: it is off meanwhile.
     json actions = json::array({action("frames", {{"count", 2}}), action("command", {{"name", "pause"}}),
                                 action("select_node", {{"text", "Simulation"}}),
-                                action("wait", {{"text", "Current Size"}})});
+                                action("wait", {{"text", "Current Size"}}), action("simulate", {{"on", false}})});
     for (auto [from, to] : {std::pair{"64", "100"}, std::pair{"64", "20"}, std::pair{"128", "256"}})
         for (json a : {action("click_text", {{"text", from}}), action("frames", {{"count", 2}}),
                        action("key", {{"chord", "ctrl+a"}}), action("text", {{"text", to}}),
                        action("key", {{"chord", "return"}}), action("frames", {{"count", 2}})})
             actions.push_back(a);
+    actions.push_back(action("simulate", {{"on", true}}));
     for (json a : {action("wait", {{"text", "Apply New Resolution"}}), action("dump", {{"path", path("pending.json")}}),
                    action("click_text", {{"text", "Apply New Resolution"}}), action("frames", {{"count", 10}}),
                    action("dump", {{"path", path("applied.json")}}), action("end")})

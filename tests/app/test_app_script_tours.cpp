@@ -7,6 +7,8 @@ namespace {
 using namespace scripted_program;
 
 struct Scripted_Program_Tours : Scripted_Program {};
+// The longest tour, in a suite of its own.
+struct Scripted_Program_Tour_Basic : Scripted_Program {};
 
 // The guided-tour panel opens on its command; a tutorial row starts the tour
 // on a new project with its centred first step (counter, Start, Skip
@@ -81,7 +83,7 @@ void run_tour_to_its_end(Scripted_Program& t, const char* row, int items) {
     EXPECT_EQ(log_text.find("Failure limit"), std::string::npos) << log_text.substr(0, 4000);
 }
 
-TEST_F(Scripted_Program_Tours, TheBasicOverviewRunsToItsEndOnTheDefaultProject) {
+TEST_F(Scripted_Program_Tour_Basic, TheBasicOverviewRunsToItsEndOnTheDefaultProject) {
     run_tour_to_its_end(*this, "Basic Overview", 21);
 }
 

@@ -107,6 +107,7 @@ TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
         {R"({"actions": [{"do": "click_text", "text": "OK", "rest": 0.5}]})",
          "actions[0]: \"click_text\": \"rest\" must be a whole number"},
         {R"({"actions": [{"do": "tap", "chord": "ctrl"}]})", "actions[0]: \"tap\": no key in the chord \"ctrl\""},
+        {R"({"actions": [{"do": "simulate", "on": 1}]})", "actions[0]: \"simulate\" needs \"on\": true or false"},
         {R"({"actions": [{"do": "mouse_down", "button": "fourth"}]})",
          "actions[0]: \"mouse_down\": the button is \"left\", \"middle\" or \"right\""},
         {R"({"actions": [{"do": "wait", "frames": 3}]})", "actions[0]: \"wait\" needs \"text\", \"window\" or \"dialog\""},
