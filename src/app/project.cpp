@@ -53,6 +53,7 @@ Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Optio
     if (graph::find_node_info(*p->registry, graph::Node_Kind::Camera))
         p->default_camera = graph::new_node(graph::Node_Kind::Camera, *p->registry);
     undo_context_init(p->undo, options.max_undo_history, options.max_undo_bytes);
+    p->saved_level_state = project_level_state(*p);
     return p;
 }
 
@@ -71,13 +72,36 @@ void delete_project(Project* project) {
     delete project;
 }
 
+namespace {
+
+Default_Camera_Values stored_default_camera(const Project& project) {
+    return project.default_camera ? camera_values_of(project.default_camera, registry_of(project))
+                                  : Default_Camera_Values{};
+}
+
+// Doubles and a u64 without padding: equal bytes are equal stored values.
+static_assert(sizeof(Default_Camera_Values) == 9 * sizeof(double) + sizeof(uint64_t));
+bool same_camera_values(const Default_Camera_Values& a, const Default_Camera_Values& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+Project_Level_State project_level_state(const Project& project) {
+    return {project.settings, stored_default_camera(project), project.current_camera_id};
+}
+
 bool project_has_unsaved_changes(const Project& project) {
-    return undo_current_serial(project.undo) != project.saved_serial;
+    const Project_Level_State& saved = project.saved_level_state;
+    return undo_current_serial(project.undo) != project.saved_serial || !(project.settings == saved.settings) ||
+           project.current_camera_id != saved.current_camera_id ||
+           !same_camera_values(stored_default_camera(project), saved.camera);
 }
 
 void project_mark_saved(Project& project) {
     if (project.graph) undo_commit(project.undo, project_undo_document(project));
     project.saved_serial = undo_current_serial(project.undo);
+    project.saved_level_state = project_level_state(project);
 }
 
 // Serials are never negative, so no entry is the saved one.

@@ -1,0 +1,108 @@
+// Edits in the running program that must reach the project file or
+// config.ini, played by a test script: what the user changes outside the
+// node graph makes the project unsaved, drawing a value never changes it,
+// and the session's settings are on disk before the program ends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/default_project.h"
+#include "app/project.h"
+#include "graph/graph.h"
+#include "graph/node_camera.h"
+#include "platform/platform.h"
+
+#include "scripted_program.h"
+
+namespace {
+
+struct Scripted_Edits : Scripted_Program {};
+
+// The default project saved to a file: it renders in the viewport, whose
+// camera commands act only then, and its Camera node is "Camera 1" in the
+// viewport's camera menu.
+std::string saved_default_project(const std::string& path, uint64_t& camera_id) {
+    app::Project_Load load = app::load_default_project();
+    EXPECT_NE(load.project, nullptr);
+    if (!load.project) return path;
+    for (graph::Node* node : load.project->graph->nodes)
+        if (node->variant.tag == graph::Node_Kind::Camera) camera_id = node->id;
+    EXPECT_TRUE(app::dump_project(*load.project, path));
+    app::delete_project(load.project);
+    return path;
+}
+
+// Every kind of project-level field the file keeps beside the graph: the
+// settings changed by a key, by a row of the Renderer section and by
+// typing the notes, the default camera moved by navigation, and the camera
+// the viewport looks through (the Camera node's "Use Camera"). Each edit makes the project unsaved, "Save"
+// makes it clean again, and the file then holds the edit; an unsaved one
+// is asked about on quit.
+TEST_F(Scripted_Edits, ProjectLevelEditsAreUnsavedChangesUntilSaved) {
+    not_a_first_start();
+    uint64_t camera_id = 0;
+    const std::string project = saved_default_project(path("edits.mrv"), camera_id);
+    app::Project_Load before = app::load_project_from_file(project);
+    ASSERT_NE(before.project, nullptr);
+    const double yaw_before = graph::node_cast<graph::Node_Camera>(before.project->default_camera)->exposed.yaw;
+    app::delete_project(before.project);
+
+    struct Edit {
+        const char* name;
+        json actions;
+    };
+    const Edit edits[] = {
+        {"loop", {action("key", {{"chord", "l"}})}},
+        {"view", {action("key", {{"chord", "b"}})}},
+        {"navigation", {action("key", {{"chord", "keypad_4"}})}},
+        {"camera choice",
+         {action("select_node", {{"text", "Camera"}}), action("click_text", {{"text", "Use Camera"}})}},
+        // The first check box of the Renderer section: "Tricubic for flames" of the export quality.
+        {"renderer row",
+         {action("command", {{"name", "open-project-settings"}}), action("wait", {{"window", "Project Settings"}}),
+          action("click_text", {{"text", "Renderer"}}), action("click_text", {{"text", "Enabled"}})}},
+        {"notes",
+         {action("click_text", {{"text", "Notes"}}), action("click_text", {{"text", "Project Notes..."}}),
+          action("text", {{"text", "Shot notes"}}), action("click_text", {{"text", "Show on open"}})}},
+    };
+    json actions = json::array({action("frames", {{"count", 30}}), action("dump", {{"path", path("start.json")}})});
+    for (const Edit& e : edits) {
+        for (const json& a : e.actions) actions.push_back(a);
+        actions.push_back(action("frames", {{"count", 10}}));
+        actions.push_back(action("dump", {{"path", path(std::string(e.name) + " edited.json")}}));
+        actions.push_back(action("key", {{"chord", "Ctrl+S"}}));
+        actions.push_back(action("frames", {{"count", 5}}));
+        actions.push_back(action("dump", {{"path", path(std::string(e.name) + " saved.json")}}));
+    }
+    // One more edit, not saved: quitting asks, and "Don't Save" leaves the file.
+    for (const json& a : {action("key", {{"chord", "l"}}), action("frames", {{"count", 10}}), action("quit"),
+                          action("wait", {{"dialog", "Save Project"}}), action("dump", {{"path", path("quit.json")}}),
+                          action("click_text", {{"text", "Don't Save"}}),
+                          action("frames", {{"count", 30}})})
+        actions.push_back(a);
+    Run result = run({{"actions", actions}}, {"--nosplash", project});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    EXPECT_EQ(dump("start.json")["project"]["dirty"], false) << "drawing the project changes nothing";
+    for (const Edit& e : edits) {
+        EXPECT_EQ(dump(std::string(e.name) + " edited.json")["project"]["dirty"], true) << e.name;
+        EXPECT_EQ(dump(std::string(e.name) + " saved.json")["project"]["dirty"], false) << e.name;
+    }
+    EXPECT_EQ(dump("quit.json")["dialog"]["title"], "Save Project");
+
+    app::Project_Load saved = app::load_project_from_file(project);
+    ASSERT_NE(saved.project, nullptr);
+    const app::Project_Settings& s = saved.project->settings;
+    EXPECT_TRUE(s.loop) << "the last key was not saved";
+    EXPECT_TRUE(s.show_bbox);
+    EXPECT_FALSE(s.export_quality.raymarch_tricubic);
+    EXPECT_EQ(s.notes_text, "Shot notes");
+    EXPECT_TRUE(s.show_notes_on_open);
+    EXPECT_DOUBLE_EQ(graph::node_cast<graph::Node_Camera>(saved.project->default_camera)->exposed.yaw, yaw_before - 15);
+    EXPECT_EQ(saved.project->current_camera_id, camera_id);
+    app::delete_project(saved.project);
+}
+
+} // namespace
