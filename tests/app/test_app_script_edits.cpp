@@ -12,6 +12,7 @@
 #include "app/project.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
+#include "graph/node_oscillator.h"
 #include "platform/platform.h"
 
 #include "scripted_program.h"
@@ -103,6 +104,60 @@ TEST_F(Scripted_Edits, ProjectLevelEditsAreUnsavedChangesUntilSaved) {
     EXPECT_DOUBLE_EQ(graph::node_cast<graph::Node_Camera>(saved.project->default_camera)->exposed.yaw, yaw_before - 15);
     EXPECT_EQ(saved.project->current_camera_id, camera_id);
     app::delete_project(saved.project);
+}
+
+// The Oscillator's base row shows the value in the range of the parameter
+// it drives. On screen for many frames, and through a node move and its
+// undo, it leaves the stored base alone: the project saved after that has
+// the very bytes of the one saved before the row was shown, values beyond
+// the base's bounds included.
+TEST_F(Scripted_Edits, AShownModulatorBaseRowLeavesTheSavedValueAsItWas) {
+    not_a_first_start();
+    const std::string project = path("oscillator.mrv");
+    app::Project* p = app::new_project_with_graph(graph::new_context());
+    graph::Node* shape = graph::add_node_without_selecting(p->graph, graph::Node_Kind::Shape_Primitive);
+    graph::Node* oscillator = graph::add_node_without_selecting(p->graph, graph::Node_Kind::Oscillator);
+    graph::node_cast<graph::Node_Oscillator>(oscillator)->base = {500, -250, 0.1};
+    graph::expose_parameter_pin(shape, "position");
+    graph::Input_Pin* position = nullptr;
+    for (graph::Input_Pin* pin : shape->inputs)
+        if (pin->info->label == "Position") position = pin;
+    ASSERT_NE(position, nullptr);
+    ASSERT_FALSE(oscillator->outputs.empty());
+    graph::link_pin(oscillator->outputs[0], position);
+    ASSERT_TRUE(app::dump_project(*p, project));
+    app::delete_project(p);
+
+    const std::string before = path("before.mrv"), after = path("after.mrv");
+    json script = {{"file_dialog", {before, after}},
+                   {"actions",
+                    {
+                        action("frames", {{"count", 3}}),
+                        action("key", {{"chord", "Ctrl+Shift+S"}}),
+                        action("frames", {{"count", 3}}),
+                        action("select_node", {{"text", "Oscillator"}}),
+                        action("wait", {{"text", "Base"}}),
+                        action("frames", {{"count", 40}}),
+                        action("dump", {{"path", path("shown.json")}}),
+                        action("edit_project"),
+                        action("frames", {{"count", 10}}),
+                        action("key", {{"chord", "Ctrl+Z"}}),
+                        action("frames", {{"count", 10}}),
+                        action("key", {{"chord", "Ctrl+Shift+S"}}),
+                        action("frames", {{"count", 5}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_EQ(dump("shown.json")["project"]["dirty"], false);
+    std::string saved_before, saved_after;
+    ASSERT_TRUE(platform::read_entire_file(before, saved_before));
+    ASSERT_TRUE(platform::read_entire_file(after, saved_after));
+    EXPECT_TRUE(saved_after == saved_before) << "the file changed";
+    app::Project_Load back = app::load_project_from_file(after);
+    ASSERT_NE(back.project, nullptr);
+    for (graph::Node* node : back.project->graph->nodes)
+        if (auto* o = graph::node_try_cast<graph::Node_Oscillator>(node)) EXPECT_EQ(o->base, (graph::Vec3{500, -250, 0.1}));
+    app::delete_project(back.project);
 }
 
 } // namespace

@@ -530,8 +530,13 @@ TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     const graph::Parameter_Info& after = constant->info->parameters[size_t(value)];
     EXPECT_EQ(after.unit, "%");
     EXPECT_EQ(after.bounds, before.bounds);
-    EXPECT_NEAR((*base)[0], 50, 1e-9);
-    EXPECT_NEAR((*base)[2], -100, 1e-9);
+    EXPECT_EQ(*base, (std::array<double, 3>{50, 0, -100}));
+    // Drawn frame after frame, values that do not survive the trip through
+    // the targets' range (a rounding one, two beyond the base's bounds) stay
+    // exactly as they were.
+    *base = {500, -250, 0.1};
+    for (int i = 0; i < 40; i++) frame(constant, {"#modulator_base value"});
+    EXPECT_EQ(*base, (std::array<double, 3>{500, -250, 0.1}));
 }
 
 // The three component graphs of a modulator: those past the largest component
