@@ -61,7 +61,8 @@ constexpr Action_Name simple_actions[] = {
     {"command", Script_Action_Kind::Command},       {"quit", Script_Action_Kind::Quit},
     {"screenshot", Script_Action_Kind::Screenshot}, {"dump", Script_Action_Kind::Dump},
     {"edit_project", Script_Action_Kind::Edit_Project}, {"end", Script_Action_Kind::End},
-    {"select_node", Script_Action_Kind::Select_Node},
+    {"select_node", Script_Action_Kind::Select_Node},   {"close_window", Script_Action_Kind::Close_Window},
+    {"crash", Script_Action_Kind::Crash},
 };
 
 bool read_button(const json& item, uint8_t& out) {
@@ -226,17 +227,23 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
     case Script_Action_Kind::Select_Node:
         if (!text_field("text", action.text)) return false;
         break;
+    case Script_Action_Kind::Close_Window:
+        if (!text_field("window", action.text)) return false;
+        action.count = DEFAULT_WAIT_FRAMES;
+        if (!int_field("frames", action.count, false)) return false;
+        break;
     case Script_Action_Kind::Text:
     case Script_Action_Kind::Click_Text:
         if (!text_field("text", action.text)) return false;
         if (action.kind == Script_Action_Kind::Click_Text && !int_field("frames", action.count, false)) return false;
         if (action.kind == Script_Action_Kind::Click_Text && !item.contains("frames")) action.count = DEFAULT_WAIT_FRAMES;
-        if (action.kind == Script_Action_Kind::Click_Text && item.contains("last")) {
-            if (!item["last"].is_boolean()) {
-                error = "\"" + what + "\": \"last\" is true or false";
+        for (auto [field, flag] : {std::pair{"last", &action.last}, std::pair{"prefix", &action.prefix}}) {
+            if (action.kind != Script_Action_Kind::Click_Text || !item.contains(field)) continue;
+            if (!item[field].is_boolean()) {
+                error = "\"" + what + "\": \"" + field + "\" is true or false";
                 return false;
             }
-            action.last = item["last"].get<bool>();
+            *flag = item[field].get<bool>();
         }
         if (!read_button(item, action.button)) {
             error = "\"" + what + "\": the button is \"left\", \"middle\" or \"right\"";
@@ -516,13 +523,15 @@ const qui2::Drawn_Text* find_text(const Test_Script_Run& run, std::string_view t
 }
 
 // The text where the last two frames both drew it: the first one drawn, or
-// with `last` the last one.
-const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_view text, bool last = false) {
+// with `last` the last one; with `prefix` a text that begins with `text`.
+const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_view text, bool last = false,
+                                        bool prefix = false) {
+    auto matches = [&](const std::string& drawn) { return prefix ? drawn.starts_with(text) : drawn == text; };
     const qui2::Drawn_Text* found = nullptr;
     for (const qui2::Drawn_Text& t : run.last_texts)
-        if (t.text == text)
+        if (matches(t.text))
             for (const qui2::Drawn_Text& o : run.older_texts)
-                if (o.text == text && o.x == t.x && o.y == t.y && o.w == t.w && o.h == t.h) {
+                if (o.text == t.text && o.x == t.x && o.y == t.y && o.w == t.w && o.h == t.h) {
                     if (!last) return &t;
                     found = &t;
                     break;
@@ -530,12 +539,28 @@ const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_
     return found;
 }
 
-bool window_shown(const qui2::Context& ctx, std::string_view label) {
+const qui2::Window* shown_window(const qui2::Context& ctx, std::string_view label) {
     for (const auto& [id, window] : ctx.window_state)
         if (window->open && window->last_update_frame == ctx.current_frame &&
             window->label.find(label) != std::string::npos)
-            return true;
-    return false;
+            return window;
+    return nullptr;
+}
+
+bool window_shown(const qui2::Context& ctx, std::string_view label) { return shown_window(ctx, label) != nullptr; }
+
+// The steps of a left click at (x, y): move, rest, press, a frame, release.
+std::vector<Script_Action> click_steps(Script_Action press) {
+    std::vector<Script_Action> steps;
+    for (Script_Action_Kind k : {Script_Action_Kind::Mouse_Move, Script_Action_Kind::Frames,
+                                 Script_Action_Kind::Mouse_Down, Script_Action_Kind::Frames,
+                                 Script_Action_Kind::Mouse_Up, Script_Action_Kind::Frames}) {
+        Script_Action s = press;
+        s.kind = k;
+        s.count = steps.size() == 1 ? CLICK_SETTLE_FRAMES : 1;
+        steps.push_back(s);
+    }
+    return steps;
 }
 
 bool wait_met(qui2::Platform_State& state, const Test_Script_Run& run, const Script_Action& a) {
@@ -601,7 +626,7 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             run.waiting = false;
             break;
         case Script_Action_Kind::Click_Text: {
-            const qui2::Drawn_Text* t = find_still_text(run, a.text, a.last);
+            const qui2::Drawn_Text* t = find_still_text(run, a.text, a.last, a.prefix);
             if (!t) {
                 if (!run.waiting) {
                     run.waiting = true;
@@ -616,15 +641,31 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             Script_Action press = a;
             press.x = int32_t(t->x + t->w / 2);
             press.y = int32_t(t->y + t->h / 2);
-            std::vector<Script_Action> steps;
-            for (Script_Action_Kind k : {Script_Action_Kind::Mouse_Move, Script_Action_Kind::Frames,
-                                         Script_Action_Kind::Mouse_Down, Script_Action_Kind::Frames,
-                                         Script_Action_Kind::Mouse_Up, Script_Action_Kind::Frames}) {
-                Script_Action s = press;
-                s.kind = k;
-                s.count = steps.size() == 1 ? CLICK_SETTLE_FRAMES : 1;
-                steps.push_back(s);
+            const std::vector<Script_Action> steps = click_steps(press);
+            actions.erase(actions.begin() + std::ptrdiff_t(run.next));
+            actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
+            continue;
+        }
+        case Script_Action_Kind::Close_Window: {
+            const qui2::Window* w = shown_window(*state.ctx, a.text);
+            if (!w) {
+                if (!run.waiting) {
+                    run.waiting = true;
+                    run.frames_left = a.count;
+                }
+                if (run.frames_left-- > 0) return;
+                run.waiting = false;
+                fail_run(state, run, "no window \"" + a.text + "\" to close");
+                return;
             }
+            run.waiting = false;
+            // The close button is the title bar's last square.
+            const int32_t title = state.ctx->style.size(qui2::Size_Id::Title_Height);
+            Script_Action press = a;
+            press.button = SDL_BUTTON_LEFT;
+            press.x = w->rect.x + w->rect.w - title / 2;
+            press.y = w->rect.y + title / 2;
+            const std::vector<Script_Action> steps = click_steps(press);
             actions.erase(actions.begin() + std::ptrdiff_t(run.next));
             actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
             continue;
@@ -668,6 +709,10 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             run.next++;
             return;
         case Script_Action_Kind::End: state.quit = true; return;
+        case Script_Action_Kind::Crash:
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
         }
         run.next++;
     }

@@ -27,10 +27,12 @@
 //   mouse_move {x, y}         the pointer, window pixels
 //   mouse_down / mouse_up {button}      "left", "right", "middle"
 //   click {x, y, button}      move, two frames' rest, press, release
-//   click_text {text, button, last} a click on the centre of the text,
-//                             once the last two frames drew it at the same
-//                             place (a window still opening moves and
-//                             grows); with "last": true the one drawn last
+//   click_text {text, button, last, prefix} a click on the centre of the
+//                             text, once the last two frames drew it at the
+//                             same place (a window still opening moves and
+//                             grows); with "last": true the one drawn last;
+//                             with "prefix": true any text that begins with
+//                             it (so a label cut short with "..." matches)
 //   wheel {x, y}              notches
 //   drop {path}               a file dropped on the window
 //   command {name}            posts a command
@@ -47,7 +49,12 @@
 //   select_node {text}        makes the first node whose label (or, with
 //                             no label, type label) is the text the
 //                             active node, as a click in the graph would
+//   close_window {window}     a click on the close button of the window
+//                             whose label contains the text, once shown
+//                             (at most `frames` frames, default 120)
 //   end                       ends the run now (normal shutdown)
+//   crash                     ends the process at once with code 0, no
+//                             shutdown step, as a crash or a kill would
 // A dump holds: "frame", "time", "wall_time" (the real clock, seconds since
 // 1970), "render_frames" (render callbacks so far), "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
@@ -84,7 +91,7 @@ inline constexpr int TEST_SCRIPT_FAILED = 70;
 
 enum class Script_Action_Kind : uint8_t {
     Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Wheel, Drop, Command, Quit,
-    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, End,
+    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, Close_Window, End, Crash,
 };
 
 struct Script_Action {
@@ -94,6 +101,7 @@ struct Script_Action {
     int32_t x = 0, y = 0;      // pointer position or wheel notches
     uint8_t button = 1;        // SDL button
     bool last = false;         // click_text: the text drawn last, not first
+    bool prefix = false;       // click_text: any text beginning with `text`
 };
 
 struct Test_Script {
