@@ -1,8 +1,10 @@
 #pragma once
 // The configuration record and config.ini: every preference of the program,
-// read once at start-up (`load_config`) and written once at a normal exit
-// (`save_config`). In between the program reads and changes the fields of
-// `Config` directly.
+// read once at start-up (`load_config`) and written at a normal exit
+// (`save_config`), and also during the session when Preferences closes or a
+// layout, a key binding or the recent list changes (`step_config_save`,
+// app/shell.h), so a crash or a kill loses none of them. In between the
+// program reads and changes the fields of `Config` directly.
 //
 // [SECTION] Records
 // [SECTION] Values owned elsewhere

@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
     app::apply_config_host(app);
     // After config.ini: the user's chords keep the user's commands.
     app::register_default_shortcuts(platform_state.ctx->io.shortcuts);
+    app::note_config_written(app);
     if (app::check_for_updates(config))
         app::show_dialog(app::UPDATE_POPUP_TITLE, app::UPDATE_POPUP_MESSAGE, app::UPDATE_POPUP_DETAIL,
                          app::UPDATE_POPUP_ICON, {app::UPDATE_POPUP_BUTTONS[0], app::UPDATE_POPUP_BUTTONS[1]},

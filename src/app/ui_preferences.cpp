@@ -595,8 +595,13 @@ void ui_preferences(qui2::Context& ctx, std::string_view name) {
     qprofiler::Cpu_Zone zone("UI: Preferences", MV_HERE);
     if (qui2::shortcut_performed(ctx, "open-preferences")) ui_state().window_open_request = std::string(name);
     const qui2::Rect rect{0, 0, qui2::resolve_unit(ctx, 700), qui2::resolve_unit(ctx, 500)};
-    if (!qui2::begin_window(ctx, name, rect, Widget_Opt::No_Content_Padding | Widget_Opt::Closed | Widget_Opt::Resizable))
+    Preferences_State& state = preferences_state();
+    if (!qui2::begin_window(ctx, name, rect, Widget_Opt::No_Content_Padding | Widget_Opt::Closed | Widget_Opt::Resizable)) {
+        if (state.shown) state.closed = true;
+        state.shown = false;
         return;
+    }
+    state.shown = true;
     App_State& app = app_state();
     if (!app.config) {
         qui2::end_window(ctx);

@@ -13,6 +13,7 @@
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "graph/node_oscillator.h"
+#include "ini/ini.h"
 #include "platform/platform.h"
 
 #include "scripted_program.h"
@@ -158,6 +159,64 @@ TEST_F(Scripted_Edits, AShownModulatorBaseRowLeavesTheSavedValueAsItWas) {
     for (graph::Node* node : back.project->graph->nodes)
         if (auto* o = graph::node_try_cast<graph::Node_Oscillator>(node)) EXPECT_EQ(o->base, (graph::Vec3{500, -250, 0.1}));
     app::delete_project(back.project);
+}
+
+// The session's settings reach config.ini while the program runs, so a
+// session that ends without the normal exit keeps them: the recent list
+// (the opened project), the layout slot and the key bindings (reset to the
+// defaults, which drops a chord config.ini had) at once, and a preference
+// when Preferences closes.
+TEST_F(Scripted_Edits, SettingsAreOnDiskBeforeTheProgramEnds) {
+    const std::string project = small_project();
+    const std::string first = std::string("[General]\nversion = ") + app::VERSION_TEXT +
+                              "\nvsync = false\n[Shortcuts]\nctrl+k = quit\n";
+    ASSERT_TRUE(platform::write_file_atomic(path("config.ini"),
+                                            {reinterpret_cast<const uint8_t*>(first.data()), first.size()}));
+    json lists = {{"actions",
+                   {
+                       action("frames", {{"count", 3}}),
+                       action("key", {{"chord", "Ctrl+F2"}}),
+                       action("command", {{"name", "open-preferences"}}),
+                       action("wait", {{"window", "Preferences"}}),
+                       action("click_text", {{"text", "Shortcuts"}}),
+                       // The button's label may be cut short.
+                       action("click_text", {{"text", "Reset To Defau"}, {"prefix", true}}),
+                       action("wait", {{"dialog", "Reset To Default"}}),
+                       action("frames", {{"count", 30}}), // the question fades in
+                       action("click_text", {{"text", "Confirm"}}),
+                       action("frames", {{"count", 5}}),
+                       action("crash"),
+                   }}};
+    Run result = run(lists, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    ini::Ini ini = ini::load_file(path("config.ini"));
+    EXPECT_EQ(ini::read_ini_string(ini::find_section(ini, "Recent Projects"), "project0", ""), project);
+    EXPECT_EQ(ini::read_ini_int(ini::find_section(ini, "UI"), "layout_index", -1), 1);
+    const ini::Ini_Section* shortcuts = ini::find_section(ini, "Shortcuts");
+    EXPECT_EQ(ini::find_value(shortcuts, "ctrl+k"), nullptr) << "the reset dropped it";
+    EXPECT_EQ(ini::read_ini_string(shortcuts, "ctrl+s", ""), "project-save");
+    EXPECT_FALSE(ini::read_ini_bool(ini::find_section(ini, "General"), "vsync", true));
+    ini::delete_loaded(ini);
+
+    // The first check box of the General section is Vsync's.
+    json preference = {{"actions",
+                        {
+                            action("frames", {{"count", 3}}),
+                            action("command", {{"name", "open-preferences"}}),
+                            action("wait", {{"window", "Preferences"}}),
+                            action("click_text", {{"text", "Enable"}}),
+                            action("close_window", {{"window", "Preferences"}}),
+                            action("frames", {{"count", 3}}),
+                            action("dump", {{"path", path("closed.json")}}),
+                            action("crash"),
+                        }}};
+    result = run(preference, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    for (const json& w : dump("closed.json")["windows"])
+        EXPECT_EQ(w["label"].get<std::string>().find("Preferences"), std::string::npos) << "closed";
+    ini = ini::load_file(path("config.ini"));
+    EXPECT_TRUE(ini::read_ini_bool(ini::find_section(ini, "General"), "vsync", false));
+    ini::delete_loaded(ini);
 }
 
 } // namespace
