@@ -98,6 +98,11 @@ void replace_project(App_State& app, Project* project) {
     if (app.project) delete_project(app.project);
     // The new project imports its own scene files; none of the old one's stays.
     if (app.simulator) app.simulator->animation_data = {};
+    // And it simulates from its own first frame: the next set-up resets the
+    // simulation, and until then the project's clock does not follow the
+    // old simulation's time.
+    sim_setup::global_setup_state().pending_simulation_command = sim_setup::command_hard_reset;
+    app.simulator_time = 0;
     app.project = project;
     project_became_current(app);
 }

@@ -237,6 +237,41 @@ TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
     EXPECT_TRUE(qui2::shortcut_performed(*platform_state.ctx, "center-graph"));
 }
 
+// Whichever way a project replaces the current one, it simulates from its
+// own first frame: the next set-up resets the simulation, and the project
+// clock does not take the old simulation's time meanwhile.
+TEST_F(Shell, AReplacedProjectStartsFromItsFirstFrame) {
+    Project* saved = new_project_with_graph(graph::new_context());
+    const std::string path = folder + "/next.mrv";
+    ASSERT_TRUE(dump_project(*saved, path));
+    delete_project(saved);
+    struct Case {
+        const char* what;
+        void (*replace)(App_State& app, const std::string& path);
+    };
+    const Case cases[] = {
+        {"open", [](App_State& app, const std::string& path) { EXPECT_TRUE(open_project_internal(app, path)); }},
+        {"new", [](App_State& app, const std::string&) { new_project_from_template(app); }},
+        {"dropped file", [](App_State& app, const std::string& path) {
+             file_drop_callback(*app.platform, path, base::context());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.simulator_time = 2.5; // frame 150 of the old simulation
+        app.project->time = 2.5;
+        sim_setup::global_setup_state().pending_simulation_command = 0;
+        const Project* before = app.project;
+        c.replace(app, path);
+        ASSERT_NE(app.project, before);
+        EXPECT_EQ(sim_setup::global_setup_state().pending_simulation_command, sim_setup::command_hard_reset);
+        app.project->playing = true;
+        step_project(*app.project, app.simulator_time, true);
+        EXPECT_EQ(app.project->time, 0);
+    }
+    sim_setup::global_setup_state().pending_simulation_command = 0;
+}
+
 TEST_F(Shell, AProjectThatDoesNotLoadKeepsTheCurrentOne) {
     Project* before = app.project;
     test_support::Log_Capture log;
