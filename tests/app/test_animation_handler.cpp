@@ -22,6 +22,7 @@
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
 #include "platform/platform.h"
+#include "simulator/simulator_animation.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -211,6 +212,29 @@ TEST_F(Import_Fixture, TheLengthIsTheDurationAtTheEffectiveRate) {
     }
 }
 
+
+// The whole road of an overridden rate: a 30 fps file of 60 frames, played
+// at 60 fps and looped, lasts 1 s and shows every one of its frames, 0 to
+// 59, before it wraps.
+TEST_F(Import_Fixture, AnOverriddenRateLoopsOverEveryFrameOfTheFile) {
+    Stub_Scene s;
+    s.fps = 30;
+    s.duration = 2;
+    node->override_original_fps = true;
+    node->original_fps.value = 60;
+    run(s);
+    // What the set-up copies from the node every frame.
+    data.override_original_fps = true;
+    data.original_fps = 60;
+    data.loop_animation = true;
+    data.replay_speed = 100;
+    struct Case {
+        double time;
+        int64_t frame;
+    };
+    for (const Case c : {Case{0.5, 30}, Case{0.99, 59}, Case{1.0, 0}, Case{1.5, 30}})
+        EXPECT_EQ(simulator::animation_frame_times(data, c.time, 60).current_frame, c.frame) << c.time << " s";
+}
 TEST_F(Import_Fixture, TheBoxIsTakenWhenSetAndTurnedForZUp) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Stub_Scene s;
