@@ -159,10 +159,18 @@ void step_idle_wait(App_State& app, qui2::Context& ctx) {
     // Keys and buttons count as input too: a command typed on the keyboard
     // may take a few frames to show its window.
     const bool key_or_button = !ctx.io.key_strokes.empty() || !ctx.io.text.empty() || ctx.io.mouse_pressed != 0;
+    // A running export is activity too: its last frame ends it (and pauses
+    // the project) in a render callback that may take many seconds.
     if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity ||
-        key_or_button)
+        key_or_button || app.running_exports > 0) {
         app.last_activity_time = ctx.current_time;
-    if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS) return;
+        app.quiet_frames = 0;
+    } else {
+        app.quiet_frames += 1;
+    }
+    if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS ||
+        app.quiet_frames < IDLE_WAIT_AFTER_FRAMES)
+        return;
     (app.idle_wait ? app.idle_wait : wait_for_input)(app);
     app.last_activity_time = platform::unix_time_seconds();
 }

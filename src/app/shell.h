@@ -66,8 +66,12 @@ struct Frame_Stages {
 
 // [SECTION] State
 
-// A quiet project waits for input after this long without any.
+// A quiet project waits for input after this long without any, and only
+// once this many frames have passed since the last activity: the frame that
+// shows what changed last (an export that ended, its viewport image a frame
+// later) is on screen before the wait, however long the frames took.
 inline constexpr double IDLE_WAIT_AFTER_SECONDS = 10.0;
+inline constexpr int64_t IDLE_WAIT_AFTER_FRAMES = 2;
 // Commit an undo snapshot once input has rested this long.
 inline constexpr double UNDO_SETTLE_SECONDS = 0.05;
 
@@ -117,6 +121,7 @@ struct App_State {
     int64_t running_exports = 0; // image and VDB exports in progress
     bool window_placement_tried = false;
     double last_activity_time = 0;
+    int64_t quiet_frames = 0; // frames since the last one with activity
     double frame_deadline = 0; // of the frame limiter
     int64_t render_frames = 0; // render callbacks that ran their passes (viewport frames)
     // Set while the simulator's yield runs a UI frame from inside its GPU

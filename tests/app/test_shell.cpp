@@ -156,6 +156,14 @@ TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
 }
 
 TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
+    qui2::Context& ctx = *platform_state.ctx;
+    // One frame whose last input lies `idle_for` seconds back.
+    auto quiet_frame = [&](double idle_for) {
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - idle_for;
+        main_step_callback(platform_state, base::context());
+        qui2::end(ctx);
+    };
     struct Case {
         const char* what;
         double idle_for;
@@ -171,14 +179,27 @@ TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
         SCOPED_TRACE(c.what);
         idle_waits = 0;
         app.project->playing = c.playing;
-        qui2::Context& ctx = *platform_state.ctx;
-        qui2::begin(ctx);
-        ctx.io.last_input_time = ctx.current_time - c.idle_for;
         app.last_activity_time = 0;
-        main_step_callback(platform_state, base::context());
-        qui2::end(ctx);
+        app.quiet_frames = 0;
+        quiet_frame(c.idle_for);
+        EXPECT_EQ(idle_waits, 0) << "the first quiet frame is still shown";
+        quiet_frame(c.idle_for);
         EXPECT_EQ(idle_waits, c.waits ? 1 : 0);
     }
+
+    // An export's last frame takes 12 s and ends the run (pausing the
+    // project): the next frame, which no longer shows the progress window,
+    // is drawn and shown before the wait begins.
+    app.project->playing = false;
+    app.running_exports = 1;
+    idle_waits = 0;
+    quiet_frame(30);
+    app.running_exports = 0;
+    app.last_activity_time -= 12;
+    quiet_frame(30);
+    EXPECT_EQ(idle_waits, 0) << "the frame after the export is shown";
+    quiet_frame(30);
+    EXPECT_EQ(idle_waits, 1);
 }
 
 TEST_F(Shell, AnEditIsCommittedOnceInputRestsAndTheCommandsWaitThatFrame) {
