@@ -138,8 +138,13 @@ std::string popup_text(const Dialog& dialog) {
 
 void set_folder_variable(std::vector<User_Variable>& variables, std::string_view folder) {
     remove_commandline_export_variable(variables);
+    // The folder as the command line meant it: a relative one is the
+    // working directory's, not the project's (where a relative file name
+    // of a node lies).
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(folder), error);
     // Last, so it is expanded after every other variable.
-    variables.push_back({COMMANDLINE_EXPORT_FOLDER_VARIABLE, std::string(folder)});
+    variables.push_back({COMMANDLINE_EXPORT_FOLDER_VARIABLE, error ? std::string(folder) : absolute.string()});
 }
 
 // The start's verdict when the lists stayed empty without a popup: the
@@ -162,8 +167,7 @@ std::string preflight_start_refusal(Project& project, const Commandline_Export_P
     }
     std::vector<User_Variable> variables;
     set_folder_variable(variables, arguments.output_directory);
-    Filename_Environment names;
-    names.project_short_name = get_project_short_name(project);
+    Filename_Environment names = project_filename_environment(&project, nullptr);
     names.user_variables = variables;
     std::string_view detail = export_filepath_refusal(plan.nodes, names);
     if (detail.empty()) detail = export_connection_refusal(plan.nodes);

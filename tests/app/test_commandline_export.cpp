@@ -289,6 +289,19 @@ TEST_F(Commandline_Export_Test, ARunEndsWithTheSentinelGoneAndExitCodeZero) {
     EXPECT_FALSE(platform::file_exists(sentinel));
 }
 
+// The output folder on the command line is the working directory's when it
+// is relative, also though a relative name of a node lies beside its project.
+TEST_F(Commandline_Export_Test, ARelativeOutputFolderIsTheWorkingDirectorys) {
+    graph::Node_Export_VDB* vdb = vdb_scene();
+    app.project->path = (folder / "shots" / "fire.mrv").string();
+    arguments({"a.mrv", "--export-vdb", "renders"});
+    step();
+    ASSERT_EQ(cli.state, 2);
+    const Filename_Environment names = project_filename_environment(app.project, &config);
+    EXPECT_EQ(interpolate_filename(vdb->filepath, 0, {}, names),
+              (fs::current_path() / "renders" / "ExportVdb_0" / "output_00000.vdb").string());
+}
+
 TEST_F(Commandline_Export_Test, TheStartWaitsForTheSceneFilesOfImportNodes) {
     graph::Node_Export_VDB* vdb = vdb_scene();
     auto* import = graph::node_cast<graph::Node_Animation>(add(Node_Kind::Animation));
