@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 TEST(Export_Filename, FrameNumbersAndVariables) {
     std::vector<User_Variable> users = {{"shot", "sh010"}, {"project", "override"}, {"Take", "T2"}};
     Filename_Environment plain;
-    Filename_Environment with_users{"explosion", users};
+    Filename_Environment with_users{"explosion", users, {}};
     struct Row {
         const char* pattern;
         int64_t frame;
