@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
     graph::init_globals();
 
     const platform::App_Folders& folders = platform::get_app_folders();
-    logging::init_loggers(folders.state);
+    // A command-line export keeps the terminal to its progress line,
+    // warnings and errors; everything else goes to the log file.
+    logging::init_loggers(folders.state,
+                          app::has_export_argument(args) ? base::Logger_Level::Warning : base::Logger_Level::Info);
     base::Context& thread_context = base::context();
     thread_context.assertion_failure_proc = app::fatal_error_handler;
     LOG_INFO("Version: %s", app::VERSION_TEXT);
@@ -137,8 +140,9 @@ int main(int argc, char** argv) {
     vdb::vdb_init();
     // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
-    // Scripted runs have no MIDI ports.
-    if (!script) midi::midi_input_init(midi_input);
+    // Scripted runs have no MIDI ports, and a command-line export has no
+    // use for them (opening the client would only log the system's lines).
+    if (!script && !config.commandline_export) midi::midi_input_init(midi_input);
     graph::set_midi_input_for_nodes(&midi_input);
     app.midi = &midi_input;
 

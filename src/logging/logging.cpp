@@ -1,5 +1,7 @@
 #include "logging/logging.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -147,6 +149,7 @@ void multi_logger_proc(void* data, Logger_Level level, std::string_view text, Lo
 }
 
 std::string g_log_file_path;
+Logger g_file_logger; // the multi logger's file part, once `init_loggers` made it
 
 // Logger data lives for the whole process; keeping each record listed here
 // says so (and keeps leak checkers quiet about it).
@@ -330,7 +333,7 @@ std::string daily_log_file_path(std::string_view log_folder, int64_t unix_second
                         utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
 }
 
-void init_loggers(std::string_view app_folder) {
+void init_loggers(std::string_view app_folder, Logger_Level console_lowest) {
     std::string folder = std::string(app_folder) + "/log";
 
     timespec ts{};
@@ -349,16 +352,21 @@ void init_loggers(std::string_view app_folder) {
     // Debug lines go to the file only, unless MIREVALE_CONSOLE_DEBUG asks.
     const char* console_debug = std::getenv("MIREVALE_CONSOLE_DEBUG");
     if (!(console_debug && *console_debug && std::strcmp(console_debug, "0") != 0))
-        console.lowest_level = Logger_Level::Info;
+        console.lowest_level = std::max(console_lowest, Logger_Level::Info);
     const char* term = std::getenv("TERM");
     if (::isatty(1) && !(term && std::strcmp(term, "dumb") == 0))
         console.options = console.options.with(Logger_Option::Terminal_Color);
 
+    g_file_logger = file;
     Logger multi = create_multi_logger({file, console});
     base::set_process_logger(multi);
     base::context().logger = multi;
 }
 
 const std::string& log_file_path() { return g_log_file_path; }
+
+void log_to_file(Logger_Level level, const base::Source_Location& location, std::string_view message) {
+    if (g_file_logger.procedure) g_file_logger.procedure(g_file_logger.data, level, message, g_file_logger.options, location);
+}
 
 } // namespace logging

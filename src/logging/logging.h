@@ -28,7 +28,12 @@ Logger_Options default_logger_options();
 // Creates the log folder and the daily file, builds the file, console and
 // multi loggers and installs the multi logger as the process-wide logger and
 // in this thread's context. Never fails: without a file only the console logs.
-void init_loggers(std::string_view app_folder);
+// The console shows lines from `console_lowest` up (debug lines only when
+// MIREVALE_CONSOLE_DEBUG asks, whatever this says); the file gets them all.
+void init_loggers(std::string_view app_folder, Logger_Level console_lowest = Logger_Level::Info);
+// One line to the daily file alone, for a message its caller shows on the
+// terminal in words of its own. Nothing before `init_loggers` or without a file.
+void log_to_file(Logger_Level level, const base::Source_Location& location, std::string_view message);
 // The daily file `init_loggers` opened (empty before, or when it could not).
 const std::string& log_file_path();
 

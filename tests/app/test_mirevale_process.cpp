@@ -397,8 +397,17 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
                                  "/ExportImage_0"),
               std::string::npos)
         << r.stderr_text;
-    EXPECT_NE(r.stdout_text.find("Command-line export finished: "), std::string::npos);
+    // The terminal gets the progress line, warnings and errors; the rest of
+    // the log only the file. The summary counts the frames written, once.
     EXPECT_EQ(r.stdout_text.find("[DEBUG]"), std::string::npos);
+    EXPECT_EQ(r.stdout_text.find("[INFO ]"), std::string::npos) << r.stdout_text.substr(0, 2000);
+    const size_t summary = r.stdout_text.find("Command-line export finished: 3 frames; ");
+    EXPECT_NE(summary, std::string::npos) << r.stdout_text;
+    EXPECT_EQ(r.stdout_text.find("Command-line export finished", summary + 1), std::string::npos) << "printed twice";
+    EXPECT_TRUE(logged("Command-line export finished: 3 frames; "));
+    // No MIDI client is opened (whose system library has its own lines).
+    EXPECT_EQ(r.stderr_text.find("ALSA"), std::string::npos) << r.stderr_text;
+    EXPECT_FALSE(logged("Initializing midi.")) << "no MIDI client is made";
     EXPECT_EQ(files_under(out + "/ExportImage_0").count(out + "/ExportImage_0/output_00004.png"), 1u)
         << "older files are never deleted unasked";
     for (const char* name : {"output_00000", "output_00001", "output_00002"}) {
