@@ -549,7 +549,27 @@ const qui2::Window* shown_window(const qui2::Context& ctx, std::string_view labe
 
 bool window_shown(const qui2::Context& ctx, std::string_view label) { return shown_window(ctx, label) != nullptr; }
 
-// The steps of a left click at (x, y): move, rest, press, a frame, release.
+// Where a click_text or close_window action presses, once its target is
+// shown: the centre of the text, or the window's close button (the title
+// bar's last square, with the left button). False while it is not there.
+bool click_target(qui2::Platform_State& state, const Test_Script_Run& run, Script_Action& press) {
+    if (press.kind == Script_Action_Kind::Click_Text) {
+        const qui2::Drawn_Text* t = find_still_text(run, press.text, press.last, press.prefix);
+        if (!t) return false;
+        press.x = int32_t(t->x + t->w / 2);
+        press.y = int32_t(t->y + t->h / 2);
+        return true;
+    }
+    const qui2::Window* w = shown_window(*state.ctx, press.text);
+    if (!w) return false;
+    const int32_t title = state.ctx->style.size(qui2::Size_Id::Title_Height);
+    press.button = SDL_BUTTON_LEFT;
+    press.x = w->rect.x + w->rect.w - title / 2;
+    press.y = w->rect.y + title / 2;
+    return true;
+}
+
+// The steps of a click at (x, y): move, rest, press, a frame, release.
 std::vector<Script_Action> click_steps(Script_Action press) {
     std::vector<Script_Action> steps;
     for (Script_Action_Kind k : {Script_Action_Kind::Mouse_Move, Script_Action_Kind::Frames,
@@ -625,46 +645,22 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             }
             run.waiting = false;
             break;
-        case Script_Action_Kind::Click_Text: {
-            const qui2::Drawn_Text* t = find_still_text(run, a.text, a.last, a.prefix);
-            if (!t) {
-                if (!run.waiting) {
-                    run.waiting = true;
-                    run.frames_left = a.count;
-                }
-                if (run.frames_left-- > 0) return;
-                run.waiting = false;
-                fail_run(state, run, "no text \"" + a.text + "\" to click on");
-                return;
-            }
-            run.waiting = false;
-            Script_Action press = a;
-            press.x = int32_t(t->x + t->w / 2);
-            press.y = int32_t(t->y + t->h / 2);
-            const std::vector<Script_Action> steps = click_steps(press);
-            actions.erase(actions.begin() + std::ptrdiff_t(run.next));
-            actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
-            continue;
-        }
+        case Script_Action_Kind::Click_Text:
         case Script_Action_Kind::Close_Window: {
-            const qui2::Window* w = shown_window(*state.ctx, a.text);
-            if (!w) {
+            Script_Action press = a;
+            if (!click_target(state, run, press)) {
                 if (!run.waiting) {
                     run.waiting = true;
                     run.frames_left = a.count;
                 }
                 if (run.frames_left-- > 0) return;
                 run.waiting = false;
-                fail_run(state, run, "no window \"" + a.text + "\" to close");
+                fail_run(state, run,
+                         a.kind == Script_Action_Kind::Click_Text ? "no text \"" + a.text + "\" to click on"
+                                                                  : "no window \"" + a.text + "\" to close");
                 return;
             }
             run.waiting = false;
-            // The close button is the title bar's last square.
-            const int32_t title = state.ctx->style.size(qui2::Size_Id::Title_Height);
-            Script_Action press = a;
-            press.button = SDL_BUTTON_LEFT;
-            press.x = w->rect.x + w->rect.w - title / 2;
-            press.y = w->rect.y + title / 2;
             const std::vector<Script_Action> steps = click_steps(press);
             actions.erase(actions.begin() + std::ptrdiff_t(run.next));
             actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
