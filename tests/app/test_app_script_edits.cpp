@@ -69,17 +69,17 @@ TEST_F(Scripted_Edits, ProjectLevelEditsAreUnsavedChangesUntilSaved) {
          {action("click_text", {{"text", "Notes"}}), action("click_text", {{"text", "Project Notes..."}}),
           action("text", {{"text", "Shot notes"}}), action("click_text", {{"text", "Show on open"}})}},
     };
-    json actions = json::array({action("frames", {{"count", 30}}), action("dump", {{"path", path("start.json")}})});
+    json actions = json::array({action("frames", {{"count", 15}}), action("dump", {{"path", path("start.json")}})});
     for (const Edit& e : edits) {
         for (const json& a : e.actions) actions.push_back(a);
-        actions.push_back(action("frames", {{"count", 10}}));
+        actions.push_back(action("frames", {{"count", 5}}));
         actions.push_back(action("dump", {{"path", path(std::string(e.name) + " edited.json")}}));
         actions.push_back(action("key", {{"chord", "Ctrl+S"}}));
-        actions.push_back(action("frames", {{"count", 5}}));
+        actions.push_back(action("frames", {{"count", 3}}));
         actions.push_back(action("dump", {{"path", path(std::string(e.name) + " saved.json")}}));
     }
     // One more edit, not saved: quitting asks, and "Don't Save" leaves the file.
-    for (const json& a : {action("key", {{"chord", "l"}}), action("frames", {{"count", 10}}), action("quit"),
+    for (const json& a : {action("key", {{"chord", "l"}}), action("frames", {{"count", 5}}), action("quit"),
                           action("wait", {{"dialog", "Save Project"}}), action("dump", {{"path", path("quit.json")}}),
                           action("click_text", {{"text", "Don't Save"}}),
                           action("frames", {{"count", 30}})})
