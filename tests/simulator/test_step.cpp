@@ -593,10 +593,10 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     const Domain_Values domain = c.settings.domain;
     auto run = [&](const Case& k, bool variants, bool balanced = false) {
         start(c);
-        const int32_t groups = c.balanced_groups;
+        const int32_t groups = c.balanced_threads;
         const int64_t smallest = c.balanced_min_invocations;
         if (balanced) {
-            c.balanced_groups = 3;
+            c.balanced_threads = 3;
             c.balanced_min_invocations = 0;
         }
         c.settings.domain = domain;
@@ -619,7 +619,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         c.program_variants = variants;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.program_variants = true;
-        c.balanced_groups = groups;
+        c.balanced_threads = groups;
         c.balanced_min_invocations = smallest;
         std::vector<float> upscaled;
         if (c.settings.upscaling != Upscaler_Setting::None) {
