@@ -319,6 +319,16 @@ void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image
         c.cam_pos[i] = c.camera_position[i];
     }
     c.use_orthographic = c.orthographic;
+    // The rays the raymarch casts come from the shading record: an export
+    // job renders through its own camera and aspect, whatever the viewport
+    // last set.
+    simulator::Shading_Uniforms& v = s.shading;
+    std::copy_n(c.cam_f, 3, v.cam_f.data());
+    std::copy_n(c.cam_r, 3, v.cam_r.data());
+    std::copy_n(c.cam_u, 3, v.cam_u.data());
+    std::copy_n(c.cam_pos, 3, v.cam_pos.data());
+    v.use_orthographic = c.use_orthographic;
+    v.orthographic_width = c.orthographic_width;
 
     const std::array<int32_t, 2> opaque = simulator::render_opaque_size(ctx);
     const float sc = ctx.opaque_scale;
