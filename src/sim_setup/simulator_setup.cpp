@@ -922,10 +922,17 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     s.backplate.show_masking = project.show_masking;
     s.backplate.rendering_style = uint8_t(scene->rendering_style);
 
-    // 10. Simulation values.
+    // 10. Simulation values. A grid of another size or upscaling gets new
+    // storage for the whole state (cleared to 0): the frame restarts from a
+    // hard reset, its clock and particles with it, rather than stepping on
+    // from an empty grid at the old time.
     copy_domain(*sim, s.domain);
-    for (int i = 0; i < 3; ++i) s.num_voxels[i] = truncate(sim->num_voxels[i].value);
-    s.upscaling = simulator::Upscaler_Setting(sim->upscaling);
+    const std::array<int64_t, 3> grid{truncate(sim->num_voxels[0].value), truncate(sim->num_voxels[1].value),
+                                      truncate(sim->num_voxels[2].value)};
+    const auto upscaling = simulator::Upscaler_Setting(sim->upscaling);
+    if (state.setup_has_run && (grid != s.num_voxels || upscaling != s.upscaling)) s.requests.hard_reset_pending = true;
+    s.num_voxels = grid;
+    s.upscaling = upscaling;
     s.show_field = project.show_field;
     s.domain.multigrid_iterations = project.multigrid_iterations;
     s.domain.solver_iterations = project.solver_iterations;

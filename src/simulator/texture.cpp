@@ -153,7 +153,11 @@ Texture_Target select_target(int32_t ny, int32_t nz, bool array) {
 }
 
 // Level 0 of the texture bound to the chain's target, without data.
-void allocate_level0(const Texture_Swap_Chain& c) {
+// Level 0 of the texture `handle` (bound to the chain's target) at the
+// chain's size, cleared to 0: a pass that reads a texel no pass has written
+// yet (a grid just resized, a slot a hard reset leaves alone) reads 0, not
+// whatever the driver's memory held.
+void allocate_level0(const Texture_Swap_Chain& c, Handle handle) {
     GLenum target = gl_target(c.target);
     GLint internal = GLint(gl_internal_format(c.internal));
     GLenum format = gl_format(c.format), type = gl_type(c.type);
@@ -165,6 +169,7 @@ void allocate_level0(const Texture_Swap_Chain& c) {
     case Texture_Target::Texture_2D_Array: glTexImage3D(target, 0, internal, w, h, d, 0, format, type, nullptr); break;
     case Texture_Target::Texture_1D: glTexImage1D(target, 0, internal, w, 0, format, type, nullptr); break;
     }
+    glClearTexImage(GLuint(handle), 0, format, type, nullptr);
 }
 
 } // namespace
@@ -256,7 +261,7 @@ Texture_Swap_Chain make_texture_chain(Texture_Name name, Internal_Texture_Format
             c.target == Texture_Target::Texture_3D)
             glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
         glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-        allocate_level0(c);
+        allocate_level0(c, names[i]);
         glBindTexture(target, 0);
         c.storage[size_t(i)] = names[i];
     }
@@ -322,7 +327,7 @@ void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny
     glActiveTexture(GL_TEXTURE0);
     for (Handle h : storage) {
         glBindTexture(gl_target(chain.target), GLuint(h));
-        allocate_level0(chain);
+        allocate_level0(chain, h);
     }
     chain.data_size = chain_data_size(chain);
 }
