@@ -25,6 +25,7 @@
 #include "simulator/render_chain.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run.h"
+#include "step_context_options.h"
 #include "support/gl_test.h"
 
 #if !defined(MV_BALANCED_SUITE) || !defined(MV_BALANCED_THREADS)
@@ -61,18 +62,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireAt128x128x256StepsAsThePlainGridsDoBitFo
     }
     Simulator_Context ctx;
     ctx.shader_base_path = "/nonexistent-shader-root";
-    Context_Options options;
-    options.emission_capacity = 4096;
-    options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
-                             Program_Type::Diffusion,     Program_Type::Divergence,
-                             Program_Type::Pressure,      Program_Type::Residual,
-                             Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single,
-                             Program_Type::Gradient,      Program_Type::Particles_Init,
-                             Program_Type::AdvectOnly,    Program_Type::Advect_Combustion,
-                             Program_Type::Velocity_Reduction, Program_Type::Vorticity,
-                             Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
-                             Program_Type::Vorticles_Injection};
-    init_context(ctx, options);
+    init_context(ctx, test_support::step_context_options());
     const int32_t threads = ctx.balanced_threads;
     ASSERT_GT(threads, 0) << "llvmpipe with GL_ARB_shader_ballot balances the big passes";
     const char* steps_text = std::getenv("MIREVALE_BALANCED_STEPS");

@@ -581,14 +581,11 @@ BALANCED_MAIN(texel)
     struct Case {
         Int3 grid;
         int32_t trips;
-        int64_t named;
     };
-    // The grid of 127 x 127 x 32 (65,024 tiles), with loops from a
-    // stencil's few trips to a raymarch's hundreds; one far longer on a few
-    // tiles; then the long loop named as one trip.
-    const Case cases[] = {
-        {{127, 127, 32}, 7, 7}, {{127, 127, 32}, 70, 70}, {{127, 127, 32}, 700, 700}, {{40, 3, 2}, 30000, 30000},
-    };
+    // A grid of 127 x 127 x 32 (65,024 tiles) with loops from a stencil's
+    // few trips to a raymarch's hundreds, and a loop far longer on a few
+    // tiles.
+    const Case cases[] = {{{127, 127, 32}, 7}, {{127, 127, 32}, 70}, {{127, 127, 32}, 700}, {{40, 3, 2}, 30000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.trips << " trips");
         const size_t texels = size_t(c.grid[0]) * c.grid[1] * c.grid[2];
@@ -597,7 +594,7 @@ BALANCED_MAIN(texel)
         const int64_t cut_before = balanced_cut_groups(p);
         set_uniform_ivec3(p, Program_Type::Masking, "grid", c.grid);
         set_uniform_i32(p, Program_Type::Masking, "trips", c.trips);
-        dispatch_compute(p, Program_Type::Masking, c.grid, Gpu_Writes::Buffers, c.named);
+        dispatch_compute(p, Program_Type::Masking, c.grid, Gpu_Writes::Buffers, c.trips);
         storage.read(runs.data(), runs.size() * 4);
         size_t once = 0;
         for (uint32_t r : runs) once += r == 1 ? 1 : 0;
