@@ -595,7 +595,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     const Domain_Values domain = c.settings.domain;
     auto run = [&](const Case& k, bool variants, bool balanced = false) {
         start(c);
-        const int32_t groups = c.balanced_threads;
+        const int32_t threads = c.balanced_threads;
         const int64_t smallest = c.balanced_min_invocations;
         if (balanced) {
             c.balanced_threads = 3;
@@ -624,7 +624,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         c.program_variants = variants;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.program_variants = true;
-        c.balanced_threads = groups;
+        c.balanced_threads = threads;
         c.balanced_min_invocations = smallest;
         c.balanced_spare_trips = 2;
         std::vector<float> upscaled;
