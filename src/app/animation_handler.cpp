@@ -227,17 +227,19 @@ void record_failure(Project& project, Node_Animation& node, std::string why) {
 }
 
 // No asset data yet: start the load of the node's file once it exists and
-// the loader thread is idle.
+// the loader thread is idle. A file just picked in the editor is the editor's
+// to load, unless its pick had to wait: then it is loaded anew from here.
 void start_animation_load(Project& project, Node_Animation& node, const Animation_Import_State& entry) {
     if (asset_cache::animation_thread_busy() || !node.mesh_data_to_be_loaded || entry.imported || entry.failed ||
-        node.just_imported)
+        (node.just_imported && !entry.pick_waiting))
         return;
     LOG_DEBUG("signal load animation");
     if (node.filename.empty() || asset_cache::animation_thread_busy()) return;
     if (!platform::file_exists(node.filename)) return; // tried again next frame
-    const asset_cache::Load_Result load = asset_cache::load_asset(node.filename, false);
+    const asset_cache::Load_Result load = asset_cache::load_asset(node.filename, entry.pick_waiting);
     if (!load.ok) return;
-    signal_load_animation(project, node.node.id, load.handle);
+    if (entry.pick_waiting) signal_clean_load_animation(project, node.node.id, load.handle);
+    else signal_load_animation(project, node.node.id, load.handle);
 }
 
 } // namespace
@@ -257,6 +259,24 @@ void signal_load_animation(Project& project, uint64_t node_id, uint64_t handle) 
 
 void signal_clean_load_animation(Project& project, uint64_t node_id, uint64_t handle) {
     signal_load_animation(project, node_id, handle);
+}
+
+void pick_animation_file(Project& project, Node_Animation& node) {
+    node.mesh_data_to_be_loaded = true;
+    node.just_imported = true;
+    if (node.filename.empty()) return;
+    if (!asset_cache::animation_thread_busy() && platform::file_exists(node.filename)) {
+        const asset_cache::Load_Result loaded = asset_cache::load_asset(node.filename, true);
+        if (loaded.ok && loaded.handle) {
+            signal_clean_load_animation(project, node.node.id, loaded.handle);
+            return;
+        }
+    }
+    // Not now: the entry of the previous file goes, so nothing of it is
+    // imported meanwhile, and the update takes the pick up.
+    Animation_Import_State waiting;
+    waiting.pick_waiting = true;
+    project.animation_import_states[node.node.id] = waiting;
 }
 
 bool import_animation(const FBXSceneData& scene, Node_Animation& node, Animation_Data& data) {

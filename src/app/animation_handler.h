@@ -47,6 +47,11 @@ Animation_Import_Target animation_import_target(simulator::Simulator_Context& ct
 void signal_load_animation(Project& project, uint64_t node_id, uint64_t handle);
 // The same, after the user picked a new file for the node.
 void signal_clean_load_animation(Project& project, uint64_t node_id, uint64_t handle);
+// The user picked `node.filename` for the node: it is loaded anew (and its
+// selections rebuilt). While the loader thread is busy, or before the file
+// exists, the pick waits in the node's entry and the per-frame update starts
+// it once the thread is idle and the file is there; a later pick replaces it.
+void pick_animation_file(Project& project, graph::Node_Animation& node);
 
 // One frame of one Import node (see the table above). The node's
 // `animation_data` is first overwritten with a copy of the live record.

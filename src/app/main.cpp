@@ -292,8 +292,13 @@ int main(int argc, char** argv) {
     graph::set_midi_input_for_nodes(nullptr);
     app.midi = nullptr;
     midi::midi_input_fini(midi_input);
-    // Waits for a load that is still running.
-    asset_cache::stop_animation_thread();
+    // A scene load still inside the import library is not waited for: the
+    // process ends around it, without the static destructors it might run
+    // into (everything the session keeps has been written above).
+    if (!asset_cache::stop_animation_thread()) {
+        LOG_INFO("Exiting while a scene file is still loading...");
+        end_process_now(app::test_script_exit_code());
+    }
     graph::fini_registry();
     LOG_INFO("Exiting...");
     return app::test_script_exit_code();

@@ -160,6 +160,7 @@ struct Animation_Import_State {
     int64_t pins_initialised = 0; // 1 once the parameter editor has set up the selected-pin entries
     bool imported = false;
     bool failed = false; // the file did not load: nothing more is tried for this entry
+    bool pick_waiting = false; // a file the user picked that could not be loaded yet (no asset)
 };
 
 struct Camera_Transition {

@@ -21,6 +21,7 @@
 #include "app/project.h"
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
 #include "platform/platform.h"
 #include "simulator/simulator_animation.h"
 #include "support/log_capture.h"
@@ -451,6 +452,54 @@ TEST_F(Update_Fixture, APickedFileWaitsForItsOwnRecordNotThePreviousOne) {
     EXPECT_TRUE(entry().imported);
     EXPECT_EQ(live.frame_rate, 50);
     EXPECT_FALSE(node->just_imported);
+}
+
+// Keeps the animation loader thread inside a load until released.
+struct Busy_Bridge {
+    static inline std::atomic<bool> hold{true};
+    static void init() {}
+    static asset_cache::FBXSceneData load(const char*) {
+        while (hold.load()) platform::sleep_ms(1);
+        return {};
+    }
+    static void free(asset_cache::FBXSceneData*) {}
+};
+
+// A file picked while the loader thread works on another one is not lost:
+// it waits, nothing of the previous file is imported meanwhile, and it loads
+// once the thread is idle.
+TEST_F(Update_Fixture, AFilePickedWhileTheLoaderIsBusyLoadsOnceItIsIdle) {
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    Busy_Bridge::hold = true;
+    ASSERT_TRUE(asset_cache::start_animation_thread({Busy_Bridge::init, Busy_Bridge::load, Busy_Bridge::free, nullptr},
+                                                    base::Logger{}));
+    static asset_cache::Animation_Asset elsewhere; // the thread's own work, never freed
+    elsewhere.path = "/elsewhere.fbx";
+    asset_cache::post_animation_request(&elsewhere, asset_cache::Animation_Command::Load);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (!asset_cache::animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
+    ASSERT_TRUE(asset_cache::animation_thread_busy());
+
+    const std::string picked = file + ".picked.fbx";
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(picked) << "stand-in"));
+    Stub_Scene changed;
+    changed.fps = 50;
+    Stub_Loader::next = asset_cache::make_stub_asset(picked, changed);
+    node->filename = picked;
+    pick_animation_file(*project, *node);
+    for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
+    EXPECT_FALSE(entry().imported) << "waits for the thread";
+    EXPECT_EQ(entry().asset, 0u);
+    EXPECT_TRUE(animation_import_progress(*project).pending);
+
+    Busy_Bridge::hold = false;
+    frames_until_settled();
+    EXPECT_TRUE(entry().imported);
+    EXPECT_EQ(live.frame_rate, 50);
+    EXPECT_FALSE(node->just_imported);
+    EXPECT_TRUE(asset_cache::stop_animation_thread());
+    std::remove(picked.c_str());
 }
 
 TEST_F(Update_Fixture, NothingLoadsWithoutAFileToLoad) {

@@ -510,6 +510,30 @@ TEST_F(Tag_Frames, ImportListsWithoutAScene) {
     EXPECT_EQ(text("Imported Data"), nullptr); // nothing without a loaded scene
 }
 
+// A file the bridge refused shows why in every list, not a loading notice.
+TEST_F(Tag_Frames, ImportListsShowARefusedFile) {
+    static asset_cache::Animation_Asset refused; // the cache keeps its data until exit
+    refused.error = "the scene's node tree is 30000 levels deep; at most 20000 levels are read";
+    refused.failed.store(true);
+    const std::string path = (dir / "refused.fbx").string();
+    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return &refused; }, nullptr, 0});
+    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
+    ASSERT_TRUE(loaded.ok);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
+           platform::monotonic_ns() < deadline)
+        platform::sleep_ms(1);
+    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+
+    Node* node = nodes.add(Node_Kind::Animation);
+    app.project->animation_import_states[node->id].asset = loaded.handle;
+    frame(node, {"#cameras", "#skinned_mask_list_selector2"});
+    size_t reasons = 0;
+    for (const auto& t : texts) reasons += t.text.find("node tree is 30000 levels") != std::string::npos;
+    EXPECT_EQ(reasons, 2u) << "the reason, wrapped, in both lists";
+    EXPECT_EQ(text("Content Loading..."), nullptr);
+}
+
 TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     Node* constant = nodes.add(Node_Kind::Constant);
     Node* shape = nodes.add(Node_Kind::Shape_Primitive);
