@@ -20,6 +20,7 @@
 #include "app/project.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "simulator/context.h"
 #include "app/ui_parameter_tags.h"
 #include "app/ui_parameter_tags_internal.h"
 #include "app/ui_parameters_internal.h"
@@ -63,6 +64,8 @@ namespace {
 constexpr Widget_Opt button_opts = Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor;
 
 Config* app_config() { return app_state().config; }
+// The GPU's 3D texture limit, 0 before the simulator has made its textures.
+int32_t max_3d_texture_size() { return app_state().simulator ? app_state().simulator->max_3d_texture_size : 0; }
 Project* project() { return app_state().project; }
 
 std::string start_directory(Last_Directory_Type type) {
@@ -187,7 +190,7 @@ void ui_vf_open_file(qui2::Context& ctx, graph::Node_Force_Vector_Field* field) 
     // The file is read when the path is committed, not on every keystroke.
     if (qui2::has(r, Control_Result::Submit)) {
         remember_directory(Last_Directory_Type::Vector_Field, field->filename);
-        load_vector_field_file(field);
+        load_vector_field_file(field, max_3d_texture_size());
     }
 }
 
@@ -208,6 +211,9 @@ void ui_vf_stats(qui2::Context& ctx, graph::Node_Force_Vector_Field* field) {
     row("Maximum Bounds",
         base::format("%.3f x %.3f x %.3f", field->max_bounds[0], field->max_bounds[1], field->max_bounds[2]));
     row("Maximum Magnitude", base::format("%.3f", field->max_magnitude));
+    // A project saved on another machine may hold a grid this GPU refuses.
+    const std::string refusal = vector_field_refusal(*field, max_3d_texture_size());
+    if (!refusal.empty()) ui_parameters_tag_text(ctx, "#warning ", "#warning " + refusal, Color_Id::Attention);
     qui2::layout_row(ctx, {Unit(0)}, {});
 }
 

@@ -844,7 +844,16 @@ void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
                  vf->vectors.size(), n[0], n[1], n[2]);
         return;
     }
-    simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, n[0], n[1], n[2], MV_HERE);
+    if (!simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, n[0], n[1], n[2], MV_HERE)) {
+        // Beyond what the GPU's 3D textures hold: the field is refused and
+        // acts as no field (one zero vector), not as the previous one.
+        LOG_WARN("vector field %s is %d x %d x %d, larger than this GPU's 3D textures (at most %d per side): not used",
+                 vf->filename.c_str(), n[0], n[1], n[2], ctx.max_3d_texture_size);
+        const std::array<float, 3> none{};
+        if (simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, 1, 1, 1, MV_HERE))
+            simulator::set_texture_data(ctx.textures, simulator::Texture_Name::Vector_Field, 0, 1, 1, 1, none.data());
+        return;
+    }
     if (!vf->vectors.empty())
         simulator::set_texture_data(ctx.textures, simulator::Texture_Name::Vector_Field, 0, n[0], n[1], n[2],
                                     vf->vectors.data());

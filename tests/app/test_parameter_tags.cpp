@@ -418,12 +418,31 @@ TEST_F(Tag_Frames, VectorFieldLoadsOnCommitOnly) {
     // A failed load clears the node and logs the file name.
     test_support::Log_Capture log;
     field->filename = bad;
-    EXPECT_FALSE(load_vector_field_file(field));
+    EXPECT_FALSE(load_vector_field_file(field, 0));
     EXPECT_TRUE(log.contains("Failed to parse VF file: \"" + bad + "\""));
     EXPECT_TRUE(field->vectors.empty());
     EXPECT_TRUE(field->filename.empty());
     EXPECT_EQ(field->vectors_hash, 0u);
     EXPECT_EQ(field->num[0].value, 1);
+
+    // A grid wider than the GPU's 3D textures is refused at load the same way.
+    const std::string wide = (dir / "wide.fga").string();
+    {
+        std::ofstream out(wide);
+        out << "4096 2 1\n0 0 0\n1 1 1\n";
+        for (int i = 0; i < 4096 * 2; i++) out << "0 0 1\n";
+    }
+    field->filename = wide;
+    EXPECT_TRUE(load_vector_field_file(field, 0)) << "no limit known: taken";
+    EXPECT_EQ(vector_field_refusal(*field, 4096), "");
+    EXPECT_NE(vector_field_refusal(*field, 2048).find("4096 x 2 x 1 cells is larger than this GPU's 3D textures"),
+              std::string::npos)
+        << "what a project holding it shows";
+    field->filename = wide;
+    EXPECT_FALSE(load_vector_field_file(field, 2048));
+    EXPECT_TRUE(log.contains("Failed to parse VF file: \"" + wide + "\""));
+    EXPECT_TRUE(field->vectors.empty());
+    EXPECT_TRUE(field->filename.empty());
 }
 
 TEST_F(Tag_Frames, OpenFolderStartsTheFileManagerWithAnArgumentVector) {
