@@ -330,6 +330,22 @@ TEST_F(Export_Image_Gl, WritesPngTgaAndExrRowsTopToBottom) {
     // A device under the name is refused, never replaced by a file.
     fs::create_symlink("/dev/full", folder / "full.exr");
     EXPECT_FALSE(write_image((folder / "full.exr").string(), image, 4));
+
+    // So is a link planted under a frame's name: nothing outside the
+    // export's folder is written, in any format.
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const char* name : {"output_00001.png", "output_00001.tga", "output_00001.exr"}) {
+        const fs::path victim = elsewhere / (std::string("victim_") + name);
+        std::ofstream(victim) << "keep";
+        fs::create_symlink(victim, folder / name);
+        std::string reason;
+        EXPECT_FALSE(write_image((folder / name).string(), image, 4, &reason)) << name;
+        EXPECT_NE(reason, "") << name;
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep") << name;
+        EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+    }
     release(image);
 }
 
