@@ -43,6 +43,16 @@ std::string daily_log_file_path(std::string_view log_folder, int64_t unix_second
 // Loggers. Their data records live for the whole process.
 // `fd` may be -1: every write is then dropped. `seed` seeds the scrambler.
 Logger create_file_logger(int fd, uint64_t seed);
+// A file logger that opens `path` itself and keeps it within `max_bytes`
+// (0: no bound): a file already past it at the start, or a line that would
+// take it past, moves the file to "<path>.1" (replacing an older one) and a
+// new file begins. Every run appends to the day's file, so without a bound
+// it grows with every run of the day.
+Logger create_daily_file_logger(const std::string& path, uint64_t seed, int64_t max_bytes);
+// Whether a logger made by the procedures above has its file open.
+bool file_logger_is_open(const Logger& logger);
+// The bound of the daily log file.
+inline constexpr int64_t max_log_file_bytes = int64_t(64) << 20;
 // Writes to `out_fd` for levels up to Error and `err_fd` above.
 Logger create_console_logger(int out_fd = 1, int err_fd = 2);
 Logger create_multi_logger(std::vector<Logger> loggers);

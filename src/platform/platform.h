@@ -85,7 +85,9 @@ int64_t memory_limit_bytes();
 
 // SIGTERM, SIGINT and SIGHUP ask the program to quit instead of ending it:
 // the handlers only note the request, and the main loop takes it as a close
-// of the window, so the normal shutdown runs.
+// of the window, so the normal shutdown runs. SIGPIPE and SIGXFSZ are
+// ignored: a write to a closed pipe or past a file-size limit fails (EPIPE,
+// EFBIG) and is reported by its writer instead of ending the program.
 void install_quit_signal_handlers();
 // True once per request.
 bool take_quit_signal();
