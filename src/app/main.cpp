@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
     // either is made, so it also works on machines without a display. It
     // writes no config.ini and leaves the recovery file alone.
     if (app::is_read_only_conversion(args)) {
-        app::convert_projects_to_read_only(args);
-        end_process_now(0);
+        // Any file left unconverted makes the run a failure.
+        end_process_now(app::convert_projects_to_read_only(args) == 0 ? 0 : 1);
     }
 
     app::App_State& app = app::app_state();
