@@ -161,7 +161,11 @@ bool begin_atomic_write(std::string_view path, Atomic_Write& out, Link_Rule link
     } else {
         struct stat own{};
         if (::lstat(std::string(path).c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-            errno = ELOOP;
+            // A link to a device or a folder is refused for what it names,
+            // as it would be without the link.
+            struct stat named{};
+            const bool names = ::stat(std::string(path).c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+            errno = !names ? ELOOP : S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
             return false;
         }
         out.target = std::string(path);

@@ -365,7 +365,7 @@ TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
     platform::Process process = start({"--convert-to-read-only", a, missing});
     int exit_code = -1;
     ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
-    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(exit_code, 1) << "the file it could not convert fails the run; the other is converted all the same";
 
     app::Project_Load back = app::load_project_from_file(a);
     ASSERT_NE(back.project, nullptr);
