@@ -529,23 +529,32 @@ TEST_F(Tag_Frames, ImportListsWithoutAScene) {
     EXPECT_EQ(text("Imported Data"), nullptr); // nothing without a loaded scene
 }
 
+// Puts `record` into the asset cache under `path` as a finished load would;
+// its handle, or 0 when the load did not finish.
+asset_cache::Handle cache_record(const std::string& path, void* record) {
+    static void* next = nullptr; // the cache keeps what the loader hands out until exit
+    next = record;
+    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return next; }, nullptr, 0});
+    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (loaded.ok && asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
+           platform::monotonic_ns() < deadline)
+        platform::sleep_ms(1);
+    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+    const bool done = loaded.ok && asset_cache::get_asset_data_with_state(loaded.handle).state == asset_cache::Asset_State::Loaded;
+    return done ? loaded.handle : 0;
+}
+
 // A file the bridge refused shows why in every list, not a loading notice.
 TEST_F(Tag_Frames, ImportListsShowARefusedFile) {
     static asset_cache::Animation_Asset refused; // the cache keeps its data until exit
     refused.error = "the scene's node tree is 30000 levels deep; at most 20000 levels are read";
     refused.failed.store(true);
-    const std::string path = (dir / "refused.fbx").string();
-    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return &refused; }, nullptr, 0});
-    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
-    ASSERT_TRUE(loaded.ok);
-    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
-    while (asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
-           platform::monotonic_ns() < deadline)
-        platform::sleep_ms(1);
-    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+    const asset_cache::Handle handle = cache_record((dir / "refused.fbx").string(), &refused);
+    ASSERT_NE(handle, 0u);
 
     Node* node = nodes.add(Node_Kind::Animation);
-    app.project->animation_import_states[node->id].asset = loaded.handle;
+    app.project->animation_import_states[node->id].asset = handle;
     frame(node, {"#cameras", "#skinned_mask_list_selector2"});
     size_t reasons = 0;
     for (const auto& t : texts) reasons += t.text.find("node tree is 30000 levels") != std::string::npos;
@@ -645,19 +654,12 @@ TEST_F(Tag_Frames, ImportWithALoadedScene) {
     scene.meters_per_unit = 0.01f;
     const std::string path = (dir / "scene.fbx").string();
     stub = asset_cache::make_stub_asset(path, scene);
-    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return &stub->asset; }, nullptr, 0});
-    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
-    ASSERT_TRUE(loaded.ok);
-    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
-    while (asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
-           platform::monotonic_ns() < deadline)
-        platform::sleep_ms(1);
-    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
-    ASSERT_EQ(asset_cache::get_asset_data_with_state(loaded.handle).state, asset_cache::Asset_State::Loaded);
+    const asset_cache::Handle handle = cache_record(path, &stub->asset);
+    ASSERT_NE(handle, 0u);
 
     Node* node = nodes.add(Node_Kind::Animation);
     auto* animation = graph::node_cast<graph::Node_Animation>(node);
-    app.project->animation_import_states[node->id].asset = loaded.handle;
+    app.project->animation_import_states[node->id].asset = handle;
     animation->selected_camera_nodes = {{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}};
 
     const std::vector<std::string> tags{"#imported_data", "#cameras"};
