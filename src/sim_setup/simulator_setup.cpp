@@ -734,7 +734,8 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.backplate_file_count = s.backplate.backplate_file_count;
     rc.show_vorticles = s.backplate.show_vorticles;
     rc.has_mesh = s.has_animation && s.animation != nullptr;
-    rc.render_as_polygons = rc.has_mesh && s.animation->render_as_polygons;
+    // The meshes are drawn as polygons where the project shows its shapes.
+    rc.render_as_polygons = rc.has_mesh && s.animation->render_as_polygons && s.shading.show_shapes;
     if (rc.has_mesh) std::copy_n(s.animation->render_albedo, 3, rc.render_albedo.data());
     rc.sky_enabled = env.skybox_present;
     rc.ground_enabled = env.ground_present;
@@ -1002,7 +1003,7 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     auto* import = get_single_node<Node_Animation>(graph);
     s.has_animation = import != nullptr;
     s.animation = import ? &ctx.animation_data : nullptr;
-    if (import) copy_animation_settings(*import, s.sdf_pass, ctx.animation_data);
+    if (import) copy_animation_settings(*import, ctx.animation_data);
     else ctx.animation_data.has_animation = false;
 
     // 17. Vector field.

@@ -134,7 +134,6 @@ struct Simulation_Settings_Block {
     asset_cache::Animation_Data* animation = nullptr;
     uint32_t limited_triangles_readback = 0; // triangles the voxeliser skipped last frame
     bool limited_triangles_counted = false;  // a triangle pass with the size limit ran since the last read
-    bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
     // What the GPU particle passes read.
     Particle_Settings particles;
     Shading_Uniforms shading;

@@ -689,10 +689,17 @@ TEST(Setup_Frame, import_settings_reach_its_animation_record) {
     EXPECT_EQ(a.selected_skinned_mesh_masks4, &import->masks[3].skinned_selected_nodes);
     EXPECT_EQ(a.post_position[2], 3.f);
     EXPECT_EQ(a.original_fps, 24.f);
-    EXPECT_FALSE(a.render_as_polygons); // only when the signed-distance pass ran
-    g.ctx->settings.sdf_pass = true;
+    EXPECT_TRUE(a.render_as_polygons);
+    EXPECT_TRUE(s.render_chain.render_as_polygons);
+    g.project.show_shapes = false; // hidden with the other shapes
     g.run();
     EXPECT_TRUE(a.render_as_polygons);
+    EXPECT_FALSE(s.render_chain.render_as_polygons);
+    g.project.show_shapes = true;
+    import->render_as_polygons = false;
+    g.run();
+    EXPECT_FALSE(a.render_as_polygons);
+    EXPECT_FALSE(s.render_chain.render_as_polygons);
     import->node.disabled = true;
     g.run();
     EXPECT_FALSE(s.has_animation);
