@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "graph/evaluate.h"
 #include "platform/platform.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "serialize/graph_io.h"
 
 namespace app {
@@ -259,6 +260,7 @@ void advance_project_time(Project& project, double simulator_time, bool sync, do
 }
 
 void step_project(Project& project, double simulator_time, bool sync, Animation_Import_Target* imports) {
+    qprofiler::Cpu_Zone zone("Step Project", MV_HERE);
     advance_project_time(project, simulator_time, sync, get_frame_time(project));
     update_project(project, imports);
 }

@@ -19,6 +19,7 @@
 
 #include "app/project.h"
 #include "platform/platform.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "serialize/graph_io.h"
 #include "serialize/test_nodes.h"
 #include "support/log_capture.h"
@@ -502,6 +503,24 @@ TEST(Project_Time, FrameTimeFollowsTheSingleSimulation) {
     step_project(*p, 1.0, false);
     step_project(*p, 1.0, false);
     EXPECT_DOUBLE_EQ(p->time, 1.0 / 60);
+    delete_project(p);
+}
+
+// The frame's profile shows the project's step as a zone of its own.
+TEST(Project_Time, AStepRunsInTheStepProjectZone) {
+    Project* p = fresh_project();
+    qprofiler::init_global_state(qprofiler::Flag_Event_Recording);
+    qprofiler::end_frame(qprofiler::now());
+    step_project(*p, 1.0, false);
+    qprofiler::end_frame(qprofiler::now());
+    qprofiler::end_frame(qprofiler::now()); // the frame's events are folded one frame later
+    const qprofiler::Profiler_State& profiler = qprofiler::profiler_state();
+    const qprofiler::Profiler_Frame& frame = profiler.frames[profiler.last];
+    std::vector<std::string_view> zones;
+    for (const qprofiler::Thread_Root* t = frame.roots; t; t = t->next)
+        for (const qprofiler::Profile_Node* z = t->root.first_child; z; z = z->next_sibling) zones.push_back(z->event.name);
+    qprofiler::fini_global_state();
+    EXPECT_EQ(zones, std::vector<std::string_view>{"Step Project"});
     delete_project(p);
 }
 
