@@ -241,9 +241,8 @@ void update_recent_projects(Config& config, std::string_view path);
 // The base64 text of a panel tree up to its last non-zero byte after the root
 // byte; all 321 bytes when no node byte is set (never empty).
 std::string encode_panel_tree(const std::array<uint8_t, PANEL_TREE_SIZE>& tree);
-// Decodes a layout text into `tree`: zeroed, then the decoded bytes. False
-// (tree untouched) for text that is not valid base64 or holds more than 321
-// bytes.
+// Decodes a layout text into `tree`: zeroed, then the first 321 decoded
+// bytes at most. False (tree untouched) for text that is not valid base64.
 bool decode_panel_tree(std::string_view text, std::array<uint8_t, PANEL_TREE_SIZE>& tree);
 
 // Enumerator names as config.ini stores them.
