@@ -368,6 +368,18 @@ void update_animation_imports(Project& project, Animation_Import_Target& target)
     }
 }
 
+void set_import_frames(Project& project, double time) {
+    const float timestep = float(1.0 / get_frame_time(project));
+    for (graph::Node* n : project.graph->nodes) {
+        auto* node = graph::node_try_cast<Node_Animation>(n);
+        if (!node || !graph::node_is_enabled(n)) continue;
+        Animation_Data& a = node->animation_data;
+        const simulator::Animation_Frame_Times t = simulator::animation_frame_times(a, time, timestep);
+        a.current_frame = int32_t(t.current_frame);
+        a.current_subframe = t.current_subframe;
+    }
+}
+
 // [SECTION] Progress
 
 Animation_Import_Progress animation_import_progress(const Project& project) {

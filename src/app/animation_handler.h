@@ -58,6 +58,10 @@ void pick_animation_file(Project& project, graph::Node_Animation& node);
 void update_node_animation(Project& project, graph::Node_Animation& node, Animation_Import_Target& target);
 // Every enabled Import node of the graph, in graph order.
 void update_animation_imports(Project& project, Animation_Import_Target& target);
+// Before the graph's update: each enabled Import node's copy of the record
+// takes the frame that the simulator shows at project time `time`, so the
+// cameras it controls stand where its meshes are drawn in the same frame.
+void set_import_frames(Project& project, double time);
 
 // The import proper, into `data`: timing, bounding box, the selections
 // (rebuilt only for a newly picked file, `just_imported`), the copies of the

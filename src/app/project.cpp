@@ -266,6 +266,7 @@ void step_project(Project& project, double simulator_time, bool sync, Animation_
 }
 
 void update_project(Project& project, Animation_Import_Target* imports) {
+    set_import_frames(project, project.time);
     graph::update_graph(project.graph, project.time);
     if (imports) update_animation_imports(project, *imports);
 }

@@ -19,6 +19,9 @@
 #include "../graph/node_test_support.h"
 #include "app/animation_handler.h"
 #include "app/project.h"
+#include "graph/node_camera.h"
+#include "sim_setup/node_value_copies.h"
+#include "simulator/simulator_animation.h"
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
 #include "asset_cache/loader_animation.h"
@@ -546,6 +549,55 @@ TEST_F(Update_Fixture, AFailedLoadIsRecordedOnceAndStopsThePolling) {
     ASSERT_EQ(progress.problems.size(), 1u);
     EXPECT_EQ(progress.problems[0],
               "Import: the scene file \"" + file + "\" could not be loaded: the stub refused the file");
+}
+
+// A camera of the file and a mesh that moves with it: in every frame the
+// camera stands where the mesh is drawn, with the mesh's Y-up to Z-up turn.
+TEST_F(Update_Fixture, AnImportedCameraStandsWhereItsMeshIsInTheSameFrame) {
+    std::vector<asset_cache::Matrix> frames;
+    for (int i = 0; i < 10; i++) frames.push_back(asset_cache::translation_matrix(float(i), 2, 3));
+    Stub_Scene s;
+    s.fps = 10;
+    s.duration = 1;
+    s.meters_per_unit = 1;
+    Stub_Mesh box = mesh("Box", {0, 1, 2}, three_points);
+    box.node.anim_world_matrix = frames;
+    asset_cache::Stub_Camera cam;
+    cam.node.name = "Cam";
+    cam.node.anim_world_matrix = frames;
+    cam.anim_values = std::vector<float>(frames.size(), 40.0f);
+    s.meshes = {box};
+    s.cameras = {cam};
+    Stub_Loader::next = asset_cache::make_stub_asset(file, s);
+    node->axis_conversion = graph::Axis_Conversion_Type::Y_Up_To_Z_Up;
+    node->selected_camera_nodes["Cam"] = true;
+    auto* camera = graph::node_cast<graph::Node_Camera>(
+        graph::add_node_without_selecting(project->graph, graph::Node_Kind::Camera, graph_test::real_node_registry()));
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    update_project(*project, &target); // the node makes the camera's pin
+    graph_test::link(&node->node, "Cam", &camera->node, "Control");
+    sim_setup::copy_animation_settings(*node, live); // as the frames' set-up does
+    update_project(*project, &target);
+
+    for (double time : {0.0, 0.35, 0.72, 0.9}) {
+        SCOPED_TRACE(time);
+        // The step, then the render of the same frame at the same time.
+        project->time = time;
+        update_project(*project, &target);
+        const simulator::Animation_Frame_Times t = simulator::animation_frame_times(live, time, 60);
+        simulator::update_animation_matrices(live, t);
+        const asset_cache::Matrix& drawn = (*live.matrix_data)[0];
+        const float x = float(std::min(time * 10, 9.0)); // the file's x at that time
+        EXPECT_NEAR(drawn.a[3][0], x, 1e-4);
+        EXPECT_NEAR(drawn.a[3][1], -3, 1e-5); // z = 3 turned to -y
+        EXPECT_NEAR(drawn.a[3][2], 2, 1e-5);  // y = 2 turned to z
+        EXPECT_NEAR(camera->position[0], drawn.a[3][0], 1e-4);
+        EXPECT_NEAR(camera->position[1], drawn.a[3][1], 1e-4);
+        EXPECT_NEAR(camera->position[2], drawn.a[3][2], 1e-4);
+        // The file's up (y) is the scene's up (z).
+        EXPECT_NEAR(camera->up[2], 1, 1e-6);
+    }
 }
 
 } // namespace
