@@ -77,6 +77,14 @@ bool import_animation(const asset_cache::FBXSceneData& scene, graph::Node_Animat
 void upload_imported_geometry(const simulator::Simulation_Settings_Block& settings,
                               const asset_cache::Animation_Data& data);
 
+// What keeps the node's imported geometry from the emitters, colliders and
+// shapes linked to its geometry outputs, in words for the user (what is
+// wrong and what to do); empty when nothing does, when nothing is linked to
+// those outputs, and while the file has not been imported. `data` is the
+// imported record (the live one, or the node's copy of it).
+std::string imported_geometry_problem(const Project& project, const graph::Node_Animation& node,
+                                      const asset_cache::Animation_Data& data);
+
 // A total of imported corners (entries) above this is refused: the GPU
 // addresses four transformed entries per corner with 32-bit indices.
 inline constexpr int64_t max_imported_corners = (int64_t(1) << 29) - 1;

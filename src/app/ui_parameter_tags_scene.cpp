@@ -303,11 +303,20 @@ bool animation_asset_loaded(uint64_t node_id) {
 
 namespace {
 
-void ui_import_file(qui2::Context& ctx, graph::Node&, graph::Node_Animation* animation) {
+// A row that tells why the file or its geometry does not reach the scene.
+void ui_import_problem(qui2::Context& ctx, std::string_view text) {
+    ui_parameters_tag_row(ctx, "Problem");
+    qui2::push_color(ctx, qui2::Color_Id::Text, ctx.style.color(qui2::Color_Id::Attention));
+    qui2::text_wrapped(ctx, text, qui2::Font_Id::Font);
+    qui2::pop_color(ctx);
+}
+
+void ui_import_file(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
     ui_parameters_tag_row(ctx, "Asset Filepath");
     qui2::layout_row(ctx, {Unit(448)}, {}, false);
-    static const std::vector<std::string> filters{"Animated Mesh Files", "*.fbx;*.abc;*.obj", "FBX (*.fbx)", "*.fbx",
-                                                  "Alembic (*.abc)",     "*.abc",            "OBJ (*.obj)", "*.obj"};
+    // Only what the scene importer reads: no Alembic reader exists here.
+    static const std::vector<std::string> filters{"Animated Mesh Files", "*.fbx;*.obj", "FBX (*.fbx)", "*.fbx",
+                                                  "OBJ (*.obj)", "*.obj"};
     const Control_Result r = ui_file_path_input(ctx, &animation->filename, "Open Animated Mesh", filters, nullptr, "",
                                                 start_directory(Last_Directory_Type::Animation), false);
     if (qui2::has(r, Control_Result::Submit)) {
@@ -323,6 +332,8 @@ void ui_import_file(qui2::Context& ctx, graph::Node&, graph::Node_Animation* ani
         ui_parameters_tag_row(ctx, "File Processing");
         qui2::loading_indicator(ctx, "Please Wait...");
     }
+    if (!animation->import_error.empty())
+        ui_import_problem(ctx, "The scene importer (assimp) could not read the file: " + animation->import_error);
 }
 
 std::string format_float4(const asset_cache::Float4& v) {
@@ -352,6 +363,8 @@ void ui_imported_data(qui2::Context& ctx, graph::Node& node, graph::Node_Animati
     ui_parameters_tag_row(ctx, "Imported Data");
     if (qui2::has(qui2::button(ctx, "Import Geometry From Asset", {}, button_opts), Control_Result::Submit))
         animation->mesh_data_to_be_loaded = true;
+    const std::string problem = imported_geometry_problem(*p, *animation, animation->animation_data);
+    if (!problem.empty()) ui_import_problem(ctx, problem);
     const auto pair = [&](std::string_view label, const std::string& text) {
         ui_parameters_tag_row(ctx, label);
         qui2::text_wrapped(ctx, text, qui2::Font_Id(0));

@@ -22,6 +22,7 @@
 #include "graph/node_camera.h"
 #include "sim_setup/node_value_copies.h"
 #include "simulator/simulator_animation.h"
+#include "graph/node_simulation.h"
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
 #include "asset_cache/loader_animation.h"
@@ -542,13 +543,56 @@ TEST_F(Update_Fixture, AFailedLoadIsRecordedOnceAndStopsThePolling) {
     EXPECT_EQ(node->import_error, "the stub refused the file");
     for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
     int warnings = 0;
-    for (const auto& e : log.entries) warnings += e.message.starts_with("Error loading file with FBX SDK");
+    for (const auto& e : log.entries)
+        warnings += e.message == "Import: the scene importer (assimp) could not read \"" + file +
+                                     "\": the stub refused the file";
     EXPECT_EQ(warnings, 1);
     const Animation_Import_Progress progress = animation_import_progress(*project);
     EXPECT_FALSE(progress.pending);
     ASSERT_EQ(progress.problems.size(), 1u);
     EXPECT_EQ(progress.problems[0],
               "Import: the scene file \"" + file + "\" could not be loaded: the stub refused the file");
+}
+
+// Geometry linked into the simulation that cannot shape it is told in
+// words, and logged once per change rather than every frame.
+TEST_F(Update_Fixture, LinkedGeometryThatCannotShapeTheFluidIsTold) {
+    auto* sim = graph::node_cast<graph::Node_Simulation>(graph::add_node_without_selecting(
+        project->graph, graph::Node_Kind::Simulation, graph_test::real_node_registry()));
+    sim->voxel_size = 0.2;
+    graph::Node* emitter = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Emitter,
+                                                             graph_test::real_node_registry());
+    Stub_Scene two_units; // 2 x 2 x 2 file units, centimetres
+    two_units.meshes = {mesh("Tri", {0, 1, 2}, three_points)};
+    two_units.bbox_max = {2, 2, 2, 0};
+    Stub_Loader::next = asset_cache::make_stub_asset(file, two_units);
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    auto problem = [&] { return imported_geometry_problem(*project, *node, live); };
+    EXPECT_EQ(problem(), "") << "nothing is linked to the geometry";
+
+    graph_test::link(&node->node, "Animated Geometry", emitter, "Shapes");
+    const std::string small =
+        "As placed the geometry is 0.02 m across, smaller than one voxel of the simulation (0.2 m), so the fluid "
+        "hardly sees it: raise Master scale or Scaling, or press \"Fit scale to simulation\".";
+    EXPECT_EQ(problem(), small);
+    {
+        test_support::Log_Capture log;
+        for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"Import: " + small});
+    }
+    node->master_scale = graph::Master_Scale::X_100; // 2 m across
+    EXPECT_EQ(problem(), "");
+    update_animation_imports(*project, target);
+
+    // A file without meshes gives the emitter nothing.
+    Stub_Scene empty;
+    empty.bbox_max = {2, 2, 2, 0};
+    Stub_Loader::next = asset_cache::make_stub_asset(file, empty);
+    signal_clean_load_animation(*project, node->node.id, asset_cache::load_asset(file, true).handle);
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    EXPECT_EQ(problem(), "The scene file \"" + file + "\" holds no mesh geometry, so the nodes linked to it get no shape.");
 }
 
 // A camera of the file and a mesh that moves with it: in every frame the
