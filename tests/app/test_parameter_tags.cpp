@@ -562,6 +562,20 @@ TEST_F(Tag_Frames, ImportListsShowARefusedFile) {
     EXPECT_EQ(text("Content Loading..."), nullptr);
 }
 
+// A file the importer refused says so under its path, naming the importer.
+TEST_F(Tag_Frames, ARefusedSceneFileIsToldUnderItsPath) {
+    Node* node = nodes.add(Node_Kind::Animation);
+    auto* animation = graph::node_cast<graph::Node_Animation>(node);
+    frame(node, {"#import_file"});
+    EXPECT_EQ(text("Problem"), nullptr);
+    animation->import_error = "unsupported file type";
+    frame(node, {"#import_file"});
+    EXPECT_NE(text("Problem"), nullptr);
+    bool told = false;
+    for (const auto& t : texts) told |= t.text.starts_with("The scene importer (assimp) could not read the file");
+    EXPECT_TRUE(told);
+}
+
 TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     Node* constant = nodes.add(Node_Kind::Constant);
     Node* shape = nodes.add(Node_Kind::Shape_Primitive);
