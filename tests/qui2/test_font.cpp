@@ -164,8 +164,7 @@ TEST_F(Font_Test, StyleFontsAndTheMonospaceSubstitute) {
     EXPECT_EQ(shape(*style.fonts[size_t(Font_Id::Font_Bold)]), roboto);
     EXPECT_EQ(shape(mono), dejavu);
     EXPECT_TRUE(mono.is_big_endian);
-    // 12, 14, 11, 18, 24 in two weights, each with its Latin companion, and the mono font.
-    EXPECT_EQ(library.fonts.size(), 21u);
+    EXPECT_EQ(library.fonts.size(), 11u); // 12, 14, 11, 18, 24 in two weights, and the mono font
     EXPECT_EQ(library.loaded_font_faces.size(), 3u);
 
     // A new UI scale loads only what changed.
@@ -174,7 +173,7 @@ TEST_F(Font_Test, StyleFontsAndTheMonospaceSubstitute) {
     update_style_fonts(library, style);
     EXPECT_EQ(int64_t(style.fonts[0]->character_height), 15);
     EXPECT_EQ(style.fonts[size_t(Font_Id::Font_Mono)], mono_before);
-    EXPECT_EQ(library.fonts.size(), 23u);
+    EXPECT_EQ(library.fonts.size(), 12u);
 }
 
 TEST_F(Font_Test, ShutdownReleasesAtlasTextures) {

@@ -401,10 +401,8 @@ TEST_F(Text_Test, LatinCompanionSplitsRuns) {
     font->latin_font = nullptr;
 }
 
-// [SECTION] The style fonts' ligatures
-
-// The ligature glyph the font's "liga" lists for `first` followed by
-// `rest`, or 0.
+// The ligature glyph `font`'s "liga" lists for `first` followed by `rest`,
+// or 0.
 uint16_t liga_glyph(Font& font, char32_t first, std::u32string_view rest) {
     const uint16_t head = find_or_create_glyph_from_rune(font, int32_t(first))->glyph_id;
     std::vector<uint16_t> components;
@@ -419,56 +417,40 @@ uint16_t liga_glyph(Font& font, char32_t first, std::u32string_view rest) {
     return 0;
 }
 
-// The UI's proportional fonts draw Latin text with the standard ligatures
-// of their file (Roboto's are "fl" and "ffl"), through their companions;
-// the monospace font keeps one glyph per character.
-TEST_F(Font_Test, StyleFontsDrawLatinTextWithTheirLigatures) {
-    Style style = default_style;
-    update_style_fonts(library, style);
-    Font& mono = *style.fonts[size_t(Font_Id::Font_Mono)];
-    EXPECT_EQ(mono.latin_font, nullptr);
-    for (Font_Id id : {Font_Id::Font, Font_Id::Font_Bold}) {
-        SCOPED_TRACE(int(id));
-        Font& ui = *style.fonts[size_t(id)];
-        ASSERT_NE(ui.latin_font, nullptr);
-        EXPECT_EQ(ui.latin_font->latin_font, nullptr);
-        // Loading the font again finds the font, not its companion.
-        EXPECT_EQ(load(id, int64_t(ui.character_height)), &ui);
-        const uint16_t fl = liga_glyph(ui, 'f', U"l"), ffl = liga_glyph(ui, 'f', U"fl");
-        ASSERT_NE(fl, 0);
-        ASSERT_NE(ffl, 0);
-        auto ids = [&](std::string_view text) {
-            convert_to_temp_glyphs(&ui, text);
-            std::vector<uint16_t> out;
-            for (const Glyph_Data* g : ui.temp_glyphs) out.push_back(g->glyph_id);
-            return out;
-        };
-        auto own = [&](char32_t c) { return find_or_create_glyph_from_rune(ui, int32_t(c))->glyph_id; };
-        EXPECT_EQ(ids("Smoke flow"), (std::vector<uint16_t>{own('S'), own('m'), own('o'), own('k'), own('e'), own(' '),
-                                                             fl, own('o'), own('w')}));
-        EXPECT_EQ(ids("baffle"), (std::vector<uint16_t>{own('b'), own('a'), ffl, own('e')}));
-        EXPECT_EQ(ui.temp_glyphs[2]->char_, 'f');
-        EXPECT_EQ(ids("Flow"), (std::vector<uint16_t>{own('F'), own('l'), own('o'), own('w')})); // no capital ligature
-        // A text with a non-Latin character is the font's own, glyph by glyph.
-        EXPECT_EQ(ids("fl\xD0\x96"), (std::vector<uint16_t>{own('f'), own('l'), own(0x416)}));
+// A companion's standard ligatures reach the text run and the drawn width:
+// the bold UI font, whose "liga" holds "fl" and "ffl", stands in as the
+// companion of the regular one.
+TEST_F(Text_Test, ACompanionsLigaturesReachTheRunAndTheDrawing) {
+    Font* companion = load(Font_Id::Font_Bold, 12);
+    ASSERT_NE(companion->feature_ligatures, nullptr);
+    const uint16_t fl = liga_glyph(*companion, 'f', U"l"), ffl = liga_glyph(*companion, 'f', U"fl");
+    ASSERT_NE(fl, 0);
+    ASSERT_NE(ffl, 0);
+    font->latin_font = companion;
+    auto ids = [&](std::string_view text) {
+        convert_to_temp_glyphs(font, text);
+        std::vector<uint16_t> out;
+        for (const Glyph_Data* g : font->temp_glyphs) out.push_back(g->glyph_id);
+        return out;
+    };
+    auto own = [&](Font& f, char32_t c) { return find_or_create_glyph_from_rune(f, int32_t(c))->glyph_id; };
+    EXPECT_EQ(ids("Smoke flow"),
+              (std::vector<uint16_t>{own(*companion, 'S'), own(*companion, 'm'), own(*companion, 'o'),
+                                     own(*companion, 'k'), own(*companion, 'e'), own(*companion, ' '), fl,
+                                     own(*companion, 'o'), own(*companion, 'w')}));
+    EXPECT_EQ(ids("baffle"),
+              (std::vector<uint16_t>{own(*companion, 'b'), own(*companion, 'a'), ffl, own(*companion, 'e')}));
+    // A text with a non-Latin character is the font's own, glyph by glyph.
+    EXPECT_EQ(ids("fl\xD0\x96"), (std::vector<uint16_t>{own(*font, 'f'), own(*font, 'l'), own(*font, 0x416)}));
 
-        // Drawn and measured with the ligature; the caret still has a place
-        // between the two letters it joins.
-        Draw_List* list = create_draw_list(base::heap_allocator());
-        begin_draw_list(*list);
-        const float drawn = add_text(*list, ui, "flow", {0, 20}, Color{255, 255, 255, 255});
-        convert_to_temp_glyphs(&ui, "flow");
-        float advances = 0;
-        for (const Glyph_Data* g : ui.temp_glyphs) advances += g->horizontal_advance;
-        EXPECT_FLOAT_EQ(drawn, advances); // the face has no kerning table
-        EXPECT_EQ(add_text(*list, ui, "flow", {0, 20}, Color{0, 0, 0, 0}), drawn);
-        destroy_draw_list(list);
-        const float f = find_or_create_glyph_from_rune(ui, 'f')->horizontal_advance;
-        const float l = find_or_create_glyph_from_rune(ui, 'l')->horizontal_advance;
-        EXPECT_EQ(string_positions_at_codepoints(ui, "flow", f + 0.1f), 1u);
-        EXPECT_EQ(string_positions_at_codepoints(ui, "flow", f + l), 2u);
-        EXPECT_EQ(string_positions_at_codepoints(ui, "flow", 1000), 4u);
-    }
+    // Drawn with the ligature: the width is that of the substituted run.
+    const float drawn = add_text(*list, *font, "flow", {0, 20}, white);
+    convert_to_temp_glyphs(font, "flow");
+    ASSERT_EQ(font->temp_glyphs.size(), 3u);
+    float advances = 0;
+    for (const Glyph_Data* g : font->temp_glyphs) advances += g->horizontal_advance;
+    EXPECT_FLOAT_EQ(drawn, advances); // the face has no kerning table
+    font->latin_font = nullptr;
 }
 
 } // namespace

@@ -154,11 +154,11 @@ void fini_font_library(Font_Library& library) {
     library.initialized = false;
 }
 
-namespace {
+Font* internal_load_font(Font_Library& library, std::string_view path, std::string_view name, int64_t size,
+                         std::span<const uint8_t> file_memory) {
+    for (Font* font : library.fonts)
+        if (int64_t(font->character_height) == size && font->name == name) return font;
 
-// A new font record of the file at that size, its face opened once per file.
-Font* load_font_record(Font_Library& library, std::string_view path, std::string_view name, int64_t size,
-                       std::span<const uint8_t> file_memory) {
     Font* font = new_record<Font>(base::context().allocator);
     font->library = &library;
     font->file_memory = file_memory;
@@ -207,23 +207,6 @@ Font* load_font_record(Font_Library& library, std::string_view path, std::string
     }
     library.fonts.push_back(font);
     return font;
-}
-
-} // namespace
-
-Font* internal_load_font(Font_Library& library, std::string_view path, std::string_view name, int64_t size,
-                         std::span<const uint8_t> file_memory) {
-    for (Font* font : library.fonts)
-        if (!font->is_latin_companion && int64_t(font->character_height) == size && font->name == name) return font;
-    return load_font_record(library, path, name, size, file_memory);
-}
-
-void attach_latin_companion(Font_Library& library, Font& font) {
-    if (font.latin_font || font.is_latin_companion) return;
-    Font* companion =
-        load_font_record(library, font.path, font.name, int64_t(font.character_height), font.file_memory);
-    companion->is_latin_companion = true;
-    font.latin_font = companion;
 }
 
 void set_pixel_sizes_for_font(Font& font) {
@@ -359,7 +342,6 @@ void update_style_fonts(Font_Library& library, Style& style) {
         if (font && int64_t(font->character_height) == size) continue;
         Style_Font_File file = style_font_file(Font_Id(i));
         font = internal_load_font(library, STYLE_FONT_PATH, file.name, size, file.bytes);
-        if (Font_Id(i) != Font_Id::Font_Mono && font->feature_ligatures) attach_latin_companion(library, *font);
     }
 }
 

@@ -185,13 +185,7 @@ struct Font {
     std::span<const uint8_t> file_memory; // built-in bytes; empty: read from disk
     std::string path;
     std::string name;
-    // The Latin companion: a text of Latin code points is taken from it, with
-    // its standard ligatures ("liga"). The proportional style fonts have one
-    // of the same file and size (`is_latin_companion` set, never handed out
-    // by `internal_load_font`); the monospace font has none, so its columns
-    // stay aligned.
     Font* latin_font = nullptr;
-    bool is_latin_companion = false;
     std::unordered_map<int32_t, Glyph_Data*, Fnv_Key_Hash> glyph_lookup_by_rune;
     std::unordered_map<uint16_t, Glyph_Data*, Fnv_Key_Hash> glyph_lookup_by_id;
     std::vector<Glyph_Data*> glyphs; // owned, in creation order
@@ -246,8 +240,6 @@ void fini_font_library(Font_Library& library);
 // needed; never null, a face that cannot be opened is fatal.
 Font* internal_load_font(Font_Library& library, std::string_view path, std::string_view name, int64_t size,
                          std::span<const uint8_t> file_memory);
-// Gives `font` a Latin companion of its own file and size, once.
-void attach_latin_companion(Font_Library& library, Font& font);
 void set_pixel_sizes_for_font(Font& font);
 Glyph_Data* find_or_create_glyph_from_rune(Font& font, int32_t rune);
 Glyph_Data* find_or_create_glyph_from_index(Font& font, uint16_t index, int32_t rune);
@@ -263,8 +255,7 @@ struct Style_Font_File {
 inline constexpr const char* STYLE_FONT_PATH = "fonts";
 Style_Font_File style_font_file(Font_Id id);
 // Loads every style font whose size changed (or that is not loaded yet) at
-// the style's size, in Font_Id order, into `style.fonts`; each proportional
-// one that has ligatures gets its Latin companion.
+// the style's size, in Font_Id order, into `style.fonts`.
 void update_style_fonts(Font_Library& library, Style& style);
 
 // [SECTION] Text runs

@@ -34,26 +34,6 @@ void reset_run(Font& font, size_t room) {
     font.temp_glyphs.reserve(room);
 }
 
-bool only_latin(std::string_view text) {
-    for (size_t i = 0; i < text.size();)
-        if (!is_latin(next_code_point(text, i))) return false;
-    return true;
-}
-
-// The run of the font's own glyphs, one per code point (code point 0 gives
-// none), without the companion and its ligatures.
-void convert_code_points(Font& font, std::string_view text) {
-    font.glyph_conversion_failed = false;
-    reset_run(font, text.size());
-    if (text.empty()) return;
-    font.temp_glyphs_width_in_pixels = 0;
-    for (size_t i = 0; i < text.size();) {
-        const int32_t ch = next_code_point(text, i);
-        if (ch == 0) continue;
-        if (Glyph_Data* glyph = find_or_create_glyph_from_rune(font, ch)) add_glyph_to_temporaries(font, glyph);
-    }
-}
-
 } // namespace
 
 bool is_latin(int32_t cp) { return cp < 0x250 || (cp >= 0x2000 && cp <= 0x218F); }
@@ -67,21 +47,6 @@ void add_glyph_to_temporaries(Font& font, Glyph_Data* glyph) {
 void convert_to_temp_glyphs(Font* font_ptr, std::string_view text) {
     MV_ASSERT(font_ptr != nullptr, "convert_to_temp_glyphs: no font");
     Font& font = *font_ptr;
-    if (!font.latin_font) {
-        convert_code_points(font, text);
-        return;
-    }
-    // A text made only of Latin code points is taken wholly from the
-    // companion, with its ligatures; going straight there gives the run the
-    // general path below ends with, without first making the font's own.
-    if (!font.use_other_font_for_latin_always && only_latin(text)) {
-        reset_run(font, text.size());
-        convert_to_temp_glyphs(font.latin_font, text);
-        font.glyph_conversion_failed = font.latin_font->glyph_conversion_failed;
-        if (!text.empty()) font.temp_glyphs_width_in_pixels = font.latin_font->temp_glyphs_width_in_pixels;
-        flush_latin_font(font);
-        return;
-    }
     font.glyph_conversion_failed = false;
     reset_run(font, text.size());
     if (font.latin_font) reset_run(*font.latin_font, text.size());
@@ -205,9 +170,7 @@ float add_text(Draw_List& list, Font& font, std::string_view text, Vec2f positio
 }
 
 size_t string_positions_at_codepoints(Font& font, std::string_view text, float x) {
-    // One boundary per code point: the companion's ligatures would merge
-    // several code points into one glyph and put the caret after them.
-    convert_code_points(font, text);
+    convert_to_temp_glyphs(&font, text);
     set_pixel_sizes_for_font(font);
     std::vector<float> positions;
     positions.reserve(font.temp_glyphs.size() + 1);
