@@ -36,15 +36,16 @@ function(mv_package name)
 endfunction()
 
 # mv_test(<binary> LABELS <package> [gl] [window] SOURCES ... [DEPS ...]
-#         [TIMEOUT_PER_CASE <seconds>])
+#         [TIMEOUT_PER_CASE <seconds>] [ENVIRONMENT <NAME=value> ...])
 # One GoogleTest binary; each of its test suites is registered with CTest as
 # one entry that carries the given labels. Keep binaries few: one per package
 # and label set. An entry may take 60 s plus 5 s per case (120 s plus 20 s
 # per case with `gl` or `window`), four times that in a sanitized build;
 # TIMEOUT_PER_CASE replaces the per-case allowance for binaries whose cases
-# run longer.
+# run longer. ENVIRONMENT sets variables for every entry of the binary (a
+# driver setting that must be in place before its GL context starts).
 function(mv_test binary)
-  cmake_parse_arguments(T "" "TIMEOUT_PER_CASE" "LABELS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT_PER_CASE" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${binary} ${T_SOURCES})
   target_compile_options(${binary} PRIVATE ${MV_WARNINGS})
   target_link_libraries(${binary} PRIVATE mv_test_support ${T_DEPS} GTest::gtest GTest::gmock)
@@ -54,6 +55,7 @@ function(mv_test binary)
   set(MV_TEST_LABELS "${T_LABELS}")
   set(MV_TEST_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
   set(MV_TEST_EXE "$<TARGET_FILE:${binary}>")
+  set(MV_TEST_ENVIRONMENT "${T_ENVIRONMENT}")
   if("gl" IN_LIST T_LABELS OR "window" IN_LIST T_LABELS)
     set(MV_TEST_TIMEOUT_BASE 120)
     set(MV_TEST_TIMEOUT_PER_CASE 20)

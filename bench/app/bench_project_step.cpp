@@ -44,6 +44,7 @@
 #include "simulator/simulator_run.h"
 #include "simulator/simulator_run_parts.h"
 #include "simulator/vorticity.h"
+#include "step_context_options.h"
 
 namespace {
 
@@ -69,19 +70,9 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     b.ctx = std::make_unique<Simulator_Context>();
     const char* root = std::getenv(root_variable);
     b.ctx->shader_base_path = root && *root ? root : "/nonexistent-shader-root";
-    Context_Options options;
-    options.emission_capacity = 4096;
+    Context_Options options = test_support::step_context_options();
     const char* balance = std::getenv(own_gl ? "MIREVALE_BALANCE_A" : "MIREVALE_BALANCE_B");
     options.balanced_dispatches = !(balance && std::string_view(balance) == "0");
-    options.only_programs = {Program_Type::Init,          Program_Type::Vorticles_Init,
-                             Program_Type::Diffusion,     Program_Type::Divergence,
-                             Program_Type::Pressure,      Program_Type::Residual,
-                             Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single,
-                             Program_Type::Gradient,      Program_Type::Particles_Init,
-                             Program_Type::AdvectOnly,    Program_Type::Advect_Combustion,
-                             Program_Type::Velocity_Reduction, Program_Type::Vorticity,
-                             Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
-                             Program_Type::Vorticles_Injection};
     init_context(*b.ctx, options);
     return true;
 }

@@ -93,13 +93,13 @@ void BM_Lighting_And_Scattering(benchmark::State& state) {
     }
     c->settings.lighting.lighting_quality_multiplier = int32_t(state.range(0));
     // balanced:0 runs the light passes as plain grids on the CPU driver.
-    const int32_t groups = c->balanced_groups;
-    c->balanced_groups = state.range(1) ? groups : 0;
+    const int32_t threads = c->balanced_threads;
+    c->balanced_threads = state.range(1) ? threads : 0;
     for (auto _ : state) {
         do_lighting_and_scattering(*c, Lighting_Options{});
         glFinish();
     }
-    c->balanced_groups = groups;
+    c->balanced_threads = threads;
     state.SetLabel("lighting multiplier " + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_Lighting_And_Scattering)

@@ -5,6 +5,7 @@
 // [SECTION] Import
 // [SECTION] Upload
 // [SECTION] Per-frame update
+// [SECTION] Problems
 // [SECTION] Progress
 
 #include "app/animation_handler.h"
@@ -17,7 +18,10 @@
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
 #include "asset_cache/loader_animation.h"
+#include "graph/node_simulation.h"
 #include "base/context.h"
+#include "base/hash.h"
+#include "base/warning_latch.h"
 #include "base/number_text.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
@@ -221,23 +225,25 @@ std::pair<const void*, size_t> contents(const asset_cache::Shared_Array<T>& a) {
 // [SECTION] Per-frame update
 
 void record_failure(Project& project, Node_Animation& node, std::string why) {
-    LOG_WARN("Error loading file with FBX SDK: %s: %s", node.filename.c_str(), why.c_str());
+    LOG_WARN("Import: the scene importer (assimp) could not read \"%s\": %s", node.filename.c_str(), why.c_str());
     node.import_error = std::move(why);
     project.animation_import_states[node.node.id].failed = true;
 }
 
 // No asset data yet: start the load of the node's file once it exists and
-// the loader thread is idle.
+// the loader thread is idle. A file just picked in the editor is the editor's
+// to load, unless its pick had to wait: then it is loaded anew from here.
 void start_animation_load(Project& project, Node_Animation& node, const Animation_Import_State& entry) {
     if (asset_cache::animation_thread_busy() || !node.mesh_data_to_be_loaded || entry.imported || entry.failed ||
-        node.just_imported)
+        (node.just_imported && !entry.pick_waiting))
         return;
     LOG_DEBUG("signal load animation");
     if (node.filename.empty() || asset_cache::animation_thread_busy()) return;
     if (!platform::file_exists(node.filename)) return; // tried again next frame
-    const asset_cache::Load_Result load = asset_cache::load_asset(node.filename, false);
+    const asset_cache::Load_Result load = asset_cache::load_asset(node.filename, entry.pick_waiting);
     if (!load.ok) return;
-    signal_load_animation(project, node.node.id, load.handle);
+    if (entry.pick_waiting) signal_clean_load_animation(project, node.node.id, load.handle);
+    else signal_load_animation(project, node.node.id, load.handle);
 }
 
 } // namespace
@@ -257,6 +263,24 @@ void signal_load_animation(Project& project, uint64_t node_id, uint64_t handle) 
 
 void signal_clean_load_animation(Project& project, uint64_t node_id, uint64_t handle) {
     signal_load_animation(project, node_id, handle);
+}
+
+void pick_animation_file(Project& project, Node_Animation& node) {
+    node.mesh_data_to_be_loaded = true;
+    node.just_imported = true;
+    if (node.filename.empty()) return;
+    if (!asset_cache::animation_thread_busy() && platform::file_exists(node.filename)) {
+        const asset_cache::Load_Result loaded = asset_cache::load_asset(node.filename, true);
+        if (loaded.ok && loaded.handle) {
+            signal_clean_load_animation(project, node.node.id, loaded.handle);
+            return;
+        }
+    }
+    // Not now: the entry of the previous file goes, so nothing of it is
+    // imported meanwhile, and the update takes the pick up.
+    Animation_Import_State waiting;
+    waiting.pick_waiting = true;
+    project.animation_import_states[node.node.id] = waiting;
 }
 
 bool import_animation(const FBXSceneData& scene, Node_Animation& node, Animation_Data& data) {
@@ -344,8 +368,60 @@ void update_animation_imports(Project& project, Animation_Import_Target& target)
     // By index: an update may change pins, never the node array.
     for (size_t i = 0; i < project.graph->nodes.size(); i++) {
         auto* node = graph::node_try_cast<Node_Animation>(project.graph->nodes[i]);
-        if (node && graph::node_is_enabled(&node->node)) update_node_animation(project, *node, target);
+        if (!node || !graph::node_is_enabled(&node->node)) continue;
+        update_node_animation(project, *node, target);
+        // A graph holds one Import node, so one latch serves.
+        static base::Warning_Latch problem_warning; // main thread only
+        if (!target.animation) continue;
+        const std::string problem = imported_geometry_problem(project, *node, *target.animation);
+        if (problem_warning.changed(problem.empty() ? 0 : int64_t(base::fnv1a_64(problem) | 1)))
+            LOG_WARN("Import: %s", problem.c_str());
     }
+}
+
+void set_import_frames(Project& project, double time) {
+    const float timestep = float(1.0 / get_frame_time(project));
+    for (graph::Node* n : project.graph->nodes) {
+        auto* node = graph::node_try_cast<Node_Animation>(n);
+        if (!node || !graph::node_is_enabled(n)) continue;
+        Animation_Data& a = node->animation_data;
+        const simulator::Animation_Frame_Times t = simulator::animation_frame_times(a, time, timestep);
+        a.current_frame = int32_t(t.current_frame);
+        a.current_subframe = t.current_subframe;
+    }
+}
+
+// [SECTION] Problems
+
+namespace {
+
+bool geometry_outputs_linked(const Node_Animation& node) {
+    const std::vector<graph::Output_Pin*>& outputs = node.node.outputs;
+    for (size_t pin = 0; pin < outputs.size() && pin < 5; pin++)
+        if (!outputs[pin]->links.empty()) return true;
+    return false;
+}
+
+} // namespace
+
+std::string imported_geometry_problem(const Project& project, const Node_Animation& node, const Animation_Data& data) {
+    if (!geometry_outputs_linked(node)) return {};
+    auto found = project.animation_import_states.find(node.node.id);
+    if (found == project.animation_import_states.end() || !found->second.imported) return {};
+    if (data.accumulated_indices_no_skin + data.accumulated_indices_skin <= 0) {
+        if (!node.import_mesh_geometry) return "The mesh geometry was not imported, so the nodes linked to it get no shape.";
+        return "The scene file \"" + node.filename + "\" holds no mesh geometry, so the nodes linked to it get no shape.";
+    }
+    const auto* sim = graph::get_single_node<graph::Node_Simulation>(project.graph);
+    if (!sim || !data.is_bbox_valid || !(sim->voxel_size > 0)) return {};
+    const double scale = node.scale * 0.01 * double(simulator::master_scale_factor(node.master_scale)) *
+                         double(data.scaleFactor);
+    double across = 0;
+    for (float extent : data.bbox_size) across = std::max(across, std::fabs(double(extent) * scale));
+    if (!(across < sim->voxel_size)) return {};
+    return "As placed the geometry is " + base::shortest_float_text(float(across)) +
+           " m across, smaller than one voxel of the simulation (" + base::shortest_float_text(float(sim->voxel_size)) +
+           " m), so the fluid hardly sees it: raise Master scale or Scaling, or press \"Fit scale to simulation\".";
 }
 
 // [SECTION] Progress

@@ -47,12 +47,21 @@ Animation_Import_Target animation_import_target(simulator::Simulator_Context& ct
 void signal_load_animation(Project& project, uint64_t node_id, uint64_t handle);
 // The same, after the user picked a new file for the node.
 void signal_clean_load_animation(Project& project, uint64_t node_id, uint64_t handle);
+// The user picked `node.filename` for the node: it is loaded anew (and its
+// selections rebuilt). While the loader thread is busy, or before the file
+// exists, the pick waits in the node's entry and the per-frame update starts
+// it once the thread is idle and the file is there; a later pick replaces it.
+void pick_animation_file(Project& project, graph::Node_Animation& node);
 
 // One frame of one Import node (see the table above). The node's
 // `animation_data` is first overwritten with a copy of the live record.
 void update_node_animation(Project& project, graph::Node_Animation& node, Animation_Import_Target& target);
 // Every enabled Import node of the graph, in graph order.
 void update_animation_imports(Project& project, Animation_Import_Target& target);
+// Before the graph's update: each enabled Import node's copy of the record
+// takes the frame that the simulator shows at project time `time`, so the
+// cameras it controls stand where its meshes are drawn in the same frame.
+void set_import_frames(Project& project, double time);
 
 // The import proper, into `data`: timing, bounding box, the selections
 // (rebuilt only for a newly picked file, `just_imported`), the copies of the
@@ -67,6 +76,14 @@ bool import_animation(const asset_cache::FBXSceneData& scene, graph::Node_Animat
 // leaves its buffer's store as it was.
 void upload_imported_geometry(const simulator::Simulation_Settings_Block& settings,
                               const asset_cache::Animation_Data& data);
+
+// What keeps the node's imported geometry from the emitters, colliders and
+// shapes linked to its geometry outputs, in words for the user (what is
+// wrong and what to do); empty when nothing does, when nothing is linked to
+// those outputs, and while the file has not been imported. `data` is the
+// imported record (the live one, or the node's copy of it).
+std::string imported_geometry_problem(const Project& project, const graph::Node_Animation& node,
+                                      const asset_cache::Animation_Data& data);
 
 // A total of imported corners (entries) above this is refused: the GPU
 // addresses four transformed entries per corner with 32-bit indices.

@@ -60,7 +60,8 @@ bool is_read_only_conversion(std::span<const std::string> args) {
     return args.size() >= 2 && args[1] == "--convert-to-read-only";
 }
 
-void convert_projects_to_read_only(std::span<const std::string> args, const Project_Options& options) {
+int64_t convert_projects_to_read_only(std::span<const std::string> args, const Project_Options& options) {
+    int64_t failed = 0;
     for (size_t i = 2; i < args.size(); i++) {
         const std::string& path = args[i];
         LOG_INFO("Converting %s..", path.c_str());
@@ -68,12 +69,14 @@ void convert_projects_to_read_only(std::span<const std::string> args, const Proj
         if (!load.project) {
             LOG_INFO("Failed to load project (%s): %s", path.c_str(),
                      std::string(serialize::reader_error_name(load.error)).c_str());
+            failed++;
             continue;
         }
         std::string warning = project_load_warning(load);
         if (!warning.empty()) {
             LOG_INFO("Not converting project (%s), the file is left as it was: %s", path.c_str(), warning.c_str());
             delete_project(load.project);
+            failed++;
             continue;
         }
         load.project->settings.read_only = true;
@@ -81,8 +84,10 @@ void convert_projects_to_read_only(std::span<const std::string> args, const Proj
         if (!written) LOG_INFO("Failed to dump project (%s)", path.c_str());
         delete_project(load.project);
         if (written) LOG_INFO("Sucessfully converted project (%s)", path.c_str());
+        else failed++;
     }
     LOG_INFO("Done. Exiting...");
+    return failed;
 }
 
 } // namespace app

@@ -27,7 +27,8 @@ bool is_read_only_conversion(std::span<const std::string> args);
 // logging each file's outcome, then "Done. Exiting...". Nothing stops it:
 // a file that does not load or save is logged and the next one is taken. A
 // file whose reading left items out is not rewritten (the rewrite would
-// drop them for good); the log says what was left out.
-void convert_projects_to_read_only(std::span<const std::string> args, const Project_Options& options = {});
+// drop them for good); the log says what was left out. Returns the number
+// of files not converted; the program exits with 1 when it is not 0.
+int64_t convert_projects_to_read_only(std::span<const std::string> args, const Project_Options& options = {});
 
 } // namespace app

@@ -18,6 +18,7 @@
 #include "base/context.h"
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
+#include "logging/logging.h"
 #include "platform/platform.h"
 #include "serialize/format.h"
 #include "sim_setup/simulator_setup.h"
@@ -33,6 +34,12 @@ bool has_linked_input(const Node* node) {
     for (const graph::Input_Pin* pin : node->inputs)
         if (pin && !pin->links.empty()) return true;
     return false;
+}
+
+// The driver's own messages: in its words on stderr, and in the log file
+// only, so the terminal does not get each of them twice.
+void file_log(base::Logger_Level level, const base::Source_Location& location, std::string_view text) {
+    logging::log_to_file(level, location, "Command-line export: " + std::string(text));
 }
 
 [[noreturn]] void end_process_now(int code) {
@@ -116,7 +123,7 @@ void note_files_beyond(const Commandline_Export& cli) {
         std::string note = base::format("note: %lld files of an earlier export lie beyond the %lld exported in %s "
                                         "(left as they were)",
                                         (long long)left, (long long)exported, folder.c_str());
-        LOG_WARN("Command-line export: %s", note.c_str());
+        file_log(base::Logger_Level::Warning, MV_HERE, note);
         std::fprintf(stderr, "mirevale: %s\n", note.c_str());
     }
 }
@@ -138,8 +145,13 @@ std::string popup_text(const Dialog& dialog) {
 
 void set_folder_variable(std::vector<User_Variable>& variables, std::string_view folder) {
     remove_commandline_export_variable(variables);
+    // The folder as the command line meant it: a relative one is the
+    // working directory's, not the project's (where a relative file name
+    // of a node lies).
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(folder), error);
     // Last, so it is expanded after every other variable.
-    variables.push_back({COMMANDLINE_EXPORT_FOLDER_VARIABLE, std::string(folder)});
+    variables.push_back({COMMANDLINE_EXPORT_FOLDER_VARIABLE, error ? std::string(folder) : absolute.string()});
 }
 
 // The start's verdict when the lists stayed empty without a popup: the
@@ -162,8 +174,7 @@ std::string preflight_start_refusal(Project& project, const Commandline_Export_P
     }
     std::vector<User_Variable> variables;
     set_folder_variable(variables, arguments.output_directory);
-    Filename_Environment names;
-    names.project_short_name = get_project_short_name(project);
+    Filename_Environment names = project_filename_environment(&project, nullptr);
     names.user_variables = variables;
     std::string_view detail = export_filepath_refusal(plan.nodes, names);
     if (detail.empty()) detail = export_connection_refusal(plan.nodes);
@@ -252,7 +263,7 @@ void commandline_export_check_signal(Commandline_Export& cli, App_State& app) {
     close_progress_line(cli);
     const std::string text = base::format("export interrupted by %s after %lld of %lld frames", signal_name(signal_number),
                                           (long long)run.frames_done, (long long)run.total_frames);
-    LOG_ERROR("Command-line export: %s", text.c_str());
+    file_log(base::Logger_Level::Error, MV_HERE, text);
     std::fprintf(stderr, "mirevale: %s\n", text.c_str());
     end_run(cli, app, COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE + signal_number);
 }
@@ -312,7 +323,7 @@ std::string output_folder_problem(const std::string& folder) {
 
 void commandline_export_fail(Commandline_Export& cli, Commandline_Export_Exit code, std::string_view text) {
     close_progress_line(cli);
-    LOG_ERROR("Command-line export: %.*s", int(text.size()), text.data());
+    file_log(base::Logger_Level::Error, MV_HERE, text);
     std::fprintf(stderr, "mirevale: %.*s\n", int(text.size()), text.data());
     std::fflush(stderr);
     if (cli.failure == Commandline_Export_Exit::Done) {
@@ -324,7 +335,7 @@ void commandline_export_fail(Commandline_Export& cli, Commandline_Export_Exit co
 namespace {
 
 void commandline_export_warn(std::string_view text) {
-    LOG_WARN("Command-line export: %.*s", int(text.size()), text.data());
+    file_log(base::Logger_Level::Warning, MV_HERE, text);
     std::fprintf(stderr, "mirevale: warning: %.*s\n", int(text.size()), text.data());
     std::fflush(stderr);
 }
@@ -432,7 +443,7 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         // The set-up refused the Simulation node's grid: nothing will advance.
         if (const std::string& refusal = sim_setup::global_setup_state().grid_refusal; !refusal.empty()) {
             commandline_export_fail(cli, Commandline_Export_Exit::Start_Refused, refusal);
-            end_if_failed(cli);
+            end_run_if_failed(cli, app);
             return;
         }
         if (export_running(run)) {
@@ -470,19 +481,26 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         if (run.cancelled) {
             const std::string text = base::format("export cancelled after %lld of %lld frames",
                                                   (long long)run.frames_done, (long long)run.total_frames);
-            LOG_WARN("Command-line export: %s", text.c_str());
+            file_log(base::Logger_Level::Warning, MV_HERE, text);
             std::fprintf(stderr, "mirevale: %s\n", text.c_str());
             end_run(cli, app, int(Commandline_Export_Exit::Cancelled));
             return;
         }
         note_files_beyond(cli);
+        // The frames written, not the render frames the run took: the last
+        // of those only finds every node done.
+        int64_t exported = 0;
+        for (const Node* node : cli.nodes)
+            exported = std::max(exported, node->variant.tag == Node_Kind::Export_VDB
+                                              ? graph::node_cast<graph::Node_Export_VDB>(node)->num_exported_frames
+                                              : graph::node_cast<graph::Node_Export_Image>(node)->num_exported_frames);
         const Export_Frame_Timing& t = app.export_timing;
-        const double frames = double(std::max<int64_t>(1, t.frames));
+        const double frames = double(std::max<int64_t>(1, exported));
         const double render_seconds = std::max(0.0, t.export_seconds - run.write_seconds);
         std::string summary = base::format(
             "Command-line export finished: %lld frames; per frame %.1f ms simulating, %.1f ms rendering, %.1f ms "
             "writing",
-            (long long)t.frames, 1000 * t.simulate_seconds / frames, 1000 * render_seconds / frames,
+            (long long)exported, 1000 * t.simulate_seconds / frames, 1000 * render_seconds / frames,
             1000 * run.write_seconds / frames);
         LOG_INFO("%s", summary.c_str());
         std::printf("%s\n", summary.c_str());

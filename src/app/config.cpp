@@ -145,8 +145,7 @@ std::string encode_panel_tree(const std::array<uint8_t, PANEL_TREE_SIZE>& tree) 
 bool decode_panel_tree(std::string_view text, std::array<uint8_t, PANEL_TREE_SIZE>& tree) {
     std::vector<uint8_t> bytes;
     if (!base::base64_decode(text, bytes)) return false;
-    // More than a tree holds is not a layout this program wrote.
-    if (bytes.size() > tree.size()) return false;
+    // A longer text fills the tree with its first bytes; the rest is ignored.
     tree.fill(0);
     std::copy_n(bytes.begin(), std::min(bytes.size(), tree.size()), tree.begin());
     return true;

@@ -1,8 +1,10 @@
 #pragma once
 // The configuration record and config.ini: every preference of the program,
-// read once at start-up (`load_config`) and written once at a normal exit
-// (`save_config`). In between the program reads and changes the fields of
-// `Config` directly.
+// read once at start-up (`load_config`) and written at a normal exit
+// (`save_config`), and also during the session when Preferences closes or a
+// layout, a key binding or the recent list changes (`step_config_save`,
+// app/shell.h), so a crash or a kill loses none of them. In between the
+// program reads and changes the fields of `Config` directly.
 //
 // [SECTION] Records
 // [SECTION] Values owned elsewhere
@@ -239,9 +241,8 @@ void update_recent_projects(Config& config, std::string_view path);
 // The base64 text of a panel tree up to its last non-zero byte after the root
 // byte; all 321 bytes when no node byte is set (never empty).
 std::string encode_panel_tree(const std::array<uint8_t, PANEL_TREE_SIZE>& tree);
-// Decodes a layout text into `tree`: zeroed, then the decoded bytes. False
-// (tree untouched) for text that is not valid base64 or holds more than 321
-// bytes.
+// Decodes a layout text into `tree`: zeroed, then the first 321 decoded
+// bytes at most. False (tree untouched) for text that is not valid base64.
 bool decode_panel_tree(std::string_view text, std::array<uint8_t, PANEL_TREE_SIZE>& tree);
 
 // Enumerator names as config.ini stores them.

@@ -240,7 +240,7 @@ bool write_encoded(const std::string& path, const std::vector<uint8_t>& encoded,
         errno = ENOMEM;
         return false;
     }
-    return platform::write_file_atomic(path, encoded);
+    return platform::write_file_atomic(path, encoded, platform::Link_Rule::Refuse);
 }
 
 bool write_png(const std::string& path, const Output_Image& image, int32_t n) {
@@ -271,7 +271,7 @@ bool write_exr(const std::string& path, const Output_Image& image, int32_t n) {
     if (pixels.empty()) return false;
     const int32_t w = int32_t(image.chain->size[0]), h = int32_t(image.chain->size[1]);
     platform::Atomic_Write write;
-    if (!platform::begin_atomic_write(path, write)) return false;
+    if (!platform::begin_atomic_write(path, write, platform::Link_Rule::Refuse)) return false;
     errno = 0;
     if (!exr::exr_write(write.temp.c_str(), pixels.data(), w, h, n, w * n * 2)) {
         if (errno == 0) errno = EIO;

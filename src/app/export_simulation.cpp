@@ -118,7 +118,19 @@ std::string interpolate_filename(std::string_view pattern, int64_t frame, const 
     for (const User_Variable& variable : environment.user_variables)
         set_variable(builtin, "$(" + variable.name + ")", variable.value);
     apply_variables(text, builtin);
+    if (!environment.base_folder.empty() && !text.empty() && text.front() != '/')
+        text = environment.base_folder + "/" + text;
     return text;
+}
+
+Filename_Environment project_filename_environment(const Project* project, const Config* config) {
+    Filename_Environment names;
+    if (project) {
+        names.project_short_name = get_project_short_name(*project);
+        if (!project->path.empty()) names.base_folder = std::filesystem::path(project->path).parent_path().string();
+    }
+    if (config) names.user_variables = config->user_variables;
+    return names;
 }
 
 std::string get_image_export_suffix_string(const graph::Node_Export_Image& node, int64_t index) {
@@ -287,10 +299,7 @@ void error_popup(std::string_view detail) {
 }
 
 Filename_Environment filename_environment(const Export_Environment& environment) {
-    Filename_Environment names;
-    if (environment.project) names.project_short_name = get_project_short_name(*environment.project);
-    if (environment.config) names.user_variables = environment.config->user_variables;
-    return names;
+    return project_filename_environment(environment.project, environment.config);
 }
 
 // The start's arguments kept for the question's answer. The environment is
@@ -717,10 +726,7 @@ void hand_over_export_requests(Export_Simulation_Frame& frame, sim_setup::Setup_
 namespace {
 
 Filename_Environment application_filename_environment(const App_State& app) {
-    Filename_Environment names;
-    if (app.project) names.project_short_name = get_project_short_name(*app.project);
-    if (app.config) names.user_variables = app.config->user_variables;
-    return names;
+    return project_filename_environment(app.project, app.config);
 }
 
 } // namespace

@@ -51,12 +51,17 @@ struct Variable_Map {
 void set_variable(Variable_Map& map, std::string_view key, std::string_view value);
 
 // What the expansion takes from outside the node: the project's short name
-// ("Untitled" for a project never saved) and the user variables in
-// configuration order.
+// ("Untitled" for a project never saved), the user variables in
+// configuration order, and the folder a relative name lies in (the project
+// file's; empty for a project never saved: the working directory).
 struct Filename_Environment {
     std::string project_short_name = "Untitled";
     std::span<const User_Variable> user_variables;
+    std::string base_folder;
 };
+// The environment of a project (null: none) and a configuration (null: no
+// user variables).
+Filename_Environment project_filename_environment(const Project* project, const Config* config);
 
 // The pattern with the frame number and variables put in. A frame >= 0 goes
 // into the first run of '#' of the file-name component (zero-padded to the
@@ -64,7 +69,9 @@ struct Filename_Environment {
 // before the file name's last '.' (at the end without one); a negative frame
 // inserts nothing. Then the caller's variables, then "$(project)" and the
 // user variables, each replacing every occurrence (case-sensitive); tokens
-// nobody defines stay as written.
+// nobody defines stay as written. A relative result is placed in the
+// environment's base folder, so an export lands beside its project
+// whatever the working directory.
 std::string interpolate_filename(std::string_view pattern, int64_t frame, const Variable_Map& variables,
                                  const Filename_Environment& environment);
 

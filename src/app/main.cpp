@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
     graph::init_globals();
 
     const platform::App_Folders& folders = platform::get_app_folders();
-    logging::init_loggers(folders.state);
+    // A command-line export keeps the terminal to its progress line,
+    // warnings and errors; everything else goes to the log file.
+    logging::init_loggers(folders.state,
+                          app::has_export_argument(args) ? base::Logger_Level::Warning : base::Logger_Level::Info);
     base::Context& thread_context = base::context();
     thread_context.assertion_failure_proc = app::fatal_error_handler;
     LOG_INFO("Version: %s", app::VERSION_TEXT);
@@ -117,8 +120,8 @@ int main(int argc, char** argv) {
     // either is made, so it also works on machines without a display. It
     // writes no config.ini and leaves the recovery file alone.
     if (app::is_read_only_conversion(args)) {
-        app::convert_projects_to_read_only(args);
-        end_process_now(0);
+        // Any file left unconverted makes the run a failure.
+        end_process_now(app::convert_projects_to_read_only(args) == 0 ? 0 : 1);
     }
 
     app::App_State& app = app::app_state();
@@ -137,8 +140,9 @@ int main(int argc, char** argv) {
     vdb::vdb_init();
     // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
-    // Scripted runs have no MIDI ports.
-    if (!script) midi::midi_input_init(midi_input);
+    // Scripted runs have no MIDI ports, and a command-line export has no
+    // use for them (opening the client would only log the system's lines).
+    if (!script && !config.commandline_export) midi::midi_input_init(midi_input);
     graph::set_midi_input_for_nodes(&midi_input);
     app.midi = &midi_input;
 
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
     app::apply_config_host(app);
     // After config.ini: the user's chords keep the user's commands.
     app::register_default_shortcuts(platform_state.ctx->io.shortcuts);
+    app::note_config_written(app);
     if (app::check_for_updates(config))
         app::show_dialog(app::UPDATE_POPUP_TITLE, app::UPDATE_POPUP_MESSAGE, app::UPDATE_POPUP_DETAIL,
                          app::UPDATE_POPUP_ICON, {app::UPDATE_POPUP_BUTTONS[0], app::UPDATE_POPUP_BUTTONS[1]},
@@ -289,8 +294,13 @@ int main(int argc, char** argv) {
     graph::set_midi_input_for_nodes(nullptr);
     app.midi = nullptr;
     midi::midi_input_fini(midi_input);
-    // Waits for a load that is still running.
-    asset_cache::stop_animation_thread();
+    // A scene load still inside the import library is not waited for: the
+    // process ends around it, without the static destructors it might run
+    // into (everything the session keeps has been written above).
+    if (!asset_cache::stop_animation_thread()) {
+        LOG_INFO("Exiting while a scene file is still loading...");
+        end_process_now(app::test_script_exit_code());
+    }
     graph::fini_registry();
     LOG_INFO("Exiting...");
     return app::test_script_exit_code();

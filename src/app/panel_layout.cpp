@@ -41,7 +41,7 @@ void make_default_panel_tree(pt::Panel_Tree& tree) {
 bool load_panel_layout(pt::Panel_Tree& tree, std::string_view text, std::string* why) {
     std::array<uint8_t, PANEL_TREE_SIZE> bytes{};
     if (!decode_panel_tree(text, bytes)) {
-        if (why) *why = "the text is not base64 of at most 321 bytes";
+        if (why) *why = "the text is not base64";
         return false;
     }
     return pt::load_stored_layout(tree, bytes, why);

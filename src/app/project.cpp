@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "graph/evaluate.h"
 #include "platform/platform.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "serialize/graph_io.h"
 
 namespace app {
@@ -53,6 +54,7 @@ Project* new_project_with_graph(graph::Graph_Context* graph, const Project_Optio
     if (graph::find_node_info(*p->registry, graph::Node_Kind::Camera))
         p->default_camera = graph::new_node(graph::Node_Kind::Camera, *p->registry);
     undo_context_init(p->undo, options.max_undo_history, options.max_undo_bytes);
+    p->saved_level_state = project_level_state(*p);
     return p;
 }
 
@@ -71,8 +73,30 @@ void delete_project(Project* project) {
     delete project;
 }
 
+namespace {
+
+Default_Camera_Values stored_default_camera(const Project& project) {
+    return project.default_camera ? camera_values_of(project.default_camera, registry_of(project))
+                                  : Default_Camera_Values{};
+}
+
+// Doubles and a u64 without padding: equal bytes are equal stored values.
+static_assert(sizeof(Default_Camera_Values) == 9 * sizeof(double) + sizeof(uint64_t));
+bool same_camera_values(const Default_Camera_Values& a, const Default_Camera_Values& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+Project_Level_State project_level_state(const Project& project) {
+    return {project.settings, stored_default_camera(project), project.current_camera_id};
+}
+
 bool project_has_unsaved_changes(const Project& project) {
-    return undo_current_serial(project.undo) != project.saved_serial;
+    const Project_Level_State& saved = project.saved_level_state;
+    return undo_current_serial(project.undo) != project.saved_serial || !(project.settings == saved.settings) ||
+           project.current_camera_id != saved.current_camera_id ||
+           !same_camera_values(stored_default_camera(project), saved.camera);
 }
 
 bool commit_pending_project_edits(Project& project) {
@@ -85,6 +109,7 @@ bool commit_pending_project_edits(Project& project) {
 void project_mark_saved(Project& project) {
     if (project.graph) undo_commit(project.undo, project_undo_document(project));
     project.saved_serial = undo_current_serial(project.undo);
+    project.saved_level_state = project_level_state(project);
 }
 
 // Serials are never negative, so no entry is the saved one.
@@ -242,11 +267,13 @@ void advance_project_time(Project& project, double simulator_time, bool sync, do
 }
 
 void step_project(Project& project, double simulator_time, bool sync, Animation_Import_Target* imports) {
+    qprofiler::Cpu_Zone zone("Step Project", MV_HERE);
     advance_project_time(project, simulator_time, sync, get_frame_time(project));
     update_project(project, imports);
 }
 
 void update_project(Project& project, Animation_Import_Target* imports) {
+    set_import_frames(project, project.time);
     graph::update_graph(project.graph, project.time);
     if (imports) update_animation_imports(project, *imports);
 }

@@ -160,6 +160,7 @@ struct Animation_Import_State {
     int64_t pins_initialised = 0; // 1 once the parameter editor has set up the selected-pin entries
     bool imported = false;
     bool failed = false; // the file did not load: nothing more is tried for this entry
+    bool pick_waiting = false; // a file the user picked that could not be loaded yet (no asset)
 };
 
 struct Camera_Transition {
@@ -171,6 +172,27 @@ struct Camera_Transition {
 };
 
 enum class Viewport_Tab : int64_t { Viewport = 0, Render = 1, Export = 2, Debug = 3 };
+
+// The default camera's stored values, in entry order.
+enum class Camera_Value { Position, Yaw, Pitch, Roll, Field_Of_View, Orthographic_Width, Distance, Count };
+
+// The stored default camera, as its entries carry it.
+struct Default_Camera_Values {
+    double position[3] = {};
+    double yaw = 0, pitch = 0, roll = 0; // degrees
+    double field_of_view = 0, orthographic_width = 0, distance = 0;
+    uint64_t id = 0;
+};
+
+// What the project file keeps beside the graph: the settings, the default
+// camera and the camera the viewport looks through. None of it is in the
+// undo history (undo and redo replace the graph only), but a change of any
+// of it is a change the file does not have yet.
+struct Project_Level_State {
+    Project_Settings settings;
+    Default_Camera_Values camera;
+    uint64_t current_camera_id = 0;
+};
 
 struct Project {
     graph::Graph_Context* graph = nullptr; // owned
@@ -184,8 +206,10 @@ struct Project {
     double last_step_time = 0; // simulator time seen by the last step that advanced `time`
     Project_Settings settings;
     Undo_Context undo;
-    // The serial of the undo entry the project was last loaded or saved at.
+    // The serial of the undo entry the project was last loaded or saved at,
+    // and what it had beside the graph then.
     int64_t saved_serial = 0;
+    Project_Level_State saved_level_state;
     std::string version; // the application version that last wrote the project
     // By Import node id; entries are never removed.
     std::unordered_map<uint64_t, Animation_Import_State> animation_import_states;
@@ -215,11 +239,16 @@ void delete_project(Project* project);
 uint64_t project_graph_generation();
 
 // The project has unsaved changes while the current undo entry is not the
-// one it was loaded or saved at.
+// one it was loaded or saved at, or while its settings, default camera or
+// camera choice differ from what it had then (the camera's stored values
+// bit for bit, so an angle that is no number still equals itself).
 bool project_has_unsaved_changes(const Project& project);
+// The project's state beside the graph as the file would store it now.
+Project_Level_State project_level_state(const Project& project);
 // Called after the project was written to its file (or loaded). An edit
 // still waiting for its undo snapshot (input inside the idle window) is
-// committed first, so the saved entry is the state that was written.
+// committed first, so the saved entry is the state that was written; the
+// state beside the graph is noted as it was written.
 void project_mark_saved(Project& project);
 // Commits an edit still waiting for its undo snapshot (the input that made
 // it has not rested yet, or there was no input at all): whoever asks whether
@@ -323,17 +352,6 @@ void serialize_project_struct_value(serialize::Writer& w, Project_Metadata_List&
 // A nested record is read when its marker entry is present.
 void assign_value(std::span<const serialize::Raw_Entry> entries, void* target, const graph::Type_Info& type,
                   std::string_view prefix);
-
-// The default camera's stored values, in entry order.
-enum class Camera_Value { Position, Yaw, Pitch, Roll, Field_Of_View, Orthographic_Width, Distance, Count };
-
-// The stored default camera, as its entries carry it.
-struct Default_Camera_Values {
-    double position[3] = {};
-    double yaw = 0, pitch = 0, roll = 0; // degrees
-    double field_of_view = 0, orthographic_width = 0, distance = 0;
-    uint64_t id = 0;
-};
 
 // The camera node's fields behind each value ("exposed.position", ...,
 // "distance"), and moving values between a camera node and the record.

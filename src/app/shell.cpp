@@ -12,6 +12,7 @@
 #include "app/dialog.h"
 #include "app/export_simulation.h"
 #include "app/project_commands.h"
+#include "app/ui_preferences.h"
 #include "app/ui_state.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
@@ -97,6 +98,11 @@ void replace_project(App_State& app, Project* project) {
     if (app.project) delete_project(app.project);
     // The new project imports its own scene files; none of the old one's stays.
     if (app.simulator) app.simulator->animation_data = {};
+    // And it simulates from its own first frame: the next set-up resets the
+    // simulation, and until then the project's clock does not follow the
+    // old simulation's time.
+    sim_setup::global_setup_state().pending_simulation_command = sim_setup::command_hard_reset;
+    app.simulator_time = 0;
     app.project = project;
     project_became_current(app);
 }
@@ -155,10 +161,18 @@ void step_idle_wait(App_State& app, qui2::Context& ctx) {
     // Keys and buttons count as input too: a command typed on the keyboard
     // may take a few frames to show its window.
     const bool key_or_button = !ctx.io.key_strokes.empty() || !ctx.io.text.empty() || ctx.io.mouse_pressed != 0;
+    // A running export is activity too: its last frame ends it (and pauses
+    // the project) in a render callback that may take many seconds.
     if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity ||
-        key_or_button)
+        key_or_button || app.running_exports > 0) {
         app.last_activity_time = ctx.current_time;
-    if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS) return;
+        app.quiet_frames = 0;
+    } else {
+        app.quiet_frames += 1;
+    }
+    if (ctx.current_time - app.last_activity_time <= IDLE_WAIT_AFTER_SECONDS ||
+        app.quiet_frames < IDLE_WAIT_AFTER_FRAMES)
+        return;
     (app.idle_wait ? app.idle_wait : wait_for_input)(app);
     app.last_activity_time = platform::unix_time_seconds();
 }
@@ -210,6 +224,7 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);
     check_recovery(config, recovery_ops(app));
+    step_config_save(app, ctx);
     if (!state.quit) step_idle_wait(app, ctx);
     base::free_temp();
 }
@@ -395,6 +410,50 @@ void collect_config_host(App_State& app) {
     host.shortcuts.clear();
     for (const qui2::Shortcut_Item& item : ctx.io.shortcuts.registered)
         host.shortcuts.push_back({qui2::key_stroke_to_string(item.key_stroke), item.command});
+}
+
+namespace {
+
+bool same_bindings(const std::vector<qui2::Shortcut_Item>& a, const std::vector<qui2::Shortcut_Item>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const qui2::Shortcut_Item& x, const qui2::Shortcut_Item& y) {
+        return x.key_stroke == y.key_stroke && x.command == y.command;
+    });
+}
+
+} // namespace
+
+void note_config_written(App_State& app) {
+    if (!app.config) return;
+    const Config& config = *app.config;
+    Written_Config& w = app.written_config;
+    w.noted = true;
+    w.panel_tree = qui2::panel_tree::stored_layout(config.panel_tree);
+    w.layouts = config.layouts;
+    w.layout_index = config.layout_index;
+    w.recent_projects = config.recent_projects;
+    if (app.platform && app.platform->ctx) w.shortcuts = app.platform->ctx->io.shortcuts.registered;
+}
+
+bool step_config_save(App_State& app, qui2::Context& ctx) {
+    if (!app.config || app.config->commandline_export || !app.written_config.noted) return true;
+    Preferences_State& preferences = preferences_state();
+    const bool preferences_closed = preferences.closed;
+    preferences.closed = false;
+    const Config& config = *app.config;
+    const Written_Config& w = app.written_config;
+    // A divider or a value still being dragged is written once it is let go.
+    const bool lists_changed =
+        ctx.active_id == 0 &&
+        (config.layout_index != w.layout_index || config.layouts != w.layouts ||
+         config.recent_projects != w.recent_projects || !same_bindings(ctx.io.shortcuts.registered, w.shortcuts) ||
+         qui2::panel_tree::stored_layout(config.panel_tree) != w.panel_tree);
+    if (!preferences_closed && !lists_changed) return true;
+    collect_config_host(app);
+    const bool written = save_config(*app.config, app.config_host, config_path(*app.config));
+    // Noted after the write, which refreshes the active layout slot's text;
+    // a failed write is not retried every frame, only at the next change.
+    note_config_written(app);
+    return written;
 }
 
 // [SECTION] Projects

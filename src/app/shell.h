@@ -9,10 +9,12 @@
 // [SECTION] Callbacks
 // [SECTION] Projects
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config.h"
 #include "app/project.h"
@@ -64,8 +66,12 @@ struct Frame_Stages {
 
 // [SECTION] State
 
-// A quiet project waits for input after this long without any.
+// A quiet project waits for input after this long without any, and only
+// once this many frames have passed since the last activity: the frame that
+// shows what changed last (an export that ended, its viewport image a frame
+// later) is on screen before the wait, however long the frames took.
 inline constexpr double IDLE_WAIT_AFTER_SECONDS = 10.0;
+inline constexpr int64_t IDLE_WAIT_AFTER_FRAMES = 2;
 // Commit an undo snapshot once input has rested this long.
 inline constexpr double UNDO_SETTLE_SECONDS = 0.05;
 
@@ -81,9 +87,23 @@ struct Export_Frame_Timing {
     double export_seconds = 0;
 };
 
+// The lists config.ini keeps that change during a session (the panel
+// layouts, the key bindings, the recent projects), as config.ini was last
+// written with them: a change is written at once, so a session that ends
+// without the normal exit (a crash, a kill) keeps it.
+struct Written_Config {
+    bool noted = false; // start-up noted what it read; until then nothing is written
+    std::array<uint8_t, PANEL_TREE_SIZE> panel_tree{};
+    std::array<std::string, LAYOUT_SLOT_COUNT> layouts;
+    int64_t layout_index = 0;
+    std::vector<std::string> recent_projects;
+    std::vector<qui2::Shortcut_Item> shortcuts;
+};
+
 struct App_State {
     Config* config = nullptr;
     Config_Host config_host;
+    Written_Config written_config;
     qui2::Platform_State* platform = nullptr;
     Project* project = nullptr; // the current project; always set once start-up made one
     simulator::Simulator_Context* simulator = nullptr;
@@ -101,6 +121,7 @@ struct App_State {
     int64_t running_exports = 0; // image and VDB exports in progress
     bool window_placement_tried = false;
     double last_activity_time = 0;
+    int64_t quiet_frames = 0; // frames since the last one with activity
     double frame_deadline = 0; // of the frame limiter
     int64_t render_frames = 0; // render callbacks that ran their passes (viewport frames)
     // Set while the simulator's yield runs a UI frame from inside its GPU
@@ -196,5 +217,15 @@ void dialog_stage(App_State& app, base::Context& thread_context);
 void apply_config_host(App_State& app);
 // Fills what config.ini stores of the toolkit and the window.
 void collect_config_host(App_State& app);
+// Notes the session's lists as config.ini now holds them (start-up, once
+// config.ini is read and the default bindings are in).
+void note_config_written(App_State& app);
+// The frame's check, after the project commands: config.ini is written
+// (atomically, with the window placement as last stored) in the frame in
+// which Preferences closes, and, while no widget is active, when a panel
+// layout, a key binding or the recent list changed since it was last
+// written. Never in a command-line export, nor before start-up noted what
+// it read. False when a write was due and failed (logged).
+bool step_config_save(App_State& app, qui2::Context& ctx);
 
 } // namespace app

@@ -61,6 +61,7 @@ constexpr Action_Name simple_actions[] = {
     {"screenshot", Script_Action_Kind::Screenshot}, {"dump", Script_Action_Kind::Dump},
     {"edit_project", Script_Action_Kind::Edit_Project}, {"end", Script_Action_Kind::End},
     {"select_node", Script_Action_Kind::Select_Node}, {"simulate", Script_Action_Kind::Simulate},
+    {"close_window", Script_Action_Kind::Close_Window}, {"crash", Script_Action_Kind::Crash},
 };
 
 bool read_button(const json& item, uint8_t& out) {
@@ -261,6 +262,11 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         }
         action.last = item["on"].get<bool>();
         break;
+    case Script_Action_Kind::Close_Window:
+        if (!text_field("window", action.text)) return false;
+        action.count = DEFAULT_WAIT_FRAMES;
+        if (!int_field("frames", action.count, false)) return false;
+        break;
     case Script_Action_Kind::Text:
     case Script_Action_Kind::Click_Text:
     case Script_Action_Kind::Hover_Text: {
@@ -268,12 +274,13 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
         const bool found_text = action.kind != Script_Action_Kind::Text;
         if (found_text && !int_field("frames", action.count, false)) return false;
         if (found_text && !item.contains("frames")) action.count = DEFAULT_WAIT_FRAMES;
-        if (found_text && item.contains("last")) {
-            if (!item["last"].is_boolean()) {
-                error = "\"" + what + "\": \"last\" is true or false";
+        for (auto [field, flag] : {std::pair{"last", &action.last}, std::pair{"prefix", &action.prefix}}) {
+            if (!found_text || !item.contains(field)) continue;
+            if (!item[field].is_boolean()) {
+                error = "\"" + what + "\": \"" + field + "\" is true or false";
                 return false;
             }
-            action.last = item["last"].get<bool>();
+            *flag = item[field].get<bool>();
         }
         if (!read_button(item, action.button)) {
             error = "\"" + what + "\": the button is \"left\", \"middle\" or \"right\"";
@@ -565,13 +572,15 @@ const qui2::Drawn_Text* find_text(const Test_Script_Run& run, std::string_view t
 }
 
 // The text where the last two frames both drew it: the first one drawn, or
-// with `last` the last one.
-const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_view text, bool last = false) {
+// with `last` the last one; with `prefix` a text that begins with `text`.
+const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_view text, bool last = false,
+                                        bool prefix = false) {
+    auto matches = [&](const std::string& drawn) { return prefix ? drawn.starts_with(text) : drawn == text; };
     const qui2::Drawn_Text* found = nullptr;
     for (const qui2::Drawn_Text& t : run.last_texts)
-        if (t.text == text)
+        if (matches(t.text))
             for (const qui2::Drawn_Text& o : run.older_texts)
-                if (o.text == text && o.x == t.x && o.y == t.y && o.w == t.w && o.h == t.h) {
+                if (o.text == t.text && o.x == t.x && o.y == t.y && o.w == t.w && o.h == t.h) {
                     if (!last) return &t;
                     found = &t;
                     break;
@@ -579,13 +588,36 @@ const qui2::Drawn_Text* find_still_text(const Test_Script_Run& run, std::string_
     return found;
 }
 
-bool window_shown(const qui2::Context& ctx, std::string_view label) {
+const qui2::Window* shown_window(const qui2::Context& ctx, std::string_view label) {
     for (const auto& [id, window] : ctx.window_state)
         if (window->open && window->last_update_frame == ctx.current_frame &&
             window->label.find(label) != std::string::npos)
-            return true;
-    return false;
+            return window;
+    return nullptr;
 }
+
+bool window_shown(const qui2::Context& ctx, std::string_view label) { return shown_window(ctx, label) != nullptr; }
+
+// Where a click_text or close_window action presses, once its target is
+// shown: the centre of the text, or the window's close button (the title
+// bar's last square, with the left button). False while it is not there.
+bool click_target(qui2::Platform_State& state, const Test_Script_Run& run, Script_Action& press) {
+    if (press.kind == Script_Action_Kind::Click_Text || press.kind == Script_Action_Kind::Hover_Text) {
+        const qui2::Drawn_Text* t = find_still_text(run, press.text, press.last, press.prefix);
+        if (!t) return false;
+        press.x = int32_t(t->x + t->w / 2);
+        press.y = int32_t(t->y + t->h / 2);
+        return true;
+    }
+    const qui2::Window* w = shown_window(*state.ctx, press.text);
+    if (!w) return false;
+    const int32_t title = state.ctx->style.size(qui2::Size_Id::Title_Height);
+    press.button = SDL_BUTTON_LEFT;
+    press.x = w->rect.x + w->rect.w - title / 2;
+    press.y = w->rect.y + title / 2;
+    return true;
+}
+
 
 bool wait_met(qui2::Platform_State& state, const Test_Script_Run& run, const Script_Action& a) {
     switch (a.kind) {
@@ -650,25 +682,30 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             run.waiting = false;
             break;
         case Script_Action_Kind::Click_Text:
-        case Script_Action_Kind::Hover_Text: {
-            const bool click = a.kind == Script_Action_Kind::Click_Text;
-            const qui2::Drawn_Text* t = find_still_text(run, a.text, a.last);
-            if (!t) {
+        case Script_Action_Kind::Hover_Text:
+        case Script_Action_Kind::Close_Window: {
+            Script_Action press = a;
+            if (!click_target(state, run, press)) {
                 if (!run.waiting) {
                     run.waiting = true;
                     run.frames_left = a.count;
                 }
                 if (run.frames_left-- > 0) return;
                 run.waiting = false;
-                fail_run(state, run, "no text \"" + a.text + "\" to " + (click ? "click on" : "point at"));
+                fail_run(state, run,
+                         a.kind == Script_Action_Kind::Close_Window ? "no window \"" + a.text + "\" to close"
+                         : a.kind == Script_Action_Kind::Click_Text ? "no text \"" + a.text + "\" to click on"
+                                                                    : "no text \"" + a.text + "\" to point at");
                 return;
             }
             run.waiting = false;
-            Script_Action press = a;
-            press.x = int32_t(t->x + t->w / 2);
-            press.y = int32_t(t->y + t->h / 2);
             std::vector<Script_Action> steps = click_steps(press);
-            if (!click) steps = {steps.front(), {Script_Action_Kind::Frames}};
+            if (a.kind == Script_Action_Kind::Hover_Text) {
+                Script_Action frame = press;
+                frame.kind = Script_Action_Kind::Frames;
+                frame.count = 1;
+                steps = {steps.front(), frame};
+            }
             actions.erase(actions.begin() + std::ptrdiff_t(run.next));
             actions.insert(actions.begin() + std::ptrdiff_t(run.next), steps.begin(), steps.end());
             continue;
@@ -716,6 +753,10 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             run.next++;
             return;
         case Script_Action_Kind::End: state.quit = true; return;
+        case Script_Action_Kind::Crash:
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
         }
         run.next++;
     }

@@ -33,10 +33,13 @@
 //   click {x, y, button, rest, hold}  move, `rest` frames (2), press,
 //                             `hold` frames (1), release, a frame; a rest or
 //                             hold of 0 puts its two events before one frame
-//   click_text {text, button, last, rest, hold} a click on the centre of
-//                             the text, once the last two frames drew it at
-//                             the same place (a window still opening moves
-//                             and grows); with "last": true the one drawn last
+//   click_text {text, button, last, prefix, rest, hold} a click on the
+//                             centre of the text, once the last two frames
+//                             drew it at the same place (a window still
+//                             opening moves and grows); with "last": true the
+//                             one drawn last; with "prefix": true any text
+//                             that begins with it (so a label cut short with
+//                             "..." matches)
 //   hover_text {text, last}   the pointer to the centre of the text, found
 //                             as click_text finds it, and a frame
 //   wheel {x, y}              notches
@@ -58,7 +61,12 @@
 //   simulate {on}             the simulation stages on or off from now on
 //                             (the frames of a long stretch of typing are
 //                             quicker without them)
+//   close_window {window}     a click on the close button of the window
+//                             whose label contains the text, once shown
+//                             (at most `frames` frames, default 120)
 //   end                       ends the run now (normal shutdown)
+//   crash                     ends the process at once with code 0, no
+//                             shutdown step, as a crash or a kill would
 // A dump holds: "frame", "time", "wall_time" (the real clock, seconds since
 // 1970), "render_frames" (render callbacks so far), "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
@@ -97,7 +105,8 @@ inline constexpr int TEST_SCRIPT_FAILED = 70;
 
 enum class Script_Action_Kind : uint8_t {
     Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Hover_Text, Wheel, Drop, Command, Quit,
-    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, Simulate, End,
+    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, Simulate, Close_Window, End,
+    Crash,
 };
 
 struct Script_Action {
@@ -107,6 +116,7 @@ struct Script_Action {
     int32_t x = 0, y = 0;      // pointer position or wheel notches
     uint8_t button = 1;        // SDL button
     bool last = false;         // click_text: the text drawn last, not first; simulate: on
+    bool prefix = false;       // click_text: any text beginning with `text`
     // A click's frames between the move and the press (a user's pointer
     // rests on what it clicks) and between the press and the release.
     int64_t rest = 2;

@@ -92,8 +92,27 @@ std::optional<Text_Tag> split_attention_tag(std::string_view argument) {
 
 // [SECTION] Vector-field files
 
-bool load_vector_field_file(graph::Node_Force_Vector_Field* field) {
+std::string vector_field_refusal(const graph::Node_Force_Vector_Field& field, int32_t max_3d_texture_size) {
+    if (max_3d_texture_size <= 0) return {};
+    for (const graph::Integer& n : field.num)
+        if (n.value > double(max_3d_texture_size))
+            return base::format("The grid of %.0f x %.0f x %.0f cells is larger than this GPU's 3D textures (at most %d "
+                                "per side): the field is not used.",
+                                field.num[0].value, field.num[1].value, field.num[2].value, max_3d_texture_size);
+    return {};
+}
+
+bool load_vector_field_file(graph::Node_Force_Vector_Field* field, int32_t max_3d_texture_size) {
     fga::Fga_File file = fga::load(field->filename);
+    // A grid the GPU cannot hold is refused like a file that does not parse.
+    for (int32_t n : file.num)
+        if (max_3d_texture_size > 0 && n > max_3d_texture_size) {
+            LOG_WARN("Vector field %s: its grid of %d x %d x %d cells is larger than this GPU's 3D textures (at most %d "
+                     "per side)",
+                     field->filename.c_str(), file.num[0], file.num[1], file.num[2], max_3d_texture_size);
+            file = fga::Fga_File{};
+            break;
+        }
     graph::Vector_Field_Grid grid;
     grid.num = {file.num[0], file.num[1], file.num[2]};
     grid.min_bounds = {file.min_bounds[0], file.min_bounds[1], file.min_bounds[2]};

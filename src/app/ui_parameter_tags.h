@@ -69,9 +69,14 @@ bool tag_known_for_kind(graph::Node_Kind kind, std::string_view tag);
 // [SECTION] Vector-field files
 
 // Reads the FGA file at the node's `filename` into the node. A failed read
-// or parse clears the node's field (and its file name) and logs at debug
-// level. Returns whether a field was loaded.
-bool load_vector_field_file(graph::Node_Force_Vector_Field* field);
+// or parse, and a grid larger than `max_3d_texture_size` cells along an axis
+// (the GPU's 3D texture limit; 0: not known, not checked), clears the node's
+// field (and its file name) and logs at debug level. Returns whether a field
+// was loaded.
+bool load_vector_field_file(graph::Node_Force_Vector_Field* field, int32_t max_3d_texture_size);
+// Why the node's grid cannot be used on a GPU whose 3D textures hold
+// `max_3d_texture_size` cells per axis (0: not known), or "".
+std::string vector_field_refusal(const graph::Node_Force_Vector_Field& field, int32_t max_3d_texture_size);
 
 // [SECTION] Simulation resolution and loop
 

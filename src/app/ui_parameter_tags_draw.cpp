@@ -11,6 +11,7 @@
 // [SECTION] Dispatch
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 
@@ -19,6 +20,7 @@
 #include "app/project.h"
 #include "app/project_commands.h"
 #include "app/shell.h"
+#include "simulator/context.h"
 #include "app/ui_parameter_tags.h"
 #include "app/ui_parameter_tags_internal.h"
 #include "app/ui_parameters_internal.h"
@@ -62,6 +64,8 @@ namespace {
 constexpr Widget_Opt button_opts = Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor;
 
 Config* app_config() { return app_state().config; }
+// The GPU's 3D texture limit, 0 before the simulator has made its textures.
+int32_t max_3d_texture_size() { return app_state().simulator ? app_state().simulator->max_3d_texture_size : 0; }
 Project* project() { return app_state().project; }
 
 std::string start_directory(Last_Directory_Type type) {
@@ -106,6 +110,10 @@ int64_t parameter_index(graph::Node& node, std::string_view name) {
 // it drives, when they all agree: the base's description in the node
 // type's table is swapped for the first target's for the drawing of this
 // one row, the value mapped into the targets' range before and back after.
+// Only an edit in the row goes back through the mapping: a row that was
+// merely drawn puts the stored value back bit for bit, since the round trip
+// through the normalised view rounds (0.1 would come back as
+// 0.09999999999998897) and clamps values beyond the bounds.
 void ui_modulator_base(qui2::Context& ctx, graph::Node& node, std::string_view name) {
     const int64_t b = parameter_index(node, name);
     const graph::Parameter_Info& own = node.info->parameters[size_t(b)];
@@ -127,6 +135,10 @@ void ui_modulator_base(qui2::Context& ctx, graph::Node& node, std::string_view n
         return;
     }
     const int n = std::min(3, graph::component_count(kind));
+    std::array<double*, 4> fields{};
+    const int count = graph::parameter_number_fields(&node, b, fields);
+    std::array<double, 4> stored{}, shown{};
+    for (int c = 0; c < count; c++) stored[size_t(c)] = *fields[size_t(c)];
     std::array<double, 3> t{};
     for (int c = 0; c < n; c++) t[size_t(c)] = graph::get_component_as_normalized_f64(&node, b, c);
     const graph::Parameter_Info saved = own;
@@ -137,10 +149,18 @@ void ui_modulator_base(qui2::Context& ctx, graph::Node& node, std::string_view n
     slot.offset = saved.offset;
     slot.field_type = saved.field_type;
     for (int c = 0; c < n; c++) graph::set_component_from_normalized_f64(&node, b, c, t[size_t(c)]);
+    for (int c = 0; c < count; c++) shown[size_t(c)] = *fields[size_t(c)];
     ui_parameters_param_row(ctx, &node, b, {}, Widget_Opt::None);
+    bool edited = false;
+    for (int c = 0; c < count; c++)
+        edited = edited || std::bit_cast<uint64_t>(*fields[size_t(c)]) != std::bit_cast<uint64_t>(shown[size_t(c)]);
     for (int c = 0; c < n; c++) t[size_t(c)] = graph::get_component_as_normalized_f64(&node, b, c);
     slot = saved;
-    for (int c = 0; c < n; c++) graph::set_component_from_normalized_f64(&node, b, c, t[size_t(c)]);
+    if (edited) {
+        for (int c = 0; c < n; c++) graph::set_component_from_normalized_f64(&node, b, c, t[size_t(c)]);
+    } else {
+        for (int c = 0; c < count; c++) *fields[size_t(c)] = stored[size_t(c)];
+    }
 }
 
 void ui_attention_row(qui2::Context& ctx, graph::Node& node, std::string_view argument) {
@@ -170,7 +190,7 @@ void ui_vf_open_file(qui2::Context& ctx, graph::Node_Force_Vector_Field* field) 
     // The file is read when the path is committed, not on every keystroke.
     if (qui2::has(r, Control_Result::Submit)) {
         remember_directory(Last_Directory_Type::Vector_Field, field->filename);
-        load_vector_field_file(field);
+        load_vector_field_file(field, max_3d_texture_size());
     }
 }
 
@@ -191,6 +211,9 @@ void ui_vf_stats(qui2::Context& ctx, graph::Node_Force_Vector_Field* field) {
     row("Maximum Bounds",
         base::format("%.3f x %.3f x %.3f", field->max_bounds[0], field->max_bounds[1], field->max_bounds[2]));
     row("Maximum Magnitude", base::format("%.3f", field->max_magnitude));
+    // A project saved on another machine may hold a grid this GPU refuses.
+    const std::string refusal = vector_field_refusal(*field, max_3d_texture_size());
+    if (!refusal.empty()) ui_parameters_tag_text(ctx, "#warning ", "#warning " + refusal, Color_Id::Attention);
     qui2::layout_row(ctx, {Unit(0)}, {});
 }
 

@@ -303,28 +303,37 @@ bool animation_asset_loaded(uint64_t node_id) {
 
 namespace {
 
+// A row that tells why the file or its geometry does not reach the scene.
+void ui_import_problem(qui2::Context& ctx, std::string_view text) {
+    ui_parameters_tag_row(ctx, "Problem");
+    qui2::push_color(ctx, qui2::Color_Id::Text, ctx.style.color(qui2::Color_Id::Attention));
+    qui2::text_wrapped(ctx, text, qui2::Font_Id::Font);
+    qui2::pop_color(ctx);
+}
+
 void ui_import_file(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
     ui_parameters_tag_row(ctx, "Asset Filepath");
     qui2::layout_row(ctx, {Unit(448)}, {}, false);
-    static const std::vector<std::string> filters{"Animated Mesh Files", "*.fbx;*.abc;*.obj", "FBX (*.fbx)", "*.fbx",
-                                                  "Alembic (*.abc)",     "*.abc",            "OBJ (*.obj)", "*.obj"};
+    // Only what the scene importer reads: no Alembic reader exists here.
+    static const std::vector<std::string> filters{"Animated Mesh Files", "*.fbx;*.obj", "FBX (*.fbx)", "*.fbx",
+                                                  "OBJ (*.obj)", "*.obj"};
     const Control_Result r = ui_file_path_input(ctx, &animation->filename, "Open Animated Mesh", filters, nullptr, "",
                                                 start_directory(Last_Directory_Type::Animation), false);
     if (qui2::has(r, Control_Result::Submit)) {
         remember_directory(Last_Directory_Type::Animation, animation->filename);
-        animation->mesh_data_to_be_loaded = true;
-        animation->just_imported = true;
-        Project* p = app_state().project;
-        if (p && !animation->filename.empty() && !asset_cache::animation_thread_busy() &&
-            platform::file_exists(animation->filename)) {
-            const asset_cache::Load_Result loaded = asset_cache::load_asset(animation->filename, true);
-            if (loaded.ok && loaded.handle) signal_clean_load_animation(*p, node.id, loaded.handle);
+        if (Project* p = app_state().project) {
+            pick_animation_file(*p, *animation);
+        } else {
+            animation->mesh_data_to_be_loaded = true;
+            animation->just_imported = true;
         }
     }
     if (asset_cache::animation_thread_busy()) {
         ui_parameters_tag_row(ctx, "File Processing");
         qui2::loading_indicator(ctx, "Please Wait...");
     }
+    if (!animation->import_error.empty())
+        ui_import_problem(ctx, "The scene importer (assimp) could not read the file: " + animation->import_error);
 }
 
 std::string format_float4(const asset_cache::Float4& v) {
@@ -354,6 +363,8 @@ void ui_imported_data(qui2::Context& ctx, graph::Node& node, graph::Node_Animati
     ui_parameters_tag_row(ctx, "Imported Data");
     if (qui2::has(qui2::button(ctx, "Import Geometry From Asset", {}, button_opts), Control_Result::Submit))
         animation->mesh_data_to_be_loaded = true;
+    const std::string problem = imported_geometry_problem(*p, *animation, animation->animation_data);
+    if (!problem.empty()) ui_import_problem(ctx, problem);
     const auto pair = [&](std::string_view label, const std::string& text) {
         ui_parameters_tag_row(ctx, label);
         qui2::text_wrapped(ctx, text, qui2::Font_Id(0));
@@ -402,17 +413,35 @@ void ui_center_to_character(qui2::Context& ctx, graph::Node& node, graph::Node_A
     for (size_t k = 0; k < 3; k++) animation->pre_position[k] = double(-float(pivot[k]) * s);
 }
 
-void node_list_selector(qui2::Context& ctx, const asset_cache::FBXSceneData* scene, asset_cache::Selection_Map* map,
-                        std::string_view heading) {
+// Why the node's file did not load, or "" while it may still load.
+std::string import_refusal(const asset_cache::Animation_Asset* asset, const graph::Node_Animation& node) {
+    if (asset && asset->failed.load(std::memory_order_acquire)) return asset->error;
+    Project* p = app_state().project;
+    if (!p) return {};
+    const auto found = p->animation_import_states.find(node.node.id);
+    if (found == p->animation_import_states.end() || !found->second.failed) return {};
+    return node.import_error.empty() ? std::string("the file could not be loaded") : node.import_error;
+}
+
+void node_list_selector(qui2::Context& ctx, const asset_cache::FBXSceneData* scene, const std::string& refusal,
+                        asset_cache::Selection_Map* map, std::string_view heading) {
     qui2::push_id_raw(ctx, qui2::get_id_ptr(ctx, map));
     ui_parameters_tag_row(ctx, heading);
-    if (!scene) {
+    if (!refusal.empty()) {
+        qui2::text_wrapped(ctx, "The scene file was not loaded: " + refusal, qui2::Font_Id(0));
+    } else if (!scene) {
         qui2::label(ctx, "No scene data (No animation loaded?)", "attention_small");
     } else if (!scene->ok) {
         qui2::loading_indicator(ctx, "Content Loading...");
     } else {
         std::vector<List_Item> items;
-        for (const auto& [name, selected] : *map) items.push_back({name, selected});
+        std::vector<bool> before; // as the map holds them: only changed names are written back
+        items.reserve(map->size());
+        before.reserve(map->size());
+        for (const auto& [name, selected] : *map) {
+            items.push_back({name, selected});
+            before.push_back(selected);
+        }
         auto [search, existed] = qui2::get_state_object<std::string>(ctx, qui2::get_id(ctx, "#search_text"));
         (void)existed;
         qui2::push_layout(ctx, qui2::layout_next(ctx));
@@ -433,7 +462,8 @@ void node_list_selector(qui2::Context& ctx, const asset_cache::FBXSceneData* sce
         qui2::layout_row(ctx, {Unit(0)}, {Unit(200)});
         ui_list_selector(ctx, "#selector", items, *search);
         qui2::pop_layout(ctx);
-        for (const List_Item& item : items) (*map)[item.name] = item.selected;
+        for (size_t i = 0; i < items.size(); i++)
+            if (items[i].selected != before[i]) (*map)[items[i].name] = items[i].selected;
     }
     qui2::pop_id(ctx);
 }
@@ -447,21 +477,22 @@ void ui_import_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag) 
     if (tag == "#center_to_character") return ui_center_to_character(ctx, node, animation);
     const asset_cache::Animation_Asset* asset = animation_asset(node.id);
     const asset_cache::FBXSceneData* scene = asset ? &asset->scene : nullptr;
+    const std::string refusal = import_refusal(asset, *animation);
     for (int k = 0; k < 4; k++) {
         if (tag == base::format("#skinned_mask_list_selector%d", k))
-            return node_list_selector(ctx, scene, &animation->masks[size_t(k)].skinned_selected_nodes, "Meshes");
+            return node_list_selector(ctx, scene, refusal, &animation->masks[size_t(k)].skinned_selected_nodes, "Meshes");
         if (tag == base::format("#transformed_mask_list_selector%d", k))
-            return node_list_selector(ctx, scene, &animation->masks[size_t(k)].transformed_selected_nodes, "Meshes");
+            return node_list_selector(ctx, scene, refusal, &animation->masks[size_t(k)].transformed_selected_nodes, "Meshes");
     }
-    if (tag == "#cameras") return node_list_selector(ctx, scene, &animation->selected_camera_nodes, "Cameras");
-    if (tag == "#lights") return node_list_selector(ctx, scene, &animation->selected_light_nodes, "Lights");
+    if (tag == "#cameras") return node_list_selector(ctx, scene, refusal, &animation->selected_camera_nodes, "Cameras");
+    if (tag == "#lights") return node_list_selector(ctx, scene, refusal, &animation->selected_light_nodes, "Lights");
     if (tag == "#mesh_transforms")
-        return node_list_selector(ctx, scene, &animation->selected_mesh_transform_nodes, "Transformed Mesh Transforms");
+        return node_list_selector(ctx, scene, refusal, &animation->selected_mesh_transform_nodes, "Transformed Mesh Transforms");
     if (tag == "#skeleton_transforms")
-        return node_list_selector(ctx, scene, &animation->selected_skeleton_mesh_transform_nodes,
+        return node_list_selector(ctx, scene, refusal, &animation->selected_skeleton_mesh_transform_nodes,
                                   "Skinned Mesh Transforms");
     if (tag == "#other_transforms")
-        return node_list_selector(ctx, scene, &animation->selected_other_transform_nodes, "Other Transforms");
+        return node_list_selector(ctx, scene, refusal, &animation->selected_other_transform_nodes, "Other Transforms");
 }
 
 void ui_camera_render_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag) {

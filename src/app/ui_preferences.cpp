@@ -15,6 +15,7 @@
 #include "app/ui_camera.h"
 #include "app/ui_project_settings.h"
 #include "app/ui_state.h"
+#include "app/ui_widgets.h"
 #include "base/context.h"
 #include "midi/midi.h"
 #include "platform/platform.h"
@@ -113,21 +114,6 @@ int sdl_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval); }
 // A check row's widget: "Enable##<id>".
 bool enable_box(qui2::Context& ctx, std::string_view label, bool* value) {
     return changed(qui2::checkbox(ctx, label, value, Widget_Opt::Hand_Cursor));
-}
-
-void file_path_input(qui2::Context& ctx, std::string* path, std::string_view title) {
-    // The path as text, and a button that picks it with the file dialog.
-    const qui2::Rect cell = qui2::layout_next(ctx);
-    const int32_t button_w = std::min(cell.w, cell.h);
-    const qui2::Rect text_rect{cell.x, cell.y, std::max(0, cell.w - button_w), cell.h};
-    qui2::textbox_raw(ctx, qui2::get_id_ptr(ctx, path), text_rect, path, "", Widget_Opt::None);
-    qui2::layout_push_rect(qui2::get_layout(ctx), {cell.x + cell.w - button_w, cell.y, button_w, cell.h});
-    if (clicked(qui2::button(ctx, "...##browse", {}, BUTTON_OPTS))) {
-        const std::string filters[] = {"Mirevale Project", "*.mrv"};
-        const platform::File_Dialog_Result chosen =
-            platform::file_dialog(title, "", "", "", filters, nullptr, platform::File_Dialog_Mode::Open);
-        if (chosen.ok) *path = chosen.path;
-    }
 }
 
 void layout_preset_row(qui2::Context& ctx, Config& config) {
@@ -261,7 +247,10 @@ void general_section(qui2::Context& ctx, App_State& app, Config& config) {
     qui2::scale_selector(ctx, "Slide##Manipulator scale", &config.manip_scale, 0, 1000);
 
     row("Template Project");
-    file_path_input(ctx, &config.template_project, "Set Template Project...");
+    {
+        static const std::string filters[] = {"Mirevale Project", "*.mrv"};
+        ui_file_path_input(ctx, &config.template_project, "Set Template Project...", filters, nullptr, "", {}, false);
+    }
 
     {
         const qui2::Rect label = row("Post-Export Command");
@@ -595,8 +584,13 @@ void ui_preferences(qui2::Context& ctx, std::string_view name) {
     qprofiler::Cpu_Zone zone("UI: Preferences", MV_HERE);
     if (qui2::shortcut_performed(ctx, "open-preferences")) ui_state().window_open_request = std::string(name);
     const qui2::Rect rect{0, 0, qui2::resolve_unit(ctx, 700), qui2::resolve_unit(ctx, 500)};
-    if (!qui2::begin_window(ctx, name, rect, Widget_Opt::No_Content_Padding | Widget_Opt::Closed | Widget_Opt::Resizable))
+    Preferences_State& state = preferences_state();
+    if (!qui2::begin_window(ctx, name, rect, Widget_Opt::No_Content_Padding | Widget_Opt::Closed | Widget_Opt::Resizable)) {
+        if (state.shown) state.closed = true;
+        state.shown = false;
         return;
+    }
+    state.shown = true;
     App_State& app = app_state();
     if (!app.config) {
         qui2::end_window(ctx);

@@ -31,6 +31,8 @@ struct Preferences_State {
     std::string search_text;
     bool restart_required = false; // "Max Undo History" changed: takes effect at the next start
     std::string capture_command;   // the command the capture window binds a chord to
+    bool shown = false;            // the window was drawn in the last frame
+    bool closed = false;           // it closed since; the frame writes config.ini and clears this
 };
 Preferences_State& preferences_state();
 

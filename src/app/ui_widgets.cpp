@@ -93,17 +93,25 @@ void ui_list_selector(qui2::Context& ctx, std::string_view panel_name, std::span
     qui2::push_size(ctx, qui2::Size_Id::Spacing_Y, Unit(0));
     qui2::layout_row(ctx, {Unit(0)}, {Unit(qui2::Size_Id::Menu_Item_Height)}, true);
     const int32_t box = qui2::resolve_unit(ctx, Unit(16));
+    // Only the rows inside the panel's view are drawn (and can be pressed);
+    // the others only take their place, so a list of many thousand names
+    // costs a frame little more than the rows on screen.
+    const qui2::Rect view = qui2::get_clip_rect(ctx);
     size_t shown = 0;
     for (size_t i = 0; i < items.size(); i++) {
-        qui2::Search_Match_Result match = qui2::search_match(items[i].name, filter);
+        qui2::Search_Match_Result match;
+        match.matched = true;
+        if (!filter.empty()) match = qui2::search_match(items[i].name, filter);
         if (!match.matched) continue;
+        const qui2::Rect row = qui2::layout_next(ctx);
+        if (row.y + row.h <= view.y || row.y >= view.y + view.h) {
+            shown++;
+            continue;
+        }
         qui2::push_id(ctx, std::to_string(i));
         // Striped by shown rows, so hidden items never break the pattern.
-        if (shown % 2 == 0) {
-            const qui2::Rect row = qui2::layout_next(ctx);
-            qui2::layout_push_rect(qui2::get_layout(ctx), row);
-            qui2::draw_rect(ctx, row, ctx.style.color(qui2::Color_Id::Background3));
-        }
+        if (shown % 2 == 0) qui2::draw_rect(ctx, row, ctx.style.color(qui2::Color_Id::Background3));
+        qui2::layout_push_rect(qui2::get_layout(ctx), row);
         qui2::checkbox(ctx, "##selected", &items[i].selected, Widget_Opt::Hand_Cursor);
         const qui2::Rect r = ctx.last_rect;
         qui2::layout_push_rect(qui2::get_layout(ctx), {r.x + box, r.y, std::max(0, r.w - box), r.h});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,7 @@ struct Loader_Thread {
     Mailbox mailbox;
     std::atomic<uint32_t> busy{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> running{false}; // from the start until the body returns (also when left behind)
     std::mutex control; // start and stop
     std::thread thread;
     Scene_Bridge bridge;
@@ -124,8 +126,9 @@ void run_animation_thread(Loader_Thread* l) {
             carry_out(l->bridge, asset, command);
             l->busy.store(0);
         }
-        if (l->stop.load()) return;
+        if (l->stop.load()) break;
     }
+    l->running.store(false);
 }
 
 } // namespace
@@ -133,29 +136,44 @@ void run_animation_thread(Loader_Thread* l) {
 bool start_animation_thread(const Scene_Bridge& bridge, const base::Logger& logger) {
     Loader_Thread& l = loader();
     std::lock_guard guard(l.control);
-    if (l.thread.joinable() || !bridge.init || !bridge.load || !bridge.free) return false;
+    if (l.thread.joinable() || l.running.load() || !bridge.init || !bridge.load || !bridge.free) return false;
     l.bridge = bridge;
     l.logger = logger;
     l.stop.store(false);
     // The slot stays closed until the thread opens it.
     l.mailbox.slot_free.count.store(0);
     l.mailbox.request_ready.count.store(0);
+    l.running.store(true);
     try {
         l.thread = std::thread(run_animation_thread, &l);
     } catch (const std::system_error&) {
+        l.running.store(false);
         return false;
     }
     return true;
 }
 
-void stop_animation_thread() {
+bool stop_animation_thread() {
     Loader_Thread& l = loader();
     std::lock_guard guard(l.control);
-    if (!l.thread.joinable()) return;
+    if (!l.thread.joinable()) return !l.running.load();
     l.stop.store(true);
-    // A wake-up without a request: the thread finds the slot empty and ends.
+    // A wake-up without a request: an idle thread finds the slot empty and
+    // ends at once, a command about to end ends. A thread still inside a
+    // command after a short grace (a load may take the library minutes) is
+    // not waited for: it is left to finish or to end with the process. It
+    // touches only its own record, the heap and this never-freed state.
     semaphore_post(l.mailbox.request_ready);
+    constexpr auto grace = std::chrono::milliseconds(250);
+    const auto started = std::chrono::steady_clock::now();
+    while (l.running.load() && std::chrono::steady_clock::now() - started < grace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (l.running.load()) {
+        l.thread.detach();
+        return false;
+    }
     l.thread.join();
+    return true;
 }
 
 bool animation_thread_busy() { return loader().busy.load() != 0; }

@@ -42,10 +42,14 @@ struct Scene_Bridge {
 // already runs.
 bool start_animation_thread(const Scene_Bridge& bridge, const base::Logger& logger);
 
-// Wakes the thread and joins it once it has finished its current command.
-// Requests posted afterwards wait forever, so this belongs to shutdown (and
-// to tests, between runs). Does nothing when the thread is not running.
-void stop_animation_thread();
+// Ends the thread for shutdown (and for tests, between runs) without waiting
+// for a long command: the thread is woken, and joined (true) when it ends
+// within a quarter of a second; a thread still inside a load then is left
+// behind to finish it or to end with the process (false), and the caller must
+// end the process without running static destructors (std::_Exit). Requests posted afterwards wait
+// forever. True when no thread runs. A new start is refused while a thread
+// left behind still runs.
+bool stop_animation_thread();
 
 // 1 while the thread carries out a command (read without a lock).
 bool animation_thread_busy();

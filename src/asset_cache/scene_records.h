@@ -44,6 +44,8 @@ struct Bridge_Array {
 struct FBXCameraNodeData {
     const char* name;
     const char* parent_name;
+    // The bridge over assimp, which reads no lens or film data, always gives
+    // angles of view and film sizes of 0.
     int32_t values_are_fov; // 1: anim_values are angles of view (degrees); 0: focal lengths (mm)
     float film_width;       // mm
     float film_height;      // mm
@@ -87,7 +89,7 @@ struct FBXOtherNodeData {
 struct FBXSkeletonNodeData {
     const char* name;
     const char* parent_name;
-    Matrix world_matrix_pose;                  // global matrix in the first pose, or zero
+    Matrix world_matrix_pose;                  // bind matrix from the skin that binds the bone; identity without one
     Bridge_Array<Matrix> anim_combined_matrix; // skinning matrices, trunc(duration * fps); empty without a cluster
     Bridge_Array<Matrix> anim_world_matrix;
     Float4 position_min; // per-axis minimum of the world translation over the frames, w = 0

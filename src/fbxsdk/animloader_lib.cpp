@@ -2,6 +2,7 @@
 //
 // [SECTION] Console report
 // [SECTION] Result storage
+// [SECTION] File access
 // [SECTION] Load context
 // [SECTION] Node kinds
 // [SECTION] Transforms over time
@@ -9,6 +10,7 @@
 // [SECTION] Mesh conversion
 // [SECTION] Deformers
 // [SECTION] Census and walk
+// [SECTION] Frames
 // [SECTION] Loading
 // [SECTION] Entry points
 //
@@ -45,17 +47,44 @@
 // 96 to 119.88 frames per second, arrive as the default mode: 30); an OBJ
 // file counts as Y-up centimetres at 30 frames per second.
 //
+// Bounds. Everything the file decides is bounded before it is spent:
+//   - only regular files are opened (a named pipe or a folder is refused,
+//     never waited on), also for the files a scene names (OBJ materials);
+//   - the file is checked before the library reads it (scene_check.h: record
+//     nesting, node-tree depth and size, OBJ objects), and the library runs
+//     on a worker of its own with a large stack, so no accepted file can
+//     overflow it; the bridge's own walks keep explicit stacks;
+//   - a polygon of more than `max_clipped_corners` corners is cut into a fan
+//     before the library's triangulation (which takes time growing with the
+//     square of a polygon's corners) sees it;
+//   - the frames sampled for the whole scene (every element's matrices, the
+//     skinning matrices, the blend-shape points) fit `max_sample_bytes`,
+//     checked before anything is allocated for them;
+//   - each frame is sampled once for the whole tree (parents before
+//     children), each key list is read with a cursor that only moves on;
+//   - comment lines of an OBJ file are not copied into the library's line
+//     buffer.
+// A refusal says what was too large and names the figure.
+//
+// Vertices that are not finite (NaN, infinities) are kept as control points
+// but take no part in a box, and triangles that use one are dropped.
+//
 // Not supported: vertex caches, in-between blend-shape targets (a channel
 // blends its one full-weight target), additive skin clusters, Alembic files.
 
 #include "fbxsdk/animloader_lib.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -64,6 +93,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -71,6 +102,7 @@
 #include <assimp/version.h>
 
 #include "fbxsdk/bridge_math.h"
+#include "fbxsdk/scene_check.h"
 
 namespace fbxsdk {
 
@@ -89,6 +121,12 @@ std::atomic<bool> global_has_been_initialized{false};
 std::atomic<unsigned char> convert_units_flag{0};
 std::atomic<FILE*> console_stream{nullptr};
 thread_local std::string last_error;
+
+// A refusal of the file (or of something it asks for): caught at the top of
+// the load and kept as the load's reason.
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // [SECTION] Console report
 
@@ -145,6 +183,141 @@ void free_name(const char*& name) {
     name = nullptr;
 }
 
+// [SECTION] File access
+
+// Opens `path` for reading only when it is a regular file: the open does not
+// wait (a named pipe without a writer would hold it for good), and anything
+// else (a folder, a device, a pipe) is closed again. -1 with `why` set
+// otherwise.
+int open_regular_file(const char* path, std::string& why) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = errno == ENOENT ? "the file does not exist" : std::string("the file cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "it is a folder, not a file"
+              : S_ISFIFO(st.st_mode) ? "it is a named pipe, not a file"
+                                     : "it is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; clear the flag all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// A read-only stream over a descriptor through pread, presenting the file
+// without its `hidden` ranges (sorted, disjoint).
+class Checked_Stream : public Assimp::IOStream {
+public:
+    Checked_Stream(int fd, uint64_t physical_size, const std::vector<Byte_Range>& hidden) : fd_(fd) {
+        uint64_t gone = 0;
+        for (const Byte_Range& r : hidden) {
+            logical_begin_.push_back(r.begin - gone);
+            gone += r.end - r.begin;
+            gone_after_.push_back(gone);
+        }
+        size_ = physical_size - gone;
+    }
+    ~Checked_Stream() override { ::close(fd_); }
+
+    size_t Read(void* buffer, size_t size, size_t count) override {
+        if (size == 0 || count == 0) return 0;
+        const uint64_t wanted = std::min<uint64_t>(uint64_t(size) * count, size_ - std::min(size_, position_));
+        char* out = static_cast<char*>(buffer);
+        uint64_t done = 0;
+        while (done < wanted) {
+            // The hidden ranges before the logical position move it on in
+            // the file; the next one ends the run that can be read at once.
+            const size_t k = size_t(std::upper_bound(logical_begin_.begin(), logical_begin_.end(), position_) -
+                                    logical_begin_.begin());
+            const uint64_t physical = position_ + (k ? gone_after_[k - 1] : 0);
+            const uint64_t run = k < logical_begin_.size() ? logical_begin_[k] - position_ : UINT64_MAX;
+            const size_t chunk = size_t(std::min(wanted - done, run));
+            const ssize_t n = ::pread(fd_, out + done, chunk, off_t(physical));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += uint64_t(n);
+            position_ += uint64_t(n);
+        }
+        return size_t(done / size);
+    }
+
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        uint64_t to = 0;
+        switch (origin) {
+        case aiOrigin_SET: to = offset; break;
+        case aiOrigin_CUR: to = position_ + offset; break;
+        case aiOrigin_END: to = size_ - std::min<uint64_t>(size_, offset); break;
+        default: return aiReturn_FAILURE;
+        }
+        if (to > size_) return aiReturn_FAILURE;
+        position_ = to;
+        return aiReturn_SUCCESS;
+    }
+
+    size_t Tell() const override { return size_t(position_); }
+    size_t FileSize() const override { return size_t(size_); }
+    void Flush() override {}
+
+private:
+    int fd_;
+    // Per hidden range: where it begins in the presented bytes, and the
+    // hidden bytes up to its end.
+    std::vector<uint64_t> logical_begin_, gone_after_;
+    uint64_t size_ = 0;     // logical
+    uint64_t position_ = 0;          // logical
+};
+
+// The library's file access: regular files only. The scene file itself is
+// read through the descriptor that was checked, so what the library reads is
+// what the check saw.
+class Checked_Files : public Assimp::IOSystem {
+public:
+    Checked_Files(std::string path, int fd, uint64_t size, std::vector<Byte_Range> hidden)
+        : path_(std::move(path)), fd_(fd), size_(size), hidden_(std::move(hidden)) {}
+    ~Checked_Files() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool Exists(const char* path) const override {
+        struct stat st{};
+        return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    char getOsSeparator() const override { return '/'; }
+
+    Assimp::IOStream* Open(const char* path, const char* mode) override {
+        if (!path || !mode || std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
+        if (path_ == path && fd_ >= 0) {
+            const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+            return fd < 0 ? nullptr : new Checked_Stream(fd, size_, hidden_);
+        }
+        std::string why;
+        const int fd = open_regular_file(path, why);
+        if (fd < 0) return nullptr;
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return new Checked_Stream(fd, uint64_t(st.st_size), std::vector<Byte_Range>{});
+    }
+
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+private:
+    std::string path_;
+    int fd_;
+    uint64_t size_;
+    std::vector<Byte_Range> hidden_;
+};
+
 // [SECTION] Load context
 
 enum class Node_Kind { Mesh, Camera, Light, Bone, Other };
@@ -162,6 +335,30 @@ struct Welded_Mesh {
     std::vector<std::vector<int32_t>> corners; // per library mesh: vertex -> control point
 };
 
+// A cursor into one key list: the position the last look-up ended at. Frames
+// are sampled in time order, so a look-up goes on from there.
+struct Key_Cursor {
+    size_t at = 0;
+};
+
+// One node of the scene in walk order (depth-first, children in file order,
+// so a parent comes before its children), with what the frames write for it.
+struct Walk_Node {
+    const aiNode* node = nullptr;
+    int64_t parent = -1; // walk position of the parent; -1 for the root
+    int depth = 0;       // 0 for the root's children
+    const aiNodeAnim* channel = nullptr;
+    M4d rest{};          // the local transform as the file stores it
+    aiVector3D rest_scaling, rest_position;
+    aiQuaternion rest_rotation;
+    Key_Cursor position_keys, rotation_keys, scaling_keys;
+    Matrix* world_out = nullptr;    // the element's anim_world_matrix, one per frame
+    Matrix* combined_out = nullptr; // a skinned bone's anim_combined_matrix, one per frame
+    M4d combined_offset{};
+    FBXSkeletonNodeData* skeleton = nullptr; // its position range over the frames
+    double lo[3] = {1e6, 1e6, 1e6}, hi[3] = {-1e6, -1e6, -1e6};
+};
+
 struct Load_Context {
     const aiScene* scene = nullptr;
     M4d axis = identity4d(); // file axes -> up +Z, front -Y, right +X
@@ -169,8 +366,13 @@ struct Load_Context {
     double duration = 0.0;  // seconds from the stack's start to its stop
     double start = 0.0;     // the stack's start: frames count from it
     double ticks_per_second = 30.0;
+    int64_t frames = 1;     // frames sampled for every element
     const aiAnimation* animation = nullptr;
-    std::unordered_map<const aiNode*, const aiNodeAnim*> channels;
+
+    std::vector<Walk_Node> walk;                          // the root first
+    std::unordered_map<const aiNode*, int64_t> walk_index; // node -> walk position
+    std::unordered_map<std::string, const aiNode*> by_name; // the first node of each name in walk order
+    std::unordered_map<const aiBone*, const aiNode*> bone_links; // the node each skin bone moves
 
     std::unordered_set<std::string> bone_names, light_names;
     std::unordered_map<std::string, std::vector<const aiCamera*>> cameras_by_name;
@@ -179,8 +381,10 @@ struct Load_Context {
     int64_t camera_count = 0, mesh_count = 0, other_count = 0, bone_count = 0, light_count = 0;
     int64_t camera_index = 0, mesh_index = 0, other_index = 0, bone_index = 0, light_index = 0;
     std::vector<const aiNode*> bone_nodes; // walk order: position k is element k of `bones`
+    std::unordered_map<const aiNode*, int64_t> bone_position; // node -> its position in `bone_nodes`
     std::vector<const aiNode*> mesh_nodes; // walk order: position i is element i of `meshes`
     std::unordered_map<const aiNode*, Welded_Mesh> welds; // by mesh node, made once
+    std::vector<M4d> globals_at_zero;                     // per walk position, made when a skin asks
 };
 
 std::string node_name(const aiNode* node, const Load_Context& c) {
@@ -191,8 +395,8 @@ std::string node_name(const aiNode* node, const Load_Context& c) {
 // [SECTION] Node kinds
 
 Node_Kind classify(const Load_Context& c, const aiNode* node) {
-    const std::string name = node_name(node, c);
     if (node->mNumMeshes > 0) return Node_Kind::Mesh;
+    const std::string name = node_name(node, c);
     if (c.cameras_by_name.count(name)) return Node_Kind::Camera;
     if (c.light_names.count(name)) return Node_Kind::Light;
     if (c.bone_names.count(name)) return Node_Kind::Bone;
@@ -210,63 +414,77 @@ M4d to_m4d(const aiMatrix4x4& a) {
 }
 
 // The keys around `tick` and the fraction between them; before the first
-// key and after the last, that key alone.
+// key and after the last, that key alone. The search starts at the cursor
+// and leaves it at the key found: for ticks that never decrease this finds
+// the same keys as a search from the first key would (the stop condition
+// only moves on as the tick grows).
 struct Key_Span {
     size_t a, b;
     double f;
 };
 
 template <typename Key>
-Key_Span key_span(const Key* keys, unsigned n, double tick) {
+Key_Span key_span(const Key* keys, unsigned n, double tick, Key_Cursor& cursor) {
     if (n <= 1 || tick <= keys[0].mTime) return {0, 0, 0.0};
-    size_t i = 0;
+    size_t i = std::min<size_t>(cursor.at, n - 1);
     while (i + 1 < n && keys[i + 1].mTime <= tick) i++;
+    cursor.at = i;
     if (i + 1 >= n) return {n - 1u, n - 1u, 0.0};
     const double span = keys[i + 1].mTime - keys[i].mTime;
     return {i, i + 1, span > 0 ? (tick - keys[i].mTime) / span : 0.0};
 }
 
-aiVector3D vector_at(const aiVectorKey* keys, unsigned n, double tick) {
-    const Key_Span k = key_span(keys, n, tick);
+aiVector3D vector_at(const aiVectorKey* keys, unsigned n, double tick, Key_Cursor& cursor) {
+    const Key_Span k = key_span(keys, n, tick, cursor);
     return keys[k.a].mValue + (keys[k.b].mValue - keys[k.a].mValue) * ai_real(k.f);
 }
 
-aiQuaternion rotation_at(const aiQuatKey* keys, unsigned n, double tick) {
-    const Key_Span k = key_span(keys, n, tick);
+aiQuaternion rotation_at(const aiQuatKey* keys, unsigned n, double tick, Key_Cursor& cursor) {
+    const Key_Span k = key_span(keys, n, tick, cursor);
     aiQuaternion q;
     aiQuaternion::Interpolate(q, keys[k.a].mValue, keys[k.b].mValue, ai_real(k.f));
     return q.Normalize();
 }
 
-// The node's transform relative to its parent at `tick`.
-M4d local_at(const Load_Context& c, const aiNode* node, double tick) {
-    const auto found = c.channels.find(node);
-    if (found == c.channels.end()) return to_m4d(node->mTransformation);
-    const aiNodeAnim* ch = found->second;
-    aiVector3D scaling, position;
-    aiQuaternion rotation;
-    node->mTransformation.Decompose(scaling, rotation, position);
-    if (ch->mNumPositionKeys) position = vector_at(ch->mPositionKeys, ch->mNumPositionKeys, tick);
-    if (ch->mNumRotationKeys) rotation = rotation_at(ch->mRotationKeys, ch->mNumRotationKeys, tick);
-    if (ch->mNumScalingKeys) scaling = vector_at(ch->mScalingKeys, ch->mNumScalingKeys, tick);
+// The node's transform relative to its parent at `tick`, with the node's own
+// key cursors.
+M4d local_at(Walk_Node& w, double tick) {
+    const aiNodeAnim* ch = w.channel;
+    if (!ch) return w.rest;
+    aiVector3D scaling = w.rest_scaling, position = w.rest_position;
+    aiQuaternion rotation = w.rest_rotation;
+    if (ch->mNumPositionKeys) position = vector_at(ch->mPositionKeys, ch->mNumPositionKeys, tick, w.position_keys);
+    if (ch->mNumRotationKeys) rotation = rotation_at(ch->mRotationKeys, ch->mNumRotationKeys, tick, w.rotation_keys);
+    if (ch->mNumScalingKeys) scaling = vector_at(ch->mScalingKeys, ch->mNumScalingKeys, tick, w.scaling_keys);
     return multiply(translation4d(position.x, position.y, position.z),
                     multiply(rotation4d(rotation.w, rotation.x, rotation.y, rotation.z),
                              scaling4d(scaling.x, scaling.y, scaling.z)));
 }
 
-// The node's global transform in the file's axes.
-M4d file_global_at(const Load_Context& c, const aiNode* node, double tick) {
-    M4d g = identity4d();
-    for (const aiNode* n = node; n; n = n->mParent) g = multiply(local_at(c, n, tick), g);
-    return g;
+// Every node's global transform in the file's axes at one tick, parents
+// before children. The cursors are the nodes' own when `keep_cursors`, else
+// fresh ones (a look-up out of time order).
+void globals_at(Load_Context& c, double tick, bool keep_cursors, std::vector<M4d>& out) {
+    out.resize(c.walk.size());
+    for (size_t i = 0; i < c.walk.size(); i++) {
+        Walk_Node& w = c.walk[i];
+        M4d local{};
+        if (keep_cursors) {
+            local = local_at(w, tick);
+        } else {
+            Walk_Node fresh = w;
+            fresh.position_keys = fresh.rotation_keys = fresh.scaling_keys = Key_Cursor{};
+            local = local_at(fresh, tick);
+        }
+        out[i] = w.parent < 0 ? local : multiply(out[size_t(w.parent)], local);
+    }
 }
 
-// The node's world transform after the axis conversion.
-M4d world_at(const Load_Context& c, const aiNode* node, double tick) {
-    return multiply(c.axis, file_global_at(c, node, tick));
+// The node's global transform in the file's axes at tick 0.
+const M4d& file_global_at_zero(Load_Context& c, const aiNode* node) {
+    if (c.globals_at_zero.empty()) globals_at(c, 0.0, false, c.globals_at_zero);
+    return c.globals_at_zero[size_t(c.walk_index.at(node))];
 }
-
-int64_t frames(const Load_Context& c) { return frame_count(c.duration, c.fps); }
 
 // Frame i's time in ticks of the sampled animation.
 double frame_tick(const Load_Context& c, int64_t i) {
@@ -275,16 +493,17 @@ double frame_tick(const Load_Context& c, int64_t i) {
 }
 
 // [SECTION] Samplers
+// The walk stores each element with its per-frame arrays allocated; the
+// frames are written afterwards for all elements at once (Frames).
 
 // The fields every element record begins with.
 template <typename Record>
-void sample_common(const Load_Context& c, const aiNode* node, Record& r) {
+void sample_common(Load_Context& c, const aiNode* node, Record& r) {
     r.name = copy_name(node_name(node, c));
     const std::string parent = node->mParent ? node_name(node->mParent, c) : std::string();
     r.parent_name = copy_name(parent.empty() ? std::string_view("none") : std::string_view(parent));
-    const int64_t n = frames(c);
-    r.anim_world_matrix = new_array<Matrix>(n);
-    for (int64_t i = 0; i < n; i++) r.anim_world_matrix.data[i] = to_matrix(world_at(c, node, frame_tick(c, i)));
+    r.anim_world_matrix = new_array<Matrix>(c.frames);
+    c.walk[size_t(c.walk_index.at(node))].world_out = r.anim_world_matrix.data;
 }
 
 template <typename Record>
@@ -295,15 +514,17 @@ void free_common(Record& r) {
 }
 
 // Stores the element at the kind's next slot; an element beyond the count
-// (which the census rules out) is released at once.
+// (which the census rules out) is released at once. Returns the stored
+// element, or null.
 template <typename Record>
-void store(Bridge_Array<Record>& array, int64_t& index, Record& r, void (*release)(Record&)) {
+Record* store(Bridge_Array<Record>& array, int64_t& index, Record& r, void (*release)(Record&)) {
     const int64_t at = index++;
     if (at < array.count) {
         array.data[at] = r;
-    } else {
-        release(r);
+        return &array.data[at];
     }
+    release(r);
+    return nullptr;
 }
 
 void release_camera(FBXCameraNodeData& r) {
@@ -317,6 +538,13 @@ void release_other(FBXOtherNodeData& r) { free_common(r); }
 void release_bone(FBXSkeletonNodeData& r) {
     free_common(r);
     free_array(r.anim_combined_matrix);
+}
+
+// A stored element's per-frame output must not point into a released one.
+void forget_outputs(Load_Context& c, const aiNode* node) {
+    Walk_Node& w = c.walk[size_t(c.walk_index.at(node))];
+    w.world_out = nullptr;
+    w.skeleton = nullptr;
 }
 
 void sample_camera(Load_Context& c, const aiNode* node, FBXSceneData& out) {
@@ -333,37 +561,28 @@ void sample_camera(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     const float degrees = float(double(cam->mHorizontalFOV) * 180.0 / 3.14159265358979323846);
     r.anim_values = new_array<float>(r.anim_world_matrix.count);
     for (int64_t i = 0; i < r.anim_values.count; i++) r.anim_values.data[i] = degrees;
-    store(out.cameras, c.camera_index, r, release_camera);
+    if (!store(out.cameras, c.camera_index, r, release_camera)) forget_outputs(c, node);
 }
 
 void sample_light(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     FBXLightNodeData r{};
     sample_common(c, node, r);
-    store(out.lights, c.light_index, r, release_light);
+    if (!store(out.lights, c.light_index, r, release_light)) forget_outputs(c, node);
 }
 
 void sample_other(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     FBXOtherNodeData r{};
     sample_common(c, node, r);
-    store(out.others, c.other_index, r, release_other);
+    if (!store(out.others, c.other_index, r, release_other)) forget_outputs(c, node);
 }
 
 void sample_skeleton(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     FBXSkeletonNodeData r{};
     sample_common(c, node, r);
     r.world_matrix_pose = to_matrix(identity4d());
-    double lo[3] = {1e6, 1e6, 1e6}, hi[3] = {-1e6, -1e6, -1e6};
-    for (int64_t i = 0; i < r.anim_world_matrix.count; i++) {
-        const M4d w = world_at(c, node, frame_tick(c, i));
-        for (int a = 0; a < 3; a++) {
-            lo[a] = std::min(lo[a], w.m[a][3]);
-            hi[a] = std::max(hi[a], w.m[a][3]);
-        }
-        if (i == 0) r.position_frame0 = {float(w.m[0][3]), float(w.m[1][3]), float(w.m[2][3]), 0.0f};
-    }
-    r.position_min = {float(lo[0]), float(lo[1]), float(lo[2]), 0.0f};
-    r.position_max = {float(hi[0]), float(hi[1]), float(hi[2]), 0.0f};
-    store(out.bones, c.bone_index, r, release_bone);
+    FBXSkeletonNodeData* stored = store(out.bones, c.bone_index, r, release_bone);
+    if (!stored) return forget_outputs(c, node);
+    c.walk[size_t(c.walk_index.at(node))].skeleton = stored;
 }
 
 // [SECTION] Mesh conversion
@@ -373,11 +592,14 @@ using Vertex_Weights = std::vector<std::vector<std::pair<const aiNode*, float>>>
 
 const aiNode* bone_node(const Load_Context& c, const aiBone* bone) {
     if (bone->mNode) return bone->mNode;
-    return c.scene->mRootNode->FindNode(bone->mName);
+    const auto linked = c.bone_links.find(bone);
+    if (linked != c.bone_links.end()) return linked->second;
+    const auto named = c.by_name.find(std::string(bone->mName.data, bone->mName.length));
+    return named != c.by_name.end() ? named->second : nullptr;
 }
 
 Vertex_Weights vertex_weights(const Load_Context& c, const aiMesh* mesh) {
-    Vertex_Weights w(mesh->mNumVertices);
+    Vertex_Weights w(mesh->mNumBones ? mesh->mNumVertices : 0);
     for (unsigned b = 0; b < mesh->mNumBones; b++) {
         const aiBone* bone = mesh->mBones[b];
         const aiNode* link = bone_node(c, bone);
@@ -389,40 +611,82 @@ Vertex_Weights vertex_weights(const Load_Context& c, const aiMesh* mesh) {
     return w;
 }
 
+// Orders two library vertices of one node by what makes a control point:
+// position, then skin weights, then blend-shape targets, all compared as
+// bytes. Equal means one control point.
+int compare_vertices(const Load_Context& c, const aiNode* node, const std::vector<Vertex_Weights>& weights, Corner a,
+                     Corner b) {
+    const aiMesh* ma = c.scene->mMeshes[node->mMeshes[a.mesh]];
+    const aiMesh* mb = c.scene->mMeshes[node->mMeshes[b.mesh]];
+    if (const int d = std::memcmp(&ma->mVertices[a.vertex], &mb->mVertices[b.vertex], sizeof(aiVector3D))) return d;
+    static const std::vector<std::pair<const aiNode*, float>> none;
+    const auto& wa = weights[a.mesh].empty() ? none : weights[a.mesh][a.vertex];
+    const auto& wb = weights[b.mesh].empty() ? none : weights[b.mesh][b.vertex];
+    if (wa.size() != wb.size()) return wa.size() < wb.size() ? -1 : 1;
+    for (size_t k = 0; k < wa.size(); k++) {
+        if (const int d = std::memcmp(&wa[k].first, &wb[k].first, sizeof(const aiNode*))) return d;
+        if (const int d = std::memcmp(&wa[k].second, &wb[k].second, sizeof(float))) return d;
+    }
+    // The targets each vertex has, in order.
+    unsigned ia = 0, ib = 0;
+    auto next_target = [](const aiMesh* m, unsigned v, unsigned& i) -> const aiVector3D* {
+        for (; i < m->mNumAnimMeshes; i++)
+            if (m->mAnimMeshes[i]->mVertices && v < m->mAnimMeshes[i]->mNumVertices) return &m->mAnimMeshes[i++]->mVertices[v];
+        return nullptr;
+    };
+    for (;;) {
+        const aiVector3D* ta = next_target(ma, a.vertex, ia);
+        const aiVector3D* tb = next_target(mb, b.vertex, ib);
+        if (!ta || !tb) return ta == tb ? 0 : ta ? 1 : -1;
+        if (const int d = std::memcmp(ta, tb, sizeof(aiVector3D))) return d;
+    }
+}
+
 // Library vertices become one control point when their position, skin
-// weights and blend-shape targets are all equal.
+// weights and blend-shape targets are all equal; control points are numbered
+// in the order their first vertex comes (library mesh, then vertex). Sorting
+// keeps the bridge's own memory at a few words per vertex.
 const Welded_Mesh& weld(Load_Context& c, const aiNode* node) {
     const auto known = c.welds.find(node);
     if (known != c.welds.end()) return known->second;
     Welded_Mesh& out = c.welds[node];
-    std::map<std::string, int32_t> seen;
     out.corners.resize(node->mNumMeshes);
+    std::vector<Vertex_Weights> weights(node->mNumMeshes);
+    std::vector<Corner> all;
     for (unsigned j = 0; j < node->mNumMeshes; j++) {
         if (node->mMeshes[j] >= c.scene->mNumMeshes) continue;
         const aiMesh* mesh = c.scene->mMeshes[node->mMeshes[j]];
-        const Vertex_Weights weights = vertex_weights(c, mesh);
+        weights[j] = vertex_weights(c, mesh);
         out.corners[j].assign(mesh->mNumVertices, -1);
-        for (unsigned v = 0; v < mesh->mNumVertices; v++) {
-            std::string key;
-            auto add = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
-            add(&mesh->mVertices[v], sizeof(aiVector3D));
-            for (auto& [bone, wt] : weights[v]) {
-                add(&bone, sizeof bone);
-                add(&wt, sizeof wt);
-            }
-            for (unsigned a = 0; a < mesh->mNumAnimMeshes; a++)
-                if (mesh->mAnimMeshes[a]->mVertices && v < mesh->mAnimMeshes[a]->mNumVertices)
-                    add(&mesh->mAnimMeshes[a]->mVertices[v], sizeof(aiVector3D));
-            const auto [it, fresh] = seen.emplace(std::move(key), int32_t(out.points.size()));
-            if (fresh) {
-                out.points.push_back({mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
-                out.first_corner.push_back({j, v});
-            }
-            out.corners[j][v] = it->second;
-        }
+        for (unsigned v = 0; v < mesh->mNumVertices; v++) all.push_back({j, v});
+    }
+    auto before = [](Corner a, Corner b) { return a.mesh != b.mesh ? a.mesh < b.mesh : a.vertex < b.vertex; };
+    std::sort(all.begin(), all.end(), [&](Corner a, Corner b) {
+        const int d = compare_vertices(c, node, weights, a, b);
+        return d != 0 ? d < 0 : before(a, b);
+    });
+    // The first vertex of each run of equal ones, by position in `all`.
+    std::vector<size_t> firsts;
+    for (size_t i = 0; i < all.size(); i++)
+        if (i == 0 || compare_vertices(c, node, weights, all[i - 1], all[i]) != 0) firsts.push_back(i);
+    std::vector<size_t> by_first(firsts.size());
+    for (size_t g = 0; g < firsts.size(); g++) by_first[g] = g;
+    std::sort(by_first.begin(), by_first.end(), [&](size_t x, size_t y) { return before(all[firsts[x]], all[firsts[y]]); });
+    out.points.resize(firsts.size());
+    out.first_corner.resize(firsts.size());
+    for (size_t id = 0; id < by_first.size(); id++) {
+        const size_t g = by_first[id];
+        const Corner first = all[firsts[g]];
+        const aiVector3D& p = c.scene->mMeshes[node->mMeshes[first.mesh]]->mVertices[first.vertex];
+        out.points[id] = {p.x, p.y, p.z};
+        out.first_corner[id] = first;
+        const size_t end = g + 1 < firsts.size() ? firsts[g + 1] : all.size();
+        for (size_t i = firsts[g]; i < end; i++) out.corners[all[i].mesh][all[i].vertex] = int32_t(id);
     }
     return out;
 }
+
+bool finite_point(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 void release_mesh(FBXMeshNodeData& r) {
     free_common(r);
@@ -445,17 +709,22 @@ void store_mesh(Load_Context& c, const aiNode* node, FBXSceneData& out) {
         const auto& p = w.points[size_t(k)];
         r.vertices.data[k] = {float(p[0]), float(p[1]), float(p[2])};
     }
-    if (P > 0) {
-        Float4 lo{r.vertices.data[0].x, r.vertices.data[0].y, r.vertices.data[0].z, 0};
-        Float4 hi = lo;
-        for (int64_t k = 1; k < P; k++) {
-            const Float3& v = r.vertices.data[k];
-            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z), 0};
-            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z), 0};
+    // The box of the finite points only.
+    bool any = false;
+    Float4 lo{}, hi{};
+    for (int64_t k = 0; k < P; k++) {
+        const Float3& v = r.vertices.data[k];
+        if (!finite_point(v)) continue;
+        if (!any) {
+            lo = hi = {v.x, v.y, v.z, 0};
+            any = true;
+            continue;
         }
-        r.bbox_min = lo;
-        r.bbox_max = hi;
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z), 0};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z), 0};
     }
+    r.bbox_min = lo;
+    r.bbox_max = hi;
     r.vertices_cache = new_array<Float4>(0);
     r.isEmpty = P == 0;
 
@@ -476,9 +745,25 @@ void store_mesh(Load_Context& c, const aiNode* node, FBXSceneData& out) {
             }
         }
     }
-    const std::vector<int32_t> triangles = fan_triangles(sizes, corners);
-    r.indices = new_array<int32_t>(int64_t(triangles.size()));
-    std::copy(triangles.begin(), triangles.end(), r.indices.data);
+    std::vector<int32_t> triangles = fan_triangles(sizes, corners);
+    std::vector<int32_t>().swap(corners);
+    std::vector<uint32_t>().swap(sizes);
+    // A triangle with a corner that is not finite has no place in space.
+    size_t kept = 0;
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        bool finite = true;
+        for (size_t k = 0; k < 3; k++) {
+            const int32_t i = triangles[t + k];
+            finite = finite && i >= 0 && i < P && finite_point(r.vertices.data[i]);
+        }
+        if (!finite) continue;
+        for (size_t k = 0; k < 3; k++) triangles[kept + k] = triangles[t + k];
+        kept += 3;
+    }
+    if (kept < triangles.size())
+        int_line("\n Triangles dropped for corners that are not finite : ", (long long)((triangles.size() - kept) / 3));
+    r.indices = new_array<int32_t>(int64_t(kept));
+    std::copy(triangles.begin(), triangles.begin() + std::ptrdiff_t(kept), r.indices.data);
 
     // Colours: per control point, the per-component maximum over its
     // corners and colour sets.
@@ -503,22 +788,22 @@ void store_mesh(Load_Context& c, const aiNode* node, FBXSceneData& out) {
 
     int_line("\nStoring mesh in meshlist : ", (long long)c.mesh_index);
     if (c.mesh_index < int64_t(c.mesh_nodes.size())) c.mesh_nodes[size_t(c.mesh_index)] = node;
-    store(out.meshes, c.mesh_index, r, release_mesh);
+    if (!store(out.meshes, c.mesh_index, r, release_mesh)) forget_outputs(c, node);
 }
 
 // [SECTION] Deformers
 
 int64_t bone_index_of(const Load_Context& c, const aiNode* link) {
-    for (size_t k = c.bone_nodes.size(); k-- > 0;)
-        if (c.bone_nodes[k] == link) return int64_t(k);
-    return -1;
+    const auto found = c.bone_position.find(link);
+    return found != c.bone_position.end() ? found->second : -1;
 }
 
 // Skin: four weight slots per control point and, for every bone a cluster
 // links, its skinning matrix per frame: world(bone, t) x offset, where the
 // offset is the bone's bind matrix inverted times the mesh's bind matrix,
 // so at the bind pose the matrix carries a raw control point to its rest
-// world position.
+// world position. The matrices are written with the frames; a bone linked
+// from several meshes keeps the later mesh's offset.
 void read_skin(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out, FBXSceneData& out) {
     const Welded_Mesh& w = weld(c, node);
     const int64_t P = int64_t(w.points.size());
@@ -553,15 +838,15 @@ void read_skin(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out, F
             if (done_bones.insert(link).second) {
                 FBXSkeletonNodeData& target = out.bones.data[k];
                 free_array(target.anim_combined_matrix);
-                const int64_t S = frames(c);
-                target.anim_combined_matrix = new_array<Matrix>(S);
+                target.anim_combined_matrix = new_array<Matrix>(c.frames);
                 const M4d offset = to_m4d(bone->mOffsetMatrix);
-                for (int64_t f = 0; f < S; f++)
-                    target.anim_combined_matrix.data[f] = to_matrix(multiply(world_at(c, link, frame_tick(c, f)), offset));
+                Walk_Node& bone_walk = c.walk[size_t(c.walk_index.at(link))];
+                bone_walk.combined_out = target.anim_combined_matrix.data;
+                bone_walk.combined_offset = offset;
                 // The bind matrix of the bone: the mesh's bind matrix times
                 // the offset's inverse.
                 target.world_matrix_pose =
-                    to_matrix(multiply(c.axis, multiply(file_global_at(c, node, 0.0), inverse(offset))));
+                    to_matrix(multiply(c.axis, multiply(file_global_at_zero(c, node), inverse(offset))));
             }
             for (unsigned e = 0; e < bone->mNumWeights; e++) {
                 const aiVertexWeight& vw = bone->mWeights[e];
@@ -577,28 +862,18 @@ void read_skin(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out, F
     }
 }
 
-// The animation's weight (percent) of blend target `target` of the node's
-// library mesh `j` at `tick`, or nothing when the animation has no channel
-// for it.
-bool morph_weight(const Load_Context& c, const aiNode* node, unsigned j, unsigned target, double tick, double& percent) {
-    if (!c.animation) return false;
+// The animation's morph channel of the node's library mesh `j` ("name*j", or
+// the node's name alone), or null.
+const aiMeshMorphAnim* morph_channel(const Load_Context& c, const aiNode* node, unsigned j) {
+    if (!c.animation) return nullptr;
     const std::string channel_name = node_name(node, c) + "*" + std::to_string(j);
     const std::string alone = node_name(node, c);
     for (unsigned m = 0; m < c.animation->mNumMorphMeshChannels; m++) {
         const aiMeshMorphAnim* ch = c.animation->mMorphMeshChannels[m];
         const std::string_view name(ch->mName.data, ch->mName.length);
-        if ((name != channel_name && name != alone) || ch->mNumKeys == 0) continue;
-        auto weight_of = [&](const aiMeshMorphKey& key) {
-            for (unsigned v = 0; v < key.mNumValuesAndWeights; v++)
-                if (key.mValues[v] == target) return key.mWeights[v];
-            return 0.0;
-        };
-        const Key_Span k = key_span(ch->mKeys, ch->mNumKeys, tick);
-        const double wt = weight_of(ch->mKeys[k.a]) + (weight_of(ch->mKeys[k.b]) - weight_of(ch->mKeys[k.a])) * k.f;
-        percent = wt * 100.0;
-        return true;
+        if ((name == channel_name || name == alone) && ch->mNumKeys != 0) return ch;
     }
-    return false;
+    return nullptr;
 }
 
 // Blend shapes: the deformed control points at every frame; each channel
@@ -633,18 +908,31 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
             }
         }
 
-    const int64_t F = frames(c);
+    // The weights come from the first library mesh that has a channel.
+    const aiMeshMorphAnim* channel = nullptr;
+    for (unsigned j = 0; j < node->mNumMeshes && !channel; j++) channel = morph_channel(c, node, j);
+    Key_Cursor cursor;
+
+    const int64_t F = c.frames;
     free_array(mesh_out.vertices_cache);
     mesh_out.vertices_cache = new_array<Float4>(F * int64_t(P));
     std::vector<std::array<double, 3>> points(P);
     for (int64_t f = 0; f < F; f++) {
         const double tick = frame_tick(c, f);
         points = w.points;
-        for (unsigned a = 0; a < channels; a++) {
-            double percent = 0;
-            bool animated = false;
-            for (unsigned j = 0; j < node->mNumMeshes && !animated; j++) animated = morph_weight(c, node, j, a, tick, percent);
-            if (animated) blend_towards(w.points, targets[a], percent, points);
+        if (channel) {
+            const Key_Span k = key_span(channel->mKeys, channel->mNumKeys, tick, cursor);
+            for (unsigned a = 0; a < channels; a++) {
+                auto weight_of = [&](const aiMeshMorphKey& key) {
+                    for (unsigned v = 0; v < key.mNumValuesAndWeights; v++)
+                        if (key.mValues[v] == a) return key.mWeights[v];
+                    return 0.0;
+                };
+                const aiMeshMorphKey& ka = channel->mKeys[k.a];
+                const aiMeshMorphKey& kb = channel->mKeys[k.b];
+                const double wt = weight_of(ka) + (weight_of(kb) - weight_of(ka)) * k.f;
+                blend_towards(w.points, targets[a], wt * 100.0, points);
+            }
         }
         for (size_t cp = 0; cp < P; cp++)
             mesh_out.vertices_cache.data[f * int64_t(P) + int64_t(cp)] = {float(points[cp][0]), float(points[cp][1]),
@@ -661,37 +949,176 @@ void read_deformers(Load_Context& c, int64_t i, FBXSceneData& out) {
 
 // [SECTION] Census and walk
 
-void count_nodes(Load_Context& c, const aiNode* node) {
-    switch (classify(c, node)) {
-    case Node_Kind::Mesh: c.mesh_count++; break;
-    case Node_Kind::Camera: c.camera_count++; break;
-    case Node_Kind::Light: c.light_count++; break;
-    case Node_Kind::Bone: c.bone_count++; break;
-    case Node_Kind::Other: c.other_count++; break;
+// The walk order of every node, root first, without recursion: children are
+// pushed in reverse so they come off the stack in file order.
+void build_walk(Load_Context& c) {
+    struct Pending {
+        const aiNode* node;
+        int64_t parent;
+        int depth;
+    };
+    std::vector<Pending> stack{{c.scene->mRootNode, -1, -1}};
+    while (!stack.empty()) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        const int64_t at = int64_t(c.walk.size());
+        Walk_Node w;
+        w.node = p.node;
+        w.parent = p.parent;
+        w.depth = p.depth;
+        w.rest = to_m4d(p.node->mTransformation);
+        p.node->mTransformation.Decompose(w.rest_scaling, w.rest_rotation, w.rest_position);
+        c.walk.push_back(w);
+        c.walk_index.emplace(p.node, at);
+        c.by_name.emplace(std::string(p.node->mName.data, p.node->mName.length), p.node);
+        for (unsigned i = p.node->mNumChildren; i-- > 0;)
+            if (p.node->mChildren[i]) stack.push_back({p.node->mChildren[i], at, p.depth + 1});
     }
-    for (unsigned i = 0; i < node->mNumChildren; i++) count_nodes(c, node->mChildren[i]);
 }
 
-void fill_bone_list(Load_Context& c, const aiNode* node) {
-    if (classify(c, node) == Node_Kind::Bone) c.bone_nodes.push_back(node);
-    for (unsigned i = 0; i < node->mNumChildren; i++) fill_bone_list(c, node->mChildren[i]);
+// The node each skin bone moves, as the library's armature step finds it:
+// the bones in walk order of their meshes (the root's own meshes aside), each
+// taking the first not yet taken node of its name among the nodes without
+// meshes; when every node of the name is taken, all nodes are free again.
+// A bone whose name no such node has moves nothing.
+void link_bones(Load_Context& c) {
+    std::vector<const aiBone*> bones;
+    std::unordered_set<const aiBone*> listed;
+    std::unordered_map<std::string, std::vector<const aiNode*>> free_nodes;
+    for (size_t i = 1; i < c.walk.size(); i++) {
+        const aiNode* n = c.walk[i].node;
+        if (n->mNumMeshes == 0) free_nodes[std::string(n->mName.data, n->mName.length)].push_back(n);
+        for (unsigned m = 0; m < n->mNumMeshes; m++) {
+            if (n->mMeshes[m] >= c.scene->mNumMeshes) continue;
+            const aiMesh* mesh = c.scene->mMeshes[n->mMeshes[m]];
+            for (unsigned b = 0; b < mesh->mNumBones; b++)
+                if (mesh->mBones[b] && listed.insert(mesh->mBones[b]).second) bones.push_back(mesh->mBones[b]);
+        }
+    }
+    if (free_nodes.empty()) return;
+    struct Taken {
+        uint64_t round = 0;
+        size_t count = 0;
+    };
+    std::unordered_map<std::string, Taken> taken;
+    uint64_t round = 0; // all nodes are free again in each new round
+    for (const aiBone* bone : bones) {
+        const std::string name(bone->mName.data, bone->mName.length);
+        const auto nodes = free_nodes.find(name);
+        if (nodes == free_nodes.end()) {
+            round++;
+            continue;
+        }
+        Taken& t = taken[name];
+        if (t.round != round) t = {round, 0};
+        if (t.count >= nodes->second.size()) {
+            round++;
+            t = {round, 0};
+        }
+        c.bone_links[bone] = nodes->second[t.count++];
+    }
 }
 
-void walk_nodes(Load_Context& c, const aiNode* node, int depth, FBXSceneData& out) {
-    switch (classify(c, node)) {
-    case Node_Kind::Mesh: {
-        const std::string indent(size_t(std::min(depth, 62)) * 4, ' ');
-        if (node->mParent) std::fprintf(console(), "%s Parent mesh visible\n", node_name(node, c).c_str());
-        std::fprintf(console(), "%s Mesh node visible %s \n", indent.c_str(), node_name(node, c).c_str());
-        store_mesh(c, node, out);
-        break;
+// Elements stored by the walk, by kind.
+void count_nodes(Load_Context& c) {
+    for (size_t i = 1; i < c.walk.size(); i++) {
+        switch (classify(c, c.walk[i].node)) {
+        case Node_Kind::Mesh: c.mesh_count++; break;
+        case Node_Kind::Camera: c.camera_count++; break;
+        case Node_Kind::Light: c.light_count++; break;
+        case Node_Kind::Bone: c.bone_count++; break;
+        case Node_Kind::Other: c.other_count++; break;
+        }
     }
-    case Node_Kind::Camera: sample_camera(c, node, out); break;
-    case Node_Kind::Light: sample_light(c, node, out); break;
-    case Node_Kind::Bone: sample_skeleton(c, node, out); break;
-    case Node_Kind::Other: sample_other(c, node, out); break;
+}
+
+void fill_bone_list(Load_Context& c) {
+    for (size_t i = 1; i < c.walk.size(); i++) {
+        const aiNode* n = c.walk[i].node;
+        if (classify(c, n) != Node_Kind::Bone) continue;
+        c.bone_position[n] = int64_t(c.bone_nodes.size());
+        c.bone_nodes.push_back(n);
     }
-    for (unsigned i = 0; i < node->mNumChildren; i++) walk_nodes(c, node->mChildren[i], depth + 1, out);
+}
+
+void walk_nodes(Load_Context& c, FBXSceneData& out) {
+    for (size_t i = 1; i < c.walk.size(); i++) {
+        const aiNode* node = c.walk[i].node;
+        switch (classify(c, node)) {
+        case Node_Kind::Mesh: {
+            const std::string indent(size_t(std::min(c.walk[i].depth, 62)) * 4, ' ');
+            if (node->mParent) std::fprintf(console(), "%s Parent mesh visible\n", node_name(node, c).c_str());
+            std::fprintf(console(), "%s Mesh node visible %s \n", indent.c_str(), node_name(node, c).c_str());
+            store_mesh(c, node, out);
+            break;
+        }
+        case Node_Kind::Camera: sample_camera(c, node, out); break;
+        case Node_Kind::Light: sample_light(c, node, out); break;
+        case Node_Kind::Bone: sample_skeleton(c, node, out); break;
+        case Node_Kind::Other: sample_other(c, node, out); break;
+        }
+    }
+}
+
+// The bytes the frames of the whole scene take, checked before any of them
+// is allocated: every element's world matrices (and a camera's lens values),
+// the skinning matrices of the bones a skin links, and the blend-shape points
+// (counted by library vertex, at least the control points they weld into).
+void check_sample_budget(const Load_Context& c) {
+    const int64_t elements = c.camera_count + c.mesh_count + c.light_count + c.other_count + c.bone_count;
+    std::unordered_set<const aiNode*> skinned;
+    int64_t deforming = 0;
+    for (size_t i = 1; i < c.walk.size(); i++) {
+        const aiNode* n = c.walk[i].node;
+        for (unsigned j = 0; j < n->mNumMeshes; j++) {
+            if (n->mMeshes[j] >= c.scene->mNumMeshes) continue;
+            const aiMesh* mesh = c.scene->mMeshes[n->mMeshes[j]];
+            for (unsigned b = 0; b < mesh->mNumBones; b++)
+                if (const aiNode* link = bone_node(c, mesh->mBones[b]); link && c.bone_names.count(node_name(link, c)))
+                    skinned.insert(link);
+            if (mesh->mNumAnimMeshes && c.animation) deforming += mesh->mNumVertices;
+        }
+    }
+    const double per_frame = double(elements) * sizeof(Matrix) + double(c.camera_count) * sizeof(float) +
+                             double(skinned.size()) * sizeof(Matrix) + double(deforming) * sizeof(Float4);
+    const double total = per_frame * double(c.frames);
+    if (total <= double(max_sample_bytes)) return;
+    const auto mb = [](double bytes) { return std::to_string(int64_t(std::ceil(bytes / (1 << 20)))); };
+    throw Refusal("the animation needs " + mb(total) + " MB: " + std::to_string(c.frames) + " frames of " +
+                  std::to_string(elements) + " nodes, " + std::to_string(skinned.size()) + " skinned bones and " +
+                  std::to_string(deforming) + " blend-shape points; at most " + mb(double(max_sample_bytes)) +
+                  " MB are read");
+}
+
+// [SECTION] Frames
+
+// Every element's world matrix, every skinned bone's skinning matrix and
+// every bone's position range, frame by frame: each frame's transforms are
+// made once for the whole tree, parents before children.
+void sample_frames(Load_Context& c) {
+    std::vector<M4d> globals;
+    for (int64_t f = 0; f < c.frames; f++) {
+        globals_at(c, frame_tick(c, f), true, globals);
+        for (size_t i = 0; i < c.walk.size(); i++) {
+            Walk_Node& w = c.walk[i];
+            if (!w.world_out && !w.combined_out && !w.skeleton) continue;
+            const M4d world = multiply(c.axis, globals[i]);
+            if (w.world_out) w.world_out[f] = to_matrix(world);
+            if (w.combined_out) w.combined_out[f] = to_matrix(multiply(world, w.combined_offset));
+            if (w.skeleton) {
+                for (int a = 0; a < 3; a++) {
+                    w.lo[a] = std::min(w.lo[a], world.m[a][3]);
+                    w.hi[a] = std::max(w.hi[a], world.m[a][3]);
+                }
+                if (f == 0) w.skeleton->position_frame0 = {float(world.m[0][3]), float(world.m[1][3]), float(world.m[2][3]), 0.0f};
+            }
+        }
+    }
+    for (Walk_Node& w : c.walk) {
+        if (!w.skeleton) continue;
+        w.skeleton->position_min = {float(w.lo[0]), float(w.lo[1]), float(w.lo[2]), 0.0f};
+        w.skeleton->position_max = {float(w.hi[0]), float(w.hi[1]), float(w.hi[2]), 0.0f};
+    }
 }
 
 // [SECTION] Loading
@@ -741,23 +1168,101 @@ std::string lower_extension(std::string_view path) {
     return ext;
 }
 
-// The file into `importer`'s scene, or null with `last_error` set.
+// Cuts every polygon of more than `max_clipped_corners` corners into the
+// triangle fan (s, s + k + 1, s + k + 2) before the library's triangulation,
+// whose time grows with the square of a polygon's corners. Returns the
+// number of polygons cut.
+int64_t fan_large_polygons(aiScene* scene) {
+    int64_t cut = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+        aiMesh* mesh = scene->mMeshes[m];
+        if (!mesh || !mesh->mFaces) continue;
+        size_t large = 0, faces = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+            const unsigned n = mesh->mFaces[f].mNumIndices;
+            if (n > max_clipped_corners) {
+                large++;
+                faces += n - 2;
+            } else {
+                faces++;
+            }
+        }
+        if (large == 0) continue;
+        if (faces > UINT32_MAX) throw Refusal("a mesh has more than " + std::to_string(UINT32_MAX) + " polygons");
+        aiFace* out = new aiFace[faces];
+        size_t at = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+            aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices <= max_clipped_corners) {
+                // The corners move over as they are.
+                std::swap(out[at].mIndices, face.mIndices);
+                std::swap(out[at].mNumIndices, face.mNumIndices);
+                at++;
+                continue;
+            }
+            for (unsigned k = 0; k + 2 < face.mNumIndices; k++) {
+                out[at].mNumIndices = 3;
+                out[at].mIndices = new unsigned[3]{face.mIndices[0], face.mIndices[k + 1], face.mIndices[k + 2]};
+                at++;
+            }
+        }
+        delete[] mesh->mFaces;
+        mesh->mFaces = out;
+        mesh->mNumFaces = unsigned(faces);
+        // The triangulation trusts these flags: a polygon flag left without
+        // a polygon stops it.
+        unsigned types = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+            const unsigned n = mesh->mFaces[f].mNumIndices;
+            types |= n == 1 ? aiPrimitiveType_POINT : n == 2 ? aiPrimitiveType_LINE : n == 3 ? aiPrimitiveType_TRIANGLE
+                                                                                           : aiPrimitiveType_POLYGON;
+        }
+        mesh->mPrimitiveTypes = types;
+        cut += int64_t(large);
+    }
+    return cut;
+}
+
+// The file into `importer`'s scene, or a refusal: only FBX and OBJ, only a
+// regular file, only within the scene limits.
 const aiScene* load_scene(Assimp::Importer& importer, const char* path) {
     const std::string ext = lower_extension(path);
-    if (ext != "fbx" && ext != "obj") {
-        last_error = "unsupported file type (only .fbx and .obj files are read)";
-        return nullptr;
+    if (ext != "fbx" && ext != "obj") throw Refusal("unsupported file type (only .fbx and .obj files are read)");
+    std::string why;
+    const int fd = open_regular_file(path, why);
+    if (fd < 0) throw Refusal(why);
+    struct stat st{};
+    Scene_File_Facts facts;
+    if (::fstat(fd, &st) != 0 || !scan_scene_file(fd, ext == "obj", facts, why)) {
+        ::close(fd);
+        throw Refusal(why.empty() ? "the file could not be read" : why);
     }
+    if (std::string refusal = scene_limit_refusal(facts); !refusal.empty()) {
+        ::close(fd);
+        throw Refusal(refusal);
+    }
+    // The importer owns (and closes) the file access from here on.
+    importer.SetIOHandler(new Checked_Files(path, fd, uint64_t(st.st_size), std::move(facts.hidden)));
+
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ALL_GEOMETRY_LAYERS, true);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_REMOVE_EMPTY_BONES, false);
     // No vertex joining by the library: it drops the colours of corners it
-    // joins; the bridge welds corners itself, keeping every colour.
-    const aiScene* scene = importer.ReadFile(path, aiProcess_PopulateArmatureData | aiProcess_Triangulate);
+    // joins; the bridge welds corners itself, keeping every colour. The
+    // skin bones are linked to their nodes by the bridge (link_bones), in
+    // time that grows with the scene rather than with its square.
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene && scene->mRootNode) {
+        const int64_t cut = fan_large_polygons(const_cast<aiScene*>(scene));
+        if (cut > 0) {
+            std::fprintf(console(), "\nPolygons of more than %u corners cut into fans : %lld\n", max_clipped_corners,
+                         (long long)cut);
+        }
+        scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
+    }
     if (!scene || !scene->mRootNode) {
-        const char* why = importer.GetErrorString();
-        last_error = why && *why ? why : "the file could not be read";
-        return nullptr;
+        const char* error = importer.GetErrorString();
+        throw Refusal(error && *error ? error : "the file could not be read");
     }
     return scene;
 }
@@ -800,21 +1305,29 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     text_line("\nTriangulation successful ...\n");
     text_line("\nGetting root ...\n");
     text_line("\ngetting animation stack ...\n");
+    build_walk(c);
     if (scene->mNumAnimations > 0) {
         c.animation = scene->mAnimations[0];
         c.ticks_per_second = c.animation->mTicksPerSecond > 0 ? c.animation->mTicksPerSecond : c.fps;
         const double d = c.animation->mDuration / c.ticks_per_second;
         c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
+        // Each node takes the first channel that names it (by the first node
+        // of that name in walk order).
         for (unsigned i = 0; i < c.animation->mNumChannels; i++) {
             const aiNodeAnim* ch = c.animation->mChannels[i];
-            if (const aiNode* n = scene->mRootNode->FindNode(ch->mNodeName)) c.channels.emplace(n, ch);
+            const auto named = c.by_name.find(std::string(ch->mNodeName.data, ch->mNodeName.length));
+            if (named == c.by_name.end()) continue;
+            Walk_Node& w = c.walk[size_t(c.walk_index.at(named->second))];
+            if (!w.channel) w.channel = ch;
         }
     }
     real_line("Animation duration : ", c.duration);
+    c.frames = frame_count(c.duration, c.fps);
 
     for (unsigned i = 0; i < scene->mNumCameras; i++)
         c.cameras_by_name[std::string(scene->mCameras[i]->mName.C_Str())].push_back(scene->mCameras[i]);
     for (unsigned i = 0; i < scene->mNumLights; i++) c.light_names.insert(scene->mLights[i]->mName.C_Str());
+    link_bones(c);
     for (unsigned m = 0; m < scene->mNumMeshes; m++)
         for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++) {
             const aiBone* bone = scene->mMeshes[m]->mBones[b];
@@ -822,34 +1335,32 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
             c.bone_names.insert(link ? std::string(link->mName.C_Str()) : std::string(bone->mName.C_Str()));
         }
 
-    // The whole scene's box at rest, in the converted axes.
+    // The whole scene's box at rest, in the converted axes, of the finite
+    // points only.
     bool any = false;
     std::array<double, 3> lo{}, hi{};
-    std::vector<const aiNode*> stack{scene->mRootNode};
-    while (!stack.empty()) {
-        const aiNode* n = stack.back();
-        stack.pop_back();
-        for (unsigned i = 0; i < n->mNumChildren; i++) stack.push_back(n->mChildren[i]);
+    std::vector<M4d> rest(c.walk.size());
+    for (size_t i = 0; i < c.walk.size(); i++) {
+        const Walk_Node& w = c.walk[i];
+        rest[i] = w.parent < 0 ? w.rest : multiply(rest[size_t(w.parent)], w.rest);
+        const aiNode* n = w.node;
         if (!n->mNumMeshes) continue;
-        M4d g = c.axis;
-        g = multiply(g, [&] {
-            M4d r = identity4d();
-            for (const aiNode* p = n; p; p = p->mParent) r = multiply(to_m4d(p->mTransformation), r);
-            return r;
-        }());
+        const M4d g = multiply(c.axis, rest[i]);
         for (unsigned j = 0; j < n->mNumMeshes; j++) {
             if (n->mMeshes[j] >= scene->mNumMeshes) continue;
             const aiMesh* mesh = scene->mMeshes[n->mMeshes[j]];
             for (unsigned v = 0; v < mesh->mNumVertices; v++) {
                 const auto p = transform_point(g, {mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
-                for (int a = 0; a < 3; a++) {
-                    lo[size_t(a)] = any ? std::min(lo[size_t(a)], p[size_t(a)]) : p[size_t(a)];
-                    hi[size_t(a)] = any ? std::max(hi[size_t(a)], p[size_t(a)]) : p[size_t(a)];
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+                for (size_t a = 0; a < 3; a++) {
+                    lo[a] = any ? std::min(lo[a], p[a]) : p[a];
+                    hi[a] = any ? std::max(hi[a], p[a]) : p[a];
                 }
                 any = true;
             }
         }
     }
+    std::vector<M4d>().swap(rest);
     if (any) {
         out.bbox_min = {float(lo[0]), float(lo[1]), float(lo[2]), 0};
         out.bbox_max = {float(hi[0]), float(hi[1]), float(hi[2]), 0};
@@ -860,9 +1371,9 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     vector_line("Center BBox : ", out.bbox_center);
     real_line("Frame rate : ", c.fps);
 
-    const aiNode* root = scene->mRootNode;
-    for (unsigned i = 0; i < root->mNumChildren; i++) count_nodes(c, root->mChildren[i]);
-    for (unsigned i = 0; i < root->mNumChildren; i++) fill_bone_list(c, root->mChildren[i]);
+    count_nodes(c);
+    fill_bone_list(c);
+    check_sample_budget(c);
     int_line("Initializing mesh list for a size of ", (long long)c.mesh_count);
     c.mesh_nodes.assign(size_t(c.mesh_count), nullptr);
 
@@ -871,15 +1382,62 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     out.lights = new_array<FBXLightNodeData>(c.light_count);
     out.others = new_array<FBXOtherNodeData>(c.other_count);
     out.bones = new_array<FBXSkeletonNodeData>(c.bone_count);
-    for (unsigned i = 0; i < root->mNumChildren; i++) walk_nodes(c, root->mChildren[i], 0, out);
+    walk_nodes(c, out);
 
     int_line("Deformer count: ", (long long)c.mesh_count);
     for (int64_t i = 0; i < c.mesh_count; i++) {
         int_line("Deformer : ", (long long)i);
         read_deformers(c, i, out);
     }
+    sample_frames(c);
     out.fps = float(c.fps);
     out.duration = float(c.duration);
+}
+
+// One load, run on a worker with a large stack: the library and the bridge
+// may recurse once per level of an accepted file.
+struct Load_Job {
+    const char* path = nullptr;
+    FBXSceneData out{};
+    std::string error;
+};
+
+void run_load(Load_Job& job) {
+    try {
+        Assimp::Importer importer;
+        const aiScene* scene = load_scene(importer, job.path);
+        read_scene(scene, job.path, job.out);
+        job.out.ok = 1;
+    } catch (const std::bad_alloc&) {
+        job.error = "out of memory";
+    } catch (const std::exception& e) {
+        job.error = e.what();
+    } catch (...) {
+        job.error = "the import library failed";
+    }
+    if (!job.out.ok) {
+        free_scene(&job.out);
+        job.out = FBXSceneData{};
+    }
+}
+
+void* load_worker(void* job) {
+    run_load(*static_cast<Load_Job*>(job));
+    return nullptr;
+}
+
+// Runs the job on a thread whose stack holds the deepest file the checks
+// accept; false when no such thread can be made.
+bool run_on_load_stack(Load_Job& job) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, load_stack_bytes) == 0 &&
+                         pthread_create(&thread, &attributes, load_worker, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return false;
+    pthread_join(thread, nullptr);
+    return true;
 }
 
 } // namespace
@@ -894,32 +1452,23 @@ void fbx_bridge_init(void) {
 }
 
 FBXSceneData fbx_bridge_load(const char* path) {
-    FBXSceneData out{};
     last_error.clear();
     if (!global_has_been_initialized.load()) {
         last_error = "the bridge was not initialised";
-        return out;
+        return FBXSceneData{};
     }
     text_line(" -------------------- BRIDGE START -------------------- ");
     std::fprintf(console(), "\n\nFile: %s\n\n\n", path ? path : "");
-    try {
-        Assimp::Importer importer;
-        const aiScene* scene = path ? load_scene(importer, path) : nullptr;
-        if (!path) last_error = "no path";
-        if (scene) {
-            read_scene(scene, path, out);
-            out.ok = 1;
-        }
-    } catch (const std::bad_alloc&) {
-        last_error = "out of memory";
-    } catch (const std::exception& e) {
-        last_error = e.what();
-    } catch (...) {
-        last_error = "the import library failed";
+    Load_Job job;
+    job.path = path;
+    if (!path) {
+        job.error = "no path";
+    } else if (!run_on_load_stack(job)) {
+        job.error = "out of memory: no room for the import's " + std::to_string(load_stack_bytes >> 20) + " MB stack";
     }
+    FBXSceneData out = job.out;
     if (!out.ok) {
-        free_scene(&out);
-        out = FBXSceneData{};
+        last_error = job.error.empty() ? "the file could not be read" : job.error;
         std::fprintf(console(), "\n\nAn error occurred while loading the scene... %s\n", last_error.c_str());
     }
     text_line(" -------------------- BRIDGE END -------------------- ");

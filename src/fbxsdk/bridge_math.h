@@ -59,6 +59,15 @@ double time_mode_frame_rate(int mode, double custom_rate);
 constexpr int64_t max_frames = 1'000'000;
 int64_t frame_count(double duration, double fps);
 
+// What one load may take: the bytes of every frame sampled for the whole
+// scene (each element's matrices, the skinning matrices, the blend-shape
+// points), the corners of a polygon the import library triangulates itself
+// (larger ones are cut into fans first), and the stack the load runs on,
+// which holds the deepest file the scene check accepts.
+constexpr int64_t max_sample_bytes = int64_t(1) << 30;
+constexpr unsigned max_clipped_corners = 1024;
+constexpr size_t load_stack_bytes = size_t(256) << 20;
+
 // The triangle fan of each polygon of three or more corners: corners
 // (s, s + k + 1, s + k + 2) for k = 0 .. size - 3. Polygons of fewer
 // corners add nothing (and take nothing from the others' count).

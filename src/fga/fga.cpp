@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace fga {
 
@@ -56,45 +58,142 @@ double number_value(std::string_view token) {
     return negative ? -value : value;
 }
 
-Fga_File parse(std::string_view data) {
-    Fga_File file;
+namespace {
+
+// The numbers of an FGA text fed in pieces, with the values number_value
+// gives their tokens, and the groups the parse makes of them. Memory: the
+// vectors of the grid, reserved once from the header (never more than the
+// bytes left could hold), and nothing of the text.
+struct Fga_Reader {
+    uint64_t bytes = 0; // of the whole text, for the bound on the vector count
+
+    // The token being read, as number_value reads it.
+    enum class Phase { None, Sign, Integer, Fraction, Done };
+    Phase phase = Phase::None;
+    bool negative = false;
+    double value = 0, scale = 1;
+
+    uint64_t count = 0;          // numbers so far
     std::array<float, 9> header{}; // num, min_bounds, max_bounds as read
-    try {
-        file.vectors.reserve(16);
-        std::string_view rest = data;
-        bool ended = false;
-        for (size_t group = 0; !ended; group++) {
-            std::array<float, 3> values{};
-            for (size_t k = 0; k < 3; k++) {
-                const Number_Token t = split_number_token(rest);
-                if (t.token.empty()) {
-                    ended = true;
-                    break;
-                }
-                rest = t.rest;
-                values[k] = float(number_value(t.token));
-                if (group < 3) header[group * 3 + k] = values[k];
-                else if (k == 2) file.vectors.push_back(values);
+    std::array<float, 3> vector{};
+    uint64_t expected = 0; // vectors the grid takes once its size is read; 0 before or when it cannot be one
+    bool failed = false;
+    Fga_File file;
+
+    void feed(std::string_view text, uint64_t at) {
+        for (size_t i = 0; i < text.size() && !failed; i++) {
+            const char c = text[i];
+            if (!is_number_char(c)) {
+                if (phase != Phase::None) end_token(at + i);
+                continue;
             }
+            if (phase == Phase::None) {
+                phase = Phase::Sign;
+                negative = false;
+                value = 0;
+                scale = 1;
+            }
+            step(c);
         }
+    }
+
+    void step(char c) {
+        const bool digit = c >= '0' && c <= '9';
+        switch (phase) {
+        case Phase::Sign:
+            if (c == '+' || c == '-') {
+                negative = c == '-';
+                phase = Phase::Integer;
+                return;
+            }
+            phase = Phase::Integer;
+            [[fallthrough]];
+        case Phase::Integer:
+            if (digit) value = value * 10 + double(c - '0');
+            else phase = c == '.' ? Phase::Fraction : Phase::Done;
+            return;
+        case Phase::Fraction:
+            if (digit) {
+                scale *= 10;
+                value += double(c - '0') / scale;
+            } else {
+                phase = Phase::Done;
+            }
+            return;
+        case Phase::None:
+        case Phase::Done: return;
+        }
+    }
+
+    void end_token(uint64_t offset) {
+        phase = Phase::None;
+        const float v = float(negative ? -value : value);
+        const uint64_t k = count++;
+        if (k < 9) {
+            header[k] = v;
+            if (k == 2) size_grid(offset);
+            // Bounds must be numbers the simulation can use.
+            if (k >= 3 && !std::isfinite(v)) failed = true;
+            return;
+        }
+        if (!std::isfinite(v)) {
+            failed = true; // a number too large for a float reads as infinity
+            return;
+        }
+        vector[(k - 9) % 3] = v;
+        if ((k - 9) % 3 != 2) return;
+        // One more than the grid takes already decides: stop there.
+        if (file.vectors.size() >= expected) {
+            failed = true;
+            return;
+        }
+        file.vectors.push_back(vector);
+    }
+
+    // The grid's vector count from its three sizes, and room for exactly as
+    // many; a grid the rest of the text cannot hold fails at once.
+    void size_grid(uint64_t offset) {
+        uint64_t product = 1;
+        for (size_t k = 0; k < 3; k++) {
+            const int32_t n = grid_size(header[k]);
+            if (n == 0 || product > UINT64_MAX / uint64_t(n)) {
+                failed = true;
+                return;
+            }
+            product *= uint64_t(n);
+        }
+        // A vector takes at least five bytes: three digits and two separators.
+        if (product > (bytes - std::min(bytes, offset)) / 5 + 1) {
+            failed = true;
+            return;
+        }
+        expected = product;
+        file.vectors.reserve(size_t(product));
+    }
+
+    Fga_File finish() {
+        if (phase != Phase::None && !failed) end_token(bytes);
+        // The simulation reads num.x * num.y * num.z vectors: every size must
+        // be a real cell count and the exact product the number of vectors.
+        if (failed || count < 3 || expected != uint64_t(file.vectors.size())) return {};
+        for (size_t k = 0; k < 3; k++) file.num[k] = grid_size(header[k]);
+        file.min_bounds = {header[3], header[4], header[5]};
+        file.max_bounds = {header[6], header[7], header[8]};
+        return std::move(file);
+    }
+};
+
+} // namespace
+
+Fga_File parse(std::string_view data) {
+    try {
+        Fga_Reader reader;
+        reader.bytes = data.size();
+        reader.feed(data, 0);
+        return reader.finish();
     } catch (const std::bad_alloc&) {
         return {};
     }
-
-    // The simulation reads num.x * num.y * num.z vectors: every size must be
-    // a real cell count and the exact product the number of vectors.
-    uint64_t product = 1;
-    for (size_t k = 0; k < 3; k++) {
-        const int32_t n = grid_size(header[k]);
-        if (n == 0) return {};
-        file.num[k] = n;
-        if (product > UINT64_MAX / uint64_t(n)) return {};
-        product *= uint64_t(n);
-    }
-    if (product != uint64_t(file.vectors.size())) return {};
-    file.min_bounds = {header[3], header[4], header[5]};
-    file.max_bounds = {header[6], header[7], header[8]};
-    return file;
 }
 
 Fga_File load(const std::string& path) {
@@ -107,23 +206,25 @@ Fga_File load(const std::string& path) {
         ::close(fd);
         return {};
     }
-    std::string data;
+    // Read in pieces: the text is never held whole, only the vectors.
     try {
-        data.resize(size_t(st.st_size));
+        Fga_Reader reader;
+        reader.bytes = uint64_t(st.st_size);
+        std::vector<char> chunk(size_t(1) << 20);
+        uint64_t at = 0;
+        while (!reader.failed) {
+            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break; // a file that shrank while read gives what was there
+            reader.feed(std::string_view(chunk.data(), size_t(n)), at);
+            at += uint64_t(n);
+        }
+        ::close(fd);
+        return reader.finish();
     } catch (const std::bad_alloc&) {
         ::close(fd);
         return {};
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    ::close(fd);
-    data.resize(done); // a file that shrank while read gives what was there
-    return parse(data);
 }
 
 } // namespace fga

@@ -32,16 +32,20 @@ Number_Token split_number_token(std::string_view text);
 double number_value(std::string_view token);
 
 // Parses a whole file. Valid when every grid size is at least 1 and fits a
-// 32-bit integer and their product equals the number of complete vectors;
-// a partial trailing vector is dropped. Anything else, and running out of
-// memory, gives an all-zero result. Pure: no logging, no file access.
+// 32-bit integer, their product equals the number of complete vectors (a
+// partial trailing vector is dropped), and every bound and vector component
+// is a finite 32-bit float (a number of more digits than a float holds reads
+// as infinity). Anything else, and running out of memory, gives an all-zero
+// result. Memory: the vectors, reserved once from the grid size. Pure: no
+// logging, no file access.
 Fga_File parse(std::string_view data);
 
 // Files larger than this are refused without being read.
 inline constexpr uint64_t MAX_FILE_BYTES = uint64_t(1) << 30;
 
-// Reads and parses the regular file at `path` (links followed). A missing,
-// unreadable, non-regular or oversized file counts as a failed parse.
+// Reads and parses the regular file at `path` (links followed), a piece at
+// a time: the text is never held whole. A missing, unreadable, non-regular
+// or oversized file counts as a failed parse.
 Fga_File load(const std::string& path);
 
 } // namespace fga

@@ -262,6 +262,17 @@ M4 import_global_transform(const asset_cache::Animation_Data& data) {
     return multiply(multiply(multiply(post, r), scale), pre);
 }
 
+// The Import node's orientation conversion, as its meshes get it: a Y-up
+// file's y axis becomes z and its z axis becomes -y.
+M4 import_axis_transform(Axis_Conversion_Type conversion) {
+    M4 m = identity4();
+    if (conversion == Axis_Conversion_Type::Y_Up_To_Z_Up) {
+        m[1] = {0, 0, -1, 0};
+        m[2] = {0, 1, 0, 0};
+    }
+    return m;
+}
+
 void control_by_import(Node_Camera* camera, Node_Animation* import, const Output_Pin* pin) {
     if (import->filename.empty() || !platform::file_exists(import->filename)) return;
     const asset_cache::Load_Result request = asset_cache::load_asset(import->filename, false);
@@ -287,7 +298,7 @@ void control_by_import(Node_Camera* camera, Node_Animation* import, const Output
     const asset_cache::Matrix& b = entry.anim_world_matrix[size_t(i1)];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) frame[i][j] = (1 - t) * a.a[i][j] + t * b.a[i][j];
-    const M4 w = multiply(import_global_transform(data), frame);
+    const M4 w = multiply(multiply(import_global_transform(data), import_axis_transform(data.axis_conversion)), frame);
 
     float fov0 = 0, fov1 = 0;
     if (!frame_fov(entry, camera->sensor_fit, entry.anim_values[size_t(i0)], &fov0) ||

@@ -1,5 +1,7 @@
 #include "logging/logging.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -101,7 +103,25 @@ struct File_Logger_Data {
     std::string identifier;
     std::mutex generator_mutex; // lines come from any thread
     base::Pcg32 generator;
+    // A file of its own (`create_daily_file_logger`): past `max_bytes` it is
+    // moved to "<path>.1" (replacing an older one) and begun anew.
+    std::string path;
+    int64_t max_bytes = 0; // 0: no bound
+    int64_t written = 0;   // bytes in the current file
+    std::mutex file_mutex;
 };
+
+// Opens the file for appending, moving it aside first when it is already
+// past its bound; -1 when it cannot be opened.
+int open_bounded_log(const std::string& path, int64_t max_bytes, int64_t& size) {
+    struct stat st{};
+    if (max_bytes > 0 && ::stat(path.c_str(), &st) == 0 && st.st_size >= max_bytes)
+        ::rename(path.c_str(), (path + ".1").c_str());
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size = fd >= 0 && ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    return fd;
+}
 
 struct Console_Logger_Data {
     int out_fd = 1;
@@ -125,7 +145,14 @@ void file_logger_proc(void* data, Logger_Level level, std::string_view text, Log
             r = base::pcg32_next(d.generator);
         }
         std::vector<uint8_t> record = encode_log_record(piece, uint16_t(r % 65536));
+        std::lock_guard lock(d.file_mutex);
+        if (d.max_bytes > 0 && !d.path.empty() && d.written + int64_t(record.size()) > d.max_bytes) {
+            ::close(d.fd);
+            ::rename(d.path.c_str(), (d.path + ".1").c_str());
+            d.fd = open_bounded_log(d.path, d.max_bytes, d.written);
+        }
         write_all(d.fd, record.data(), record.size());
+        d.written += int64_t(record.size());
     }
 }
 
@@ -147,6 +174,7 @@ void multi_logger_proc(void* data, Logger_Level level, std::string_view text, Lo
 }
 
 std::string g_log_file_path;
+Logger g_file_logger; // the multi logger's file part, once `init_loggers` made it
 
 // Logger data lives for the whole process; keeping each record listed here
 // says so (and keeps leak checkers quiet about it).
@@ -309,6 +337,19 @@ Logger create_file_logger(int fd, uint64_t seed) {
     return {file_logger_proc, d, Logger_Level::Debug, default_logger_options()};
 }
 
+Logger create_daily_file_logger(const std::string& path, uint64_t seed, int64_t max_bytes) {
+    auto* d = keep_for_process(new File_Logger_Data);
+    d->path = path;
+    d->max_bytes = max_bytes;
+    d->fd = open_bounded_log(path, max_bytes, d->written);
+    base::pcg32_seed(d->generator, seed, seed);
+    return {file_logger_proc, d, Logger_Level::Debug, default_logger_options()};
+}
+
+bool file_logger_is_open(const Logger& logger) {
+    return logger.procedure == file_logger_proc && static_cast<File_Logger_Data*>(logger.data)->fd >= 0;
+}
+
 Logger create_console_logger(int out_fd, int err_fd) {
     auto* d = keep_for_process(new Console_Logger_Data);
     d->out_fd = out_fd;
@@ -330,7 +371,7 @@ std::string daily_log_file_path(std::string_view log_folder, int64_t unix_second
                         utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
 }
 
-void init_loggers(std::string_view app_folder) {
+void init_loggers(std::string_view app_folder, Logger_Level console_lowest) {
     std::string folder = std::string(app_folder) + "/log";
 
     timespec ts{};
@@ -340,25 +381,27 @@ void init_loggers(std::string_view app_folder) {
     ::mkdir(folder.c_str(), 0755); // failure (already there, or not possible) is ignored
 
     std::string path = daily_log_file_path(folder, int64_t(ts.tv_sec));
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    g_log_file_path = fd >= 0 ? path : std::string();
-
-    Logger file = create_file_logger(fd, seed);
+    Logger file = create_daily_file_logger(path, seed, max_log_file_bytes);
+    g_log_file_path = file_logger_is_open(file) ? path : std::string();
     Logger console = create_console_logger();
     // Debug lines go to the file only, unless MIREVALE_CONSOLE_DEBUG asks.
     const char* console_debug = std::getenv("MIREVALE_CONSOLE_DEBUG");
     if (!(console_debug && *console_debug && std::strcmp(console_debug, "0") != 0))
-        console.lowest_level = Logger_Level::Info;
+        console.lowest_level = std::max(console_lowest, Logger_Level::Info);
     const char* term = std::getenv("TERM");
     if (::isatty(1) && !(term && std::strcmp(term, "dumb") == 0))
         console.options = console.options.with(Logger_Option::Terminal_Color);
 
+    g_file_logger = file;
     Logger multi = create_multi_logger({file, console});
     base::set_process_logger(multi);
     base::context().logger = multi;
 }
 
 const std::string& log_file_path() { return g_log_file_path; }
+
+void log_to_file(Logger_Level level, const base::Source_Location& location, std::string_view message) {
+    if (g_file_logger.procedure) g_file_logger.procedure(g_file_logger.data, level, message, g_file_logger.options, location);
+}
 
 } // namespace logging

@@ -28,7 +28,12 @@ Logger_Options default_logger_options();
 // Creates the log folder and the daily file, builds the file, console and
 // multi loggers and installs the multi logger as the process-wide logger and
 // in this thread's context. Never fails: without a file only the console logs.
-void init_loggers(std::string_view app_folder);
+// The console shows lines from `console_lowest` up (debug lines only when
+// MIREVALE_CONSOLE_DEBUG asks, whatever this says); the file gets them all.
+void init_loggers(std::string_view app_folder, Logger_Level console_lowest = Logger_Level::Info);
+// One line to the daily file alone, for a message its caller shows on the
+// terminal in words of its own. Nothing before `init_loggers` or without a file.
+void log_to_file(Logger_Level level, const base::Source_Location& location, std::string_view message);
 // The daily file `init_loggers` opened (empty before, or when it could not).
 const std::string& log_file_path();
 
@@ -38,6 +43,16 @@ std::string daily_log_file_path(std::string_view log_folder, int64_t unix_second
 // Loggers. Their data records live for the whole process.
 // `fd` may be -1: every write is then dropped. `seed` seeds the scrambler.
 Logger create_file_logger(int fd, uint64_t seed);
+// A file logger that opens `path` itself and keeps it within `max_bytes`
+// (0: no bound): a file already past it at the start, or a line that would
+// take it past, moves the file to "<path>.1" (replacing an older one) and a
+// new file begins. Every run appends to the day's file, so without a bound
+// it grows with every run of the day.
+Logger create_daily_file_logger(const std::string& path, uint64_t seed, int64_t max_bytes);
+// Whether a logger made by the procedures above has its file open.
+bool file_logger_is_open(const Logger& logger);
+// The bound of the daily log file.
+inline constexpr int64_t max_log_file_bytes = int64_t(64) << 20;
 // Writes to `out_fd` for levels up to Error and `err_fd` above.
 Logger create_console_logger(int out_fd = 1, int err_fd = 2);
 Logger create_multi_logger(std::vector<Logger> loggers);

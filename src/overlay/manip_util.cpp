@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "graph/node_animation.h"
 #include "graph/node_collider.h"
@@ -277,46 +279,46 @@ namespace {
 
 const V3 zero_frame{};
 
-void downstream(Node* n, std::vector<const V3*>& positions, std::vector<const V3*>& rotations,
-                std::vector<const Node*>& path) {
-    // A link back into the current path would never end the walk.
-    if (std::find(path.begin(), path.end(), n) != path.end()) return;
-    const Node_Kind k = n->variant.tag;
-    auto recurse = [&](bool identity_when_unlinked) {
-        const graph::Output_Pin* out = n->outputs.empty() ? nullptr : n->outputs[0];
-        if (!out || out->links.empty()) {
-            if (identity_when_unlinked) {
-                positions.push_back(&zero_frame);
-                rotations.push_back(&zero_frame);
-            }
-            return;
-        }
-        path.push_back(n);
-        for (const graph::Input_Pin* in : out->links)
-            if (in && in->parent) downstream(in->parent, positions, rotations, path);
-        path.pop_back();
-    };
-    if (is_force(k) || k == Node_Kind::Shape_Primitive || k == Node_Kind::Shape_Burst ||
-        k == Node_Kind::Shape_Noise || (k >= Node_Kind::Light_Point && k <= Node_Kind::Light_Spot)) {
-        recurse(true);
-    } else if (k == Node_Kind::Shape_Blend || k == Node_Kind::Shape_Modifier) {
-        recurse(false);
-    } else if (in_group_b(k) || k == Node_Kind::Camera) {
-        const V3* r = get_manip_rotation(n);
-        positions.push_back(get_manip_position(n, false));
-        rotations.push_back(r ? r : &zero_frame);
-    } else if (k == Node_Kind::Simulation || k == Node_Kind::Shading || k == Node_Kind::Volume) {
-        positions.push_back(&zero_frame);
-        rotations.push_back(&zero_frame);
-    }
-}
-
 } // namespace
 
 void get_downstream_transforms(Node* node, std::vector<const V3*>& positions, std::vector<const V3*>& rotations) {
     if (!node) return;
-    std::vector<const Node*> path;
-    downstream(node, positions, rotations, path);
+    // Depth first, links in order, each node once however many paths lead
+    // to it (blends linked into both inputs of the next would otherwise
+    // double the frames at every step), which also ends a walk round a loop.
+    std::unordered_set<const Node*> seen;
+    std::vector<Node*> stack{node};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!seen.insert(n).second) continue;
+        const Node_Kind k = n->variant.tag;
+        auto follow = [&](bool identity_when_unlinked) {
+            const graph::Output_Pin* out = n->outputs.empty() ? nullptr : n->outputs[0];
+            if (!out || out->links.empty()) {
+                if (identity_when_unlinked) {
+                    positions.push_back(&zero_frame);
+                    rotations.push_back(&zero_frame);
+                }
+                return;
+            }
+            for (size_t i = out->links.size(); i-- > 0;)
+                if (const graph::Input_Pin* in = out->links[i]; in && in->parent) stack.push_back(in->parent);
+        };
+        if (is_force(k) || k == Node_Kind::Shape_Primitive || k == Node_Kind::Shape_Burst ||
+            k == Node_Kind::Shape_Noise || (k >= Node_Kind::Light_Point && k <= Node_Kind::Light_Spot)) {
+            follow(true);
+        } else if (k == Node_Kind::Shape_Blend || k == Node_Kind::Shape_Modifier) {
+            follow(false);
+        } else if (in_group_b(k) || k == Node_Kind::Camera) {
+            const V3* r = get_manip_rotation(n);
+            positions.push_back(get_manip_position(n, false));
+            rotations.push_back(r ? r : &zero_frame);
+        } else if (k == Node_Kind::Simulation || k == Node_Kind::Shading || k == Node_Kind::Volume) {
+            positions.push_back(&zero_frame);
+            rotations.push_back(&zero_frame);
+        }
+    }
 }
 
 bool manip_mode_allows(Manip_Mode mode, Node_Kind k) {

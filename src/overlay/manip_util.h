@@ -69,8 +69,10 @@ std::array<double, 3>* get_manip_position(graph::Node* node, bool target);
 std::array<double, 3>* get_manip_rotation(graph::Node* node);
 std::array<double, 3> get_manip_scale(graph::Node* node);
 
-// One (position, rotation) pair per path from the node to a node that
-// defines a frame; the identity pair points at a shared zero constant.
+// One (position, rotation) pair per node that defines a frame downstream of
+// the node, in the order of the first path to each (depth first, links in
+// order), each node visited once however many paths lead to it; the
+// identity pair points at a shared zero constant.
 void get_downstream_transforms(graph::Node* node, std::vector<const std::array<double, 3>*>& positions,
                                std::vector<const std::array<double, 3>*>& rotations);
 

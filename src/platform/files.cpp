@@ -152,10 +152,24 @@ void remove_stale_temporaries(const std::string& target) {
 
 } // namespace
 
-bool begin_atomic_write(std::string_view path, Atomic_Write& out) {
+bool begin_atomic_write(std::string_view path, Atomic_Write& out, Link_Rule links) {
     out = {};
-    // Through a symbolic link the file it names is replaced, not the link.
-    if (!resolve_links(std::string(path), out.target)) return false;
+    // Following links, the file a symbolic link names is replaced, not the
+    // link; otherwise a link under the name is refused.
+    if (links == Link_Rule::Follow) {
+        if (!resolve_links(std::string(path), out.target)) return false;
+    } else {
+        struct stat own{};
+        if (::lstat(std::string(path).c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+            // A link to a device or a folder is refused for what it names,
+            // as it would be without the link.
+            struct stat named{};
+            const bool names = ::stat(std::string(path).c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+            errno = !names ? ELOOP : S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        out.target = std::string(path);
+    }
     remove_stale_temporaries(out.target);
     out.temp = base::format("%s.tmp-%d-%llx", out.target.c_str(), int(::getpid()),
                             (unsigned long long)(random_u64() & 0xffffffff));
@@ -214,9 +228,9 @@ void abort_atomic_write(Atomic_Write& write) {
     errno = saved;
 }
 
-bool write_file_atomic(std::string_view path, std::span<const uint8_t> data) {
+bool write_file_atomic(std::string_view path, std::span<const uint8_t> data, Link_Rule links) {
     Atomic_Write write;
-    if (!begin_atomic_write(path, write)) return false;
+    if (!begin_atomic_write(path, write, links)) return false;
     int fd = ::open(write.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, write.replacing ? 0600 : 0666);
     if (fd < 0) return false;
     bool ok = true;

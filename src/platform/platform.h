@@ -85,7 +85,9 @@ int64_t memory_limit_bytes();
 
 // SIGTERM, SIGINT and SIGHUP ask the program to quit instead of ending it:
 // the handlers only note the request, and the main loop takes it as a close
-// of the window, so the normal shutdown runs.
+// of the window, so the normal shutdown runs. SIGPIPE and SIGXFSZ are
+// ignored: a write to a closed pipe or past a file-size limit fails (EPIPE,
+// EFBIG) and is reported by its writer instead of ending the program.
 void install_quit_signal_handlers();
 // True once per request.
 bool take_quit_signal();
@@ -163,7 +165,13 @@ bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out)
 // it names is written and the link stays. Temporaries of the same file left by
 // writers that no longer run (a save killed midway) are removed first.
 // On failure no temporary stays and errno holds the reason.
-bool write_file_atomic(std::string_view path, std::span<const uint8_t> data);
+// What a symbolic link under the final name means: a project or a setting
+// replaces the file the link names (the user's own link to their file); an
+// export, one of many numbered files in a folder others may write to, is
+// refused (errno ELOOP, as an open that follows no link), so it never writes
+// outside its folder.
+enum class Link_Rule { Follow, Refuse };
+bool write_file_atomic(std::string_view path, std::span<const uint8_t> data, Link_Rule links = Link_Rule::Follow);
 // The same for a library that writes the file itself: begin names the
 // temporary beside `path` (links followed, stale temporaries removed, the
 // old file's permissions noted); the library writes `temp`; commit gives it
@@ -177,7 +185,7 @@ struct Atomic_Write {
     bool replacing = false;
     uint32_t mode = 0, uid = 0, gid = 0;
 };
-bool begin_atomic_write(std::string_view path, Atomic_Write& out);
+bool begin_atomic_write(std::string_view path, Atomic_Write& out, Link_Rule links = Link_Rule::Follow);
 bool commit_atomic_write(Atomic_Write& write);
 void abort_atomic_write(Atomic_Write& write);
 

@@ -33,8 +33,10 @@ void install_quit_signal_handlers() {
     action.sa_flags = SA_RESTART;
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
     // A closed reader of stdout or stderr (`| head`) makes writes fail with
-    // EPIPE instead of ending the program.
+    // EPIPE instead of ending the program; a file-size limit (`ulimit -f`)
+    // makes a write past it fail with EFBIG, which the writer reports.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int quit_signal_received() { return int(g_first_quit_signal); }

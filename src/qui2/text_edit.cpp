@@ -204,6 +204,13 @@ void text_edit_perform(Text_Edit_State& s, Text_Edit_Action action, const Io& io
     }
     case A::Paste: {
         std::string t = io.get_clipboard ? io.get_clipboard(io.udata) : std::string();
+        // A box takes a bounded paste, cut at a character boundary.
+        const size_t limit = s.multi_line ? paste_max_bytes_multi_line : paste_max_bytes_single_line;
+        if (t.size() > limit) {
+            size_t cut = limit;
+            while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) cut--;
+            t.resize(cut);
+        }
         if (!s.multi_line) t = single_line_paste(t);
         if (!t.empty()) type_text(s, t);
         break;

@@ -71,6 +71,11 @@ inline constexpr double undo_merge_seconds = 0.3;
 // always kept): 8 MiB, hundreds of steps for ordinary fields, a few for a
 // text of megabytes.
 inline constexpr size_t undo_max_bytes = size_t(8) << 20;
+// What a paste takes from the clipboard at most (the rest is dropped, at a
+// character boundary): a single-line box holds a path, a name or a number;
+// a multi-line box a note.
+inline constexpr size_t paste_max_bytes_single_line = size_t(64) << 10;
+inline constexpr size_t paste_max_bytes_multi_line = size_t(4) << 20;
 
 // The buffer becomes a copy of `text`; selection and history stay.
 void text_edit_set_text(Text_Edit_State& state, std::string_view text);

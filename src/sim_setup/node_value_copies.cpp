@@ -323,7 +323,7 @@ void copy_render_node(const Node_Capture& n, Render_Node_Values& out) {
     out.capture_type = uint8_t(n.capture_type);
 }
 
-void copy_animation_settings(Node_Animation& n, bool sdf_pass, asset_cache::Animation_Data& a) {
+void copy_animation_settings(Node_Animation& n, asset_cache::Animation_Data& a) {
     a.has_animation = true;
     graph::Animation_Mask_Mode* modes[4] = {&a.mask1_mode, &a.mask2_mode, &a.mask3_mode, &a.mask4_mode};
     float* refs[4] = {&a.mask1_ref_value, &a.mask2_ref_value, &a.mask3_ref_value, &a.mask4_ref_value};
@@ -352,7 +352,7 @@ void copy_animation_settings(Node_Animation& n, bool sdf_pass, asset_cache::Anim
     a.no_voxel_scale_limit = n.no_voxel_scale_limit;
     a.axis_conversion = n.axis_conversion;
     a.is_render_connected = false;
-    a.render_as_polygons = n.render_as_polygons && sdf_pass;
+    a.render_as_polygons = n.render_as_polygons;
     a.volumetric_shading = n.volumetric_shading;
     a.lighting_bias = float(n.lighting_bias);
     a.render_all = n.render_all;

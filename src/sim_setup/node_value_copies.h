@@ -44,9 +44,8 @@ void copy_particle_physics(const graph::Node_Simulation& simulation, simulator::
 void copy_vorticles(const graph::Node_Force_Vorticles& vorticles, const graph::Node_Simulation& simulation,
                     simulator::Vorticles_Values& out);
 void copy_render_node(const graph::Node_Capture& render, simulator::Render_Node_Values& out);
-// The Import node's settings into its animation record; `sdf_pass` gates
-// rendering as polygons.
-void copy_animation_settings(graph::Node_Animation& node, bool sdf_pass, asset_cache::Animation_Data& out);
+// The Import node's settings into its animation record.
+void copy_animation_settings(graph::Node_Animation& node, asset_cache::Animation_Data& out);
 void copy_emitter_particle_values(const graph::Node_Emitter& emitter, simulator::Emitter_Particle_Settings& out);
 
 } // namespace sim_setup

@@ -510,15 +510,7 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.derivative_normal_med = finite_reciprocal(cap.derivative_normal_med * 0.01);
     v.derivative_normal_high = finite_reciprocal(cap.derivative_normal_high * 0.01);
     v.channels_swizzling = int32_t(scene->channels_swizzling);
-
-    // The camera's ray vectors, set up earlier in the frame.
-    const simulator::Camera_Values& c = s.camera;
-    std::copy_n(c.cam_f, 3, v.cam_f.data());
-    std::copy_n(c.cam_r, 3, v.cam_r.data());
-    std::copy_n(c.cam_u, 3, v.cam_u.data());
-    std::copy_n(c.cam_pos, 3, v.cam_pos.data());
-    v.use_orthographic = c.use_orthographic;
-    v.orthographic_width = c.orthographic_width;
+    // The camera's ray vectors: do_setup_camera, earlier in the frame.
 }
 
 } // namespace sim_setup

@@ -319,6 +319,16 @@ void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image
         c.cam_pos[i] = c.camera_position[i];
     }
     c.use_orthographic = c.orthographic;
+    // The rays the raymarch casts come from the shading record: an export
+    // job renders through its own camera and aspect, whatever the viewport
+    // last set.
+    simulator::Shading_Uniforms& v = s.shading;
+    std::copy_n(c.cam_f, 3, v.cam_f.data());
+    std::copy_n(c.cam_r, 3, v.cam_r.data());
+    std::copy_n(c.cam_u, 3, v.cam_u.data());
+    std::copy_n(c.cam_pos, 3, v.cam_pos.data());
+    v.use_orthographic = c.use_orthographic;
+    v.orthographic_width = c.orthographic_width;
 
     const std::array<int32_t, 2> opaque = simulator::render_opaque_size(ctx);
     const float sc = ctx.opaque_scale;
@@ -724,7 +734,8 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.backplate_file_count = s.backplate.backplate_file_count;
     rc.show_vorticles = s.backplate.show_vorticles;
     rc.has_mesh = s.has_animation && s.animation != nullptr;
-    rc.render_as_polygons = rc.has_mesh && s.animation->render_as_polygons;
+    // The meshes are drawn as polygons where the project shows its shapes.
+    rc.render_as_polygons = rc.has_mesh && s.animation->render_as_polygons && s.shading.show_shapes;
     if (rc.has_mesh) std::copy_n(s.animation->render_albedo, 3, rc.render_albedo.data());
     rc.sky_enabled = env.skybox_present;
     rc.ground_enabled = env.ground_present;
@@ -834,7 +845,16 @@ void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
                  vf->vectors.size(), n[0], n[1], n[2]);
         return;
     }
-    simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, n[0], n[1], n[2], MV_HERE);
+    if (!simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, n[0], n[1], n[2], MV_HERE)) {
+        // Beyond what the GPU's 3D textures hold: the field is refused and
+        // acts as no field (one zero vector), not as the previous one.
+        LOG_WARN("vector field %s is %d x %d x %d, larger than this GPU's 3D textures (at most %d per side): not used",
+                 vf->filename.c_str(), n[0], n[1], n[2], ctx.max_3d_texture_size);
+        const std::array<float, 3> none{};
+        if (simulator::texture_change_size(ctx.textures, simulator::Texture_Name::Vector_Field, 1, 1, 1, MV_HERE))
+            simulator::set_texture_data(ctx.textures, simulator::Texture_Name::Vector_Field, 0, 1, 1, 1, none.data());
+        return;
+    }
     if (!vf->vectors.empty())
         simulator::set_texture_data(ctx.textures, simulator::Texture_Name::Vector_Field, 0, n[0], n[1], n[2],
                                     vf->vectors.data());
@@ -912,10 +932,17 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     s.backplate.show_masking = project.show_masking;
     s.backplate.rendering_style = uint8_t(scene->rendering_style);
 
-    // 10. Simulation values.
+    // 10. Simulation values. A grid of another size or upscaling gets new
+    // storage for the whole state (cleared to 0): the frame restarts from a
+    // hard reset, its clock and particles with it, rather than stepping on
+    // from an empty grid at the old time.
     copy_domain(*sim, s.domain);
-    for (int i = 0; i < 3; ++i) s.num_voxels[i] = truncate(sim->num_voxels[i].value);
-    s.upscaling = simulator::Upscaler_Setting(sim->upscaling);
+    const std::array<int64_t, 3> grid{truncate(sim->num_voxels[0].value), truncate(sim->num_voxels[1].value),
+                                      truncate(sim->num_voxels[2].value)};
+    const auto upscaling = simulator::Upscaler_Setting(sim->upscaling);
+    if (state.setup_has_run && (grid != s.num_voxels || upscaling != s.upscaling)) s.requests.hard_reset_pending = true;
+    s.num_voxels = grid;
+    s.upscaling = upscaling;
     s.show_field = project.show_field;
     s.domain.multigrid_iterations = project.multigrid_iterations;
     s.domain.solver_iterations = project.solver_iterations;
@@ -976,7 +1003,7 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     auto* import = get_single_node<Node_Animation>(graph);
     s.has_animation = import != nullptr;
     s.animation = import ? &ctx.animation_data : nullptr;
-    if (import) copy_animation_settings(*import, s.sdf_pass, ctx.animation_data);
+    if (import) copy_animation_settings(*import, ctx.animation_data);
     else ctx.animation_data.has_animation = false;
 
     // 17. Vector field.

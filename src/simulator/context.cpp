@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/context.h"
 #include "platform/platform.h"
 #include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
@@ -25,6 +26,50 @@ constexpr int64_t sim_buffer_sizes[] = {
     512 * int64_t(sizeof(Vorticle)),
 };
 static_assert(std::size(sim_buffer_sizes) == sim_buffer_count);
+
+// Whether a work group of eight invocations runs as one subgroup whose
+// first invocation is the group's first, as the balanced builds' hand-over
+// of a take needs (shaders/Common/balanced.glinc): a probe dispatch of a
+// few groups, each invocation writing 1 where it sees so.
+bool subgroups_hold_groups_of_eight() {
+    constexpr const char* source = R"(#version 450
+#extension GL_ARB_shader_ballot : require
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) writeonly buffer Seen { uint seen[]; };
+void main() {
+    bool one = gl_SubGroupSizeARB >= 8u && gl_SubGroupInvocationARB == gl_LocalInvocationIndex &&
+               readFirstInvocationARB(gl_LocalInvocationIndex + 1u) == 1u;
+    seen[gl_GlobalInvocationID.x] = one ? 1u : 0u;
+}
+)";
+    GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    if (ok) glLinkProgram(program);
+    glDeleteShader(shader);
+    if (ok) glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    constexpr GLuint groups = 4;
+    uint32_t seen[8 * groups] = {};
+    if (ok) {
+        GLuint buffer = 0;
+        glCreateBuffers(1, &buffer);
+        glNamedBufferStorage(buffer, sizeof seen, seen, GL_DYNAMIC_STORAGE_BIT);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
+        glUseProgram(program);
+        glDispatchCompute(groups, 1, 1);
+        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        glGetNamedBufferSubData(buffer, 0, sizeof seen, seen);
+        glUseProgram(0);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+        glDeleteBuffers(1, &buffer);
+    }
+    glDeleteProgram(program);
+    return ok && std::all_of(std::begin(seen), std::end(seen), [](uint32_t v) { return v == 1; });
+}
 
 } // namespace
 
@@ -65,15 +110,19 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
         }
     }
     // llvmpipe gives each of its threads a fixed share of a dispatch; the
-    // balanced builds let a thread that is ahead take over work instead. A
-    // group per thread of the pool, or per CPU where the pool was not told
-    // apart: a thread given a second group finds the work already taken.
+    // balanced builds let a thread that is ahead take over work instead,
+    // sized for the threads of the pool, or the CPUs where the pool was not
+    // told apart.
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (pool.balanced_dispatches && renderer && std::string_view(renderer).find("llvmpipe") != std::string_view::npos &&
         epoxy_has_gl_extension("GL_ARB_shader_ballot")) {
-        const int64_t threads = std::max<int64_t>(platform::driver_threads_state().pool_threads,
-                                                  int64_t(std::thread::hardware_concurrency()));
-        ctx.balanced_groups = int32_t(std::clamp<int64_t>(threads, 1, 256));
+        if (subgroups_hold_groups_of_eight()) {
+            const int64_t threads = std::max<int64_t>(platform::driver_threads_state().pool_threads,
+                                                      int64_t(std::thread::hardware_concurrency()));
+            ctx.balanced_threads = int32_t(std::clamp<int64_t>(threads, 1, 256));
+        } else {
+            LOG_INFO("The driver's subgroups do not hold a work group of eight: the big passes run as plain grids");
+        }
     }
     ctx.opaque_scale = 4.0f;
     ctx.vorticle_count = 512;
@@ -169,8 +218,9 @@ void fini_context(Simulator_Context& ctx) {
     if (ctx.limited_triangles_buffer) glDeleteBuffers(1, &ctx.limited_triangles_buffer);
     ctx.limited_triangles_fence = nullptr;
     ctx.limited_triangles_buffer = 0;
-    if (ctx.balanced_counter_buffer) glDeleteBuffers(1, &ctx.balanced_counter_buffer);
+    if (ctx.balanced_counter_buffer) glDeleteBuffers(1, &ctx.balanced_counter_buffer); // unmaps it too
     ctx.balanced_counter_buffer = 0;
+    ctx.balanced_counters = nullptr;
 
     fini_programs(ctx);
     ctx.current_program = 0;

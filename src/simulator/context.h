@@ -134,7 +134,6 @@ struct Simulation_Settings_Block {
     asset_cache::Animation_Data* animation = nullptr;
     uint32_t limited_triangles_readback = 0; // triangles the voxeliser skipped last frame
     bool limited_triangles_counted = false;  // a triangle pass with the size limit ran since the last read
-    bool sdf_pass = false; // the signed-distance pass ran; written by the renderer
     // What the GPU particle passes read.
     Particle_Settings particles;
     Shading_Uniforms shading;
@@ -156,7 +155,7 @@ struct Context_Options {
     std::vector<Program_Type> only_programs;
     // Whether the big passes (the step's, the light pass, the volume
     // raymarch) take their work from a shared counter on the CPU driver (see
-    // Simulator_Context::balanced_groups).
+    // Simulator_Context::balanced_threads).
     bool balanced_dispatches = true;
 };
 
@@ -255,12 +254,23 @@ struct Simulator_Context {
     // table's builds.
     bool program_variants = true;
     // The big passes (the step's, the light pass, the volume raymarch) run
-    // builds that take their work from a shared counter (shaders/Common/balanced.glinc), in this many groups, set at
-    // start-up on llvmpipe: one per thread of its pool (or per CPU); 0
-    // dispatches them as plain grids (another driver, or one without
-    // GL_ARB_shader_ballot).
-    int32_t balanced_groups = 0;
-    uint32_t balanced_counter_buffer = 0; // the counter, made at the first such dispatch
+    // builds that take their work from a shared counter
+    // (shaders/Common/balanced.glinc), sized for this many driver threads,
+    // set at start-up on llvmpipe: one per thread of its pool (or per CPU).
+    // 0 dispatches them as plain grids: another driver, one without
+    // GL_ARB_shader_ballot or whose subgroups do not hold a group of eight,
+    // or after a balanced group ran out of loop trips
+    // (check_balanced_dispatches).
+    int32_t balanced_threads = 0;
+    // The balanced dispatches' two counters: the next take, and the groups
+    // whose loops the driver ended since start-up (mapped for reading, at
+    // balanced_counters); made with the first balanced dispatch.
+    uint32_t balanced_counter_buffer = 0;
+    const volatile uint32_t* balanced_counters = nullptr;
+    // The loop trips a balanced group must have left at its end, or count
+    // itself as cut: at least 2 (a group the driver stopped has none);
+    // tests raise it to check the margin below the driver's cap.
+    int32_t balanced_spare_trips = 2;
     // The smallest dispatch that runs balanced: the full grids from
     // 64 x 64 x 128 up and their finest multigrid level (a coarser level's
     // dispatch is over before a thread falls far behind).

@@ -1,6 +1,7 @@
 #include "simulator/raymarch_volume.h"
 
 #include <algorithm>
+#include <cmath>
 #include <epoxy/gl.h>
 
 #include "base/context.h"
@@ -121,6 +122,16 @@ Soit_Entry_Fields soit_unpack(int32_t first, int32_t second) {
     return f;
 }
 
+int64_t raymarch_loop_trips(Int3 voxels, float scaling, float step_len, int32_t opaque_upscale) {
+    double d2 = 0;
+    for (int32_t v : voxels) d2 += double(v) * double(v);
+    const double diagonal = std::sqrt(d2) * (std::isfinite(scaling) ? std::abs(double(scaling)) : 1.0);
+    const double step = std::isfinite(step_len) ? std::max(0.1, double(step_len)) : 0.1;
+    const int64_t steps = int64_t(std::min(diagonal / step, 1e9)) + 4;
+    const int64_t k = std::clamp<int64_t>(opaque_upscale, 0, 64);
+    return 64 + 3 * steps + (2 * k + 1) * (2 * k + 1);
+}
+
 void do_preraymarch_volume(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Render: Viewport Pre Raymarch", MV_HERE);
     const Program_Type p = Program_Type::Raytrace_Pre_Raymarch;
@@ -196,9 +207,13 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     set_uniform_bool(ctx, p, "volume_and_particles", a.volume_and_particles);
     set_uniform_bool(ctx, p, "read_soit", a.volume_and_particles && r.part_blend_type != Particle_Blend_Type::Additive);
 
+    const Texture_Swap_Chain& voxels = ctx.textures[size_t(up ? N::Advection_Upscaled : N::Advection)];
+    const int64_t trips =
+        raymarch_loop_trips({int32_t(voxels.size[0]), int32_t(voxels.size[1]), int32_t(voxels.size[2])},
+                            st.shading.scaling, st.shading.raymarch_step_len, int32_t(st.opaque_upscale));
     for (const Raymarch_Tile& t : raymarch_tiles(area)) {
         set_uniform_ivec2(ctx, p, "pixel_offset", t.offset);
-        dispatch_compute(ctx, p, {t.size[0], t.size[1], 0}, Gpu_Writes::None);
+        dispatch_compute(ctx, p, {t.size[0], t.size[1], 0}, Gpu_Writes::None, trips);
     }
     // The translucent particles read the SOIT buffer the first pass wrote.
     Gpu_Writes writes = Gpu_Writes::Images;

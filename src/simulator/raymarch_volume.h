@@ -66,6 +66,14 @@ uint32_t raymarch_variant_key(const Simulation_Settings_Block& settings, const R
 
 // [SECTION] Passes
 
+// The most loop trips the raymarch runs for one pixel through a box of
+// `voxels` (the sampled grid) scaled by `scaling`, in steps of `step_len`
+// voxels (at least 0.1): the box's diagonal in steps, up to three trips a
+// step (the march, the skip over empty space, the particle occlusion's
+// intervals), the blend of the opaque particles over (2 k + 1)^2 texels
+// for an upscale k, and the loops over the taps the compiler keeps.
+int64_t raymarch_loop_trips(Int3 voxels, float scaling, float step_len, int32_t opaque_upscale);
+
 // The accelerator pre-pass into Render_Accelerator slot 0.
 void do_preraymarch_volume(Simulator_Context& ctx);
 

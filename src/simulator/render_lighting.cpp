@@ -373,6 +373,34 @@ Light_Uniforms light_uniforms(const Light_Data& light, const Lighting_Settings& 
     return u;
 }
 
+int64_t light_loop_trips(const Light_Uniforms& light, int32_t octaves, Int3 grid) {
+    const double sx = grid[0], sy = grid[1], sz = grid[2];
+    int64_t march = 0;
+    if (light.light_mode == 0) {
+        // From 4 steps in, out to the box's far side at most; a step of
+        // 0.01 voxels first, as short as the kernel lets one be.
+        const double reach = std::min(1000.0, std::sqrt((sx + 1) * (sx + 1) + (sy + 1) * (sy + 1) + (sz + 1) * (sz + 1)));
+        double t = 0.04, l = 0.01;
+        while (t < reach + l && march < 100000) {
+            t += l;
+            l *= 1.05;
+            march++;
+        }
+    } else if (light.light_mode == 1 || light.light_mode == 2) {
+        // Steps of two voxels out to the farthest corner of the grid (within
+        // a voxel of the light, at least 0.01 over one voxel).
+        double far = 0;
+        for (int corner = 0; corner < 8; corner++) {
+            const double c[3] = {corner & 1 ? sx : 0.0, corner & 2 ? sy : 0.0, corner & 4 ? sz : 0.0};
+            double d2 = 0;
+            for (size_t i = 0; i < 3; i++) d2 += (light.light_position[i] - c[i]) * (light.light_position[i] - c[i]);
+            far = std::max(far, std::sqrt(d2));
+        }
+        march = std::max<int64_t>(int64_t(std::min(1000.0, std::isfinite(far) ? far : 1000.0) / 2.0) + 2, 102);
+    }
+    return 32 + march + std::max(octaves, 0);
+}
+
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options) {
     const bool unlit = ctx.settings.render_chain.unlit;
     {
@@ -407,7 +435,9 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
                                                {N::Mip3, 0},      {N::Advection, 1}, {N::Shadow, 0}, {N::Render_Sky_Palette, 0}};
                 const Texture_Ref images[] = {{N::Shadow, 0}};
                 bind_textures(ctx, sampled, images);
-                dispatch_compute(ctx, P, region, Gpu_Writes::Images);
+                const Int3 grid = chain_size(ctx, N::Shadow);
+                dispatch_compute(ctx, P, region, Gpu_Writes::Images,
+                                 light_loop_trips(u, ctx.settings.lighting.mopf_octaves, grid));
                 initial = false;
             }
             do_lighting_blur(ctx);
@@ -504,7 +534,10 @@ void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assem
                                        {N::Mip3, 0},      {N::Advection, 1}, {N::Shadow, 0}, {N::Render_Sky_Palette, 0}};
         const Texture_Ref images[] = {{N::Shadow, 0}};
         bind_textures(ctx, sampled, images);
-        dispatch_compute(ctx, L, full, Gpu_Writes::Images);
+        Light_Uniforms directional;
+        directional.light_mode = 0;
+        dispatch_compute(ctx, L, full, Gpu_Writes::Images,
+                         light_loop_trips(directional, ctx.settings.lighting.mopf_octaves, full));
 
         Raymarch_Volume_Args v;
         v.program = volume;

@@ -81,6 +81,14 @@ Vec3 light_direction(float azimuth, float elevation);
 // instead of a division by zero.
 Light_Uniforms light_uniforms(const Light_Data& light, const Lighting_Settings& settings);
 
+// The most loop trips the light pass runs for one texel of `grid` lit by
+// `light` with `octaves` phase octaves: the march towards the light in
+// steps of two voxels (steps that grow by 1.05 for a directional light, or
+// as short as 0.01 voxels for a point within a voxel of its light) up to
+// the light or 1000 voxels, a trip more for each of its five stages, the
+// octaves, and the loops over the probes the compiler keeps.
+int64_t light_loop_trips(const Light_Uniforms& light, int32_t octaves, Int3 grid);
+
 // The lighting volume: the occlusion mips, then every light's pass into
 // Shadow slot 0 (or 5.0 everywhere while unlit), its blur, and the
 // scattering mips.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/context.h"
+
 namespace simulator {
 
 uint32_t barrier_bits(Gpu_Writes writes) {
@@ -31,7 +33,43 @@ std::array<uint32_t, 3> work_group_counts(std::array<uint32_t, 3> local_size, In
     return groups;
 }
 
-void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes) {
+namespace {
+
+// The balanced dispatches' counters, made (both 0) and mapped at the first.
+void ensure_balanced_counters(Simulator_Context& ctx) {
+    if (ctx.balanced_counter_buffer) return;
+    constexpr GLbitfield mapping = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    const uint32_t zeros[2] = {0, 0};
+    glCreateBuffers(1, &ctx.balanced_counter_buffer);
+    glNamedBufferStorage(ctx.balanced_counter_buffer, sizeof zeros, zeros, GL_DYNAMIC_STORAGE_BIT | mapping);
+    ctx.balanced_counters =
+        static_cast<const volatile uint32_t*>(glMapNamedBufferRange(ctx.balanced_counter_buffer, 0, sizeof zeros, mapping));
+}
+
+} // namespace
+
+Balanced_Layout balanced_layout(Int3 grid, int64_t loop_trips, int32_t threads) {
+    const int64_t tiles = (int64_t(std::max(grid[0], 1)) + 7) / 8 * std::max(grid[1], 1) * std::max(grid[2], 1);
+    const int64_t shares = std::max<int32_t>(threads, 1);
+    // A tile costs its invocation's trips and a trip of the loop over the
+    // take's tiles; a take a trip of the loop over takes; the group's check
+    // at its end two.
+    const int64_t tile_trips = std::max<int64_t>(loop_trips, 0) + 1;
+    const int64_t budget = balanced_group_trips - 2;
+    int64_t per_take = std::clamp<int64_t>(tiles / (shares * 32), 1, 256);
+    per_take = std::min(per_take, std::max<int64_t>(1, (budget - 1) / tile_trips));
+    const int64_t takes = std::max<int64_t>(1, budget / (1 + per_take * tile_trips));
+    const int64_t needed = (tiles + per_take * takes - 1) / (per_take * takes);
+    const int64_t groups = std::max(needed * balanced_slack, shares);
+    const int64_t across = std::min<int64_t>(groups, 65535);
+    Balanced_Layout b;
+    b.tiles_per_take = int32_t(per_take);
+    b.takes_per_group = int32_t(std::min<int64_t>(takes, INT32_MAX));
+    b.groups = {uint32_t(across), uint32_t((groups + across - 1) / across)};
+    return b;
+}
+
+void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes, int64_t loop_trips) {
     use_program(ctx, type);
     const Program& p = ctx.programs[size_t(type)];
     MV_ASSERT(p.kind == Program_Kind::Compute && p.shader_compute >= 0, "%s is not a compute program",
@@ -46,25 +84,21 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
     std::array<uint32_t, 3> g = work_group_counts(local, size);
     // A balanced build (shaders/Common/balanced.glinc) stands for the grid
     // `size` (an axis of 0 counting 1, as it gets one group above): its
-    // groups take the grid's tiles from the counter, cleared first, a share
-    // at a time, about 32 shares a group.
+    // groups take the grid's tiles from the counter, cleared first.
     if (p.uniforms.contains("balanced_invocations")) {
-        if (!ctx.balanced_counter_buffer) {
-            glCreateBuffers(1, &ctx.balanced_counter_buffer);
-            glNamedBufferStorage(ctx.balanced_counter_buffer, sizeof(uint32_t), nullptr, GL_DYNAMIC_STORAGE_BIT);
-        }
+        const Int3 grid{std::max(size[0], 1), std::max(size[1], 1), std::max(size[2], 1)};
+        const Balanced_Layout b = balanced_layout(grid, loop_trips, ctx.balanced_threads);
+        ensure_balanced_counters(ctx);
         // The last balanced dispatch's takes land before the clear.
         glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
         const uint32_t zero = 0;
         glNamedBufferSubData(ctx.balanced_counter_buffer, 0, sizeof zero, &zero);
         glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, ctx.balanced_counter_buffer);
-        const int32_t groups = std::max(ctx.balanced_groups, 1);
-        const Int3 grid{std::max(size[0], 1), std::max(size[1], 1), std::max(size[2], 1)};
-        const int64_t tiles = (int64_t(grid[0]) + 7) / 8 * grid[1] * grid[2];
-        const int64_t per_take = std::clamp<int64_t>(tiles / (int64_t(groups) * 32), 32, 256);
         set_uniform_ivec3(ctx, type, "balanced_invocations", grid);
-        set_uniform_i32(ctx, type, "balanced_tiles_per_take", int32_t(per_take));
-        g = {uint32_t(groups), 1, 1};
+        set_uniform_i32(ctx, type, "balanced_tiles_per_take", b.tiles_per_take);
+        set_uniform_i32(ctx, type, "balanced_takes_per_group", b.takes_per_group);
+        set_uniform_i32(ctx, type, "balanced_spare_trips", std::max(ctx.balanced_spare_trips, 2));
+        g = {b.groups[0], b.groups[1], 1};
     }
     glDispatchCompute(g[0], g[1], g[2]);
     if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
@@ -141,6 +175,23 @@ void set_uniform_bool(Simulator_Context& ctx, Program_Type type, std::string_vie
 
 void set_uniform_ivec2_init2d(Simulator_Context& ctx, std::string_view name, Int2 value) {
     set_uniform_ivec2(ctx, Program_Type::Init2D, name, value);
+}
+
+int64_t balanced_cut_groups(Simulator_Context& ctx) {
+    if (!ctx.balanced_counters) return 0;
+    glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
+    glFinish();
+    return ctx.balanced_counters[1];
+}
+
+void check_balanced_dispatches(Simulator_Context& ctx) {
+    // Whatever the last dispatches have written so far: a later frame sees
+    // the rest.
+    if (ctx.balanced_threads == 0 || !ctx.balanced_counters || ctx.balanced_counters[1] == 0) return;
+    LOG_ERROR("%u balanced work groups ran out of the driver's loop iterations, which skipped part of their work: "
+              "the big passes run as plain grids from now on",
+              unsigned(ctx.balanced_counters[1]));
+    ctx.balanced_threads = 0;
 }
 
 } // namespace simulator

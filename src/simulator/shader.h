@@ -45,9 +45,53 @@ void use_program(Simulator_Context& ctx, Program_Type type);
 // arithmetic, so a size of 0 still runs one group.
 std::array<uint32_t, 3> work_group_counts(std::array<uint32_t, 3> local_size, Int3 size);
 
+// How the dispatch of a balanced build (shaders/Common/balanced.glinc)
+// covers its grid: each group takes up to `takes_per_group` takes of
+// `tiles_per_take` tiles (rows of eight invocations) from the counter, in
+// groups[0] x groups[1] groups.
+struct Balanced_Layout {
+    int32_t tiles_per_take = 1;
+    int32_t takes_per_group = 1;
+    std::array<uint32_t, 2> groups{1, 1};
+};
+// llvmpipe silently ends every loop of an invocation once that invocation
+// has run 65,535 loop trips in all, so a balanced group, which runs many
+// tiles, is sized to run at most this many (its tiles' own loops counted):
+// a sixteenth of the cap, as the trips a caller names are an estimate.
+inline constexpr int64_t balanced_group_trips = 4096;
+// A balanced dispatch holds this many times the groups its grid needs: the
+// driver hands each thread a fixed share of the groups, so a thread that is
+// ahead can take up to this many times its even share of the work (with
+// two threads, all of it).
+inline constexpr int64_t balanced_slack = 2;
+// The layout of a balanced dispatch of `grid` whose invocations each run at
+// most `loop_trips` loop trips, for `threads` driver threads: takes of
+// about a thirty-second of a thread's share (at most 256 tiles), within
+// balanced_group_trips a group; one tile a group where one invocation's
+// trips alone come near that.
+Balanced_Layout balanced_layout(Int3 grid, int64_t loop_trips, int32_t threads);
+// The loop trips an invocation of a grid runs at most, for the dispatches
+// that name none: the step's stencil passes, whose loops over their few
+// neighbours the compiler unrolls (they ran at most 3 trips a tile of
+// eight invocations, the loop over the tiles included, up to sixteen texels
+// an invocation). The passes that walk the scene's shapes, the light pass
+// and the raymarch name their own.
+inline constexpr int64_t default_loop_trips = 16;
+
 // Runs a compute program over `size`, then issues the barriers for `writes`.
-// A raster or empty entry ends the program.
-void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes);
+// A raster or empty entry ends the program. A balanced build sizes its
+// takes from `loop_trips`, the most loop trips (every loop counted) one
+// invocation of `size` runs.
+void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes,
+                      int64_t loop_trips = default_loop_trips);
+
+// The balanced groups whose loops the driver ended since start-up (0 before
+// the first balanced dispatch); waits for the GPU, for tests and probes.
+int64_t balanced_cut_groups(Simulator_Context& ctx);
+// Once a frame: when a balanced group ran out of loop trips (the driver
+// then skipped part of its work), logs it and dispatches plain grids from
+// then on. Reads the mapped counter without waiting for the GPU.
+void check_balanced_dispatches(Simulator_Context& ctx);
 
 // Each makes the program current, then sets the uniform when the program has
 // it; a name the program lacks is skipped silently.

@@ -168,7 +168,9 @@ Animation_Frame_Times animation_frame_times(const Animation_Data& a, double time
     double p = non_negative((time - 1.0 / double(timestep)) * r - double(a.time_offset));
     const float fps = a.override_original_fps ? a.original_fps : a.frame_rate;
     if (a.loop_animation) {
-        const float period = a.animation_length_in_seconds * a.frame_rate / fps;
+        // The length is already the playing length at the rate in force
+        // (the import divided the file's duration by it).
+        const float period = a.animation_length_in_seconds;
         if (period > 0) {
             c = std::fmod(c, double(period));
             p = std::fmod(p, double(period));

@@ -279,6 +279,7 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         Profile_Zone zone(ctx.profiler, "Sim: Looping Swap Back", MV_HERE);
         display_swap(ctx, r);
     }
+    check_balanced_dispatches(ctx);
 }
 
 } // namespace simulator

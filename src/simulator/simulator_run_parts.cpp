@@ -251,7 +251,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
-        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, grid), writes);
+        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, grid), writes, advect_loop_trips(s));
     }
     const bool upscale = upscale_pass_on(settings);
     if (upscale) {
@@ -280,7 +280,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         bind_image_reads(ctx, advect_image_reads(N::Advection_Upscaled, false).span(), advect_first_read_unit);
         const int32_t f = settings.upscale_factor;
         dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}),
-                         Gpu_Writes::Images);
+                         Gpu_Writes::Images, advect_loop_trips(s));
     }
     rotate_texture_chain(ctx.textures[size_t(N::Velocity)]);
     rotate_texture_chain(ctx.textures[size_t(N::Advection)]);
@@ -610,7 +610,9 @@ void do_gradient(Simulator_Context& ctx, const Gradient_Settings& settings) {
     const Texture_Ref images[] = {{Texture_Name::Velocity, 0}};
     bind_textures(ctx, sampled, images);
     bind_image_reads(ctx, reads, 1);
-    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images);
+    int64_t texels = 1; // per invocation
+    for (size_t i = 0; i < 3; i++) texels *= (size[i] + std::max(invocations[i], 1) - 1) / std::max(invocations[i], 1);
+    dispatch_compute(ctx, program, invocations, Gpu_Writes::Images, gradient_loop_trips(s, texels));
 }
 
 } // namespace simulator

@@ -1,6 +1,7 @@
 #include "simulator/step_variants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -255,8 +256,53 @@ std::string balanced_defines() {
            "#define WORK_GROUP_X 8\n#define WORK_GROUP_Y 1\n#define WORK_GROUP_Z 1\n";
 }
 
+int64_t shape_walk_trips(std::span<const DistanceOp> ops, int64_t particles) {
+    int64_t trips = 0;
+    for (const DistanceOp& op : ops) {
+        trips += 1;
+        const Emit_Type type = Emit_Type(op.type);
+        if (type == Emit_Type::Noise) trips += std::bit_cast<uint32_t>(op.params[0]) >> 24; // its octaves
+        if (type == Emit_Type::Particles || type == Emit_Type::Particles_Capsule || type == Emit_Type::Particles_Impact)
+            trips += std::min<int64_t>(op.particles_info & 0xFFFF, particles);
+    }
+    return trips;
+}
+
+namespace {
+
+// A texel's trips outside the walks: the loops the compiler does not
+// unroll over a few neighbours or stages.
+constexpr int64_t texel_base_trips = 8;
+
+} // namespace
+
+int64_t advect_loop_trips(const Simulation_Settings_Block& settings) {
+    const Simulation_Uniforms& u = settings.simulation_uniforms;
+    const int64_t emitters = bounded(u.emitter_count, max_emitters);
+    const int64_t walk = shape_walk_trips(settings.ops_emit, int64_t(settings.shape_particles.size()));
+    // The force loop runs to the furthest range, each record a trip and a
+    // trip of its loop over the emitters for each, a noise force's octaves
+    // on top.
+    int64_t force_end = int64_t(u.sim_start_forces) + std::max(u.sim_num_forces, 0);
+    int64_t octaves = 0;
+    for (int64_t e = 0; e < emitters; e++)
+        if (u.emitter[e].num_forces > 0)
+            force_end = std::max(force_end, int64_t(u.emitter[e].start_forces) + u.emitter[e].num_forces);
+    for (const Force& f : settings.forces)
+        if (Force_Type(f.type) == Force_Type::Noise) octaves = std::max<int64_t>(octaves, std::bit_cast<uint32_t>(f.params[0]) >> 24);
+    const int64_t texel =
+        texel_base_trips + emitters * (2 + walk) + std::max<int64_t>(force_end, 0) * (2 + emitters + octaves);
+    return advect_z_run * texel;
+}
+
+int64_t gradient_loop_trips(const Simulation_Settings_Block& settings, int64_t texels) {
+    const int64_t colliders = bounded(settings.collider_uniforms.collider_count, max_colliders);
+    const int64_t walk = shape_walk_trips(settings.ops_collide, int64_t(settings.shape_particles.size()));
+    return std::max<int64_t>(texels, 1) * (texel_base_trips + colliders * (8 + 7 * walk));
+}
+
 bool balanced_dispatch_pays(const Simulator_Context& ctx, Int3 invocations) {
-    return ctx.balanced_groups > 0 && int64_t(invocations[0]) * invocations[1] * invocations[2] >=
+    return ctx.balanced_threads > 0 && int64_t(invocations[0]) * invocations[1] * invocations[2] >=
                                          ctx.balanced_min_invocations;
 }
 

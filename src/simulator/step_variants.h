@@ -107,6 +107,18 @@ std::string work_group_defines(int32_t width, int32_t invocations);
 // The defines of a build whose invocations take their work from a shared
 // counter, one row of eight per group (shaders/Common/balanced.glinc).
 std::string balanced_defines();
+// Loop trips of one walk over `ops` as the shape kernels take it: a trip a
+// record, and a trip for each octave of a noise shape and each of a
+// particle shape's particles (at most `particles`, those uploaded).
+int64_t shape_walk_trips(std::span<const DistanceOp> ops, int64_t particles);
+// The most loop trips one invocation of the main advection's builds runs:
+// advect_z_run texels, each walking every emitter's shapes and the forces
+// (a noise force's octaves too).
+int64_t advect_loop_trips(const Simulation_Settings_Block& settings);
+// The most loop trips one invocation of the gradient pass runs for
+// `texels` texels an invocation, each walking every collider's shapes seven
+// times (the closest shape, and the six samples of the normal).
+int64_t gradient_loop_trips(const Simulation_Settings_Block& settings, int64_t texels);
 // Whether a dispatch of `invocations` runs a balanced build: on a context
 // with balanced groups, for a dispatch big enough that a thread falling
 // behind costs more than the takes.

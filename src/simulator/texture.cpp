@@ -153,7 +153,11 @@ Texture_Target select_target(int32_t ny, int32_t nz, bool array) {
 }
 
 // Level 0 of the texture bound to the chain's target, without data.
-void allocate_level0(const Texture_Swap_Chain& c) {
+// Level 0 of the texture `handle` (bound to the chain's target) at the
+// chain's size, cleared to 0: a pass that reads a texel no pass has written
+// yet (a grid just resized, a slot a hard reset leaves alone) reads 0, not
+// whatever the driver's memory held.
+void allocate_level0(const Texture_Swap_Chain& c, Handle handle) {
     GLenum target = gl_target(c.target);
     GLint internal = GLint(gl_internal_format(c.internal));
     GLenum format = gl_format(c.format), type = gl_type(c.type);
@@ -165,6 +169,7 @@ void allocate_level0(const Texture_Swap_Chain& c) {
     case Texture_Target::Texture_2D_Array: glTexImage3D(target, 0, internal, w, h, d, 0, format, type, nullptr); break;
     case Texture_Target::Texture_1D: glTexImage1D(target, 0, internal, w, 0, format, type, nullptr); break;
     }
+    glClearTexImage(GLuint(handle), 0, format, type, nullptr);
 }
 
 } // namespace
@@ -256,7 +261,7 @@ Texture_Swap_Chain make_texture_chain(Texture_Name name, Internal_Texture_Format
             c.target == Texture_Target::Texture_3D)
             glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
         glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-        allocate_level0(c);
+        allocate_level0(c, names[i]);
         glBindTexture(target, 0);
         c.storage[size_t(i)] = names[i];
     }
@@ -303,17 +308,17 @@ void swap_first_two_slots(Texture_Swap_Chain& chain) {
     chain.current_handle = chain.storage[a];
 }
 
-void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny, int32_t nz,
+bool texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny, int32_t nz,
                                const base::Source_Location& caller) {
     std::array<uint32_t, 3> size = {uint32_t(nx), uint32_t(ny), uint32_t(nz)};
-    if (size == chain.size) return;
+    if (size == chain.size) return true;
     std::span<const Handle> storage = get_texture_chain_storage(chain, MV_HERE);
     // GL takes no size outside 1 .. its limit; the chain keeps its textures.
     if (!texture_size_fits(chain.target, nx, ny, nz)) {
         LOG_ERROR("texture %s cannot be %d x %d x %d (from %s line %d); it stays %u x %u x %u",
                   texture_name_text(chain.name), nx, ny, nz, caller.procedure, int(caller.line), chain.size[0],
                   chain.size[1], chain.size[2]);
-        return;
+        return false;
     }
     LOG_DEBUG("Changing %s from %u %u %u to %d %d %d from %s line %d %s", texture_name_text(chain.name),
               chain.size[0], chain.size[1], chain.size[2], nx, ny, nz, caller.procedure, int(caller.line),
@@ -322,14 +327,15 @@ void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny
     glActiveTexture(GL_TEXTURE0);
     for (Handle h : storage) {
         glBindTexture(gl_target(chain.target), GLuint(h));
-        allocate_level0(chain);
+        allocate_level0(chain, h);
     }
     chain.data_size = chain_data_size(chain);
+    return true;
 }
 
-void texture_change_size(Texture_Chain_Table& textures, Texture_Name name, int32_t nx, int32_t ny, int32_t nz,
+bool texture_change_size(Texture_Chain_Table& textures, Texture_Name name, int32_t nx, int32_t ny, int32_t nz,
                          const base::Source_Location& caller) {
-    texture_chain_change_size(textures[size_t(name)], nx, ny, nz, caller);
+    return texture_chain_change_size(textures[size_t(name)], nx, ny, nz, caller);
 }
 
 void delete_texture_chain(Texture_Swap_Chain& chain) {
@@ -636,9 +642,23 @@ void bind_textures(Simulator_Context& ctx, std::span<const Texture_Ref> sampled,
         bind_image_texture(ctx.textures, images[i].name, int64_t(i), images[i].slot);
 }
 
-void set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t offset, int32_t width,
+bool set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t offset, int32_t width,
                       int32_t height, int32_t depth, const void* data) {
     const Texture_Swap_Chain& c = textures[size_t(name)];
+    // The context may be made without error checking: a region past the
+    // storage would be written past it, so it is refused here.
+    const auto within = [](int64_t from, int64_t extent, uint32_t size) {
+        return from >= 0 && extent >= 0 && from + extent <= int64_t(std::max(1u, size));
+    };
+    bool fits = within(0, width, c.size[0]);
+    if (c.target != Texture_Target::Texture_1D) fits = fits && within(offset, height, c.size[1]);
+    if (c.target == Texture_Target::Texture_3D || c.target == Texture_Target::Texture_2D_Array)
+        fits = fits && within(0, depth, c.size[2]);
+    if (!fits) {
+        LOG_ERROR("texture %s is %u x %u x %u: no upload of %d x %d x %d at %d", texture_name_text(c.name), c.size[0],
+                  c.size[1], c.size[2], width, height, depth, offset);
+        return false;
+    }
     Handle h = get_texture_chain_handle(c, 0);
     GLenum target = gl_target(c.target);
     glActiveTexture(GL_TEXTURE0);
@@ -655,6 +675,7 @@ void set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t 
         break;
     case Texture_Target::Texture_1D: glTexSubImage1D(target, 0, 0, width, format, type, data); break;
     }
+    return true;
 }
 
 void get_texture_data(Texture_Chain_Table& textures, Texture_Name name, std::span<uint8_t> destination,

@@ -121,10 +121,11 @@ bool texture_size_fits(Texture_Target target, int32_t nx, int32_t ny, int32_t nz
 // Reallocates every texture of the chain at the new size (contents
 // undefined) unless the size is unchanged; logs the change with the caller.
 // A size GL would refuse (`texture_size_fits`) is logged and leaves the
-// chain as it was.
-void texture_change_size(Texture_Chain_Table& textures, Texture_Name name, int32_t nx, int32_t ny, int32_t nz,
+// chain as it was: false, and the chain keeps its old size, which is all a
+// caller may upload into.
+bool texture_change_size(Texture_Chain_Table& textures, Texture_Name name, int32_t nx, int32_t ny, int32_t nz,
                          const base::Source_Location& caller);
-void texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny, int32_t nz,
+bool texture_chain_change_size(Texture_Swap_Chain& chain, int32_t nx, int32_t ny, int32_t nz,
                                const base::Source_Location& caller);
 void delete_texture_chain(Texture_Swap_Chain& chain);
 
@@ -190,7 +191,8 @@ void bind_image_texture_read_write(Texture_Chain_Table& textures, Texture_Name n
 
 // Uploads into slot 0; the data must be in the chain's format and type,
 // rows tightly packed. `offset` is the first row (2D) or layer (1D array).
-void set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t offset, int32_t width,
+// A region outside the chain's size is refused (logged, false).
+bool set_texture_data(Texture_Chain_Table& textures, Texture_Name name, int32_t offset, int32_t width,
                       int32_t height, int32_t depth, const void* data);
 
 // Reads slot 0 back, converted to `format` / `type`. The destination length

@@ -334,7 +334,7 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     // Written under a temporary name and renamed over the final one only
     // once complete, so a failed write keeps an earlier file.
     platform::Atomic_Write write;
-    if (!platform::begin_atomic_write(file_path, write)) {
+    if (!platform::begin_atomic_write(file_path, write, platform::Link_Rule::Refuse)) {
         LOG_ERROR("cannot create the VDB file %s", file_path.c_str());
         platform::aggregate_fini(block);
         return false;

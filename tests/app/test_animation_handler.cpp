@@ -19,9 +19,15 @@
 #include "../graph/node_test_support.h"
 #include "app/animation_handler.h"
 #include "app/project.h"
+#include "graph/node_camera.h"
+#include "sim_setup/node_value_copies.h"
+#include "simulator/simulator_animation.h"
+#include "graph/node_simulation.h"
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
 #include "platform/platform.h"
+#include "simulator/simulator_animation.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -211,6 +217,29 @@ TEST_F(Import_Fixture, TheLengthIsTheDurationAtTheEffectiveRate) {
     }
 }
 
+
+// The whole road of an overridden rate: a 30 fps file of 60 frames, played
+// at 60 fps and looped, lasts 1 s and shows every one of its frames, 0 to
+// 59, before it wraps.
+TEST_F(Import_Fixture, AnOverriddenRateLoopsOverEveryFrameOfTheFile) {
+    Stub_Scene s;
+    s.fps = 30;
+    s.duration = 2;
+    node->override_original_fps = true;
+    node->original_fps.value = 60;
+    run(s);
+    // What the set-up copies from the node every frame.
+    data.override_original_fps = true;
+    data.original_fps = 60;
+    data.loop_animation = true;
+    data.replay_speed = 100;
+    struct Case {
+        double time;
+        int64_t frame;
+    };
+    for (const Case c : {Case{0.5, 30}, Case{0.99, 59}, Case{1.0, 0}, Case{1.5, 30}})
+        EXPECT_EQ(simulator::animation_frame_times(data, c.time, 60).current_frame, c.frame) << c.time << " s";
+}
 TEST_F(Import_Fixture, TheBoxIsTakenWhenSetAndTurnedForZUp) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Stub_Scene s;
@@ -429,6 +458,54 @@ TEST_F(Update_Fixture, APickedFileWaitsForItsOwnRecordNotThePreviousOne) {
     EXPECT_FALSE(node->just_imported);
 }
 
+// Keeps the animation loader thread inside a load until released.
+struct Busy_Bridge {
+    static inline std::atomic<bool> hold{true};
+    static void init() {}
+    static asset_cache::FBXSceneData load(const char*) {
+        while (hold.load()) platform::sleep_ms(1);
+        return {};
+    }
+    static void free(asset_cache::FBXSceneData*) {}
+};
+
+// A file picked while the loader thread works on another one is not lost:
+// it waits, nothing of the previous file is imported meanwhile, and it loads
+// once the thread is idle.
+TEST_F(Update_Fixture, AFilePickedWhileTheLoaderIsBusyLoadsOnceItIsIdle) {
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    Busy_Bridge::hold = true;
+    ASSERT_TRUE(asset_cache::start_animation_thread({Busy_Bridge::init, Busy_Bridge::load, Busy_Bridge::free, nullptr},
+                                                    base::Logger{}));
+    static asset_cache::Animation_Asset elsewhere; // the thread's own work, never freed
+    elsewhere.path = "/elsewhere.fbx";
+    asset_cache::post_animation_request(&elsewhere, asset_cache::Animation_Command::Load);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (!asset_cache::animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
+    ASSERT_TRUE(asset_cache::animation_thread_busy());
+
+    const std::string picked = file + ".picked.fbx";
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(picked) << "stand-in"));
+    Stub_Scene changed;
+    changed.fps = 50;
+    Stub_Loader::next = asset_cache::make_stub_asset(picked, changed);
+    node->filename = picked;
+    pick_animation_file(*project, *node);
+    for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
+    EXPECT_FALSE(entry().imported) << "waits for the thread";
+    EXPECT_EQ(entry().asset, 0u);
+    EXPECT_TRUE(animation_import_progress(*project).pending);
+
+    Busy_Bridge::hold = false;
+    frames_until_settled();
+    EXPECT_TRUE(entry().imported);
+    EXPECT_EQ(live.frame_rate, 50);
+    EXPECT_FALSE(node->just_imported);
+    EXPECT_TRUE(asset_cache::stop_animation_thread());
+    std::remove(picked.c_str());
+}
+
 TEST_F(Update_Fixture, NothingLoadsWithoutAFileToLoad) {
     struct Case {
         const char* what;
@@ -466,13 +543,105 @@ TEST_F(Update_Fixture, AFailedLoadIsRecordedOnceAndStopsThePolling) {
     EXPECT_EQ(node->import_error, "the stub refused the file");
     for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
     int warnings = 0;
-    for (const auto& e : log.entries) warnings += e.message.starts_with("Error loading file with FBX SDK");
+    for (const auto& e : log.entries)
+        warnings += e.message == "Import: the scene importer (assimp) could not read \"" + file +
+                                     "\": the stub refused the file";
     EXPECT_EQ(warnings, 1);
     const Animation_Import_Progress progress = animation_import_progress(*project);
     EXPECT_FALSE(progress.pending);
     ASSERT_EQ(progress.problems.size(), 1u);
     EXPECT_EQ(progress.problems[0],
               "Import: the scene file \"" + file + "\" could not be loaded: the stub refused the file");
+}
+
+// Geometry linked into the simulation that cannot shape it is told in
+// words, and logged once per change rather than every frame.
+TEST_F(Update_Fixture, LinkedGeometryThatCannotShapeTheFluidIsTold) {
+    auto* sim = graph::node_cast<graph::Node_Simulation>(graph::add_node_without_selecting(
+        project->graph, graph::Node_Kind::Simulation, graph_test::real_node_registry()));
+    sim->voxel_size = 0.2;
+    graph::Node* emitter = graph::add_node_without_selecting(project->graph, graph::Node_Kind::Emitter,
+                                                             graph_test::real_node_registry());
+    Stub_Scene two_units; // 2 x 2 x 2 file units, centimetres
+    two_units.meshes = {mesh("Tri", {0, 1, 2}, three_points)};
+    two_units.bbox_max = {2, 2, 2, 0};
+    Stub_Loader::next = asset_cache::make_stub_asset(file, two_units);
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    auto problem = [&] { return imported_geometry_problem(*project, *node, live); };
+    EXPECT_EQ(problem(), "") << "nothing is linked to the geometry";
+
+    graph_test::link(&node->node, "Animated Geometry", emitter, "Shapes");
+    const std::string small =
+        "As placed the geometry is 0.02 m across, smaller than one voxel of the simulation (0.2 m), so the fluid "
+        "hardly sees it: raise Master scale or Scaling, or press \"Fit scale to simulation\".";
+    EXPECT_EQ(problem(), small);
+    {
+        test_support::Log_Capture log;
+        for (int i = 0; i < 3; i++) update_animation_imports(*project, target);
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"Import: " + small});
+    }
+    node->master_scale = graph::Master_Scale::X_100; // 2 m across
+    EXPECT_EQ(problem(), "");
+    update_animation_imports(*project, target);
+
+    // A file without meshes gives the emitter nothing.
+    Stub_Scene empty;
+    empty.bbox_max = {2, 2, 2, 0};
+    Stub_Loader::next = asset_cache::make_stub_asset(file, empty);
+    signal_clean_load_animation(*project, node->node.id, asset_cache::load_asset(file, true).handle);
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    EXPECT_EQ(problem(), "The scene file \"" + file + "\" holds no mesh geometry, so the nodes linked to it get no shape.");
+}
+
+// A camera of the file and a mesh that moves with it: in every frame the
+// camera stands where the mesh is drawn, with the mesh's Y-up to Z-up turn.
+TEST_F(Update_Fixture, AnImportedCameraStandsWhereItsMeshIsInTheSameFrame) {
+    std::vector<asset_cache::Matrix> frames;
+    for (int i = 0; i < 10; i++) frames.push_back(asset_cache::translation_matrix(float(i), 2, 3));
+    Stub_Scene s;
+    s.fps = 10;
+    s.duration = 1;
+    s.meters_per_unit = 1;
+    Stub_Mesh box = mesh("Box", {0, 1, 2}, three_points);
+    box.node.anim_world_matrix = frames;
+    asset_cache::Stub_Camera cam;
+    cam.node.name = "Cam";
+    cam.node.anim_world_matrix = frames;
+    cam.anim_values = std::vector<float>(frames.size(), 40.0f);
+    s.meshes = {box};
+    s.cameras = {cam};
+    Stub_Loader::next = asset_cache::make_stub_asset(file, s);
+    node->axis_conversion = graph::Axis_Conversion_Type::Y_Up_To_Z_Up;
+    node->selected_camera_nodes["Cam"] = true;
+    auto* camera = graph::node_cast<graph::Node_Camera>(
+        graph::add_node_without_selecting(project->graph, graph::Node_Kind::Camera, graph_test::real_node_registry()));
+    frames_until_settled();
+    ASSERT_TRUE(entry().imported);
+    update_project(*project, &target); // the node makes the camera's pin
+    graph_test::link(&node->node, "Cam", &camera->node, "Control");
+    sim_setup::copy_animation_settings(*node, live); // as the frames' set-up does
+    update_project(*project, &target);
+
+    for (double time : {0.0, 0.35, 0.72, 0.9}) {
+        SCOPED_TRACE(time);
+        // The step, then the render of the same frame at the same time.
+        project->time = time;
+        update_project(*project, &target);
+        const simulator::Animation_Frame_Times t = simulator::animation_frame_times(live, time, 60);
+        simulator::update_animation_matrices(live, t);
+        const asset_cache::Matrix& drawn = (*live.matrix_data)[0];
+        const float x = float(std::min(time * 10, 9.0)); // the file's x at that time
+        EXPECT_NEAR(drawn.a[3][0], x, 1e-4);
+        EXPECT_NEAR(drawn.a[3][1], -3, 1e-5); // z = 3 turned to -y
+        EXPECT_NEAR(drawn.a[3][2], 2, 1e-5);  // y = 2 turned to z
+        EXPECT_NEAR(camera->position[0], drawn.a[3][0], 1e-4);
+        EXPECT_NEAR(camera->position[1], drawn.a[3][1], 1e-4);
+        EXPECT_NEAR(camera->position[2], drawn.a[3][2], 1e-4);
+        // The file's up (y) is the scene's up (z).
+        EXPECT_NEAR(camera->up[2], 1, 1e-6);
+    }
 }
 
 } // namespace

@@ -237,7 +237,7 @@ TEST_F(Scene_Import_Gl, AnImportedFileVoxelisesIntoTheMaskOfItsMesh) {
         Animation_Data& live = ctx().animation_data;
         EXPECT_EQ(live.accumulated_indices_no_skin, 6);
         EXPECT_FLOAT_EQ(live.scaleFactor, 0.01f);
-        sim_setup::copy_animation_settings(*node, false, live);
+        sim_setup::copy_animation_settings(*node, live);
         simulator::Simulation_Settings_Block& st = ctx().settings;
         st.has_animation = true;
         st.animation = &live;

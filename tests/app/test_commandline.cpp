@@ -85,7 +85,8 @@ TEST_F(Read_Only_Conversion, ConvertsWhatLoadsAndLogsEveryFile) {
     std::string s = "not a project";
     ASSERT_TRUE(platform::write_file_atomic(garbage, {reinterpret_cast<const uint8_t*>(s.data()), s.size()}));
     test_support::Log_Capture log;
-    convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only", a, missing, garbage});
+    EXPECT_EQ(convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only", a, missing, garbage}), 2)
+        << "the two files it could not convert make the run fail";
     // The conversion's own lines, among what loading and saving log.
     std::vector<std::string> lines;
     for (const std::string& m : log.messages())
@@ -125,7 +126,7 @@ TEST_F(Read_Only_Conversion, AFileWithItemsTheReaderLeftOutIsNotRewritten) {
     ASSERT_TRUE(platform::write_file_atomic(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 
     test_support::Log_Capture log;
-    convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only", path}, options);
+    EXPECT_EQ(convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only", path}, options), 1);
     EXPECT_TRUE(log.contains("Not converting project (" + path + "), the file is left as it was: Some items of the "
                              "project could not be read and were left out: 1 unknown parameter."));
     EXPECT_FALSE(log.contains("Sucessfully converted project (" + path + ")"));
@@ -136,7 +137,7 @@ TEST_F(Read_Only_Conversion, AFileWithItemsTheReaderLeftOutIsNotRewritten) {
 
 TEST(Read_Only_Conversion_Empty, NothingToConvertStillSaysDone) {
     test_support::Log_Capture log;
-    convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only"});
+    EXPECT_EQ(convert_projects_to_read_only(Args{"mirevale", "--convert-to-read-only"}), 0);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Done. Exiting..."});
 }
 

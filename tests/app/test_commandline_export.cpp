@@ -15,6 +15,7 @@
 #include "graph/node_capture.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
+#include "sim_setup/simulator_setup.h"
 #include "graph/node_test_support.h"
 
 namespace {
@@ -289,6 +290,19 @@ TEST_F(Commandline_Export_Test, ARunEndsWithTheSentinelGoneAndExitCodeZero) {
     EXPECT_FALSE(platform::file_exists(sentinel));
 }
 
+// The output folder on the command line is the working directory's when it
+// is relative, also though a relative name of a node lies beside its project.
+TEST_F(Commandline_Export_Test, ARelativeOutputFolderIsTheWorkingDirectorys) {
+    graph::Node_Export_VDB* vdb = vdb_scene();
+    app.project->path = (folder / "shots" / "fire.mrv").string();
+    arguments({"a.mrv", "--export-vdb", "renders"});
+    step();
+    ASSERT_EQ(cli.state, 2);
+    const Filename_Environment names = project_filename_environment(app.project, &config);
+    EXPECT_EQ(interpolate_filename(vdb->filepath, 0, {}, names),
+              (fs::current_path() / "renders" / "ExportVdb_0" / "output_00000.vdb").string());
+}
+
 TEST_F(Commandline_Export_Test, TheStartWaitsForTheSceneFilesOfImportNodes) {
     graph::Node_Export_VDB* vdb = vdb_scene();
     auto* import = graph::node_cast<graph::Node_Animation>(add(Node_Kind::Animation));
@@ -356,6 +370,7 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         {"refused quietly", Commandline_Export_Exit::Start_Refused, "Export Error: Cannot Export\nThe export did not start"},
         {"write failure", Commandline_Export_Exit::Write_Failed, "Export Error: Failed to export VDB"},
         {"no progress", Commandline_Export_Exit::Write_Failed, "Export Error: The export stopped advancing"},
+        {"grid refused", Commandline_Export_Exit::Start_Refused, "the grid"},
         {"no folder", Commandline_Export_Exit::Usage, "expected output directory argument after `--export...`"},
         {"cancelled", Commandline_Export_Exit::Cancelled, ""},
     };
@@ -379,10 +394,12 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         arguments(what == "no folder" ? std::vector<std::string>{"--export"}
                                       : std::vector<std::string>{"--export-vdb", out()});
         step();
-        if (what == "write failure" || what == "no progress" || what == "cancelled") {
+        if (what == "write failure" || what == "no progress" || what == "cancelled" || what == "grid refused") {
             step();
             ASSERT_EQ(cli.state, 3);
         }
+        // The set-up found the Simulation node's grid too large to make.
+        if (what == "grid refused") sim_setup::global_setup_state().grid_refusal = "the grid is too large";
         if (what == "cancelled") {
             // The progress window's Cancel empties the lists and marks the run.
             export_state().vdb_nodes.clear();
@@ -401,6 +418,7 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         // Every end of a run that started removes the sentinel; a mistake
         // on the command line ends before any run.
         EXPECT_EQ(platform::file_exists(sentinel), what == "no folder");
+        sim_setup::global_setup_state().grid_refusal.clear();
         (void)vdb;
     }
 }

@@ -428,11 +428,9 @@ TEST(Config, BrokenLayoutsAreRefusedAndTheDefaultStays) {
         std::string text;
         const char* reason;
     } cases[] = {
-        {"not base64", "@@@@", "the text is not base64 of at most 321 bytes"},
-        {"a 400-byte payload", base::base64_encode(std::vector<uint8_t>(400, 1)),
-         "the text is not base64 of at most 321 bytes"},
-        {"322 bytes", base::base64_encode(padded_text_bytes(start_bytes, 322)),
-         "the text is not base64 of at most 321 bytes"},
+        {"not base64", "@@@@", "the text is not base64"},
+        // Only the first 321 bytes count, and they are checked like any layout.
+        {"a 400-byte payload", base::base64_encode(std::vector<uint8_t>(400, 1)), "node 1 is reached twice"},
         {"handle 200", text_with({{6, 200}}), "the handle 200 is outside the nodes 1 to 63"},
         {"empty root", text_with({{0, 0}}), "the handle 0 is outside the nodes 1 to 63"},
         {"a panel docked twice", text_with({{21, 0xc7}, {22, 0x69}, {23, 0xfa}, {24, 0xfc}}),
@@ -452,6 +450,39 @@ TEST(Config, BrokenLayoutsAreRefusedAndTheDefaultStays) {
             << testing::PrintToString(log.messages());
         // The slot's text is kept as it was read; the next save writes the tree in use.
         EXPECT_EQ(c.layouts[2], k.text);
+    }
+}
+
+// A stored layout longer than the tree fills it with its first 321 bytes,
+// at start-up and when a slot is switched to.
+TEST(Config, ALongerLayoutTextFillsTheTreeWithItsFirstBytes) {
+    namespace pt = qui2::panel_tree;
+    Config start = start_config();
+    make_default_panel_tree(start.panel_tree);
+    pt::Panel_Tree flipped;
+    ASSERT_TRUE(load_panel_layout(flipped, layout_presets[2].text, nullptr));
+    const auto flipped_bytes = pt::stored_layout(flipped);
+    std::vector<uint8_t> tail_junk(flipped_bytes.begin(), flipped_bytes.end());
+    tail_junk.insert(tail_junk.end(), {9, 8, 7, 6, 5});
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"322 bytes, the last one zero", base::base64_encode(padded_text_bytes(flipped_bytes, 322))},
+        {"five more bytes that are not zero", base::base64_encode(tail_junk)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test_support::Log_Capture log;
+        Config c = load("[UI]\nlayout_index = 1\nlayout1 = " + k.text + "\n", nullptr, start);
+        EXPECT_EQ(pt::stored_layout(c.panel_tree), flipped_bytes);
+        EXPECT_FALSE(log.contains("not a usable panel layout")) << testing::PrintToString(log.messages());
+
+        Config switched = start;
+        switched.layouts[3] = k.text;
+        ui_switch_layout(switched, 3);
+        EXPECT_EQ(switched.layout_index, 3);
+        EXPECT_EQ(pt::stored_layout(switched.panel_tree), flipped_bytes);
     }
 }
 

@@ -32,6 +32,9 @@
 #include "platform/platform.h"
 #include "simulator/context.h"
 #include "simulator/render_chain.h"
+#include "graph/node_camera.h"
+#include "simulator/shader_programs.h"
+#include "simulator/raymarch_volume.h"
 #include "support/gl_test.h"
 #include "support/log_capture.h"
 
@@ -327,6 +330,22 @@ TEST_F(Export_Image_Gl, WritesPngTgaAndExrRowsTopToBottom) {
     // A device under the name is refused, never replaced by a file.
     fs::create_symlink("/dev/full", folder / "full.exr");
     EXPECT_FALSE(write_image((folder / "full.exr").string(), image, 4));
+
+    // So is a link planted under a frame's name: nothing outside the
+    // export's folder is written, in any format.
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const char* name : {"output_00001.png", "output_00001.tga", "output_00001.exr"}) {
+        const fs::path victim = elsewhere / (std::string("victim_") + name);
+        std::ofstream(victim) << "keep";
+        fs::create_symlink(victim, folder / name);
+        std::string reason;
+        EXPECT_FALSE(write_image((folder / name).string(), image, 4, &reason)) << name;
+        EXPECT_NE(reason, "") << name;
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep") << name;
+        EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+    }
     release(image);
 }
 
@@ -611,6 +630,155 @@ TEST_F(Export_Run, LightingCapturesGetTheFloatCellSize) {
     frame(0);
     ASSERT_EQ(pass_log.lighting_cells.size(), 1u);
     EXPECT_EQ(pass_log.lighting_cells[0], (simulator::Vec2{10.0f / 3.0f, 4.0f}));
+}
+
+// [SECTION] The export's camera
+
+// What the real volume raymarch drew for the last job: Render R of each
+// pixel, rows from the bottom.
+struct Drawn {
+    int32_t width = 0, height = 0;
+    std::vector<float> red;
+};
+Drawn drawn;
+
+// The render pass of these tests: the real volume raymarch of whatever the
+// volume holds, through the camera the shading record holds when the
+// export calls it, over a black background.
+void raymarch_render_image(simulator::Simulator_Context& ctx, simulator::Texture_Name target, graph::Capture_Type,
+                           graph::Export_Blending_Mode, simulator::Int2 size, simulator::Vec2 size_f,
+                           simulator::Vec2 offset, double) {
+    using namespace simulator;
+    const Texture_Swap_Chain& chain = ctx.textures[size_t(target)];
+    glClearTexImage(GLuint(get_texture_chain_handle(chain, 1)), 0, GL_RGBA, GL_FLOAT, nullptr);
+    Raymarch_Volume_Args a;
+    a.program = Program_Type::Raytrace_Raymarch_Combustion;
+    a.image_size_full = size_f;
+    a.camera_pixel_offset = offset;
+    a.target = target;
+    a.background_slot = 1;
+    a.output_slot = 0;
+    a.composite_background = 0.0f;
+    do_raymarch_volume(ctx, a);
+    std::vector<float> rgba(size_t(size[0]) * size[1] * 4);
+    get_texture_slot_data(chain, 0, {reinterpret_cast<uint8_t*>(rgba.data()), rgba.size() * 4}, Texture_Format::RGBA,
+                          Texture_Type::Float);
+    drawn.width = size[0];
+    drawn.height = size[1];
+    drawn.red.clear();
+    for (size_t i = 0; i < rgba.size(); i += 4) drawn.red.push_back(rgba[i]);
+}
+
+// A ball of smoke 9 voxels across at the centre of a 32^3 domain, lit
+// evenly, seen by the Render node's camera from 100 voxels away along +y
+// with a 30 degree field of view, while the shading record holds another
+// camera (as the viewport's set-up left it: 30 voxels to the side, for a
+// square picture). Each export renders through its own camera: the ball
+// sits in the middle of the picture, and with the horizontal field of view
+// kept it is as many pixels tall as wide, the same in a 256 x 144, a
+// 256 x 256 and a 144 x 256 picture of the same width.
+TEST_F(Export_Run, EachExportRendersThroughItsRenderNodesCameraAtItsOwnAspect) {
+    using namespace simulator;
+    using N = Texture_Name;
+    Simulator_Context& c = *ctx;
+    constexpr Program_Type program = Program_Type::Raytrace_Raymarch_Combustion;
+    if (!c.programs[size_t(program)].is_ready) {
+        c.programs[size_t(program)] = make_program_table()[size_t(program)];
+        ASSERT_TRUE(build_program(c, program)) << latest_compile_message();
+    }
+    constexpr int32_t side = 32;
+    for (N n : {N::Advection, N::Shadow, N::Mip0, N::Mip1, N::Velocity, N::Mip0_Adv})
+        texture_change_size(c.textures, n, side, side, side, MV_HERE);
+    auto fill = [&](N name, int64_t slot, auto&& texel) {
+        std::vector<float> data(size_t(side) * side * side * 4);
+        for (int z = 0; z < side; z++)
+            for (int y = 0; y < side; y++)
+                for (int x = 0; x < side; x++) {
+                    const Vec4 v = texel(x, y, z);
+                    std::copy(v.begin(), v.end(), data.begin() + ((size_t(z) * side + y) * side + x) * 4);
+                }
+        const Texture_Swap_Chain& ch = c.textures[size_t(name)];
+        glTextureSubImage3D(GLuint(get_texture_chain_handle(ch, slot)), 0, 0, 0, 0, side, side, side, GL_RGBA, GL_FLOAT,
+                            data.data());
+    };
+    fill(N::Advection, 1, [](int x, int y, int z) {
+        const int d2 = (x - 16) * (x - 16) + (y - 16) * (y - 16) + (z - 16) * (z - 16);
+        return Vec4{d2 <= 16 ? 40.0f : 0.0f, 0, 0, 0};
+    });
+    fill(N::Shadow, 0, [](int, int, int) { return Vec4{1, 1, 1, 0}; });
+    for (N n : {N::Mip0, N::Mip1, N::Velocity}) fill(n, 0, [](int, int, int) { return Vec4{0, 0, 0, 0}; });
+    fill(N::Mip0_Adv, 0, [](int, int, int) { return Vec4{1, 1, 1, 1}; });
+
+    Simulation_Settings_Block& st = c.settings;
+    const Simulation_Settings_Block saved = st;
+    st.num_voxels = {side, side, side};
+    st.domain.voxel_size = 0.1f;
+    for (float& z : st.domain.zero_position_in_units) z = 1.6f; // the world origin at the domain's centre
+    st.upscaling = Upscaler_Setting::None;
+    st.render_chain = {};
+    Shading_Uniforms& sh = st.shading;
+    sh = {};
+    sh.scaling = 1;
+    sh.raymarch_step_len = 0.25f;
+    sh.element_smoke_level = sh.element_flames_level = sh.element_fuel_level = 1;
+    sh.color_dense_smoke = {1, 1, 1, 1};
+    // The other camera, as a square viewport's set-up leaves it.
+    const float t = std::tan(15.0f * 3.14159265f / 180.0f);
+    sh.cam_f = {0, 1, 0};
+    sh.cam_r = {t, 0, 0};
+    sh.cam_u = {0, 0, t};
+    sh.cam_pos = {30, -100, 0};
+
+    graph::Node_Camera* camera = nullptr;
+    for (Node* n : project->graph->nodes)
+        if (auto* cam = graph::node_try_cast<graph::Node_Camera>(n)) camera = cam;
+    ASSERT_NE(camera, nullptr);
+    camera->exposed.position = {0, -10, 0};
+    camera->exposed.yaw = camera->exposed.pitch = camera->exposed.roll = 0;
+    camera->exposed.field_of_view = 30;
+    camera->exposed.projection = graph::Camera_Projection::Perspective;
+    passes.render_image = raymarch_render_image;
+
+    // The ball's angular radius asin(5 / 100) (the dense smoke's edge lies
+    // where the filtered density ends, a texel past its last voxel, the
+    // texel at the domain's centre in the middle), in pixels of a picture
+    // whose width spans tan(15 degrees) each side.
+    const double across = std::tan(std::asin(0.05)) / double(t);
+    struct Case {
+        int32_t width, height;
+    };
+    for (const Case& k : {Case{256, 256}, Case{256, 144}, Case{144, 256}}) {
+        SCOPED_TRACE(testing::Message() << k.width << " x " << k.height);
+        camera->display_resolution.v[0].value = k.width;
+        camera->display_resolution.v[1].value = k.height;
+        auto* node = image_node("ball.png", graph::Export_Image_Mode::Sequence, 1);
+        node->sizes.sprite_size.v[0].value = k.width;
+        node->sizes.sprite_size.v[1].value = k.height;
+        link("Render R", node, 0);
+        start({&node->node});
+        drawn = {};
+        frame(0);
+        ASSERT_EQ(drawn.width, k.width);
+        ASSERT_EQ(drawn.height, k.height);
+        const float peak = *std::max_element(drawn.red.begin(), drawn.red.end());
+        ASSERT_GT(peak, 0.0f) << "the ball is in the picture";
+        // The ball's extent at half its peak, and its centre.
+        int32_t left = k.width, right = -1, bottom = k.height, top = -1;
+        for (int32_t y = 0; y < k.height; y++)
+            for (int32_t x = 0; x < k.width; x++)
+                if (drawn.red[size_t(y) * k.width + x] > 0.5f * peak) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    bottom = std::min(bottom, y), top = std::max(top, y);
+                }
+        const int32_t wide = right - left + 1, tall = top - bottom + 1;
+        EXPECT_NEAR(0.5 * (left + right + 1), 0.5 * k.width, 1.0) << "centred across";
+        EXPECT_NEAR(0.5 * (bottom + top + 1), 0.5 * k.height, 1.0) << "centred up and down";
+        EXPECT_NEAR(tall, wide, 1) << "round";
+        EXPECT_NEAR(wide, across * k.width, 0.1 * across * k.width) << "the horizontal field of view kept";
+        export_state().image_nodes.clear();
+    }
+    passes.render_image = fake_render_image;
+    st = saved;
 }
 
 TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {

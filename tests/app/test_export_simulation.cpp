@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 TEST(Export_Filename, FrameNumbersAndVariables) {
     std::vector<User_Variable> users = {{"shot", "sh010"}, {"project", "override"}, {"Take", "T2"}};
     Filename_Environment plain;
-    Filename_Environment with_users{"explosion", users};
+    Filename_Environment with_users{"explosion", users, {}};
     struct Row {
         const char* pattern;
         int64_t frame;
@@ -59,6 +59,34 @@ TEST(Export_Filename, FrameNumbersAndVariables) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(interpolate_filename(row.pattern, row.frame, {}, *row.environment), row.expected) << row.pattern;
+}
+
+// A relative name lies beside the project file, whatever the working
+// directory; an absolute one, also one a variable gives, stays as it is, and
+// a project never saved keeps the working directory.
+TEST(Export_Filename, RelativeNamesLieBesideTheProject) {
+    if (!graph::global_registry().completed) graph::init_registry();
+    Project* saved = new_project_with_graph(graph::new_context());
+    saved->path = "/work/shots/fire.mrv";
+    Project* unsaved = new_project_with_graph(graph::new_context());
+    Config config;
+    config.user_variables = {{"out", "/renders"}};
+    const Filename_Environment beside = project_filename_environment(saved, &config);
+    const Filename_Environment nowhere = project_filename_environment(unsaved, &config);
+    struct Row {
+        const char* pattern;
+        const Filename_Environment* environment;
+        const char* expected;
+    } rows[] = {
+        {"exports/$(project)_####.png", &beside, "/work/shots/exports/fire_0003.png"},
+        {"/tmp/smoke_#.png", &beside, "/tmp/smoke_3.png"},
+        {"$(out)/smoke_#.png", &beside, "/renders/smoke_3.png"},
+        {"exports/$(project)_####.png", &nowhere, "exports/Untitled_0003.png"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(interpolate_filename(row.pattern, 3, {}, *row.environment), row.expected) << row.pattern;
+    delete_project(saved);
+    delete_project(unsaved);
 }
 
 TEST(Export_Filename, CallerVariablesInOrderBeforeBuiltIns) {

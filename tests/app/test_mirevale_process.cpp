@@ -25,6 +25,7 @@
 #include "app/commandline_export.h"
 #include "app/project.h"
 #include "graph/graph.h"
+#include "graph/node_camera.h"
 #include "graph/node_export_image.h"
 #include "graph/node_volume.h"
 #include "graph/registry.h"
@@ -364,7 +365,7 @@ TEST_F(Mirevale_Process, ConvertsProjectsToReadOnlyWithoutAWindowOrConfig) {
     platform::Process process = start({"--convert-to-read-only", a, missing});
     int exit_code = -1;
     ASSERT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
-    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(exit_code, 1) << "the file it could not convert fails the run; the other is converted all the same";
 
     app::Project_Load back = app::load_project_from_file(a);
     ASSERT_NE(back.project, nullptr);
@@ -397,8 +398,17 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
                                  "/ExportImage_0"),
               std::string::npos)
         << r.stderr_text;
-    EXPECT_NE(r.stdout_text.find("Command-line export finished: "), std::string::npos);
+    // The terminal gets the progress line, warnings and errors; the rest of
+    // the log only the file. The summary counts the frames written, once.
     EXPECT_EQ(r.stdout_text.find("[DEBUG]"), std::string::npos);
+    EXPECT_EQ(r.stdout_text.find("[INFO ]"), std::string::npos) << r.stdout_text.substr(0, 2000);
+    const size_t summary = r.stdout_text.find("Command-line export finished: 3 frames; ");
+    EXPECT_NE(summary, std::string::npos) << r.stdout_text;
+    EXPECT_EQ(r.stdout_text.find("Command-line export finished", summary + 1), std::string::npos) << "printed twice";
+    EXPECT_TRUE(logged("Command-line export finished: 3 frames; "));
+    // No MIDI client is opened (whose system library has its own lines).
+    EXPECT_EQ(r.stderr_text.find("ALSA"), std::string::npos) << r.stderr_text;
+    EXPECT_FALSE(logged("Initializing midi.")) << "no MIDI client is made";
     EXPECT_EQ(files_under(out + "/ExportImage_0").count(out + "/ExportImage_0/output_00004.png"), 1u)
         << "older files are never deleted unasked";
     for (const char* name : {"output_00000", "output_00001", "output_00002"}) {
@@ -656,6 +666,72 @@ TEST_F(Mirevale_Process, SigtermEndsTheRunWithItsCodeAndCompleteFiles) {
         EXPECT_NE(pixels, nullptr) << path;
         EXPECT_EQ(w, 64) << path;
         stbi_image_free(pixels);
+    }
+}
+
+// The shipped project (its 64 x 64 x 128 fire and its light) exported as
+// four 256 x 144 frames, three times: twice as it runs, giving the same
+// bytes, and once with the driver's GL_ARB_shader_ballot hidden, so every
+// pass runs as a plain grid, giving the same pictures (within 2/255 on at
+// most 0.1 % of a frame's pixels). The step, the light pass and the
+// raymarch of this size all take their work from the shared counter.
+TEST_F(Mirevale_Process, ACommandLineExportGivesTheSameImagesEveryRunAndWithPlainDispatches) {
+    app::Project_Load load = app::load_default_project();
+    ASSERT_NE(load.project, nullptr);
+    for (graph::Node* node : load.project->graph->nodes) {
+        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) {
+            image->sizes.sprite_size.v[0].value = 256;
+            image->sizes.sprite_size.v[1].value = 144;
+            image->unbounded_num_frames.value = 4;
+        } else if (auto* camera = graph::node_try_cast<graph::Node_Camera>(node)) {
+            camera->display_resolution.v[0].value = 256;
+            camera->display_resolution.v[1].value = 144;
+        }
+    }
+    const std::string project = folder + "/fire.mrv";
+    ASSERT_TRUE(app::dump_project(*load.project, project));
+    app::delete_project(load.project);
+    auto frames = [&](const std::string& out) {
+        Run r = run_with({"--nosplash", project, "--export-image", out}, 1'200'000, {});
+        EXPECT_TRUE(r.exited && r.exit_code == 0) << r.stderr_text;
+        return files_under(out + "/ExportImage_0");
+    };
+    const auto first = frames(folder + "/first");
+    const auto second = frames(folder + "/second");
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_ballot", 1);
+    const auto plain = frames(folder + "/plain");
+    unsetenv("MESA_EXTENSION_OVERRIDE");
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    ASSERT_EQ(plain.size(), 4u);
+    auto decode = [](const std::string& bytes) {
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                      int(bytes.size()), &w, &h, &channels, 4);
+        std::vector<uint8_t> rgba;
+        if (pixels) rgba.assign(pixels, pixels + size_t(w) * h * 4);
+        stbi_image_free(pixels);
+        EXPECT_EQ(w, 256);
+        EXPECT_EQ(h, 144);
+        return rgba;
+    };
+    auto it = first.begin(), jt = second.begin(), kt = plain.begin();
+    for (; it != first.end(); ++it, ++jt, ++kt) {
+        const std::string name = fs::path(it->first).filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs::path(jt->first).filename().string(), name);
+        EXPECT_TRUE(it->second == jt->second) << "two runs of one export gave different bytes";
+        const std::vector<uint8_t> a = decode(it->second), b = decode(kt->second);
+        ASSERT_EQ(a.size(), b.size());
+        int64_t differing = 0, largest = 0;
+        for (size_t p = 0; p < a.size(); p += 4) {
+            int64_t d = 0;
+            for (size_t c = 0; c < 4; c++) d = std::max<int64_t>(d, std::abs(int(a[p + c]) - int(b[p + c])));
+            differing += d > 0 ? 1 : 0;
+            largest = std::max(largest, d);
+        }
+        EXPECT_LE(largest, 2) << "the plain dispatches' picture differs by " << largest << "/255";
+        EXPECT_LE(differing * 1000, int64_t(a.size() / 4)) << differing << " pixels differ from the plain picture";
     }
 }
 

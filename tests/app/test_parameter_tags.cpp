@@ -418,12 +418,31 @@ TEST_F(Tag_Frames, VectorFieldLoadsOnCommitOnly) {
     // A failed load clears the node and logs the file name.
     test_support::Log_Capture log;
     field->filename = bad;
-    EXPECT_FALSE(load_vector_field_file(field));
+    EXPECT_FALSE(load_vector_field_file(field, 0));
     EXPECT_TRUE(log.contains("Failed to parse VF file: \"" + bad + "\""));
     EXPECT_TRUE(field->vectors.empty());
     EXPECT_TRUE(field->filename.empty());
     EXPECT_EQ(field->vectors_hash, 0u);
     EXPECT_EQ(field->num[0].value, 1);
+
+    // A grid wider than the GPU's 3D textures is refused at load the same way.
+    const std::string wide = (dir / "wide.fga").string();
+    {
+        std::ofstream out(wide);
+        out << "4096 2 1\n0 0 0\n1 1 1\n";
+        for (int i = 0; i < 4096 * 2; i++) out << "0 0 1\n";
+    }
+    field->filename = wide;
+    EXPECT_TRUE(load_vector_field_file(field, 0)) << "no limit known: taken";
+    EXPECT_EQ(vector_field_refusal(*field, 4096), "");
+    EXPECT_NE(vector_field_refusal(*field, 2048).find("4096 x 2 x 1 cells is larger than this GPU's 3D textures"),
+              std::string::npos)
+        << "what a project holding it shows";
+    field->filename = wide;
+    EXPECT_FALSE(load_vector_field_file(field, 2048));
+    EXPECT_TRUE(log.contains("Failed to parse VF file: \"" + wide + "\""));
+    EXPECT_TRUE(field->vectors.empty());
+    EXPECT_TRUE(field->filename.empty());
 }
 
 TEST_F(Tag_Frames, OpenFolderStartsTheFileManagerWithAnArgumentVector) {
@@ -510,6 +529,53 @@ TEST_F(Tag_Frames, ImportListsWithoutAScene) {
     EXPECT_EQ(text("Imported Data"), nullptr); // nothing without a loaded scene
 }
 
+// Puts `record` into the asset cache under `path` as a finished load would;
+// its handle, or 0 when the load did not finish.
+asset_cache::Handle cache_record(const std::string& path, void* record) {
+    static void* next = nullptr; // the cache keeps what the loader hands out until exit
+    next = record;
+    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return next; }, nullptr, 0});
+    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (loaded.ok && asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
+           platform::monotonic_ns() < deadline)
+        platform::sleep_ms(1);
+    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+    const bool done = loaded.ok && asset_cache::get_asset_data_with_state(loaded.handle).state == asset_cache::Asset_State::Loaded;
+    return done ? loaded.handle : 0;
+}
+
+// A file the bridge refused shows why in every list, not a loading notice.
+TEST_F(Tag_Frames, ImportListsShowARefusedFile) {
+    static asset_cache::Animation_Asset refused; // the cache keeps its data until exit
+    refused.error = "the scene's node tree is 30000 levels deep; at most 20000 levels are read";
+    refused.failed.store(true);
+    const asset_cache::Handle handle = cache_record((dir / "refused.fbx").string(), &refused);
+    ASSERT_NE(handle, 0u);
+
+    Node* node = nodes.add(Node_Kind::Animation);
+    app.project->animation_import_states[node->id].asset = handle;
+    frame(node, {"#cameras", "#skinned_mask_list_selector2"});
+    size_t reasons = 0;
+    for (const auto& t : texts) reasons += t.text.find("node tree is 30000 levels") != std::string::npos;
+    EXPECT_EQ(reasons, 2u) << "the reason, wrapped, in both lists";
+    EXPECT_EQ(text("Content Loading..."), nullptr);
+}
+
+// A file the importer refused says so under its path, naming the importer.
+TEST_F(Tag_Frames, ARefusedSceneFileIsToldUnderItsPath) {
+    Node* node = nodes.add(Node_Kind::Animation);
+    auto* animation = graph::node_cast<graph::Node_Animation>(node);
+    frame(node, {"#import_file"});
+    EXPECT_EQ(text("Problem"), nullptr);
+    animation->import_error = "unsupported file type";
+    frame(node, {"#import_file"});
+    EXPECT_NE(text("Problem"), nullptr);
+    bool told = false;
+    for (const auto& t : texts) told |= t.text.starts_with("The scene importer (assimp) could not read the file");
+    EXPECT_TRUE(told);
+}
+
 TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     Node* constant = nodes.add(Node_Kind::Constant);
     Node* shape = nodes.add(Node_Kind::Shape_Primitive);
@@ -530,8 +596,13 @@ TEST_F(Tag_Frames, ModulatorBaseShowsTheTargetsRangeAndRestoresItsOwn) {
     const graph::Parameter_Info& after = constant->info->parameters[size_t(value)];
     EXPECT_EQ(after.unit, "%");
     EXPECT_EQ(after.bounds, before.bounds);
-    EXPECT_NEAR((*base)[0], 50, 1e-9);
-    EXPECT_NEAR((*base)[2], -100, 1e-9);
+    EXPECT_EQ(*base, (std::array<double, 3>{50, 0, -100}));
+    // Drawn frame after frame, values that do not survive the trip through
+    // the targets' range (a rounding one, two beyond the base's bounds) stay
+    // exactly as they were.
+    *base = {500, -250, 0.1};
+    for (int i = 0; i < 40; i++) frame(constant, {"#modulator_base value"});
+    EXPECT_EQ(*base, (std::array<double, 3>{500, -250, 0.1}));
 }
 
 // The three component graphs of a modulator: those past the largest component
@@ -597,19 +668,12 @@ TEST_F(Tag_Frames, ImportWithALoadedScene) {
     scene.meters_per_unit = 0.01f;
     const std::string path = (dir / "scene.fbx").string();
     stub = asset_cache::make_stub_asset(path, scene);
-    asset_cache::set_asset_loader({[](std::string_view, bool, void*) -> void* { return &stub->asset; }, nullptr, 0});
-    const asset_cache::Load_Result loaded = asset_cache::load_asset(path, false);
-    ASSERT_TRUE(loaded.ok);
-    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
-    while (asset_cache::get_asset_data_with_state(loaded.handle).state != asset_cache::Asset_State::Loaded &&
-           platform::monotonic_ns() < deadline)
-        platform::sleep_ms(1);
-    asset_cache::set_asset_loader(asset_cache::default_asset_loader());
-    ASSERT_EQ(asset_cache::get_asset_data_with_state(loaded.handle).state, asset_cache::Asset_State::Loaded);
+    const asset_cache::Handle handle = cache_record(path, &stub->asset);
+    ASSERT_NE(handle, 0u);
 
     Node* node = nodes.add(Node_Kind::Animation);
     auto* animation = graph::node_cast<graph::Node_Animation>(node);
-    app.project->animation_import_states[node->id].asset = loaded.handle;
+    app.project->animation_import_states[node->id].asset = handle;
     animation->selected_camera_nodes = {{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}};
 
     const std::vector<std::string> tags{"#imported_data", "#cameras"};

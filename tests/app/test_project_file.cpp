@@ -19,6 +19,7 @@
 
 #include "app/project.h"
 #include "platform/platform.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "serialize/graph_io.h"
 #include "serialize/test_nodes.h"
 #include "support/log_capture.h"
@@ -367,11 +368,68 @@ TEST(Project_Undo, UndoRebuildsTheGraphAndKeepsEverythingElse) {
     frame = {3.5, 3.4, false, false};
     EXPECT_FALSE(handle_project_undo_redo(*p, frame));
     EXPECT_EQ(p->undo.entries.size(), 3u);
-    // Redo goes back to the saved state.
+    // Redo goes back to the saved graph; the loop and the camera choice,
+    // which undo leaves alone, are still changes the file does not have.
     frame = {4.0, p->undo.last_commit_time, false, true};
     ASSERT_TRUE(handle_project_undo_redo(*p, frame));
-    EXPECT_FALSE(project_has_unsaved_changes(*p));
     EXPECT_EQ(graph::node_cast<test_nodes::Node_Combine>(p->graph->nodes[0])->value, 0.75);
+    EXPECT_TRUE(project_has_unsaved_changes(*p));
+    p->settings.loop = false;
+    EXPECT_TRUE(project_has_unsaved_changes(*p));
+    p->current_camera_id = 0;
+    EXPECT_FALSE(project_has_unsaved_changes(*p)) << "every value back as it was saved";
+    delete_project(p);
+}
+
+// What the file keeps beside the graph is an unsaved change until it is
+// saved, whichever field it is; the undo step does not take it (it finds
+// the graph unchanged) and the saved file holds it.
+TEST(Project_Undo, EditsBesideTheGraphAreUnsavedUntilSaved) {
+    using Camera = test_nodes::Node_Camera;
+    struct Case {
+        const char* what;
+        void (*edit)(Project&);
+    };
+    const Case cases[] = {
+        {"notes", [](Project& p) { p.settings.notes_text = "take 2"; }},
+        {"loop region", [](Project& p) { p.settings.loop_region[1] = 4; }},
+        {"export quality", [](Project& p) { p.settings.export_quality.raymarch_step_len = 0.5; }},
+        {"reset to defaults", [](Project& p) { p.settings = default_project_settings(); }},
+        {"camera moved", [](Project& p) { graph::node_cast<Camera>(p.default_camera)->exposed.position[0] += 1; }},
+        {"camera zoomed", [](Project& p) { graph::node_cast<Camera>(p.default_camera)->distance *= 2; }},
+        {"camera choice", [](Project& p) { p.current_camera_id = 42; }},
+    };
+    const std::string path = temp_folder() + "/beside.mrv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project* p = fresh_project();
+        ASSERT_NE(p->default_camera, nullptr);
+        p->settings.show_bbox = true; // so that the defaults differ
+        project_mark_saved(*p);
+        ASSERT_FALSE(project_has_unsaved_changes(*p));
+        c.edit(*p);
+        EXPECT_TRUE(project_has_unsaved_changes(*p));
+        EXPECT_FALSE(handle_project_undo_redo(*p, {1.1, 1.0, false, false})) << "the graph did not change";
+        EXPECT_TRUE(project_has_unsaved_changes(*p));
+        ASSERT_TRUE(dump_project(*p, path));
+        project_mark_saved(*p);
+        EXPECT_FALSE(project_has_unsaved_changes(*p));
+        Project_Load back = load_project_from_file(path, options());
+        ASSERT_NE(back.project, nullptr);
+        EXPECT_TRUE(back.project->settings == p->settings);
+        EXPECT_EQ(back.project->current_camera_id, p->current_camera_id);
+        const Camera* saved = graph::node_cast<Camera>(back.project->default_camera);
+        EXPECT_EQ(saved->exposed.position, graph::node_cast<Camera>(p->default_camera)->exposed.position);
+        EXPECT_EQ(saved->distance, graph::node_cast<Camera>(p->default_camera)->distance);
+        delete_project(back.project);
+        delete_project(p);
+    }
+    // A camera angle that is no number equals itself: saved, it stays clean.
+    Project* p = fresh_project();
+    graph::node_cast<Camera>(p->default_camera)->exposed.yaw = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(project_has_unsaved_changes(*p));
+    project_mark_saved(*p);
+    EXPECT_FALSE(project_has_unsaved_changes(*p));
     delete_project(p);
 }
 
@@ -445,6 +503,24 @@ TEST(Project_Time, FrameTimeFollowsTheSingleSimulation) {
     step_project(*p, 1.0, false);
     step_project(*p, 1.0, false);
     EXPECT_DOUBLE_EQ(p->time, 1.0 / 60);
+    delete_project(p);
+}
+
+// The frame's profile shows the project's step as a zone of its own.
+TEST(Project_Time, AStepRunsInTheStepProjectZone) {
+    Project* p = fresh_project();
+    qprofiler::init_global_state(qprofiler::Flag_Event_Recording);
+    qprofiler::end_frame(qprofiler::now());
+    step_project(*p, 1.0, false);
+    qprofiler::end_frame(qprofiler::now());
+    qprofiler::end_frame(qprofiler::now()); // the frame's events are folded one frame later
+    const qprofiler::Profiler_State& profiler = qprofiler::profiler_state();
+    const qprofiler::Profiler_Frame& frame = profiler.frames[profiler.last];
+    std::vector<std::string_view> zones;
+    for (const qprofiler::Thread_Root* t = frame.roots; t; t = t->next)
+        for (const qprofiler::Profile_Node* z = t->root.first_child; z; z = z->next_sibling) zones.push_back(z->event.name);
+    qprofiler::fini_global_state();
+    EXPECT_EQ(zones, std::vector<std::string_view>{"Step Project"});
     delete_project(p);
 }
 

@@ -156,6 +156,14 @@ TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
 }
 
 TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
+    qui2::Context& ctx = *platform_state.ctx;
+    // One frame whose last input lies `idle_for` seconds back.
+    auto quiet_frame = [&](double idle_for) {
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - idle_for;
+        main_step_callback(platform_state, base::context());
+        qui2::end(ctx);
+    };
     struct Case {
         const char* what;
         double idle_for;
@@ -171,14 +179,27 @@ TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
         SCOPED_TRACE(c.what);
         idle_waits = 0;
         app.project->playing = c.playing;
-        qui2::Context& ctx = *platform_state.ctx;
-        qui2::begin(ctx);
-        ctx.io.last_input_time = ctx.current_time - c.idle_for;
         app.last_activity_time = 0;
-        main_step_callback(platform_state, base::context());
-        qui2::end(ctx);
+        app.quiet_frames = 0;
+        quiet_frame(c.idle_for);
+        EXPECT_EQ(idle_waits, 0) << "the first quiet frame is still shown";
+        quiet_frame(c.idle_for);
         EXPECT_EQ(idle_waits, c.waits ? 1 : 0);
     }
+
+    // An export's last frame takes 12 s and ends the run (pausing the
+    // project): the next frame, which no longer shows the progress window,
+    // is drawn and shown before the wait begins.
+    app.project->playing = false;
+    app.running_exports = 1;
+    idle_waits = 0;
+    quiet_frame(30);
+    app.running_exports = 0;
+    app.last_activity_time -= 12;
+    quiet_frame(30);
+    EXPECT_EQ(idle_waits, 0) << "the frame after the export is shown";
+    quiet_frame(30);
+    EXPECT_EQ(idle_waits, 1);
 }
 
 TEST_F(Shell, AnEditIsCommittedOnceInputRestsAndTheCommandsWaitThatFrame) {
@@ -235,6 +256,41 @@ TEST_F(Shell, ADroppedProjectFileIsOpenedAndOthersAreIgnored) {
     EXPECT_EQ(config.recent_projects.back(), path);
     EXPECT_EQ(config.last_directories[size_t(Last_Directory_Type::Project)], folder + "/");
     EXPECT_TRUE(qui2::shortcut_performed(*platform_state.ctx, "center-graph"));
+}
+
+// Whichever way a project replaces the current one, it simulates from its
+// own first frame: the next set-up resets the simulation, and the project
+// clock does not take the old simulation's time meanwhile.
+TEST_F(Shell, AReplacedProjectStartsFromItsFirstFrame) {
+    Project* saved = new_project_with_graph(graph::new_context());
+    const std::string path = folder + "/next.mrv";
+    ASSERT_TRUE(dump_project(*saved, path));
+    delete_project(saved);
+    struct Case {
+        const char* what;
+        void (*replace)(App_State& app, const std::string& path);
+    };
+    const Case cases[] = {
+        {"open", [](App_State& app, const std::string& path) { EXPECT_TRUE(open_project_internal(app, path)); }},
+        {"new", [](App_State& app, const std::string&) { new_project_from_template(app); }},
+        {"dropped file", [](App_State& app, const std::string& path) {
+             file_drop_callback(*app.platform, path, base::context());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.simulator_time = 2.5; // frame 150 of the old simulation
+        app.project->time = 2.5;
+        sim_setup::global_setup_state().pending_simulation_command = 0;
+        const Project* before = app.project;
+        c.replace(app, path);
+        ASSERT_NE(app.project, before);
+        EXPECT_EQ(sim_setup::global_setup_state().pending_simulation_command, sim_setup::command_hard_reset);
+        app.project->playing = true;
+        step_project(*app.project, app.simulator_time, true);
+        EXPECT_EQ(app.project->time, 0);
+    }
+    sim_setup::global_setup_state().pending_simulation_command = 0;
 }
 
 TEST_F(Shell, AProjectThatDoesNotLoadKeepsTheCurrentOne) {

@@ -112,6 +112,8 @@ TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
          "actions[0]: \"mouse_down\": the button is \"left\", \"middle\" or \"right\""},
         {R"({"actions": [{"do": "wait", "frames": 3}]})", "actions[0]: \"wait\" needs \"text\", \"window\" or \"dialog\""},
         {R"({"actions": [{"do": "dump"}]})", "actions[0]: \"dump\" needs the text \"path\""},
+        {R"({"actions": [{"do": "close_window", "text": "Preferences"}]})",
+         "actions[0]: \"close_window\" needs the text \"window\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

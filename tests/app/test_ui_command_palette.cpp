@@ -170,9 +170,10 @@ TEST(Command_Palette_Items, EveryCommandWithItsCurrentChord) {
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "toggle-debug"), 0);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "zoom-in"), 1);
     EXPECT_EQ(commands.front(), "quit") << "default-table order";
-    for (const Command_Entry& entry : command_index)
-        if (entry.command != "open-command-palette" && entry.command != "toggle-debug")
-            EXPECT_EQ(std::count(commands.begin(), commands.end(), entry.command), 1) << entry.command;
+    for (const Command_Entry& entry : command_index) {
+        if (entry.command == "open-command-palette" || entry.command == "toggle-debug") continue;
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), entry.command), 1) << entry.command;
+    }
     for (size_t i = 0; i < commands.size(); i++) {
         const bool in_table = std::any_of(default_shortcuts.begin(), default_shortcuts.end(),
                                           [&](const Default_Shortcut& row) { return row.command == commands[i]; });

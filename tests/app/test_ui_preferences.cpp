@@ -19,7 +19,9 @@
 #include "app/shell.h"
 #include "app/ui_camera.h"
 #include "app/ui_preferences.h"
+#include "platform/platform.h"
 #include "qui2/control.h"
+#include "qui2/icons.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
 
@@ -194,6 +196,42 @@ TEST_F(Preferences_Window, ShowingClampsNothingAndEditsApplyTheirRules) {
     for (size_t i = 0; i < ctx().style.sizes.size(); i++)
         EXPECT_EQ(ctx().style.sizes[i], std::max(1, qui2::default_style.sizes[i])) << "size " << i;
     EXPECT_EQ(ctx().style.font_sizes, qui2::default_style.font_sizes);
+}
+
+// The Template Project row is the application's path box: its browse
+// button opens the project dialog in the template's folder, and the chosen
+// file becomes the template.
+TEST_F(Preferences_Window, TheTemplateProjectRowBrowsesFromTheTemplatesFolder) {
+    platform::Scripted_File_Dialog script;
+    script.answers.push_back({"/projects/new base.mrv", true, 0});
+    platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(script));
+    config.template_project = "/projects/base.mrv";
+    qui2::register_application_icons(ctx().icons);
+    qui2::Image atlas = qui2::bake_icons(ctx().icons);
+    open();
+    // Tall enough that the row is in view without scrolling.
+    qui2::get_window_by_id(ctx(), qui2::get_id(ctx(), PREFERENCES_TITLE), qui2::Widget_Opt::Closed)->rect.h = 1000;
+    frame();
+    const frame_script::Frame f = d->frame_raw({}, [&](qui2::Context& c) { ui_preferences(c, PREFERENCES_TITLE); });
+    qui2::destroy_image(atlas);
+    std::vector<frame_script::Icon_Quad> browse;
+    for (const frame_script::Icon_Quad& icon : f.icons(&ctx().icons))
+        if (icon.name == "open_finder") browse.push_back(icon);
+    ASSERT_EQ(browse.size(), 1u) << "one path box in the General section";
+    const int32_t x = int32_t(browse[0].rect.x + browse[0].rect.w / 2), y = int32_t(browse[0].rect.y + browse[0].rect.h / 2);
+    frame(Input().at(x, y));
+    frame(Input().at(x, y));
+    frame(Input().at(x, y).press());
+    frame(Input().release());
+    platform::set_file_dialog_backend({});
+    ASSERT_EQ(script.requests.size(), 1u);
+    const platform::File_Dialog_Request& asked = script.requests[0];
+    EXPECT_EQ(asked.title, "Set Template Project...");
+    EXPECT_EQ(asked.initial_directory, "/projects/");
+    EXPECT_EQ(asked.initial_file_name, "base.mrv");
+    EXPECT_EQ(asked.filters, (std::vector<std::string>{"Mirevale Project", "*.mrv"}));
+    EXPECT_EQ(asked.mode, platform::File_Dialog_Mode::Open);
+    EXPECT_EQ(config.template_project, "/projects/new base.mrv");
 }
 
 TEST_F(Preferences_Window, UserVariablesAreAddedAndDeletedInOrder) {

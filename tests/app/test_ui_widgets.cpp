@@ -153,6 +153,36 @@ TEST_F(Widgets, TheListShowsTheMatchesAndTogglesRowsByIndex) {
     EXPECT_TRUE(items[3].selected);
 }
 
+// However many names the list holds, a frame draws only the rows in its
+// view; the others keep their place, so scrolling brings them in.
+TEST_F(Widgets, AListOfManyNamesDrawsOnlyTheRowsInView) {
+    std::vector<app::List_Selector_Item> items(100'000);
+    for (size_t i = 0; i < items.size(); i++) items[i].name = "mesh_" + std::to_string(i);
+    auto drawn = [&](const Input& in) {
+        std::vector<qui2::Drawn_Text> texts;
+        d->draw_list->text_record = &texts;
+        d->frame(in, [&](qui2::Context& ctx) {
+            qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(300)});
+            app::ui_list_selector(ctx, "##many", items, "");
+        });
+        d->draw_list->text_record = nullptr;
+        std::vector<std::string> names;
+        for (const qui2::Drawn_Text& t : texts)
+            if (t.text.starts_with("mesh_")) names.push_back(t.text);
+        return names;
+    };
+    const int32_t row = ctx().style.size(qui2::Size_Id::Menu_Item_Height);
+    const std::vector<std::string> first = drawn(Input().at(100, 150));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), "mesh_0");
+    EXPECT_LE(first.size(), size_t(300 / row + 2));
+    std::vector<std::string> later;
+    for (int i = 0; i < 20; i++) later = drawn(Input().at(100, 150).scroll(0, -10));
+    ASSERT_FALSE(later.empty());
+    EXPECT_NE(later.front(), "mesh_0") << "scrolled on";
+    EXPECT_LE(later.size(), size_t(300 / row + 2));
+}
+
 TEST_F(Widgets, TheNoticeBoxIsCentredAndTheMessageLandsBesideTheIcon) {
     struct Case {
         qui2::Rect area;

@@ -196,6 +196,31 @@ TEST_F(Loader_Thread_Test, PostsWaitForTheRunningLoadAndLoadsNeverOverlap) {
     EXPECT_EQ(bridge.loads, 2);
 }
 
+// Shutdown never waits for a load still running: the thread is left to
+// finish it (or to end with the process), and no second thread starts
+// before it has.
+TEST_F(Loader_Thread_Test, StopDoesNotWaitForALoadInProgress) {
+    const Scene_Bridge fakes{fake_init, fake_load, fake_free, fake_error};
+    start();
+    bridge.load_gate.set(false);
+    Animation_Asset* stuck = load("/scenes/stuck.fbx");
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (!animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
+    ASSERT_TRUE(animation_thread_busy());
+    EXPECT_FALSE(stop_animation_thread()) << "left behind inside its load";
+    EXPECT_FALSE(stuck->loaded);
+    EXPECT_FALSE(start_animation_thread(fakes, base::Logger{})) << "not while the first one runs";
+    bridge.load_gate.set(true);
+    ASSERT_TRUE(settled(stuck));
+    EXPECT_TRUE(stuck->loaded);
+    bool restarted = false;
+    while (!restarted && platform::monotonic_ns() < deadline) {
+        restarted = start_animation_thread(fakes, base::Logger{});
+        if (!restarted) platform::sleep_ms(1);
+    }
+    EXPECT_TRUE(restarted) << "once the first one has ended";
+}
+
 TEST_F(Loader_Thread_Test, CommandsLogInOrder) {
     start();
     Animation_Asset* clean = load("/scenes/clean.fbx", false);

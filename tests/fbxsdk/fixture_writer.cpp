@@ -193,6 +193,7 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
         const int parent = scene.models[i].parent;
         w.connect(model_ids[i], parent < 0 ? 0 : model_ids[size_t(parent)]);
     }
+    for (const auto& [child, parent] : scene.extra_links) w.connect(model_ids[size_t(child)], model_ids[size_t(parent)]);
 
     for (size_t i = 0; i < scene.models.size(); i++) {
         const Model_Kind k = scene.models[i].kind;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixture {
@@ -106,6 +107,9 @@ struct Fbx_Scene {
     std::vector<Fbx_Blend_Shape> blend_shapes;
     std::vector<Fbx_Stack> stacks;
     bool bind_pose = false; // write a bind pose of the limb nodes and skinned meshes
+    // Further "OO" links (child model, parent model) beyond each model's
+    // `parent`: a model under several parents, or a loop.
+    std::vector<std::pair<int, int>> extra_links;
 };
 
 std::string fbx_ascii(const Fbx_Scene& scene);

@@ -45,6 +45,11 @@ TEST(Fga_Parse, Cases) {
         {"size beyond 32 bits", "3000000000 1 1 0 0 0 1 1 1 1 2 3", 0, {}},
         {"title line with a dash shifts values", "vector-field\n" + base, 0, {}},
         {"exponent splits the number", "1e1 1  0 0 0  1 1 1  1 2 3", 1, {1, 1, 1}},
+        // More digits than a float holds read as infinity: refused, not
+        // carried into the field's largest magnitude.
+        {"infinite component", "1 1 1  0 0 0  1 1 1  1 " + std::string(60, '9') + " 3", 0, {}},
+        {"infinite bound", "1 1 1  0 -" + std::string(60, '9') + " 0  1 1 1  1 2 3", 0, {}},
+        {"more vectors than a grid of this file could hold", "1000000 1000 1  0 0 0  1 1 1  1 2 3", 0, {}},
     };
     for (const Parse_Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +70,16 @@ TEST(Fga_Parse, TwoVectorValues) {
     EXPECT_EQ(f.max_bounds, (std::array<float, 3>{1, 1, 1}));
     EXPECT_EQ(f.vectors[0], (std::array<float, 3>{0, 0, 1}));
     EXPECT_EQ(f.vectors[1], (std::array<float, 3>{0, 1, 0}));
+}
+
+// The vectors are given room once, from the grid size: no growth by
+// doubling, so a large field takes its own size and no more.
+TEST(Fga_Parse, VectorsAreReservedOnceFromTheGridSize) {
+    std::string text = "10 10 1  0 0 0  1 1 1";
+    for (int i = 0; i < 100; i++) text += " 0.5 0.25 1";
+    const fga::Fga_File f = fga::parse(text);
+    ASSERT_EQ(f.vectors.size(), 100u);
+    EXPECT_EQ(f.vectors.capacity(), 100u);
 }
 
 TEST(Fga_Parse, FractionalGridSizeTruncates) {
@@ -109,6 +124,23 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
+
+// Read in pieces, numbers that straddle two pieces read as one.
+TEST_F(Fga_Load, LargeFilesReadAcrossPieces) {
+    const std::string file = (dir / "large.fga").string();
+    constexpr int cells = 64 * 64 * 32;
+    {
+        std::ofstream out(file);
+        out << "64 64 32\n-1 -1 -1\n1 1 1\n";
+        for (int i = 0; i < cells; i++) out << "0.123456789, -12345.678, " << i << "\n";
+    }
+    const fga::Fga_File f = fga::load(file);
+    ASSERT_EQ(f.vectors.size(), size_t(cells));
+    EXPECT_EQ(f.num, (std::array<int32_t, 3>{64, 64, 32}));
+    for (int i = 0; i < cells; i += 997) {
+        EXPECT_EQ(f.vectors[size_t(i)], (std::array<float, 3>{0.123456789f, -12345.678f, float(i)})) << i;
+    }
+}
 
 TEST_F(Fga_Load, RegularFilesOnly) {
     const std::string file = (dir / "field.fga").string();

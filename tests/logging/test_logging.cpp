@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,33 @@ TEST(Logging, ScrambledPayloadHidesTheText) {
     std::string payload(record.begin() + 4, record.end());
     EXPECT_EQ(payload.find("secret"), std::string::npos);
     EXPECT_NE(logging::encode_log_record(line, 1235), record);
+}
+
+// The day's file, which every run appends to, stays within its bound: past
+// it the file moves to "<name>.1" and a new one begins, both readable.
+TEST(Logging, DailyFileStaysWithinItsBound) {
+    std::string dir = temp_dir();
+    std::string path = dir + "/day.mvl";
+    constexpr int64_t bound = 4096;
+    {
+        // A file already past the bound from earlier runs is moved aside.
+        std::ofstream(path) << std::string(size_t(bound) + 1, 'x');
+    }
+    base::Logger logger = logging::create_daily_file_logger(path, 7, bound);
+    ASSERT_TRUE(logging::file_logger_is_open(logger));
+    EXPECT_EQ(read_bytes(path + ".1").size(), size_t(bound) + 1);
+    EXPECT_TRUE(read_bytes(path).empty());
+    for (int i = 0; i < 200; i++)
+        logger.procedure(logger.data, Logger_Level::Info, "line " + std::to_string(i), logger.options, LOCATION);
+    const std::vector<uint8_t> current = read_bytes(path), previous = read_bytes(path + ".1");
+    EXPECT_LE(current.size(), size_t(bound));
+    EXPECT_LE(previous.size(), size_t(bound));
+    std::vector<std::string> lines, older;
+    ASSERT_TRUE(logging::decode_log_file(current, lines));
+    ASSERT_TRUE(logging::decode_log_file(previous, older));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("line 199"), std::string::npos);
+    EXPECT_NE(older.back().find("line "), std::string::npos);
 }
 
 TEST(Logging, FileLoggerWritesOneRecordPerLineWithFreshKeys) {

@@ -203,6 +203,28 @@ TEST(Manip_List, Shape_Sits_In_The_Frame_Of_Every_Emitter_It_Feeds) {
     EXPECT_EQ(o.manipulators[0].drag_rotation, o.manipulators[0].rotation);
 }
 
+// Blends each linked into both inputs of the next make 2^20 paths from the
+// shape to the emitter: still one frame, one manipulator.
+TEST(Manip_List, Each_Downstream_Node_Counts_Once) {
+    Node_Set set;
+    auto* shape = set.add<graph::Node_Shape_Primitive>();
+    shape->position = {0, 0, 0}; // at its frame's origin
+    auto* emitter = set.add<graph::Node_Emitter>();
+    emitter->position = {1, 2, 3};
+    graph::Node* from = &shape->node;
+    for (int i = 0; i < 20; i++) {
+        auto* blend = set.add<graph::Node_Shape_Blend>();
+        link(from, "Shape", &blend->node, "Shape A");
+        link(from, "Shape", &blend->node, "Shape B");
+        from = &blend->node;
+    }
+    link(from, "Shape", &emitter->node, "Shapes");
+    Overlay_State o;
+    build_manipulators(o, &shape->node, nullptr);
+    ASSERT_EQ(o.manipulators.size(), 1u);
+    expect_near3(o.manipulators[0].position, {1, 2, 3}, 1e-12, "the emitter's frame");
+}
+
 TEST(Manip_List, Nodes_Without_Manipulators) {
     Node_Set set;
     Overlay_State o;

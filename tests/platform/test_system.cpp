@@ -52,6 +52,17 @@ TEST(System, AppFoldersAreTheExecutablesWhenWritableElseTheXdgFolders) {
     }
 }
 
+// A write to a closed pipe or past a file-size limit fails with its error
+// instead of a signal ending the program.
+TEST(System, PipeAndFileSizeSignalsAreIgnored) {
+    platform::install_quit_signal_handlers();
+    for (int signal_number : {SIGPIPE, SIGXFSZ}) {
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(signal_number, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << signal_number;
+    }
+}
+
 TEST(System, ArgumentsAreKeptAsGiven) {
     std::vector<std::string> saved = platform::get_args();
     std::string a0 = "/bin/mirevale", a1 = "", a2 = "sc\xc3\xa8ne d'\xc3\xa9t\xc3\xa9.mrv";

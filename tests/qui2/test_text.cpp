@@ -401,4 +401,56 @@ TEST_F(Text_Test, LatinCompanionSplitsRuns) {
     font->latin_font = nullptr;
 }
 
+// The ligature glyph `font`'s "liga" lists for `first` followed by `rest`,
+// or 0.
+uint16_t liga_glyph(Font& font, char32_t first, std::u32string_view rest) {
+    const uint16_t head = find_or_create_glyph_from_rune(font, int32_t(first))->glyph_id;
+    std::vector<uint16_t> components;
+    for (char32_t c : rest) components.push_back(find_or_create_glyph_from_rune(font, int32_t(c))->glyph_id);
+    for (const Font_Lookup_Table& lookup : font.feature_ligatures->lookup_tables)
+        for (const Font_Lookup_Subtable& sub : lookup.subtables)
+            if (const auto* sets = std::get_if<Font_Sequence_Ligature_Sets>(&sub.variant))
+                for (const Font_Ligature_Set& set : sets->sets)
+                    if (set.glyph_id == head)
+                        for (const Font_Ligature_Table& ligature : set.ligatures)
+                            if (ligature.components == components) return ligature.glyph_id_to_substitute;
+    return 0;
+}
+
+// A companion's standard ligatures reach the text run and the drawn width:
+// the bold UI font, whose "liga" holds "fl" and "ffl", stands in as the
+// companion of the regular one.
+TEST_F(Text_Test, ACompanionsLigaturesReachTheRunAndTheDrawing) {
+    Font* companion = load(Font_Id::Font_Bold, 12);
+    ASSERT_NE(companion->feature_ligatures, nullptr);
+    const uint16_t fl = liga_glyph(*companion, 'f', U"l"), ffl = liga_glyph(*companion, 'f', U"fl");
+    ASSERT_NE(fl, 0);
+    ASSERT_NE(ffl, 0);
+    font->latin_font = companion;
+    auto ids = [&](std::string_view text) {
+        convert_to_temp_glyphs(font, text);
+        std::vector<uint16_t> out;
+        for (const Glyph_Data* g : font->temp_glyphs) out.push_back(g->glyph_id);
+        return out;
+    };
+    auto own = [&](Font& f, char32_t c) { return find_or_create_glyph_from_rune(f, int32_t(c))->glyph_id; };
+    EXPECT_EQ(ids("Smoke flow"),
+              (std::vector<uint16_t>{own(*companion, 'S'), own(*companion, 'm'), own(*companion, 'o'),
+                                     own(*companion, 'k'), own(*companion, 'e'), own(*companion, ' '), fl,
+                                     own(*companion, 'o'), own(*companion, 'w')}));
+    EXPECT_EQ(ids("baffle"),
+              (std::vector<uint16_t>{own(*companion, 'b'), own(*companion, 'a'), ffl, own(*companion, 'e')}));
+    // A text with a non-Latin character is the font's own, glyph by glyph.
+    EXPECT_EQ(ids("fl\xD0\x96"), (std::vector<uint16_t>{own(*font, 'f'), own(*font, 'l'), own(*font, 0x416)}));
+
+    // Drawn with the ligature: the width is that of the substituted run.
+    const float drawn = add_text(*list, *font, "flow", {0, 20}, white);
+    convert_to_temp_glyphs(font, "flow");
+    ASSERT_EQ(font->temp_glyphs.size(), 3u);
+    float advances = 0;
+    for (const Glyph_Data* g : font->temp_glyphs) advances += g->horizontal_advance;
+    EXPECT_FLOAT_EQ(drawn, advances); // the face has no kerning table
+    font->latin_font = nullptr;
+}
+
 } // namespace

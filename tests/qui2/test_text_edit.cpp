@@ -172,6 +172,22 @@ TEST_F(Edit_Fixture, LineBreaksPastedIntoASingleLineBoxAreTakenOut) {
     }
 }
 
+// A paste of megabytes is cut to what a box takes, never inside a character.
+TEST_F(Edit_Fixture, APasteIsBoundedByTheKindOfBox) {
+    struct Case {
+        bool multi_line;
+        size_t limit;
+    };
+    for (const Case c : {Case{false, paste_max_bytes_single_line}, Case{true, paste_max_bytes_multi_line}}) {
+        // "é" is two bytes: one straddles the limit.
+        clipboard = std::string(c.limit - 1, 'x') + "\xC3\xA9" + std::string(size_t(64) << 20, 'y');
+        set("", 0, 0);
+        press(C, Key::V, c.multi_line);
+        EXPECT_EQ(state.text.size(), c.limit - 1) << c.multi_line;
+        EXPECT_EQ(state.text.find('y'), std::string::npos);
+    }
+}
+
 TEST_F(Edit_Fixture, TheTableHasThirtyEightRowsAndAnUnmodifiedRowNeedsNoModifiers) {
     EXPECT_EQ(text_edit_bindings.size(), 38u);
     set("abc", 1, 1);

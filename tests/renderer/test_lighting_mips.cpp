@@ -389,19 +389,19 @@ TEST_F(Lighting_Volume_Test, BalancedLightPassMatchesThePlainOneBitForBit) {
     upload(c, N::Advection, 1, random_volume(size_of(c, N::Advection), 11, 0.6f, 1.0f));
     Lighting_Settings& l = c.settings.lighting;
     l.lights = {directional(30, 40), point({8, 20, 12}, 2.0f, 1.0f), ambient()};
-    const int32_t groups = c.balanced_groups;
+    const int32_t threads = c.balanced_threads;
     const int64_t smallest = c.balanced_min_invocations;
     for (int32_t m : {1, 2}) {
         SCOPED_TRACE(testing::Message() << "lighting multiplier " << m);
         l.lighting_quality_multiplier = m;
-        c.balanced_groups = 0;
+        c.balanced_threads = 0;
         const Volume plain = run();
-        c.balanced_groups = 3;
+        c.balanced_threads = 3;
         c.balanced_min_invocations = 0;
         const Volume balanced = run();
         EXPECT_TRUE(c.programs[size_t(Program_Type::Lighting_Simple)].uniforms.contains("balanced_invocations"))
             << "the balanced build did not run";
-        c.balanced_groups = groups;
+        c.balanced_threads = threads;
         c.balanced_min_invocations = smallest;
         EXPECT_TRUE(plain.texels == balanced.texels) << "the lighting differs";
         float lit = 0;

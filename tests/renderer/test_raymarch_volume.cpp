@@ -1109,7 +1109,7 @@ TEST_F(Raymarch_Variant_Gl_Test, BalancedBuildsRenderLikeThePlainOneBitForBit) {
     const int64_t bytes = ensure_soit_buffer();
     texture_change_size(c.textures, N::Render_Particles_Occl, image_side, image_side, 0, MV_HERE);
     const Shading_Uniforms base = c.settings.shading;
-    const int32_t groups = c.balanced_groups;
+    const int32_t threads = c.balanced_threads;
     const int64_t smallest = c.balanced_min_invocations;
     // The image, then the particle hand-over buffer.
     auto run = [&](const Raymarch_Volume_Args& a) {
@@ -1127,15 +1127,15 @@ TEST_F(Raymarch_Variant_Gl_Test, BalancedBuildsRenderLikeThePlainOneBitForBit) {
         Raymarch_Volume_Args a = args(k.program);
         a.composite_background = 1.0f;
         k.change(c.settings.shading, a);
-        c.balanced_groups = 0;
+        c.balanced_threads = 0;
         const auto plain = run(a);
         EXPECT_FALSE(c.programs[size_t(a.program)].uniforms.contains("balanced_invocations"));
-        c.balanced_groups = 3;
+        c.balanced_threads = 3;
         c.balanced_min_invocations = 0;
         const auto balanced = run(a);
         EXPECT_TRUE(c.programs[size_t(a.program)].uniforms.contains("balanced_invocations"))
             << "the balanced build did not run";
-        c.balanced_groups = groups;
+        c.balanced_threads = threads;
         c.balanced_min_invocations = smallest;
         EXPECT_TRUE(plain.first == balanced.first) << "the image differs";
         EXPECT_TRUE(plain.second == balanced.second) << "the particle hand-over differs";

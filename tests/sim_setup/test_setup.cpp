@@ -328,6 +328,13 @@ TEST(Setup_Camera, scales_and_matrices) {
     const auto& c = s.camera;
     EXPECT_NEAR(c.cam_r[0], 1, 1e-6);
     EXPECT_NEAR(c.cam_u[2], 9.0 / 16, 1e-6);
+    // The shading record, whose vectors the raymarch's rays come from,
+    // holds the same camera (an export job's, not the viewport's).
+    EXPECT_EQ(s.shading.cam_f, (std::array{0.f, 1.f, 0.f}));
+    EXPECT_EQ(s.shading.cam_r, (std::array{c.cam_r[0], c.cam_r[1], c.cam_r[2]}));
+    EXPECT_EQ(s.shading.cam_u, (std::array{c.cam_u[0], c.cam_u[1], c.cam_u[2]}));
+    EXPECT_EQ(s.shading.cam_pos, (std::array{0.f, 0.f, 0.f}));
+    EXPECT_FALSE(s.shading.use_orthographic);
     EXPECT_EQ((std::array{c.camera_position[0], c.camera_position[1], c.camera_position[2]}), (std::array{0.f, 0.f, 0.f}));
     EXPECT_EQ(c.view_projection[3 * 4 + 3], 0.f); // perspective: row 3 is (0, 0, -1, 0) before the view
     EXPECT_NEAR(c.world_to_voxel[0], 10, 1e-5);
@@ -345,6 +352,8 @@ TEST(Setup_Camera, scales_and_matrices) {
     do_setup_camera(*ctx, *cam, 160, 90, 0.5f, 0.5f);
     EXPECT_NEAR(c.cam_r[0], 1, 1e-6);
     EXPECT_TRUE(c.use_orthographic);
+    EXPECT_TRUE(s.shading.use_orthographic);
+    EXPECT_EQ(s.shading.orthographic_width, 4.f);
     // P has no perspective row: the view-projection keeps (0, 0, 0, 1) as its last row.
     EXPECT_EQ(c.view_projection[3], 0.f);
     EXPECT_EQ(c.view_projection[15], 1.f);
@@ -680,10 +689,17 @@ TEST(Setup_Frame, import_settings_reach_its_animation_record) {
     EXPECT_EQ(a.selected_skinned_mesh_masks4, &import->masks[3].skinned_selected_nodes);
     EXPECT_EQ(a.post_position[2], 3.f);
     EXPECT_EQ(a.original_fps, 24.f);
-    EXPECT_FALSE(a.render_as_polygons); // only when the signed-distance pass ran
-    g.ctx->settings.sdf_pass = true;
+    EXPECT_TRUE(a.render_as_polygons);
+    EXPECT_TRUE(s.render_chain.render_as_polygons);
+    g.project.show_shapes = false; // hidden with the other shapes
     g.run();
     EXPECT_TRUE(a.render_as_polygons);
+    EXPECT_FALSE(s.render_chain.render_as_polygons);
+    g.project.show_shapes = true;
+    import->render_as_polygons = false;
+    g.run();
+    EXPECT_FALSE(a.render_as_polygons);
+    EXPECT_FALSE(s.render_chain.render_as_polygons);
     import->node.disabled = true;
     g.run();
     EXPECT_FALSE(s.has_animation);

@@ -16,6 +16,7 @@
 #include "sim_setup/simulator_setup.h"
 #include "simulator/texture.h"
 #include "support/gl_test.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -117,6 +118,35 @@ TEST_F(Setup_Uploads, vector_field_uploads_when_it_changes_and_only_when_it_fits
     vf->vectors_hash = 78;
     upload_vector_field(&u.graph, *u.ctx);
     EXPECT_EQ(u.ctx->textures[size_t(Texture_Name::Vector_Field)].size, (std::array<uint32_t, 3>{2, 2, 2}));
+}
+
+// A grid wider than the GPU's 3D textures is never uploaded past the storage
+// it got: the field is refused (one zero vector) and the refusal logged.
+TEST_F(Setup_Uploads, vector_field_beyond_the_3d_texture_limit_is_refused) {
+    Uploads u;
+    u.make_chain(Texture_Name::Vector_Field, simulator::Internal_Texture_Format::RGB32F, 2, 2, 2, false);
+    u.ctx->max_3d_texture_size = simulator::gl_texture_size_limit(simulator::Texture_Target::Texture_3D, 0);
+    const int32_t wide = u.ctx->max_3d_texture_size * 2;
+    auto* vf = u.add<Node_Force_Vector_Field>();
+    vf->filename = "wide.fga";
+    vf->num = {Integer{double(wide)}, Integer{2}, Integer{1}};
+    vf->vectors.assign(size_t(wide) * 2, {1.0f, 2.0f, 3.0f});
+    vf->vectors_hash = 91;
+    test_support::Log_Capture log;
+    upload_vector_field(&u.graph, *u.ctx);
+    EXPECT_EQ(u.ctx->textures[size_t(Texture_Name::Vector_Field)].size, (std::array<uint32_t, 3>{1, 1, 1}));
+    std::array<float, 3> back{9, 9, 9};
+    simulator::get_texture_data(u.ctx->textures, Texture_Name::Vector_Field, {reinterpret_cast<uint8_t*>(back.data()), 12},
+                                simulator::Texture_Format::RGB, simulator::Texture_Type::Float);
+    EXPECT_EQ(back, (std::array<float, 3>{0, 0, 0}));
+    const std::string w = std::to_string(wide), limit = std::to_string(u.ctx->max_3d_texture_size);
+    EXPECT_TRUE(log.contains("vector field wide.fga is " + w + " x 2 x 1, larger than this GPU's 3D textures (at most " +
+                             limit + " per side): not used"));
+
+    // And no upload reaches past a chain's storage, whoever asks.
+    const std::vector<std::array<float, 3>> two(2);
+    EXPECT_FALSE(simulator::set_texture_data(u.ctx->textures, Texture_Name::Vector_Field, 0, 2, 1, 1, two.data()));
+    EXPECT_TRUE(simulator::set_texture_data(u.ctx->textures, Texture_Name::Vector_Field, 0, 1, 1, 1, two.data()));
 }
 
 } // namespace

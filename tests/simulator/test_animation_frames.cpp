@@ -66,7 +66,7 @@ TEST(Animation_Frames, TimesGiveTheStatedFrames) {
         {"past the end with loop", 3.0, true, 100, false, 30, 0, 2, 30, 29, 0, 0.4f},
         {"replay 200 %", 0.5, false, 200, false, 30, 0, 2, 30, 28, 0, 0.8f},
         {"fps override", 0.5, false, 100, true, 60, 0, 2, 30, 28, 0, 0.8f},
-        {"fps override shortens the loop", 1.25, true, 100, true, 60, 0, 2, 15, 13, 0, 0.8f},
+        {"fps override loops at the playing length", 0.75, true, 100, true, 60, 0, 1, 45, 43, 0, 0.8f},
         {"before the offset", 0.5, false, 100, false, 30, 1, 2, 0, 0, 0, 0},
         {"after the offset", 1.5, false, 100, false, 30, 1, 2, 15, 14, 0, 0.4f},
         {"loop of no length", 1.5, true, 100, false, 30, 0, 0, 0, 0, 0, 0},

@@ -505,4 +505,129 @@ TEST_F(Program_Failures, AVertexOverrideWithAWorkGroupSizeIsReplaced) {
     take_gl_errors();
 }
 
+// [SECTION] Balanced dispatches
+
+// llvmpipe ends every loop of an invocation once it has run 65,535 loop
+// trips in all. The layout of a balanced dispatch keeps a group's trips
+// within balanced_group_trips (one tile a group where one invocation alone
+// needs more), and holds the slack's times the groups the grid needs, in
+// group counts GL takes.
+TEST(Balanced_Layout, GroupsStayFarBelowTheLoopCapAndHoldTheGridWithSlack) {
+    struct Case {
+        Int3 grid;
+        int64_t trips;
+        int32_t threads;
+    };
+    const Case cases[] = {
+        {{127, 127, 64}, 0, 15},    {{127, 127, 255}, 16, 1},  {{128, 128, 256}, 16, 256}, {{256, 256, 1}, 1985, 3},
+        {{63, 63, 127}, 505, 15},   {{1, 1, 1}, 16, 4},        {{9, 1, 1}, 100000, 2},     {{1024, 1024, 1024}, 16, 15},
+        {{1280, 720, 1}, 20000, 8}, {{4096, 4096, 512}, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.grid[0] << " x " << c.grid[1] << " x " << c.grid[2] << ", " << c.trips
+                                        << " trips, " << c.threads << " threads");
+        const Balanced_Layout b = balanced_layout(c.grid, c.trips, c.threads);
+        const int64_t tiles = (int64_t(c.grid[0]) + 7) / 8 * c.grid[1] * c.grid[2];
+        const int64_t per_group = int64_t(b.tiles_per_take) * b.takes_per_group;
+        const int64_t groups = int64_t(b.groups[0]) * b.groups[1];
+        ASSERT_GE(b.tiles_per_take, 1);
+        ASSERT_GE(b.takes_per_group, 1);
+        const int64_t group_trips = b.takes_per_group * (1 + b.tiles_per_take * (c.trips + 1)) + 2;
+        if (per_group > 1) {
+            EXPECT_LE(group_trips, balanced_group_trips);
+        }
+        EXPECT_GE(groups * per_group, balanced_slack * tiles) << "the groups hold the grid with the slack";
+        EXPECT_GE(groups, c.threads);
+        EXPECT_LE(b.groups[0], 65535u);
+        EXPECT_LE(b.groups[1], 65535u);
+        const int64_t needed = (tiles + per_group - 1) / per_group;
+        EXPECT_LE(groups, std::max<int64_t>(balanced_slack * needed, c.threads) + b.groups[0] - 1)
+            << "no more groups than the slack asks (the rows of groups rounded up)";
+    }
+}
+
+using Balanced_Dispatch = Simulator_Gl_Test;
+
+// A balanced kernel whose texels each run a loop of `trips` trips, counting
+// each texel it ran in `runs` (1000 for a texel whose loop was ended early),
+// dispatched with the shared context's own thread count: with the trips
+// named, every texel runs once and no group runs out of loop trips, however
+// long the loop; with them understated, the groups run out, the driver
+// skips work, and the frame's check turns the balanced builds off.
+TEST_F(Balanced_Dispatch, ALongLoopPerTexelRunsEveryTexelOnceWhenItsTripsAreNamed) {
+    ASSERT_GT(ctx().balanced_threads, 0) << "llvmpipe with GL_ARB_shader_ballot balances the big passes";
+    const std::string body = R"(#version 450
+#extension GL_ARB_shader_ballot : require
+#define BALANCED_TILES 1
+layout(local_size_x = 8) in;
+#include "shaders/Common/balanced.glinc"
+layout(std430, binding = 0) buffer Runs { uint runs[]; };
+uniform ivec3 grid;
+uniform int trips;
+void texel(ivec3 id) {
+    uint sum = 0u;
+    for (int i = 0; i < trips; i++) sum += uint(i);
+    if (all(lessThan(id, grid)))
+        atomicAdd(runs[id.x + grid.x * (id.y + grid.y * id.z)], sum == uint(trips) * uint(trips - 1) / 2u ? 1u : 1000u);
+}
+BALANCED_MAIN(texel)
+)";
+    auto probe = compile_probe(body, Program_Type::Masking);
+    Simulator_Context& p = *probe;
+    p.balanced_threads = ctx().balanced_threads;
+    // The groups must keep half the cap to spare: a layout that only just
+    // fits fails too.
+    p.balanced_spare_trips = 32768;
+    struct Case {
+        Int3 grid;
+        int32_t trips;
+    };
+    // A grid of 127 x 127 x 32 (65,024 tiles) with loops from a stencil's
+    // few trips to a raymarch's hundreds, and a loop far longer on a few
+    // tiles.
+    const Case cases[] = {{{127, 127, 32}, 7}, {{127, 127, 32}, 70}, {{127, 127, 32}, 700}, {{40, 3, 2}, 30000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.trips << " trips");
+        const size_t texels = size_t(c.grid[0]) * c.grid[1] * c.grid[2];
+        std::vector<uint32_t> runs(texels, 0);
+        Probe_Storage storage(0, runs.data(), runs.size() * 4);
+        const int64_t cut_before = balanced_cut_groups(p);
+        set_uniform_ivec3(p, Program_Type::Masking, "grid", c.grid);
+        set_uniform_i32(p, Program_Type::Masking, "trips", c.trips);
+        dispatch_compute(p, Program_Type::Masking, c.grid, Gpu_Writes::Buffers, c.trips);
+        storage.read(runs.data(), runs.size() * 4);
+        size_t once = 0;
+        for (uint32_t r : runs) once += r == 1 ? 1 : 0;
+        EXPECT_EQ(once, texels) << "texels run once, with their whole loop";
+        EXPECT_EQ(balanced_cut_groups(p), cut_before) << "no group ran out of loop trips";
+    }
+    {
+        // Understated: the takes come out far too long for the loop.
+        const Int3 grid{127, 127, 32};
+        std::vector<uint32_t> runs(size_t(grid[0]) * grid[1] * grid[2], 0);
+        Probe_Storage storage(0, runs.data(), runs.size() * 4);
+        p.balanced_spare_trips = 2;
+        const int64_t cut_before = balanced_cut_groups(p);
+        set_uniform_ivec3(p, Program_Type::Masking, "grid", grid);
+        set_uniform_i32(p, Program_Type::Masking, "trips", 700);
+        dispatch_compute(p, Program_Type::Masking, grid, Gpu_Writes::Buffers, 1);
+        storage.read(runs.data(), runs.size() * 4);
+        size_t once = 0;
+        for (uint32_t r : runs) once += r == 1 ? 1 : 0;
+        EXPECT_LT(once, runs.size()) << "the driver ended the loops of the long takes";
+        EXPECT_GT(balanced_cut_groups(p), cut_before) << "the groups it stopped count themselves";
+        test_support::Log_Capture log;
+        check_balanced_dispatches(p);
+        EXPECT_EQ(p.balanced_threads, 0) << "the big passes run as plain grids from then on";
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].message.find("ran out of the driver's loop iterations"), std::string::npos);
+        check_balanced_dispatches(p);
+        EXPECT_EQ(log.entries.size(), 1u) << "said once";
+    }
+    fini_programs(p);
+    glDeleteBuffers(1, &p.balanced_counter_buffer);
+    glUseProgram(0);
+    ctx().current_program = 0;
+}
+
 } // namespace

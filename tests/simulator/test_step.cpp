@@ -432,7 +432,8 @@ void bfecc_with_velocity(Simulation_Uniforms& u, Step_Settings& s) {
 // results bit for bit, for scenes that switch the features on and off. So
 // must the balanced builds, which take their work from a counter: in the
 // cases marked, between them running every pass, every pass runs balanced
-// too, on a grid whose rows end in part tiles, in three groups.
+// too, on a grid whose rows end in part tiles, sized for three threads, and
+// no group runs more than twice the loop trips its layout allows for.
 TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     Simulator_Context& c = ctx();
     struct Case {
@@ -478,7 +479,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
              u.sim_combustion_flames_gain = 1;
              u.sim_combustion_temperature_gain = 10;
              s.advect.store_positions = true;
-         }},
+         },
+         true},
         {"BFECC with the velocity, fourth order, shredding, mask, smoke diffusion",
          [](Simulator_Context& c, Step_Settings& s) {
              Simulation_Uniforms& u = c.settings.simulation_uniforms;
@@ -593,11 +595,14 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     const Domain_Values domain = c.settings.domain;
     auto run = [&](const Case& k, bool variants, bool balanced = false) {
         start(c);
-        const int32_t groups = c.balanced_groups;
+        const int32_t threads = c.balanced_threads;
         const int64_t smallest = c.balanced_min_invocations;
         if (balanced) {
-            c.balanced_groups = 3;
+            c.balanced_threads = 3;
             c.balanced_min_invocations = 0;
+            // A group whose loops ran more than twice the trips its layout
+            // is sized for counts itself: the passes' named trips hold.
+            c.balanced_spare_trips = int32_t(65535 - 2 * balanced_group_trips);
         }
         c.settings.domain = domain;
         upload(c, Texture_Name::Advection, hot_blob());
@@ -619,8 +624,9 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         c.program_variants = variants;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.program_variants = true;
-        c.balanced_groups = groups;
+        c.balanced_threads = threads;
         c.balanced_min_invocations = smallest;
+        c.balanced_spare_trips = 2;
         std::vector<float> upscaled;
         if (c.settings.upscaling != Upscaler_Setting::None) {
             const auto& size = c.textures[size_t(Texture_Name::Advection_Upscaled)].size;
@@ -660,6 +666,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         for (float v : std::get<1>(built)) moved += std::abs(v);
         EXPECT_GT(moved, 0.0);
         if (!k.balanced_too) continue;
+        const int64_t cut_before = balanced_cut_groups(c);
         const auto balanced = run(k, true, true);
         std::vector<Program_Type> passes = {advect, Program_Type::Gradient, Program_Type::Divergence,
                                             Program_Type::Residual, Program_Type::Prolongate_Single};
@@ -674,6 +681,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
             EXPECT_TRUE(c.programs[size_t(t)].uniforms.contains("balanced_invocations"))
                 << program_type_name(t) << " ran no balanced build";
         }
+        EXPECT_EQ(balanced_cut_groups(c), cut_before) << "a balanced group ran past twice its trips";
         EXPECT_TRUE(std::get<0>(general) == std::get<0>(balanced)) << "balanced data differs";
         EXPECT_TRUE(std::get<1>(general) == std::get<1>(balanced)) << "balanced velocity differs";
         EXPECT_TRUE(std::get<2>(general) == std::get<2>(balanced)) << "balanced upscaled data differs";

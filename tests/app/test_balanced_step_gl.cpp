@@ -1,0 +1,155 @@
+// The shipped fire's simulation step at 128 x 128 x 256, with the big passes
+// taking their work from the shared counter against the plain grids, under
+// the driver thread count the binary's entries start with (LP_NUM_THREADS,
+// set in CMakeLists.txt; this file makes one binary per count). At that size
+// a balanced group of the old layout ran past llvmpipe's loop cap and the
+// step lost work. MIREVALE_BALANCED_STEPS replaces the few steps run here
+// (30 to check a longer run by hand). The three-thread binary also plays
+// the shipped project's frames.
+
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/default_project.h"
+#include "app/project.h"
+#include "app/simulator_setup.h"
+#include "graph/node_simulation.h"
+#include "graph/registry.h"
+#include "simulator/context.h"
+#include "simulator/render_chain.h"
+#include "simulator/shader.h"
+#include "simulator/simulator_run.h"
+#include "step_context_options.h"
+#include "support/gl_test.h"
+
+#if !defined(MV_BALANCED_SUITE) || !defined(MV_BALANCED_THREADS)
+#error "MV_BALANCED_SUITE and MV_BALANCED_THREADS name the thread count of the binary"
+#endif
+
+namespace {
+
+using namespace simulator;
+
+struct MV_BALANCED_SUITE : test_support::Gl_Test {};
+
+std::vector<uint8_t> read_chain(Simulator_Context& ctx, Texture_Name name) {
+    const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+    std::vector<uint8_t> bytes(size_t(c.size[0] * c.size[1] * std::max<uint32_t>(c.size[2], 1)) * 16);
+    get_texture_data(ctx.textures, name, bytes, Texture_Format::RGBA, Texture_Type::Float);
+    return bytes;
+}
+
+app::Project* shipped_project() {
+    if (!graph::global_registry().completed) graph::init_registry();
+    return app::load_default_project().project;
+}
+
+TEST_F(MV_BALANCED_SUITE, TheDefaultFireAt128x128x256StepsAsThePlainGridsDoBitForBit) {
+    app::Project* project = shipped_project();
+    ASSERT_NE(project, nullptr);
+    for (graph::Node* node : project->graph->nodes) {
+        if (auto* sim = graph::node_try_cast<graph::Node_Simulation>(node)) {
+            const double voxels[3] = {128, 128, 256};
+            for (int i = 0; i < 3; ++i) sim->num_voxels[i].value = sim->requested_num_voxels[i].value = voxels[i];
+            sim->voxel_size = sim->requested_voxel_size = 0.1; // the shipped domain's 12.8 m
+        }
+    }
+    Simulator_Context ctx;
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    init_context(ctx, test_support::step_context_options());
+    const int32_t threads = ctx.balanced_threads;
+    ASSERT_GT(threads, 0) << "llvmpipe with GL_ARB_shader_ballot balances the big passes";
+    const char* steps_text = std::getenv("MIREVALE_BALANCED_STEPS");
+    const int steps = steps_text && std::atoi(steps_text) > 0 ? std::atoi(steps_text) : 3;
+
+    auto run = [&](bool balanced) {
+        ctx.balanced_threads = balanced ? threads : 0;
+        sim_setup::View_Inputs view;
+        view.viewport_width = view.viewport_height = 256;
+        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+        resize_volume_textures(ctx);
+        clear_volume_state(ctx);
+        const Step_Settings s = step_settings(ctx);
+        for (int i = 0; i < steps; i++) do_step(ctx, s);
+        return std::make_pair(read_chain(ctx, Texture_Name::Advection), read_chain(ctx, Texture_Name::Velocity));
+    };
+    const auto plain = run(false);
+    const int64_t cut_before = balanced_cut_groups(ctx);
+    const auto balanced = run(true);
+    for (Program_Type t : {Program_Type::Advect_Combustion, Program_Type::AdvectOnly, Program_Type::Divergence,
+                           Program_Type::Pressure, Program_Type::Prolongate_Single, Program_Type::Gradient}) {
+        EXPECT_TRUE(ctx.programs[size_t(t)].uniforms.contains("balanced_invocations"))
+            << program_type_name(t) << " ran no balanced build";
+    }
+    EXPECT_EQ(balanced_cut_groups(ctx), cut_before) << "a balanced group ran out of loop trips";
+    EXPECT_GT(ctx.balanced_threads, 0) << "the balanced passes stay on";
+    EXPECT_TRUE(plain.first == balanced.first) << "the data differs after " << steps << " steps";
+    EXPECT_TRUE(plain.second == balanced.second) << "the velocity differs after " << steps << " steps";
+    fini_context(ctx);
+    app::delete_project(project);
+}
+
+#if MV_BALANCED_THREADS == 3
+// The shipped project as it plays in a 640 x 360 viewport (its own 64 x 64 x
+// 128 domain, its light, the viewport's volume program): a few frames of
+// step, light pass and raymarch, whose lighting volume and picture the
+// balanced builds must give exactly as the plain grids do, with the group
+// count the context starts with.
+TEST_F(MV_BALANCED_SUITE, TheDefaultProjectsFramesLightAndDrawAsThePlainGridsDoBitForBit) {
+    app::Project* project = shipped_project();
+    ASSERT_NE(project, nullptr);
+    Simulator_Context ctx;
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    Context_Options options;
+    options.emission_capacity = 4096;
+    init_context(ctx, options);
+    const int32_t threads = ctx.balanced_threads;
+    ASSERT_GT(threads, 0);
+    constexpr int frames = 6;
+    auto run = [&](bool balanced) {
+        ctx.balanced_threads = balanced ? threads : 0;
+        sim_setup::View_Inputs view;
+        view.viewport_width = 640;
+        view.viewport_height = 360;
+        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        resize_volume_textures(ctx);
+        resize_render_textures(ctx, graph::Draw_Mode::Raytracer);
+        clear_volume_state(ctx);
+        const Step_Settings s = step_settings(ctx);
+        for (int i = 0; i < frames; i++) {
+            do_step(ctx, s);
+            render_viewport(ctx, double(i) / 30.0);
+        }
+        return std::make_pair(read_chain(ctx, Texture_Name::Shadow), read_chain(ctx, Texture_Name::Render));
+    };
+    const auto plain = run(false);
+    const int64_t cut_before = balanced_cut_groups(ctx);
+    const auto balanced = run(true);
+    const Program_Type volume = viewport_volume_program(ctx.settings.render_chain.unlit,
+                                                        ctx.settings.render_chain.simulation_mode, ctx.soit_enabled);
+    for (Program_Type t : {Program_Type::Lighting_Simple, volume, Program_Type::Advect_Combustion}) {
+        EXPECT_TRUE(ctx.programs[size_t(t)].uniforms.contains("balanced_invocations"))
+            << program_type_name(t) << " ran no balanced build";
+    }
+    EXPECT_EQ(balanced_cut_groups(ctx), cut_before) << "a balanced group ran out of loop trips";
+    double light = 0;
+    for (size_t i = 0; i + 4 <= plain.first.size(); i += 16) {
+        float r;
+        std::memcpy(&r, plain.first.data() + i, 4);
+        light += r;
+    }
+    EXPECT_GT(light, 0.0) << "the light reaches the volume";
+    EXPECT_TRUE(plain.first == balanced.first) << "the lighting volume differs";
+    EXPECT_TRUE(plain.second == balanced.second) << "the picture differs";
+    fini_context(ctx);
+    app::delete_project(project);
+}
+#endif
+
+} // namespace
