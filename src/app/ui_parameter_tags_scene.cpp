@@ -311,7 +311,7 @@ void ui_import_problem(qui2::Context& ctx, std::string_view text) {
     qui2::pop_color(ctx);
 }
 
-void ui_import_file(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
+void ui_import_file(qui2::Context& ctx, graph::Node&, graph::Node_Animation* animation) {
     ui_parameters_tag_row(ctx, "Asset Filepath");
     qui2::layout_row(ctx, {Unit(448)}, {}, false);
     // Only what the scene importer reads: no Alembic reader exists here.

@@ -158,8 +158,11 @@ TEST_F(Scripted_Edits, AShownModulatorBaseRowLeavesTheSavedValueAsItWas) {
     EXPECT_TRUE(saved_after == saved_before) << "the file changed";
     app::Project_Load back = app::load_project_from_file(after);
     ASSERT_NE(back.project, nullptr);
-    for (graph::Node* node : back.project->graph->nodes)
-        if (auto* o = graph::node_try_cast<graph::Node_Oscillator>(node)) EXPECT_EQ(o->base, (graph::Vec3{500, -250, 0.1}));
+    for (graph::Node* node : back.project->graph->nodes) {
+        if (auto* o = graph::node_try_cast<graph::Node_Oscillator>(node)) {
+            EXPECT_EQ(o->base, (graph::Vec3{500, -250, 0.1}));
+        }
+    }
     app::delete_project(back.project);
 }
 
