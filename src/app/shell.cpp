@@ -3,12 +3,9 @@
 #include <SDL2/SDL.h>
 #include <cmath>
 #include <epoxy/gl.h>
-#include <filesystem>
-#include <system_error>
 
 #include "app/core/animation_handler.h"
 #include "app/core/commandline.h"
-#include "app/core/default_project.h"
 #include "app/core/dialog.h"
 #include "app/export/export_simulation.h"
 #include "app/core/project_commands.h"
@@ -65,8 +62,6 @@ void step_viewport_manipulators(App_State& app, const qui2::Context& ctx) {
     overlay::generate_manip(*o, *project.graph, view, camera, &hover);
 }
 
-constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
-
 void run_stage(Frame_Stage stage, App_State& app, base::Context& thread_context) {
     if (stage) stage(app, thread_context);
 }
@@ -76,35 +71,6 @@ void yield_simulator(App_State& app, base::Context& thread_context) {
     if (!app.simulator || !app.simulator->yield) return;
     app.simulator->yield(thread_context);
     app.simulator->current_program = 0;
-}
-
-Project_Options project_options(const Config& config) {
-    Project_Options options;
-    options.play_on_load = config.play_on_load;
-    if (config.max_undo_history > 0) options.max_undo_history = config.max_undo_history;
-    return options;
-}
-
-// The project became current: what every new or opened project starts with.
-void project_became_current(App_State& app) {
-    Config& config = *app.config;
-    config.last_autosave_time = platform::unix_time_seconds();
-    config.show_preset_browser = false;
-    if (app.project->settings.show_notes_on_open) config.window_to_open = "Project Notes";
-    if (app.platform) qui2::perform_shortcut(*app.platform->ctx, "center-graph");
-}
-
-void replace_project(App_State& app, Project* project) {
-    if (app.project) delete_project(app.project);
-    // The new project imports its own scene files; none of the old one's stays.
-    if (app.simulator) app.simulator->animation_data = {};
-    // And it simulates from its own first frame: the next set-up resets the
-    // simulation, and until then the project's clock does not follow the
-    // old simulation's time.
-    sim_setup::global_setup_state().pending_simulation_command = sim_setup::command_hard_reset;
-    app.simulator_time = 0;
-    app.project = project;
-    project_became_current(app);
 }
 
 void step_midi(App_State& app) {
@@ -178,11 +144,6 @@ void step_idle_wait(App_State& app, qui2::Context& ctx) {
 }
 
 } // namespace
-
-App_State& app_state() {
-    static App_State state;
-    return state;
-}
 
 // [SECTION] Callbacks
 
@@ -309,25 +270,6 @@ simulator::Profiler_Interface toolkit_profiler() {
         qprofiler::end_gpu_block(name, location);
     };
     return profiler;
-}
-
-void smooth_ui_yield(base::Context& thread_context) {
-    App_State& app = app_state();
-    if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
-    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
-    qui2::Platform_State& platform = *app.platform;
-    if (platform::unix_time_seconds() - platform.ctx->current_time < SMOOTH_UI_FRAME_SECONDS) return;
-    // A yield from inside the step callback runs no frame (the platform
-    // layer refuses it); only a frame that runs holds what it may not do.
-    if (platform.in_step_callback || platform.quit) return;
-    const bool was_nested = app.in_simulator_yield;
-    app.in_simulator_yield = true;
-    hold_dialog_answers(true);
-    qui2::step(platform, thread_context);
-    // What the frame posted and could not serve is served after the work.
-    qui2::hold_posted_commands(*platform.ctx);
-    hold_dialog_answers(was_nested);
-    app.in_simulator_yield = was_nested;
 }
 
 bool apply_saved_window_placement(App_State& app) {
@@ -458,53 +400,6 @@ bool step_config_save(App_State& app, qui2::Context& ctx) {
 
 // [SECTION] Projects
 
-Recovery_Ops recovery_ops(App_State& app) {
-    Recovery_Ops ops;
-    ops.data = &app;
-    ops.dump_project = [](void* data, const std::string& path) {
-        auto* a = static_cast<App_State*>(data);
-        return a->project && dump_project(*a->project, path);
-    };
-    ops.open_project = [](void* data, const std::string& path) {
-        return open_project_internal(*static_cast<App_State*>(data), path);
-    };
-    ops.mark_recovered = [](void* data) {
-        auto* a = static_cast<App_State*>(data);
-        if (!a->project) return;
-        a->project->path.clear();
-        project_mark_unsaved(*a->project);
-    };
-    return ops;
-}
-
-bool open_project_internal(App_State& app, std::string_view path) {
-    Config& config = *app.config;
-    Project_Load load = load_project_from_file(path, project_options(config));
-    if (!load.project) {
-        std::string error(serialize::reader_error_name(load.error));
-        LOG_INFO("Failed to load project %.*s -- %s", int(path.size()), path.data(), error.c_str());
-        if (load.error == serialize::Reader_Error::Old_Format) {
-            show_old_format_dialog(app, path);
-        } else {
-            std::string detail = "The project \"" + std::string(path) + "\" was unable to load.\n\nError: " + error;
-            show_dialog("Project Load Error", "Unable to load the project", detail, "popup_error", {"Okay"});
-        }
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
-    std::string full = error ? std::string(path) : absolute.lexically_normal().string();
-    set_last_directory(config, Last_Directory_Type::Project, full);
-    replace_project(app, load.project);
-    app.project->path = full;
-    update_recent_projects(config, full);
-    LOG_INFO("Opened project %s", full.c_str());
-    // What the reader left out is lost at the next save: the log says so.
-    std::string warning = project_load_warning(load);
-    if (!warning.empty()) LOG_WARN("%s: %s", full.c_str(), warning.c_str());
-    return true;
-}
-
 void open_startup_project(App_State& app, std::span<const std::string> args) {
     Config& config = *app.config;
     // Decides whether this session owns the recovery file (only then is it
@@ -526,30 +421,6 @@ void open_startup_project(App_State& app, std::span<const std::string> args) {
     std::string project_argument = find_project_argument(args);
     if (!project_argument.empty()) open_project_internal(app, project_argument);
     else if (!config.autoload.empty()) open_project_internal(app, config.autoload);
-}
-
-void new_project_from_template(App_State& app) {
-    Config& config = *app.config;
-    Project* project = nullptr;
-    if (!config.template_project.empty()) {
-        Project_Load load = load_project_from_file(config.template_project, project_options(config));
-        if (!load.project) {
-            LOG_WARN("The template project %s could not be loaded (%s)", config.template_project.c_str(),
-                     std::string(serialize::reader_error_name(load.error)).c_str());
-            show_dialog("Template Project", "The template project could not be loaded.",
-                        "The template project path can be changed in the preferences.", "popup_error", {"Okay"});
-        }
-        project = load.project;
-    }
-    if (!project) {
-        Project_Load builtin = load_default_project(project_options(config));
-        if (!builtin.project)
-            LOG_ERROR("The built-in default project could not be read (%s)",
-                      std::string(serialize::reader_error_name(builtin.error)).c_str());
-        project = builtin.project;
-    }
-    if (!project) project = new_project_with_graph(graph::new_context(), project_options(config));
-    replace_project(app, project);
 }
 
 void dialog_stage(App_State& app, base::Context&) {

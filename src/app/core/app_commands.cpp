@@ -10,7 +10,7 @@
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
 #include "app/core/recovery.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "graph/graph.h"
 #include "graph/node_simulation.h"

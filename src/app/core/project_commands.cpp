@@ -10,7 +10,7 @@
 #include "app/core/ui_state.h"
 #include "app/core/project.h"
 #include "app/core/recovery.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "base/hash.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"

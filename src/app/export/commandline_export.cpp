@@ -13,7 +13,7 @@
 #include "app/core/animation_handler.h"
 #include "app/core/commandline.h"
 #include "app/core/project.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/update.h"
 #include "base/context.h"
 #include "graph/node_export_image.h"

@@ -14,7 +14,7 @@
 #include "app/export/export_image_frame.h"
 #include "app/core/app.h"
 #include "app/core/project.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "graph/node_simulation.h"
 #include "graph/node_support.h"
 #include "platform/platform.h"

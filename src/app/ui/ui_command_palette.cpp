@@ -7,7 +7,7 @@
 #include "app/core/config.h"
 #include "app/ui/default_shortcuts.h"
 #include "app/core/project_commands.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/parameters/ui_parameters.h"
 #include "app/core/ui_state.h"
 #include "graph/graph.h"

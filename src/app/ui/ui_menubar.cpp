@@ -6,7 +6,7 @@
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/ui_command_palette.h"
 #include "app/core/ui_state.h"
 #include "app/ui/timeline/ui_timeline.h"

@@ -11,7 +11,7 @@
 #include "app/ui/default_shortcuts.h"
 #include "app/core/dialog.h"
 #include "app/core/panel_layout.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_camera.h"
 #include "app/ui/ui_project_settings.h"
 #include "app/core/ui_state.h"

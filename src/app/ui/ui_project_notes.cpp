@@ -5,7 +5,7 @@
 
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/widgets/ui_window_parts.h"
 #include "app/core/web_address.h"
 #include "qui2/qprofiler/qprofiler.h"

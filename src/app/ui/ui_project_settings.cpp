@@ -9,7 +9,7 @@
 #include "app/core/dialog.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "graph/evaluate.h"
 #include "graph/graph.h"

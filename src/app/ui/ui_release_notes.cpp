@@ -6,7 +6,7 @@
 #include "app/core/app.h"
 #include "app/core/guided_tour.h"
 #include "app/core/project_commands.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/widgets/ui_window_parts.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/formatted_text.h"

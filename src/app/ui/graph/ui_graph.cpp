@@ -18,7 +18,7 @@
 
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"

@@ -16,7 +16,7 @@
 
 #include "app/core/dialog.h"
 #include "app/export/export_simulation.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/graph/ui_graph_menus.h"
 #include "app/ui/ui_main.h"
 #include "app/core/ui_state.h"

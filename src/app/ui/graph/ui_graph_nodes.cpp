@@ -11,7 +11,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/graph/ui_graph.h"
 #include "graph/registry.h"
 #include "qui2/control.h"

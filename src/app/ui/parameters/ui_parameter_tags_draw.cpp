@@ -19,7 +19,7 @@
 #include "app/export/export_simulation.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "simulator/context.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
 #include "app/ui/parameters/ui_parameter_tags_internal.h"

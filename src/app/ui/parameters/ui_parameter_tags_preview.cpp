@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
 #include "app/ui/parameters/ui_parameter_tags_internal.h"
 #include "graph/node_force_noise.h"

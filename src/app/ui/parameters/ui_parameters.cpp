@@ -13,7 +13,7 @@
 
 #include "app/core/node_menu.h"
 #include "app/core/panel_layout.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/graph/ui_graph.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
 #include "app/core/ui_state.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "app/core/config.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
 #include "app/core/ui_state.h"
 #include "base/random.h"

@@ -16,7 +16,7 @@
 
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "app/ui/timeline/ui_timeline_internal.h"
 #include "app/ui/timeline/ui_timeline_keys.h"

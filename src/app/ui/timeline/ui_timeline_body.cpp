@@ -14,7 +14,7 @@
 
 #include "app/core/config.h"
 #include "app/core/project.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "app/ui/timeline/ui_timeline_internal.h"

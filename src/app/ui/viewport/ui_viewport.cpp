@@ -7,7 +7,7 @@
 
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_export.h"
 #include "app/core/ui_state.h"
 #include "app/ui/viewport/ui_viewport_preview.h"

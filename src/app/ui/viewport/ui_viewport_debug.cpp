@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <span>
 
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/viewport/ui_viewport_preview.h"
 #include "qui2/colorpicker.h"

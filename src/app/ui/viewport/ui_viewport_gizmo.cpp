@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "app/core/config.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "graph/node_camera.h"
 #include "qui2/common.h"

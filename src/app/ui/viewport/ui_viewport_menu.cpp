@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/core/config.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/viewport/ui_viewport_preview.h"
 #include "graph/node_camera.h"

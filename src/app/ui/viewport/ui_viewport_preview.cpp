@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/core/config.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_camera.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/viewport/ui_viewport_preview.h"

@@ -11,7 +11,7 @@
 
 #include "app/core/config.h"
 #include "app/core/node_menu.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "graph/automation.h"

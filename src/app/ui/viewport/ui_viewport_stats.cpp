@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "platform/platform.h"
 #include "qui2/control_draw.h"
