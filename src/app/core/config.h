@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/core/project.h"
-#include "app/ui/viewport/ui_camera.h"
+#include "app/core/camera_settings.h"
 #include "color_gradient/color_gradient.h"
 #include "ini/ini.h"
 #include "qui2/panel_tree/panel_tree.h"
