@@ -1,5 +1,6 @@
 #include "app/core/ui_state.h"
 
+#include "graph/graph.h"
 #include "qui2/layout.h"
 
 namespace app {
@@ -7,6 +8,11 @@ namespace app {
 Ui_State& ui_state() {
     static Ui_State state;
     return state;
+}
+
+std::string node_parameters_window_label(const graph::Node& node) {
+    const std::string& title = node.label.empty() && node.info ? node.info->label : node.label;
+    return title + "###parameters:" + std::to_string(node.id);
 }
 
 void add_status_bar_item(std::string_view text, std::string_view detail) {

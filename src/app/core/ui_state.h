@@ -11,6 +11,10 @@
 #include "qui2/onboarding/tour_lookup.h"
 #include "qui2/qui.h"
 
+namespace graph {
+struct Node;
+}
+
 namespace app {
 
 // A hint of the status bar: a text and a dimmer detail, either may be empty.
@@ -63,6 +67,13 @@ struct Ui_State {
 
 // The one process-wide record.
 Ui_State& ui_state();
+
+// The id text of a node's parameter window, "<title>###parameters:<id>":
+// the title is the node's label, or its type's label when the label is
+// empty; the window's id depends only on the node id, so two nodes with
+// one label get two windows. The node graph writes it into
+// `window_open_request` to open the window.
+std::string node_parameters_window_label(const graph::Node& node);
 
 // Appends a hint unless the bar is locked.
 void add_status_bar_item(std::string_view text, std::string_view detail = {});

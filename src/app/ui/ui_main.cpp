@@ -9,7 +9,7 @@
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
 #include "app/core/project.h"
-#include "app/shell.h"
+#include "app/core/app_state.h"
 #include "app/core/guided_tour.h"
 #include "app/core/hidden_effects.h"
 #include "app/ui/ui_about_window.h"
@@ -55,11 +55,6 @@ Ui_Main_Sections default_ui_main_sections() {
 Ui_Main_Sections& ui_main_sections() {
     static Ui_Main_Sections sections = default_ui_main_sections();
     return sections;
-}
-
-std::string node_parameters_window_label(const graph::Node& node) {
-    const std::string& title = node.label.empty() && node.info ? node.info->label : node.label;
-    return title + "###parameters:" + std::to_string(node.id);
 }
 
 namespace {

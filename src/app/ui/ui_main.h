@@ -54,13 +54,6 @@ Ui_Main_Sections& ui_main_sections();
 // The real procedures.
 Ui_Main_Sections default_ui_main_sections();
 
-// The id text of a node's parameter window, "<title>###parameters:<id>":
-// the title is the node's label, or its type's label when the label is
-// empty; the window's id depends only on the node id, so two nodes with
-// one label get two windows. The node graph writes it into
-// `window_open_request` to open the window.
-std::string node_parameters_window_label(const graph::Node& node);
-
 void ui_main(qui2::Context& ctx);
 
 // The node-parameter windows: one per node of the project's graph, begun

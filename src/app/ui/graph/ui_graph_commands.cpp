@@ -18,7 +18,6 @@
 #include "app/export/export_simulation.h"
 #include "app/core/app_state.h"
 #include "app/ui/graph/ui_graph_menus.h"
-#include "app/ui/ui_main.h"
 #include "app/core/ui_state.h"
 #include "graph/node_capture.h"
 #include "graph/node_export_image.h"
