@@ -15,6 +15,8 @@ for a in "$@"; do
 done
 
 "$top/scripts/install-deps.sh"
+# The folders of src/ depend on each other one way (a second's check).
+"$top/scripts/check-includes.sh"
 # The build's output reaches the terminal; a failed build stops here.
 "$top/scripts/build.sh" "${build_args[@]}"
 build_dir=$("$top/scripts/build.sh" "${build_args[@]}" --print-dir)
