@@ -92,6 +92,12 @@ std::vector<graph::Node*> get_selected_nodes(const Ui_Graph_Selection& selection
     return out;
 }
 
+std::vector<graph::Group*> get_selected_groups(const Ui_Graph_Selection& selection) {
+    std::vector<graph::Group*> out;
+    for (void* g : get_selected_items_of_type(selection, 2)) out.push_back(static_cast<graph::Group*>(g));
+    return out;
+}
+
 std::string& ui_graph_search_text() {
     static std::string text;
     return text;
@@ -407,159 +413,88 @@ void graph_tree(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context&
     qui2::end_panel(ctx);
 }
 
-} // namespace
+graph::Node* node_by_id(graph::Graph_Context& graph, uint64_t id) {
+    for (graph::Node* n : graph.nodes)
+        if (n->id == id) return n;
+    return nullptr;
+}
 
-void ui_graph(qui2::Context& ctx, bool search_active) {
-    qprofiler::Cpu_Zone zone("UI: Graph", MV_HERE);
-    App_State& app = app_state();
-    if (!app.project || !app.project->graph) {
-        qui2::layout_next(ctx);
-        return;
-    }
-    graph::Graph_Context& graph = *app.project->graph;
-    qui2::Io& io = ctx.io;
-
-    // 1. State.
-    bool created = false;
-    Ui_Graph_State& state = ui_graph_state(ctx, &created);
-    if (created) {
-        state.zoom = 1.0;
-        state.last_ui_scale = 1.0;
-        state.hovered_link_distance = NO_HOVERED_LINK;
-        qui2::perform_shortcut(ctx, "center-graph");
-    }
-    state.hovered_group_set = false;
-    // 2.
-    state.press_fade = std::min((ctx.current_time - io.last_mouse_press_time) / 0.15, 1.0);
-
-    // 3. Selection asked for by another panel.
-    auto node_by_id = [&](uint64_t id) -> graph::Node* {
-        for (graph::Node* n : graph.nodes)
-            if (n->id == id) return n;
-        return nullptr;
-    };
+// Steps 3 and 4: the selection asked for by another panel, and a single
+// selected node moved onto the live record of its id. Both compare the kept
+// pointers but never follow them; only then is what no longer exists
+// dropped.
+void sync_selection(Ui_Graph_State& state, graph::Graph_Context& graph) {
     if (graph.selected_node_id != state.synced_selected_node_id) {
         state.selection.selected.clear();
-        if (graph::Node* n = node_by_id(graph.selected_node_id)) qui2::select(state.selection, Ui_Graph_Node_Group::of(n));
+        if (graph::Node* n = node_by_id(graph, graph.selected_node_id))
+            qui2::select(state.selection, Ui_Graph_Node_Group::of(n));
         state.synced_selected_node_id = graph.selected_node_id;
     }
-    // 4. Single-node resync onto the live record.
-    {
-        const std::vector<graph::Node*> selected = get_selected_nodes(state.selection);
-        graph::Node* live = node_by_id(graph.selected_node_id);
-        if (selected.size() == 1 && live != selected[0]) {
-            state.selection.selected.clear();
-            if (live) qui2::select(state.selection, Ui_Graph_Node_Group::of(live));
-        }
+    const std::vector<graph::Node*> selected = get_selected_nodes(state.selection);
+    graph::Node* live = node_by_id(graph, graph.selected_node_id);
+    if (selected.size() == 1 && live != selected[0]) {
+        state.selection.selected.clear();
+        if (live) qui2::select(state.selection, Ui_Graph_Node_Group::of(live));
     }
-
-    // Only now, with the selection moved onto live records by id (steps 3
-    // and 4 compare the kept pointers but never follow them), drop what no
-    // longer exists.
     ui_graph_forget_removed_items(state, graph);
+}
 
-    // 5. Graph tree.
-    Config* config = app.config;
-    if (config && config->show_graph_tree) {
-        qui2::split_view(ctx, "#graph_tree_split", config->graph_tree_split > 0 ? config->graph_tree_split : 0.2, false,
-                         &config->graph_tree_split, qui2::Split_Axis::Horizontal);
-        graph_tree(ctx, state, graph);
-    }
-
-    // 6. The graph area.
-    const Rect area = qui2::layout_next(ctx);
-    const uint64_t last = ctx.last_id;
-    const uint64_t panel_id = qui2::get_id(ctx, "#node_graph");
-    ctx.last_id = last;
-    qui2::Panel* panel = qui2::get_panel_by_id(ctx, panel_id);
-    state.panel = panel;
-    // 7. Resizing keeps the view's centre.
+// Steps 7 and 8: resizing keeps the view's centre, and a UI scale change
+// keeps the same graph region in view.
+void keep_view_on_resize(const qui2::Context& ctx, Ui_Graph_State& state, qui2::Panel& panel, Rect area, bool created) {
     const std::array<int32_t, 2> size{area.w, area.h};
     if (size != state.last_panel_size && !created) {
         for (int k = 0; k < 2; k++) {
             const int32_t shift = state.last_panel_size[k] / 2 - size[k] / 2;
-            panel->scroll[k] += shift;
-            panel->scroll_target[k] += shift;
+            panel.scroll[k] += shift;
+            panel.scroll_target[k] += shift;
         }
     }
     state.last_panel_size = size;
-    // 8. A UI scale change keeps the same graph region in view.
     if (ctx.style.scale != state.last_ui_scale) {
         for (int k = 0; k < 2; k++) {
-            panel->scroll[k] = int32_t(std::trunc(panel->scroll[k] * ctx.style.scale / state.last_ui_scale));
-            panel->scroll_target[k] = panel->scroll[k];
+            panel.scroll[k] = int32_t(std::trunc(panel.scroll[k] * ctx.style.scale / state.last_ui_scale));
+            panel.scroll_target[k] = panel.scroll[k];
         }
         state.last_ui_scale = ctx.style.scale;
     }
-    const Widget_Opt panel_opts = Widget_Opt::Drag_To_Scroll | Widget_Opt::Edge_Auto_Scroll |
-                                  Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y;
-    const std::array<int32_t, 2> scroll_at_begin = panel->scroll;
-    qui2::begin_panel_raw(ctx, *panel, panel_id, area, panel_opts);
-    const Rect clip = qui2::get_clip_rect(ctx);
-    state.view_rect = clip;
-    const qui2::Layout& layout = qui2::get_layout(ctx);
-    state.body_origin = {layout.body.x, layout.body.y};
-    state.content_origin = {layout.body.x + scroll_at_begin[0], layout.body.y + scroll_at_begin[1]};
-    const bool over_area = qui2::mouse_over(ctx, clip);
+}
 
-    // 9. Zoomed style until step 29.
-    state.view_scale = state.zoom * ctx.style.scale;
-    const qui2::Style saved_style = ctx.style;
-    zoom_style(ctx, state.zoom);
+// Step 10.
+void draw_dot_grid(qui2::Context& ctx, const qui2::Panel& panel, Rect clip) {
+    const int32_t S = qui2::resolve_unit(ctx, 14), D = qui2::resolve_unit(ctx, 2);
+    const Color dot = ctx.style.color(Color_Id::Grid_Dot);
+    const int32_t rx = panel.scroll[0] % S, ry = panel.scroll[1] % S;
+    qui2::Draw_List& list = qui2::window_layer(ctx);
+    for (int32_t y = clip.y - ry; y < clip.y + S + clip.h; y += S)
+        for (int32_t x = clip.x - rx; x < clip.x + S + clip.w; x += S)
+            qui2::add_rect(list, {float(x), float(y), float(D), float(D)}, dot);
+}
 
-    // 10. Dot grid.
-    {
-        const int32_t S = qui2::resolve_unit(ctx, 14), D = qui2::resolve_unit(ctx, 2);
-        const Color dot = ctx.style.color(Color_Id::Grid_Dot);
-        const int32_t rx = panel->scroll[0] % S, ry = panel->scroll[1] % S;
-        qui2::Draw_List& list = qui2::window_layer(ctx);
-        for (int32_t y = clip.y - ry; y < clip.y + S + clip.h; y += S)
-            for (int32_t x = clip.x - rx; x < clip.x + S + clip.w; x += S)
-                qui2::add_rect(list, {float(x), float(y), float(D), float(D)}, dot);
+// Step 12: while the search box is active the matching nodes are the
+// selection, and a single match is scrolled into the middle.
+void select_search_matches(Ui_Graph_State& state, graph::Graph_Context& graph, qui2::Panel& panel, Rect clip) {
+    state.selection.selected.clear();
+    const std::string& search = ui_graph_search_text();
+    if (!search.empty())
+        for (graph::Node* n : graph.nodes)
+            if (qui2::search_match(node_title(n), search).matched)
+                qui2::select(state.selection, Ui_Graph_Node_Group::of(n));
+    const std::vector<graph::Node*> found = get_selected_nodes(state.selection);
+    if (found.size() == 1) {
+        const Rect r = ui_graph_rect(state, found[0]);
+        panel.scroll[0] += (r.x + r.w / 2 - clip.x) - clip.w / 2;
+        panel.scroll[1] += (r.y + r.h / 2 - clip.y) - clip.h / 2;
+        panel.scroll_target = panel.scroll;
     }
+}
 
-    // 11.
-    ui_graph_update_rects_cache(ctx, state, graph);
-
-    // 12. Search selection.
-    if (search_active) {
-        state.selection.selected.clear();
-        const std::string& search = ui_graph_search_text();
-        if (!search.empty())
-            for (graph::Node* n : graph.nodes)
-                if (qui2::search_match(node_title(n), search).matched)
-                    qui2::select(state.selection, Ui_Graph_Node_Group::of(n));
-        const std::vector<graph::Node*> found = get_selected_nodes(state.selection);
-        if (found.size() == 1) {
-            const Rect r = ui_graph_rect(state, found[0]);
-            panel->scroll[0] += (r.x + r.w / 2 - clip.x) - clip.w / 2;
-            panel->scroll[1] += (r.y + r.h / 2 - clip.y) - clip.h / 2;
-            panel->scroll_target = panel->scroll;
-        }
-    }
-
-    // 13, 14.
-    qui2::begin_items(ctx, state.selection);
-
-    // 15, 16. Comment groups.
-    bool header_pressed = false;
-    for (graph::Group* group : graph.groups) draw_group(ctx, state, group, &header_pressed);
-    if (io.mouse_pressed != 0 && over_area && !header_pressed) state.menu_group = nullptr;
-
-    // 17. Draw order.
-    std::vector<graph::Node*> order = graph.nodes;
-    std::sort(order.begin(), order.end(), [](const graph::Node* a, const graph::Node* b) { return a->z_index < b->z_index; });
-
-    // 18, 19. Links and previews.
-    const bool hover_search = over_area && ctx.hover_id == 0 && !state.selection.box_active;
-    Link_Hover hover = ui_graph_draw_links(ctx, state, order, hover_search);
-    ui_graph_draw_link_previews(ctx, state);
-    // 20.
-    state.open_output_pin_menu = state.open_input_pin_menu = false;
-    state.link_target_input = nullptr;
-    state.link_target_output = nullptr;
-
-    // 21. Nodes.
+// Step 21: the nodes in draw order, each with its outline (the accent when
+// selected, blended towards it when hovered, the error colour when
+// disabled); a node pressed with the left or right button comes to the top.
+void draw_nodes(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph,
+                const std::vector<graph::Node*>& order, Rect clip) {
+    const qui2::Io& io = ctx.io;
     for (graph::Node* node : order) {
         qui2::layout_push_rect(qui2::get_layout(ctx), ui_graph_rect(state, node));
         const uint16_t bits = ui_graph_node(ctx, state, node);
@@ -587,31 +522,31 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
             node->z_index = ++graph.top_z_index;
         if (node->info) add_onboarding_rect_rect("graph/nodes/" + node->info->label, r, true);
     }
+}
 
-    // 22, 23. Box selection; items not drawn leave the selection.
-    qui2::selection_box(ctx, &state.selection.box, &state.selection.box_active);
-    qui2::purge_untouched_items(state.selection);
-
-    // 24, 25. Drag state and the dragged set.
+// Steps 24 and 25: the drag state; a drag that starts takes the selected
+// nodes and comment groups with the groups and nodes inside them.
+void begin_item_drag(const qui2::Io& io, Ui_Graph_State& state, graph::Graph_Context& graph) {
     const bool was_dragging = state.selection.item_drag;
     if (state.selection.item_clicked && !io.mouse_drag_protection) state.selection.item_drag = true;
     if (io.mouse_down != LEFT) state.selection.item_clicked = state.selection.item_drag = false;
-    if (state.selection.item_drag && !was_dragging) {
-        state.drag_items.clear();
-        for (graph::Node* n : get_selected_nodes(state.selection)) state.drag_items[Ui_Graph_Node_Group::of(n)] = true;
-        std::vector<graph::Group*> groups;
-        for (void* g : get_selected_items_of_type(state.selection, 2)) {
-            groups.push_back(static_cast<graph::Group*>(g));
-            for (graph::Group* inner : ui_graph_get_groups_in_group(graph, state, static_cast<graph::Group*>(g)))
-                groups.push_back(inner);
-        }
-        for (graph::Group* g : groups) {
-            state.drag_items[Ui_Graph_Node_Group::of(g)] = true;
-            for (graph::Node* n : ui_graph_get_nodes_in_group(graph, state, g)) state.drag_items[Ui_Graph_Node_Group::of(n)] = true;
-        }
+    if (!state.selection.item_drag || was_dragging) return;
+    state.drag_items.clear();
+    for (graph::Node* n : get_selected_nodes(state.selection)) state.drag_items[Ui_Graph_Node_Group::of(n)] = true;
+    std::vector<graph::Group*> groups;
+    for (void* g : get_selected_items_of_type(state.selection, 2)) {
+        groups.push_back(static_cast<graph::Group*>(g));
+        for (graph::Group* inner : ui_graph_get_groups_in_group(graph, state, static_cast<graph::Group*>(g)))
+            groups.push_back(inner);
     }
+    for (graph::Group* g : groups) {
+        state.drag_items[Ui_Graph_Node_Group::of(g)] = true;
+        for (graph::Node* n : ui_graph_get_nodes_in_group(graph, state, g)) state.drag_items[Ui_Graph_Node_Group::of(n)] = true;
+    }
+}
 
-    // 26. Export progress bars.
+// Step 26: a bar above every node whose export is under way.
+void draw_export_progress(qui2::Context& ctx, const Ui_Graph_State& state, const std::vector<graph::Node*>& order) {
     for (graph::Node* node : order) {
         if (node->export_progress == 0 || node->export_progress == 1) continue;
         const int32_t h = qui2::resolve_unit(ctx, 4);
@@ -625,59 +560,44 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
         qui2::draw_rect_rounded(ctx, {bar.x, bar.y, int32_t(std::trunc(node->export_progress * r.w)), h},
                                 ctx.style.color(Color_Id::Success), rounding, qui2::ALL_CORNERS);
     }
+}
 
-    // 27. Moving.
-    if (state.selection.item_drag) {
-        const double dx = io.mouse_delta.x / state.view_scale, dy = io.mouse_delta.y / state.view_scale;
-        for (const auto& [key, _] : state.drag_items) {
-            if (graph::Node* n = key.node()) { n->pos[0] += dx; n->pos[1] += dy; }
-            else if (graph::Group* g = key.group()) { g->pos[0] += dx; g->pos[1] += dy; }
-        }
+// Step 27: the dragged items follow the mouse, in graph units.
+void move_dragged_items(const qui2::Io& io, Ui_Graph_State& state) {
+    if (!state.selection.item_drag) return;
+    const double dx = io.mouse_delta.x / state.view_scale, dy = io.mouse_delta.y / state.view_scale;
+    for (const auto& [key, _] : state.drag_items) {
+        if (graph::Node* n = key.node()) { n->pos[0] += dx; n->pos[1] += dy; }
+        else if (graph::Group* g = key.group()) { g->pos[0] += dx; g->pos[1] += dy; }
     }
+}
 
-    // 28. Link release, cancel, click, double click and pull-off.
-    ui_graph_link_interaction(ctx, state, hover);
+// Zoom with the wheel about the mouse, measured from the content origin
+// (inside the panel's padding), so the graph point under the mouse stays
+// exactly there.
+void wheel_zoom(const qui2::Io& io, Ui_Graph_State& state, qui2::Panel& panel) {
+    const std::array<int32_t, 2> origin = state.content_origin;
+    const Zoom_Step z = zoom_about(state.zoom, (io.scroll_delta.y / 300.0 + 1) * state.zoom, panel.scroll,
+                                   {io.mouse_pos.x - origin[0], io.mouse_pos.y - origin[1]});
+    state.zoom = z.zoom;
+    panel.scroll = panel.scroll_target = z.scroll;
+}
 
-    // 29, 30. Normal style; the deferred tooltip at normal size.
-    ctx.style = saved_style;
-    qui2::update_fonts(ctx);
-    deferred_tooltip(ctx, state);
-    if (!state.hovered_group_set) state.hovered_group = nullptr;
+// Removals asked for during the frame, now that nothing walks the graph.
+void remove_pending_nodes(Ui_Graph_State& state, graph::Graph_Context& graph) {
+    if (state.pending_node_deletions.empty()) return;
+    for (uint64_t id : state.pending_node_deletions)
+        if (graph::Node* n = node_by_id(graph, id)) graph::remove_node(&graph, n, true);
+    state.pending_node_deletions.clear();
+    ui_graph_forget_removed_items(state, graph);
+}
 
-    // 31. Menus, then the menu point and the keyboard target.
-    ui_graph_menus(ctx, state, graph);
-    if (io.mouse_released != 0 && over_area) state.menu_pos = {io.mouse_pos.x, io.mouse_pos.y};
-    if (io.mouse_pressed != 0 && over_area) io.shortcuts.active_panel = panel;
-    qui2::end_panel(ctx);
-
-    // Zoom with the wheel about the mouse.
-    if (io.scroll_delta.y != 0 && over_area) {
-        // Measured from the content origin (inside the panel's padding), so
-        // the graph point under the mouse stays exactly there.
-        const std::array<int32_t, 2> origin = state.content_origin;
-        const Zoom_Step z = zoom_about(state.zoom, (io.scroll_delta.y / 300.0 + 1) * state.zoom, panel->scroll,
-                                       {io.mouse_pos.x - origin[0], io.mouse_pos.y - origin[1]});
-        state.zoom = z.zoom;
-        panel->scroll = panel->scroll_target = z.scroll;
-    }
-
-    // Commands.
-    view_commands(ctx, state, graph);
-    frame_new_project(ctx, state, graph, *app.project);
-    ui_graph_commands(ctx, state, graph);
-
-    // Removals asked for during the frame, now that nothing walks the graph.
-    if (!state.pending_node_deletions.empty()) {
-        for (uint64_t id : state.pending_node_deletions)
-            if (graph::Node* n = node_by_id(id)) graph::remove_node(&graph, n, true);
-        state.pending_node_deletions.clear();
-        ui_graph_forget_removed_items(state, graph);
-    }
-
-    // The active node for the other panels.
+// The active node for the other panels: the selection in the order the
+// nodes were selected (those still selected keep their place, newly
+// selected ones follow); a single selected node is the graph's selected
+// node and comes to the top.
+void publish_selection(Ui_Graph_State& state, graph::Graph_Context& graph) {
     const std::vector<graph::Node*> selected = get_selected_nodes(state.selection);
-    // In the order the nodes were selected: those still selected keep their
-    // place, newly selected ones follow.
     std::erase_if(state.selection_order, [&](const graph::Node* n) {
         return !state.selection.selected.contains(Ui_Graph_Node_Group::of(const_cast<graph::Node*>(n)));
     });
@@ -695,6 +615,124 @@ void ui_graph(qui2::Context& ctx, bool search_active) {
     }
     graph.selected_node_id = active;
     state.synced_selected_node_id = active;
+}
+
+} // namespace
+
+void ui_graph(qui2::Context& ctx, bool search_active) {
+    qprofiler::Cpu_Zone zone("UI: Graph", MV_HERE);
+    App_State& app = app_state();
+    if (!app.project || !app.project->graph) {
+        qui2::layout_next(ctx);
+        return;
+    }
+    graph::Graph_Context& graph = *app.project->graph;
+    qui2::Io& io = ctx.io;
+
+    // 1. State.
+    bool created = false;
+    Ui_Graph_State& state = ui_graph_state(ctx, &created);
+    if (created) {
+        state.zoom = 1.0;
+        state.last_ui_scale = 1.0;
+        state.hovered_link_distance = NO_HOVERED_LINK;
+        qui2::perform_shortcut(ctx, "center-graph");
+    }
+    state.hovered_group_set = false;
+    // 2.
+    state.press_fade = std::min((ctx.current_time - io.last_mouse_press_time) / 0.15, 1.0);
+    sync_selection(state, graph);
+
+    // 5. Graph tree.
+    Config* config = app.config;
+    if (config && config->show_graph_tree) {
+        qui2::split_view(ctx, "#graph_tree_split", config->graph_tree_split > 0 ? config->graph_tree_split : 0.2, false,
+                         &config->graph_tree_split, qui2::Split_Axis::Horizontal);
+        graph_tree(ctx, state, graph);
+    }
+
+    // 6. The graph area.
+    const Rect area = qui2::layout_next(ctx);
+    const uint64_t last = ctx.last_id;
+    const uint64_t panel_id = qui2::get_id(ctx, "#node_graph");
+    ctx.last_id = last;
+    qui2::Panel* panel = qui2::get_panel_by_id(ctx, panel_id);
+    state.panel = panel;
+    keep_view_on_resize(ctx, state, *panel, area, created);
+    const Widget_Opt panel_opts = Widget_Opt::Drag_To_Scroll | Widget_Opt::Edge_Auto_Scroll |
+                                  Widget_Opt::No_Scrollbar_X | Widget_Opt::No_Scrollbar_Y;
+    const std::array<int32_t, 2> scroll_at_begin = panel->scroll;
+    qui2::begin_panel_raw(ctx, *panel, panel_id, area, panel_opts);
+    const Rect clip = qui2::get_clip_rect(ctx);
+    state.view_rect = clip;
+    const qui2::Layout& layout = qui2::get_layout(ctx);
+    state.body_origin = {layout.body.x, layout.body.y};
+    state.content_origin = {layout.body.x + scroll_at_begin[0], layout.body.y + scroll_at_begin[1]};
+    const bool over_area = qui2::mouse_over(ctx, clip);
+
+    // 9. Zoomed style until step 29.
+    state.view_scale = state.zoom * ctx.style.scale;
+    const qui2::Style saved_style = ctx.style;
+    zoom_style(ctx, state.zoom);
+    draw_dot_grid(ctx, *panel, clip);
+    // 11.
+    ui_graph_update_rects_cache(ctx, state, graph);
+    if (search_active) select_search_matches(state, graph, *panel, clip);
+
+    // 13, 14.
+    qui2::begin_items(ctx, state.selection);
+
+    // 15, 16. Comment groups.
+    bool header_pressed = false;
+    for (graph::Group* group : graph.groups) draw_group(ctx, state, group, &header_pressed);
+    if (io.mouse_pressed != 0 && over_area && !header_pressed) state.menu_group = nullptr;
+
+    // 17. Draw order.
+    std::vector<graph::Node*> order = graph.nodes;
+    std::sort(order.begin(), order.end(), [](const graph::Node* a, const graph::Node* b) { return a->z_index < b->z_index; });
+
+    // 18, 19. Links and previews.
+    const bool hover_search = over_area && ctx.hover_id == 0 && !state.selection.box_active;
+    Link_Hover hover = ui_graph_draw_links(ctx, state, order, hover_search);
+    ui_graph_draw_link_previews(ctx, state);
+    // 20.
+    state.open_output_pin_menu = state.open_input_pin_menu = false;
+    state.link_target_input = nullptr;
+    state.link_target_output = nullptr;
+
+    draw_nodes(ctx, state, graph, order, clip);
+
+    // 22, 23. Box selection; items not drawn leave the selection.
+    qui2::selection_box(ctx, &state.selection.box, &state.selection.box_active);
+    qui2::purge_untouched_items(state.selection);
+
+    begin_item_drag(io, state, graph);
+    draw_export_progress(ctx, state, order);
+    move_dragged_items(io, state);
+
+    // 28. Link release, cancel, click, double click and pull-off.
+    ui_graph_link_interaction(ctx, state, hover);
+
+    // 29, 30. Normal style; the deferred tooltip at normal size.
+    ctx.style = saved_style;
+    qui2::update_fonts(ctx);
+    deferred_tooltip(ctx, state);
+    if (!state.hovered_group_set) state.hovered_group = nullptr;
+
+    // 31. Menus, then the menu point and the keyboard target.
+    ui_graph_menus(ctx, state, graph);
+    if (io.mouse_released != 0 && over_area) state.menu_pos = {io.mouse_pos.x, io.mouse_pos.y};
+    if (io.mouse_pressed != 0 && over_area) io.shortcuts.active_panel = panel;
+    qui2::end_panel(ctx);
+
+    if (io.scroll_delta.y != 0 && over_area) wheel_zoom(io, state, *panel);
+
+    // Commands.
+    view_commands(ctx, state, graph);
+    frame_new_project(ctx, state, graph, *app.project);
+    ui_graph_commands(ctx, state, graph);
+    remove_pending_nodes(state, graph);
+    publish_selection(state, graph);
 }
 
 // [SECTION] Section

@@ -144,6 +144,7 @@ struct Ui_Graph_State {
 // the selection map's order.
 std::vector<void*> get_selected_items_of_type(const Ui_Graph_Selection& selection, uint8_t tag);
 std::vector<graph::Node*> get_selected_nodes(const Ui_Graph_Selection& selection);
+std::vector<graph::Group*> get_selected_groups(const Ui_Graph_Selection& selection);
 
 // Clears or drops every pointer the state keeps that no longer names a
 // record of `graph` (a removed node or group, a pin of one, or anything of
