@@ -1,8 +1,13 @@
-// The comment windows of comment groups: the bubble that shows a group's
-// whole comment while its header is hovered, and the one-line editor with
-// its confirm button.
+// Comment groups: their windows (the bubble that shows a group's whole
+// comment while its header is hovered, the one-line editor with its confirm
+// button) and their creation, around the selected nodes or from a box drawn
+// in the comment drawing mode.
+//
+// [SECTION] Comment windows
+// [SECTION] Creation
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "app/ui/graph/ui_graph_menus.h"
@@ -10,6 +15,7 @@
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
+#include "qui2/split_view.h"
 #include "qui2/textbox.h"
 #include "qui2/widgets.h"
 #include "qui2/window.h"
@@ -21,6 +27,8 @@ using qui2::Rect;
 using qui2::Size_Id;
 using qui2::Unit;
 using qui2::Widget_Opt;
+
+// [SECTION] Comment windows
 
 Comment_Window_Place place_comment_window(Rect group, Rect panel, int32_t window_h, int32_t pad, int32_t header,
                                           int32_t lo, int32_t hi, int32_t text_w) {
@@ -147,6 +155,78 @@ void ui_graph_comment_windows(qui2::Context& ctx, Ui_Graph_State& state) {
     comment_bubble(ctx, state);
     comment_editor(ctx, state);
     state.edit_group_comment = false;
+}
+
+// [SECTION] Creation
+
+Nodes_Bounds ui_graph_get_nodes_bounds(const Ui_Graph_State& state, std::span<graph::Node* const> nodes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Nodes_Bounds b{inf, inf, -inf, -inf};
+    for (const graph::Node* n : nodes) {
+        const Rect r = ui_graph_rect(state, n);
+        b.min_x = std::min(b.min_x, n->pos[0]);
+        b.min_y = std::min(b.min_y, n->pos[1]);
+        b.max_x = std::max(b.max_x, n->pos[0] + r.w / state.view_scale);
+        b.max_y = std::max(b.max_y, n->pos[1] + r.h / state.view_scale);
+    }
+    return b;
+}
+
+namespace {
+
+graph::Group* new_comment(Ui_Graph_State& state, graph::Graph_Context& graph) {
+    graph::Group* g = graph::new_group();
+    g->color_idx = 0;
+    g->comment = "Comment " + std::to_string(graph.groups.size() + 1);
+    graph.groups.push_back(g);
+    // The text editor opens on the new group next frame.
+    state.edit_group_comment = true;
+    state.menu_group = g;
+    state.selection.selected.clear();
+    return g;
+}
+
+} // namespace
+
+graph::Group* create_comment_around_nodes(Ui_Graph_State& state, graph::Graph_Context& graph,
+                                          std::span<graph::Node* const> nodes, double header) {
+    const Nodes_Bounds b = ui_graph_get_nodes_bounds(state, nodes);
+    graph::Group* g = new_comment(state, graph);
+    g->pos = {b.min_x - 16, b.min_y - header - 16};
+    g->size = {b.max_x - b.min_x + 32, b.max_y - b.min_y + header + 32};
+    return g;
+}
+
+graph::Group* create_comment_from_box(Ui_Graph_State& state, graph::Graph_Context& graph, Rect box) {
+    graph::Group* g = new_comment(state, graph);
+    const double s = state.view_scale;
+    g->pos = {(box.x - state.body_origin[0]) / s, (box.y - state.body_origin[1]) / s};
+    g->size = {std::max(120.0, box.w / s), std::max(80.0, box.h / s)};
+    return g;
+}
+
+void ui_graph_comment_drawing_mode(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph,
+                                   bool switched_on) {
+    qui2::Io& io = ctx.io;
+    qui2::push_clip_rect(ctx, state.view_rect, false);
+    const uint64_t id = qui2::get_id(ctx, "create_group");
+    qui2::update_control(ctx, id, state.view_rect, qui2::Widget_Opt::Focusable | qui2::Widget_Opt::Priority);
+    if (switched_on) ctx.active_id = id;
+    if (io.key_pressed.count() == 1 && io.key_pressed[size_t(qui2::Key::Escape)]) ctx.active_id = 0;
+    if (ctx.active_id != id) state.create_comment_pending = false;
+    if (ctx.hover_id == id) io.mouse_cursor = qui2::Mouse_Cursor::Crosshair;
+    if (!switched_on && (io.mouse_released & qui2::bit(qui2::Mouse_Button::Left)) && state.create_comment_pending) {
+        create_comment_from_box(state, graph, state.create_comment_rect);
+        state.create_comment_pending = false;
+    }
+    qui2::Color dim = ctx.style.color(qui2::Color_Id::Modal_Background);
+    dim.a = uint8_t(dim.a * 0.5);
+    qui2::draw_rect(ctx, state.view_rect, dim);
+    const uint64_t active = ctx.active_id;
+    ctx.active_id = 0;
+    qui2::selection_box(ctx, &state.create_comment_rect, &state.create_comment_dragging);
+    ctx.active_id = active;
+    qui2::pop_clip_rect(ctx);
 }
 
 } // namespace app

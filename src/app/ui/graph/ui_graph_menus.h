@@ -1,8 +1,10 @@
 #pragma once
 // The graph editor's menus and the commands that act on the selection:
 // the add-node menu, the right-click menus, the dropped-link menus
-// (ui_graph_menus.cpp); the clipboard, tidy-up, auto-link, comment
-// creation, export and the command step (ui_graph_commands.cpp).
+// (ui_graph_menus.cpp); the clipboard (ui_graph_clipboard.cpp); tidy-up,
+// auto-link and unlink (ui_graph_arrange.cpp); comment creation and the
+// comment windows (ui_graph_comments.cpp); export of the selection and the
+// command step (ui_graph_commands.cpp).
 //
 // [SECTION] Add-node menu
 // [SECTION] Context and dropped-link menus
@@ -112,6 +114,12 @@ graph::Group* create_comment_around_nodes(Ui_Graph_State& state, graph::Graph_Co
                                           std::span<graph::Node* const> nodes, double header);
 // A new group from a box drawn on screen, at least 120 x 80 graph units.
 graph::Group* create_comment_from_box(Ui_Graph_State& state, graph::Graph_Context& graph, qui2::Rect box);
+// The comment drawing mode over the graph view, while a comment is pending:
+// the view dims, a box is dragged out and its release creates the comment;
+// Escape or another active widget ends the mode. `switched_on` in the frame
+// the command started it.
+void ui_graph_comment_drawing_mode(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_Context& graph,
+                                   bool switched_on);
 
 // "Export" of the given nodes: only Export: Image and Export: VDB nodes,
 // each with a file path, else the error popup or nothing.
