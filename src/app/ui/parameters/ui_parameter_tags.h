@@ -155,6 +155,10 @@ void set_all_hdr(graph::Node_Capture* capture, bool on);
 // The capture list's names, by Capture_Type.
 extern const std::array<std::string_view, 25> capture_type_names;
 void ui_camera_render_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
+// The tags of the vector-field, simulation and export nodes.
+void ui_simulation_node_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
+// The tags of the MIDI, colour-selector and oscillator nodes.
+void ui_value_node_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag);
 void ui_modulator_output(qui2::Context& ctx, graph::Node& node);
 void ui_color_gradient_tag(qui2::Context& ctx, graph::Node_Color_Gradient* node);
 

@@ -1,15 +1,32 @@
 #pragma once
 // The rows and inputs the tag widgets share.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "app/core/config.h"
+#include "app/ui/widgets/ui_widgets.h"
 #include "qui2/qui.h"
 #include "qui2/style.h"
-#include "app/ui/widgets/ui_widgets.h"
+
+namespace graph {
+struct Node;
+}
 
 namespace app {
+
+// The buttons of the tag widgets.
+inline constexpr qui2::Widget_Opt TAG_BUTTON_OPTS = qui2::Widget_Opt::Text_Align_Center | qui2::Widget_Opt::Hand_Cursor;
+// Where a tag's file dialog opens: the folder last used for the type, else
+// the working folder; and the folder of a chosen path remembered for it.
+std::string tag_start_directory(Last_Directory_Type type);
+void tag_remember_directory(Last_Directory_Type type, std::string_view path);
+// The pulsing highlight over the button just drawn in `r` (ctx's time).
+void draw_tag_pulse(qui2::Context& ctx, qui2::Rect r);
+// The index of the node's parameter `name`; the name must exist.
+int64_t tag_parameter_index(graph::Node& node, std::string_view name);
 
 // A row of four cells (14, 184, 4, 418 units): indent, the label with a
 // line (hoverable as "#label" for a following tooltip), a gap; the next

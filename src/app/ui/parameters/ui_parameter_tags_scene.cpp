@@ -28,6 +28,7 @@
 #include "graph/node_camera.h"
 #include "graph/node_capture.h"
 #include "graph/node_color_gradient.h"
+#include "graph/node_simulation.h"
 #include "graph/parameters.h"
 #include "platform/platform.h"
 #include "qui2/color_gradient/gradient_widget.h"
@@ -47,24 +48,6 @@ using qui2::Color_Id;
 using qui2::Control_Result;
 using qui2::Unit;
 using qui2::Widget_Opt;
-
-namespace {
-
-constexpr Widget_Opt button_opts = Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor;
-
-std::string start_directory(Last_Directory_Type type) {
-    if (Config* c = app_state().config; c && !c->last_directories[size_t(type)].empty())
-        return c->last_directories[size_t(type)];
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string() : here.string();
-}
-
-void remember_directory(Last_Directory_Type type, std::string_view path) {
-    if (Config* c = app_state().config) set_last_directory(*c, type, path);
-}
-
-} // namespace
 
 // [SECTION] List selector
 
@@ -169,9 +152,9 @@ void ui_camera_import_file(qui2::Context& ctx, graph::Node_Camera* camera) {
     qui2::layout_row(ctx, {Unit(448)}, {}, false);
     static const std::vector<std::string> filters{"Image Files", "*.jpg;*.png"};
     const Control_Result r = ui_file_path_input(ctx, &camera->backplate_filename, "Open Backplate image", filters,
-                                                nullptr, "", start_directory(Last_Directory_Type::Backplate), false);
+                                                nullptr, "", tag_start_directory(Last_Directory_Type::Backplate), false);
     if (!qui2::has(r, Control_Result::Submit)) return;
-    remember_directory(Last_Directory_Type::Backplate, camera->backplate_filename);
+    tag_remember_directory(Last_Directory_Type::Backplate, camera->backplate_filename);
     // -1 makes the backplate pass load the plate again, even the same file.
     camera->backplate_first_frame = graph::Integer{-1};
     camera->backplate_current_frame = -1;
@@ -181,7 +164,7 @@ void ui_camera_import_file(qui2::Context& ctx, graph::Node_Camera* camera) {
 void ui_camera_use(qui2::Context& ctx, graph::Node& node) {
     ui_parameters_tag_row_no_label(ctx);
     qui2::layout_row(ctx, {Unit(200)}, {}, false);
-    if (!qui2::has(qui2::button(ctx, "Use Camera", {}, button_opts), Control_Result::Submit)) return;
+    if (!qui2::has(qui2::button(ctx, "Use Camera", {}, TAG_BUTTON_OPTS), Control_Result::Submit)) return;
     if (Project* p = app_state().project) {
         p->camera_transition.active = false;
         p->current_camera_id = node.id;
@@ -220,7 +203,7 @@ namespace {
 void ui_camera_copy_from_current(qui2::Context& ctx, graph::Node_Camera* camera) {
     ui_parameters_tag_row_no_label(ctx);
     qui2::layout_row(ctx, {Unit(200)}, {}, false);
-    if (!qui2::has(qui2::button(ctx, "Copy from Current Camera", {}, button_opts), Control_Result::Submit)) return;
+    if (!qui2::has(qui2::button(ctx, "Copy from Current Camera", {}, TAG_BUTTON_OPTS), Control_Result::Submit)) return;
     if (Project* p = app_state().project)
         if (const graph::Node_Camera* source = current_camera_of(*p)) copy_camera_from(camera, *source);
 }
@@ -242,8 +225,8 @@ void ui_all_hdr_toggle(qui2::Context& ctx, graph::Node_Capture* capture) {
     ui_parameters_tag_row(ctx, "HDR status on exports");
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::layout_row(ctx, {Unit(80), Unit(90), Unit(24)}, {});
-    if (qui2::has(qui2::button(ctx, "All On", {}, button_opts), Control_Result::Submit)) set_all_hdr(capture, true);
-    if (qui2::has(qui2::button(ctx, "All Off", {}, button_opts), Control_Result::Submit)) set_all_hdr(capture, false);
+    if (qui2::has(qui2::button(ctx, "All On", {}, TAG_BUTTON_OPTS), Control_Result::Submit)) set_all_hdr(capture, true);
+    if (qui2::has(qui2::button(ctx, "All Off", {}, TAG_BUTTON_OPTS), Control_Result::Submit)) set_all_hdr(capture, false);
     qui2::layout_next(ctx);
     qui2::pop_layout(ctx);
 }
@@ -318,9 +301,9 @@ void ui_import_file(qui2::Context& ctx, graph::Node&, graph::Node_Animation* ani
     static const std::vector<std::string> filters{"Animated Mesh Files", "*.fbx;*.obj", "FBX (*.fbx)", "*.fbx",
                                                   "OBJ (*.obj)", "*.obj"};
     const Control_Result r = ui_file_path_input(ctx, &animation->filename, "Open Animated Mesh", filters, nullptr, "",
-                                                start_directory(Last_Directory_Type::Animation), false);
+                                                tag_start_directory(Last_Directory_Type::Animation), false);
     if (qui2::has(r, Control_Result::Submit)) {
-        remember_directory(Last_Directory_Type::Animation, animation->filename);
+        tag_remember_directory(Last_Directory_Type::Animation, animation->filename);
         if (Project* p = app_state().project) {
             pick_animation_file(*p, *animation);
         } else {
@@ -361,7 +344,7 @@ void ui_imported_data(qui2::Context& ctx, graph::Node& node, graph::Node_Animati
         state.pins_initialised = 1;
     }
     ui_parameters_tag_row(ctx, "Imported Data");
-    if (qui2::has(qui2::button(ctx, "Import Geometry From Asset", {}, button_opts), Control_Result::Submit))
+    if (qui2::has(qui2::button(ctx, "Import Geometry From Asset", {}, TAG_BUTTON_OPTS), Control_Result::Submit))
         animation->mesh_data_to_be_loaded = true;
     const std::string problem = imported_geometry_problem(*p, *animation, animation->animation_data);
     if (!problem.empty()) ui_import_problem(ctx, problem);
@@ -405,7 +388,7 @@ namespace {
 void ui_center_to_character(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
     ui_parameters_tag_row_no_label(ctx);
     qui2::layout_row(ctx, {Unit(168)}, {}, false);
-    if (!qui2::has(qui2::button(ctx, "Center Pivot on character", {}, button_opts), Control_Result::Submit)) return;
+    if (!qui2::has(qui2::button(ctx, "Center Pivot on character", {}, TAG_BUTTON_OPTS), Control_Result::Submit)) return;
     const asset_cache::Animation_Asset* asset = animation_asset(node.id);
     if (!asset || !asset->loaded.load()) return;
     const graph::Vec3 pivot = character_pivot(animation->animation_data);
@@ -449,12 +432,12 @@ void node_list_selector(qui2::Context& ctx, const asset_cache::FBXSceneData* sce
         const qui2::Rect box = qui2::layout_next(ctx);
         qui2::textbox_raw(ctx, qui2::get_id(ctx, "#search"), box, search, "Search",
                           Widget_Opt::Update_On_Change | Widget_Opt::Search_Icon | Widget_Opt::Clear_Icon);
-        if (qui2::has(qui2::button(ctx, "Clear All", {}, button_opts), Control_Result::Submit))
+        if (qui2::has(qui2::button(ctx, "Clear All", {}, TAG_BUTTON_OPTS), Control_Result::Submit))
             for (List_Item& item : items)
                 if (list_item_matches(item.name, *search)) item.selected = false;
         qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Accent));
         qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Bold)]);
-        if (qui2::has(qui2::button(ctx, "Select All", {}, button_opts), Control_Result::Submit))
+        if (qui2::has(qui2::button(ctx, "Select All", {}, TAG_BUTTON_OPTS), Control_Result::Submit))
             for (List_Item& item : items)
                 if (list_item_matches(item.name, *search)) item.selected = true;
         qui2::pop_font(ctx);
@@ -470,8 +453,40 @@ void node_list_selector(qui2::Context& ctx, const asset_cache::FBXSceneData* sce
 
 } // namespace
 
+namespace {
+
+void ui_fit_to_sim(qui2::Context& ctx, graph::Node& node, graph::Node_Animation* animation) {
+    ui_parameters_tag_row_no_label(ctx);
+    qui2::layout_row(ctx, {Unit(168)}, {}, false);
+    if (!qui2::has(qui2::button(ctx, "Fit scale to simulation", {}, TAG_BUTTON_OPTS), Control_Result::Submit)) return;
+    Project* p = app_state().project;
+    const asset_cache::Animation_Data& data = animation->animation_data;
+    if (!p || !animation_asset_loaded(node.id)) return; // nothing imported yet
+    const graph::Node_Simulation* sim = nullptr;
+    int64_t count = 0;
+    for (graph::Node* n : p->graph->nodes)
+        if (auto* s = graph::node_try_cast<graph::Node_Simulation>(n); s && graph::node_is_enabled(n)) {
+            sim = s;
+            count++;
+        }
+    if (count != 1) return; // the fit needs exactly one simulation
+    const float vs = float(sim->voxel_size);
+    const std::array<float, 3> sim_size{float(sim->num_voxels[0].value) * vs, float(sim->num_voxels[1].value) * vs,
+                                        float(sim->num_voxels[2].value) * vs};
+    std::array<float, 3> scaled{};
+    for (size_t k = 0; k < 3; k++) scaled[k] = (data.bbox_max[k] - data.bbox_min[k]) * data.scaleFactor;
+    const std::optional<float> f = fit_factor(sim_size, scaled);
+    if (!f) return;
+    const Master_Scale_Fit fit = master_scale_for_factor(*f);
+    animation->master_scale = fit.master_scale;
+    animation->scale = double(fit.remainder * 100.0f);
+}
+
+} // namespace
+
 void ui_import_tag(qui2::Context& ctx, graph::Node& node, std::string_view tag) {
     auto* animation = graph::node_cast<graph::Node_Animation>(&node);
+    if (tag == "#fit_to_sim") return ui_fit_to_sim(ctx, node, animation);
     if (tag == "#import_file") return ui_import_file(ctx, node, animation);
     if (tag == "#imported_data") return ui_imported_data(ctx, node, animation);
     if (tag == "#center_to_character") return ui_center_to_character(ctx, node, animation);
