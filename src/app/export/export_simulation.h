@@ -1,6 +1,9 @@
 #pragma once
 // Exports of the open project: Export: Image and Export: VDB nodes write
-// their frames while the simulation plays.
+// their frames while the simulation plays. The file names are made in
+// export_filenames.cpp, a run is started in export_start.cpp, and the run
+// state, the driver and the post-export command are in
+// export_simulation.cpp.
 //
 // [SECTION] File names and variables
 // [SECTION] Frame ranges
@@ -87,6 +90,9 @@ Variable_Map make_export_image_variable_map(const graph::Node_Export_Image& node
 std::string get_export_node_filename(const graph::Node* node, const Filename_Environment& environment);
 
 // [SECTION] Frame ranges
+
+// An Export: Image or Export: VDB node.
+bool is_export_node(const graph::Node* node);
 
 struct Export_Frame_Range {
     int64_t first = 0;
