@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "../zone_timer.h"
 #include "app/core/default_project.h"
 #include "app/simulator_setup.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
-#include "../zone_timer.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
 #include "simulator/simulator_run.h"

@@ -7,10 +7,10 @@
 #include "app/core/animation_handler.h"
 #include "app/core/commandline.h"
 #include "app/core/dialog.h"
-#include "app/export/export_simulation.h"
 #include "app/core/project_commands.h"
-#include "app/ui/ui_preferences.h"
 #include "app/core/ui_state.h"
+#include "app/export/export_simulation.h"
+#include "app/ui/ui_preferences.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "overlay/manip_util.h"
@@ -19,8 +19,8 @@
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
 #include "renderer/render.h"
-#include "sim_setup/simulator_setup.h"
 #include "serialize/format.h"
+#include "sim_setup/simulator_setup.h"
 #include "simulator/context.h"
 
 namespace app {

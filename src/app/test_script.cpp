@@ -22,18 +22,18 @@
 #pragma GCC diagnostic pop
 
 #include "app/core/dialog.h"
-#include "app/shell.h"
 #include "app/core/ui_state.h"
+#include "app/shell.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "base/random.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "overlay/overlay_manipulate.h"
-#include "renderer/render.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/sdl/io_map.h"
 #include "qui2/sdl/main.h"
-#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/shortcuts.h"
+#include "renderer/render.h"
 
 namespace app {
 

@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "../qui2/font_fixture.h"
+#include "../qui2/frame_script.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
 #include "app/core/panel_layout.h"
 #include "app/core/project.h"
+#include "app/core/ui_state.h"
 #include "app/shell.h"
 #include "app/ui/ui_main.h"
 #include "app/ui/ui_menubar.h"
-#include "app/core/ui_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "qui2/layout.h"
 #include "qui2/window.h"
 #include "sim_setup/simulator_setup.h"
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
 
 namespace main_frame {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/export/commandline_export.h"
-#include "graph/node_animation.h"
 #include "app/core/dialog.h"
+#include "app/export/commandline_export.h"
 #include "app/shell.h"
+#include "graph/node_animation.h"
 #include "graph/node_capture.h"
+#include "graph/node_test_support.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "sim_setup/simulator_setup.h"
-#include "graph/node_test_support.h"
 
 namespace {
 

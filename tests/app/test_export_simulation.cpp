@@ -13,14 +13,14 @@
 #include <unistd.h>
 
 #include "app/core/dialog.h"
-#include "app/export/export_simulation.h"
 #include "app/core/project.h"
+#include "app/export/export_simulation.h"
 #include "app/shell.h"
 #include "asset_cache/animation_data.h"
-#include "simulator/context.h"
 #include "graph/node_capture.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
+#include "simulator/context.h"
 
 namespace {
 

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "app/export/commandline_export.h"
 #include "app/core/project.h"
+#include "app/export/commandline_export.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "graph/node_export_image.h"
 #include "graph/node_volume.h"
 #include "graph/registry.h"
+#include "hostile_project.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
-#include "hostile_project.h"
 #include "tiny_export_project.h"
 
 // The test decodes the exported images itself.

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "../qui2/window_frames.h"
 #include "app/core/app_commands.h"
-#include "app/ui/default_shortcuts.h"
 #include "app/core/dialog.h"
 #include "app/core/project_commands.h"
 #include "app/core/recovery.h"
 #include "app/shell.h"
+#include "app/ui/default_shortcuts.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 #include "sim_setup/simulator_setup.h"
 #include "support/log_capture.h"
-#include "../qui2/window_frames.h"
 
 namespace {
 

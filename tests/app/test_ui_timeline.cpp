@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../qui2/window_frames.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
-#include "app/shell.h"
 #include "app/core/ui_state.h"
+#include "app/shell.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "graph/automation.h"
 #include "graph/graph.h"
@@ -27,7 +28,6 @@
 #include "qui2/layout.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
-#include "../qui2/window_frames.h"
 #include "timeline_fixture.h"
 
 namespace {

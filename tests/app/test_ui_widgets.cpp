@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../qui2/window_frames.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/widgets/ui_widgets.h"
 #include "platform/platform.h"
 #include "qui2/layout.h"
-#include "../qui2/window_frames.h"
 
 namespace {
 

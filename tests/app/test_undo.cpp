@@ -9,9 +9,9 @@
 
 #include "app/core/project.h"
 #include "app/core/undo.h"
-#include "support/log_capture.h"
 #include "serialize/reader.h"
 #include "serialize/writer.h"
+#include "support/log_capture.h"
 
 namespace {
 

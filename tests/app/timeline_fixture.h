@@ -7,10 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "../qui2/window_frames.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
-#include "app/shell.h"
 #include "app/core/ui_state.h"
+#include "app/shell.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "graph/graph.h"
 #include "graph/node_simulation.h"
@@ -18,7 +19,6 @@
 #include "qui2/layout.h"
 #include "qui2/shortcuts.h"
 #include "qui2/window.h"
-#include "../qui2/window_frames.h"
 
 namespace timeline_fixture {
 

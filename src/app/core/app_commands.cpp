@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
 #include "app/core/hidden_effects.h"
@@ -10,7 +11,6 @@
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
 #include "app/core/recovery.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "graph/graph.h"
 #include "graph/node_simulation.h"

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/project.h"
 #include "app/core/camera_settings.h"
+#include "app/core/project.h"
 #include "color_gradient/color_gradient.h"
 #include "ini/ini.h"
 #include "qui2/panel_tree/panel_tree.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "qui2/io.h"
-#include "qui2/qui.h"
 #include "qui2/onboarding/lessons.h"
+#include "qui2/qui.h"
 
 namespace app {
 

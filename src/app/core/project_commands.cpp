@@ -5,12 +5,12 @@
 #include <system_error>
 #include <utility>
 
+#include "app/core/app_state.h"
 #include "app/core/dialog.h"
 #include "app/core/guided_tour.h"
-#include "app/core/ui_state.h"
 #include "app/core/project.h"
 #include "app/core/recovery.h"
-#include "app/core/app_state.h"
+#include "app/core/ui_state.h"
 #include "base/hash.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"

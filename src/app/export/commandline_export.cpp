@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "app/core/animation_handler.h"
+#include "app/core/app_state.h"
 #include "app/core/commandline.h"
 #include "app/core/project.h"
-#include "app/core/app_state.h"
 #include "app/core/update.h"
 #include "base/context.h"
 #include "graph/node_export_image.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/app_state.h"
 #include "app/core/node_menu.h"
 #include "app/core/project.h"
-#include "app/core/app_state.h"
 #include "graph/graph.h"
 #include "graph/node_export_image.h"
 #include "qui2/common.h"

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/core/dialog.h"
-#include "app/export/export_image_frame.h"
 #include "app/core/app.h"
-#include "app/core/project.h"
 #include "app/core/app_state.h"
+#include "app/core/dialog.h"
+#include "app/core/project.h"
+#include "app/export/export_image_frame.h"
 #include "graph/node_simulation.h"
 #include "graph/node_support.h"
 #include "platform/platform.h"

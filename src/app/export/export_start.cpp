@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/core/dialog.h"
 #include "app/core/app.h"
-#include "app/core/project.h"
 #include "app/core/app_state.h"
+#include "app/core/dialog.h"
+#include "app/core/project.h"
 #include "graph/node_simulation.h"
 #include "graph/node_support.h"
 #include "platform/platform.h"

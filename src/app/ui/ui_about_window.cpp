@@ -5,11 +5,11 @@
 
 #include "app/core/app.h"
 #include "app/ui/widgets/ui_window_parts.h"
-#include "qui2/qprofiler/qprofiler.h"
-#include "qui2/gl/renderer.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
+#include "qui2/gl/renderer.h"
 #include "qui2/layout.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/widgets.h"
 #include "qui2/window.h"

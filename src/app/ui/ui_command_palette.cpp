@@ -4,12 +4,12 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/core/config.h"
-#include "app/ui/default_shortcuts.h"
-#include "app/core/project_commands.h"
 #include "app/core/app_state.h"
-#include "app/ui/parameters/ui_parameters.h"
+#include "app/core/config.h"
+#include "app/core/project_commands.h"
 #include "app/core/ui_state.h"
+#include "app/ui/default_shortcuts.h"
+#include "app/ui/parameters/ui_parameters.h"
 #include "graph/graph.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/core/project.h"
 #include "app/core/app_state.h"
+#include "app/core/project.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "asset_cache/asset_cache.h"
 #include "base/arena_usage.h"

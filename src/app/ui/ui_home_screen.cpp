@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
-#include "app/ui/widgets/ui_window_parts.h"
 #include "app/core/web_address.h"
+#include "app/ui/widgets/ui_window_parts.h"
 #include "platform/platform.h"
 #include "qui2/common.h"
 #include "qui2/control.h"

@@ -3,14 +3,14 @@
 #include <SDL2/SDL.h>
 #include <algorithm>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
-#include "app/ui/ui_command_palette.h"
 #include "app/core/ui_state.h"
-#include "app/ui/timeline/ui_timeline.h"
 #include "app/core/update.h"
+#include "app/ui/timeline/ui_timeline.h"
+#include "app/ui/ui_command_palette.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
 #include "qui2/formatted_text.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <span>
 
+#include "app/core/app_state.h"
 #include "app/core/guided_tour.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"

@@ -7,14 +7,14 @@
 #include <unordered_set>
 
 #include "app/core/app_commands.h"
+#include "app/core/app_state.h"
 #include "app/core/config.h"
-#include "app/ui/default_shortcuts.h"
 #include "app/core/dialog.h"
 #include "app/core/panel_layout.h"
-#include "app/core/app_state.h"
-#include "app/ui/viewport/ui_camera.h"
-#include "app/ui/ui_project_settings.h"
 #include "app/core/ui_state.h"
+#include "app/ui/default_shortcuts.h"
+#include "app/ui/ui_project_settings.h"
+#include "app/ui/viewport/ui_camera.h"
 #include "app/ui/widgets/ui_widgets.h"
 #include "base/context.h"
 #include "midi/midi.h"

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "app/core/app_state.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
-#include "app/ui/widgets/ui_window_parts.h"
 #include "app/core/web_address.h"
-#include "qui2/qprofiler/qprofiler.h"
+#include "app/ui/widgets/ui_window_parts.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
 #include "qui2/layout.h"
 #include "qui2/panel.h"
+#include "qui2/qprofiler/qprofiler.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
 #include "qui2/shortcuts.h"

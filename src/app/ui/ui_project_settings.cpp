@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/core/app_state.h"
 #include "app/core/default_project.h"
 #include "app/core/dialog.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "graph/evaluate.h"
 #include "graph/graph.h"

@@ -16,9 +16,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"

@@ -12,17 +12,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/core/dialog.h"
-#include "app/export/export_simulation.h"
 #include "app/core/app_state.h"
-#include "app/ui/graph/ui_graph_menus.h"
+#include "app/core/dialog.h"
 #include "app/core/ui_state.h"
+#include "app/export/export_simulation.h"
+#include "app/ui/graph/ui_graph_menus.h"
 #include "graph/node_capture.h"
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
 #include "qui2/control.h"
-#include "qui2/onboarding/lessons.h"
 #include "qui2/layout.h"
+#include "qui2/onboarding/lessons.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"

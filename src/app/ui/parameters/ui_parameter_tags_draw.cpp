@@ -13,17 +13,16 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
-#include "app/export/export_simulation.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
-#include "simulator/context.h"
+#include "app/export/export_simulation.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
 #include "app/ui/parameters/ui_parameter_tags_internal.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
-#include "color_gradient/color_gradient.h"
 #include "base/context.h"
+#include "color_gradient/color_gradient.h"
 #include "graph/evaluate.h"
 #include "graph/node_animation.h"
 #include "graph/node_color_gradient.h"
@@ -47,6 +46,7 @@
 #include "qui2/textbox.h"
 #include "qui2/value_curve/value_curve.h"
 #include "qui2/widgets.h"
+#include "simulator/context.h"
 
 namespace app {
 

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/core/animation_handler.h"
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/project_commands.h"
-#include "app/core/app_state.h"
-#include "app/core/animation_handler.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
 #include "app/ui/parameters/ui_parameter_tags_internal.h"
 #include "app/ui/parameters/ui_parameters_internal.h"

@@ -11,16 +11,16 @@
 
 #include <algorithm>
 
+#include "app/core/app_state.h"
 #include "app/core/node_menu.h"
 #include "app/core/panel_layout.h"
-#include "app/core/app_state.h"
+#include "app/core/ui_state.h"
 #include "app/ui/graph/ui_graph.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
-#include "app/core/ui_state.h"
 #include "qui2/common.h"
 #include "qui2/control.h"
-#include "qui2/icons.h"
 #include "qui2/control_draw.h"
+#include "qui2/icons.h"
 #include "qui2/layout.h"
 #include "qui2/panel.h"
 #include "qui2/popup.h"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/parameters/ui_parameters_internal.h"
 #include "app/core/ui_state.h"
+#include "app/ui/parameters/ui_parameters_internal.h"
 #include "base/context.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"

@@ -11,11 +11,11 @@
 
 #include <algorithm>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
-#include "app/core/app_state.h"
-#include "app/ui/parameters/ui_parameters_internal.h"
 #include "app/core/ui_state.h"
+#include "app/ui/parameters/ui_parameters_internal.h"
 #include "graph/automation.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/config.h"
 #include "app/core/app_state.h"
-#include "app/ui/parameters/ui_parameters_internal.h"
+#include "app/core/config.h"
 #include "app/core/ui_state.h"
+#include "app/ui/parameters/ui_parameters_internal.h"
 #include "base/random.h"
 #include "graph/automation.h"
 #include "qui2/colorpicker.h"

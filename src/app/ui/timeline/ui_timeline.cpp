@@ -14,9 +14,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "app/ui/timeline/ui_timeline_internal.h"
 #include "app/ui/timeline/ui_timeline_keys.h"

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "app/ui/timeline/ui_timeline_internal.h"

@@ -19,8 +19,8 @@
 
 #include "app/core/config.h"
 #include "app/core/project.h"
-#include "app/ui/parameters/ui_parameters.h"
 #include "app/core/ui_state.h"
+#include "app/ui/parameters/ui_parameters.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "app/ui/timeline/ui_timeline_internal.h"
 #include "app/ui/timeline/ui_timeline_keys.h"

@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "app/export/export_progress.h"
-#include "app/export/export_simulation.h"
+#include "app/core/app_state.h"
 #include "app/core/node_menu.h"
 #include "app/core/project.h"
-#include "app/core/app_state.h"
+#include "app/export/export_progress.h"
+#include "app/export/export_simulation.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/widgets/ui_window_parts.h"
 #include "graph/node_simulation.h"

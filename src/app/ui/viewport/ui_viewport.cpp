@@ -5,11 +5,11 @@
 
 #include "app/ui/viewport/ui_viewport.h"
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/panel_layout.h"
-#include "app/core/app_state.h"
-#include "app/ui/viewport/ui_export.h"
 #include "app/core/ui_state.h"
+#include "app/ui/viewport/ui_export.h"
 #include "app/ui/viewport/ui_viewport_preview.h"
 #include "overlay/manip_util.h"
 #include "qui2/control.h"

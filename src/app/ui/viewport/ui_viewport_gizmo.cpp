@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/config.h"
 #include "app/core/app_state.h"
+#include "app/core/config.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "graph/node_camera.h"
 #include "qui2/common.h"

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "app/core/config.h"
 #include "app/core/app_state.h"
+#include "app/core/config.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/viewport/ui_viewport_preview.h"
 #include "graph/node_camera.h"

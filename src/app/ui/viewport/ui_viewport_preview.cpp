@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/config.h"
 #include "app/core/app_state.h"
+#include "app/core/config.h"
 #include "app/ui/viewport/ui_camera.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/viewport/ui_viewport_preview.h"

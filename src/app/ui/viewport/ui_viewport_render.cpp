@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/node_menu.h"
-#include "app/core/app_state.h"
 #include "app/core/ui_state.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "graph/automation.h"
@@ -29,9 +29,9 @@
 #include "graph/node_simulation.h"
 #include "overlay/overlay.h"
 #include "qui2/control.h"
+#include "qui2/control_draw.h"
 #include "qui2/gl/renderer.h"
 #include "qui2/icons.h"
-#include "qui2/control_draw.h"
 #include "qui2/layout.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw_list.h"
