@@ -12,6 +12,7 @@
 
 #include "app/animation_handler.h"
 #include "app/commandline.h"
+#include "app/export_writer.h"
 #include "app/project.h"
 #include "app/shell.h"
 #include "app/update.h"
@@ -70,6 +71,9 @@ void remove_sentinel(const App_State& app) {
 // Every end of an armed run but the start-up refusals: the sentinel goes,
 // whatever the outcome.
 void end_run(Commandline_Export& cli, App_State& app, int code) {
+    // Files handed to the writer thread are finished first: a run ended by
+    // a signal leaves whole files and no temporaries.
+    finish_export_writes(export_writer());
     close_progress_line(cli);
     remove_sentinel(app);
     cli.state = 0;
