@@ -501,11 +501,12 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         const Export_Frame_Timing& t = app.export_timing;
         const double frames = double(std::max<int64_t>(1, exported));
         const double render_seconds = std::max(0.0, t.export_seconds - run.write_seconds);
+        const double wall = std::max(1e-9, platform::unix_time_seconds() - cli.start_seconds);
         std::string summary = base::format(
             "Command-line export finished: %lld frames; per frame %.1f ms simulating, %.1f ms rendering, %.1f ms "
-            "writing",
+            "writing; %.2f frames per second",
             (long long)exported, 1000 * t.simulate_seconds / frames, 1000 * render_seconds / frames,
-            1000 * run.write_seconds / frames);
+            1000 * run.write_seconds / frames, double(exported) / wall);
         LOG_INFO("%s", summary.c_str());
         std::printf("%s\n", summary.c_str());
         end_run(cli, app, 0);
