@@ -85,6 +85,11 @@ Export_Write_Failure peek_export_write_failure(Export_Writer& writer) {
     return writer.failure;
 }
 
+void wait_for_export_writes(Export_Writer& writer) {
+    std::unique_lock lock(writer.mutex);
+    writer.changed.wait(lock, [&] { return writer.in_flight == 0; });
+}
+
 Export_Write_Failure finish_export_writes(Export_Writer& writer) {
     std::unique_lock lock(writer.mutex);
     writer.changed.wait(lock, [&] { return writer.in_flight == 0; });

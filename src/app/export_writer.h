@@ -58,6 +58,9 @@ Export_Writer& export_writer();
 bool submit_export_write(Export_Writer& writer, Export_Write_Job&& job);
 // The failure kept so far without waiting (empty when none); it stays kept.
 Export_Write_Failure peek_export_write_failure(Export_Writer& writer);
+// Waits until every job handed over is written or dropped; a failure stays
+// kept for the export driver.
+void wait_for_export_writes(Export_Writer& writer);
 // Waits until every job handed over is written or dropped, then returns
 // and clears the failure, so the next run starts clean.
 Export_Write_Failure finish_export_writes(Export_Writer& writer);

@@ -213,7 +213,7 @@ double seconds(int64_t from, int64_t to) { return double(to - from) * 1e-9; }
 
 bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settings& settings,
                     const graph::Node_Export_VDB& node, Vdb_Frame& frame) {
-    simulator::Profile_Zone zone(ctx.profiler, "Export: Read VDB", MV_HERE);
+    simulator::Profile_Zone zone(ctx.profiler, "Export: Dump VDB", MV_HERE);
     LOG_INFO("dump vdb");
     frame.t_setup = platform::monotonic_ns();
     frame.density_on = node.export_density;
