@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/project.h"
+#include "app/core/project.h"
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
 #include "graph/registry.h"

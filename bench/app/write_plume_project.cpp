@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/default_project.h"
+#include "app/core/default_project.h"
 #include "graph/node_export_vdb.h"
 #include "graph/node_shape_primitive.h"
 #include "graph/node_simulation.h"

@@ -11,7 +11,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-#include "app/export_writer.h"
+#include "app/export/export_writer.h"
 
 namespace {
 
