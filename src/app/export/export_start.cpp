@@ -283,6 +283,10 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     state.elapsed_time = 0;
     state.last_frame_time = 0;
     state.cancelled = false;
+    // What an earlier run still had on the writer thread lands first; its
+    // outcome belonged to that run.
+    bool earlier_vdb = false;
+    if (environment.ops.writes_ok) environment.ops.writes_ok(environment.ops.data, true, &earlier_vdb);
     state.write_error.clear();
     state.write_seconds = 0;
     // 9. Enrolment.
