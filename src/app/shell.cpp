@@ -8,10 +8,12 @@
 
 #include "app/animation_handler.h"
 #include "app/commandline.h"
+#include "app/commandline_export.h"
 #include "app/default_project.h"
 #include "app/dialog.h"
 #include "app/export_simulation.h"
 #include "app/project_commands.h"
+#include "app/simulator_setup.h"
 #include "app/ui_preferences.h"
 #include "app/ui_state.h"
 #include "graph/graph.h"
@@ -25,6 +27,7 @@
 #include "sim_setup/simulator_setup.h"
 #include "serialize/format.h"
 #include "simulator/context.h"
+#include "simulator/simulator_run.h"
 
 namespace app {
 
@@ -133,7 +136,32 @@ bool step_undo_redo(App_State& app, qui2::Context& ctx) {
     return handle_project_undo_redo(*app.project, input);
 }
 
+// Whether the simulator's frame runs: always without a simulator (the
+// stages alone), while exporting and when the set-up asked for a step, a
+// reset or a loop blend; otherwise when the viewport gate finds the render
+// inputs changed or still settling.
+bool simulator_frame_due(App_State& app, bool exporting) {
+    if (!app.simulator || !app.project || !app.stages.simulator_run) return true;
+    simulator::Simulator_Context& sim = *app.simulator;
+    const bool forced = exporting || app.running_exports > 0 || commandline_export_armed(commandline_export_driver()) ||
+                        simulator::frame_changes_state(sim.settings.requests);
+    const uint64_t fingerprint = simulator::frame_fingerprint(sim, frame_draw_mode(app), app.project->time);
+    return viewport_render_due(app.viewport_gate, fingerprint, forced);
+}
+
 } // namespace
+
+bool viewport_render_due(Viewport_Render_Gate& gate, uint64_t fingerprint, bool forced) {
+    if (forced || !gate.rendered || fingerprint != gate.fingerprint) {
+        gate.rendered = true;
+        gate.fingerprint = fingerprint;
+        gate.owed = VIEWPORT_SETTLE_FRAMES - 1;
+        return true;
+    }
+    if (gate.owed <= 0) return false;
+    gate.owed -= 1;
+    return true;
+}
 
 void wait_for_input(App_State& app) {
     midi::Midi_Input_State* input = app.midi;
@@ -235,7 +263,6 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     // step has decided to quit, the last frame renders nothing, so closing
     // or SIGTERM waits for at most the frame already in progress.
     if (platform_state.quit) return;
-    app.render_frames += 1;
     // The export driver waits for one set-up after an export start.
     export_state().setup_ran = true;
     Export_Frame_Timing& timing = app.export_timing;
@@ -249,8 +276,13 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     const double start = platform::unix_time_seconds();
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
-    run_stage(app.stages.simulator_run, app, thread_context);
-    if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    if (simulator_frame_due(app, exporting)) {
+        app.render_frames += 1;
+        run_stage(app.stages.simulator_run, app, thread_context);
+        if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    } else {
+        app.skipped_renders += 1;
+    }
     const double simulated = stage_end();
     run_stage(app.stages.export_update, app, thread_context);
     if (exporting) {
