@@ -16,6 +16,7 @@
 #include "app/simulator_setup.h"
 #include "app/ui_preferences.h"
 #include "app/ui_state.h"
+#include "base/fingerprint.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "overlay/manip_util.h"
@@ -147,6 +148,27 @@ bool simulator_frame_due(App_State& app, bool exporting) {
                         simulator::frame_changes_state(sim.settings.requests);
     const uint64_t fingerprint = simulator::frame_fingerprint(sim, frame_draw_mode(app), app.project->time);
     return viewport_render_due(app.viewport_gate, fingerprint, forced);
+}
+
+// Whether the overlay and the viewport texture are drawn again: after a
+// simulator frame, while exporting, in the Debug tab (its viewer's settings
+// are the panel's) and when the overlay, the tab, the panel's size or the
+// UI scale changed.
+bool viewport_textures_due(App_State& app, bool exporting) {
+    bool forced = exporting || app.running_exports > 0 || !app.project || !app.platform || !app.platform->ctx ||
+                  app.project->viewport_tab == Viewport_Tab::Debug;
+    base::Fingerprint f;
+    f.object(app.render_frames);
+    if (app.project) f.object(app.project->viewport_tab);
+    if (app.platform && app.platform->ctx) f.object(app.platform->ctx->style.scale);
+    f.object(renderer::viewport_image_rect);
+    if (const renderer::Overlay_Drawer* o = app.overlay; o && o->fingerprint) {
+        if (o->update_programs) o->update_programs(o->data);
+        f.object(o->fingerprint(o->data));
+    } else if (app.overlay) {
+        forced = true;
+    }
+    return viewport_render_due(app.viewport_textures_gate, f.hash, forced);
 }
 
 } // namespace
@@ -291,7 +313,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         timing.export_seconds += stage_end() - simulated;
     }
     qprofiler::end_gpu_block("The Step", MV_HERE);
-    if (app.renderer && app.simulator) {
+    if (app.renderer && app.simulator && viewport_textures_due(app, exporting)) {
         renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
                                         app.simulator->profiler);
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);

@@ -141,6 +141,9 @@ struct App_State {
     int64_t render_frames = 0; // render callbacks that ran their passes (viewport frames)
     int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
     Viewport_Render_Gate viewport_gate;
+    // The overlay and the viewport texture: drawn again after a simulator
+    // frame or a change of the overlay, the tab or the panel.
+    Viewport_Render_Gate viewport_textures_gate;
     // Set while the simulator's yield runs a UI frame from inside its GPU
     // work (smooth UI). That frame draws and takes input, but nothing in it
     // may start, replace or delete what the work in progress uses: project

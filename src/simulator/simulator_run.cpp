@@ -6,12 +6,9 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
-#include <string>
-#include <type_traits>
 #include <utility>
-#include <vector>
 
-#include "base/hash.h"
+#include "base/fingerprint.h"
 
 #include "graph/node_enums.h"
 #include "platform/platform.h"
@@ -291,25 +288,6 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
 
 namespace {
 
-struct Fingerprint {
-    uint64_t hash = base::FNV64_OFFSET_BASIS;
-    void bytes(const void* data, size_t size) {
-        hash = base::fnv1a_64({static_cast<const uint8_t*>(data), size}, hash);
-    }
-    // The object's bytes as they lie in memory: an array's storage pointer
-    // is among them, so a reallocated array counts as a change too.
-    template <class T> void object(const T& value) { bytes(&value, sizeof value); }
-    template <class T> void array(const std::vector<T>& values) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        object(values.size());
-        bytes(values.data(), values.size() * sizeof(T));
-    }
-    void text(const std::string& value) {
-        object(value.size());
-        bytes(value.data(), value.size());
-    }
-};
-
 // Sets the frame parity fields to 0 for the fingerprint and back after it.
 struct Parity_Hidden {
     Simulation_Settings_Block& st;
@@ -331,7 +309,7 @@ struct Parity_Hidden {
 } // namespace
 
 uint64_t frame_fingerprint(Simulator_Context& ctx, Draw_Mode mode, double time) {
-    Fingerprint f;
+    base::Fingerprint f;
     f.object(mode);
     f.object(time);
     {
