@@ -75,7 +75,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "platform/platform.h"
 
 namespace {

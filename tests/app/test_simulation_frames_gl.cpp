@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/default_project.h"
-#include "app/project.h"
+#include "app/core/default_project.h"
+#include "app/core/project.h"
 #include "app/simulator_setup.h"
 #include "graph/node_camera.h"
 #include "graph/node_simulation.h"
