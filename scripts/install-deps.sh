@@ -18,8 +18,8 @@ packages=(
   libassimp-dev nlohmann-json3-dev
   # the desktop under the splash screen
   libx11-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (xdotool: the viewport window bench's keys and clicks)
+  libgtest-dev libgmock-dev libbenchmark-dev xdotool
   # headless OpenGL (Mesa llvmpipe) and a virtual display
   libgl1-mesa-dri libegl-mesa0 libegl-dev libgl-dev xvfb xauth
   # desktop file dialogs

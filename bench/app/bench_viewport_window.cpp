@@ -1,42 +1,62 @@
 // The real program's window as a user sees it: the built-in default
-// project in the viewport of a 1280 x 720 window on an X server, the
-// simulation playing, for each viewport quality (Low, and Medium, the
-// default) with smooth UI off and on:
-//   viewport fps   render callbacks (simulation step + viewport frame) per
-//                  second over the measured span;
+// project in the viewport of a 1280 x 720 window on an X server, for each
+// viewport quality (Low, and Medium, the default), the simulation playing
+// with smooth UI off and on, or paused:
+//   start s        from the program's start to its first UI frame;
+//   viewport fps   render callbacks that ran the simulator's frame (step and
+//                  viewport render) per second over the measured span
+//                  (--seconds without input, after the warm-up); then come
+//                  the key presses, then the clicks;
 //   ui fps         UI frames per second (more than the viewport's while
-//                  smooth UI runs UI frames inside the simulation);
+//                  smooth UI runs UI frames inside the simulation, or while a
+//                  paused scene keeps its image);
 //   cpu ms/frame   the program's CPU time (all its threads, llvmpipe's
 //                  included) per viewport frame over the measured span: on
 //                  a machine shared with other work it moves far less than
 //                  the frame rate, so it is the figure to compare builds by;
-//   key latency    from the moment a key press is injected into the X
-//                  server (xdotool, XTest) to the swap of the first UI frame
-//                  that served it ("g", posting "reset-camera"): mean and
-//                  worst of the presses. It includes xdotool's own start
-//                  (a few milliseconds).
+//   cpu ms/s       the same per second of the real clock (what a paused
+//                  scene costs);
+//   key ms         from the moment a key press is injected into the X
+//                  server (xdotool, XTest) to the swap that shows what it
+//                  changed: the first UI frame after a viewport frame that
+//                  started after the frame that served the key (the dumps are
+//                  written just before their swap). Playing, "g" posts
+//                  "reset-camera"; paused, the keypad's + and - zoom in and
+//                  out by turns. Mean and worst of the presses; it includes
+//                  xdotool's own start (a few milliseconds);
+//   clicks lost    of --clicks quick clicks (press and release at once, as
+//                  xdotool sends them) on the Simulation menu over the
+//                  viewport and then on its Reset item, those that did
+//                  nothing: the menu did not open, or no "reset" was posted,
+//                  within six UI frames;
 //   zones          with --zones N: the N profiler zones that lasted
 //                  longest, in milliseconds per profiler frame (one UI
 //                  frame and its render callback; nested zones also count
 //                  in their parents), over the frames of the measured span.
+// The old programs' scripted runs may not know "real_mouse" and drop the
+// X server's clicks: their "clicks lost" says nothing then.
 // The program runs as a scripted run on the real clock (MIREVALE_TEST_SCRIPT
 // with "wall_clock": true) that writes a state dump in every UI frame; the
 // dumps carry the real time and the render-callback count. Each case is a
 // fresh start (config.ini written first, so not a first start, home screen
 // off); the first seconds (start-up, the first slow frames) are left out.
+// With --fresh-cache every start gets an empty Mesa shader cache
+// (MESA_SHADER_CACHE_DIR in a new folder), as on a new machine or after a
+// driver update; without it the user's cache serves the programs.
 //
 // Run (the X server's screen is the window's size; no other window may hold
 // the keyboard focus):
 //   Xvfb :33 -screen 0 1280x720x24 -dpi 96 &
 //   DISPLAY=:33 build/bench/app/bench_viewport_window [--seconds 20]
-//       [--warm-up 8] [--presses 8] [--zones 12] [--case low-off] ...
-//       [--program old/mirevale --program new/mirevale]
-// Cases: low-off, low-on, medium-off, medium-on (all by default). Programs
-// given with --program (default: this build's) take turns case by case, for
-// old-against-new ratios from one run; each must know the script's
-// "wall_clock" option and the dumps' "wall_time" and "render_frames". Nothing
-// here asserts a time; the figures are for comparing builds run one after
-// the other on the same machine (state the load average with them).
+//       [--warm-up 8] [--presses 8] [--clicks 4] [--zones 12] [--fresh-cache]
+//       [--case low-off] ... [--program old/mirevale --program new/mirevale]
+// Cases: low-off, low-on, medium-off, medium-on, low-paused, medium-paused
+// (all by default). Programs given with --program (default: this build's)
+// take turns case by case, for old-against-new ratios from one run; each
+// must know the script's "wall_clock" option and the dumps' "wall_time",
+// "render_frames" and "texts". Nothing here asserts a time; the figures are
+// for comparing builds run one after the other on the same machine (state
+// the load average with them).
 
 #include <algorithm>
 #include <csignal>
@@ -46,6 +66,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +87,7 @@ struct Bench_Case {
     const char* name;
     const char* quality_command; // null: the default quality (Medium)
     bool smooth_ui;
+    bool paused = false;
 };
 
 constexpr Bench_Case bench_cases[] = {
@@ -73,22 +95,41 @@ constexpr Bench_Case bench_cases[] = {
     {"low-on", "set-viewport-quality-low", true},
     {"medium-off", nullptr, false},
     {"medium-on", nullptr, true},
+    {"low-paused", "set-viewport-quality-low", false, true},
+    {"medium-paused", nullptr, false, true},
 };
+
+// The keys pressed in turn and the commands they post. A paused scene
+// needs keys that change the view every time.
+struct Key_Press {
+    const char* key; // xdotool's name
+    const char* command;
+};
+constexpr Key_Press playing_keys[] = {{"g", "reset-camera"}};
+constexpr Key_Press paused_keys[] = {{"KP_Add", "camera-zoom-in"}, {"KP_Subtract", "camera-zoom-out"}};
 
 struct Options {
     double seconds = 20;
     double warm_up = 8;
     int presses = 8;
     int zones = 0;
+    int clicks = 4;
+    bool fresh_cache = false;
     std::vector<std::string> cases;
     std::vector<std::string> programs; // empty: the program of this build
+};
+
+struct Text_Rect {
+    std::string text;
+    double x = 0, y = 0, w = 0, h = 0;
 };
 
 struct Dump {
     double wall_time = 0;
     int64_t render_frames = 0;
     int64_t frame = 0;
-    int64_t served = 0; // "reset-camera" postings so far
+    std::map<std::string, int64_t> posted; // postings so far, by command
+    std::vector<Text_Rect> texts;
     int32_t width = 0, height = 0;
     int64_t profile_frame = 0;
     std::map<std::string, double> zones; // ms in that profiler frame
@@ -97,16 +138,30 @@ struct Dump {
 struct Result {
     bool ok = false;
     std::string error;
+    double start_seconds = 0;
     double viewport_fps = 0, ui_fps = 0;
-    double cpu_ms_per_frame = 0;
+    double cpu_ms_per_frame = 0;  // per viewport frame; 0 without any
+    double cpu_ms_per_second = 0; // of the real clock
     std::vector<double> latencies; // seconds
+    int clicks = 0, clicks_lost = 0;
     int32_t width = 0, height = 0;
     std::map<std::string, double> zone_ms; // summed over `profile_frames`
     int64_t profile_frames = 0;
 };
 
-constexpr const char* SERVED_COMMAND = "reset-camera";
-constexpr const char* PRESSED_KEY = "g";
+int64_t posted(const Dump& d, const std::string& command) {
+    const auto it = d.posted.find(command);
+    return it == d.posted.end() ? 0 : it->second;
+}
+
+const Text_Rect* find_text(const Dump& d, std::string_view text) {
+    for (const Text_Rect& t : d.texts)
+        if (t.text == text) return &t;
+    return nullptr;
+}
+// A click that has not acted after this many UI frames is lost (a click
+// reaches the first frame after it, its effect is drawn in the next).
+constexpr int64_t CLICK_FRAMES = 6;
 // Dumps written ahead of the driver; the run ends long before it plays them all.
 constexpr int64_t DUMP_FRAMES = 200'000;
 
@@ -123,7 +178,9 @@ std::string script_text(const std::string& folder, const Bench_Case& c) {
     actions.push_back({{"do", "frames"}, {"count", 2}});
     // A dump action ends its frame's actions: one dump per frame.
     for (int64_t i = 0; i < DUMP_FRAMES; i++) actions.push_back({{"do", "dump"}, {"path", dump_path(folder, i)}});
-    json script = {{"app_folder", folder}, {"wall_clock", true}, {"max_frames", 4 * DUMP_FRAMES}, {"actions", actions}};
+    // The clicks come from the X server's pointer (xdotool).
+    json script = {{"app_folder", folder}, {"wall_clock", true}, {"real_mouse", true}, {"max_frames", 4 * DUMP_FRAMES},
+                   {"actions", actions}};
     return script.dump();
 }
 
@@ -140,7 +197,8 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
     out.wall_time = doc.value("wall_time", 0.0);
     out.render_frames = doc.value("render_frames", int64_t(0));
     out.frame = doc.value("frame", int64_t(0));
-    out.served = 0;
+    out.posted.clear();
+    out.texts.clear();
     out.profile_frame = doc.value("profile_frame", int64_t(0));
     out.zones.clear();
     if (doc.contains("zones") && doc["zones"].is_object())
@@ -148,7 +206,17 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
             if (ms.is_number()) out.zones[name] = ms.get<double>();
     if (doc.contains("posted_commands") && doc["posted_commands"].is_array())
         for (const json& c : doc["posted_commands"])
-            if (c.is_string() && c.get<std::string>() == SERVED_COMMAND) out.served++;
+            if (c.is_string()) out.posted[c.get<std::string>()]++;
+    if (doc.contains("texts") && doc["texts"].is_array())
+        for (const json& t : doc["texts"]) {
+            if (!t.is_object() || !t.contains("text") || !t["text"].is_string() || !t.contains("rect") ||
+                !t["rect"].is_array() || t["rect"].size() != 4)
+                continue;
+            const json& r = t["rect"];
+            if (!r[0].is_number() || !r[1].is_number() || !r[2].is_number() || !r[3].is_number()) continue;
+            out.texts.push_back({t["text"].get<std::string>(), r[0].get<double>(), r[1].get<double>(),
+                                 r[2].get<double>(), r[3].get<double>()});
+        }
     if (doc.contains("window_size") && doc["window_size"].is_array() && doc["window_size"].size() == 2) {
         out.width = doc["window_size"][0].get<int32_t>();
         out.height = doc["window_size"][1].get<int32_t>();
@@ -182,6 +250,14 @@ bool run_tool(const std::vector<std::string>& argv) {
     return platform::run_process(argv, 10'000, &exit_code) == platform::Wait_Result::Exited && exit_code == 0;
 }
 
+// Moves the pointer to the middle of a text of the newest frame and clicks
+// there at once (press and release in one go).
+bool click_text(const Text_Rect& t) {
+    const std::string x = std::to_string(int(t.x + t.w / 2)), y = std::to_string(int(t.y + t.h / 2));
+    return run_tool({"xdotool", "search", "--onlyvisible", "--name", "Mirevale", "mousemove", "--window", "%1", x, y,
+                     "click", "1"});
+}
+
 Result run_case(const std::string& exe, const Bench_Case& c, const Options& options) {
     Result result;
     // The dumps go to memory where it can: every frame writes one, and on a
@@ -197,19 +273,32 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     const std::string folder = made;
     const std::string config = std::string("[General]\nversion = ") + app::VERSION_TEXT +
                                "\nshow_preset_browser = false\nenable_smooth_ui = " +
-                               (c.smooth_ui ? "true" : "false") + "\n";
+                               (c.smooth_ui ? "true" : "false") + "\nplay_on_load = " + (c.paused ? "false" : "true") +
+                               "\n";
     if (!write_text(folder + "/config.ini", config) || !write_text(folder + "/script.json", script_text(folder, c))) {
         result.error = "could not write the run's files";
         return result;
     }
+    // A fresh shader cache is a folder of the run's own (on disk, as the
+    // user's cache is).
+    const std::string shader_cache = std::string("/tmp/mv-bench-shader-cache-") + std::to_string(getpid());
+    if (options.fresh_cache) {
+        std::error_code error;
+        fs::remove_all(shader_cache, error);
+        fs::create_directories(shader_cache, error);
+        setenv("MESA_SHADER_CACHE_DIR", shader_cache.c_str(), 1);
+    }
     setenv("MIREVALE_TEST_SCRIPT", (folder + "/script.json").c_str(), 1);
     platform::Process process;
     const std::vector<std::string> argv = {exe, "--nosplash"};
-    if (!platform::process_spawn(argv, {}, process)) {
+    const double spawned = platform::unix_time_seconds();
+    const bool started = platform::process_spawn(argv, {}, process);
+    unsetenv("MIREVALE_TEST_SCRIPT");
+    if (options.fresh_cache) unsetenv("MESA_SHADER_CACHE_DIR");
+    if (!started) {
         result.error = "could not start " + exe;
         return result;
     }
-    unsetenv("MIREVALE_TEST_SCRIPT");
 
     int64_t next = 0;
     Dump last;
@@ -238,9 +327,29 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         }
         return false;
     };
+    // Takes dumps until `done` holds for the newest, or `frames` UI frames
+    // have passed since the newest at the call (false then, or when the
+    // program stopped).
+    auto wait_frames = [&](int64_t frames, const std::function<bool()>& done) {
+        const int64_t until = last.frame + frames;
+        while (!done()) {
+            if (last.frame >= until || !next_dump(60)) return false;
+        }
+        return true;
+    };
+    // Takes dumps until `done` holds for the newest, or `limit_seconds` pass.
+    auto wait_for = [&](double limit_seconds, const std::function<bool()>& done) {
+        const double give_up = platform::unix_time_seconds() + limit_seconds;
+        while (!done()) {
+            const double left = give_up - platform::unix_time_seconds();
+            if (left <= 0 || !next_dump(left)) return false;
+        }
+        return true;
+    };
 
     // Start-up, then the warm-up span.
-    if (!next_dump(120)) result.error = "the program showed no frame";
+    if (!next_dump(300)) result.error = "the program showed no frame";
+    result.start_seconds = last.wall_time - spawned;
     const double warm_until = last.wall_time + options.warm_up;
     while (result.error.empty() && last.wall_time < warm_until)
         if (!next_dump(60)) result.error = "the program stopped during the warm-up";
@@ -256,30 +365,78 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     counted_profile_frame = first.profile_frame;
     result.width = first.width;
     result.height = first.height;
-    while (result.error.empty() &&
-           (last.wall_time - first.wall_time < options.seconds || int(result.latencies.size()) < options.presses)) {
-        // A press at a moment unrelated to the frames, then the frame that served it.
-        platform::sleep_ms(pause_ms(random));
-        while (take()) {
-        }
-        const int64_t served = last.served;
-        const double pressed = platform::unix_time_seconds();
-        if (!run_tool({"xdotool", "key", PRESSED_KEY})) {
-            result.error = "xdotool could not press the key";
-            break;
-        }
-        while (result.error.empty() && last.served <= served)
-            if (!next_dump(60)) result.error = "no frame served the key press";
-        if (result.error.empty()) result.latencies.push_back(last.wall_time - pressed);
-    }
+    // The frame rates and CPU time over a span without input.
+    while (result.error.empty() && last.wall_time - first.wall_time < options.seconds)
+        if (!next_dump(60)) result.error = "the program stopped while measured";
     if (result.error.empty()) {
         const double span = last.wall_time - first.wall_time;
         result.viewport_fps = double(last.render_frames - first.render_frames) / span;
         result.ui_fps = double(last.frame - first.frame) / span;
         const double cpu_ms = process_cpu_ms(process.pid);
         const int64_t frames = last.render_frames - first.render_frames;
-        if (first_cpu_ms >= 0 && cpu_ms >= 0 && frames > 0) result.cpu_ms_per_frame = (cpu_ms - first_cpu_ms) / double(frames);
-        result.ok = true;
+        if (first_cpu_ms >= 0 && cpu_ms >= 0) {
+            if (frames > 0) result.cpu_ms_per_frame = (cpu_ms - first_cpu_ms) / double(frames);
+            result.cpu_ms_per_second = (cpu_ms - first_cpu_ms) / span;
+        }
+    }
+    measuring = false;
+    const std::span<const Key_Press> keys = c.paused ? std::span<const Key_Press>(paused_keys) : playing_keys;
+    for (int press = 0; result.error.empty() && press < options.presses; press++) {
+        // A press at a moment unrelated to the frames, then the frame that
+        // served it, then the first frame after a viewport frame begun
+        // after that one.
+        platform::sleep_ms(pause_ms(random));
+        while (take()) {
+        }
+        const Key_Press& k = keys[size_t(press) % keys.size()];
+        const int64_t served = posted(last, k.command);
+        const double pressed = platform::unix_time_seconds();
+        if (!run_tool({"xdotool", "key", k.key})) {
+            result.error = "xdotool could not press the key";
+            break;
+        }
+        if (!wait_for(60, [&] { return posted(last, k.command) > served; })) {
+            result.error = "no frame served the key press";
+            break;
+        }
+        const int64_t renders = last.render_frames;
+        if (!wait_for(60, [&] { return last.render_frames > renders; })) {
+            result.error = "no viewport frame followed the key press";
+            break;
+        }
+        result.latencies.push_back(last.wall_time - pressed);
+    }
+    if (result.error.empty()) {
+        // Quick clicks: the menu over the viewport, then its Reset item.
+        for (int i = 0; i < options.clicks && result.error.empty(); i++) {
+            platform::sleep_ms(pause_ms(random));
+            while (take()) {
+            }
+            const Text_Rect* menu = find_text(last, "Simulation");
+            if (!menu) {
+                result.error = "no Simulation menu to click";
+                break;
+            }
+            const int64_t resets = posted(last, "reset");
+            result.clicks += 2;
+            if (!click_text(*menu)) {
+                result.error = "xdotool could not click";
+                break;
+            }
+            if (!wait_frames(CLICK_FRAMES, [&] { return find_text(last, "Reset") != nullptr; })) {
+                result.clicks_lost += 2; // the item could not be clicked either
+                continue;
+            }
+            if (!click_text(*find_text(last, "Reset"))) {
+                result.error = "xdotool could not click";
+                break;
+            }
+            if (!wait_frames(CLICK_FRAMES, [&] { return posted(last, "reset") > resets; })) {
+                result.clicks_lost += 1;
+                run_tool({"xdotool", "key", "Escape"});
+            }
+        }
+        result.ok = result.error.empty();
     }
 
     // The quit signal closes the program as the window's close would.
@@ -289,6 +446,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         platform::process_kill(process);
     std::error_code error;
     fs::remove_all(folder, error);
+    if (options.fresh_cache) fs::remove_all(shader_cache, error);
     return result;
 }
 
@@ -299,8 +457,10 @@ void print_row(const Bench_Case& c, size_t program, const Result& r) {
         worst = std::max(worst, l);
     }
     const std::string window = std::to_string(r.width) + "x" + std::to_string(r.height);
-    std::printf("%-11s %7zu %9s %13.2f %7.2f %13.0f %12.0f %13.0f %8zu\n", c.name, program, window.c_str(),
-                r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame, 1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size());
+    const std::string clicks = std::to_string(r.clicks_lost) + "/" + std::to_string(r.clicks);
+    std::printf("%-13s %7zu %9s %7.1f %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %8zu %11s\n", c.name, program,
+                window.c_str(), r.start_seconds, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame, r.cpu_ms_per_second,
+                1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size(), clicks.c_str());
 }
 
 void print_zones(const Result& r, int count) {
@@ -321,11 +481,13 @@ bool parse_options(int argc, char** argv, Options& options) {
         else if (a == "--warm-up" && has_value) options.warm_up = std::atof(argv[++i]);
         else if (a == "--presses" && has_value) options.presses = std::atoi(argv[++i]);
         else if (a == "--zones" && has_value) options.zones = std::atoi(argv[++i]);
+        else if (a == "--clicks" && has_value) options.clicks = std::atoi(argv[++i]);
+        else if (a == "--fresh-cache") options.fresh_cache = true;
         else if (a == "--case" && has_value) options.cases.emplace_back(argv[++i]);
         else if (a == "--program" && has_value) options.programs.emplace_back(argv[++i]);
         else return false;
     }
-    return options.seconds > 0 && options.warm_up >= 0 && options.presses > 0;
+    return options.seconds > 0 && options.warm_up >= 0 && options.presses > 0 && options.clicks >= 0;
 }
 
 } // namespace
@@ -333,7 +495,9 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--warm-up S] [--presses N] [--zones N] [--case NAME]... [--program PATH]...\n",
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--warm-up S] [--presses N] [--clicks N] [--zones N] [--fresh-cache] "
+                     "[--case NAME]... [--program PATH]...\n",
                      argv[0]);
         return 2;
     }
@@ -343,8 +507,9 @@ int main(int argc, char** argv) {
     }
     if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
     for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
-    std::printf("%-11s %7s %9s %13s %7s %13s %12s %13s %8s\n", "case", "program", "window", "viewport fps", "ui fps",
-                "cpu ms/frame", "key mean ms", "key worst ms", "presses");
+    std::printf("shader cache: %s\n", options.fresh_cache ? "fresh (empty at each start)" : "warm");
+    std::printf("%-13s %7s %9s %7s %13s %7s %13s %9s %8s %9s %8s %11s\n", "case", "program", "window", "start s",
+                "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "presses", "clicks lost");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {
         if (!options.cases.empty() &&
@@ -358,7 +523,7 @@ int main(int argc, char** argv) {
                 print_row(c, p, r);
                 print_zones(r, options.zones);
             }
-            else std::printf("%-11s %7zu failed: %s\n", c.name, p, r.error.c_str());
+            else std::printf("%-13s %7zu failed: %s\n", c.name, p, r.error.c_str());
             failures += r.ok ? 0 : 1;
             std::fflush(stdout);
         }

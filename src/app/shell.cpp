@@ -6,11 +6,15 @@
 
 #include "app/core/animation_handler.h"
 #include "app/core/commandline.h"
+#include "app/core/default_project.h"
 #include "app/core/dialog.h"
 #include "app/core/project_commands.h"
 #include "app/core/ui_state.h"
+#include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
+#include "app/simulator_setup.h"
 #include "app/ui/ui_preferences.h"
+#include "base/fingerprint.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "overlay/manip_util.h"
@@ -22,6 +26,7 @@
 #include "serialize/format.h"
 #include "sim_setup/simulator_setup.h"
 #include "simulator/context.h"
+#include "simulator/simulator_run.h"
 
 namespace app {
 
@@ -99,7 +104,53 @@ bool step_undo_redo(App_State& app, qui2::Context& ctx) {
     return handle_project_undo_redo(*app.project, input);
 }
 
+// Whether the simulator's frame runs: always without a simulator (the
+// stages alone), while exporting and when the set-up asked for a step, a
+// reset or a loop blend; otherwise when the viewport gate finds the render
+// inputs changed or still settling.
+bool simulator_frame_due(App_State& app, bool exporting) {
+    if (!app.simulator || !app.project || !app.stages.simulator_run) return true;
+    simulator::Simulator_Context& sim = *app.simulator;
+    const bool forced = exporting || app.running_exports > 0 || commandline_export_armed(commandline_export_driver()) ||
+                        simulator::frame_changes_state(sim.settings.requests);
+    const uint64_t fingerprint = simulator::frame_fingerprint(sim, frame_draw_mode(app), app.project->time);
+    return viewport_render_due(app.viewport_gate, fingerprint, forced);
+}
+
+// Whether the overlay and the viewport texture are drawn again: after a
+// simulator frame, while exporting, in the Debug tab (its viewer's settings
+// are the panel's) and when the overlay, the tab, the panel's size or the
+// UI scale changed.
+bool viewport_textures_due(App_State& app, bool exporting) {
+    bool forced = exporting || app.running_exports > 0 || !app.project || !app.platform || !app.platform->ctx ||
+                  app.project->viewport_tab == Viewport_Tab::Debug;
+    base::Fingerprint f;
+    f.object(app.render_frames);
+    if (app.project) f.object(app.project->viewport_tab);
+    if (app.platform && app.platform->ctx) f.object(app.platform->ctx->style.scale);
+    f.object(renderer::viewport_image_rect);
+    if (const renderer::Overlay_Drawer* o = app.overlay; o && o->fingerprint) {
+        if (o->update_programs) o->update_programs(o->data);
+        f.object(o->fingerprint(o->data));
+    } else if (app.overlay) {
+        forced = true;
+    }
+    return viewport_render_due(app.viewport_textures_gate, f.hash, forced);
+}
+
 } // namespace
+
+bool viewport_render_due(Viewport_Render_Gate& gate, uint64_t fingerprint, bool forced) {
+    if (forced || !gate.rendered || fingerprint != gate.fingerprint) {
+        gate.rendered = true;
+        gate.fingerprint = fingerprint;
+        gate.owed = VIEWPORT_SETTLE_FRAMES - 1;
+        return true;
+    }
+    if (gate.owed <= 0) return false;
+    gate.owed -= 1;
+    return true;
+}
 
 void wait_for_input(App_State& app) {
     midi::Midi_Input_State* input = app.midi;
@@ -196,7 +247,6 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     // step has decided to quit, the last frame renders nothing, so closing
     // or SIGTERM waits for at most the frame already in progress.
     if (platform_state.quit) return;
-    app.render_frames += 1;
     // The export driver waits for one set-up after an export start.
     export_state().setup_ran = true;
     Export_Frame_Timing& timing = app.export_timing;
@@ -210,8 +260,13 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     const double start = platform::unix_time_seconds();
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
-    run_stage(app.stages.simulator_run, app, thread_context);
-    if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    if (simulator_frame_due(app, exporting)) {
+        app.render_frames += 1;
+        run_stage(app.stages.simulator_run, app, thread_context);
+        if (app.stages.simulator_run) yield_simulator(app, thread_context);
+    } else {
+        app.skipped_renders += 1;
+    }
     const double simulated = stage_end();
     run_stage(app.stages.export_update, app, thread_context);
     if (exporting) {
@@ -224,7 +279,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     // command-line run, and the window's export keeps the picture it had
     // (the simulator renders none while exporting).
     const bool draw_viewport = !app.config->commandline_export && app.running_exports == 0;
-    if (app.renderer && app.simulator && draw_viewport) {
+    if (app.renderer && app.simulator && draw_viewport && viewport_textures_due(app, exporting)) {
         renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
                                         app.simulator->profiler);
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);

@@ -372,6 +372,13 @@ bool parse_test_script(std::string_view text, Test_Script& out, std::string& err
         }
         script.wall_clock = doc["wall_clock"].get<bool>();
     }
+    if (doc.contains("real_mouse")) {
+        if (!doc["real_mouse"].is_boolean()) {
+            error = "\"real_mouse\" must be true or false";
+            return false;
+        }
+        script.real_mouse = doc["real_mouse"].get<bool>();
+    }
     if (doc.contains("file_dialog")) {
         if (!doc["file_dialog"].is_array()) {
             error = "\"file_dialog\" must be a list of paths";
@@ -808,6 +815,7 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     doc["time"] = ctx ? ctx->current_time : 0.0;
     doc["wall_time"] = platform::unix_time_seconds();
     doc["render_frames"] = app.render_frames;
+    doc["skipped_renders"] = app.skipped_renders;
     if (ctx) doc["window_size"] = json::array({ctx->io.window_size.x, ctx->io.window_size.y});
     json texts = json::array();
     for (const qui2::Drawn_Text& t : run.texts) texts.push_back({{"text", t.text}, {"rect", rect_json(t.x, t.y, t.w, t.h)}});
@@ -934,11 +942,12 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
         state.ctx->clock_data = &run;
     }
     state.ctx->io.shortcuts.post_log = &run.posted_commands;
+    state.before_events = test_script_before_events;
+    state.before_swap = test_script_before_swap;
+    if (run.script.real_mouse) return;
     state.ctx->io.set_mouse_pos = scripted_set_mouse_pos;
     state.global_mouse = scripted_global_mouse;
     state.global_mouse_data = &state;
-    state.before_events = test_script_before_events;
-    state.before_swap = test_script_before_swap;
     SDL_SetEventFilter(keep_only_scripted_mouse, nullptr);
 }
 

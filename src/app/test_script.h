@@ -19,7 +19,7 @@
 //
 // Script: {"app_folder": "/tmp/run", "frame_seconds": 0.0166, "start_time":
 // 1700000000, "seed": 7, "max_frames": 2000, "simulate": false,
-// "wall_clock": false, "file_dialog": ["/tmp/a.mrv"],
+// "wall_clock": false, "real_mouse": false, "file_dialog": ["/tmp/a.mrv"],
 // "actions": [{"do": "key", "chord": "Ctrl+Shift+S"}, ...]}. The actions:
 //   frames {count}            let `count` frames pass
 //   key {chord}               press the chord's keys (one frame), release
@@ -68,7 +68,8 @@
 //   crash                     ends the process at once with code 0, no
 //                             shutdown step, as a crash or a kill would
 // A dump holds: "frame", "time", "wall_time" (the real clock, seconds since
-// 1970), "render_frames" (render callbacks so far), "window_size", "texts" ([{text, rect}]
+// 1970), "render_frames" (render callbacks that ran the simulator's frame so
+// far), "skipped_renders" (those that kept the last viewport image), "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "camera" (the viewport's: {position,
@@ -136,6 +137,10 @@ struct Test_Script {
     // benchmark sees the times the user would (the run is then not
     // reproducible frame for frame).
     bool wall_clock = false;
+    // True: the X server's pointer and mouse buttons reach the program as a
+    // user's would (a benchmark clicks with them); false: only the script's
+    // mouse events count, and stray ones the server makes are dropped.
+    bool real_mouse = false;
     std::vector<std::string> file_dialog_answers; // front first; then every dialog cancels
     std::vector<Script_Action> actions;           // compound actions already expanded
 };

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "base/context.h"
+#include "base/fingerprint.h"
 #include "overlay/overlay_manipulate.h"
 #include "renderer/render.h"
 #include "renderer/render_program.h"
@@ -684,6 +686,44 @@ void draw_layer(void* data, int32_t layer, double ui_scale) {
     glBindVertexArray(0);
 }
 
+// Everything draw_layer reads: the state's shapes, buffers, camera and
+// handles (with the programs' builds) and the viewport's size.
+uint64_t overlay_fingerprint(void* data) {
+    const auto& s = *static_cast<const Overlay_State*>(data);
+    static_assert(std::is_trivially_copyable_v<Manipulator>);
+    base::Fingerprint f;
+    f.object(renderer::viewport_image_rect);
+    f.object(s.vertex_array);
+    f.object(s.vertex_buffer);
+    f.object(s.line_vertex_buffer);
+    for (const Render_Program* p : {s.move_program, s.rotate_program, s.scale_program, s.manipdot_program,
+                                    s.point_light_program, s.dir_light_program, s.ambient_light_program,
+                                    s.spot_light_program, s.point_force_program, s.line_force_program,
+                                    s.torus_force_program})
+        f.object(p ? p->handle : 0u);
+    f.array(s.manipulators);
+    f.array(s.gizmos);
+    f.object(s.mode);
+    f.object(s.view_projection);
+    f.object(s.camera_position);
+    f.object(s.camera_forward);
+    f.object(s.camera_right);
+    f.object(s.camera_up);
+    f.object(s.field_of_view);
+    f.object(s.camera_moving);
+    f.object(s.use_ortho);
+    f.object(s.orthographic_width);
+    f.object(s.ortho_ndc_multiplier);
+    f.object(s.ground_position);
+    f.object(s.manip_scale);
+    f.object(s.hover_latch);
+    f.object(s.any_hovered);
+    f.object(s.target_size);
+    f.array(s.vertices);
+    f.object(s.shapes);
+    return f.hash;
+}
+
 } // namespace
 
 renderer::Overlay_Drawer make_overlay_drawer(Overlay_State& state) {
@@ -692,6 +732,7 @@ renderer::Overlay_Drawer make_overlay_drawer(Overlay_State& state) {
     d.texture_size = state.target_size;
     d.update_programs = update_programs;
     d.draw = draw_layer;
+    d.fingerprint = overlay_fingerprint;
     return d;
 }
 

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <locale.h>
 
+#include "base/context.h"
 #include "base/utf8.h"
 #include "qui2/control_draw.h"
 #include "qui2/renderer/draw.h"
@@ -190,7 +191,7 @@ void time_ruler_subdivide(Context& ctx, double x, double width, Rect ruler, int3
     const double m = x + half;
     const int32_t tick_x = int32_t(std::trunc(m));
     draw_rect(ctx, {tick_x, ruler.y + ruler.h - tick_height - tick_width, tick_width, tick_height}, tick_color);
-    const std::string label = base::format("%.2f", value + step);
+    const std::string_view label = base::tprintf("%.2f", value + step);
     draw_control_text(ctx, {tick_x - 20 * tick_width, ruler.y, 40 * tick_width, ruler.h / 2}, label,
                       ctx.style.color(Color_Id::Text_Dim), Font_Id::Font_Small,
                       Widget_Opt::Text_Align_Center | Widget_Opt::No_Ellipses);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "base/utf8.h"
 #include "qui2/common.h"
 #include "qui2/control.h"
@@ -679,7 +680,7 @@ void time_ruler(Context& ctx, const double* offset_ptr, const double* zoom_ptr) 
             draw_rect(ctx, {xi, r.y + r.h - p1 - h, p1, h}, color);
         }
         if (label)
-            draw_control_text(ctx, {xi - 20 * p1, r.y, 40 * p1, r.h / 2}, std::to_string(t), color, Font_Id::Font_Small,
+            draw_control_text(ctx, {xi - 20 * p1, r.y, 40 * p1, r.h / 2}, base::tprintf("%lld", (long long)t), color, Font_Id::Font_Small,
                               Widget_Opt::Text_Align_Center | Widget_Opt::No_Ellipses);
         time_ruler_subdivide(ctx, x, s, r, short_tick, p1, color, double(t), 0.5);
     }

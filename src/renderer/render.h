@@ -88,6 +88,9 @@ struct Overlay_Drawer {
     std::array<int32_t, 2> texture_size{}; // recorded at the overlay's creation
     void (*update_programs)(void* data) = nullptr;
     void (*draw)(void* data, int32_t layer, double ui_scale) = nullptr;
+    // What `draw` would draw, as one number (after `update_programs`):
+    // equal numbers draw the same layers. Null: unknown, always drawn.
+    uint64_t (*fingerprint)(void* data) = nullptr;
 };
 
 // One overlay layer into colour texture A with depth; without an overlay

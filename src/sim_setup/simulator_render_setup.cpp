@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/context.h"
+#include "base/hash.h"
 #include "graph/node_capture.h"
 #include "graph/node_ground.h"
 #include "graph/node_scene.h"
@@ -122,11 +123,16 @@ Node_Color_Gradient* linked_gradient(Node* node, std::string_view label) {
 
 namespace {
 
-// Uploads one layer when the chain has been created (it has no textures
-// before the simulator context starts).
-void upload_layer(simulator::Simulator_Context& ctx, Texture_Name name, int32_t layer, const void* data) {
+// Uploads one 256-sample layer when the chain has been created (it has no
+// textures before the simulator context starts). What was uploaded goes into
+// the frame's `uploaded_tables_hash`, which the frame's fingerprint reads.
+template <class Table> void upload_layer(simulator::Simulator_Context& ctx, Texture_Name name, int32_t layer, const Table& table) {
+    static_assert(std::tuple_size_v<Table> == 256);
+    uint64_t& hash = ctx.settings.uploaded_tables_hash;
+    hash = base::fnv1a_64({reinterpret_cast<const uint8_t*>(&layer), sizeof layer}, hash);
+    hash = base::fnv1a_64({reinterpret_cast<const uint8_t*>(table.data()), sizeof table}, hash);
     if (ctx.textures[size_t(name)].current_handle == 0) return;
-    simulator::set_texture_data(ctx.textures, name, layer, 256, 1, 0, data);
+    simulator::set_texture_data(ctx.textures, name, layer, 256, 1, 0, table.data());
 }
 
 void ramp_into_layers(simulator::Simulator_Context& ctx, Node_Color_Gradient* g, int32_t layer, int32_t summed_layer,
@@ -137,9 +143,9 @@ void ramp_into_layers(simulator::Simulator_Context& ctx, Node_Color_Gradient* g,
     }
     const Ramp_Table ramp = sample_color_ramp(*g);
     flags |= flag;
-    upload_layer(ctx, Texture_Name::Gradient_Array_Texture, layer, ramp.data());
+    upload_layer(ctx, Texture_Name::Gradient_Array_Texture, layer, ramp);
     const Ramp_Table summed = summed_ramp(ramp);
-    upload_layer(ctx, Texture_Name::Gradient_Array_Texture, summed_layer, summed.data());
+    upload_layer(ctx, Texture_Name::Gradient_Array_Texture, summed_layer, summed);
 }
 
 int32_t nearest_i32(double v) { return truncate_i32(double(round_half_away(v))); }
@@ -325,7 +331,7 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     // Colour ramps.
     if (Node_Color_Gradient* g = linked_gradient(&scene->node, "Color ramp")) {
         const Ramp_Table ramp = sample_color_ramp(*g);
-        upload_layer(ctx, Texture_Name::Gradient_Array_Texture, gradient_layer_scene, ramp.data());
+        upload_layer(ctx, Texture_Name::Gradient_Array_Texture, gradient_layer_scene, ramp);
     }
     ramp_into_layers(ctx, linked_gradient(&shading->node, "Smoke color"), gradient_layer_smoke,
                      gradient_layer_smoke_summed, simulator::gradient_flag_smoke, r.gradient_flags);
@@ -480,11 +486,11 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     for (int m = 0; m < 4; ++m) {
         Node_Volume_Modulation& mod = volume->modulations[size_t(m)];
         calculate_curve_values(mod.key_positions, mod.key_values, mod.interpolation, mod.values);
-        upload_layer(ctx, Texture_Name::Curve_Array_Texture, 2 * m, mod.values.data());
+        upload_layer(ctx, Texture_Name::Curve_Array_Texture, 2 * m, mod.values);
         calculate_curve_values(mod.key_positions_mask, mod.key_values_mask, mod.mask_interpolation, mod.mask_values);
-        upload_layer(ctx, Texture_Name::Curve_Array_Texture, 2 * m + 1, mod.mask_values.data());
+        upload_layer(ctx, Texture_Name::Curve_Array_Texture, 2 * m + 1, mod.mask_values);
         calculate_curve_values(mod.noise_key_positions, mod.noise_key_values, mod.noise_interpolation, mod.noise_values);
-        upload_layer(ctx, Texture_Name::Curve_Array_Texture, 8 + m, mod.noise_values.data());
+        upload_layer(ctx, Texture_Name::Curve_Array_Texture, 8 + m, mod.noise_values);
     }
     r.masking.volume_post_process = int32_t(volume->volume_post_process);
 

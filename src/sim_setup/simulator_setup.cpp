@@ -1,5 +1,6 @@
 #include "sim_setup/simulator_setup.h"
 
+#include "base/hash.h"
 #include "base/warning_latch.h"
 
 #include <algorithm>
@@ -865,6 +866,7 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     Graph_Context* graph = project.graph;
     simulator::Simulation_Settings_Block& s = ctx.settings;
     simulator::Shading_Environment_Block& env = ctx.shading_environment;
+    s.uploaded_tables_hash = base::FNV64_OFFSET_BASIS;
     // 1. The nodes every frame needs; without them nothing changes.
     auto* sim = get_single_node<Node_Simulation>(graph);
     auto* volume = get_single_node<Node_Volume>(graph);

@@ -127,6 +127,10 @@ struct Simulation_Settings_Block {
     int64_t export_lighting_quality = 2;
     int64_t vector_field_hash = 0;
     uint64_t vector_field_name_hash = 0;
+    // What this frame's set-up uploaded into the colour-ramp and curve
+    // layers (FNV-1a 64 over layer numbers and samples): the render reads
+    // those textures, and their source is in no other field here.
+    uint64_t uploaded_tables_hash = 0;
     Render_Values render_values;
     // The imported animation of the single enabled Import node (the record
     // that node owns; null without one), its settings refreshed each frame.

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/fingerprint.h"
+
 #include "graph/node_enums.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
@@ -280,6 +282,72 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         display_swap(ctx, r);
     }
     check_balanced_dispatches(ctx);
+}
+
+// [SECTION] Frame fingerprint
+
+namespace {
+
+// Sets the frame parity fields to 0 for the fingerprint and back after it.
+struct Parity_Hidden {
+    Simulation_Settings_Block& st;
+    int64_t render = st.render_values.frame_oddness;
+    int32_t postprocess = st.render_values.postprocess.frame_oddness;
+    int32_t shading = st.shading.frame_oddness;
+    explicit Parity_Hidden(Simulation_Settings_Block& settings) : st(settings) {
+        st.render_values.frame_oddness = 0;
+        st.render_values.postprocess.frame_oddness = 0;
+        st.shading.frame_oddness = 0;
+    }
+    ~Parity_Hidden() {
+        st.render_values.frame_oddness = render;
+        st.render_values.postprocess.frame_oddness = postprocess;
+        st.shading.frame_oddness = shading;
+    }
+};
+
+} // namespace
+
+uint64_t frame_fingerprint(Simulator_Context& ctx, Draw_Mode mode, double time) {
+    base::Fingerprint f;
+    f.object(mode);
+    f.object(time);
+    {
+        Parity_Hidden hidden(ctx.settings);
+        f.object(ctx.settings);
+    }
+    // The arrays of the block and of its records (the bytes above hold
+    // only their storage pointers and sizes).
+    const Simulation_Settings_Block& st = ctx.settings;
+    f.array(st.forces);
+    f.array(st.ops_emit);
+    f.array(st.ops_collide);
+    f.array(st.ops_masks);
+    f.array(st.shape_particles);
+    f.array(st.lighting.lights);
+    f.array(st.particles.emitter_particle_settings);
+    f.text(st.backplate.backplate_filename);
+    f.object(ctx.shading_environment);
+    f.array(ctx.shading_environment.lights);
+    // The imported animation: its settings, and its arrays by identity (an
+    // import replaces them).
+    f.object(ctx.animation_data);
+    f.object(ctx.particles);
+    f.array(ctx.particles.emitter_parameters);
+    f.object(ctx.vorticle_count);
+    f.object(ctx.lowres_soit_cooldown);
+    f.object(ctx.kuwahara_table);
+    // A program built or rebuilt since (a first use, a variant).
+    for (const Program& p : ctx.programs) {
+        f.object(p.handle);
+        f.object(p.is_ready);
+    }
+    return f.hash;
+}
+
+bool frame_changes_state(const Step_Requests& r) {
+    return r.step || r.looping_step || r.hard_reset || r.soft_reset || r.capture_sync_state || r.reset_sync_state ||
+           r.blend_loop;
 }
 
 } // namespace simulator

@@ -55,4 +55,22 @@ void clear_volume_state(Simulator_Context& ctx);
 // the step does between its passes.
 void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time);
 
+// [SECTION] Frame fingerprint
+
+// What the frame's render reads besides the simulation volumes, as one
+// number taken after the set-up: the settings block and the shading
+// environment (their bytes and their arrays' contents), the imported
+// animation, the particle and vorticle state, the SOIT cooldown, the
+// program table's builds, the draw mode and the time. The checkerboard's
+// frame parity is left out (it alternates every frame), so a caller that
+// stops rendering a settled scene renders it twice first, once for each
+// half. Equal fingerprints with no request that changes the simulation
+// state (`frame_changes_state`) render the same picture. Takes the context
+// as writable only to hide the parity while it reads; it leaves it as it was.
+uint64_t frame_fingerprint(Simulator_Context& ctx, Draw_Mode mode, double time);
+
+// Whether carrying out the requests changes the simulation state: a step,
+// a reset, a capture or reset of the sync state, a loop blend.
+bool frame_changes_state(const Step_Requests& r);
+
 } // namespace simulator

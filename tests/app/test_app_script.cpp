@@ -13,6 +13,56 @@ using namespace scripted_program;
 
 struct Scripted_Program_Files : Scripted_Program {};
 struct Scripted_Program_Windows : Scripted_Program {};
+struct Scripted_Program_Viewport : Scripted_Program {};
+
+// The default project opened paused: once its first frames have settled,
+// the render callbacks keep the last viewport image; a camera key renders
+// the new view (a different picture), after which the viewport settles
+// again; playing renders every frame.
+TEST_F(Scripted_Program_Viewport, APausedSceneIsRenderedOnlyWhenSomethingChanges) {
+    const std::string config = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\nplay_on_load = false\n";
+    ASSERT_TRUE(platform::write_file_atomic(path("config.ini"), {reinterpret_cast<const uint8_t*>(config.data()), config.size()}));
+    json script = {{"simulate", true},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Simulation"}, {"frames", 60}}),
+                        action("frames", {{"count", 10}}),
+                        action("dump", {{"path", path("settled.json")}}),
+                        action("frames", {{"count", 5}}),
+                        action("dump", {{"path", path("paused.json")}}),
+                        action("screenshot", {{"path", path("before.png")}}),
+                        action("command", {{"name", "camera-zoom-in"}}),
+                        action("frames", {{"count", 40}}), // the zoom's animation ends
+                        action("dump", {{"path", path("moved.json")}}),
+                        action("screenshot", {{"path", path("after.png")}}),
+                        action("frames", {{"count", 5}}),
+                        action("dump", {{"path", path("resettled.json")}}),
+                        action("command", {{"name", "pause"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("playing.json")}}),
+                        action("frames", {{"count", 5}}),
+                        action("dump", {{"path", path("played.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json settled = dump("settled.json"), paused = dump("paused.json"), moved = dump("moved.json"),
+               resettled = dump("resettled.json"), playing = dump("playing.json"), played = dump("played.json");
+    auto renders = [](const json& from, const json& to) {
+        return to["render_frames"].get<int64_t>() - from["render_frames"].get<int64_t>();
+    };
+    auto frames = [](const json& from, const json& to) { return to["frame"].get<int64_t>() - from["frame"].get<int64_t>(); };
+    ASSERT_EQ(paused["project"]["playing"], false);
+    EXPECT_GT(settled["render_frames"].get<int64_t>(), 0);
+    EXPECT_EQ(renders(settled, paused), 0) << "nothing changed";
+    EXPECT_EQ(paused["skipped_renders"].get<int64_t>() - settled["skipped_renders"].get<int64_t>(), frames(settled, paused));
+    EXPECT_NE(moved["camera"], paused["camera"]);
+    EXPECT_GT(renders(paused, moved), 0) << "the camera moved";
+    const Picture before = picture("before.png"), after = picture("after.png");
+    EXPECT_TRUE(before.w > 0 && before.rgba != after.rgba) << "the new view is on screen";
+    EXPECT_EQ(renders(moved, resettled), 0) << "settled again";
+    EXPECT_EQ(played["project"]["playing"], true);
+    EXPECT_EQ(renders(playing, played), frames(playing, played)) << "a playing scene renders every frame";
+}
 
 // Chords reach the command map through the event pump; a save-as answered
 // by the script's file dialog; an edit makes the project dirty; closing

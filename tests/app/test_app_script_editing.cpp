@@ -436,21 +436,26 @@ TEST_F(Scripted_Program_Simulation, ApplyingANewResolutionChangesTheCurrentSize)
     actions.push_back(action("simulate", {{"on", true}}));
     for (json a : {action("wait", {{"text", "Apply New Resolution"}}), action("dump", {{"path", path("pending.json")}}),
                    action("click_text", {{"text", "Apply New Resolution"}}), action("frames", {{"count", 10}}),
-                   action("dump", {{"path", path("applied.json")}}), action("end")})
+                   action("dump", {{"path", path("applied.json")}}),
+                   // Playing again: a paused scene that has settled keeps
+                   // its image and runs no simulator frame to profile.
+                   action("command", {{"name", "pause"}}), action("frames", {{"count", 3}}),
+                   action("dump", {{"path", path("playing.json")}}), action("end")})
         actions.push_back(a);
     json script = {{"actions", actions}, {"simulate", true}};
     Run result = run(script, {"--nosplash"});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    json pending = dump("pending.json"), applied = dump("applied.json");
+    json pending = dump("pending.json"), applied = dump("applied.json"), playing = dump("playing.json");
     EXPECT_NE(find_text(pending, "64 x 64 x 128 = 524288 (0.52 million) voxels"), nullptr);
     EXPECT_NE(find_text(pending, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
     EXPECT_NE(find_text(applied, "128 x 32 x 256 = 1048576 (1.05 million) voxels"), nullptr);
     EXPECT_EQ(find_text(applied, "Apply New Resolution"), nullptr);
     EXPECT_EQ(find_text(applied, "Requested Size"), nullptr);
     // The dumps' profile: the zones of the newest complete frame, the
-    // simulator's among them, newer in the later dump.
+    // simulator's among them while it plays, newer in the later dump.
     EXPECT_GT(applied.value("profile_frame", int64_t(0)), pending.value("profile_frame", int64_t(0)));
-    const json zones = applied.value("zones", json::object());
+    ASSERT_EQ(playing["project"]["playing"], true);
+    const json zones = playing.value("zones", json::object());
     EXPECT_GT(zones.value("Main Loop", 0.0), 0.0);
     EXPECT_GT(zones.value("Simulator: Step", 0.0), 0.0);
 }

@@ -383,6 +383,33 @@ TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {
     EXPECT_EQ(frame_draw_mode(Viewport_Tab::Debug, 2), graph::Draw_Mode::Export);
 }
 
+// One frame after another: the fingerprint of its render inputs, whether
+// something forces it, and whether the viewport renders.
+TEST(Viewport_Render_Gate, ASettledSceneRendersTwiceThenNotUntilItChangesOrIsForced) {
+    struct Frame {
+        uint64_t fingerprint;
+        bool forced;
+        bool renders;
+    };
+    const Frame frames[] = {
+        {7, false, true},  // the first frame
+        {7, false, true},  // the other checkerboard half
+        {7, false, false}, // settled
+        {7, false, false},
+        {7, true, true},   // a step or an export
+        {7, false, true},  // settles again from there
+        {7, false, false},
+        {9, false, true},  // an edit
+        {7, false, true},  // undone: a change too
+        {7, false, true},
+        {7, false, false},
+    };
+    Viewport_Render_Gate gate;
+    for (size_t i = 0; i < std::size(frames); i++)
+        EXPECT_EQ(viewport_render_due(gate, frames[i].fingerprint, frames[i].forced), frames[i].renders) << "frame " << i;
+    static_assert(VIEWPORT_SETTLE_FRAMES == 2, "the table renders each settled scene twice");
+}
+
 TEST(Frame_Limiter, SleepsToTheScheduleAndRestartsItWhenLate) {
     double deadline = 100.0;
     EXPECT_EQ(frame_limit_wait_ms(0, 100.0, deadline), 0) << "no limit";

@@ -1,18 +1,21 @@
 // The shipped project's frames through the simulation set-up and the
 // simulator frame, as the render callback runs them: a grid resized in the
-// middle of a run.
+// middle of a run; the fingerprint of a paused scene's render inputs.
 
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/core/default_project.h"
 #include "app/core/project.h"
 #include "app/simulator_setup.h"
+#include "graph/node_camera.h"
 #include "graph/node_simulation.h"
+#include "graph/node_volume.h"
 #include "graph/registry.h"
 #include "simulator/context.h"
 #include "simulator/simulator_run.h"
@@ -105,6 +108,71 @@ TEST_F(Simulation_Frames, AResizedGridRestartsTheSimulationFromClearedStorage) {
     const Chain_Sum smoke = chain_sum(advection, 0, 0);
     EXPECT_GT(smoke.sum, 0.0) << "the emitter fills the new grid";
     EXPECT_TRUE(std::isfinite(smoke.sum));
+    fini_context(ctx);
+    app::delete_project(project);
+}
+
+// The default project paused: after the start's reset the set-up's frames
+// settle to one fingerprint although the checkerboard parity alternates
+// (and is left as the set-up wrote it); every kind of render input moves
+// it, and undoing the edit brings the settled fingerprint back. The curve
+// edit reaches the render only through the textures the set-up uploads.
+TEST_F(Simulation_Frames, APausedSceneSettlesToOneFingerprintThatEveryRenderInputMoves) {
+    if (!graph::global_registry().completed) graph::init_registry();
+    app::Project* project = app::load_default_project().project;
+    ASSERT_NE(project, nullptr);
+    project->playing = false;
+    auto* camera = graph::node_try_cast<graph::Node_Camera>(project->default_camera);
+    graph::Node_Volume* volume = nullptr;
+    for (graph::Node* node : project->graph->nodes)
+        if (auto* v = graph::node_try_cast<graph::Node_Volume>(node)) volume = v;
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_FALSE(volume->modulations[0].key_values.empty());
+
+    Simulator_Context ctx;
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    Context_Options options;
+    options.emission_capacity = 4096;
+    init_context(ctx, options);
+    ctx.exporting = true; // nothing renders; the fingerprint is of what would
+    sim_setup::View_Inputs view;
+    view.viewport_width = view.viewport_height = 64;
+    const Simulation_Settings_Block& st = ctx.settings;
+    auto frame = [&] {
+        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        const uint64_t fingerprint = frame_fingerprint(ctx, graph::Draw_Mode::Raytracer, project->time);
+        do_simulation(ctx, graph::Draw_Mode::Raytracer, project->time);
+        return fingerprint;
+    };
+    for (int i = 0; i < 4; i++) frame();
+    const uint64_t settled = frame();
+    const int64_t parity = st.render_values.frame_oddness;
+    EXPECT_FALSE(frame_changes_state(st.requests)) << "a paused project neither steps nor resets";
+    EXPECT_EQ(frame(), settled);
+    EXPECT_NE(st.render_values.frame_oddness, parity) << "the parity still alternates";
+    EXPECT_EQ(st.shading.frame_oddness, int32_t(st.render_values.frame_oddness));
+
+    struct Edit {
+        const char* what;
+        std::function<void(bool undo)> apply;
+    };
+    const double yaw = camera->exposed.yaw, key = volume->modulations[0].key_values[0];
+    const Edit edits[] = {
+        {"the camera", [&](bool undo) { camera->exposed.yaw = undo ? yaw : yaw + 10; }},
+        {"a curve of the Volume node", [&](bool undo) { volume->modulations[0].key_values[0] = undo ? key : 1 - key; }},
+        {"the viewport's size", [&](bool undo) { view.viewport_width = undo ? 64 : 80; }},
+        {"the time", [&](bool undo) { project->time = undo ? 0.0 : 0.5; }},
+    };
+    for (const Edit& edit : edits) {
+        edit.apply(false);
+        const uint64_t edited = frame();
+        EXPECT_NE(edited, settled) << edit.what;
+        EXPECT_EQ(frame(), edited) << edit.what << ": the edited scene settles too";
+        edit.apply(true);
+        frame();
+        EXPECT_EQ(frame(), settled) << edit.what << " undone";
+    }
     fini_context(ctx);
     app::delete_project(project);
 }

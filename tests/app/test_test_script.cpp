@@ -13,7 +13,7 @@ using app::Script_Action_Kind;
 TEST(TestScript, CompoundActionsExpandIntoFrameSteps) {
     app::Test_Script script;
     std::string error;
-    ASSERT_TRUE(app::parse_test_script(R"({"seed": 7, "simulate": false, "wall_clock": true, "file_dialog": ["/tmp/a.mrv"],
+    ASSERT_TRUE(app::parse_test_script(R"({"seed": 7, "simulate": false, "wall_clock": true, "real_mouse": true, "file_dialog": ["/tmp/a.mrv"],
         "actions": [{"do": "key", "chord": "shift+ctrl+s"}, {"do": "click", "x": 5, "y": 6, "button": "right"},
                     {"do": "wait", "dialog": "Save Project"}]})",
                                        script, error))
@@ -21,6 +21,7 @@ TEST(TestScript, CompoundActionsExpandIntoFrameSteps) {
     EXPECT_EQ(script.seed, 7u);
     EXPECT_FALSE(script.simulate);
     EXPECT_TRUE(script.wall_clock);
+    EXPECT_TRUE(script.real_mouse);
     EXPECT_EQ(script.file_dialog_answers, std::vector<std::string>{"/tmp/a.mrv"});
     struct Step {
         Script_Action_Kind kind;
@@ -95,6 +96,7 @@ TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
         {R"({"max_frames": -3, "actions": []})", "\"max_frames\" must be a whole number of at least 1"},
         {R"({"seed": -1, "actions": []})", "\"seed\" must be a whole number of at least 0"},
         {R"({"wall_clock": 1, "actions": []})", "\"wall_clock\" must be true or false"},
+        {R"({"real_mouse": "yes", "actions": []})", "\"real_mouse\" must be true or false"},
         {R"({"file_dialog": [1], "actions": []})", "\"file_dialog\" must be a list of paths"},
         {R"({"actions": [{"do": "frames", "count": 1}, {"do": "jump"}]})", "actions[1]: unknown action \"jump\""},
         {R"({"actions": [{"what": "frames"}]})", "actions[0]: an action must be an object with a \"do\" text"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay/overlay_manipulate.h"
+#include "overlay/overlay_render.h"
 #include "overlay_test_camera.h"
 #include "renderer/render.h"
 
@@ -309,4 +310,28 @@ TEST_F(Overlay_Ring_Hover, DragKeepsTheRingButRefreshesFacing) {
     EXPECT_EQ(hover_over({5, 5, 5}), (std::array<bool, 3>{true, false, false}));
     EXPECT_TRUE(o.any_hovered);
     EXPECT_EQ(m().ring_facing, (std::array<bool, 3>{true, false, false}));
+}
+
+// The drawer's fingerprint, which decides whether a paused viewport draws
+// its overlay again: the same state gives the same number; the hover the
+// pointer brings, the camera and the panel's size each change it, and
+// taking the pointer away again gives the first number back.
+TEST_F(Overlay_Hover, TheDrawersFingerprintFollowsWhatTheLayersShow) {
+    add({0, 0, 0});
+    const renderer::Overlay_Drawer drawer = make_overlay_drawer(o);
+    ASSERT_NE(drawer.fingerprint, nullptr);
+    auto fingerprint = [&] { return drawer.fingerprint(drawer.data); };
+    hover_at(2 * s(), 2 * s());
+    const uint64_t quiet = fingerprint();
+    EXPECT_EQ(fingerprint(), quiet);
+    hover_at(0.6 * s(), 0);
+    ASSERT_TRUE(o.manipulators[0].hovered);
+    EXPECT_NE(fingerprint(), quiet) << "a hovered shaft is drawn highlighted";
+    hover_at(2 * s(), 2 * s());
+    EXPECT_EQ(fingerprint(), quiet);
+    o.camera_position[2] = 12;
+    EXPECT_NE(fingerprint(), quiet) << "the camera";
+    o.camera_position[2] = 10;
+    renderer::viewport_image_rect.width = 800;
+    EXPECT_NE(fingerprint(), quiet) << "the panel's size";
 }

@@ -97,6 +97,21 @@ struct Written_Config {
     std::vector<qui2::Shortcut_Item> shortcuts;
 };
 
+// Whether the viewport renders this frame. A paused scene whose render
+// inputs (`simulator::frame_fingerprint`) stay the same keeps its last
+// image: after a change the viewport renders until the fingerprint has
+// been the same for VIEWPORT_SETTLE_FRAMES frames in a row (the
+// checkerboard's two halves), then renders nothing more until the next
+// change or a forced frame (stepping, resets, exports).
+inline constexpr int64_t VIEWPORT_SETTLE_FRAMES = 2;
+struct Viewport_Render_Gate {
+    bool rendered = false; // no frame rendered yet
+    uint64_t fingerprint = 0;
+    int64_t owed = 0; // renders of the same fingerprint still to do
+};
+// Decides this frame and records it; `forced` always renders.
+bool viewport_render_due(Viewport_Render_Gate& gate, uint64_t fingerprint, bool forced);
+
 struct App_State {
     Config* config = nullptr;
     Config_Host config_host;
@@ -121,6 +136,11 @@ struct App_State {
     int64_t quiet_frames = 0; // frames since the last one with activity
     double frame_deadline = 0; // of the frame limiter
     int64_t render_frames = 0; // render callbacks that ran their passes (viewport frames)
+    int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
+    Viewport_Render_Gate viewport_gate;
+    // The overlay and the viewport texture: drawn again after a simulator
+    // frame or a change of the overlay, the tab or the panel.
+    Viewport_Render_Gate viewport_textures_gate;
     // Set while the simulator's yield runs a UI frame from inside its GPU
     // work (smooth UI). That frame draws and takes input, but nothing in it
     // may start, replace or delete what the work in progress uses: project

@@ -30,6 +30,7 @@
 #include "app/ui/ui_release_notes.h"
 #include "app/ui/ui_software_cursor.h"
 #include "app/ui/viewport/ui_viewport.h"
+#include "base/temp.h"
 #include "graph/graph.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
@@ -260,8 +261,8 @@ void ui_node_parameter_windows(qui2::Context& ctx, Project* project) {
                           std::min(scaled(ctx, NODE_WINDOW_WIDTH), int32_t(std::trunc(0.8 * ctx.io.window_size.x))),
                           std::min(scaled(ctx, NODE_WINDOW_HEIGHT), int32_t(std::trunc(0.8 * ctx.io.window_size.y)))};
     const Ui_Main_Sections& s = ui_main_sections();
-    // A copy: a window's content may add or remove nodes.
-    const std::vector<graph::Node*> nodes = project->graph->nodes;
+    // A copy (for this frame): a window's content may add or remove nodes.
+    const std::span<graph::Node*> nodes = base::temp_copy<graph::Node*>(project->graph->nodes);
     for (graph::Node* node : nodes) {
         if (!node) continue;
         if (!qui2::begin_window(ctx, node_parameters_window_label(*node), rect, opts)) continue;

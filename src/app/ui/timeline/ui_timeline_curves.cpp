@@ -22,6 +22,7 @@
 #include "app/ui/timeline/ui_timeline.h"
 #include "app/ui/timeline/ui_timeline_internal.h"
 #include "app/ui/timeline/ui_timeline_keys.h"
+#include "base/temp.h"
 #include "graph/automation.h"
 #include "graph/parameters.h"
 #include "qui2/control.h"
@@ -252,7 +253,8 @@ void ui_timeline_curve_editor(qui2::Context& ctx, Timeline_Context& tl, Rect b) 
     for (const Timeline_Row& row : tl.rows) {
         const qui2::Color color = style_color(ctx, node_category_color(row.node));
         qui2::push_color(ctx, Color_Id::Dynamic_Accent, color);
-        const std::vector<graph::Key*> keys = row.lane->keys; // a key may be added below
+        // A copy for this frame: a key may be added below.
+        const std::span<graph::Key*> keys = base::temp_copy<graph::Key*>(row.lane->keys);
         for (size_t j = 0; j < keys.size(); j++) {
             graph::Key* key = keys[j];
             const Rect marker = marker_of(key->time, key->value);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "app/core/project.h"
 #include "app/ui/timeline/ui_timeline_keys.h"
+#include "base/temp.h"
 #include "graph/automation.h"
 
 namespace app {
@@ -52,12 +52,19 @@ void forget_gone_keys(Timeline_Context& tl, const graph::Graph_Context* graph) {
     // Keys freed since the last frame (their node deleted elsewhere) leave
     // before anything reads the selected keys.
     if (tl.key_selection.selected.empty()) return;
-    std::unordered_set<const graph::Key*> alive;
+    // The live keys, sorted for lookup, in this frame's temporary memory.
+    size_t count = 0;
+    for_each_lane(graph, [&](graph::Node*, int64_t, int64_t, graph::Lane& lane) { count += lane.keys.size(); });
+    const std::span<const graph::Key*> alive = base::temp_array<const graph::Key*>(count);
+    if (alive.size() != count) return; // no memory for the check this frame
+    size_t at = 0;
     for_each_lane(graph, [&](graph::Node*, int64_t, int64_t, graph::Lane& lane) {
-        alive.insert(lane.keys.begin(), lane.keys.end());
+        for (const graph::Key* key : lane.keys) alive[at++] = key;
     });
-    std::erase_if(tl.key_selection.selected, [&](const auto& entry) { return !alive.contains(entry.first); });
-    std::erase_if(tl.key_selection.box_base, [&](const auto& entry) { return !alive.contains(entry.first); });
+    std::sort(alive.begin(), alive.end());
+    auto gone = [&](const auto& entry) { return !std::binary_search(alive.begin(), alive.end(), entry.first); };
+    std::erase_if(tl.key_selection.selected, gone);
+    std::erase_if(tl.key_selection.box_base, gone);
 }
 
 std::vector<graph::Key*> selected_keys_in_graph_order(const Timeline_Context& tl, const graph::Graph_Context* graph) {
