@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "graph/parameters.h"
 #include "test_records.h"
@@ -214,6 +216,57 @@ TEST_F(Parameters, DefaultsAndCopies) {
 
     Parameter_Value v = get_parameter_value(node, P_Tint);
     EXPECT_EQ(std::get<Color_Rgb>(v), (Color_Rgb{1, 0.5, 0}));
+}
+
+// Copies and moves between every pair of kinds: strings (one past the small
+// buffer) stay separate, every other kind arrives byte for byte (-0.0 too),
+// and the tag travels with the value.
+TEST(ParameterValue, CopiesAndMovesBetweenKinds) {
+    const std::vector<Parameter_Value> values = {
+        Parameter_Value(),
+        Parameter_Value(std::string("a string too long for the small buffer of std::string")),
+        Parameter_Value(std::string("short")),
+        Parameter_Value(-0.0),
+        Parameter_Value(Integer{7}),
+        Parameter_Value(Color_Rgba{0.25, 0.5, 0.75, 1}),
+        Parameter_Value(std::array<bool, 3>{true, false, true}),
+        Parameter_Value(Sampler_Mode::Mirrored_Nearest),
+        Parameter_Value(Capture_Type_Set{0x8000000000000001u}),
+    };
+    auto same = [](const Parameter_Value& a, const Parameter_Value& b) {
+        if (a.index() != b.index()) return false;
+        if (const f64* x = std::get_if<f64>(&a)) return std::signbit(*x) == std::signbit(std::get<f64>(b)) && *x == std::get<f64>(b);
+        return static_cast<const Parameter_Value_Variant&>(a) == static_cast<const Parameter_Value_Variant&>(b);
+    };
+    for (size_t i = 0; i < values.size(); i++) {
+        SCOPED_TRACE(i);
+        const Parameter_Value& from = values[i];
+        Parameter_Value copied(from);
+        EXPECT_TRUE(same(copied, from));
+        if (std::string* s = std::get_if<std::string>(&copied)) {
+            (*s)[0] = '#';
+            EXPECT_NE(std::get<std::string>(from)[0], '#');
+        }
+        Parameter_Value source(from);
+        Parameter_Value moved(std::move(source));
+        EXPECT_TRUE(same(moved, from));
+        Parameter_Value self(from);
+        Parameter_Value& alias = self;
+        self = alias;
+        EXPECT_TRUE(same(self, from));
+        self = std::move(alias);
+        EXPECT_TRUE(same(self, from));
+        for (size_t j = 0; j < values.size(); j++) {
+            SCOPED_TRACE(j);
+            Parameter_Value target(values[j]);
+            target = from;
+            EXPECT_TRUE(same(target, from));
+            Parameter_Value moved_into(values[j]);
+            Parameter_Value temporary(from);
+            moved_into = std::move(temporary);
+            EXPECT_TRUE(same(moved_into, from));
+        }
+    }
 }
 
 TEST_F(Parameters, TypedFieldAccess) {
