@@ -1,6 +1,14 @@
 # Helpers that give every package and test the same flags and labels.
 
 set(MV_WARNINGS -Wall -Wextra)
+# Test programs keep line tables, types and frames (breakpoints and
+# backtraces work) but not the locations of variables in optimised code:
+# tracking those took about a third of the compile time of the larger test
+# files, and the tests are most of what a build compiles.
+set(MV_TEST_DEBUG_FLAGS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MV_TEST_DEBUG_FLAGS -fno-var-tracking)
+endif()
 set(MV_SANITIZE_FLAGS)
 if(MV_SANITIZE)
   set(MV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -47,7 +55,7 @@ endfunction()
 function(mv_test binary)
   cmake_parse_arguments(T "" "TIMEOUT_PER_CASE" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${binary} ${T_SOURCES})
-  target_compile_options(${binary} PRIVATE ${MV_WARNINGS})
+  target_compile_options(${binary} PRIVATE ${MV_WARNINGS} ${MV_TEST_DEBUG_FLAGS})
   target_link_libraries(${binary} PRIVATE mv_test_support ${T_DEPS} GTest::gtest GTest::gmock)
   # The suites are listed when CTest starts (so the build never runs test
   # binaries), one CTest entry each, labelled with T_LABELS.

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config ccache clang
+  build-essential cmake ninja-build pkg-config ccache clang lld
   # clang's sanitizer and libFuzzer runtime (only recommended by clang): the
   # reader's fuzz target links against it
   libclang-rt-14-dev

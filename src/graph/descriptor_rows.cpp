@@ -22,24 +22,28 @@ template <class E> E element_from(f64 v) {
 }
 
 // The value of alternative I of `Parameter_Value` made from a row value.
+// Emplaced into an empty value: constructing with std::in_place_index<I>
+// goes through one nested union constructor per alternative before I, for
+// each of the 121 alternatives (most of this file's compile time).
 template <size_t I> Parameter_Value make_alternative(const Row_Value& row) {
     using T = std::variant_alternative_t<I, Parameter_Value_Variant>;
+    Parameter_Value out;
     if constexpr (std::is_same_v<T, std::monostate>) {
-        return {};
     } else if constexpr (std::is_same_v<T, std::string>) {
-        return Parameter_Value(std::in_place_index<I>, row.text);
+        out.emplace<I>(row.text);
     } else if constexpr (std::is_same_v<T, Capture_Type_Set>) {
-        return Parameter_Value(std::in_place_index<I>, Capture_Type_Set{uint64_t(row.v[0])});
+        out.emplace<I>(Capture_Type_Set{uint64_t(row.v[0])});
     } else if constexpr (std::is_enum_v<T>) {
-        return Parameter_Value(std::in_place_index<I>, static_cast<T>(static_cast<std::underlying_type_t<T>>(row.v[0])));
+        out.emplace<I>(static_cast<T>(static_cast<std::underlying_type_t<T>>(row.v[0])));
     } else if constexpr (Element_Count<T>::value > 0) {
         T value{};
         for (size_t i = 0; i < Element_Count<T>::value; i++)
             value[i] = element_from<typename Element_Count<T>::element>(row.v[i]);
-        return Parameter_Value(std::in_place_index<I>, value);
+        out.emplace<I>(value);
     } else {
-        return Parameter_Value(std::in_place_index<I>, element_from<T>(row.v[0]));
+        out.emplace<I>(element_from<T>(row.v[0]));
     }
+    return out;
 }
 
 using Maker = Parameter_Value (*)(const Row_Value&);

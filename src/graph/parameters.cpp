@@ -21,11 +21,72 @@ const Type_Info& mv_reflect(const Capture_Type_Set*) {
     return info;
 }
 
+// [SECTION] Parameter_Value copies
+// std::variant's own copy and move construct the alternative through one
+// nested union constructor per alternative before it: for 121 alternatives
+// that is some 7,000 functions, over a minute of compile time. Here every
+// alternative but the string is trivially copyable, so a copy is the string's
+// copy or the variant's bytes (the alternative and its index), which is what
+// the variant's own copy leaves in memory for such an alternative.
+
+namespace {
+
+template <class V> struct Only_String_Is_Nontrivial;
+template <class... Ts> struct Only_String_Is_Nontrivial<std::variant<Ts...>> {
+    static constexpr bool value = ((std::is_same_v<Ts, std::string> || std::is_trivially_copyable_v<Ts>) && ...);
+};
+static_assert(Only_String_Is_Nontrivial<Parameter_Value_Variant>::value,
+              "a new alternative that is not trivially copyable needs its own case in the copies below");
+
+// `to` must hold no string (its old alternative is not destroyed) and
+// `from` must hold none either (its string would be shared).
+void copy_trivial_alternative(Parameter_Value_Variant& to, const Parameter_Value_Variant& from) {
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(Parameter_Value_Variant));
+}
+
+// Ends a held string, leaving no value, so bytes may be copied over it.
+void drop_string(Parameter_Value_Variant& v) {
+    if (std::holds_alternative<std::string>(v)) v.emplace<std::monostate>();
+}
+
+} // namespace
+
 Parameter_Value::Parameter_Value() noexcept = default;
-Parameter_Value::Parameter_Value(const Parameter_Value& other) = default;
-Parameter_Value::Parameter_Value(Parameter_Value&& other) noexcept = default;
-Parameter_Value& Parameter_Value::operator=(const Parameter_Value& other) = default;
-Parameter_Value& Parameter_Value::operator=(Parameter_Value&& other) noexcept = default;
+
+Parameter_Value::Parameter_Value(const Parameter_Value& other) : Parameter_Value_Variant() {
+    if (const std::string* s = std::get_if<std::string>(&other)) emplace<std::string>(*s);
+    else copy_trivial_alternative(*this, other);
+}
+
+Parameter_Value::Parameter_Value(Parameter_Value&& other) noexcept : Parameter_Value_Variant() {
+    if (std::string* s = std::get_if<std::string>(&other)) emplace<std::string>(std::move(*s));
+    else copy_trivial_alternative(*this, other);
+}
+
+Parameter_Value& Parameter_Value::operator=(const Parameter_Value& other) {
+    if (this == &other) return *this;
+    if (const std::string* s = std::get_if<std::string>(&other)) {
+        if (std::string* mine = std::get_if<std::string>(this)) *mine = *s;
+        else emplace<std::string>(*s);
+    } else {
+        drop_string(*this);
+        copy_trivial_alternative(*this, other);
+    }
+    return *this;
+}
+
+Parameter_Value& Parameter_Value::operator=(Parameter_Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (std::string* s = std::get_if<std::string>(&other)) {
+        if (std::string* mine = std::get_if<std::string>(this)) *mine = std::move(*s);
+        else emplace<std::string>(std::move(*s));
+    } else {
+        drop_string(*this);
+        copy_trivial_alternative(*this, other);
+    }
+    return *this;
+}
+
 Parameter_Value::~Parameter_Value() = default;
 
 namespace {
@@ -57,6 +118,20 @@ template <class T> f64* f64_component(T& v, int k) {
         else return nullptr;
     } else return nullptr;
 }
+
+// One procedure per tag that makes the typed pointer of that tag to a field.
+// emplace, not the converting constructor: that would resolve the pointer
+// type against all 121 alternatives and build it through one nested union
+// constructor per alternative before it, for each of the 121 tags.
+using Make_Field_Pointer = Parameter_Value_Ptr (*)(char* address);
+template <size_t... I> constexpr std::array<Make_Field_Pointer, sizeof...(I)> make_field_pointers(std::index_sequence<I...>) {
+    return {+[](char* address) {
+        Parameter_Value_Ptr p;
+        if constexpr (I != 0) p.template emplace<I>(reinterpret_cast<std::variant_alternative_t<I, Parameter_Value_Ptr>>(address));
+        return p;
+    }...};
+}
+static_assert(std::variant_size_v<Parameter_Value_Ptr> == std::variant_size_v<Parameter_Value_Variant>);
 
 template <class E> i64 enum_value(const E& e) { return i64(std::underlying_type_t<E>(e)); }
 
@@ -201,13 +276,8 @@ Parameter_Value_Ptr get_parameter_value_ptr(Node* node, i64 index) {
     MV_ASSERT(info.field_type, "Parameter '%s' of '%s' has no resolved field (registry not completed)", info.name.c_str(),
               node->info->label.c_str());
     char* address = static_cast<char*>(node->variant.record) + info.offset;
-    return std::visit(
-        [&](const auto& alternative) -> Parameter_Value_Ptr {
-            using T = std::decay_t<decltype(alternative)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return {};
-            else return Parameter_Value_Ptr(reinterpret_cast<T*>(address));
-        },
-        info.default_value);
+    static constexpr auto makers = make_field_pointers(std::make_index_sequence<std::variant_size_v<Parameter_Value_Ptr>>());
+    return makers[info.default_value.index()](address);
 }
 
 void parameter_field_kind_mismatch(const Node* node, i64 index, size_t wanted_tag) {
@@ -219,12 +289,17 @@ void parameter_field_kind_mismatch(const Node* node, i64 index, size_t wanted_ta
 }
 
 Parameter_Value get_parameter_value(Node* node, i64 index) {
-    return std::visit(
-        [](auto field) -> Parameter_Value {
-            if constexpr (std::is_same_v<decltype(field), std::monostate>) return {};
-            else return Parameter_Value(std::in_place_type<std::remove_pointer_t<decltype(field)>>, *field);
+    // A copy of the default holds the field's kind already; only the value
+    // is stored over it (cheaper to compile than constructing each kind).
+    Parameter_Value value = parameter_info(node, index).default_value;
+    Parameter_Value_Ptr p = get_parameter_value_ptr(node, index);
+    std::visit(
+        [&](auto field) {
+            if constexpr (!std::is_same_v<decltype(field), std::monostate>)
+                *std::get_if<std::remove_pointer_t<decltype(field)>>(&value) = *field;
         },
-        get_parameter_value_ptr(node, index));
+        p);
+    return value;
 }
 
 std::array<f64, 2> get_parameter_bounds(const Node* node, i64 index) {
@@ -332,6 +407,7 @@ std::span<const std::string_view> get_parameter_component_labels(const Node* nod
 }
 
 void set_parameter_value(Node* node, i64 index, i64 value) {
+    Parameter_Value_Ptr p = get_parameter_value_ptr(node, index);
     std::visit(
         [&](auto field) {
             if constexpr (!std::is_same_v<decltype(field), std::monostate>) {
@@ -339,10 +415,11 @@ void set_parameter_value(Node* node, i64 index, i64 value) {
                 if constexpr (std::is_enum_v<T>) *field = static_cast<T>(static_cast<std::underlying_type_t<T>>(value));
             }
         },
-        get_parameter_value_ptr(node, index));
+        p);
 }
 
 i64 get_parameter_enum_value(Node* node, i64 index) {
+    Parameter_Value_Ptr p = get_parameter_value_ptr(node, index);
     return std::visit(
         [&](auto field) -> i64 {
             if constexpr (!std::is_same_v<decltype(field), std::monostate>) {
@@ -351,7 +428,7 @@ i64 get_parameter_enum_value(Node* node, i64 index) {
             }
             return 0;
         },
-        get_parameter_value_ptr(node, index));
+        p);
 }
 
 std::span<const std::string_view> get_parameter_array_info(const Node* node, i64 index) {
@@ -377,6 +454,7 @@ void set_parameter_to_default(Node* node, i64 index) {
 
 int parameter_number_fields(Node* node, i64 index, std::array<f64*, 4>& out) {
     int n = 0;
+    Parameter_Value_Ptr p = get_parameter_value_ptr(node, index);
     std::visit(
         [&](auto field) {
             using P = decltype(field);
@@ -395,7 +473,7 @@ int parameter_number_fields(Node* node, i64 index, std::array<f64*, 4>& out) {
                 }
             }
         },
-        get_parameter_value_ptr(node, index));
+        p);
     return n;
 }
 
@@ -426,6 +504,7 @@ Value_Repair repair_parameter_value(Node* node, i64 index) {
 
 bool is_parameter_default(Node* node, i64 index) {
     const Parameter_Info& info = parameter_info(node, index);
+    Parameter_Value_Ptr p = get_parameter_value_ptr(node, index);
     return std::visit(
         [&](auto field) -> bool {
             if constexpr (std::is_same_v<decltype(field), std::monostate>) {
@@ -437,7 +516,7 @@ bool is_parameter_default(Node* node, i64 index) {
                 else return std::memcmp(field, &d, sizeof(T)) == 0;
             }
         },
-        get_parameter_value_ptr(node, index));
+        p);
 }
 
 void copy_parameter(Node* source, Node* destination, i64 index) {

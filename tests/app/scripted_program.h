@@ -30,13 +30,6 @@
 #include "graph/registry.h"
 #include "platform/platform.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 namespace scripted_program {
 
 namespace fs = std::filesystem;
@@ -96,65 +89,11 @@ struct Scripted_Program : testing::Test {
         std::string stderr_text;
     };
     // Runs the program with `script` (the app folder is added) to its end.
-    Run run(json script, std::vector<std::string> args) {
-        script["app_folder"] = folder;
-        // The viewport's simulation is not what these runs look at, and its
-        // frames are slow under a software renderer.
-        if (!script.contains("simulate")) script["simulate"] = false;
-        std::string script_path = path("script.json");
-        std::string text = script.dump(1);
-        EXPECT_TRUE(platform::write_file_atomic(script_path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
-        std::string exe = MV_MIREVALE_EXE;
-        args.insert(args.begin(), exe);
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; e++)
-            if (!std::string_view(*e).starts_with(app::TEST_SCRIPT_VARIABLE)) env_text.emplace_back(*e);
-        env_text.push_back(std::string(app::TEST_SCRIPT_VARIABLE) + "=" + script_path);
-        std::vector<char*> envp, argv;
-        for (std::string& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string err_path = path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        Run result;
-        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) return result;
-        // No time limit here: a run that hangs is ended by CTest's timeout.
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        platform::read_entire_file(err_path, result.stderr_text);
-        return result;
-    }
-
-    json dump(std::string_view name) {
-        std::string text;
-        if (!platform::read_entire_file(path(name), text)) {
-            ADD_FAILURE() << "no dump " << name;
-            return json::object();
-        }
-        return json::parse(text, nullptr, false);
-    }
-    Picture picture(std::string_view name) {
-        Picture p;
-        int channels = 0;
-        unsigned char* pixels = stbi_load(path(name).c_str(), &p.w, &p.h, &channels, 4);
-        if (!pixels) {
-            ADD_FAILURE() << "no screenshot " << name;
-            return p;
-        }
-        p.rgba.assign(pixels, pixels + size_t(p.w) * size_t(p.h) * 4);
-        stbi_image_free(pixels);
-        return p;
-    }
+    Run run(json script, std::vector<std::string> args);
+    // The dump or screenshot (PNG) the run wrote under `name`; a missing one
+    // fails the test and comes back empty.
+    json dump(std::string_view name);
+    Picture picture(std::string_view name);
 };
 
 inline const json* find_text(const json& dump, std::string_view text) {

@@ -3,44 +3,64 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 
 namespace graph {
 namespace {
 
+// One enumeration seen through its values as i64, so that the checks below
+// are compiled once rather than once per enumeration.
+struct Enum_Access {
+    std::string_view type_name;
+    std::size_t count;
+    std::string_view (*name)(std::int64_t value);
+    // enum_from_name on a variable that holds *value before the call.
+    bool (*from_name)(std::string_view name, std::int64_t* value);
+};
+
+template <Node_Enum E> Enum_Access access_of() {
+    return {Enum_Traits<E>::type_name, enum_count<E>(),
+            [](std::int64_t value) { return enum_name(static_cast<E>(value)); },
+            [](std::string_view name, std::int64_t* value) {
+                E e = static_cast<E>(*value);
+                const bool found = enum_from_name(name, &e);
+                *value = std::int64_t(e);
+                return found;
+            }};
+}
+
 // Every enumeration: names are unique, each value's name maps back to that value, a value
 // past the last enumerator has no name, and look-up is exact (no case folding, no trimming).
-template <Node_Enum E>
-void check_enum_round_trip() {
-    const std::string type(Enum_Traits<E>::type_name);
-    SCOPED_TRACE(type);
+void check_enum_round_trip(const Enum_Access& e) {
+    SCOPED_TRACE(std::string(e.type_name));
     std::set<std::string_view> seen;
-    ASSERT_GT(enum_count<E>(), 0u);
-    for (std::size_t i = 0; i < enum_count<E>(); ++i) {
-        const E value = static_cast<E>(i);
-        const std::string_view name = enum_name(value);
+    ASSERT_GT(e.count, 0u);
+    const std::int64_t past_the_end = std::int64_t(e.count);
+    for (std::int64_t value = 0; value < past_the_end; ++value) {
+        const std::string_view name = e.name(value);
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(seen.insert(name).second) << "duplicate name " << name;
-        E back = static_cast<E>(enum_count<E>());
-        ASSERT_TRUE(enum_from_name(name, &back)) << name;
+        std::int64_t back = past_the_end;
+        ASSERT_TRUE(e.from_name(name, &back)) << name;
         EXPECT_EQ(back, value) << name;
 
-        E unchanged = value;
+        std::int64_t unchanged = value;
         const std::string padded = std::string(name) + " ";
-        EXPECT_FALSE(enum_from_name(std::string_view(padded), &unchanged));
+        EXPECT_FALSE(e.from_name(std::string_view(padded), &unchanged));
         EXPECT_EQ(unchanged, value);
     }
-    EXPECT_EQ(enum_name(static_cast<E>(enum_count<E>())), std::string_view());
-    E unchanged = static_cast<E>(0);
-    EXPECT_FALSE(enum_from_name(std::string_view(), &unchanged));
-    EXPECT_EQ(unchanged, static_cast<E>(0));
+    EXPECT_EQ(e.name(past_the_end), std::string_view());
+    std::int64_t unchanged = 0;
+    EXPECT_FALSE(e.from_name(std::string_view(), &unchanged));
+    EXPECT_EQ(unchanged, 0);
 }
 
 TEST(Node_Enums, every_enumeration_round_trips_by_name) {
     std::size_t count = 0;
 #define MV_CHECK(E) \
-    check_enum_round_trip<E>(); \
+    check_enum_round_trip(access_of<E>()); \
     ++count;
     MV_NODE_ENUMS(MV_CHECK)
 #undef MV_CHECK

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "graph/descriptor_rows.h"
 #include "graph/parameters.h"
 #include "test_records.h"
 
@@ -214,6 +218,69 @@ TEST_F(Parameters, DefaultsAndCopies) {
 
     Parameter_Value v = get_parameter_value(node, P_Tint);
     EXPECT_EQ(std::get<Color_Rgb>(v), (Color_Rgb{1, 0.5, 0}));
+}
+
+// Copies and moves between every pair of kinds: strings (one past the small
+// buffer) stay separate, every other kind arrives byte for byte (-0.0 too),
+// and the tag travels with the value.
+TEST(ParameterValue, CopiesAndMovesBetweenKinds) {
+    // Made by the descriptor rows' maker: constructing each kind here would
+    // instantiate the variant's constructors in this file.
+    const Row_Value rows[] = {
+        {},
+        {value_tag<std::string>, {}, "a string too long for the small buffer of std::string"},
+        {value_tag<std::string>, {}, "short"},
+        {value_tag<f64>, {-0.0}},
+        {value_tag<Integer>, {7}},
+        {value_tag<Color_Rgba>, {0.25, 0.5, 0.75, 1}},
+        {value_tag<std::array<bool, 3>>, {1, 0, 1}},
+        {value_tag<Sampler_Mode>, {f64(Sampler_Mode::Mirrored_Nearest)}},
+        {value_tag<Capture_Type_Set>, {f64(0x8000000000000000u)}},
+    };
+    std::vector<Parameter_Value> values;
+    for (const Row_Value& row : rows) values.push_back(make_row_value(row));
+    // Byte comparison of the kinds above (the variant's operator== would
+    // compare all 121 kinds and double this file's compile time).
+    auto same = [](const Parameter_Value& a, const Parameter_Value& b) {
+        if (a.index() != b.index()) return false;
+        if (const std::string* s = std::get_if<std::string>(&a)) return *s == std::get<std::string>(b);
+        auto bytes_equal = [&]<class T>() {
+            const T* x = std::get_if<T>(&a);
+            return !x || std::memcmp(x, std::get_if<T>(&b), sizeof(T)) == 0;
+        };
+        return bytes_equal.operator()<f64>() && bytes_equal.operator()<Integer>() && bytes_equal.operator()<Color_Rgba>() &&
+               bytes_equal.operator()<std::array<bool, 3>>() && bytes_equal.operator()<Sampler_Mode>() &&
+               bytes_equal.operator()<Capture_Type_Set>();
+    };
+    for (size_t i = 0; i < values.size(); i++) {
+        SCOPED_TRACE(i);
+        const Parameter_Value& from = values[i];
+        Parameter_Value copied(from);
+        EXPECT_TRUE(same(copied, from));
+        if (std::string* s = std::get_if<std::string>(&copied)) {
+            (*s)[0] = '#';
+            EXPECT_NE(std::get<std::string>(from)[0], '#');
+        }
+        Parameter_Value source(from);
+        Parameter_Value moved(std::move(source));
+        EXPECT_TRUE(same(moved, from));
+        Parameter_Value self(from);
+        Parameter_Value& alias = self;
+        self = alias;
+        EXPECT_TRUE(same(self, from));
+        self = std::move(alias);
+        EXPECT_TRUE(same(self, from));
+        for (size_t j = 0; j < values.size(); j++) {
+            SCOPED_TRACE(j);
+            Parameter_Value target(values[j]);
+            target = from;
+            EXPECT_TRUE(same(target, from));
+            Parameter_Value moved_into(values[j]);
+            Parameter_Value temporary(from);
+            moved_into = std::move(temporary);
+            EXPECT_TRUE(same(moved_into, from));
+        }
+    }
 }
 
 TEST_F(Parameters, TypedFieldAccess) {
