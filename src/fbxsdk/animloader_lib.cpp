@@ -361,7 +361,7 @@ struct Walk_Node {
 
 struct Load_Context {
     const aiScene* scene = nullptr;
-    M4d axis = identity4d(); // file axes -> up +Z, front -Y, right +X
+    M4d axis = base::identity<double>(); // file axes -> up +Z, front -Y, right +X
     double fps = 30.0;
     double duration = 0.0;  // seconds from the stack's start to its stop
     double start = 0.0;     // the stack's start: frames count from it
@@ -409,7 +409,7 @@ M4d to_m4d(const aiMatrix4x4& a) {
     const ai_real* p = &a.a1;
     M4d r{};
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) r.m[i][j] = double(p[i * 4 + j]);
+        for (int j = 0; j < 4; j++) r.at(i, j) = double(p[i * 4 + j]);
     return r;
 }
 
@@ -456,9 +456,9 @@ M4d local_at(Walk_Node& w, double tick) {
     if (ch->mNumPositionKeys) position = vector_at(ch->mPositionKeys, ch->mNumPositionKeys, tick, w.position_keys);
     if (ch->mNumRotationKeys) rotation = rotation_at(ch->mRotationKeys, ch->mNumRotationKeys, tick, w.rotation_keys);
     if (ch->mNumScalingKeys) scaling = vector_at(ch->mScalingKeys, ch->mNumScalingKeys, tick, w.scaling_keys);
-    return multiply(translation4d(position.x, position.y, position.z),
-                    multiply(rotation4d(rotation.w, rotation.x, rotation.y, rotation.z),
-                             scaling4d(scaling.x, scaling.y, scaling.z)));
+    return base::translation<double>(position.x, position.y, position.z) *
+           (base::quaternion_matrix<double>({rotation.x, rotation.y, rotation.z, rotation.w}) *
+            base::scaling<double>(scaling.x, scaling.y, scaling.z));
 }
 
 // Every node's global transform in the file's axes at one tick, parents
@@ -476,7 +476,7 @@ void globals_at(Load_Context& c, double tick, bool keep_cursors, std::vector<M4d
             fresh.position_keys = fresh.rotation_keys = fresh.scaling_keys = Key_Cursor{};
             local = local_at(fresh, tick);
         }
-        out[i] = w.parent < 0 ? local : multiply(out[size_t(w.parent)], local);
+        out[i] = w.parent < 0 ? local : out[size_t(w.parent)] * local;
     }
 }
 
@@ -579,7 +579,7 @@ void sample_other(Load_Context& c, const aiNode* node, FBXSceneData& out) {
 void sample_skeleton(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     FBXSkeletonNodeData r{};
     sample_common(c, node, r);
-    r.world_matrix_pose = to_matrix(identity4d());
+    r.world_matrix_pose = to_matrix(base::identity<double>());
     FBXSkeletonNodeData* stored = store(out.bones, c.bone_index, r, release_bone);
     if (!stored) return forget_outputs(c, node);
     c.walk[size_t(c.walk_index.at(node))].skeleton = stored;
@@ -846,7 +846,7 @@ void read_skin(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out, F
                 // The bind matrix of the bone: the mesh's bind matrix times
                 // the offset's inverse.
                 target.world_matrix_pose =
-                    to_matrix(multiply(c.axis, multiply(file_global_at_zero(c, node), inverse(offset))));
+                    to_matrix(c.axis * (file_global_at_zero(c, node) * inverse(offset)));
             }
             for (unsigned e = 0; e < bone->mNumWeights; e++) {
                 const aiVertexWeight& vw = bone->mWeights[e];
@@ -1102,15 +1102,15 @@ void sample_frames(Load_Context& c) {
         for (size_t i = 0; i < c.walk.size(); i++) {
             Walk_Node& w = c.walk[i];
             if (!w.world_out && !w.combined_out && !w.skeleton) continue;
-            const M4d world = multiply(c.axis, globals[i]);
+            const M4d world = c.axis * globals[i];
             if (w.world_out) w.world_out[f] = to_matrix(world);
-            if (w.combined_out) w.combined_out[f] = to_matrix(multiply(world, w.combined_offset));
+            if (w.combined_out) w.combined_out[f] = to_matrix(world * w.combined_offset);
             if (w.skeleton) {
                 for (int a = 0; a < 3; a++) {
-                    w.lo[a] = std::min(w.lo[a], world.m[a][3]);
-                    w.hi[a] = std::max(w.hi[a], world.m[a][3]);
+                    w.lo[a] = std::min(w.lo[a], world.at(a, 3));
+                    w.hi[a] = std::max(w.hi[a], world.at(a, 3));
                 }
-                if (f == 0) w.skeleton->position_frame0 = {float(world.m[0][3]), float(world.m[1][3]), float(world.m[2][3]), 0.0f};
+                if (f == 0) w.skeleton->position_frame0 = {float(world.at(0, 3)), float(world.at(1, 3)), float(world.at(2, 3)), 0.0f};
             }
         }
     }
@@ -1342,10 +1342,10 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     std::vector<M4d> rest(c.walk.size());
     for (size_t i = 0; i < c.walk.size(); i++) {
         const Walk_Node& w = c.walk[i];
-        rest[i] = w.parent < 0 ? w.rest : multiply(rest[size_t(w.parent)], w.rest);
+        rest[i] = w.parent < 0 ? w.rest : rest[size_t(w.parent)] * w.rest;
         const aiNode* n = w.node;
         if (!n->mNumMeshes) continue;
-        const M4d g = multiply(c.axis, rest[i]);
+        const M4d g = c.axis * rest[i];
         for (unsigned j = 0; j < n->mNumMeshes; j++) {
             if (n->mMeshes[j] >= scene->mNumMeshes) continue;
             const aiMesh* mesh = scene->mMeshes[n->mMeshes[j]];

@@ -1,7 +1,6 @@
 // Manipulators from nodes, gizmo records, the overlay camera and the
 // write-back into nodes.
 //
-// [SECTION] Quaternions
 // [SECTION] Camera block
 // [SECTION] Node accessors
 // [SECTION] Manipulator list
@@ -43,50 +42,10 @@ using graph::Node;
 using graph::Node_Kind;
 using V3 = std::array<double, 3>;
 
-// [SECTION] Quaternions
-
-Quat quat_mul(const Quat& a, const Quat& b) {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-
-Quat quat_conj(const Quat& q) { return {-q[0], -q[1], -q[2], q[3]}; }
-
-V3 quat_rotate(const Quat& q, const V3& v) {
-    // v + 2w (u x v) + 2 u x (u x v), u the vector part.
-    const V3 u = {q[0], q[1], q[2]};
-    const V3 t = {2 * (u[1] * v[2] - u[2] * v[1]), 2 * (u[2] * v[0] - u[0] * v[2]), 2 * (u[0] * v[1] - u[1] * v[0])};
-    return {v[0] + q[3] * t[0] + (u[1] * t[2] - u[2] * t[1]), v[1] + q[3] * t[1] + (u[2] * t[0] - u[0] * t[2]),
-            v[2] + q[3] * t[2] + (u[0] * t[1] - u[1] * t[0])};
-}
-
-Quat quat_axis_angle(const V3& axis, double angle) {
-    const double s = std::sin(angle / 2);
-    return {axis[0] * s, axis[1] * s, axis[2] * s, std::cos(angle / 2)};
-}
-
-Quat quat_from_euler(const V3& r) {
-    return quat_mul(quat_mul(quat_axis_angle({0, 0, 1}, r[2]), quat_axis_angle({0, 1, 0}, r[1])),
-                    quat_axis_angle({1, 0, 0}, r[0]));
-}
-
-V3 quaternion_to_euler(const Quat& q) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    const double zr = std::atan2(2 * (x * y + z * w), 1 - 2 * (y * y + z * z));
-    const double a = 1 - 2 * (x * x + y * y), b = 2 * (w * x + y * z);
-    const double yr = std::atan2(2 * (w * y - x * z), std::sqrt(a * a + b * b));
-    const double s = std::sin(zr), c = std::cos(zr);
-    const double xr = std::atan2(s * 2 * (x * z + w * y) - c * 2 * (y * z - w * x),
-                                 c * (1 - 2 * (x * x + z * z)) - s * 2 * (x * y - z * w));
-    return {xr, yr, zr};
-}
-
 namespace {
 
 Quat euler_degrees(const V3& d, double factor = deg_to_rad) {
-    return quat_from_euler({d[0] * factor, d[1] * factor, d[2] * factor});
+    return quat_from_euler_axis_angles({d[0] * factor, d[1] * factor, d[2] * factor});
 }
 V3 degrees(const V3& r, double factor = rad_to_deg) { return {r[0] * factor, r[1] * factor, r[2] * factor}; }
 V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/transform.h"
 #include "color_gradient/color_gradient.h"
 #include "graph/node_animation.h"
 #include "graph/node_capture.h"
@@ -272,23 +273,6 @@ simulator::Light_Data light_data_from_node(Node* node, base::Context&) {
     return d;
 }
 
-namespace {
-using Mat4 = std::array<std::array<float, 4>, 4>; // [row][column]
-
-Mat4 mat_mul(const Mat4& a, const Mat4& b) {
-    Mat4 m{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k) m[r][c] += a[r][k] * b[k][c];
-    return m;
-}
-
-void store_column_major(const Mat4& m, float* out) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) out[c * 4 + r] = m[r][c];
-}
-} // namespace
-
 void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image_width, float image_height,
                      float offset_x, float offset_y) {
     simulator::Simulation_Settings_Block& s = ctx.settings;
@@ -338,12 +322,15 @@ void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image
     const float l = (2 * x0 / W - 1) * sx, r = (2 * x1 / W - 1) * sx;
     const float b = (2 * y0 / H - 1) * sy, tp = (2 * y1 / H - 1) * sy;
 
-    Mat4 P{};
+    base::Mat4f P;
     if (!c.orthographic) {
-        P[0] = {2 / (r - l), 0, (r + l) / (r - l), 0};
-        P[1] = {0, 2 / (tp - b), (tp + b) / (tp - b), 0};
-        P[2] = {0, 0, -1.0000199f, -0.20000198f};
-        P[3] = {0, 0, -1, 0};
+        P.at(0, 0) = 2 / (r - l);
+        P.at(0, 2) = (r + l) / (r - l);
+        P.at(1, 1) = 2 / (tp - b);
+        P.at(1, 2) = (tp + b) / (tp - b);
+        P.at(2, 2) = -1.0000199f;
+        P.at(2, 3) = -0.20000198f;
+        P.at(3, 2) = -1;
     } else {
         const int64_t iw = int64_t(image_width), ih = int64_t(image_height);
         const double dw = double(truncate(cam.display_resolution[0].value));
@@ -353,26 +340,31 @@ void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image
         if (ih > 0 && q <= double(iw) / double(ih)) fitted_w = truncate(q * double(ih));
         const float half = fitted_w > 0 ? float(cam.orthographic_width * (double(iw) / double(fitted_w)))
                                         : float(cam.orthographic_width);
-        P[0][0] = 1 / half;
-        P[1][1] = av / half;
-        P[2][2] = -0.001f;
-        P[3][3] = 1;
+        P.at(0, 0) = 1 / half;
+        P.at(1, 1) = av / half;
+        P.at(2, 2) = -0.001f;
+        P.at(3, 3) = 1;
     }
     auto dot = [](const float* u, const float* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
     const float* p = c.camera_position;
-    Mat4 V{};
-    V[0] = {c.right[0], c.right[1], c.right[2], -dot(c.right, p)};
-    V[1] = {c.up[0], c.up[1], c.up[2], -dot(c.up, p)};
-    V[2] = {-c.forward[0], -c.forward[1], -c.forward[2], dot(c.forward, p)};
-    V[3] = {0, 0, 0, 1};
-    Mat4 M{};
+    base::Mat4f V = base::identity<float>();
     for (int i = 0; i < 3; ++i) {
-        M[i][i] = 1 / h;
-        M[i][3] = (Z[i] - N[i] * h / 2) / h;
+        V.at(0, i) = c.right[i];
+        V.at(1, i) = c.up[i];
+        V.at(2, i) = -c.forward[i];
     }
-    M[3][3] = 1;
-    store_column_major(M, c.world_to_voxel);
-    store_column_major(mat_mul(mat_mul(P, V), M), c.view_projection);
+    V.at(0, 3) = -dot(c.right, p);
+    V.at(1, 3) = -dot(c.up, p);
+    V.at(2, 3) = dot(c.forward, p);
+    base::Mat4f M;
+    for (int i = 0; i < 3; ++i) {
+        M.at(i, i) = 1 / h;
+        M.at(i, 3) = (Z[i] - N[i] * h / 2) / h;
+    }
+    M.at(3, 3) = 1;
+    std::copy(M.m.begin(), M.m.end(), c.world_to_voxel);
+    const base::Mat4f pvm = P * V * M;
+    std::copy(pvm.m.begin(), pvm.m.end(), c.view_projection);
 }
 
 // [SECTION] Emitter and collider records
