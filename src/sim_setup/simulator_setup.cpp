@@ -425,35 +425,15 @@ void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int
     // A time step of zero or less gives no step: dt is 0 rather than infinite.
     const double dt = n.timestep > 0 ? 1.0 / n.timestep : 0.0;
     auto per_second = [&](double pct) { return float(std::pow(1 - pct * 0.01, dt)); };
+    copy_simulation_words(n, u);
     for (int i = 0; i < 3; ++i) u.sim_num_voxels[i] = truncate_i32(n.num_voxels[i].value) - 1;
     u.sim_dt = float(dt);
-    u.sim_buoyancy = float(n.buoyancy * 0.01);
-    u.sim_smoke_weight = float(n.smoke_weight * 0.01);
-    u.sim_force_tightness = float(n.force_tightness_pc * 0.01);
-    u.sim_fuel_weight = float(n.fuel_weight * 0.01);
     u.simulation_mode = int32_t(n.simulation_mode);
     u.frame = int32_t(uint32_t(uint64_t(frame)));
     u.sim_mask_shape = int32_t(n.mask_shape);
-    u.sim_mask_intensity = float(n.mask_intensity);
-    u.sim_extinction_smoke_temperature = float(p.extinction_smoke_temperature + 0.001);
-    u.sim_extinction_flames_loss = float(p.extinction_flames_loss * 0.01);
-    u.sim_extinction_smoke_gain = float(p.extinction_smoke_gain * 0.01);
-    u.sim_combustion_flames_gain = float(p.combustion_flames_gain * 0.01);
-    u.sim_combustion_temperature_gain = float(p.combustion_temperature_gain);
-    u.sim_combustion_fuel_loss = float(p.combustion_fuel_loss * 0.01);
-    u.sim_turbulence_speed = float(n.turbulence_speed);
-    u.sim_combustion_ignition_temperature = float(p.combustion_ignition_temperature);
-    u.force_diffusion = float(p.force_diffusion * 0.01);
-    u.temperature_diffusion = float(p.temperature_diffusion * 0.01);
-    u.fuel_diffusion = float(p.fuel_diffusion * 0.01);
-    u.smoke_diffusion = float(p.smoke_diffusion * 0.01);
     u.sim_smoke_dissipation = float(p.smoke_dissipation * dt);
     u.sim_flames_dissipation = float(p.flames_dissipation * dt);
-    u.sim_combustion_gas_release = float(p.combustion_gas_release * 0.01);
-    u.flames_diffusion = float(p.flames_diffusion * 0.01);
     u.sim_temperature_cooling = per_second(p.temperature_cooling);
-    u.sim_fuel_OIF = float(p.fuel_OIF * 0.01);
-    u.sim_mask_distance = float(n.mask_distance);
     for (int i = 0; i < 3; ++i) u.sim_advection_offset[i] = float(n.advection_offset[i] / (n.voxel_size * 60));
     u.sim_overall_gravity = float(n.overall_gravity * n.voxel_size * 0.1 * 0.01);
     u.sim_force_dissipation_rate = per_second(p.force_dissipation_rate);
@@ -461,23 +441,9 @@ void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int
     u.sim_fuel_dissipation_rate = per_second(p.fuel_dissipation_rate);
     u.sim_smoke_dissipation_rate = per_second(p.smoke_dissipation_rate);
     u.sim_flames_dissipation_rate = per_second(p.flames_dissipation_rate);
-    u.sim_shredding_threshold_width = float(n.shredding_threshold_width);
     u.blocking_bits = (n.blocking_x_plus ? 1 : 0) | (n.blocking_x_minus ? 2 : 0) | (n.blocking_y_plus ? 4 : 0) |
                       (n.blocking_y_minus ? 8 : 0) | (n.blocking_z_plus ? 16 : 0) | (n.blocking_z_minus ? 32 : 0);
-    copy3(u.sim_wind_direction, n.wind_direction);
-    u.sim_wind_speed = float(n.wind_speed);
-    u.sim_wind_chaos = float(n.wind_chaos);
-    u.sim_shredding_intensity = float(n.shredding_intensity * 0.01);
-    u.sim_shredding_temp_threshold = float(n.shredding_temp_threshold);
     u.sim_turbulence_size = finite_reciprocal(n.turbulence_size);
-    copy3(u.sim_wind_randomization, n.wind_randomization);
-    u.sim_combustion_prog_combustion = float(p.combustion_prog_combustion * 0.01);
-    u.sim_combustion_prog_extinction = float(p.combustion_prog_extinction * 0.01);
-    u.sim_turbulence_advection = float(n.turbulence_advection * 0.01);
-    u.sim_turbulence_smoke = float(n.turbulence_smoke * 0.01);
-    u.sim_turbulence_temperature = float(n.turbulence_temperature * 0.01);
-    u.smoke_diffusion_by_temp_min = float(p.smoke_diffusion_by_temp_min);
-    u.smoke_diffusion_by_temp_max = float(p.smoke_diffusion_by_temp_max);
     u.sim_advection_mode = int32_t(n.advection_mode);
     u.sim_advection_accuracy = int32_t(n.advection_accuracy);
     if (n.simulation_mode == Simulation_Mode::Colored_Smoke) {
@@ -491,7 +457,6 @@ void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int
         u.sim_advection_flow[3] = float(p.flames_advection_flow * 0.01);
     }
     u.sim_flames_oxygen_weight = float(1 - p.flames_oxygen_weight * 0.01);
-    u.color_diffusion = float(p.color_diffusion * 0.01);
     u.sim_flags = (n.advect_BFECC_velocity ? simulator::simulation_flag_advect_bfecc_velocity : 0u) |
                   (p.smoke_diffusion_by_temp ? simulator::simulation_flag_smoke_diffusion_by_temp : 0u) |
                   (n.disable_sticky_colliders && collider_upstream ? simulator::simulation_flag_disable_sticky_colliders
