@@ -1,3 +1,11 @@
+// The frame's simulator set-up: resolution, zero point and clock, the
+// connected nodes and the passes that fill the settings block. The light and
+// camera records are in setup_lights_camera.cpp, the emitter, collider and
+// simulation records in setup_records.cpp.
+//
+// [SECTION] Resolution, zero point, clock
+// [SECTION] The frame's set-up
+
 #include "sim_setup/simulator_setup.h"
 
 #include "base/warning_latch.h"
@@ -6,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/transform.h"
 #include "color_gradient/color_gradient.h"
 #include "graph/node_animation.h"
 #include "graph/node_capture.h"
@@ -14,10 +21,7 @@
 #include "graph/node_force_vector_field.h"
 #include "graph/node_force_vorticles.h"
 #include "graph/node_ground.h"
-#include "graph/node_light_ambient.h"
 #include "graph/node_light_directional.h"
-#include "graph/node_light_point.h"
-#include "graph/node_light_spot.h"
 #include "graph/node_scene.h"
 #include "graph/node_shading.h"
 #include "graph/node_shape_burst.h"
@@ -207,260 +211,6 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
         looping && in.blending_mode == simulator::Blending_Mode::First_Interval && l.frame >= l.loop_start;
     r.show_blend_state = looping && in.blending_mode == simulator::Blending_Mode::Static_Blend && l.frame > l.loop_end;
     state.setup_has_run = true;
-}
-
-// [SECTION] Lights and camera
-
-namespace {
-template <class A> void copy3(float* out, const A& in) {
-    for (int i = 0; i < 3; ++i) out[i] = float(in[i]);
-}
-} // namespace
-
-simulator::Light_Data light_data_from_node(Node* node, base::Context&) {
-    simulator::Light_Data d;
-    switch (node->variant.tag) {
-    case Node_Kind::Light_Point: {
-        const auto& n = *node_cast<Node_Light_Point>(node);
-        d.type = simulator::Light_Type::Point;
-        copy3(d.point.position, n.light_position);
-        d.point.intensity = float(n.light_intensity);
-        d.point.bulb_size = float(n.light_bulb_size);
-        copy3(d.point.color, n.light_color);
-        break;
-    }
-    case Node_Kind::Light_Directional: {
-        const auto& n = *node_cast<Node_Light_Directional>(node);
-        d.type = simulator::Light_Type::Directional;
-        d.directional = {};
-        const Light_Angles a = node_light_directional_get_angles(&n);
-        d.directional.azimuth = float(a.azimuth);
-        d.directional.elevation = float(a.elevation);
-        d.directional.intensity = float(n.light_intensity);
-        copy3(d.directional.color, n.light_color);
-        d.directional.inherit_sun = float(n.light_inherit_sun);
-        break;
-    }
-    case Node_Kind::Light_Ambient: {
-        const auto& n = *node_cast<Node_Light_Ambient>(node);
-        d.type = simulator::Light_Type::Ambient;
-        d.ambient = {};
-        d.ambient.light_intensity = float(n.ambient_light_intensity);
-        copy3(d.ambient.color, n.ambient_color);
-        d.ambient.shadowing = float(n.ambient_shadowing);
-        copy3(d.ambient.occlusion_color, n.ambient_occlusion_color);
-        d.ambient.inherit_sky = float(n.ambient_inherit_sky);
-        break;
-    }
-    case Node_Kind::Light_Spot: {
-        const auto& n = *node_cast<Node_Light_Spot>(node);
-        d.type = simulator::Light_Type::Spot;
-        copy3(d.spot.position, n.light_position);
-        const Light_Angles a = node_light_spot_get_angles(&n);
-        d.spot.azimuth = float(a.azimuth);
-        d.spot.elevation = float(a.elevation);
-        d.spot.cone_angle = float(n.light_cone_angle);
-        d.spot.penumbra_ramp = float(n.light_penumbra_ramp);
-        d.spot.penumbra_angle = float(n.light_penumbra_angle);
-        d.spot.intensity = float(n.light_intensity);
-        d.spot.bulb_size = float(n.light_bulb_size);
-        copy3(d.spot.color, n.light_color);
-        break;
-    }
-    default:
-        MV_PANIC("Should not happen: Unknown light node type: %s", node->info ? node->info->label.c_str() : "?");
-    }
-    return d;
-}
-
-void do_setup_camera(Simulator_Context& ctx, const Node_Camera& cam, float image_width, float image_height,
-                     float offset_x, float offset_y) {
-    simulator::Simulation_Settings_Block& s = ctx.settings;
-    simulator::Camera_Values& c = s.camera;
-    const float h = s.domain.voxel_size;
-    const float N[3] = {float(s.num_voxels[0]), float(s.num_voxels[1]), float(s.num_voxels[2])};
-    const float* Z = s.domain.zero_position_in_units;
-    c.field_of_view = float(cam.field_of_view);
-    copy3(c.forward, cam.forward);
-    copy3(c.right, cam.right);
-    copy3(c.up, cam.up);
-    for (int i = 0; i < 3; ++i) c.camera_position[i] = (float(cam.position[i]) - N[i] * 0.5f * h + Z[i]) / h;
-    c.orthographic = cam.projection == Camera_Projection::Orthographic;
-    c.orthographic_width = float(cam.orthographic_width);
-
-    const float ac = s.camera_aspect, av = s.viewport_aspect;
-    const float a = c.field_of_view * 0.017453292f / 2;
-    const float t = std::sin(a) / std::cos(a);
-    float sx = c.orthographic ? 1.0f : t;
-    float sy = sx / ac;
-    if (ac <= av) sx = sx * (av / ac);
-    else sy = sy * (ac / av);
-
-    for (int i = 0; i < 3; ++i) {
-        c.cam_f[i] = c.forward[i];
-        c.cam_r[i] = c.right[i] * sx;
-        c.cam_u[i] = c.up[i] * sy;
-        c.cam_pos[i] = c.camera_position[i];
-    }
-    c.use_orthographic = c.orthographic;
-    // The rays the raymarch casts come from the shading record: an export
-    // job renders through its own camera and aspect, whatever the viewport
-    // last set.
-    simulator::Shading_Uniforms& v = s.shading;
-    std::copy_n(c.cam_f, 3, v.cam_f.data());
-    std::copy_n(c.cam_r, 3, v.cam_r.data());
-    std::copy_n(c.cam_u, 3, v.cam_u.data());
-    std::copy_n(c.cam_pos, 3, v.cam_pos.data());
-    v.use_orthographic = c.use_orthographic;
-    v.orthographic_width = c.orthographic_width;
-
-    const std::array<int32_t, 2> opaque = simulator::render_opaque_size(ctx);
-    const float sc = ctx.opaque_scale;
-    const float W = sc * image_width, H = sc * image_height;
-    const float x0 = sc * offset_x - 0.5f, x1 = x0 + float(opaque[0]);
-    const float y0 = sc * offset_y - 0.5f, y1 = y0 + float(opaque[1]);
-    const float l = (2 * x0 / W - 1) * sx, r = (2 * x1 / W - 1) * sx;
-    const float b = (2 * y0 / H - 1) * sy, tp = (2 * y1 / H - 1) * sy;
-
-    base::Mat4f P;
-    if (!c.orthographic) {
-        P.at(0, 0) = 2 / (r - l);
-        P.at(0, 2) = (r + l) / (r - l);
-        P.at(1, 1) = 2 / (tp - b);
-        P.at(1, 2) = (tp + b) / (tp - b);
-        P.at(2, 2) = -1.0000199f;
-        P.at(2, 3) = -0.20000198f;
-        P.at(3, 2) = -1;
-    } else {
-        const int64_t iw = int64_t(image_width), ih = int64_t(image_height);
-        const double dw = double(truncate(cam.display_resolution[0].value));
-        const double dh = double(truncate(cam.display_resolution[1].value));
-        const double q = dh > 0 && dw > 0 ? dw / dh : (ih > 0 ? double(iw) / double(ih) : 1.0);
-        int64_t fitted_w = iw;
-        if (ih > 0 && q <= double(iw) / double(ih)) fitted_w = truncate(q * double(ih));
-        const float half = fitted_w > 0 ? float(cam.orthographic_width * (double(iw) / double(fitted_w)))
-                                        : float(cam.orthographic_width);
-        P.at(0, 0) = 1 / half;
-        P.at(1, 1) = av / half;
-        P.at(2, 2) = -0.001f;
-        P.at(3, 3) = 1;
-    }
-    auto dot = [](const float* u, const float* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
-    const float* p = c.camera_position;
-    base::Mat4f V = base::identity<float>();
-    for (int i = 0; i < 3; ++i) {
-        V.at(0, i) = c.right[i];
-        V.at(1, i) = c.up[i];
-        V.at(2, i) = -c.forward[i];
-    }
-    V.at(0, 3) = -dot(c.right, p);
-    V.at(1, 3) = -dot(c.up, p);
-    V.at(2, 3) = dot(c.forward, p);
-    base::Mat4f M;
-    for (int i = 0; i < 3; ++i) {
-        M.at(i, i) = 1 / h;
-        M.at(i, 3) = (Z[i] - N[i] * h / 2) / h;
-    }
-    M.at(3, 3) = 1;
-    std::copy(M.m.begin(), M.m.end(), c.world_to_voxel);
-    const base::Mat4f pvm = P * V * M;
-    std::copy(pvm.m.begin(), pvm.m.end(), c.view_projection);
-}
-
-// [SECTION] Emitter and collider records
-
-simulator::Emitter emitter_record(const Node_Emitter& n) {
-    using T = Component_Emission_Type;
-    simulator::Emitter e{};
-    const T te = n.temperature_emission_type, fe = n.fuel_emission_type, se = n.smoke_emission_type;
-    auto clamped = [](T t) { return t == T::Add_Clamped || t == T::Replace; };
-    auto adds = [](T t) { return t == T::Add || t == T::Add_Clamped; };
-    e.emit_pulse_cycle = float(n.burst_interval + n.burst_duration);
-    e.temperature_strength = te == T::Replace ? float(n.simple_temperature) : 0;
-    e.fuel_strength = fe == T::Replace ? float(n.simple_fuel * 0.01) : 0;
-    e.smoke_strength = se == T::Replace ? float(n.simple_smoke * 0.01) : 0;
-    e.fuel_max = clamped(fe) ? float(n.fuel_max * 0.01) : 100000.0f;
-    e.smoke_max = clamped(se) ? float(n.smoke_max * 0.01) : 100000.0f;
-    e.temperature_max = clamped(te) ? float(n.temperature_max) : 100000.0f;
-    e.fuel_rate = adds(fe) ? float(n.simple_fuel_rate * 0.01) : 0;
-    e.smoke_rate = adds(se) ? float(n.simple_smoke_rate * 0.01) : 0;
-    e.temperature_rate = adds(te) ? float(n.simple_temperature_rate) : 0;
-    copy3(e.smoke_primary_color, n.smoke_primary_color);
-    e.fuel_tightness = fe == T::Replace ? 1.0f : 0;
-    e.emit_active = n.active ? 1.0f : 0;
-    e.smoke_tightness = se == T::Replace ? 1.0f : 0;
-    e.emit_pulse_active = float(n.burst_duration / (0.001 + n.burst_duration + n.burst_interval));
-    e.temperature_tightness = te == T::Replace ? 1.0f : 0;
-    e.divergence_rate = float(n.divergence_rate * 0.01);
-    e.velocity_transfer = float(n.velocity_transfer * 0.05);
-    e.divergence_rnd_scale = float(n.divergence_rnd_scale);
-    e.divergence_rnd_intensity = float(n.divergence_rnd_intensity * 0.01);
-    e.divergence_rnd_seed = truncate_i32(n.divergence_rnd_seed.value);
-    e.divergence_rnd_speed = float(n.divergence_rnd_speed);
-    copy3(e.emitter_albedo, n.emitter_albedo);
-    if (n.emitter_emit_light)
-        for (int i = 0; i < 3; ++i) e.emitter_emissive[i] = float(n.emitter_emissive[i] * n.emitter_emissive_intensity);
-    e.flags = n.show_emitter ? 3u : n.shadow_caster ? 2u : 0u;
-    e.emission_smoothness = float(n.emission_smoothness);
-    return e;
-}
-
-simulator::Collider collider_record(const Node_Collider& n) {
-    simulator::Collider c{};
-    c.distance_repulse = float(n.distance_repulse);
-    c.collider_friction = float(n.collider_friction * 0.01);
-    c.collider_repulsion = float(n.collider_repulsion * 0.01);
-    copy3(c.collider_albedo, n.collider_albedo);
-    for (int i = 0; i < 3; ++i) c.collider_emissive[i] = float(n.collider_emissive[i] * n.collider_emissive_intensity);
-    c.velocity_transfer = float(n.velocity_transfer * 0.01);
-    c.collider_active = n.collider_active ? 1.0f : 0;
-    c.flags = (n.do_collisions ? 8u : 0u) + (n.collider_emit_light ? 4u : 0u) +
-              (n.show_collider ? 3u : n.shadow_caster ? 2u : 0u);
-    return c;
-}
-
-void fill_simulation_words(const Node_Simulation& n, bool collider_upstream, int64_t frame,
-                           simulator::Simulation_Uniforms& u) {
-    const Node_Simulation_adv_parameters& p = n.adv_mode ? n.adv_parameters : n.remap_parameters;
-    // A time step of zero or less gives no step: dt is 0 rather than infinite.
-    const double dt = n.timestep > 0 ? 1.0 / n.timestep : 0.0;
-    auto per_second = [&](double pct) { return float(std::pow(1 - pct * 0.01, dt)); };
-    copy_simulation_words(n, u);
-    for (int i = 0; i < 3; ++i) u.sim_num_voxels[i] = truncate_i32(n.num_voxels[i].value) - 1;
-    u.sim_dt = float(dt);
-    u.simulation_mode = int32_t(n.simulation_mode);
-    u.frame = int32_t(uint32_t(uint64_t(frame)));
-    u.sim_mask_shape = int32_t(n.mask_shape);
-    u.sim_smoke_dissipation = float(p.smoke_dissipation * dt);
-    u.sim_flames_dissipation = float(p.flames_dissipation * dt);
-    u.sim_temperature_cooling = per_second(p.temperature_cooling);
-    for (int i = 0; i < 3; ++i) u.sim_advection_offset[i] = float(n.advection_offset[i] / (n.voxel_size * 60));
-    u.sim_overall_gravity = float(n.overall_gravity * n.voxel_size * 0.1 * 0.01);
-    u.sim_force_dissipation_rate = per_second(p.force_dissipation_rate);
-    u.sim_fuel_dissipation = float(p.fuel_dissipation * dt);
-    u.sim_fuel_dissipation_rate = per_second(p.fuel_dissipation_rate);
-    u.sim_smoke_dissipation_rate = per_second(p.smoke_dissipation_rate);
-    u.sim_flames_dissipation_rate = per_second(p.flames_dissipation_rate);
-    u.blocking_bits = (n.blocking_x_plus ? 1 : 0) | (n.blocking_x_minus ? 2 : 0) | (n.blocking_y_plus ? 4 : 0) |
-                      (n.blocking_y_minus ? 8 : 0) | (n.blocking_z_plus ? 16 : 0) | (n.blocking_z_minus ? 32 : 0);
-    u.sim_turbulence_size = finite_reciprocal(n.turbulence_size);
-    u.sim_advection_mode = int32_t(n.advection_mode);
-    u.sim_advection_accuracy = int32_t(n.advection_accuracy);
-    if (n.simulation_mode == Simulation_Mode::Colored_Smoke) {
-        const float colour = float(p.color_advection_flow * 0.01);
-        u.sim_advection_flow[0] = float(p.smoke_advection_flow * 0.01);
-        u.sim_advection_flow[1] = u.sim_advection_flow[2] = u.sim_advection_flow[3] = colour;
-    } else {
-        u.sim_advection_flow[0] = float(p.smoke_advection_flow * 0.01);
-        u.sim_advection_flow[1] = float(p.temperature_advection_flow * 0.01);
-        u.sim_advection_flow[2] = p.advect_fuel ? float(p.fuel_advection_flow * 0.01) : 0.0f;
-        u.sim_advection_flow[3] = float(p.flames_advection_flow * 0.01);
-    }
-    u.sim_flames_oxygen_weight = float(1 - p.flames_oxygen_weight * 0.01);
-    u.sim_flags = (n.advect_BFECC_velocity ? simulator::simulation_flag_advect_bfecc_velocity : 0u) |
-                  (p.smoke_diffusion_by_temp ? simulator::simulation_flag_smoke_diffusion_by_temp : 0u) |
-                  (n.disable_sticky_colliders && collider_upstream ? simulator::simulation_flag_disable_sticky_colliders
-                                                                   : 0u);
 }
 
 namespace {

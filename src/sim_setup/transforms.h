@@ -39,6 +39,11 @@ inline float finite_reciprocal(double v) {
     return std::isfinite(r) ? r : 0.0f;
 }
 
+// The first three elements of a node vector narrowed to f32.
+template <class A> void copy3(float* out, const A& in) {
+    for (int i = 0; i < 3; ++i) out[i] = float(in[i]);
+}
+
 // Colour channel raised to 2.2, as the shading colours are.
 inline float gamma_22(double c) { return float(std::pow(float(c), 2.2f)); }
 
