@@ -2,7 +2,6 @@
 //
 // [SECTION] Console report
 // [SECTION] Result storage
-// [SECTION] File access
 // [SECTION] Load context
 // [SECTION] Node kinds
 // [SECTION] Transforms over time
@@ -102,6 +101,7 @@
 #include <assimp/version.h>
 
 #include "fbxsdk/bridge_math.h"
+#include "fbxsdk/checked_files.h"
 #include "fbxsdk/scene_check.h"
 
 namespace fbxsdk {
@@ -183,141 +183,6 @@ void free_name(const char*& name) {
     name = nullptr;
 }
 
-// [SECTION] File access
-
-// Opens `path` for reading only when it is a regular file: the open does not
-// wait (a named pipe without a writer would hold it for good), and anything
-// else (a folder, a device, a pipe) is closed again. -1 with `why` set
-// otherwise.
-int open_regular_file(const char* path, std::string& why) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        why = errno == ENOENT ? "the file does not exist" : std::string("the file cannot be opened: ") + std::strerror(errno);
-        return -1;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "it is a folder, not a file"
-              : S_ISFIFO(st.st_mode) ? "it is a named pipe, not a file"
-                                     : "it is not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    // Reads of a regular file never wait anyway; clear the flag all the same.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-// A read-only stream over a descriptor through pread, presenting the file
-// without its `hidden` ranges (sorted, disjoint).
-class Checked_Stream : public Assimp::IOStream {
-public:
-    Checked_Stream(int fd, uint64_t physical_size, const std::vector<Byte_Range>& hidden) : fd_(fd) {
-        uint64_t gone = 0;
-        for (const Byte_Range& r : hidden) {
-            logical_begin_.push_back(r.begin - gone);
-            gone += r.end - r.begin;
-            gone_after_.push_back(gone);
-        }
-        size_ = physical_size - gone;
-    }
-    ~Checked_Stream() override { ::close(fd_); }
-
-    size_t Read(void* buffer, size_t size, size_t count) override {
-        if (size == 0 || count == 0) return 0;
-        const uint64_t wanted = std::min<uint64_t>(uint64_t(size) * count, size_ - std::min(size_, position_));
-        char* out = static_cast<char*>(buffer);
-        uint64_t done = 0;
-        while (done < wanted) {
-            // The hidden ranges before the logical position move it on in
-            // the file; the next one ends the run that can be read at once.
-            const size_t k = size_t(std::upper_bound(logical_begin_.begin(), logical_begin_.end(), position_) -
-                                    logical_begin_.begin());
-            const uint64_t physical = position_ + (k ? gone_after_[k - 1] : 0);
-            const uint64_t run = k < logical_begin_.size() ? logical_begin_[k] - position_ : UINT64_MAX;
-            const size_t chunk = size_t(std::min(wanted - done, run));
-            const ssize_t n = ::pread(fd_, out + done, chunk, off_t(physical));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += uint64_t(n);
-            position_ += uint64_t(n);
-        }
-        return size_t(done / size);
-    }
-
-    size_t Write(const void*, size_t, size_t) override { return 0; }
-
-    aiReturn Seek(size_t offset, aiOrigin origin) override {
-        uint64_t to = 0;
-        switch (origin) {
-        case aiOrigin_SET: to = offset; break;
-        case aiOrigin_CUR: to = position_ + offset; break;
-        case aiOrigin_END: to = size_ - std::min<uint64_t>(size_, offset); break;
-        default: return aiReturn_FAILURE;
-        }
-        if (to > size_) return aiReturn_FAILURE;
-        position_ = to;
-        return aiReturn_SUCCESS;
-    }
-
-    size_t Tell() const override { return size_t(position_); }
-    size_t FileSize() const override { return size_t(size_); }
-    void Flush() override {}
-
-private:
-    int fd_;
-    // Per hidden range: where it begins in the presented bytes, and the
-    // hidden bytes up to its end.
-    std::vector<uint64_t> logical_begin_, gone_after_;
-    uint64_t size_ = 0;     // logical
-    uint64_t position_ = 0;          // logical
-};
-
-// The library's file access: regular files only. The scene file itself is
-// read through the descriptor that was checked, so what the library reads is
-// what the check saw.
-class Checked_Files : public Assimp::IOSystem {
-public:
-    Checked_Files(std::string path, int fd, uint64_t size, std::vector<Byte_Range> hidden)
-        : path_(std::move(path)), fd_(fd), size_(size), hidden_(std::move(hidden)) {}
-    ~Checked_Files() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    bool Exists(const char* path) const override {
-        struct stat st{};
-        return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-    }
-
-    char getOsSeparator() const override { return '/'; }
-
-    Assimp::IOStream* Open(const char* path, const char* mode) override {
-        if (!path || !mode || std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
-        if (path_ == path && fd_ >= 0) {
-            const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-            return fd < 0 ? nullptr : new Checked_Stream(fd, size_, hidden_);
-        }
-        std::string why;
-        const int fd = open_regular_file(path, why);
-        if (fd < 0) return nullptr;
-        struct stat st{};
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        return new Checked_Stream(fd, uint64_t(st.st_size), std::vector<Byte_Range>{});
-    }
-
-    void Close(Assimp::IOStream* stream) override { delete stream; }
-
-private:
-    std::string path_;
-    int fd_;
-    uint64_t size_;
-    std::vector<Byte_Range> hidden_;
-};
-
 // [SECTION] Load context
 
 enum class Node_Kind { Mesh, Camera, Light, Bone, Other };
@@ -361,7 +226,7 @@ struct Walk_Node {
 
 struct Load_Context {
     const aiScene* scene = nullptr;
-    M4d axis = identity4d(); // file axes -> up +Z, front -Y, right +X
+    M4d axis = base::identity<double>(); // file axes -> up +Z, front -Y, right +X
     double fps = 30.0;
     double duration = 0.0;  // seconds from the stack's start to its stop
     double start = 0.0;     // the stack's start: frames count from it
@@ -409,7 +274,7 @@ M4d to_m4d(const aiMatrix4x4& a) {
     const ai_real* p = &a.a1;
     M4d r{};
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) r.m[i][j] = double(p[i * 4 + j]);
+        for (int j = 0; j < 4; j++) r.at(i, j) = double(p[i * 4 + j]);
     return r;
 }
 
@@ -456,9 +321,9 @@ M4d local_at(Walk_Node& w, double tick) {
     if (ch->mNumPositionKeys) position = vector_at(ch->mPositionKeys, ch->mNumPositionKeys, tick, w.position_keys);
     if (ch->mNumRotationKeys) rotation = rotation_at(ch->mRotationKeys, ch->mNumRotationKeys, tick, w.rotation_keys);
     if (ch->mNumScalingKeys) scaling = vector_at(ch->mScalingKeys, ch->mNumScalingKeys, tick, w.scaling_keys);
-    return multiply(translation4d(position.x, position.y, position.z),
-                    multiply(rotation4d(rotation.w, rotation.x, rotation.y, rotation.z),
-                             scaling4d(scaling.x, scaling.y, scaling.z)));
+    return base::translation<double>(position.x, position.y, position.z) *
+           (base::quaternion_matrix<double>({rotation.x, rotation.y, rotation.z, rotation.w}) *
+            base::scaling<double>(scaling.x, scaling.y, scaling.z));
 }
 
 // Every node's global transform in the file's axes at one tick, parents
@@ -476,7 +341,7 @@ void globals_at(Load_Context& c, double tick, bool keep_cursors, std::vector<M4d
             fresh.position_keys = fresh.rotation_keys = fresh.scaling_keys = Key_Cursor{};
             local = local_at(fresh, tick);
         }
-        out[i] = w.parent < 0 ? local : multiply(out[size_t(w.parent)], local);
+        out[i] = w.parent < 0 ? local : out[size_t(w.parent)] * local;
     }
 }
 
@@ -579,7 +444,7 @@ void sample_other(Load_Context& c, const aiNode* node, FBXSceneData& out) {
 void sample_skeleton(Load_Context& c, const aiNode* node, FBXSceneData& out) {
     FBXSkeletonNodeData r{};
     sample_common(c, node, r);
-    r.world_matrix_pose = to_matrix(identity4d());
+    r.world_matrix_pose = to_matrix(base::identity<double>());
     FBXSkeletonNodeData* stored = store(out.bones, c.bone_index, r, release_bone);
     if (!stored) return forget_outputs(c, node);
     c.walk[size_t(c.walk_index.at(node))].skeleton = stored;
@@ -846,7 +711,7 @@ void read_skin(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out, F
                 // The bind matrix of the bone: the mesh's bind matrix times
                 // the offset's inverse.
                 target.world_matrix_pose =
-                    to_matrix(multiply(c.axis, multiply(file_global_at_zero(c, node), inverse(offset))));
+                    to_matrix(c.axis * (file_global_at_zero(c, node) * inverse(offset)));
             }
             for (unsigned e = 0; e < bone->mNumWeights; e++) {
                 const aiVertexWeight& vw = bone->mWeights[e];
@@ -1102,15 +967,15 @@ void sample_frames(Load_Context& c) {
         for (size_t i = 0; i < c.walk.size(); i++) {
             Walk_Node& w = c.walk[i];
             if (!w.world_out && !w.combined_out && !w.skeleton) continue;
-            const M4d world = multiply(c.axis, globals[i]);
+            const M4d world = c.axis * globals[i];
             if (w.world_out) w.world_out[f] = to_matrix(world);
-            if (w.combined_out) w.combined_out[f] = to_matrix(multiply(world, w.combined_offset));
+            if (w.combined_out) w.combined_out[f] = to_matrix(world * w.combined_offset);
             if (w.skeleton) {
                 for (int a = 0; a < 3; a++) {
-                    w.lo[a] = std::min(w.lo[a], world.m[a][3]);
-                    w.hi[a] = std::max(w.hi[a], world.m[a][3]);
+                    w.lo[a] = std::min(w.lo[a], world.at(a, 3));
+                    w.hi[a] = std::max(w.hi[a], world.at(a, 3));
                 }
-                if (f == 0) w.skeleton->position_frame0 = {float(world.m[0][3]), float(world.m[1][3]), float(world.m[2][3]), 0.0f};
+                if (f == 0) w.skeleton->position_frame0 = {float(world.at(0, 3)), float(world.at(1, 3)), float(world.at(2, 3)), 0.0f};
             }
         }
     }
@@ -1242,7 +1107,7 @@ const aiScene* load_scene(Assimp::Importer& importer, const char* path) {
         throw Refusal(refusal);
     }
     // The importer owns (and closes) the file access from here on.
-    importer.SetIOHandler(new Checked_Files(path, fd, uint64_t(st.st_size), std::move(facts.hidden)));
+    importer.SetIOHandler(make_checked_files(path, fd, uint64_t(st.st_size), std::move(facts.hidden)));
 
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ALL_GEOMETRY_LAYERS, true);
@@ -1342,10 +1207,10 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     std::vector<M4d> rest(c.walk.size());
     for (size_t i = 0; i < c.walk.size(); i++) {
         const Walk_Node& w = c.walk[i];
-        rest[i] = w.parent < 0 ? w.rest : multiply(rest[size_t(w.parent)], w.rest);
+        rest[i] = w.parent < 0 ? w.rest : rest[size_t(w.parent)] * w.rest;
         const aiNode* n = w.node;
         if (!n->mNumMeshes) continue;
-        const M4d g = multiply(c.axis, rest[i]);
+        const M4d g = c.axis * rest[i];
         for (unsigned j = 0; j < n->mNumMeshes; j++) {
             if (n->mMeshes[j] >= scene->mNumMeshes) continue;
             const aiMesh* mesh = scene->mMeshes[n->mMeshes[j]];

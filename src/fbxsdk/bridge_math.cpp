@@ -6,92 +6,10 @@
 
 namespace fbxsdk {
 
-M4d identity4d() {
-    M4d r{};
-    for (int i = 0; i < 4; i++) r.m[i][i] = 1.0;
-    return r;
-}
-
-M4d multiply(const M4d& a, const M4d& b) {
-    M4d r{};
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            double s = 0;
-            for (int k = 0; k < 4; k++) s += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = s;
-        }
-    return r;
-}
-
-M4d inverse(const M4d& a) {
-    // Gauss-Jordan with partial pivoting.
-    double w[4][8];
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            w[i][j] = a.m[i][j];
-            w[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; c++) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; r++)
-            if (std::fabs(w[r][c]) > std::fabs(w[pivot][c])) pivot = r;
-        if (std::fabs(w[pivot][c]) < 1e-300) return identity4d();
-        if (pivot != c)
-            for (int j = 0; j < 8; j++) std::swap(w[c][j], w[pivot][j]);
-        const double d = w[c][c];
-        for (int j = 0; j < 8; j++) w[c][j] /= d;
-        for (int r = 0; r < 4; r++) {
-            if (r == c) continue;
-            const double f = w[r][c];
-            for (int j = 0; j < 8; j++) w[r][j] -= f * w[c][j];
-        }
-    }
-    M4d r{};
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) r.m[i][j] = w[i][j + 4];
-    return r;
-}
-
-M4d translation4d(double x, double y, double z) {
-    M4d r = identity4d();
-    r.m[0][3] = x;
-    r.m[1][3] = y;
-    r.m[2][3] = z;
-    return r;
-}
-
-M4d rotation4d(double w, double x, double y, double z) {
-    M4d r = identity4d();
-    r.m[0][0] = 1 - 2 * (y * y + z * z);
-    r.m[0][1] = 2 * (x * y - z * w);
-    r.m[0][2] = 2 * (x * z + y * w);
-    r.m[1][0] = 2 * (x * y + z * w);
-    r.m[1][1] = 1 - 2 * (x * x + z * z);
-    r.m[1][2] = 2 * (y * z - x * w);
-    r.m[2][0] = 2 * (x * z - y * w);
-    r.m[2][1] = 2 * (y * z + x * w);
-    r.m[2][2] = 1 - 2 * (x * x + y * y);
-    return r;
-}
-
-M4d scaling4d(double x, double y, double z) {
-    M4d r = identity4d();
-    r.m[0][0] = x;
-    r.m[1][1] = y;
-    r.m[2][2] = z;
-    return r;
-}
-
-std::array<double, 3> transform_point(const M4d& m, const std::array<double, 3>& p) {
-    std::array<double, 3> r{};
-    for (int i = 0; i < 3; i++) r[size_t(i)] = m.m[i][0] * p[0] + m.m[i][1] * p[1] + m.m[i][2] * p[2] + m.m[i][3];
-    return r;
-}
-
 Matrix to_matrix(const M4d& m) {
     Matrix r{};
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) r.a[i][j] = float(m.m[i][j]);
+        for (int j = 0; j < 4; j++) r.a[i][j] = float(m.at(i, j));
     return r;
 }
 
@@ -102,11 +20,11 @@ bool axis_basis(const Axis_System& s, M4d& out) {
     const int axes[3] = {s.up_axis, s.front_axis, s.coord_axis};
     const int signs[3] = {s.up_sign, s.front_sign, s.coord_sign};
     bool used[3] = {};
-    out = identity4d();
+    out = base::identity<double>();
     for (int c = 0; c < 3; c++) {
         if (axes[c] < 0 || axes[c] > 2 || used[axes[c]] || (signs[c] != 1 && signs[c] != -1)) return false;
         used[axes[c]] = true;
-        for (int r = 0; r < 3; r++) out.m[r][c] = r == axes[c] ? double(signs[c]) : 0.0;
+        for (int r = 0; r < 3; r++) out.at(r, c) = r == axes[c] ? double(signs[c]) : 0.0;
     }
     return true;
 }
@@ -114,14 +32,14 @@ bool axis_basis(const Axis_System& s, M4d& out) {
 } // namespace
 
 M4d axis_conversion(const Axis_System& file) {
-    M4d from{}, to{};
+    M4d from, to;
     const Axis_System target{2, 1, 1, -1, 0, 1}; // up +Z, front -Y, right +X
-    if (!axis_basis(file, from) || !axis_basis(target, to)) return identity4d();
+    if (!axis_basis(file, from) || !axis_basis(target, to)) return base::identity<double>();
     // Signed permutations: the inverse is the transpose.
-    M4d from_t = identity4d();
+    M4d from_t = base::identity<double>();
     for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++) from_t.m[r][c] = from.m[c][r];
-    return multiply(to, from_t);
+        for (int c = 0; c < 3; c++) from_t.at(r, c) = from.at(c, r);
+    return to * from_t;
 }
 
 double time_mode_frame_rate(int mode, double custom_rate) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asset_cache/scene_records.h"
+#include "base/transform.h"
 
 namespace fbxsdk {
 
@@ -17,23 +18,12 @@ using asset_cache::Float4;
 using asset_cache::Int4;
 using asset_cache::Matrix;
 
-// Row-major 4 x 4 acting on column vectors: the translation is m[r][3].
-struct M4d {
-    double m[4][4];
-};
+// 64-bit 4 x 4 acting on column vectors (base/transform.h): the
+// translation is at(r, 3).
+using M4d = base::Mat4d;
 
-M4d identity4d();
-M4d multiply(const M4d& a, const M4d& b);
-// Inverse of a general 4 x 4; the identity when the matrix is singular.
-M4d inverse(const M4d& a);
-M4d translation4d(double x, double y, double z);
-// Rotation by a unit quaternion (w, x, y, z).
-M4d rotation4d(double w, double x, double y, double z);
-M4d scaling4d(double x, double y, double z);
-std::array<double, 3> transform_point(const M4d& m, const std::array<double, 3>& p);
-
-// Narrowed to 32 bits, element for element (the record keeps the
-// translation in a[0][3], a[1][3], a[2][3]).
+// Narrowed to 32 bits, element for element: a[r][c] = at(r, c) (the record
+// keeps the translation in a[0][3], a[1][3], a[2][3]).
 Matrix to_matrix(const M4d& m);
 
 // The file's axis system: axis 0..2 (x, y, z) and sign of its up, front and

@@ -4,37 +4,36 @@
 // the write-back of a drag into the node's parameters.
 //
 // Node rotations are Euler angles in degrees applied as Rz * Ry * Rx (x
-// acts first); orientations are unit quaternions (x, y, z, w).
+// acts first), turned by quat_from_euler_axis_angles; orientations are unit
+// quaternions (x, y, z, w).
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "base/transform.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "overlay/overlay.h"
 
 namespace overlay {
 
-using Quat = std::array<double, 4>;
+using base::Quat;
+using base::quat_axis_angle;
+using base::quat_conj;
+using base::quat_from_euler;
+using base::quat_from_euler_axis_angles;
+using base::quat_mul;
+using base::quat_rotate;
+using base::quaternion_to_euler;
 
-// Degree and radian factors. Node rotations use the first pair; the
-// camera, the lights' `angle`, the light gizmo orientation and the overlay
-// field of view use the second, one unit in the last place apart.
-inline constexpr double deg_to_rad = 0.017453292519943295;
-inline constexpr double rad_to_deg = 57.29577951308232;
+// Degree and radian factors. Node rotations use the first pair (the shared
+// ones); the camera, the lights' `angle`, the light gizmo orientation and the
+// overlay field of view use the second, one unit in the last place apart.
+using base::deg_to_rad;
+using base::rad_to_deg;
 inline constexpr double camera_deg_to_rad = 0.017453292519943292;
 inline constexpr double camera_rad_to_deg = 57.29577951308233;
-
-// [SECTION] Quaternions
-Quat quat_mul(const Quat& a, const Quat& b);
-Quat quat_conj(const Quat& q);
-std::array<double, 3> quat_rotate(const Quat& q, const std::array<double, 3>& v);
-Quat quat_axis_angle(const std::array<double, 3>& axis, double angle);
-// Rz(z) * Ry(y) * Rx(x) of angles in radians.
-Quat quat_from_euler(const std::array<double, 3>& radians);
-// The inverse of quat_from_euler for y in (-pi/2, pi/2); radians.
-std::array<double, 3> quaternion_to_euler(const Quat& q);
 
 // [SECTION] Camera block
 

@@ -147,21 +147,6 @@ std::array<Vec3d, 4> frustum_side_normals(const Overlay_State& state, double w, 
             normalize(cross(d01, d00))};
 }
 
-Mat4d quaternion_matrix(const std::array<double, 4>& q) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    Mat4d r = identity<double>();
-    r.at(0, 0) = 1 - 2 * (y * y + z * z);
-    r.at(0, 1) = 2 * (x * y - z * w);
-    r.at(0, 2) = 2 * (x * z + y * w);
-    r.at(1, 0) = 2 * (x * y + z * w);
-    r.at(1, 1) = 1 - 2 * (x * x + z * z);
-    r.at(1, 2) = 2 * (y * z - x * w);
-    r.at(2, 0) = 2 * (x * z - y * w);
-    r.at(2, 1) = 2 * (y * z + x * w);
-    r.at(2, 2) = 1 - 2 * (x * x + y * y);
-    return r;
-}
-
 // [SECTION] Hover masks
 //
 // Plane handles are named by the axis normal to their plane: two hovered

@@ -50,9 +50,6 @@ Mat4d get_manip_arrow_matrices(const Overlay_State& state, const Manipulator& m,
 // PV * model with depth pulled toward the camera by one handle size.
 Mat4d get_manip_part_matrices(const Overlay_State& state, const Manipulator& m, const Mat4d& model);
 
-// R(q) of a unit quaternion (x, y, z, w).
-Mat4d quaternion_matrix(const std::array<double, 4>& q);
-
 // What one gizmo draws with: the program (null for kinds without a gizmo
 // drawing), its shape, model matrix, eye point and radii.
 struct Gizmo_Draw {

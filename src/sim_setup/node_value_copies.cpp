@@ -232,6 +232,49 @@ const Copy_Rule particle_rules[] = {
     MV_SAME(Ep, particles_velocity_limit), MV_SAME(Ep, particles_sharpness),
 };
 
+using Su = simulator::Simulation_Uniforms;
+const Copy_Rule simulation_chosen_rule_table[] = {
+    MV_COPY(Su, "extinction_smoke_temperature", sim_extinction_smoke_temperature, Op::Plus_Milli),
+    MV_COPY(Su, "extinction_flames_loss", sim_extinction_flames_loss, Op::Percent),
+    MV_COPY(Su, "extinction_smoke_gain", sim_extinction_smoke_gain, Op::Percent),
+    MV_COPY(Su, "combustion_flames_gain", sim_combustion_flames_gain, Op::Percent),
+    MV_COPY(Su, "combustion_temperature_gain", sim_combustion_temperature_gain),
+    MV_COPY(Su, "combustion_fuel_loss", sim_combustion_fuel_loss, Op::Percent),
+    MV_COPY(Su, "combustion_ignition_temperature", sim_combustion_ignition_temperature),
+    MV_SAME(Su, force_diffusion, Op::Percent),
+    MV_SAME(Su, temperature_diffusion, Op::Percent),
+    MV_SAME(Su, fuel_diffusion, Op::Percent),
+    MV_SAME(Su, smoke_diffusion, Op::Percent),
+    MV_COPY(Su, "combustion_gas_release", sim_combustion_gas_release, Op::Percent),
+    MV_SAME(Su, flames_diffusion, Op::Percent),
+    MV_COPY(Su, "fuel_OIF", sim_fuel_OIF, Op::Percent),
+    MV_COPY(Su, "combustion_prog_combustion", sim_combustion_prog_combustion, Op::Percent),
+    MV_COPY(Su, "combustion_prog_extinction", sim_combustion_prog_extinction, Op::Percent),
+    MV_SAME(Su, smoke_diffusion_by_temp_min),
+    MV_SAME(Su, smoke_diffusion_by_temp_max),
+    MV_SAME(Su, color_diffusion, Op::Percent),
+};
+
+const Copy_Rule simulation_rule_table[] = {
+    MV_COPY(Su, "buoyancy", sim_buoyancy, Op::Percent),
+    MV_COPY(Su, "smoke_weight", sim_smoke_weight, Op::Percent),
+    MV_COPY(Su, "force_tightness_pc", sim_force_tightness, Op::Percent),
+    MV_COPY(Su, "fuel_weight", sim_fuel_weight, Op::Percent),
+    MV_COPY(Su, "mask_intensity", sim_mask_intensity),
+    MV_COPY(Su, "turbulence_speed", sim_turbulence_speed),
+    MV_COPY(Su, "mask_distance", sim_mask_distance),
+    MV_COPY(Su, "shredding_threshold_width", sim_shredding_threshold_width),
+    MV_COPY(Su, "wind_direction", sim_wind_direction),
+    MV_COPY(Su, "wind_speed", sim_wind_speed),
+    MV_COPY(Su, "wind_chaos", sim_wind_chaos),
+    MV_COPY(Su, "shredding_intensity", sim_shredding_intensity, Op::Percent),
+    MV_COPY(Su, "shredding_temp_threshold", sim_shredding_temp_threshold),
+    MV_COPY(Su, "wind_randomization", sim_wind_randomization),
+    MV_COPY(Su, "turbulence_advection", sim_turbulence_advection, Op::Percent),
+    MV_COPY(Su, "turbulence_smoke", sim_turbulence_smoke, Op::Percent),
+    MV_COPY(Su, "turbulence_temperature", sim_turbulence_temperature, Op::Percent),
+};
+
 } // namespace
 
 #pragma GCC diagnostic pop
@@ -247,6 +290,8 @@ std::span<const Copy_Rule> particle_physics_rules() { return physics_rules; }
 std::span<const Copy_Rule> vorticles_rules() { return vorticle_rules; }
 std::span<const Copy_Rule> render_node_rules() { return render_rules; }
 std::span<const Copy_Rule> emitter_particle_rules() { return particle_rules; }
+std::span<const Copy_Rule> simulation_chosen_rules() { return simulation_chosen_rule_table; }
+std::span<const Copy_Rule> simulation_rules() { return simulation_rule_table; }
 
 // Each table's plan is resolved once, on first use.
 #define MV_PLAN(Source, table) []() -> const Copy_Plan& {                  \
@@ -264,6 +309,12 @@ void copy_shading_environment(const Node_Shading& n, Shading_Environment_Block& 
         env.smoke_color[i] = i < 3 ? gamma_22(c) : float(c);
     }
     env.blackbody_intensity = float(n.blackbody_intensity);
+}
+
+void copy_simulation_words(const Node_Simulation& n, simulator::Simulation_Uniforms& u) {
+    const Node_Simulation_adv_parameters& chosen = n.adv_mode ? n.adv_parameters : n.remap_parameters;
+    apply_copy_plan(MV_PLAN(Node_Simulation_adv_parameters, simulation_chosen_rule_table), &chosen, &u, 1);
+    apply_copy_plan(MV_PLAN(Node_Simulation, simulation_rule_table), &n, &u, 1);
 }
 
 void copy_skybox(const Node_Skybox& n, Shading_Environment_Block& env) {

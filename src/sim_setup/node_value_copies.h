@@ -32,8 +32,13 @@ std::span<const Copy_Rule> particle_physics_rules();    // Node_Simulation -> Pa
 std::span<const Copy_Rule> vorticles_rules();           // Node_Force_Vorticles -> Vorticles_Values
 std::span<const Copy_Rule> render_node_rules();         // Node_Capture -> Render_Node_Values
 std::span<const Copy_Rule> emitter_particle_rules();    // Node_Emitter -> Emitter_Particle_Settings
+std::span<const Copy_Rule> simulation_chosen_rules(); // Node_Simulation_adv_parameters -> Simulation_Uniforms
+std::span<const Copy_Rule> simulation_rules();        // Node_Simulation -> Simulation_Uniforms
 
 void copy_shading_environment(const graph::Node_Shading& shading, simulator::Shading_Environment_Block& env);
+// The simulation words copied as they are or in percent; the ones that
+// depend on the time step or on other values are set by fill_simulation_words.
+void copy_simulation_words(const graph::Node_Simulation& simulation, simulator::Simulation_Uniforms& u);
 void copy_skybox(const graph::Node_Skybox& sky, simulator::Shading_Environment_Block& env);
 void copy_ground(const graph::Node_Ground& ground, simulator::Shading_Environment_Block& env);
 void copy_mode_shading(const graph::Node_Shading& shading, simulator::Mode_Shading_Values& out);

@@ -1,26 +1,24 @@
 #pragma once
-// Small arithmetic shared by the set-up passes: quaternions from Euler
-// angles, products and rotations, and the integer conversions of node values.
+// Small arithmetic shared by the set-up passes: node quaternions and the
+// integer conversions of node values.
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 
+#include "base/transform.h"
+
 namespace sim_setup {
 
-// x, y, z, w.
-using Quat = std::array<double, 4>;
-using Quatf = std::array<float, 4>;
+// The quaternion arithmetic is the shared one (x, y, z, w); a node's Euler
+// angles turn X first, then Y, then Z (quat_from_euler_degrees).
+using base::Quat;
+using base::Quatf;
+using base::quat_from_euler_degrees;
+using base::quat_mul;
+using base::quat_rotate;
+using base::to_f32;
 
-// Angles in degrees about X, Y and Z; the result turns a vector about X
-// first, then Y, then Z (qz * qy * qx).
-Quat quat_from_euler_degrees(const std::array<double, 3>& degrees);
-// Hamilton product a * b.
-Quat quat_mul(const Quat& a, const Quat& b);
-Quatf quat_mul(const Quatf& a, const Quatf& b);
-// The vector turned by the unit quaternion q.
-std::array<float, 3> quat_rotate(const Quatf& q, const std::array<float, 3>& v);
-Quatf to_f32(const Quat& q);
 // A node quaternion (w, x, y, z) as x, y, z, w.
 Quatf quat_from_wxyz(const std::array<double, 4>& wxyz);
 
@@ -39,6 +37,11 @@ inline int32_t truncate_i32(double v) {
 inline float finite_reciprocal(double v) {
     const float r = float(1 / v);
     return std::isfinite(r) ? r : 0.0f;
+}
+
+// The first three elements of a node vector narrowed to f32.
+template <class A> void copy3(float* out, const A& in) {
+    for (int i = 0; i < 3; ++i) out[i] = float(in[i]);
 }
 
 // Colour channel raised to 2.2, as the shading colours are.

@@ -1,6 +1,201 @@
 #include "simulator/shader_codes.h"
 
+#include "graph/enums.h"
+#include "graph/node_enums.h"
+
 namespace simulator {
+
+// Parameter values passed through as codes.
+//
+// The set-up passes these node parameters to the shaders as their integer
+// value, so each parameter member must have its code's value. The codes
+// keep GLSL's spelling; the lists whose spelling is the parameter's are the
+// parameter enumerations themselves (the aliases in shader_codes.h). Where the GLSL list
+// is longer (advection), the parameter covers its first members.
+
+namespace {
+
+namespace primitive_values {
+using C = Primitive_Code;
+using P = graph::Primitive_Emit_Type;
+static_assert(int32_t(C::Sphere) == int32_t(P::Sphere));
+static_assert(int32_t(C::Box) == int32_t(P::Box));
+static_assert(int32_t(C::Round_Box) == int32_t(P::Rounded_Box));
+static_assert(int32_t(C::Capsule) == int32_t(P::Capsule));
+static_assert(int32_t(C::Torus) == int32_t(P::Torus));
+static_assert(int32_t(C::Capped_Cylinder) == int32_t(P::Cylinder));
+static_assert(int32_t(C::Rounded_Cylinder) == int32_t(P::Rounded_Cylinder));
+static_assert(int32_t(C::Tube) == int32_t(P::Tube));
+static_assert(int32_t(C::Cone) == int32_t(P::Cone));
+static_assert(int32_t(C::Rounded_Cone) == int32_t(P::Rounded_Cone));
+static_assert(int32_t(C::Ellipsoid) == int32_t(P::Ellipsoid));
+} // namespace primitive_values
+
+namespace render_layer_values {
+using C = Render_Layer_Code;
+using P = graph::Render_Layer;
+static_assert(int32_t(C::Final_Render) == int32_t(P::Render_Combined));
+static_assert(int32_t(C::Final_Render_Key) == int32_t(P::Render_Key));
+static_assert(int32_t(C::Final_Render_Ambient) == int32_t(P::Render_Ambient));
+static_assert(int32_t(C::Final_Render_Emissive) == int32_t(P::Render_Emissive));
+static_assert(int32_t(C::Final_Render_Scattering) == int32_t(P::Render_Scattering));
+static_assert(int32_t(C::Final_Render_Emissive_Scattering) == int32_t(P::Render_Emissive_Scattering));
+static_assert(int32_t(C::Final_Render_Alpha) == int32_t(P::Render_Alpha));
+static_assert(int32_t(C::Final_Render_Shapes_Combined) == int32_t(P::Shapes_Combined));
+static_assert(int32_t(C::Final_Render_Shapes_Key) == int32_t(P::Shapes_Key));
+static_assert(int32_t(C::Final_Render_Shapes_Ambient) == int32_t(P::Shapes_Ambient));
+static_assert(int32_t(C::Final_Render_Shapes_Emissive) == int32_t(P::Shapes_Emissive));
+static_assert(int32_t(C::Final_Render_Shapes_Scattering) == int32_t(P::Shapes_Scattering));
+static_assert(int32_t(C::Final_Render_Shapes_Emissive_Scattering) == int32_t(P::Shapes_Emissive_Scattering));
+static_assert(int32_t(C::Final_Render_Shapes_Shadow) == int32_t(P::Shapes_Shadow));
+static_assert(int32_t(C::Final_Render_Shapes_Alpha) == int32_t(P::Shapes_Alpha));
+static_assert(int32_t(C::Motion_Vector) == int32_t(P::Motion_Vector));
+static_assert(int32_t(C::Albedo) == int32_t(P::Albedo));
+static_assert(int32_t(C::Depth) == int32_t(P::Depth));
+static_assert(int32_t(C::Smoke) == int32_t(P::Smoke_mask));
+static_assert(int32_t(C::Temperature) == int32_t(P::Temperature));
+static_assert(int32_t(C::Flames) == int32_t(P::Flames_mask));
+static_assert(int32_t(C::Normal) == int32_t(P::Normal));
+static_assert(int32_t(C::Derivative_Normal) == int32_t(P::Derivative_Normal));
+static_assert(int32_t(C::Sixpoint1) == int32_t(P::SixPoints1));
+static_assert(int32_t(C::Sixpoint2) == int32_t(P::SixPoints2));
+} // namespace render_layer_values
+
+namespace ground_style_values {
+using C = Ground_Style_Code;
+using P = graph::Ground_Style;
+static_assert(int32_t(C::None) == int32_t(P::None));
+static_assert(int32_t(C::Checkerboard) == int32_t(P::Checkerboard));
+static_assert(int32_t(C::Noise) == int32_t(P::Noise));
+static_assert(int32_t(C::Uniform) == int32_t(P::Uniform_Color));
+static_assert(int32_t(C::Shadowcatcher) == int32_t(P::Shadow_Catcher));
+} // namespace ground_style_values
+
+namespace swizzle_values {
+using C = Swizzle_Code;
+using P = graph::Swizzle_Components;
+static_assert(int32_t(C::Rgb) == int32_t(P::RGB));
+static_assert(int32_t(C::Rbg) == int32_t(P::RBG));
+static_assert(int32_t(C::Grb) == int32_t(P::GRB));
+static_assert(int32_t(C::Gbr) == int32_t(P::GBR));
+static_assert(int32_t(C::Brg) == int32_t(P::BRG));
+static_assert(int32_t(C::Bgr) == int32_t(P::BGR));
+} // namespace swizzle_values
+
+namespace rendering_style_values {
+using C = Rendering_Style_Code;
+using P = graph::Rendering_Style;
+static_assert(int32_t(C::Realistic) == int32_t(P::Realistic));
+static_assert(int32_t(C::Pixelized) == int32_t(P::Pixelized));
+static_assert(int32_t(C::Edge_Detect) == int32_t(P::Edge_detect_filter));
+static_assert(int32_t(C::Chromatic_Abberation) == int32_t(P::Chromatic_abberation));
+static_assert(int32_t(C::Kuwahara) == int32_t(P::Kuwahara));
+static_assert(int32_t(C::Anisotropic_Kuwahara) == int32_t(P::Anisotropic_Kuwahara));
+static_assert(int32_t(C::Lic) == int32_t(P::Colored_thin_strokes));
+static_assert(int32_t(C::Fxdog) == int32_t(P::Thick_strokes));
+static_assert(int32_t(C::Fdog) == int32_t(P::High_contrast_strokes));
+static_assert(int32_t(C::Abstraction) == int32_t(P::Colored_thick_strokes));
+} // namespace rendering_style_values
+
+namespace tonemap_values {
+using C = Tonemap_Code;
+using P = graph::Tonemapping_Mode;
+static_assert(int32_t(C::Linear) == int32_t(P::Linear));
+static_assert(int32_t(C::Aces) == int32_t(P::ACES));
+static_assert(int32_t(C::Hable) == int32_t(P::Hable));
+static_assert(int32_t(C::Reinhard) == int32_t(P::Reinhard));
+static_assert(int32_t(C::Reinhard2) == int32_t(P::Reinhard2));
+static_assert(int32_t(C::Reinhard_Jodie) == int32_t(P::Reinhard_Jodie));
+static_assert(int32_t(C::Hejl_Burgess) == int32_t(P::Hejl));
+static_assert(int32_t(C::Uchimura) == int32_t(P::Uchimura));
+static_assert(int32_t(C::Lottes) == int32_t(P::Lottes));
+static_assert(int32_t(C::Aces_Fitted) == int32_t(P::ACES_fitted));
+} // namespace tonemap_values
+
+namespace particles_initial_color_type_values {
+using C = Particles_Initial_Color_Type_Code;
+using P = graph::Particle_Initial_Color_Type;
+static_assert(int32_t(C::Uniform) == int32_t(P::Uniform_Color));
+static_assert(int32_t(C::Random_Per_Particle) == int32_t(P::Random_Per_Particle));
+static_assert(int32_t(C::Per_Particle_Size) == int32_t(P::Per_Particle_Matching_Size));
+static_assert(int32_t(C::Per_Particle_Lifetime) == int32_t(P::Per_Particle_Matching_Lifetime));
+static_assert(int32_t(C::Position_Based) == int32_t(P::Position_Based));
+static_assert(int32_t(C::Cycle_With_Time) == int32_t(P::Cycle_With_Time));
+static_assert(int32_t(C::Ping_Pong_With_Time) == int32_t(P::Ping_Pong_With_Time));
+} // namespace particles_initial_color_type_values
+
+namespace masking_source_values {
+using C = Masking_Source_Code;
+using P = graph::Masking_Source_Elements_Combustion;
+static_assert(int32_t(C::None) == int32_t(P::None));
+static_assert(int32_t(C::Smoke) == int32_t(P::Smoke));
+static_assert(int32_t(C::Temperature) == int32_t(P::Temperature));
+static_assert(int32_t(C::Fuel) == int32_t(P::Fuel));
+static_assert(int32_t(C::Flames) == int32_t(P::Flames));
+static_assert(int32_t(C::Velocity) == int32_t(P::Velocity));
+static_assert(int32_t(C::Vorticity) == int32_t(P::Vorticity));
+static_assert(int32_t(C::Height) == int32_t(P::Height));
+static_assert(int32_t(C::Post_Processed_Smoke) == int32_t(P::Post_processed_smoke));
+static_assert(int32_t(C::Post_Processed_Temperature) == int32_t(P::Post_processed_temperature));
+static_assert(int32_t(C::Post_Processed_Fuel) == int32_t(P::Post_processed_fuel));
+static_assert(int32_t(C::Post_Processed_Flames) == int32_t(P::Post_processed_flames));
+static_assert(int32_t(C::Pre_Processed_Smoke) == int32_t(P::Pre_processed_smoke));
+static_assert(int32_t(C::Pre_Processed_Temperature) == int32_t(P::Pre_processed_temperature));
+static_assert(int32_t(C::Pre_Processed_Fuel) == int32_t(P::Pre_processed_fuel));
+static_assert(int32_t(C::Pre_Processed_Flames) == int32_t(P::Pre_processed_flames));
+static_assert(int32_t(C::Masking_Shapes_Sdf) == int32_t(P::Masking_shapes_SDF));
+static_assert(int32_t(C::Noise) == int32_t(P::Noise));
+} // namespace masking_source_values
+
+namespace modulation_values {
+using C = Modulation_Code;
+using P = graph::Modulation_Source_Elements_Combustion;
+static_assert(int32_t(C::Smoke) == int32_t(P::Smoke));
+static_assert(int32_t(C::Temperature) == int32_t(P::Temperature));
+static_assert(int32_t(C::Fuel) == int32_t(P::Fuel));
+static_assert(int32_t(C::Flames) == int32_t(P::Flames));
+static_assert(int32_t(C::Velocity) == int32_t(P::Velocity));
+static_assert(int32_t(C::Vorticity) == int32_t(P::Vorticity));
+static_assert(int32_t(C::Height) == int32_t(P::Height));
+static_assert(int32_t(C::Post_Processed_Smoke) == int32_t(P::Post_processed_smoke));
+static_assert(int32_t(C::Post_Processed_Temperature) == int32_t(P::Post_processed_temperature));
+static_assert(int32_t(C::Post_Processed_Fuel) == int32_t(P::Post_processed_fuel));
+static_assert(int32_t(C::Post_Processed_Flames) == int32_t(P::Post_processed_flames));
+static_assert(int32_t(C::Pre_Processed_Smoke) == int32_t(P::Pre_processed_smoke));
+static_assert(int32_t(C::Pre_Processed_Temperature) == int32_t(P::Pre_processed_temperature));
+static_assert(int32_t(C::Pre_Processed_Fuel) == int32_t(P::Pre_processed_fuel));
+static_assert(int32_t(C::Pre_Processed_Flames) == int32_t(P::Pre_processed_flames));
+static_assert(int32_t(C::Masking_Shapes_Sdf) == int32_t(P::Masking_shapes_SDF));
+static_assert(int32_t(C::Noise) == int32_t(P::Noise));
+static_assert(int32_t(C::Constant) == int32_t(P::Constant));
+} // namespace modulation_values
+
+namespace advection_method_values {
+using C = Advection_Method_Code;
+using P = graph::Advection_Method;
+static_assert(int32_t(C::Euler) == int32_t(P::Euler));
+static_assert(int32_t(C::Midpoint) == int32_t(P::Midpoint));
+static_assert(int32_t(C::Heun) == int32_t(P::Heun));
+static_assert(int32_t(C::Ralston) == int32_t(P::Ralston));
+static_assert(int32_t(C::Kutta_Second_Order) == int32_t(P::Kutta_Second_Order));
+static_assert(int32_t(C::Kutta_Third_Order) == int32_t(P::Kutta_Third_Order));
+static_assert(int32_t(C::Heun_Third_Order) == int32_t(P::Heun_Third_Order));
+static_assert(int32_t(C::Ralston_Third_Order) == int32_t(P::Ralston_Third_Order));
+static_assert(int32_t(C::Strong_Stability_Third_Order) == int32_t(P::Strong_Stability_Third_Order));
+static_assert(int32_t(C::Kutta_Fourth_Order) == int32_t(P::Kutta_Fourth_Order));
+static_assert(int32_t(C::Ralston_Fourth_Order) == int32_t(P::Ralston_Fourth_Order));
+static_assert(int32_t(C::Three_Heighth_Fourth_Order) == int32_t(P::Three_Heighth_Fourth_Order));
+static_assert(int32_t(C::Bfecc) == int32_t(P::BFECC));
+} // namespace advection_method_values
+
+namespace advection_mode_values {
+using C = Advection_Mode_Code;
+using P = graph::Advection_Mode;
+static_assert(int32_t(C::Semi_Lagrangian) == int32_t(P::Semi_Lagrangian));
+static_assert(int32_t(C::Bfecc) == int32_t(P::BFECC));
+} // namespace advection_mode_values
+
+} // namespace
 
 std::span<const Shader_Code> shader_codes() {
     static const Shader_Code table[] = {

@@ -2,10 +2,14 @@
 // The integer codes shared with the GLSL side (shaders/Common/enums.glinc):
 // shader-storage binding points and the codes of every enumeration the CPU
 // uploads. Generated together with that file; a GL test compiles the GLSL
-// definitions and compares each value with these.
+// definitions and compares each value with these. A code list that is a node
+// parameter's enumeration member for member is that enumeration (an alias),
+// so the numbers are written once.
 
 #include <cstdint>
 #include <span>
+
+#include "graph/node_enums.h"
 
 namespace simulator {
 
@@ -45,16 +49,9 @@ enum class Buffer_Binding : int32_t {
     Soit_Data = 31,
 };
 
-enum class Simulation_Mode_Code : int32_t {
-    Combustion = 0,
-    Colored_Smoke = 1,
-};
+using Simulation_Mode_Code = graph::Simulation_Mode;
 
-enum class Mask_Shape_Code : int32_t {
-    Sphere = 0,
-    Box = 1,
-    Cylinder = 2,
-};
+using Mask_Shape_Code = graph::Mask_Shape;
 
 enum class Advection_Method_Code : int32_t {
     Euler = 0,
@@ -79,11 +76,7 @@ enum class Advection_Mode_Code : int32_t {
     Maccormack = 2,
 };
 
-enum class Advection_Accuracy_Code : int32_t {
-    First_Order = 0,
-    Second_Order = 1,
-    Fourth_Order = 2,
-};
+using Advection_Accuracy_Code = graph::Advection_Accuracy;
 
 // What a shape advects (same prefix as the advection modes).
 enum class Shape_Advection_Code : int32_t {
@@ -244,12 +237,7 @@ enum class Ground_Style_Code : int32_t {
     Shadowcatcher = 4,
 };
 
-enum class Background_Style_Code : int32_t {
-    None = 0,
-    Uniform_Color = 1,
-    Atmosphere = 2,
-    Shade = 3,
-};
+using Background_Style_Code = graph::Background_Style;
 
 enum class Swizzle_Code : int32_t {
     Rgb = 0,
@@ -281,24 +269,9 @@ enum class Rendering_Style_Code : int32_t {
     Abstraction = 9,
 };
 
-enum class Palette_Remap_Dither_Code : int32_t {
-    None = 0,
-    Bayer_2x2 = 1,
-    Bayer_4x4 = 2,
-    Horizontal = 3,
-    Vertical = 4,
-    Diagonal = 5,
-    Second_Diagonal = 6,
-    Cross_Hatch = 7,
-    Dots = 8,
-};
+using Palette_Remap_Dither_Code = graph::Color_Remap_Dither_type;
 
-enum class Edge_Detect_Code : int32_t {
-    Sobel_Color = 0,
-    Sobel_Alpha = 1,
-    Frei_Chen_Color = 2,
-    Frei_Chen_Alpha = 3,
-};
+using Edge_Detect_Code = graph::Edge_Detect_Style;
 
 // Layers of Gradient_Array_Texture.
 enum class Gradient_Layer : int32_t {
@@ -334,23 +307,11 @@ enum class Tonemap_Code : int32_t {
     Aces_Fitted = 9,
 };
 
-enum class Volume_Post_Process_Code : int32_t {
-    None = 0,
-    Motion_Blur = 1,
-    Sharpen = 2,
-    Dilate = 3,
-};
+using Volume_Post_Process_Code = graph::Volume_Post_Process_Type;
 
-enum class Particles_Emission_Type_Code : int32_t {
-    Regular = 0,
-    Entangled = 1,
-    Clustered = 2,
-};
+using Particles_Emission_Type_Code = graph::Particle_Emission_Type;
 
-enum class Particles_Shading_Type_Code : int32_t {
-    Volumetric = 0,
-    Per_Particle = 1,
-};
+using Particles_Shading_Type_Code = graph::Particle_Shading_Type;
 
 enum class Particles_Blend_Type_Code : int32_t {
     Translucent_Oldest_First = 0,
@@ -387,11 +348,7 @@ enum class Particles_Initial_Color_Type_Code : int32_t {
     Ping_Pong_With_Time = 6,
 };
 
-enum class Particles_Bound_Type_Code : int32_t {
-    Ignore = 0,
-    Kill = 1,
-    Stop = 2,
-};
+using Particles_Bound_Type_Code = graph::Particle_OOB_Type;
 
 // Display channel mask: R = 1, G = 2, B = 4, A = 8.
 enum class Color_Mask_Code : int32_t {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/transform.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
 
@@ -26,58 +27,13 @@ int64_t whole_frames(double f) {
     return f < top ? int64_t(std::trunc(f)) : int64_t(top);
 }
 
-Anim_Mat4 identity() {
-    Anim_Mat4 m{};
-    m[0] = m[5] = m[10] = m[15] = 1.0f;
-    return m;
-}
+// The shared matrix product, on the column-major arrays the GPU takes.
+Anim_Mat4 mul(const Anim_Mat4& a, const Anim_Mat4& b) { return (base::Mat4f{a} * base::Mat4f{b}).m; }
 
-Anim_Mat4 mul(const Anim_Mat4& a, const Anim_Mat4& b) {
-    Anim_Mat4 m{};
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++) s += a[size_t(k * 4 + r)] * b[size_t(c * 4 + k)];
-            m[size_t(c * 4 + r)] = s;
-        }
-    return m;
-}
-
-Anim_Mat4 translation(float x, float y, float z) {
-    Anim_Mat4 m = identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-using Quat = std::array<double, 4>; // x, y, z, w
-
-Quat quat_mul(const Quat& a, const Quat& b) {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-
-// Rotation about X, then Y, then Z (qz . qy . qx), angles in radians.
+// Rotation about X, then Y, then Z (qz . qy . qx), angles in radians; the
+// quaternion is narrowed to f32 before the matrix is formed.
 Anim_Mat4 rotation(double rx, double ry, double rz) {
-    const Quat qx{std::sin(rx / 2), 0, 0, std::cos(rx / 2)};
-    const Quat qy{0, std::sin(ry / 2), 0, std::cos(ry / 2)};
-    const Quat qz{0, 0, std::sin(rz / 2), std::cos(rz / 2)};
-    const Quat q = quat_mul(quat_mul(qz, qy), qx);
-    const float x = float(q[0]), y = float(q[1]), z = float(q[2]), w = float(q[3]);
-    Anim_Mat4 m = identity();
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y + w * z);
-    m[2] = 2 * (x * z - w * y);
-    m[4] = 2 * (x * y - w * z);
-    m[5] = 1 - 2 * (x * x + z * z);
-    m[6] = 2 * (y * z + w * x);
-    m[8] = 2 * (x * z + w * y);
-    m[9] = 2 * (y * z - w * x);
-    m[10] = 1 - 2 * (x * x + y * y);
-    return m;
+    return base::quaternion_matrix(base::to_f32(base::quat_from_euler({rx, ry, rz}))).m;
 }
 
 Matrix to_matrix(const Anim_Mat4& m) {
@@ -208,20 +164,18 @@ float master_scale_factor(graph::Master_Scale scale) {
 }
 
 Anim_Mat4 animation_global_matrix(const Animation_Data& a) {
-    constexpr double degrees = 0.017453292519943295;
+    constexpr double degrees = base::deg_to_rad;
     const float s = a.scale * 0.01f * master_scale_factor(a.master_scale) * a.scaleFactor;
     // Without a unit factor the scale is 0 and the pivot offset has no effect.
     const float unit = a.scaleFactor != 0 && std::isfinite(a.scaleFactor) ? a.scaleFactor : 1.0f;
-    Anim_Mat4 scaling{};
-    scaling[0] = scaling[5] = scaling[10] = s;
-    scaling[15] = 1;
+    const Anim_Mat4 scaling = base::scaling(s).m;
     const Anim_Mat4 r = rotation(a.rotation[0] * degrees, a.rotation[1] * degrees, a.rotation[2] * degrees);
-    return mul(mul(mul(translation(a.post_position[0], a.post_position[1], a.post_position[2]), r), scaling),
-               translation(a.pre_position[0] / unit, a.pre_position[1] / unit, a.pre_position[2] / unit));
+    return mul(mul(mul(base::translation(a.post_position[0], a.post_position[1], a.post_position[2]).m, r), scaling),
+               base::translation(a.pre_position[0] / unit, a.pre_position[1] / unit, a.pre_position[2] / unit).m);
 }
 
 Anim_Mat4 animation_axis_matrix(graph::Axis_Conversion_Type conversion) {
-    Anim_Mat4 m = identity();
+    Anim_Mat4 m = base::identity<float>().m;
     if (conversion == graph::Axis_Conversion_Type::Y_Up_To_Z_Up) {
         // Columns: x stays, y goes to z, z goes to -y.
         m[5] = 0;

@@ -449,6 +449,28 @@ TEST(Setup_Copies, every_rule_reaches_its_target) {
     check_table<Node_Simulation, simulator::Domain_Values>("domain", *sim, domain_rules(), copy_domain);
     check_table<Node_Simulation, simulator::Particle_Physics_Values>("physics", *sim, particle_physics_rules(),
                                                                      copy_particle_physics);
+    check_table<Node_Simulation, simulator::Simulation_Uniforms>("simulation", *sim, simulation_rules(),
+                                                                 copy_simulation_words);
+    // The words take the advanced parameters or the remapped ones, as the
+    // simulation's mode says.
+    using Chosen_Copy = void (*)(const Node_Simulation_adv_parameters&, simulator::Simulation_Uniforms&);
+    const Chosen_Copy chosen_copies[] = {
+        [](const Node_Simulation_adv_parameters& p, simulator::Simulation_Uniforms& u) {
+            Node_Simulation n{};
+            n.adv_mode = true;
+            n.adv_parameters = p;
+            copy_simulation_words(n, u);
+        },
+        [](const Node_Simulation_adv_parameters& p, simulator::Simulation_Uniforms& u) {
+            Node_Simulation n{};
+            n.adv_mode = false;
+            n.remap_parameters = p;
+            copy_simulation_words(n, u);
+        },
+    };
+    for (const Chosen_Copy copy : chosen_copies)
+        check_table<Node_Simulation_adv_parameters, simulator::Simulation_Uniforms>(
+            "simulation chosen", sim->adv_parameters, simulation_chosen_rules(), copy);
     check_table<Node_Capture, simulator::Render_Node_Values>("render", *set.add<Node_Capture>(), render_node_rules(),
                                                              copy_render_node);
     check_table<Node_Emitter, simulator::Emitter_Particle_Settings>("particles", *set.add<Node_Emitter>(),
