@@ -267,6 +267,8 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     qprofiler::end_gpu_block("Simulator", MV_HERE);
+    app.compiling_programs = false;
+    if (app.simulator) app.program_builds_seen = app.simulator->program_builds;
 
     int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
     if (wait_ms > 0) platform::sleep_ms(wait_ms);
@@ -313,9 +315,16 @@ simulator::Profiler_Interface toolkit_profiler() {
 
 void smooth_ui_yield(base::Context& thread_context) {
     App_State& app = app_state();
-    if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
-    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
+    if (!app.config || !app.platform) return;
     qui2::Platform_State& platform = *app.platform;
+    // A pass that compiled a program waited for the compiler (and its first
+    // dispatch for the driver's code generation): on a CPU driver with an
+    // empty shader cache, the first render takes many seconds of that.
+    const bool compiled = app.simulator && app.simulator->program_builds != app.program_builds_seen &&
+                          !platform.ctx->clock;
+    if (compiled) app.compiling_programs = true;
+    if (!app.config->enable_smooth_ui && !app.compiling_programs) return;
+    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
     if (platform::unix_time_seconds() - platform.ctx->current_time < SMOOTH_UI_FRAME_SECONDS) return;
     // A yield from inside the step callback runs no frame (the platform
     // layer refuses it); only a frame that runs holds what it may not do.
@@ -323,6 +332,7 @@ void smooth_ui_yield(base::Context& thread_context) {
     const bool was_nested = app.in_simulator_yield;
     app.in_simulator_yield = true;
     hold_dialog_answers(true);
+    if (app.simulator) app.program_builds_seen = app.simulator->program_builds;
     qui2::step(platform, thread_context);
     // What the frame posted and could not serve is served after the work.
     qui2::hold_posted_commands(*platform.ctx);

@@ -130,6 +130,12 @@ struct App_State {
     // changes, project commands, undo and redo, dialog answers, animation
     // imports and the temporary memory wait for the next regular frame.
     bool in_simulator_yield = false;
+    // The simulator's program builds (Simulator_Context::program_builds)
+    // the UI last saw, and whether the render in progress is waiting for the
+    // compiler: its yields then run UI frames with smooth UI off too, and the
+    // viewport says why its picture does not change.
+    int64_t program_builds_seen = 0;
+    bool compiling_programs = false;
     Frame_Stages stages;
     Export_Frame_Timing export_timing;
     // Waits for input or MIDI while the project is idle; tests replace it.
@@ -158,8 +164,10 @@ void file_drop_callback(qui2::Platform_State& state, std::string_view path, base
 // The simulator's and the renderer's pass zones as the toolkit profiler's
 // GPU zones: a GL timestamp pair and a debug group per pass.
 simulator::Profiler_Interface toolkit_profiler();
-// The simulator's yield between long GPU passes: with smooth UI on, runs one
-// UI frame (with `in_simulator_yield` set) when the last is 1/60 s old. The
+// The simulator's yield between long GPU passes: with smooth UI on, or in a
+// render that compiled programs (on the wall clock: not under a scripted
+// run's frame clock), runs one UI frame (with `in_simulator_yield` set) when
+// the last is 1/60 s old. The
 // commands posted in it and not yet served stay posted for the frames after
 // the simulator's work.
 void smooth_ui_yield(base::Context& thread_context);
