@@ -66,6 +66,11 @@ void step_viewport_manipulators(App_State& app, const qui2::Context& ctx) {
 }
 
 constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
+// A render that compiles programs with smooth UI off gives the UI a frame at
+// most this often: enough to keep the window answering through seconds of
+// compiling, few enough that a warm shader cache's quick first render is not
+// drawn out by UI frames.
+constexpr double COMPILING_UI_FRAME_SECONDS = 0.25;
 
 void run_stage(Frame_Stage stage, App_State& app, base::Context& thread_context) {
     if (stage) stage(app, thread_context);
@@ -325,7 +330,8 @@ void smooth_ui_yield(base::Context& thread_context) {
     if (compiled) app.compiling_programs = true;
     if (!app.config->enable_smooth_ui && !app.compiling_programs) return;
     qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
-    if (platform::unix_time_seconds() - platform.ctx->current_time < SMOOTH_UI_FRAME_SECONDS) return;
+    const double interval = app.config->enable_smooth_ui ? SMOOTH_UI_FRAME_SECONDS : COMPILING_UI_FRAME_SECONDS;
+    if (platform::unix_time_seconds() - platform.ctx->current_time < interval) return;
     // A yield from inside the step callback runs no frame (the platform
     // layer refuses it); only a frame that runs holds what it may not do.
     if (platform.in_step_callback || platform.quit) return;

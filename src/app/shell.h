@@ -167,7 +167,8 @@ simulator::Profiler_Interface toolkit_profiler();
 // The simulator's yield between long GPU passes: with smooth UI on, or in a
 // render that compiled programs (on the wall clock: not under a scripted
 // run's frame clock), runs one UI frame (with `in_simulator_yield` set) when
-// the last is 1/60 s old. The
+// the last is 1/60 s old (a quarter of a second while compiling with smooth
+// UI off). The
 // commands posted in it and not yet served stay posted for the frames after
 // the simulator's work.
 void smooth_ui_yield(base::Context& thread_context);
