@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/export_image_frame.h"
+#include "app/export/export_image_frame.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
 

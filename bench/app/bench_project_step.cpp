@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "app/default_project.h"
+#include "app/core/default_project.h"
 #include "app/simulator_setup.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"

@@ -8,10 +8,10 @@
 
 #include <epoxy/gl.h>
 
-#include "app/config.h"
-#include "app/project.h"
+#include "app/core/config.h"
+#include "app/core/project.h"
 #include "app/shell.h"
-#include "app/ui_graph.h"
+#include "app/ui/graph/ui_graph.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/gl/renderer.h"

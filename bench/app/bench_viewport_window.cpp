@@ -54,7 +54,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/animation_handler.h"
-#include "app/commandline.h"
-#include "app/default_project.h"
-#include "app/dialog.h"
-#include "app/export_simulation.h"
-#include "app/project_commands.h"
-#include "app/ui_preferences.h"
-#include "app/ui_state.h"
+#include "app/core/animation_handler.h"
+#include "app/core/commandline.h"
+#include "app/core/default_project.h"
+#include "app/core/dialog.h"
+#include "app/export/export_simulation.h"
+#include "app/core/project_commands.h"
+#include "app/ui/ui_preferences.h"
+#include "app/core/ui_state.h"
 #include "graph/graph.h"
 #include "midi/midi.h"
 #include "overlay/manip_util.h"

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
-#include "app/project.h"
-#include "app/recovery.h"
+#include "app/core/config.h"
+#include "app/core/project.h"
+#include "app/core/recovery.h"
 #include "base/context.h"
 #include "graph/enums.h"
 #include "platform/monitor/gpu_monitor.h"

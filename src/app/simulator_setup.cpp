@@ -1,8 +1,8 @@
 #include "app/simulator_setup.h"
 
-#include "app/commandline_export.h"
-#include "app/config.h"
-#include "app/export_simulation.h"
+#include "app/export/commandline_export.h"
+#include "app/core/config.h"
+#include "app/export/export_simulation.h"
 #include "app/shell.h"
 #include "qui2/sdl/main.h"
 #include "simulator/simulator_run.h"

@@ -2,7 +2,7 @@
 // The render callback's first step each frame: the open project and the
 // window's view values handed to the simulation set-up (sim_setup).
 
-#include "app/project.h"
+#include "app/core/project.h"
 #include "base/context.h"
 #include "graph/enums.h"
 #include "sim_setup/simulator_setup.h"

@@ -21,10 +21,10 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "app/dialog.h"
+#include "app/core/dialog.h"
 #include "app/shell.h"
-#include "app/ui_state.h"
-#include "app/ui_viewport.h"
+#include "app/core/ui_state.h"
+#include "app/ui/viewport/ui_viewport.h"
 #include "base/random.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/default_project.h"
+#include "app/core/default_project.h"
 #include "graph/registry.h"
 
 int main(int argc, char** argv) {

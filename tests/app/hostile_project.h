@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "app/default_project.h"
-#include "app/project.h"
+#include "app/core/default_project.h"
+#include "app/core/project.h"
 #include "graph/graph.h"
 #include "graph/parameters.h"
 

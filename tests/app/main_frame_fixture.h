@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/dialog.h"
-#include "app/panel_layout.h"
-#include "app/project.h"
+#include "app/core/config.h"
+#include "app/core/dialog.h"
+#include "app/core/panel_layout.h"
+#include "app/core/project.h"
 #include "app/shell.h"
-#include "app/ui_main.h"
-#include "app/ui_menubar.h"
-#include "app/ui_state.h"
-#include "app/ui_viewport.h"
+#include "app/ui/ui_main.h"
+#include "app/ui/ui_menubar.h"
+#include "app/core/ui_state.h"
+#include "app/ui/viewport/ui_viewport.h"
 #include "graph/graph.h"
 #include "graph/registry.h"
 #include "qui2/layout.h"

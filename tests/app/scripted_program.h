@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/app.h"
-#include "app/project.h"
+#include "app/core/app.h"
+#include "app/core/project.h"
 #include "app/test_script.h"
 #include "graph/graph.h"
 #include "graph/registry.h"

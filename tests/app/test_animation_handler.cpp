@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "../graph/node_test_support.h"
-#include "app/animation_handler.h"
-#include "app/project.h"
+#include "app/core/animation_handler.h"
+#include "app/core/project.h"
 #include "graph/node_camera.h"
 #include "sim_setup/node_value_copies.h"
 #include "simulator/simulator_animation.h"

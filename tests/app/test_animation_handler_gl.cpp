@@ -15,8 +15,8 @@
 
 #include "../fbxsdk/fixture_writer.h"
 #include "../simulator/simulator_gl_fixture.h"
-#include "app/animation_handler.h"
-#include "app/project.h"
+#include "app/core/animation_handler.h"
+#include "app/core/project.h"
 #include "asset_cache/asset_cache.h"
 #include "asset_cache/loader_animation.h"
 #include "fbxsdk/animloader_lib.h"

@@ -8,14 +8,14 @@
 #include <functional>
 #include <vector>
 
-#include "app/app_commands.h"
-#include "app/config.h"
-#include "app/dialog.h"
-#include "app/hidden_effects.h"
-#include "app/panel_layout.h"
-#include "app/project.h"
+#include "app/core/app_commands.h"
+#include "app/core/config.h"
+#include "app/core/dialog.h"
+#include "app/core/hidden_effects.h"
+#include "app/core/panel_layout.h"
+#include "app/core/project.h"
 #include "app/shell.h"
-#include "app/ui_state.h"
+#include "app/core/ui_state.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "graph/node_constant.h"

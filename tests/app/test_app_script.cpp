@@ -3,7 +3,7 @@
 
 #include "scripted_program.h"
 
-#include "app/default_shortcuts.h"
+#include "app/ui/default_shortcuts.h"
 #include "ini/ini.h"
 #include "qui2/shortcuts.h"
 

@@ -4,7 +4,7 @@
 
 #include "scripted_program.h"
 
-#include "app/default_project.h"
+#include "app/core/default_project.h"
 #include "graph/automation.h"
 #include "graph/node_color_gradient.h"
 #include "graph/node_force_toroidal.h"

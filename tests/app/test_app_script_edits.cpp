@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/default_project.h"
-#include "app/project.h"
+#include "app/core/default_project.h"
+#include "app/core/project.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "graph/node_oscillator.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline.h"
-#include "app/project.h"
+#include "app/core/commandline.h"
+#include "app/core/project.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
 #include "serialize/format.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline_export.h"
+#include "app/export/commandline_export.h"
 #include "graph/node_animation.h"
-#include "app/dialog.h"
+#include "app/core/dialog.h"
 #include "app/shell.h"
 #include "graph/node_capture.h"
 #include "graph/registry.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app.h"
-#include "app/config.h"
-#include "app/panel_layout.h"
+#include "app/core/app.h"
+#include "app/core/config.h"
+#include "app/core/panel_layout.h"
 #include "base/base64.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/export_image_frame.h"
-#include "app/project.h"
+#include "app/export/export_image_frame.h"
+#include "app/core/project.h"
 #include "graph/node_capture.h"
 #include "graph/registry.h"
 #include "support/log_capture.h"

@@ -20,9 +20,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-#include "app/dialog.h"
-#include "app/export_image_frame.h"
-#include "app/project.h"
+#include "app/core/dialog.h"
+#include "app/export/export_image_frame.h"
+#include "app/core/project.h"
 #include "app/shell.h"
 #include "base/half.h"
 #include "exr/exr.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/dialog.h"
-#include "app/export_simulation.h"
-#include "app/project.h"
+#include "app/core/dialog.h"
+#include "app/export/export_simulation.h"
+#include "app/core/project.h"
 #include "app/shell.h"
 #include "asset_cache/animation_data.h"
 #include "simulator/context.h"

@@ -7,9 +7,9 @@
 #include "../graph/node_test_support.h"
 #include "../qui2/font_fixture.h"
 #include "../qui2/frame_script.h"
-#include "app/export_simulation.h"
-#include "app/project.h"
-#include "app/ui_export.h"
+#include "app/export/export_simulation.h"
+#include "app/core/project.h"
+#include "app/ui/viewport/ui_export.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../qui2/driver_fixture.h"
-#include "app/guided_tour.h"
-#include "app/ui_state.h"
+#include "app/core/guided_tour.h"
+#include "app/core/ui_state.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
 #include "qui2/onboarding/lessons.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/hidden_effects.h"
+#include "app/core/hidden_effects.h"
 #include "qui2/cheatcode.h"
 #include "qui2/qui.h"
 

@@ -12,8 +12,8 @@
 
 #include "../qui2/font_fixture.h"
 #include "../qui2/frame_script.h"
-#include "app/ui_home_screen.h"
-#include "app/web_address.h"
+#include "app/ui/ui_home_screen.h"
+#include "app/core/web_address.h"
 #include "platform/platform.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/dialog.h"
-#include "app/export_simulation.h"
+#include "app/core/dialog.h"
+#include "app/export/export_simulation.h"
 #include "app/simulator_setup.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../fbxsdk/fixture_writer.h"
-#include "app/default_project.h"
-#include "app/project.h"
+#include "app/core/default_project.h"
+#include "app/core/project.h"
 #include "graph/graph.h"
 #include "graph/node_animation.h"
 #include "graph/node_export_vdb.h"

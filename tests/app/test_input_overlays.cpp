@@ -8,8 +8,8 @@
 
 #include "../qui2/font_fixture.h"
 #include "../qui2/frame_script.h"
-#include "app/ui_input_feedback.h"
-#include "app/ui_software_cursor.h"
+#include "app/ui/ui_input_feedback.h"
+#include "app/ui/ui_software_cursor.h"
 #include "base/random.h"
 
 namespace {

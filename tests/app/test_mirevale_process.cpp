@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline_export.h"
-#include "app/project.h"
+#include "app/export/commandline_export.h"
+#include "app/core/project.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
 #include "graph/node_export_image.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/node_menu.h"
+#include "app/core/node_menu.h"
 
 namespace {
 

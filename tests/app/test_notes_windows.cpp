@@ -6,9 +6,9 @@
 #include <string>
 
 #include "../qui2/frame_script.h"
-#include "app/ui_about_window.h"
-#include "app/ui_project_notes.h"
-#include "app/ui_release_notes.h"
+#include "app/ui/ui_about_window.h"
+#include "app/ui/ui_project_notes.h"
+#include "app/ui/ui_release_notes.h"
 #include "qui2/shortcuts.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../simulator/simulator_gl_fixture.h"
-#include "app/ui_parameter_tags.h"
+#include "app/ui/parameters/ui_parameter_tags.h"
 #include "simulator/context.h"
 #include "simulator/program_table.h"
 #include "support/gl_test.h"

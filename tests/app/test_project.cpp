@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/project.h"
+#include "app/core/project.h"
 #include "serialize/reader.h"
 #include "serialize/writer.h"
 

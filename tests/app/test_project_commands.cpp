@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline_export.h"
-#include "app/default_project.h"
-#include "app/dialog.h"
-#include "app/guided_tour.h"
-#include "app/ui_state.h"
-#include "app/app_commands.h"
-#include "app/project_commands.h"
-#include "app/recovery.h"
+#include "app/export/commandline_export.h"
+#include "app/core/default_project.h"
+#include "app/core/dialog.h"
+#include "app/core/guided_tour.h"
+#include "app/core/ui_state.h"
+#include "app/core/app_commands.h"
+#include "app/core/project_commands.h"
+#include "app/core/recovery.h"
 #include "app/shell.h"
 #include "graph/registry.h"
 #include "platform/platform.h"

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/project.h"
+#include "app/core/project.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "serialize/graph_io.h"

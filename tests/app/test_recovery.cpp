@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/recovery.h"
+#include "app/core/recovery.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_commands.h"
-#include "app/default_shortcuts.h"
-#include "app/dialog.h"
-#include "app/project_commands.h"
-#include "app/recovery.h"
+#include "app/core/app_commands.h"
+#include "app/ui/default_shortcuts.h"
+#include "app/core/dialog.h"
+#include "app/core/project_commands.h"
+#include "app/core/recovery.h"
 #include "app/shell.h"
 #include "graph/graph.h"
 #include "graph/registry.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/default_project.h"
-#include "app/project.h"
+#include "app/core/default_project.h"
+#include "app/core/project.h"
 #include "app/simulator_setup.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"

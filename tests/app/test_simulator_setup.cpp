@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/app_commands.h"
-#include "app/export_simulation.h"
+#include "app/core/app_commands.h"
+#include "app/export/export_simulation.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
 #include "graph/node_camera.h"

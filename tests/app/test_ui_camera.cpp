@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ui_camera.h"
+#include "app/ui/viewport/ui_camera.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ TEST(CameraControl, EnumeratorNamesRoundTripCaseSensitively) {
 
 #include <cmath>
 
-#include "app/project.h"
-#include "app/ui_state.h"
+#include "app/core/project.h"
+#include "app/core/ui_state.h"
 #include "graph/node_camera.h"
 #include "graph/node_light_point.h"
 #include "graph/registry.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog.h"
-#include "app/project.h"
+#include "app/core/dialog.h"
+#include "app/core/project.h"
 #include "app/shell.h"
-#include "app/ui_graph_menus.h"
+#include "app/ui/graph/ui_graph_menus.h"
 #include "graph/node_capture.h"
 #include "graph/node_constant.h"
 #include "graph/node_export_image.h"

@@ -5,7 +5,7 @@
 
 #include "main_frame_fixture.h"
 
-#include "app/app_commands.h"
+#include "app/core/app_commands.h"
 #include "qui2/shortcuts.h"
 
 namespace {

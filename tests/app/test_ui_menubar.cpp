@@ -7,7 +7,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "app/ui_command_palette.h"
+#include "app/ui/ui_command_palette.h"
 #include "qui2/shortcuts.h"
 
 namespace {

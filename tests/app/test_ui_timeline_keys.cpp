@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "app/project.h"
-#include "app/ui_timeline_keys.h"
+#include "app/core/project.h"
+#include "app/ui/timeline/ui_timeline_keys.h"
 #include "graph/automation.h"
 #include "graph/parameters.h"
 #include "timeline_fixture.h"

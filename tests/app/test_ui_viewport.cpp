@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "app/config.h"
-#include "app/ui_viewport.h"
+#include "app/core/config.h"
+#include "app/ui/viewport/ui_viewport.h"
 #include "graph/automation.h"
 #include "graph/node_camera.h"
 #include "graph/node_collider.h"

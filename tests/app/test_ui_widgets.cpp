@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui_viewport.h"
-#include "app/ui_widgets.h"
+#include "app/ui/viewport/ui_viewport.h"
+#include "app/ui/widgets/ui_widgets.h"
 #include "platform/platform.h"
 #include "qui2/layout.h"
 #include "../qui2/window_frames.h"

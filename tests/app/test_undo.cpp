@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "app/project.h"
-#include "app/undo.h"
+#include "app/core/project.h"
+#include "app/core/undo.h"
 #include "support/log_capture.h"
 #include "serialize/reader.h"
 #include "serialize/writer.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/app.h"
-#include "app/update.h"
+#include "app/core/app.h"
+#include "app/core/update.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 

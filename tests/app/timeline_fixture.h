@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "app/config.h"
-#include "app/project.h"
+#include "app/core/config.h"
+#include "app/core/project.h"
 #include "app/shell.h"
-#include "app/ui_state.h"
-#include "app/ui_timeline.h"
+#include "app/core/ui_state.h"
+#include "app/ui/timeline/ui_timeline.h"
 #include "graph/graph.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"

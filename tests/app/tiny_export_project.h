@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/default_project.h"
+#include "app/core/default_project.h"
 #include "graph/node_camera.h"
 #include "graph/node_export_image.h"
 #include "graph/node_export_vdb.h"
