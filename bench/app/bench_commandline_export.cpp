@@ -1,12 +1,13 @@
 // The headless command-line export of a tiny project (32^3 domain, 64 x 36
-// images, three frames; tests/app/tiny_export_project.h) as a user runs it,
-// the program started afresh each time under SDL's offscreen driver:
-//   BM_Commandline_Export/<mode>: wall time of the whole run, start-up
-//   (shader compilation) included; counters: the run's frames and its
-//   per-frame milliseconds simulating and in the export stage, where the
-//   image run's export stage is the capture render (plus its small PNG
-//   writes) and the VDB run's is the VDB write.
-// Run: LP_NUM_THREADS=2 build/bench/app/bench_app
+// images; tests/app/tiny_export_project.h) as a user runs it, the program
+// started afresh each time under SDL's offscreen driver:
+//   BM_Commandline_Export/<mode>/<frames>: wall time of the whole run,
+//   start-up (shader compilation) included; counters: the frames written,
+//   the export's frames per second from its first frame to its last file
+//   on disk (the pipeline of step, render, read-back and the writer
+//   thread), and its per-frame milliseconds simulating, rendering and on
+//   the main thread for the files.
+// Run: LP_NUM_THREADS=2 build/bench/app/bench_commandline_export
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/project.h"
+#include "graph/node_export_image.h"
+#include "graph/node_export_vdb.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "tiny_export_project.h"
@@ -24,20 +28,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "... per frame 12.3 ms simulating, 45.6 ms exporting" from the program's
-// closing line.
-bool parse_summary(const std::string& out, double& frames, double& simulate_ms, double& export_ms) {
+// The program's closing line: "Command-line export finished: 24 frames; per
+// frame 12.3 ms simulating, 4.5 ms rendering, 0.6 ms writing; 7.89 frames
+// per second".
+struct Summary {
+    double frames = 0, simulate_ms = 0, render_ms = 0, write_ms = 0, frames_per_second = 0;
+};
+bool parse_summary(const std::string& out, Summary& s) {
     size_t at = out.find("Command-line export finished:");
     if (at == std::string::npos) return false;
     long long n = 0;
-    if (std::sscanf(out.c_str() + at, "Command-line export finished: %lld frames; per frame %lf ms simulating, %lf ms exporting",
-                    &n, &simulate_ms, &export_ms) != 3)
+    if (std::sscanf(out.c_str() + at,
+                    "Command-line export finished: %lld frames; per frame %lf ms simulating, %lf ms rendering, %lf ms "
+                    "writing; %lf frames per second",
+                    &n, &s.simulate_ms, &s.render_ms, &s.write_ms, &s.frames_per_second) != 5)
         return false;
-    frames = double(n);
+    s.frames = double(n);
     return true;
 }
 
+// The tiny project with `frames` frames for each export node.
+bool write_project(const std::string& path, int64_t frames) {
+    app::Project_Load load = app::load_default_project();
+    if (!load.project) return false;
+    app::Project& project = *load.project;
+    project.settings.export_quality = app::render_quality_preset(app::Render_Quality_Preset_Type::Low);
+    test_support::make_export_tiny(project);
+    for (graph::Node* node : project.graph->nodes) {
+        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) image->unbounded_num_frames.value = double(frames);
+        else if (auto* vdb = graph::node_try_cast<graph::Node_Export_VDB>(node)) vdb->num_frames.value = double(frames);
+    }
+    const bool written = app::dump_project(project, path);
+    app::delete_project(load.project);
+    return written;
+}
+
 void BM_Commandline_Export(benchmark::State& state, const char* mode) {
+    const int64_t frames_wanted = state.range(0);
     if (!graph::global_registry().completed) graph::init_registry();
     char pattern[] = "/tmp/mv-bench-cli-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -49,33 +76,40 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode) {
     std::error_code error;
     fs::copy_file(MV_MIREVALE_EXE, exe, error);
     const std::string project = folder + "/tiny.mrv";
-    if (error || !test_support::write_tiny_export_project(project)) {
+    if (error || !write_project(project, frames_wanted)) {
         state.SkipWithError("could not prepare the run");
         return;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("MIREVALE_FRAME_TIMING", "1", 1);
-    double frames = 0, simulate_ms = 0, export_ms = 0;
+    Summary summary;
     for (auto _ : state) {
         fs::remove_all(folder + "/out", error);
         std::vector<std::string> argv = {exe, "--nosplash", project, mode, folder + "/out"};
         int exit_code = -1;
         std::string out;
         platform::Wait_Result r = platform::run_process(argv, 1'200'000, &exit_code, &out);
-        if (r != platform::Wait_Result::Exited || exit_code != 0 || !parse_summary(out, frames, simulate_ms, export_ms)) {
+        if (r != platform::Wait_Result::Exited || exit_code != 0 || !parse_summary(out, summary)) {
             state.SkipWithError("the export did not finish");
             break;
         }
     }
-    state.counters["frames"] = frames;
-    state.counters["simulate_ms_per_frame"] = simulate_ms;
-    state.counters["export_ms_per_frame"] = export_ms;
+    state.counters["frames"] = summary.frames;
+    state.counters["frames_per_second"] = summary.frames_per_second;
+    state.counters["simulate_ms_per_frame"] = summary.simulate_ms;
+    state.counters["render_ms_per_frame"] = summary.render_ms;
+    state.counters["file_ms_per_frame"] = summary.write_ms;
     fs::remove_all(folder, error);
 }
 
-BENCHMARK_CAPTURE(BM_Commandline_Export, all, "--export-all")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Commandline_Export, image, "--export-image")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Commandline_Export, vdb, "--export-vdb")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Three frames as before; 24 frames, where the run's frame rate shows past
+// the start-up.
+BENCHMARK_CAPTURE(BM_Commandline_Export, all, "--export-all")
+    ->Arg(3)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Commandline_Export, image, "--export-image")
+    ->Arg(3)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Commandline_Export, vdb, "--export-vdb")
+    ->Arg(3)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -235,10 +235,13 @@ int main(int argc, char** argv) {
     splashscreen::splash_close();
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);
 
-    // The viewport framebuffers cover the largest display.
+    // The viewport framebuffers cover the largest display; a command-line
+    // export draws no viewport and keeps them at 16 x 16.
     std::vector<std::array<int32_t, 2>> display_modes;
     for (const qui2::Display_Size& d : qui2::display_sizes()) display_modes.push_back({d.width, d.height});
-    std::array<int32_t, 2> framebuffer_size = renderer::renderer_texture_size(display_modes);
+    std::array<int32_t, 2> framebuffer_size = config.commandline_export
+                                                  ? std::array<int32_t, 2>{16, 16}
+                                                  : renderer::renderer_texture_size(display_modes);
     app.renderer = renderer::create_renderer_state(framebuffer_size);
     app.overlay_framebuffer_size = {framebuffer_size[0], framebuffer_size[1]};
     LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);

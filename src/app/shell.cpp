@@ -264,7 +264,11 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         timing.export_seconds += stage_end() - simulated;
     }
     qprofiler::end_gpu_block("The Step", MV_HERE);
-    if (app.renderer && app.simulator) {
+    // An export draws only what it writes: nobody sees the viewport of a
+    // command-line run, and the window's export keeps the picture it had
+    // (the simulator renders none while exporting).
+    const bool draw_viewport = !app.config->commandline_export && app.running_exports == 0;
+    if (app.renderer && app.simulator && draw_viewport) {
         renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
                                         app.simulator->profiler);
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);

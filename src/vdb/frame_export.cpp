@@ -211,21 +211,19 @@ double seconds(int64_t from, int64_t to) { return double(to - from) * 1e-9; }
 
 // [SECTION] Frame
 
-bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& settings, graph::Node_Export_VDB& node,
-              std::string_view path) {
+bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settings& settings,
+                    const graph::Node_Export_VDB& node, Vdb_Frame& frame) {
     simulator::Profile_Zone zone(ctx.profiler, "Export: Dump VDB", MV_HERE);
     LOG_INFO("dump vdb");
-
-    // The folder of the file; a folder that cannot be made shows when the
-    // file is written below.
-    std::string file_path(path);
-    size_t slash = file_path.find_last_of("/\\");
-    if (slash != std::string::npos) platform::make_directory_recursive(file_path.substr(0, slash));
-
-    int64_t t_setup = platform::monotonic_ns();
-    const bool any = node.export_density || node.export_temperature || node.export_fuel || node.export_flames ||
-                     node.export_velocity;
+    frame.t_setup = platform::monotonic_ns();
+    frame.density_on = node.export_density;
+    frame.temperature_on = node.export_temperature;
+    frame.fuel_on = node.export_fuel;
+    frame.flames_on = node.export_flames;
+    frame.velocity_on = node.export_velocity;
+    const bool any = frame.density_on || frame.temperature_on || frame.fuel_on || frame.flames_on || frame.velocity_on;
     const simulator::Upscaler_Setting upscaler = ctx.settings.upscaling;
+    frame.velocity_factor = int64_t(upscaler) + 1;
     const simulator::Texture_Name scalar_name = upscaler != simulator::Upscaler_Setting::None
                                                     ? simulator::Texture_Name::Advection_Upscaled
                                                     : simulator::Texture_Name::Advection;
@@ -233,17 +231,19 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     const simulator::Texture_Swap_Chain& velocity_chain = ctx.textures[size_t(simulator::Texture_Name::Velocity)];
     const Size3 size = chain_size(scalar_chain), vsize = chain_size(velocity_chain);
     const int64_t n = size[0] * size[1] * size[2], nv = vsize[0] * vsize[1] * vsize[2];
+    frame.voxels = n;
+    frame.velocity_voxels = nv;
 
-    const std::array<int32_t, 3> axes = axis_triple(node.coordinate_system);
-    const Size3 s = {size[size_t(axes[0])], size[size_t(axes[1])], size[size_t(axes[2])]};
-    const Size3 t_size = {vsize[size_t(axes[0])], vsize[size_t(axes[1])], vsize[size_t(axes[2])]};
-    double t[3];
-    for (int i = 0; i < 3; i++) t[i] = -double(settings.zero_position_in_units[size_t(axes[size_t(i)])]);
+    frame.axes = axis_triple(node.coordinate_system);
+    const std::array<int32_t, 3>& axes = frame.axes;
+    frame.size = {size[size_t(axes[0])], size[size_t(axes[1])], size[size_t(axes[2])]};
+    frame.velocity_size = {vsize[size_t(axes[0])], vsize[size_t(axes[1])], vsize[size_t(axes[2])]};
+    for (size_t i = 0; i < 3; i++) frame.translation[i] = -double(settings.zero_position_in_units[size_t(axes[i])]);
 
     // One zeroed block for every working array (the velocity mask relies on
     // the zero fill). A part this frame does not need is -2; -1 is a size
     // that does not fit in 64 bits.
-    platform::Aggregate block;
+    platform::Aggregate& block = frame.block;
     platform::aggregate_init(block);
     auto part = [&](bool present, uint64_t element, uint64_t count) -> int64_t {
         return present ? platform::aggregate_insert(block, element, count) : -2;
@@ -267,32 +267,67 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
         platform::aggregate_fini(block);
         return false;
     }
-    auto floats = [&](int64_t p) { return p >= 0 ? static_cast<float*>(platform::aggregate_part(block, p)) : nullptr; };
-    float* scalar = floats(p_scalar);
-    float* density = floats(p_density);
-    float* temperature = floats(p_temperature);
-    float* fuel = floats(p_fuel);
-    float* flames = floats(p_flames);
-    float* velocity = floats(p_velocity);
-    float* vel[3] = {floats(p_vx), floats(p_vy), floats(p_vz)};
-    float* staging = floats(p_staging);
+    frame.parts = {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz};
+    float* staging = p_staging >= 0 ? static_cast<float*>(platform::aggregate_part(block, p_staging)) : nullptr;
 
-    int64_t t_scalar = platform::monotonic_ns();
+    frame.t_scalar = platform::monotonic_ns();
     if (any) {
         LOG_INFO("Getting voxel data %lld bytes", (long long)(n * 16));
         int64_t slot = 1 % std::max<int64_t>(1, scalar_chain.length);
-        read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, scalar, staging);
+        read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, vdb_frame_part(frame, 0), staging);
     }
-    int64_t t_velocity = platform::monotonic_ns();
+    frame.t_velocity = platform::monotonic_ns();
     if (node.export_velocity) {
         LOG_INFO("Getting velocity data %lld bytes", (long long)(nv * 12));
-        read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, velocity, staging);
+        read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, vdb_frame_part(frame, 5), staging);
     }
+    frame.t_read = platform::monotonic_ns();
+
+    frame.threshold = node.threshold;
+    frame.voxel_size = settings.voxel_size;
+    frame.version = base::format("%d.%d.%d.%d", settings.version[0], settings.version[1], settings.version[2],
+                                 settings.version[3]);
+    export_matrix(node.apply_imported_mesh_transform, settings.animation, axes, frame.matrix);
+    frame.names = {node.density_name, node.temperature_name, node.fuel_name, node.flames_name,
+                   node.velocity_x_name, node.velocity_y_name, node.velocity_z_name};
+    frame.timestep = int32_t(uint32_t(uint64_t(settings.simulation_frame) & 0xffffffffu));
+    frame.simulation_time = float(settings.time_in_seconds);
+    frame.compress = node.use_compression;
+    frame.velocity_resample = node.velocity_resample;
+    return true;
+}
+
+float* vdb_frame_part(const Vdb_Frame& frame, size_t index) {
+    const int64_t p = frame.parts[index];
+    return p >= 0 ? static_cast<float*>(platform::aggregate_part(frame.block, p)) : nullptr;
+}
+
+void release_vdb_frame(Vdb_Frame& frame) { platform::aggregate_fini(frame.block); }
+
+bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
+    // The folder of the file; a folder that cannot be made shows when the
+    // file is written below.
+    std::string file_path(path);
+    size_t slash = file_path.find_last_of("/\\");
+    if (slash != std::string::npos) platform::make_directory_recursive(file_path.substr(0, slash));
+
+    const bool any = frame.density_on || frame.temperature_on || frame.fuel_on || frame.flames_on || frame.velocity_on;
+    const int64_t n = frame.voxels, nv = frame.velocity_voxels;
+    const Size3& s = frame.size;
+    const Size3& t_size = frame.velocity_size;
+    const std::array<int32_t, 3>& axes = frame.axes;
+    float* scalar = vdb_frame_part(frame, 0);
+    float* density = vdb_frame_part(frame, 1);
+    float* temperature = vdb_frame_part(frame, 2);
+    float* fuel = vdb_frame_part(frame, 3);
+    float* flames = vdb_frame_part(frame, 4);
+    float* velocity = vdb_frame_part(frame, 5);
+    float* vel[3] = {vdb_frame_part(frame, 6), vdb_frame_part(frame, 7), vdb_frame_part(frame, 8)};
 
     // Temperature only where the volume is visible: density or flames above
     // the threshold (strict, in double; NaN is not visible).
     int64_t t_split = platform::monotonic_ns();
-    const double threshold = node.threshold;
+    const double threshold = frame.threshold;
     auto visible = [&](int64_t v) { return double(scalar[v * 4]) > threshold || double(scalar[v * 4 + 3]) > threshold; };
     if (any)
         for (int64_t v = 0; v < n; v++) {
@@ -305,8 +340,8 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     // Velocity only under visible scalar voxels: a velocity voxel covers d^3
     // scalar voxels when the scalar volume is upscaled.
     int64_t t_mask = platform::monotonic_ns();
-    if (node.export_velocity) {
-        const int64_t d = int64_t(upscaler) + 1;
+    if (frame.velocity_on) {
+        const int64_t d = frame.velocity_factor;
         int64_t skipped = 0;
         for (int64_t k = 0; k < s[2]; k++)
             for (int64_t j = 0; j < s[1]; j++)
@@ -323,35 +358,32 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
         if (skipped) LOG_WARN("%lld visible voxels lie outside the velocity volume", (long long)skipped);
         // The solver's velocity moves VELOCITY_VOXELS_PER_SECOND voxels per
         // second per unit; the file holds world units per second.
-        const float to_world = float(VELOCITY_VOXELS_PER_SECOND) * settings.voxel_size;
+        const float to_world = float(VELOCITY_VOXELS_PER_SECOND) * frame.voxel_size;
         for (int64_t v = 0; v < nv; v++)
             for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
     }
 
     int64_t t_rest = platform::monotonic_ns();
-    std::string version = base::format("%d.%d.%d.%d", settings.version[0], settings.version[1], settings.version[2],
-                                       settings.version[3]);
     // Written under a temporary name and renamed over the final one only
     // once complete, so a failed write keeps an earlier file.
     platform::Atomic_Write write;
     if (!platform::begin_atomic_write(file_path, write, platform::Link_Rule::Refuse)) {
         LOG_ERROR("cannot create the VDB file %s", file_path.c_str());
-        platform::aggregate_fini(block);
         return false;
     }
     const std::string& short_path = write.temp;
 
     VDB_Export_Settings record{};
     record.path = short_path.c_str();
-    record.version = version.c_str();
-    for (int i = 0; i < 3; i++) {
-        record.resolution[i] = int32_t(s[size_t(i)]);
-        record.velocity_resolution[i] = int32_t(t_size[size_t(i)]);
-        record.translation[i] = t[i];
+    record.version = frame.version.c_str();
+    for (size_t i = 0; i < 3; i++) {
+        record.resolution[i] = int32_t(s[i]);
+        record.velocity_resolution[i] = int32_t(t_size[i]);
+        record.translation[i] = frame.translation[i];
     }
-    record.voxel_size = double(settings.voxel_size) / double(int64_t(upscaler) + 1);
-    record.velocity_voxel_size = double(settings.voxel_size);
-    export_matrix(node.apply_imported_mesh_transform, settings.animation, axes, record.matrix);
+    record.voxel_size = double(frame.voxel_size) / double(frame.velocity_factor);
+    record.velocity_voxel_size = double(frame.voxel_size);
+    std::memcpy(record.matrix, frame.matrix, sizeof record.matrix);
     record.density = density;
     record.temperature = temperature;
     record.fuel = fuel;
@@ -360,17 +392,17 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
     record.velocity_y = vel[1];
     record.velocity_z = vel[2];
     record.tolerance = float(threshold);
-    record.density_name = node.density_name.c_str();
-    record.temperature_name = node.temperature_name.c_str();
-    record.fuel_name = node.fuel_name.c_str();
-    record.flames_name = node.flames_name.c_str();
-    record.velocity_x_name = node.velocity_x_name.c_str();
-    record.velocity_y_name = node.velocity_y_name.c_str();
-    record.velocity_z_name = node.velocity_z_name.c_str();
-    record.timestep = int32_t(uint32_t(uint64_t(settings.simulation_frame) & 0xffffffffu));
-    record.simulation_time = float(settings.time_in_seconds);
-    record.compress = node.use_compression ? 1 : 0;
-    record.velocity_resample = node.velocity_resample;
+    record.density_name = frame.names[0].c_str();
+    record.temperature_name = frame.names[1].c_str();
+    record.fuel_name = frame.names[2].c_str();
+    record.flames_name = frame.names[3].c_str();
+    record.velocity_x_name = frame.names[4].c_str();
+    record.velocity_y_name = frame.names[5].c_str();
+    record.velocity_z_name = frame.names[6].c_str();
+    record.timestep = frame.timestep;
+    record.simulation_time = frame.simulation_time;
+    record.compress = frame.compress ? 1 : 0;
+    record.velocity_resample = frame.velocity_resample;
 
     errno = 0;
     bool ok = vdb_export(&record);
@@ -382,14 +414,22 @@ bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& se
         if (!ok) LOG_ERROR("cannot write the VDB file %s: %s", file_path.c_str(), std::strerror(errno));
     }
     if (ok) {
-        node.num_exported_frames++;
         int64_t t_end = platform::monotonic_ns();
         LOG_DEBUG("%s setup %.6f s, voxels %.6f s, velocity %.6f s, split %.6f s, mask %.6f s, rest %.6f s",
-                  file_path.c_str(), seconds(t_setup, t_scalar), seconds(t_scalar, t_velocity),
-                  seconds(t_velocity, t_split), seconds(t_split, t_mask), seconds(t_mask, t_rest),
+                  file_path.c_str(), seconds(frame.t_setup, frame.t_scalar), seconds(frame.t_scalar, frame.t_velocity),
+                  seconds(frame.t_velocity, frame.t_read), seconds(t_split, t_mask), seconds(t_mask, t_rest),
                   seconds(t_rest, t_end));
     }
-    platform::aggregate_fini(block);
+    return ok;
+}
+
+bool dump_vdb(simulator::Simulator_Context& ctx, const Frame_Export_Settings& settings, graph::Node_Export_VDB& node,
+              std::string_view path) {
+    Vdb_Frame frame;
+    if (!read_vdb_frame(ctx, settings, node, frame)) return false;
+    const bool ok = write_vdb_frame(frame, path);
+    release_vdb_frame(frame);
+    if (ok) node.num_exported_frames++;
     return ok;
 }
 

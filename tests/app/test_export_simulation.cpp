@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "app/core/dialog.h"
@@ -546,6 +547,57 @@ TEST_F(Export_Fixture, FailedWriteEmptiesTheRun) {
     EXPECT_EQ(pending_dialog().detail, "An error occured when trying to export the VDB; make sure the export filepath "
                                        "is valid and that the file is not open in another application.");
     EXPECT_TRUE(posted.empty()) << "no end-of-run actions";
+}
+
+// Files written on a writer thread fail after their frame has returned: the
+// next frame collects the failure and ends the run with the file's popup,
+// and the end of a run waits for its last files, whose failure ends it the
+// same way instead of the end-of-run actions.
+TEST_F(Export_Fixture, AWriterThreadFailureEndsTheRunWhenCollected) {
+    struct Writer_Fake {
+        std::string failure; // the next collect's, empty: none
+        bool only_when_waiting = false; // the last frame's file: seen once the end waits for it
+        std::vector<bool> waits;
+        Export_Fixture* fixture = nullptr;
+    };
+    static Writer_Fake fake;
+    fake = {};
+    fake.fixture = this;
+    environment.ops.writes_ok = [](void*, bool wait, bool* vdb) {
+        fake.waits.push_back(wait);
+        if (fake.failure.empty() || (fake.only_when_waiting && !wait)) return true;
+        fake.fixture->state.write_error = std::exchange(fake.failure, {});
+        *vdb = true;
+        return false;
+    };
+    config.post_export_command = "$post-done";
+    auto* vdb = vdb_node(0, 1, 3);
+    struct Case {
+        int64_t failing_frame;
+        int writes;
+        bool only_when_waiting;
+    };
+    for (const Case& c : {Case{1, 2, false}, Case{2, 3, true}}) {
+        SCOPED_TRACE(c.failing_frame);
+        pending_dialog() = {};
+        posted.clear();
+        vdb_writes = 0;
+        start({&vdb->node});
+        state.setup_ran = true;
+        fake.waits.clear();
+        for (int64_t f = 0; f <= c.failing_frame; ++f) frame(f);
+        fake.failure = "\"smoke_0001.vdb\": Is a directory";
+        fake.only_when_waiting = c.only_when_waiting;
+        frame(c.failing_frame + 1);
+        EXPECT_TRUE(state.vdb_nodes.empty());
+        EXPECT_EQ(vdb_writes, c.writes) << "nothing more is handed over";
+        EXPECT_EQ(pending_dialog().message, "Failed to export VDB");
+        EXPECT_NE(pending_dialog().detail.find("Could not write \"smoke_0001.vdb\": Is a directory"), std::string::npos)
+            << pending_dialog().detail;
+        EXPECT_TRUE(posted.empty()) << "no end-of-run actions";
+        ASSERT_FALSE(fake.waits.empty());
+        EXPECT_EQ(fake.waits.back(), c.only_when_waiting) << "the run's end waits for its last files";
+    }
 }
 
 TEST_F(Export_Fixture, SmoothedFrameTime) {

@@ -634,6 +634,48 @@ TEST_F(Mirevale_Process, AFullDiskFailsTheRunAndKeepsTheEarlierExport) {
     EXPECT_FALSE(platform::file_exists(sentinel));
 }
 
+// A file of the second frame that cannot be written fails on the writer
+// thread after the first frame's files are on disk: the run still ends with
+// the write failure's code and the file's name, the first frame whole and
+// nothing after the failure written.
+TEST_F(Mirevale_Process, AWriteFailingOnTheWriterThreadEndsTheRunNamingTheFile) {
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    struct Case {
+        const char* mode;
+        const char* folder;
+        const char* extension;
+        const char* popup;
+    };
+    for (const Case& c : {Case{"--export-vdb", "/ExportVdb_0/", ".vdb", "Failed to export VDB"},
+                          Case{"--export-image", "/ExportImage_0/", ".png", "Failed to export image"}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string out = folder + "/out" + c.extension;
+        const std::string blocked = out + c.folder + "output_00001" + c.extension;
+        fs::create_directories(blocked); // a folder where the second frame's file goes
+        Run r = run_with({"--nosplash", project, c.mode, out}, 1'200'000, {});
+        ASSERT_TRUE(r.exited) << r.stderr_text;
+        EXPECT_EQ(r.exit_code, int(app::Commandline_Export_Exit::Write_Failed)) << r.stderr_text;
+        EXPECT_NE(r.stderr_text.find(std::string("mirevale: Export Error: ") + c.popup), std::string::npos)
+            << r.stderr_text;
+        EXPECT_NE(r.stderr_text.find("Could not write \"" + blocked + "\": "), std::string::npos) << r.stderr_text;
+        EXPECT_EQ(r.stdout_text.find("finished"), std::string::npos);
+        const std::map<std::string, std::string> files = files_under(out);
+        ASSERT_EQ(files.size(), 1u) << "the first frame alone, no temporary";
+        EXPECT_EQ(files.begin()->first, out + c.folder + "output_00000" + c.extension);
+        if (std::string_view(c.extension) == ".png") {
+            int w = 0, h = 0, channels = 0;
+            const std::string& bytes = files.begin()->second;
+            unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                          int(bytes.size()), &w, &h, &channels, 4);
+            EXPECT_NE(pixels, nullptr) << "whole";
+            stbi_image_free(pixels);
+        } else {
+            EXPECT_GT(files.begin()->second.size(), 1000u) << "whole";
+        }
+    }
+}
+
 TEST_F(Mirevale_Process, SigtermEndsTheRunWithItsCodeAndCompleteFiles) {
     // The tiny project with a long image sequence, so the signal comes
     // while the run is going.

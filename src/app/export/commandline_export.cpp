@@ -12,6 +12,7 @@
 
 #include "app/core/animation_handler.h"
 #include "app/core/commandline.h"
+#include "app/export/export_writer.h"
 #include "app/core/project.h"
 #include "app/shell.h"
 #include "app/core/update.h"
@@ -70,6 +71,9 @@ void remove_sentinel(const App_State& app) {
 // Every end of an armed run but the start-up refusals: the sentinel goes,
 // whatever the outcome.
 void end_run(Commandline_Export& cli, App_State& app, int code) {
+    // Files handed to the writer thread are finished first: a run ended by
+    // a signal leaves whole files and no temporaries.
+    finish_export_writes(export_writer());
     close_progress_line(cli);
     remove_sentinel(app);
     cli.state = 0;
@@ -497,11 +501,12 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         const Export_Frame_Timing& t = app.export_timing;
         const double frames = double(std::max<int64_t>(1, exported));
         const double render_seconds = std::max(0.0, t.export_seconds - run.write_seconds);
+        const double wall = std::max(1e-9, platform::unix_time_seconds() - cli.start_seconds);
         std::string summary = base::format(
             "Command-line export finished: %lld frames; per frame %.1f ms simulating, %.1f ms rendering, %.1f ms "
-            "writing",
+            "writing; %.2f frames per second",
             (long long)exported, 1000 * t.simulate_seconds / frames, 1000 * render_seconds / frames,
-            1000 * run.write_seconds / frames);
+            1000 * run.write_seconds / frames, double(exported) / wall);
         LOG_INFO("%s", summary.c_str());
         std::printf("%s\n", summary.c_str());
         end_run(cli, app, 0);

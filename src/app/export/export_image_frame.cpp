@@ -14,6 +14,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "app/export/export_writer.h"
 #include "exr/exr.h"
 #include "graph/node_capture.h"
 #include "graph/node_support.h"
@@ -243,37 +244,28 @@ bool write_encoded(const std::string& path, const std::vector<uint8_t>& encoded,
     return platform::write_file_atomic(path, encoded, platform::Link_Rule::Refuse);
 }
 
-bool write_png(const std::string& path, const Output_Image& image, int32_t n) {
-    if (n < 1 || n > 4) return false;
-    std::vector<uint8_t> pixels = read_channels(image, n, simulator::Texture_Type::Unsigned_Byte);
-    if (pixels.empty()) return false;
-    const int w = int(image.chain->size[0]), h = int(image.chain->size[1]);
+bool write_png(const std::string& path, const Image_Pixels& p) {
     std::vector<uint8_t> encoded;
-    const bool ok = stbi_write_png_to_func(append_bytes, &encoded, w, h, n, pixels.data(), w * n) != 0;
+    const bool ok = stbi_write_png_to_func(append_bytes, &encoded, p.width, p.height, p.components, p.bytes.data(),
+                                           p.width * p.components) != 0;
     return write_encoded(path, encoded, ok);
 }
 
-bool write_tga(const std::string& path, const Output_Image& image, int32_t n) {
-    if (n != 1 && n != 3 && n != 4) return false; // TGA has no two-channel form
-    std::vector<uint8_t> pixels = read_channels(image, n, simulator::Texture_Type::Unsigned_Byte);
-    if (pixels.empty()) return false;
+bool write_tga(const std::string& path, const Image_Pixels& p) {
     std::vector<uint8_t> encoded;
-    const bool ok = stbi_write_tga_to_func(append_bytes, &encoded, int(image.chain->size[0]),
-                                           int(image.chain->size[1]), n, pixels.data()) != 0;
+    const bool ok =
+        stbi_write_tga_to_func(append_bytes, &encoded, p.width, p.height, p.components, p.bytes.data()) != 0;
     return write_encoded(path, encoded, ok);
 }
 
 // The EXR library writes the temporary itself; it replaces the final name
 // only once complete.
-bool write_exr(const std::string& path, const Output_Image& image, int32_t n) {
-    if (n < 1 || n > 4) return false;
-    std::vector<uint8_t> pixels = read_channels(image, n, simulator::Texture_Type::Half_Float);
-    if (pixels.empty()) return false;
-    const int32_t w = int32_t(image.chain->size[0]), h = int32_t(image.chain->size[1]);
+bool write_exr(const std::string& path, const Image_Pixels& p) {
     platform::Atomic_Write write;
     if (!platform::begin_atomic_write(path, write, platform::Link_Rule::Refuse)) return false;
     errno = 0;
-    if (!exr::exr_write(write.temp.c_str(), pixels.data(), w, h, n, w * n * 2)) {
+    if (!exr::exr_write(write.temp.c_str(), p.bytes.data(), p.width, p.height, p.components,
+                        p.width * p.components * 2)) {
         if (errno == 0) errno = EIO;
         platform::abort_atomic_write(write);
         return false;
@@ -281,30 +273,70 @@ bool write_exr(const std::string& path, const Output_Image& image, int32_t n) {
     return platform::commit_atomic_write(write);
 }
 
+std::string_view without_trailing_nuls(std::string_view filename) {
+    while (!filename.empty() && filename.back() == '\0') filename.remove_suffix(1);
+    return filename;
+}
+
 } // namespace
 
-bool write_image(std::string_view filename, const Output_Image& image, int32_t components, std::string* reason) {
-    while (!filename.empty() && filename.back() == '\0') filename.remove_suffix(1);
-    if (filename.empty()) return false;
-    const std::string path(filename);
-    const std::string_view extension = image_file_extension(path);
-    using Writer = bool (*)(const std::string&, const Output_Image&, int32_t);
-    Writer writer = extension == ".png"   ? write_png
-                    : extension == ".tga" ? write_tga
-                    : extension == ".exr" ? write_exr
-                                          : nullptr;
-    if (!writer) {
-        LOG_INFO("Failed to write image to file to do unknown extension: %s", path.c_str());
-        if (reason) *reason = "unknown image file extension";
-        return false;
-    }
+Image_File_Type image_file_type(std::string_view filename) {
+    const std::string_view extension = image_file_extension(filename);
+    return extension == ".png"   ? Image_File_Type::Png
+           : extension == ".tga" ? Image_File_Type::Tga
+           : extension == ".exr" ? Image_File_Type::Exr
+                                 : Image_File_Type::None;
+}
+
+bool read_image_pixels(const Output_Image& image, Image_File_Type type, int32_t components, Image_Pixels& out) {
+    out = {};
+    if (components < 1 || components > 4 || type == Image_File_Type::None) return false;
+    if (type == Image_File_Type::Tga && components == 2) return false; // TGA has no two-channel form
+    const simulator::Texture_Type texel =
+        type == Image_File_Type::Exr ? simulator::Texture_Type::Half_Float : simulator::Texture_Type::Unsigned_Byte;
+    out.bytes = read_channels(image, components, texel);
+    if (out.bytes.empty()) return false;
+    out.width = int32_t(image.chain->size[0]);
+    out.height = int32_t(std::max(1u, image.chain->size[1]));
+    out.components = components;
+    out.type = type;
+    return true;
+}
+
+bool write_image_pixels(std::string_view filename, const Image_Pixels& pixels, std::string* reason) {
+    const std::string path(without_trailing_nuls(filename));
+    if (path.empty() || pixels.bytes.empty()) return false;
     // The folder is made by the first file written into it.
     const size_t separator = path.find_last_of("/\\");
     if (separator != std::string::npos && separator > 0) platform::make_directory_recursive(path.substr(0, separator));
     errno = 0;
-    if (writer(path, image, components)) return true;
+    bool written = false;
+    switch (pixels.type) {
+    case Image_File_Type::Png: written = write_png(path, pixels); break;
+    case Image_File_Type::Tga: written = write_tga(path, pixels); break;
+    case Image_File_Type::Exr: written = write_exr(path, pixels); break;
+    case Image_File_Type::None: break;
+    }
+    if (written) return true;
     if (reason) *reason = errno != 0 ? std::strerror(errno) : "the image could not be encoded";
     return false;
+}
+
+bool write_image(std::string_view filename, const Output_Image& image, int32_t components, std::string* reason) {
+    filename = without_trailing_nuls(filename);
+    if (filename.empty()) return false;
+    const Image_File_Type type = image_file_type(filename);
+    if (type == Image_File_Type::None) {
+        LOG_INFO("Failed to write image to file to do unknown extension: %.*s", int(filename.size()), filename.data());
+        if (reason) *reason = "unknown image file extension";
+        return false;
+    }
+    Image_Pixels pixels;
+    if (!read_image_pixels(image, type, components, pixels)) {
+        if (reason) *reason = "the image could not be encoded";
+        return false;
+    }
+    return write_image_pixels(filename, pixels, reason);
 }
 
 // [SECTION] The frame
@@ -460,7 +492,17 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
         const int32_t components = int32_t(image->export_component_mode) + 1;
         std::string reason;
         bool written = false;
-        {
+        if (inputs.writer && image_file_type(filename) != Image_File_Type::None) {
+            // Read back here; encoded and written on the writer thread,
+            // which reports a failure later.
+            Export_Write_Job job;
+            job.kind = Export_Write_Kind::Image;
+            job.path = filename;
+            written = read_image_pixels(get_output_image(state, node->id), image_file_type(filename), components,
+                                        job.image);
+            if (!written) reason = "the image could not be encoded";
+            else submit_export_write(*inputs.writer, std::move(job));
+        } else {
             simulator::Profile_Zone write_zone(ctx.profiler, "Export: Write Image", MV_HERE);
             written = write_image(filename, get_output_image(state, node->id), components, &reason);
         }

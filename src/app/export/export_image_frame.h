@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Simulator_Context;
 }
 
 namespace app {
+
+struct Export_Writer;
 
 // [SECTION] Jobs
 
@@ -92,6 +95,26 @@ void copy_image(simulator::Simulator_Context& ctx, const simulator::Texture_Swap
 // part of the name.
 std::string_view image_file_extension(std::string_view filename);
 
+// The file types an image export writes, by the name's extension.
+enum class Image_File_Type : uint8_t { None, Png, Tga, Exr };
+Image_File_Type image_file_type(std::string_view filename);
+
+// An output image's channels read back for its file: rows tightly packed,
+// texture row 0 first; 8 bits a channel for PNG and TGA, half floats for
+// EXR.
+struct Image_Pixels {
+    std::vector<uint8_t> bytes;
+    int32_t width = 0, height = 0, components = 0;
+    Image_File_Type type = Image_File_Type::None;
+};
+// Reads the first `components` channels for a file of `type`. False when
+// the count does not suit the type or the image has no texture. Main
+// thread, GL current.
+bool read_image_pixels(const Output_Image& image, Image_File_Type type, int32_t components, Image_Pixels& out);
+// Encodes and writes pixels read back, as `write_image` below does. Any
+// thread.
+bool write_image_pixels(std::string_view filename, const Image_Pixels& pixels, std::string* reason = nullptr);
+
 // Writes the output image's first `components` channels (1 to 4, order R,
 // G, B, A) as a file of the name's type: ".png" (8 bit, 1 to 4 channels),
 // ".tga" (8 bit, 1, 3 or 4 channels), ".exr" (half float). The texture's
@@ -111,12 +134,15 @@ struct Image_Frame_Inputs {
     const Export_Simulation_Frame* simulation = nullptr;
     Filename_Environment names;
     double project_time = 0; // seconds; the backplate frame of the renders
+    // Where the files go once read back; null: written here, before the
+    // frame returns.
+    Export_Writer* writer = nullptr;
 };
 
 // Renders, packs, counts and writes this frame of every due image node.
-// True when every file that was due was written (also when none was due);
-// false at the first failure, after which later nodes are neither counted
-// nor written. Main thread, inside the render callback, GL current.
+// True when every file that was due was written or handed to the writer
+// (also when none was due); false at the first failure, after which later
+// nodes are neither counted nor written. Main thread, inside the render callback, GL current.
 bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const Image_Frame_Inputs& inputs);
 
 } // namespace app

@@ -12,6 +12,7 @@
 
 #include "app/core/dialog.h"
 #include "app/export/export_image_frame.h"
+#include "app/export/export_writer.h"
 #include "app/core/app.h"
 #include "app/core/project.h"
 #include "app/shell.h"
@@ -539,6 +540,10 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     state.elapsed_time = 0;
     state.last_frame_time = 0;
     state.cancelled = false;
+    // What an earlier run still had on the writer thread lands first; its
+    // outcome belonged to that run.
+    bool earlier_vdb = false;
+    if (environment.ops.writes_ok) environment.ops.writes_ok(environment.ops.data, true, &earlier_vdb);
     state.write_error.clear();
     state.write_seconds = 0;
     // 9. Enrolment.
@@ -659,10 +664,21 @@ void export_update(Export_State& state, Export_Environment& environment, double 
     if (!(simulation.was_reset || simulation.jumped_to_loop_start || simulation.stepped || simulation.frozen)) return;
     if (state.image_nodes.size() + state.vdb_nodes.size() == 0) return;
     if (!state.setup_ran) return;
+    // A file of an earlier frame that failed on the writer thread ends the
+    // run as a failed write of this frame would.
+    auto writes_failed = [&](bool wait) {
+        bool vdb = false;
+        if (!ops.writes_ok || ops.writes_ok(ops.data, wait, &vdb)) return false;
+        fail_run(state, vdb);
+        return true;
+    };
+    if (writes_failed(false)) return;
 
     bookkeep(state.image_nodes, simulation);
     bookkeep(state.vdb_nodes, simulation);
     if (state.image_nodes.empty() && state.vdb_nodes.empty()) {
+        // The run ends once its last files are on disk.
+        if (writes_failed(true)) return;
         if (state.image_node_total > 0 && ops.post_command) ops.post_command(ops.data, "switch-tab-to-export");
         if (environment.project) environment.project->playing = false;
         if (environment.config) run_post_export_command(environment.config->post_export_command, ops);
@@ -754,10 +770,29 @@ Export_Environment application_export_environment(App_State& app) {
         settings.version = {VERSION[0], VERSION[1], VERSION[2], VERSION[3]};
         std::string path =
             interpolate_filename(node.filepath, node.num_exported_frames, {}, application_filename_environment(*state));
+        // Read back now; the file is written on the writer thread, which
+        // reports a failure in a later frame.
+        Export_Write_Job job;
+        job.kind = Export_Write_Kind::Vdb;
+        job.path = path;
         errno = 0;
-        if (vdb::dump_vdb(*state->simulator, settings, node, path)) return true;
-        export_state().write_error =
-            "\"" + path + "\": " + (errno != 0 ? std::strerror(errno) : "the VDB file could not be made");
+        if (!vdb::read_vdb_frame(*state->simulator, settings, node, job.vdb)) {
+            export_state().write_error =
+                "\"" + path + "\": " + (errno != 0 ? std::strerror(errno) : "the VDB file could not be made");
+            return false;
+        }
+        node.num_exported_frames++;
+        submit_export_write(export_writer(), std::move(job));
+        return true;
+    };
+    environment.ops.writes_ok = [](void*, bool wait, bool* vdb) {
+        Export_Writer& writer = export_writer();
+        Export_Write_Failure failure = wait ? finish_export_writes(writer) : peek_export_write_failure(writer);
+        if (!failure.failed) return true;
+        // Collected: the files after it are dropped, and the next run starts clean.
+        if (!wait) finish_export_writes(writer);
+        export_state().write_error = failure.error;
+        *vdb = failure.kind == Export_Write_Kind::Vdb;
         return false;
     };
     environment.ops.dump_images = [](void* data) {
@@ -767,6 +802,7 @@ Export_Environment application_export_environment(App_State& app) {
         inputs.simulation = &export_simulation_frame();
         inputs.names = application_filename_environment(*state);
         inputs.project_time = state->project ? state->project->time : 0;
+        inputs.writer = &export_writer();
         return dump_images(export_state(), *state->simulator, inputs);
     };
     // The imported animations at the frame's project time, so the image

@@ -161,6 +161,12 @@ struct Export_Ops {
     // when the A pin is linked, else 1); null: no GPU work.
     void (*prepare_output_texture)(void* data, Output_Image& image, int32_t width, int32_t height) = nullptr;
     void (*destroy_output_texture)(void* data, Output_Image& image) = nullptr;
+    // Collects the failure of a file handed to the writer thread: false
+    // when one failed (its file and reason then in the run's `write_error`,
+    // `*vdb` telling a VDB file from an image). With `wait`, only once
+    // every file handed over is written. Null: the dumps write their files
+    // before they return.
+    bool (*writes_ok)(void* data, bool wait, bool* vdb) = nullptr;
     // Posts an application command (the toolkit's shortcut map); null: none.
     void (*post_command)(void* data, std::string_view command) = nullptr;
     void* data = nullptr;
@@ -183,7 +189,8 @@ struct Export_State {
     double average_frame_time = 0;
     // Set by the Cancel of the progress window, cleared by the next start.
     bool cancelled = false;
-    // Seconds of the run spent reading back, encoding and writing files.
+    // Seconds of the main thread spent on the files: reading them back and
+    // handing them to the writer thread (waiting for room included).
     double write_seconds = 0;
     // The file and the reason of the last failed write ("\"<path>\": <error>").
     std::string write_error;
