@@ -221,7 +221,13 @@ int main(int argc, char** argv) {
         app.simulator->progress = splashscreen::splash_progress_proc;
         app.simulator->progress_data = nullptr;
     }
-    simulator::init_context(*app.simulator);
+    // The programs are compiled at their first use, so the window opens
+    // without waiting for all of them (with an empty shader cache, a CPU
+    // driver takes many seconds and hundreds of MiB for the whole table);
+    // the first render's UI frames say it is compiling.
+    simulator::Context_Options simulator_options;
+    simulator_options.build_programs_on_first_use = true;
+    simulator::init_context(*app.simulator, simulator_options);
     LOG_INFO("Simulator programs ready %.3f s after start", platform::seconds_since_start());
     app.stages.simulation_setup = app::simulation_setup_stage;
     app.stages.simulator_run = app::simulator_run_stage;

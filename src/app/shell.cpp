@@ -287,6 +287,8 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     qprofiler::end_gpu_block("Simulator", MV_HERE);
+    app.compiling_programs = false;
+    if (app.simulator) app.program_builds_seen = app.simulator->program_builds;
 
     int64_t wait_ms = frame_limit_wait_ms(app.config->frame_limit, platform::unix_time_seconds(), app.frame_deadline);
     if (wait_ms > 0) platform::sleep_ms(wait_ms);

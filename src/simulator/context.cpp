@@ -150,7 +150,8 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
 
     if (ctx.progress) ctx.progress(ctx.progress_data, 0.0);
     init_shader_cache(ctx);
-    init_programs(ctx);
+    if (pool.build_programs_on_first_use) prepare_programs(ctx);
+    else init_programs(ctx);
     init_textures(ctx);
 
     glGenFramebuffers(1, &ctx.opaque_framebuffer);

@@ -161,6 +161,10 @@ struct Context_Options {
     // raymarch) take their work from a shared counter on the CPU driver (see
     // Simulator_Context::balanced_threads).
     bool balanced_dispatches = true;
+    // Whether the programs are compiled at their first use rather than all
+    // at start-up (the application's choice: its first window does not wait
+    // for programs its scene may never use).
+    bool build_programs_on_first_use = false;
 };
 
 struct Render_Passes;
@@ -285,6 +289,9 @@ struct Simulator_Context {
     std::vector<Program_Type>* dispatch_trace = nullptr;
     Progress_Proc progress = nullptr;
     void* progress_data = nullptr;
+    // Programs and program variants compiled since start-up (failed tries
+    // included): a frame in which it grows waited for the compiler.
+    int64_t program_builds = 0;
 };
 
 // Everything in order: buffers, shader cache (overrides from

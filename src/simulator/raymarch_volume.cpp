@@ -135,8 +135,8 @@ int64_t raymarch_loop_trips(Int3 voxels, float scaling, float step_len, int32_t 
 void do_preraymarch_volume(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Render: Viewport Pre Raymarch", MV_HERE);
     const Program_Type p = Program_Type::Raytrace_Pre_Raymarch;
-    // A program that is not ready dispatches nothing.
-    if (!ctx.programs[size_t(p)].is_ready) return;
+    // An empty entry dispatches nothing.
+    if (!program_available(ctx.programs, p)) return;
     set_shading_uniforms(ctx, p, ctx.settings.shading);
     const bool up = upscaled(ctx);
     bind_sampler(ctx, 0, up ? N::Advection_Upscaled : N::Advection, 1);
@@ -153,7 +153,7 @@ void do_preraymarch_volume(Simulator_Context& ctx) {
 void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Volume", MV_HERE);
     const Program_Type p = a.program;
-    if (p == Program_Type::Invalid || !ctx.programs[size_t(p)].is_ready) return;
+    if (p == Program_Type::Invalid || !program_available(ctx.programs, p)) return;
     const Simulation_Settings_Block& st = ctx.settings;
     const Render_Chain_Settings& r = st.render_chain;
     const Int2 render_size{int32_t(st.image_size[0]), int32_t(st.image_size[1])};

@@ -32,6 +32,19 @@ template <typename Proc, typename... Args> void run(Proc proc, Simulator_Context
     if (proc) proc(ctx, std::forward<Args>(args)...);
 }
 
+// `run`, then a yield when the pass compiled programs: it waited for the
+// compiler and for the driver's code generation at its first dispatch (a
+// second or more for a big pass on a CPU driver with an empty shader
+// cache), so a UI frame may run before the next. Only for passes that bind
+// all their own state.
+template <typename Proc, typename... Args> void run_then_yield_after_builds(Proc proc, Simulator_Context& ctx, Args&&... args) {
+    const int64_t builds = ctx.program_builds;
+    run(proc, ctx, std::forward<Args>(args)...);
+    if (ctx.program_builds == builds || !ctx.yield) return;
+    ctx.yield(base::context());
+    ctx.current_program = 0;
+}
+
 void clear_texture_pass(Simulator_Context& ctx, Texture_Name target, int64_t slot) {
     const Texture_Swap_Chain& c = ctx.textures[size_t(target)];
     Handle h = get_texture_chain_handle(c, slot);
@@ -274,32 +287,32 @@ void render_viewport(Simulator_Context& ctx, double time) {
     st.shading.final_blending_mode = 0;
     st.shading.checkerboard_rendering = checkerboard;
 
-    if (st.accelerator) run(p.preraymarch_volume, ctx);
-    run(p.preraymarch_sdf, ctx);
+    if (st.accelerator) run_then_yield_after_builds(p.preraymarch_volume, ctx);
+    run_then_yield_after_builds(p.preraymarch_sdf, ctx);
 
     // 8. Background into Render slot 0.
     const bool sky = r.sky_enabled && !r.show_masking;
     const bool ground = r.ground_enabled && !r.show_masking;
     bool deferred_sky = false, deferred_ground = false;
     if (backplate) {
-        run(p.clear_texture, ctx, N::Render, int64_t(0));
+        run_then_yield_after_builds(p.clear_texture, ctx, N::Render, int64_t(0));
     } else {
         if (!sky || soit) {
-            run(p.clear_texture, ctx, N::Render, int64_t(0));
+            run_then_yield_after_builds(p.clear_texture, ctx, N::Render, int64_t(0));
             deferred_sky = sky;
         } else {
-            run(p.raymarch_skybox, ctx, N::Render, int64_t(0), checkerboard);
+            run_then_yield_after_builds(p.raymarch_skybox, ctx, N::Render, int64_t(0), checkerboard);
         }
         if (ground) {
             if (soit) deferred_ground = true;
-            else run(p.raymarch_ground, ctx, N::Render, int64_t(0), int64_t(0), checkerboard);
+            else run_then_yield_after_builds(p.raymarch_ground, ctx, N::Render, int64_t(0), int64_t(0), checkerboard);
         }
     }
 
     // 9. Shapes over the background into slot 1.
     const Program_Type sdf = st.shape_limit == shape_limit_small ? Program_Type::Raytrace_Raymarch_SDF_L0
                                                                  : Program_Type::Raytrace_Raymarch_SDF_L0_50;
-    run(p.raymarch_sdf, ctx, sdf, N::Render, int64_t(0), int64_t(1), 1.0f, 1.0f, checkerboard);
+    run_then_yield_after_builds(p.raymarch_sdf, ctx, sdf, N::Render, int64_t(0), int64_t(1), 1.0f, 1.0f, checkerboard);
 
     // 10-12. The opaque layer.
     bool opaque_cleared = false;
@@ -312,11 +325,11 @@ void render_viewport(Simulator_Context& ctx, double time) {
         a.output = {N::Render_Opaque, 0};
         a.size = opaque_size;
         a.pixel_offset = pixel_center;
-        run(p.render_opaque_particles, ctx, a, opaque_cleared);
+        run_then_yield_after_builds(p.render_opaque_particles, ctx, a, opaque_cleared);
     }
     bool vorticles_drawn = false;
     if (r.show_vorticles) {
-        run(p.render_vorticles, ctx, opaque_cleared);
+        run_then_yield_after_builds(p.render_vorticles, ctx, opaque_cleared);
         vorticles_drawn = true;
     }
     bool mesh_drawn = false;
@@ -325,7 +338,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
         g.size = opaque_size;
         g.pixel_offset = pixel_center;
         g.render_albedo = r.render_albedo;
-        run(p.render_geometry, ctx, g, opaque_cleared);
+        run_then_yield_after_builds(p.render_geometry, ctx, g, opaque_cleared);
         mesh_drawn = true;
     }
     const bool opaque_content = vorticles_drawn || mesh_drawn || opaque_particles;
@@ -359,7 +372,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
             Raymarch_Volume_Args pre = v;
             pre.enable_rendering = false;
             pre.lowres_soit = low_resolution;
-            run(p.raymarch_volume, ctx, pre);
+            run_then_yield_after_builds(p.raymarch_volume, ctx, pre);
         }
         Particle_Pass_Args a;
         a.shapes = {N::Render, 1};
@@ -368,36 +381,36 @@ void render_viewport(Simulator_Context& ctx, double time) {
         a.pixel_offset = pixel_center;
         a.soit = true;
         a.low_resolution = low_resolution;
-        run(p.render_translucent_particles, ctx, a);
+        run_then_yield_after_builds(p.render_translucent_particles, ctx, a);
     }
-    run(p.raymarch_volume, ctx, v);
+    run_then_yield_after_builds(p.raymarch_volume, ctx, v);
 
     // 14. Particles after the volume.
     if (soit) {
-        run(p.particles_merge, ctx, true, N::Render, int64_t(0));
-        run(p.clear_texture, ctx, N::Render_Particles, int64_t(0));
-        if (deferred_sky) run(p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), checkerboard);
-        if (deferred_ground) run(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), checkerboard);
-        run(p.particles_merge, ctx, false, N::Render, int64_t(0));
+        run_then_yield_after_builds(p.particles_merge, ctx, true, N::Render, int64_t(0));
+        run_then_yield_after_builds(p.clear_texture, ctx, N::Render_Particles, int64_t(0));
+        if (deferred_sky) run_then_yield_after_builds(p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), checkerboard);
+        if (deferred_ground) run_then_yield_after_builds(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), checkerboard);
+        run_then_yield_after_builds(p.particles_merge, ctx, false, N::Render, int64_t(0));
     } else if (particles && !opaque_blend(r.part_blend_type)) {
         Particle_Pass_Args a;
         a.shapes = {N::Render, 1};
         a.output = {N::Render, 0};
         a.size = render_size;
         a.pixel_offset = pixel_center;
-        run(p.render_translucent_particles, ctx, a);
+        run_then_yield_after_builds(p.render_translucent_particles, ctx, a);
     }
 
     // 15. Post-processing into Render_Final.
     const Vec2 image_size{float(st.image_size[0]), float(st.image_size[1])};
-    run(p.bloom, ctx, N::Render, int64_t(0));
-    run(p.raymarch_postprocess, ctx, Texture_Ref{N::Render, 0}, N::Render_Final, image_size, pixel_center);
-    run(p.raymarch_sdf_postprocess, ctx, N::Render_Final, int64_t(0), int64_t(1), pixel_center, false);
-    run(p.raymarch_postprocess_extra, ctx, N::Render_Final, N::Render_Extra);
-    run(p.raymarch_postprocess_secondary, ctx, N::Render_Final, !backplate);
+    run_then_yield_after_builds(p.bloom, ctx, N::Render, int64_t(0));
+    run_then_yield_after_builds(p.raymarch_postprocess, ctx, Texture_Ref{N::Render, 0}, N::Render_Final, image_size, pixel_center);
+    run_then_yield_after_builds(p.raymarch_sdf_postprocess, ctx, N::Render_Final, int64_t(0), int64_t(1), pixel_center, false);
+    run_then_yield_after_builds(p.raymarch_postprocess_extra, ctx, N::Render_Final, N::Render_Extra);
+    run_then_yield_after_builds(p.raymarch_postprocess_secondary, ctx, N::Render_Final, !backplate);
 
     // 16. The backplate behind the finished image.
-    if (backplate) run(p.render_backplate, ctx, N::Render_Final, time);
+    if (backplate) run_then_yield_after_builds(p.render_backplate, ctx, N::Render_Final, time);
 }
 
 void render_preview(Simulator_Context& ctx, double time) {

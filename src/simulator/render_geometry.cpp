@@ -92,7 +92,7 @@ void do_render_geometry(Simulator_Context& ctx, const Geometry_Pass_Args& args, 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
 
-    if (ctx.programs[size_t(program)].is_ready && animation_active(ctx.settings)) {
+    if (program_available(ctx.programs, program) && animation_active(ctx.settings)) {
         const asset_cache::Animation_Data& a = *ctx.settings.animation;
         use_program(ctx, program);
         set_frame_uniforms(ctx, args);

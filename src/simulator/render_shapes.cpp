@@ -137,7 +137,7 @@ void do_preraymarch_sdf(Simulator_Context& ctx) {
 
     const Program_Type p = st.shape_limit == shape_limit_small ? Program_Type::Raytrace_Pre_Raymarch_SDF
                                                                : Program_Type::Raytrace_Pre_Raymarch_SDF_50;
-    if (!ctx.programs[size_t(p)].is_ready) return;
+    if (!program_available(ctx.programs, p)) return;
     use_step_variant(ctx, p, shape_pass_defines(st, true));
     bind_sampler(ctx, 3, N::Voxel_Mesh, 0);
     bind_sampler(ctx, 4, N::Animation_SDF_Velocity, 0);
@@ -152,7 +152,7 @@ void do_raymarch_sdf(Simulator_Context& ctx, Program_Type program, Texture_Name 
                      int64_t output_slot, float render_emissive, float render_scattering, bool checkerboard) {
     Profile_Zone zone(ctx.profiler, "Render: Raymarch SDF", MV_HERE);
     const Program_Type p = program;
-    if (p == Program_Type::Invalid || !ctx.programs[size_t(p)].is_ready) return;
+    if (p == Program_Type::Invalid || !program_available(ctx.programs, p)) return;
     const Simulation_Settings_Block& st = ctx.settings;
     use_step_variant(ctx, p, shape_pass_defines(st, false));
     bind_sampler(ctx, 0, upscaled(ctx) ? N::Advection_Upscaled : N::Advection, 1);

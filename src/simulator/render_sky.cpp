@@ -65,7 +65,7 @@ void bind_sampler(Simulator_Context& ctx, uint32_t unit, Texture_Name name, int6
 void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slot, bool checkerboard) {
     Profile_Zone zone(ctx.profiler, "Render: Viewport Raymarch Skybox", MV_HERE);
     const Program_Type p = Program_Type::Raytrace_Raymarch_Skybox;
-    if (!ctx.programs[size_t(p)].is_ready) return;
+    if (!program_available(ctx.programs, p)) return;
     bind_sampler(ctx, 0, Texture_Name::Render_Sky_Palette, 0);
     bind_image_texture(ctx.textures, target, 0, slot);
     bind_image_texture(ctx.textures, Texture_Name::Render_Sky_Palette, 1, 0);
@@ -80,7 +80,7 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
                         bool checkerboard) {
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Ground Pass", MV_HERE);
     const Program_Type p = Program_Type::Raytrace_Raymarch_Ground;
-    if (!ctx.programs[size_t(p)].is_ready) return;
+    if (!program_available(ctx.programs, p)) return;
     const Simulation_Settings_Block& st = ctx.settings;
     const Shading_Environment_Block& env = ctx.shading_environment;
     const float voxel = st.lighting.voxel_size > 0 ? st.lighting.voxel_size : 1.0f;

@@ -17,7 +17,9 @@ uint32_t barrier_bits(Gpu_Writes writes) {
 }
 
 void use_program(Simulator_Context& ctx, Program_Type type) {
-    Handle handle = ctx.programs[size_t(type)].handle; // 0 for the empty entry
+    const Program& p = ctx.programs[size_t(type)];
+    if (!p.handle && p.kind != Program_Kind::None) ensure_program(ctx, type);
+    Handle handle = p.handle; // 0 for the empty entry
     if (handle == ctx.current_program) return;
     glUseProgram(GLuint(handle));
     ctx.current_program = handle;

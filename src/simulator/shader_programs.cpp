@@ -509,18 +509,14 @@ void revert_program_overrides(Simulator_Context& ctx, const Program& p) {
     }
 }
 
-} // namespace
-
-bool build_program(Simulator_Context& ctx, Program_Type type) {
+// Compiles the table's build of the entry into `handle`, leaving the builds
+// of its variants alone.
+bool build_table_program(Simulator_Context& ctx, Program_Type type) {
     Program& p = ctx.programs[size_t(type)];
     t_compile_message.clear();
     t_link_message.clear();
     t_failure_stage = 0;
-    // A rebuild starts again from the table's build.
-    for (const Program_Variant& v : p.variants)
-        if (v.handle && v.key != p.variant_key) glDeleteProgram(GLuint(v.handle));
-    p.variants.clear();
-    p.variant_key = 0;
+    if (p.kind != Program_Kind::None) ctx.program_builds += 1;
     switch (p.kind) {
     case Program_Kind::Compute: return build_compute(ctx, type, p);
     case Program_Kind::Raster: return build_raster(ctx, type, p);
@@ -529,30 +525,70 @@ bool build_program(Simulator_Context& ctx, Program_Type type) {
     return true;
 }
 
+// Builds the table's build of the entry; one whose overrides do not compile
+// is built again from the built-in texts, and any other failure ends the
+// program (the built-in texts always compile).
+void build_table_program_or_end(Simulator_Context& ctx, Program_Type type) {
+    if (build_table_program(ctx, type)) return;
+    Program& p = ctx.programs[size_t(type)];
+    if (uses_overrides(ctx, p)) {
+        LOG_ERROR("Shader overrides of %s do not compile; building it from the built-in shaders.",
+                  program_type_name(type));
+        revert_program_overrides(ctx, p);
+        if (build_table_program(ctx, type)) return;
+    }
+    if (latest_failure_stage() == link_stage) {
+        LOG_FATAL("Linker Error: %s %s", latest_compile_message().c_str(), latest_link_message().c_str());
+        MV_PANIC("log.panic");
+    }
+    if (p.kind == Program_Kind::Raster) MV_PANIC("Invalid shader");
+    LOG_DEBUG("Shader: %s", program_type_name(type));
+    LOG_FATAL("Failed to compile shader %d", int(type));
+    MV_PANIC("log.panicf");
+}
+
+} // namespace
+
+bool build_program(Simulator_Context& ctx, Program_Type type) {
+    Program& p = ctx.programs[size_t(type)];
+    // A rebuild starts again from the table's build.
+    for (const Program_Variant& v : p.variants)
+        if (v.handle && v.key != p.variant_key) glDeleteProgram(GLuint(v.handle));
+    p.variants.clear();
+    p.variant_key = 0;
+    return build_table_program(ctx, type);
+}
+
 void init_programs(Simulator_Context& ctx) {
     constexpr int count = int(program_type_count);
     for (int i = 0; i < count; i++) {
         if (ctx.progress) ctx.progress(ctx.progress_data, double(i) / double(count));
         Program_Type type = Program_Type(i);
         LOG_INFO("Processing shader %02d/%02d %s", i + 1, count, program_type_name(type));
-        if (build_program(ctx, type)) continue;
-        Program& p = ctx.programs[size_t(i)];
-        if (uses_overrides(ctx, p)) {
-            LOG_ERROR("Shader overrides of %s do not compile; building it from the built-in shaders.",
-                      program_type_name(type));
-            revert_program_overrides(ctx, p);
-            if (build_program(ctx, type)) continue;
-        }
-        if (latest_failure_stage() == link_stage) {
-            LOG_FATAL("Linker Error: %s %s", latest_compile_message().c_str(), latest_link_message().c_str());
-            MV_PANIC("log.panic");
-        }
-        if (p.kind == Program_Kind::Raster) MV_PANIC("Invalid shader");
-        LOG_DEBUG("Shader: %s", program_type_name(type));
-        LOG_FATAL("Failed to compile shader %d", i);
-        MV_PANIC("log.panicf");
+        build_table_program_or_end(ctx, type);
     }
     if (ctx.progress) ctx.progress(ctx.progress_data, 1.0);
+}
+
+void prepare_programs(Simulator_Context& ctx) {
+    LOG_INFO("Programs are compiled at their first use");
+    for (Program& p : ctx.programs) {
+        if (p.kind == Program_Kind::Compute) p.shader_compute = resolve_stage_shader(ctx, p.filename_compute, true);
+        if (p.kind != Program_Kind::Raster) continue;
+        p.shader_vertex = resolve_stage_shader(ctx, p.filename_vertex, false);
+        p.shader_fragment = resolve_stage_shader(ctx, p.filename_fragment, false);
+    }
+}
+
+bool ensure_program(Simulator_Context& ctx, Program_Type type) {
+    Program& p = ctx.programs[size_t(type)];
+    if (p.kind == Program_Kind::None) return false;
+    if (p.handle) return true;
+    // Only the table's own build (key 0) is made here: a variant in the
+    // entry already has its handle.
+    MV_ASSERT(p.variant_key == 0);
+    build_table_program_or_end(ctx, type);
+    return p.handle != 0;
 }
 
 void fini_programs(Simulator_Context& ctx) {
@@ -599,6 +635,7 @@ Program_Variant build_variant(Simulator_Context& ctx, Program_Type type, const P
                               std::string_view defines) {
     Program_Variant v;
     v.key = key;
+    ctx.program_builds += 1;
     const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
     std::string text = insert_defines(substitute_constants(shader.final_source, p.consts, p.consts_cnt), defines);
     t_compile_message.clear();
@@ -647,11 +684,26 @@ void keep_variant(Program& p, Program_Variant v) {
 
 bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_view defines) {
     Program& p = ctx.programs[size_t(type)];
-    if (p.kind != Program_Kind::Compute || !p.is_ready || p.shader_compute < 0) return false;
+    // The table's build need not exist yet (programs built at first use):
+    // a variant is compiled from the resolved source.
+    if (p.kind != Program_Kind::Compute || p.shader_compute < 0) return false;
     const uint64_t key = program_variant_key(defines);
-    if (key == p.variant_key) return true;
+    if (key == p.variant_key) return key != 0 || ensure_program(ctx, type);
     auto found = std::find_if(p.variants.begin(), p.variants.end(),
                               [&](const Program_Variant& v) { return v.key == key; });
+    if (found == p.variants.end() && key == 0) {
+        // Back to the table's build, which was never made: it is built in
+        // the entry, and the variant it replaces is kept.
+        if (ctx.current_program == p.handle) ctx.current_program = 0;
+        Program_Variant current{p.variant_key, p.handle, std::move(p.uniforms), p.local_size};
+        p.variant_key = 0;
+        p.handle = 0;
+        p.uniforms = {};
+        p.local_size = {};
+        const bool built = ensure_program(ctx, type);
+        keep_variant(p, std::move(current));
+        return built;
+    }
     Program_Variant next;
     if (found != p.variants.end()) {
         next = std::move(*found);
@@ -665,7 +717,8 @@ bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_
         return false;
     }
     if (ctx.current_program == p.handle) ctx.current_program = 0;
-    keep_variant(p, {p.variant_key, p.handle, std::move(p.uniforms), p.local_size});
+    // A table's build not made yet is not kept: switching back builds it.
+    if (p.handle || p.variant_key != 0) keep_variant(p, {p.variant_key, p.handle, std::move(p.uniforms), p.local_size});
     p.variant_key = next.key;
     p.handle = next.handle;
     p.uniforms = std::move(next.uniforms);

@@ -16,7 +16,10 @@
 // "// Skipped: #include "<name>"". The expansion also records whether a file
 // is top level (has `#version`) and its compute work-group size.
 //
-// The programs of the program table are then compiled once, in table order.
+// The programs of the program table are then compiled once, in table order
+// (init_programs), or each at its first use (prepare_programs): on a CPU
+// driver with an empty shader cache, compiling all of them takes many
+// seconds and far more memory than the few a scene uses.
 //
 // [SECTION] Shader cache
 // [SECTION] Programs
@@ -139,7 +142,7 @@ struct Program {
     std::string_view filename_fragment;
     // The work-group size of the linked compute program, as GL reports it.
     std::array<uint32_t, 3> local_size{};
-    int32_t shader_compute = -1; // cache indices, resolved by init_programs
+    int32_t shader_compute = -1; // cache indices, resolved by init_programs or prepare_programs
     int32_t shader_vertex = -1;
     int32_t shader_fragment = -1;
     int64_t consts[max_program_consts] = {};
@@ -165,6 +168,24 @@ std::string substitute_constants(std::string_view final_source, const int64_t* c
 // overrides and does not compile is logged and built again from the built-in
 // texts; any other failure ends the program.
 void init_programs(Simulator_Context& ctx);
+
+// Resolves the shader files of every entry of ctx.programs and compiles
+// none: each is built at its first use (ensure_program), its variants
+// straight from the resolved source.
+void prepare_programs(Simulator_Context& ctx);
+
+// True when the entry holds a build, after building the table's build if it
+// holds none yet (with init_programs's fallback from overrides that do not
+// compile, and its end of the program for built-in texts that do not).
+// False for an empty entry. use_program and the passes that check a program
+// before their work call it.
+bool ensure_program(Simulator_Context& ctx, Program_Type type);
+
+// True when the entry names a program (not an empty entry), built or not:
+// passes check it before their work, and use_program builds it when needed.
+inline bool program_available(const Program_Table& programs, Program_Type type) {
+    return programs[size_t(type)].kind != Program_Kind::None;
+}
 
 // Builds one entry; false (the listing already logged) when it does not
 // compile or link. Entry 0 and other empty entries succeed without a program.

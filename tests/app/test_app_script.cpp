@@ -435,6 +435,33 @@ TEST_F(Scripted_Program_Windows, RenderAndDebugTabsOfTheDefaultProject) {
     EXPECT_EQ(find_text(divergence, "Upscaled Visibility"), nullptr) << "choosing closes the list";
 }
 
+// A first launch on a machine whose shader cache is empty: the window is
+// live while the first render compiles its programs (its passes hand frames
+// to the UI, smooth UI off), and the viewport says what it waits for.
+TEST_F(Scripted_Program_Windows, FirstRenderWithAnEmptyShaderCacheKeepsTheWindowLiveAndSaysItCompiles) {
+    not_a_first_start();
+    const std::string cache = path("mesa-cache");
+    ASSERT_TRUE(fs::create_directory(cache));
+    const char* previous = std::getenv("MESA_SHADER_CACHE_DIR");
+    const std::string kept = previous ? previous : "";
+    setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+    json script = {{"wall_clock", true},
+                   {"simulate", true},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Compiling shaders..."}, {"frames", 2000}}),
+                        action("dump", {{"path", path("compiling.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    if (previous) setenv("MESA_SHADER_CACHE_DIR", kept.c_str(), 1);
+    else unsetenv("MESA_SHADER_CACHE_DIR");
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json compiling = dump("compiling.json");
+    // Shown by a UI frame inside the first render callback, before it ends.
+    EXPECT_EQ(compiling["render_frames"], 1);
+    EXPECT_NE(find_text(compiling, "Compiling shaders..."), nullptr);
+}
+
 // The home screen's My Projects lists a project saved after the screen was
 // first shown, beside the one opened at the start.
 TEST_F(Scripted_Program_Windows, MyProjectsListsAProjectSavedWhileTheHomeScreenWasAway) {

@@ -153,6 +153,58 @@ TEST_F(Programs, ConstantsAndDispatchReachTheKernel) {
     glUseProgram(0);
 }
 
+const char* first_use_source = R"(#version 440 core
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Out { int values[]; };
+#ifndef VALUE
+#define VALUE 7
+#endif
+void main() { values[0] = VALUE + COOL_COMPILE_TIME_CONSTANT0; }
+)";
+
+TEST_F(Programs, ProgramsBuiltAtFirstUseCompileOnlyTheBuildsThatRun) {
+    auto custom = make_custom_context({{"shaders/probe.glsl", first_use_source}});
+    init_shader_cache(*custom);
+    custom->programs[size_t(Program_Type::Masking)] = probe_program(100);
+    custom->programs[size_t(Program_Type::Masking_50)] = probe_program(200);
+    prepare_programs(*custom);
+    for (Program_Type t : {Program_Type::Masking, Program_Type::Masking_50}) {
+        EXPECT_EQ(custom->programs[size_t(t)].handle, 0u);
+        EXPECT_GE(custom->programs[size_t(t)].shader_compute, 0);
+    }
+    EXPECT_EQ(custom->program_builds, 0);
+
+    // A pass either picks a build (defines, "" for the table's) or just
+    // dispatches the entry.
+    struct Use_Case {
+        Program_Type program;
+        bool pick_build;
+        const char* defines;
+        int32_t expected;
+        int64_t builds_after;
+    };
+    const Use_Case cases[] = {
+        {Program_Type::Masking, true, "#define VALUE 1\n", 101, 1}, // the variant alone
+        {Program_Type::Masking, true, "", 107, 2},                  // the table's build, made now
+        {Program_Type::Masking, true, "#define VALUE 1\n", 101, 2}, // both kept
+        {Program_Type::Masking_50, false, "", 207, 3},              // made by its first dispatch
+        {Program_Type::Masking, true, "", 107, 3},
+        {Program_Type::Masking_50, false, "", 207, 3},
+    };
+    for (const Use_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << program_type_name(c.program) << " \"" << c.defines << "\"");
+        if (c.pick_build) {
+            EXPECT_TRUE(use_program_variant(*custom, c.program, c.defines));
+        }
+        Probe_Buffer out;
+        dispatch_compute(*custom, c.program, {1, 1, 1}, Gpu_Writes::Buffers);
+        EXPECT_EQ(out.read()[0], c.expected);
+        EXPECT_EQ(custom->program_builds, c.builds_after);
+    }
+    fini_programs(*custom);
+    glUseProgram(0);
+}
+
 // Counts glUseProgram calls by swapping libepoxy's dispatch pointer.
 PFNGLUSEPROGRAMPROC g_real_use_program = nullptr;
 std::vector<GLuint> g_used;

@@ -19,6 +19,11 @@ namespace app {
 namespace {
 
 constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
+// A render that compiles programs with smooth UI off gives the UI a frame at
+// most this often: enough to keep the window answering through seconds of
+// compiling, few enough that a warm shader cache's quick first render is not
+// drawn out by UI frames.
+constexpr double COMPILING_UI_FRAME_SECONDS = 0.25;
 
 Project_Options project_options(const Config& config) {
     Project_Options options;
@@ -60,16 +65,25 @@ App_State& app_state() {
 
 void smooth_ui_yield(base::Context& thread_context) {
     App_State& app = app_state();
-    if (!app.config || !app.config->enable_smooth_ui || !app.platform) return;
-    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
+    if (!app.config || !app.platform) return;
     qui2::Platform_State& platform = *app.platform;
-    if (platform::unix_time_seconds() - platform.ctx->current_time < SMOOTH_UI_FRAME_SECONDS) return;
+    // A pass that compiled a program waited for the compiler (and its first
+    // dispatch for the driver's code generation): on a CPU driver with an
+    // empty shader cache, the first render takes many seconds of that.
+    const bool compiled = app.simulator && app.simulator->program_builds != app.program_builds_seen &&
+                          !platform.ctx->clock;
+    if (compiled) app.compiling_programs = true;
+    if (!app.config->enable_smooth_ui && !app.compiling_programs) return;
+    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
+    const double interval = app.config->enable_smooth_ui ? SMOOTH_UI_FRAME_SECONDS : COMPILING_UI_FRAME_SECONDS;
+    if (platform::unix_time_seconds() - platform.ctx->current_time < interval) return;
     // A yield from inside the step callback runs no frame (the platform
     // layer refuses it); only a frame that runs holds what it may not do.
     if (platform.in_step_callback || platform.quit) return;
     const bool was_nested = app.in_simulator_yield;
     app.in_simulator_yield = true;
     hold_dialog_answers(true);
+    if (app.simulator) app.program_builds_seen = app.simulator->program_builds;
     qui2::step(platform, thread_context);
     // What the frame posted and could not serve is served after the work.
     qui2::hold_posted_commands(*platform.ctx);

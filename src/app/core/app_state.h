@@ -147,6 +147,12 @@ struct App_State {
     // changes, project commands, undo and redo, dialog answers, animation
     // imports and the temporary memory wait for the next regular frame.
     bool in_simulator_yield = false;
+    // The simulator's program builds (Simulator_Context::program_builds)
+    // the UI last saw, and whether the render in progress is waiting for the
+    // compiler: its yields then run UI frames with smooth UI off too, and the
+    // viewport says why its picture does not change.
+    int64_t program_builds_seen = 0;
+    bool compiling_programs = false;
     Frame_Stages stages;
     Export_Frame_Timing export_timing;
     // Waits for input or MIDI while the project is idle; tests replace it.
@@ -158,9 +164,11 @@ App_State& app_state();
 
 // [SECTION] Yield
 
-// The simulator's yield between long GPU passes: with smooth UI on, runs one
-// UI frame (with `in_simulator_yield` set) when the last is 1/60 s old. The
-// commands posted in it and not yet served stay posted for the frames after
+// The simulator's yield between long GPU passes: with smooth UI on, or in a
+// render that compiled programs (on the wall clock: not under a scripted
+// run's frame clock), runs one UI frame (with `in_simulator_yield` set) when
+// the last is 1/60 s old (a quarter of a second while compiling with smooth
+// UI off). The commands posted in it and not yet served stay posted for the frames after
 // the simulator's work.
 void smooth_ui_yield(base::Context& thread_context);
 

@@ -274,6 +274,16 @@ void ui_viewport_render(qui2::Context& ctx, std::string_view label) {
 
     ui_viewport_camera_gizmo(ctx, camera, V);
 
+    // Drawn by the UI frames the simulator runs while it waits for the
+    // compiler (the first render of a session, a feature's first use).
+    if (app.compiling_programs) {
+        const int32_t h = qui2::resolve_unit(ctx, 30);
+        qui2::layout_push_rect(qui2::get_layout(ctx), {V.x, V.y + (V.h - h) / 2, V.w, h});
+        qui2::draw_control_text(ctx, qui2::layout_next(ctx), "Compiling shaders...",
+                                ctx.style.color(qui2::Color_Id::Text), qui2::Font_Id::Font,
+                                qui2::Widget_Opt::Text_Align_Center);
+    }
+
     if (camera && camera->locked) {
         const int32_t w = qui2::resolve_unit(ctx, 105), h = qui2::resolve_unit(ctx, 30);
         qui2::layout_push_rect(qui2::get_layout(ctx), {V.x + V.w - w, V.y + V.h - h, w, h});
