@@ -36,7 +36,6 @@ EOF
 # Includes that break the order today and are kept until their owner moves
 # the shared records: "<including file> <included header>".
 allowed=$(cat <<'EOF'
-asset_cache/animation_data.h graph/node_enums.h
 EOF
 )
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "asset_cache/scene_records.h"
-#include "graph/node_enums.h"
+#include "asset_cache/import_settings.h"
 
 namespace asset_cache {
 
@@ -42,20 +42,20 @@ using Selection_Map = std::map<std::string, bool, std::less<>>;
 struct Animation_Data {
     // [SECTION] Settings of the Import node (copied every frame by the set-up)
     bool has_animation = false; // an enabled Import node exists
-    graph::Animation_Mask_Mode mask1_mode{}, mask2_mode{}, mask3_mode{}, mask4_mode{};
+    Animation_Mask_Mode mask1_mode{}, mask2_mode{}, mask3_mode{}, mask4_mode{};
     // Threshold of a vertex-colour mask: the mask value is clamp((c - ref) * 100, 0, 1).
     float mask1_ref_value = 0.0f, mask2_ref_value = 0.0f, mask3_ref_value = 0.0f, mask4_ref_value = 0.0f;
     bool render_mask1 = false, render_mask2 = false, render_mask3 = false, render_mask4 = false;
     int64_t vertex_data_length = 0;
     int64_t skin_vertex_data_length = 0;
     float scale = 0.0f; // percent
-    graph::Master_Scale master_scale{};
+    Master_Scale master_scale{};
     float post_position[3] = {}; // metres, applied after scaling
     float pre_position[3] = {};  // metres, pivot offset applied before scaling
     float rotation[3] = {};      // degrees
     bool no_voxel_scale_limit = false;
     uint32_t limited_triangles_count = 0; // triangles the voxeliser skipped for their size
-    graph::Axis_Conversion_Type axis_conversion{};
+    Axis_Conversion_Type axis_conversion{};
     bool is_render_connected = false; // cleared every frame by the set-up
     float render_albedo[3] = {};
     bool render_as_polygons = false;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "asset_cache/import_settings.h"
 #include "color_gradient/color_gradient.h"
 
 namespace graph {
@@ -113,19 +114,11 @@ enum class Advection_Mode : std::uint8_t {
     BFECC = 1,
 };
 
-enum class Animation_Mask_Mode : std::uint8_t {
-    Vertex_Color_Red = 0,
-    Vertex_Color_Green = 1,
-    Vertex_Color_Blue = 2,
-    Vertex_Color_Alpha = 3,
-    Skinned_Meshes = 4,
-    Transformed_Meshes = 5,
-};
+// The Import node's settings the imported animation record carries (asset_cache package).
+using Animation_Mask_Mode = asset_cache::Animation_Mask_Mode;
 
-enum class Axis_Conversion_Type : std::uint8_t {
-    None = 0,
-    Y_Up_To_Z_Up = 1,
-};
+// The Import node's settings the imported animation record carries (asset_cache package).
+using Axis_Conversion_Type = asset_cache::Axis_Conversion_Type;
 
 enum class Background_Style : std::uint8_t {
     None = 0,
@@ -365,17 +358,8 @@ enum class Masking_Source_Elements_Combustion : std::uint8_t {
     Noise = 17,
 };
 
-enum class Master_Scale : std::uint8_t {
-    X_0_0001 = 0,
-    X_0_001 = 1,
-    X_0_01 = 2,
-    X_0_1 = 3,
-    X_1 = 4,
-    X_10 = 5,
-    X_100 = 6,
-    X_1000 = 7,
-    X_10000 = 8,
-};
+// The Import node's settings the imported animation record carries (asset_cache package).
+using Master_Scale = asset_cache::Master_Scale;
 
 enum class Modifier_Type : std::uint8_t {
     Rounding = 0,

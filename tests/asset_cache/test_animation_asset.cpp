@@ -118,7 +118,7 @@ TEST(Animation_Data, CopiesShareTheGeometry) {
     sim.vertex_data = make_shared_array<Float4>({{1, 2, 3, 1}, {4, 5, 6, 1}, {7, 8, 9, 1}});
     sim.accumulated_indices_no_skin = 3;
     sim.scale = 100.0f;
-    sim.master_scale = graph::Master_Scale::X_1;
+    sim.master_scale = asset_cache::Master_Scale::X_1;
 
     Animation_Data node_copy = sim; // what the Import node keeps each frame
     EXPECT_EQ(node_copy.vertex_data.get(), sim.vertex_data.get());
