@@ -177,23 +177,34 @@ void step_done() {
     barrier();
 }
 
-float upper_load(int slot, ivec3 i) { return slot == 0 ? imageLoad(upper_x_0, i).x : imageLoad(upper_x_1, i).x; }
+// poisson_neighbour_sum on the upper level's slot `image`.
+#define UPPER_NEIGHBOUR_SUM(image, i, sum)                                                         \
+    float sum = 0.0;                                                                               \
+    if (i.x > 0) sum += imageLoad(image, i - ivec3(1, 0, 0)).x;                                    \
+    if (i.x < upper_size.x - 1) sum += imageLoad(image, i + ivec3(1, 0, 0)).x;                     \
+    if (i.y > 0) sum += imageLoad(image, i - ivec3(0, 1, 0)).x;                                    \
+    if (i.y < upper_size.y - 1) sum += imageLoad(image, i + ivec3(0, 1, 0)).x;                     \
+    if (i.z > 0) sum += imageLoad(image, i - ivec3(0, 0, 1)).x;                                    \
+    if (i.z < upper_size.z - 1) sum += imageLoad(image, i + ivec3(0, 0, 1)).x;
+
+// One sweep on the upper level from slot image `from` into slot image `to`.
+#define UPPER_SWEEP(name, from, to)                                                                \
+    void name() {                                                                                  \
+        for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) { \
+            ivec3 i = upper_position(n);                                                           \
+            float b = imageLoad(upper_b, i).x;                                                     \
+            float xC = imageLoad(from, i).x;                                                       \
+            UPPER_NEIGHBOUR_SUM(from, i, sum)                                                      \
+            float x = (b + sum) / 6.0;                                                             \
+            imageStore(to, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));                         \
+        }                                                                                          \
+    }
+UPPER_SWEEP(upper_sweep_from_0, upper_x_0, upper_x_1)
+UPPER_SWEEP(upper_sweep_from_1, upper_x_1, upper_x_0)
 
 void upper_store(int slot, ivec3 i, float v) {
     if (slot == 0) imageStore(upper_x_0, i, vec4(v, 0.0, 0.0, 0.0));
     else imageStore(upper_x_1, i, vec4(v, 0.0, 0.0, 0.0));
-}
-
-// poisson_neighbour_sum on the upper level's slot.
-float upper_neighbour_sum(int slot, ivec3 i) {
-    float sum = 0.0;
-    if (i.x > 0) sum += upper_load(slot, i - ivec3(1, 0, 0));
-    if (i.x < upper_size.x - 1) sum += upper_load(slot, i + ivec3(1, 0, 0));
-    if (i.y > 0) sum += upper_load(slot, i - ivec3(0, 1, 0));
-    if (i.y < upper_size.y - 1) sum += upper_load(slot, i + ivec3(0, 1, 0));
-    if (i.z > 0) sum += upper_load(slot, i - ivec3(0, 0, 1));
-    if (i.z < upper_size.z - 1) sum += upper_load(slot, i + ivec3(0, 0, 1));
-    return sum;
 }
 
 // cs_restrict_2x2x2's sum at coarse texel j of a grid of 1 / `mul` texels.
@@ -210,13 +221,8 @@ float restricted(sampler3D fine, vec3 mul, ivec3 j) {
 // the other slot.
 void upper_sweeps(int from, int count) {
     for (int k = 0; k < count; k++) {
-        for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) {
-            ivec3 i = upper_position(n);
-            float b = imageLoad(upper_b, i).x;
-            float xC = upper_load(from, i);
-            float x = (b + upper_neighbour_sum(from, i)) / 6.0;
-            upper_store(1 - from, i, mix(xC, x, 2.0 / 3.0));
-        }
+        if (from == 0) upper_sweep_from_0();
+        else upper_sweep_from_1();
         step_done();
         from = 1 - from;
     }
@@ -240,9 +246,10 @@ void cycle_down() {
     for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) {
         ivec3 i = upper_position(n);
         float b = imageLoad(upper_b, i).x;
-        float xC = upper_load(1, i);
-        float r = b + upper_neighbour_sum(1, i) - 6.0 * xC;
-        upper_store(0, i, r);
+        float xC = imageLoad(upper_x_1, i).x;
+        UPPER_NEIGHBOUR_SUM(upper_x_1, i, sum)
+        float r = b + sum - 6.0 * xC;
+        imageStore(upper_x_0, i, vec4(r, 0.0, 0.0, 0.0));
     }
     step_done();
     for (int n = int(gl_LocalInvocationIndex); n < level_cells; n += PRESSURE_GROUP_INVOCATIONS) {
@@ -261,8 +268,8 @@ void cycle_up() {
     for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) {
         ivec3 i = upper_position(n);
         float e = texture(coarse_solution_sampler, vec3(i) / vec3(max(upper_size - 1, ivec3(1)))).x;
-        float x = upper_load(1, i);
-        upper_store(1, i, x + e);
+        float x = imageLoad(upper_x_1, i).x;
+        imageStore(upper_x_1, i, vec4(x + e, 0.0, 0.0, 0.0));
     }
     step_done();
     upper_sweeps(1, post_sweeps);
