@@ -476,26 +476,51 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
 
 // The most cells of the level above the coarsest for the one-group cycle
 // below: 15 x 15 x 31, that level of the shipped 64 x 64 x 128 domain (and
-// of 128 x 128 x 256), whose passes run two work groups each; a level of
-// 31 x 31 x 31 keeps its passes, which spread over the driver's threads.
+// of 128 x 128 x 256), whose passes run 4 to 16 work groups of few
+// invocations each; a level of 31 x 31 x 31 keeps its passes, which spread
+// over the driver's threads.
 constexpr int64_t one_group_cycle_upper_cells = int64_t(1) << 13;
+
+// The loop trips an invocation of the one-group cycle runs, at most: the
+// solve's (a turn of two sweeps and each sweep's run of cells), and on each
+// level around it a trip per cell it takes in every step, the restrictions'
+// eight samples counted as their loops' fourteen trips. llvmpipe ends an
+// invocation's loops after 65,535 trips in all, so the build runs only
+// below a quarter of that.
+int64_t one_group_cycle_trips(const Multigrid_Settings& settings, int64_t upper_cells, int64_t level_cells,
+                              int64_t invocations, int64_t run) {
+    const int64_t upper = (upper_cells + invocations - 1) / invocations;
+    const int64_t level = (level_cells + invocations - 1) / invocations;
+    const int64_t sweeps = settings.pre_smooth_iterations + settings.post_smooth_iterations;
+    return settings.solver_iterations * (run + 1) + 2 * run + sweeps * (upper + 1) + 2 * upper + upper * 14 +
+           level * 14;
+}
+constexpr int64_t one_group_cycle_trip_limit = int64_t(1) << 14;
 
 // The build of the one-group solve of the coarsest level d that runs the
 // V-cycle from the restriction of level d - 2's residual down to the solve
 // and back up to level d - 1's post-smoothing in its dispatch (see
 // cs_iterate.glsl), when the solve runs in one group, d is at least 2,
 // level d - 1 has at most one_group_cycle_upper_cells cells in a chain of
-// two, and every grid it writes has an image format; empty otherwise. The
+// two, the loops stay below one_group_cycle_trip_limit and every grid it
+// writes has an image format; empty otherwise. The
 // build is made here, so a failed one leaves the passes to run.
 std::string one_group_cycle_defines(Simulator_Context& ctx, const Multigrid_Settings& settings, size_t depth) {
     if (!ctx.coarse_cycle_in_one_group || depth < 2 || depth >= std::size(multigrid_x)) return {};
     const int64_t pre = settings.pre_smooth_iterations, post = settings.post_smooth_iterations;
-    if (pre < 0 || post < 0 || pre > INT32_MAX || post > INT32_MAX) return {};
+    if (pre < 0 || post < 0 || pre > one_group_cycle_trip_limit || post > one_group_cycle_trip_limit) return {};
     std::string defines = one_group_solve_defines(ctx, depth, settings.solver_iterations);
     if (defines.empty()) return {};
     const size_t upper = depth - 1;
-    const Int3 size = chain_size(ctx, multigrid_x[upper]);
-    if (int64_t(size[0]) * size[1] * size[2] > one_group_cycle_upper_cells) return {};
+    const Int3 size = chain_size(ctx, multigrid_x[upper]), level = chain_size(ctx, multigrid_x[depth]);
+    const int64_t upper_cells = int64_t(size[0]) * size[1] * size[2];
+    if (upper_cells > one_group_cycle_upper_cells) return {};
+    // The solve's group, as one_group_solve_defines lays it out.
+    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, level[2]);
+    const int64_t invocations = int64_t(level[0]) * level[1] * ((level[2] + run - 1) / run);
+    if (one_group_cycle_trips(settings, upper_cells, int64_t(level[0]) * level[1] * level[2], invocations, run) >
+        one_group_cycle_trip_limit)
+        return {};
     if (ctx.textures[size_t(multigrid_x[upper])].length != 2) return {};
     const Image_Read formats[] = {{"PRESSURE_LEVEL_FORMAT", {multigrid_x[depth], 0}},
                                   {"PRESSURE_LEVEL_B_FORMAT", {multigrid_b[depth], 0}},

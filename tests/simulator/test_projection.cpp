@@ -243,7 +243,8 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
 // solve's one dispatch where the level above it is small: every level's
 // solution and right-hand side must end as the passes leave them, bit for
 // bit, for any smoothing counts, with 4 + pre + post fewer dispatches a
-// cycle; a level above past the limit keeps its passes.
+// cycle; a level above past the limit, or a solve long enough for the
+// driver's loop cap, keeps the passes.
 TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
     Simulator_Context& c = ctx();
     struct Case {
@@ -257,6 +258,7 @@ TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
         {{41, 49, 33}, 2, 0, 3, 1, true},   // 20 x 24 x 16 over 10 x 12 x 8, one sweep of the solve
         {{64, 96, 80}, 4, 1, 1, 100, true}, // three levels of passes above
         {{40, 40, 64}, 4, 1, 1, 100, false}, // 19 x 19 x 31 above: past the limit
+        {{32, 32, 32}, 4, 1, 1, 3500, false}, // more loop trips than the build may run
     };
     for (const Case& k : cases) {
         const auto& nv = k.num_voxels;
