@@ -624,8 +624,12 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);
         if (l >= in_group_from) {
-            Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
-            for (int64_t k = 0; k <= settings.pre_smooth_iterations; k++) rotate_texture_chain(ctx.textures[size_t(x)]);
+            {
+                Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+                for (int64_t k = 0; k <= settings.pre_smooth_iterations; k++)
+                    rotate_texture_chain(ctx.textures[size_t(x)]);
+            }
+            Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
         } else if (l != 0 || !fused) {
             {
                 Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
@@ -643,9 +647,6 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
             bind_textures(ctx, sampled, images);
             bind_image_reads(ctx, reads, 2);
             dispatch_compute(ctx, Program_Type::Residual, invocations, Gpu_Writes::Images);
-        }
-        if (l >= in_group_from) {
-            Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
         }
         {
             Profile_Zone restriction(ctx.profiler, "Sim: Multigrid Restriction + Set", MV_HERE);
