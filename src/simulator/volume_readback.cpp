@@ -107,6 +107,11 @@ void release_volume_readback(Volume_Readback_Buffer* buffer) {
     if (buffer) buffer->held.store(false, std::memory_order_release);
 }
 
+void release_volume_readback_memory(Simulator_Context& ctx) {
+    for (Volume_Readback_Buffer& b : ctx.volume_readbacks.buffers)
+        if (!b.held.load(std::memory_order_acquire)) delete_readback(b);
+}
+
 void delete_volume_readbacks(Simulator_Context& ctx) {
     Volume_Readbacks& r = ctx.volume_readbacks;
     for (Volume_Readback_Buffer& b : r.buffers) {

@@ -52,6 +52,9 @@ void copy_volume(Simulator_Context& ctx, Volume_Readback_Buffer& buffer, const T
 void finish_volume_copies();
 // Lets the next read-back have the buffer; null is ignored. Any thread.
 void release_volume_readback(Volume_Readback_Buffer* buffer);
+// Deletes the buffers no frame holds (an export's end gives their memory
+// back); the program stays. Main thread.
+void release_volume_readback_memory(Simulator_Context& ctx);
 // Deletes the buffers (none may be held any more) and the program. Main thread.
 void delete_volume_readbacks(Simulator_Context& ctx);
 
