@@ -88,10 +88,20 @@ void copy_volume(Simulator_Context& ctx, Volume_Readback_Buffer& buffer, const T
     ctx.current_program = program;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_3D, GLuint(get_texture_chain_handle(chain, slot)));
+    // Storage binding 0 is the simulator's (the emitters' shapes): it gets
+    // back what it held.
+    GLint held = 0;
+    GLint64 held_start = 0, held_size = 0;
+    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &held);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, 0, &held_start);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, 0, &held_size);
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, buffer.buffer, GLintptr(offset), GLsizeiptr(bytes));
     auto groups = [](GLint n) { return GLuint((uint32_t(n) + group_size - 1) / group_size); };
     glDispatchCompute(groups(size[0]), groups(size[1]), groups(size[2]));
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    if (held != 0 && held_size > 0)
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, GLuint(held), GLintptr(held_start), GLsizeiptr(held_size));
+    else
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, GLuint(held));
 }
 
 void finish_volume_copies() {

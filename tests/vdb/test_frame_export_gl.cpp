@@ -355,7 +355,8 @@ TEST_F(Vdb_Frame_Export, GpuCopyGivesTheTextureReadBackBytes) {
     // GPU's copy into the read-back buffers gives the bytes the texture
     // read-back of a context without the copy program gives, in every axis
     // order. While the writer holds every buffer, a frame falls back to the
-    // texture read-back; a released buffer serves the next frame.
+    // texture read-back; a released buffer serves the next frame. The
+    // simulator's storage binding 0 keeps what it held.
     const Size scalar_size{32, 32, 16}, velocity_size{16, 32, 32};
     auto upload = [&](Texture_Name name, Size size, int64_t slot, simulator::Swap_Chain_Size length, uint32_t mix) {
         simulator::Texture_Swap_Chain& c = ctx->textures[size_t(name)];
@@ -372,6 +373,10 @@ TEST_F(Vdb_Frame_Export, GpuCopyGivesTheTextureReadBackBytes) {
     export_flags(true, true, true, true, true);
     simulator::Simulator_Context plain; // no shader cache: the texture read-back
     plain.textures = ctx->textures;
+    GLuint emitters = 0;
+    glCreateBuffers(1, &emitters);
+    glNamedBufferStorage(emitters, 1024, nullptr, 0);
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, emitters, 256, 512);
     const int64_t n = 32 * 32 * 16;
 
     const CoordinateSystem systems[] = {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed,
@@ -397,6 +402,15 @@ TEST_F(Vdb_Frame_Export, GpuCopyGivesTheTextureReadBackBytes) {
     vdb::release_vdb_frame(again);
     for (vdb::Vdb_Frame& f : held) vdb::release_vdb_frame(f);
     plain.textures = {};
+    GLint bound = 0;
+    GLint64 start = 0, size = 0;
+    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &bound);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, 0, &start);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, 0, &size);
+    EXPECT_EQ(GLuint(bound), emitters);
+    EXPECT_EQ(start, 256);
+    EXPECT_EQ(size, 512);
+    glDeleteBuffers(1, &emitters);
 }
 
 TEST_F(Vdb_Frame_Export, NothingExportedStillWritesAFile) {
