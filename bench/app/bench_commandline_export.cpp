@@ -8,6 +8,9 @@
 //   thread), and its per-frame milliseconds simulating, rendering and on
 //   the main thread for the files.
 // Run: LP_NUM_THREADS=2 build/bench/app/bench_commandline_export
+//        [--program old/mirevale --program new/mirevale] [benchmark flags]
+// With programs named, each case runs them in turn (<mode>/p0/<frames>,
+// <mode>/p1/<frames>, ...), for old-against-new ratios from one run; without, the build's.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/project.h"
@@ -63,7 +67,7 @@ bool write_project(const std::string& path, int64_t frames) {
     return written;
 }
 
-void BM_Commandline_Export(benchmark::State& state, const char* mode) {
+void BM_Commandline_Export(benchmark::State& state, const char* mode, const std::string& program) {
     const int64_t frames_wanted = state.range(0);
     if (!graph::global_registry().completed) graph::init_registry();
     char pattern[] = "/tmp/mv-bench-cli-XXXXXX";
@@ -74,7 +78,7 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode) {
     const std::string folder = pattern;
     const std::string exe = folder + "/mirevale";
     std::error_code error;
-    fs::copy_file(MV_MIREVALE_EXE, exe, error);
+    fs::copy_file(program, exe, error);
     const std::string project = folder + "/tiny.mrv";
     if (error || !write_project(project, frames_wanted)) {
         state.SkipWithError("could not prepare the run");
@@ -102,15 +106,32 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode) {
     fs::remove_all(folder, error);
 }
 
-// Three frames as before; 24 frames, where the run's frame rate shows past
-// the start-up.
-BENCHMARK_CAPTURE(BM_Commandline_Export, all, "--export-all")
-    ->Arg(3)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Commandline_Export, image, "--export-image")
-    ->Arg(3)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Commandline_Export, vdb, "--export-vdb")
-    ->Arg(3)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<std::string> programs;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--program" && i + 1 < argc) programs.push_back(argv[++i]);
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    const bool named = !programs.empty();
+    if (!named) programs.push_back(MV_MIREVALE_EXE);
+    // Three frames as before; 24 frames, where the run's frame rate shows
+    // past the start-up.
+    const std::pair<const char*, const char*> modes[] = {
+        {"all", "--export-all"}, {"image", "--export-image"}, {"vdb", "--export-vdb"}};
+    for (const auto& [name, mode] : modes)
+        for (int64_t frames : {3, 24})
+            for (size_t p = 0; p < programs.size(); p++) {
+                std::string label = "BM_Commandline_Export/" + std::string(name);
+                if (named) label += "/p" + std::to_string(p);
+                benchmark::RegisterBenchmark(label.c_str(), BM_Commandline_Export, mode, programs[p])
+                    ->Arg(frames)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+            }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

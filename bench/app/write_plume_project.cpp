@@ -3,12 +3,14 @@
 // default project's sphere emitter centred at 0.2 of the width above the
 // floor with a radius of 1/8 of the width, and an Export: VDB node of
 // 120 frames (2 s at the default 60 Hz). Everything else is the default
-// project's.
-//   write_plume_project <N> <output.mrv>
+// project's; with --all-grids the node writes every grid it offers
+// (density, temperature, fuel, flames, velocity), not the default's.
+//   write_plume_project <N> <output.mrv> [--all-grids]
 // Then: mirevale --nosplash <output.mrv> --export-vdb <folder>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/core/default_project.h"
 #include "graph/node_export_vdb.h"
@@ -17,9 +19,11 @@
 #include "graph/registry.h"
 
 int main(int argc, char** argv) {
-    const long n = argc == 3 ? std::strtol(argv[1], nullptr, 10) : 0;
+    const bool all_grids = argc == 4 && std::strcmp(argv[3], "--all-grids") == 0;
+    const long n = argc == 3 || all_grids ? std::strtol(argv[1], nullptr, 10) : 0;
     if (n < 32 || n > 1024 || n % 32 != 0) {
-        std::fprintf(stderr, "usage: %s <voxels per side: a multiple of 32, 32 to 1024> <output.mrv>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <voxels per side: a multiple of 32, 32 to 1024> <output.mrv> [--all-grids]\n",
+                     argv[0]);
         return 2;
     }
     graph::init_globals();
@@ -36,6 +40,9 @@ int main(int argc, char** argv) {
             sphere->sphere_radius = width / 8;
         } else if (auto* vdb = graph::node_try_cast<graph::Node_Export_VDB>(node)) {
             vdb->num_frames.value = 120;
+            if (all_grids)
+                vdb->export_density = vdb->export_temperature = vdb->export_fuel = vdb->export_flames =
+                    vdb->export_velocity = true;
         }
     }
     bool written = app::dump_project(*project, argv[2]);

@@ -20,6 +20,7 @@
 #include "app/export/commandline_export.h"
 #include "app/export/export_progress.h"
 #include "app/export/export_simulation.h"
+#include "app/export/export_writer.h"
 #include "app/shell.h"
 #include "app/simulator_setup.h"
 #include "app/test_script.h"
@@ -293,6 +294,9 @@ int main(int argc, char** argv) {
     overlay::global_overlay_state = nullptr;
     renderer::destroy_renderer_state(app.renderer);
     app.renderer = nullptr;
+    // The writer reads its frames' volumes from the simulator's read-back
+    // buffers: its last files are done before those go.
+    app::finish_export_writes(app::export_writer());
     simulator::fini_context(*app.simulator);
     delete app.simulator;
     app.simulator = nullptr;

@@ -19,6 +19,7 @@
 #include "simulator/context.h"
 #include "simulator/simulator_animation.h"
 #include "simulator/texture.h"
+#include "simulator/volume_readback.h"
 #include "vdb/bindings.h"
 
 namespace vdb {
@@ -240,6 +241,18 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
     frame.velocity_size = {vsize[size_t(axes[0])], vsize[size_t(axes[1])], vsize[size_t(axes[2])]};
     for (size_t i = 0; i < 3; i++) frame.translation[i] = -double(settings.zero_position_in_units[size_t(axes[i])]);
 
+    // The GPU copies the volumes, in file order, into a read-back buffer:
+    // the scalar volume first, the velocity at the next aligned byte. Only
+    // when it cannot (no copy program, a volume too large for the driver,
+    // every buffer held) are they read into the block below.
+    const int64_t scalar_bytes = any ? n * 16 : 0, velocity_bytes = node.export_velocity ? nv * 12 : 0;
+    const int64_t velocity_offset = (scalar_bytes + simulator::volume_readback_alignment - 1) /
+                                    simulator::volume_readback_alignment * simulator::volume_readback_alignment;
+    if (any)
+        frame.readback = simulator::hold_volume_readback(ctx, velocity_offset + velocity_bytes,
+                                                         std::max(scalar_bytes, velocity_bytes));
+    const bool in_block = any && !frame.readback;
+
     // One zeroed block for every working array (the velocity mask relies on
     // the zero fill). A part this frame does not need is -2; -1 is a size
     // that does not fit in 64 bits.
@@ -248,39 +261,51 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
     auto part = [&](bool present, uint64_t element, uint64_t count) -> int64_t {
         return present ? platform::aggregate_insert(block, element, count) : -2;
     };
-    const int64_t p_scalar = part(any, 16, uint64_t(n));
+    const int64_t p_scalar = part(in_block, 16, uint64_t(n));
     const int64_t p_density = part(node.export_density, 4, uint64_t(n));
     const int64_t p_temperature = part(node.export_temperature, 4, uint64_t(n));
     const int64_t p_fuel = part(node.export_fuel, 4, uint64_t(n));
     const int64_t p_flames = part(node.export_flames, 4, uint64_t(n));
-    const int64_t p_velocity = part(node.export_velocity, 12, uint64_t(nv));
+    const int64_t p_velocity = part(in_block && node.export_velocity, 12, uint64_t(nv));
     const int64_t p_vx = part(node.export_velocity, 4, uint64_t(nv));
     const int64_t p_vy = part(node.export_velocity, 4, uint64_t(nv));
     const int64_t p_vz = part(node.export_velocity, 4, uint64_t(nv));
     const uint64_t staging_count = node.export_velocity ? uint64_t(std::max(4 * n, 3 * nv)) : uint64_t(4 * n);
-    const int64_t p_staging = part(permuted(axes) && any, 4, staging_count);
+    const int64_t p_staging = part(permuted(axes) && in_block, 4, staging_count);
     bool overflow = false;
     for (int64_t p : {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz, p_staging})
         if (p == -1) overflow = true;
     if (overflow || !settings.commit_block(block)) {
         LOG_ERROR("no memory for the VDB read-back of %lld + %lld voxels", (long long)n, (long long)nv);
         platform::aggregate_fini(block);
+        simulator::release_volume_readback(frame.readback);
+        frame.readback = nullptr;
         return false;
     }
     frame.parts = {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz};
     float* staging = p_staging >= 0 ? static_cast<float*>(platform::aggregate_part(block, p_staging)) : nullptr;
+    if (frame.readback) {
+        frame.scalar = frame.readback->mapped;
+        if (node.export_velocity) frame.velocity = frame.readback->mapped + velocity_offset / int64_t(sizeof(float));
+    } else {
+        frame.scalar = vdb_frame_part(frame, 0);
+        frame.velocity = vdb_frame_part(frame, 5);
+    }
 
     frame.t_scalar = platform::monotonic_ns();
     if (any) {
         LOG_INFO("Getting voxel data %lld bytes", (long long)(n * 16));
         int64_t slot = 1 % std::max<int64_t>(1, scalar_chain.length);
-        read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, vdb_frame_part(frame, 0), staging);
+        if (frame.readback) simulator::copy_volume(ctx, *frame.readback, scalar_chain, slot, 4, axes, 0);
+        else read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, vdb_frame_part(frame, 0), staging);
     }
     frame.t_velocity = platform::monotonic_ns();
     if (node.export_velocity) {
         LOG_INFO("Getting velocity data %lld bytes", (long long)(nv * 12));
-        read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, vdb_frame_part(frame, 5), staging);
+        if (frame.readback) simulator::copy_volume(ctx, *frame.readback, velocity_chain, 0, 3, axes, velocity_offset);
+        else read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, vdb_frame_part(frame, 5), staging);
     }
+    if (frame.readback) simulator::finish_volume_copies();
     frame.t_read = platform::monotonic_ns();
 
     frame.threshold = node.threshold;
@@ -302,7 +327,12 @@ float* vdb_frame_part(const Vdb_Frame& frame, size_t index) {
     return p >= 0 ? static_cast<float*>(platform::aggregate_part(frame.block, p)) : nullptr;
 }
 
-void release_vdb_frame(Vdb_Frame& frame) { platform::aggregate_fini(frame.block); }
+void release_vdb_frame(Vdb_Frame& frame) {
+    platform::aggregate_fini(frame.block);
+    simulator::release_volume_readback(frame.readback);
+    frame.readback = nullptr;
+    frame.scalar = frame.velocity = nullptr;
+}
 
 bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     // The folder of the file; a folder that cannot be made shows when the
@@ -316,12 +346,12 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     const Size3& s = frame.size;
     const Size3& t_size = frame.velocity_size;
     const std::array<int32_t, 3>& axes = frame.axes;
-    float* scalar = vdb_frame_part(frame, 0);
+    const float* scalar = frame.scalar;
     float* density = vdb_frame_part(frame, 1);
     float* temperature = vdb_frame_part(frame, 2);
     float* fuel = vdb_frame_part(frame, 3);
     float* flames = vdb_frame_part(frame, 4);
-    float* velocity = vdb_frame_part(frame, 5);
+    const float* velocity = frame.velocity;
     float* vel[3] = {vdb_frame_part(frame, 6), vdb_frame_part(frame, 7), vdb_frame_part(frame, 8)};
 
     // Temperature only where the volume is visible: density or flames above

@@ -21,6 +21,7 @@ struct Node_Export_VDB;
 }
 namespace simulator {
 struct Simulator_Context;
+struct Volume_Readback_Buffer;
 }
 
 namespace vdb {
@@ -55,13 +56,20 @@ void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std
 
 // One frame read back from the GPU with everything its file needs, so the
 // file can be written on another thread while the simulation goes on. It
-// owns one block of working arrays (`release_vdb_frame` frees it).
+// owns one block of working arrays and holds the read-back buffer the GPU
+// copied its volumes into (`release_vdb_frame` lets both go).
 struct Vdb_Frame {
     platform::Aggregate block{};
     // Parts of the block: the RGBA scalar read-back, density, temperature,
     // fuel, flames, the RGB velocity read-back, velocity x, y, z; -2 when
-    // the frame does not hold it.
+    // the frame does not hold it (the read-backs are not in the block when
+    // the GPU copied them into `readback`).
     std::array<int64_t, 9> parts{-2, -2, -2, -2, -2, -2, -2, -2, -2};
+    simulator::Volume_Readback_Buffer* readback = nullptr;
+    // The RGBA scalar and the RGB velocity read back, in file order; null
+    // when not read.
+    const float* scalar = nullptr;
+    const float* velocity = nullptr;
     int64_t voxels = 0, velocity_voxels = 0;
     std::array<int64_t, 3> size{}, velocity_size{}; // in file axis order
     std::array<int32_t, 3> axes{0, 1, 2};

@@ -502,6 +502,9 @@ TEST_F(Export_Fixture, LoopingConflictsAskAndFix) {
 
 TEST_F(Export_Fixture, DriverWritesDueFramesAndEndsTheRun) {
     config.post_export_command = "$post-done";
+    static int released;
+    released = 0;
+    environment.ops.release_readbacks = [](void*) { ++released; };
     auto* vdb = vdb_node(10, 2, 5);
     start({&vdb->node});
     frame(0);
@@ -510,9 +513,12 @@ TEST_F(Export_Fixture, DriverWritesDueFramesAndEndsTheRun) {
     std::vector<int64_t> written_at;
     for (int64_t f = 0; f < 25 && !state.vdb_nodes.empty(); ++f) {
         int before = vdb_writes;
+        EXPECT_EQ(released, 0) << "the read-back buffers serve the run's every frame";
         frame(f, 100 + f);
         if (vdb_writes > before) written_at.push_back(f);
     }
+    frame(25);
+    EXPECT_EQ(released, 1) << "once, at the run's end";
     EXPECT_EQ(written_at, (std::vector<int64_t>{10, 12, 14, 16, 18}));
     EXPECT_DOUBLE_EQ(vdb->node.export_progress, 1);
     EXPECT_FALSE(project->playing);

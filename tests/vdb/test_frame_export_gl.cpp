@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "graph/node_export_vdb.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
+#include "simulator/shader_programs.h"
 #include "simulator/texture.h"
+#include "simulator/volume_readback.h"
 #include "support/gl_test.h"
 #include "support/log_capture.h"
 #include "vdb/bindings.h"
@@ -48,7 +51,7 @@ protected:
     }
     void SetUp() override {
         test_support::Gl_Test::SetUp();
-        ctx = std::make_unique<simulator::Simulator_Context>();
+        ctx = copying_context();
         dir = vdb_test::temp_dir();
         node.density_name = "density";
         node.temperature_name = "temperature";
@@ -69,7 +72,18 @@ protected:
     void delete_chains() {
         for (simulator::Texture_Swap_Chain& c : ctx->textures)
             if (c.length) simulator::delete_texture_chain(c);
-        ctx = std::make_unique<simulator::Simulator_Context>();
+        simulator::delete_volume_readbacks(*ctx);
+        ctx = copying_context();
+    }
+    // A context with the shader cache and no program built, as the
+    // application's has it before its first export: the frames read back
+    // through the GPU's copy.
+    static std::unique_ptr<simulator::Simulator_Context> copying_context() {
+        auto c = std::make_unique<simulator::Simulator_Context>();
+        c->shader_base_path = "/nonexistent-shader-root";
+        c->cached_shaders = simulator::make_shader_cache();
+        simulator::init_shader_cache(*c);
+        return c;
     }
 
     // A chain as the simulator has it (half-float RGBA), `slot` holding the
@@ -333,6 +347,70 @@ for path in sys.argv[1:]:
               "temperature temperature 42 1.5 0.7.5.11 [3, 2, 2] 1 300.0 0.5\n"
               "smoke density 43 1.5 0.7.5.11 [3, 2, 2] 1 0.75 0.5\n"
               "temperature temperature 43 1.5 0.7.5.11 [3, 2, 2] 1 300.0 0.5\n");
+}
+
+TEST_F(Vdb_Frame_Export, GpuCopyGivesTheTextureReadBackBytes) {
+    // Every half-float bit pattern (zeros, subnormals, infinities, NaNs)
+    // once in the scalar volume, and in another order in the velocity: the
+    // GPU's copy into the read-back buffers gives the bytes the texture
+    // read-back of a context without the copy program gives, in every axis
+    // order. While the writer holds every buffer, a frame falls back to the
+    // texture read-back; a released buffer serves the next frame. The
+    // simulator's storage binding 0 keeps what it held.
+    const Size scalar_size{32, 32, 16}, velocity_size{16, 32, 32};
+    auto upload = [&](Texture_Name name, Size size, int64_t slot, simulator::Swap_Chain_Size length, uint32_t mix) {
+        simulator::Texture_Swap_Chain& c = ctx->textures[size_t(name)];
+        c = simulator::make_texture_chain(name, Internal_Texture_Format::RGBA16F, size[0], size[1], size[2], length,
+                                          true, simulator::Texture_Addressing_Mode::Border, false);
+        simulator::rotate_texture_chain(c);
+        std::vector<uint16_t> halves(size_t(size[0] * size[1] * size[2] * 4));
+        for (size_t i = 0; i < halves.size(); i++) halves[i] = uint16_t((uint32_t(i) * mix) & 0xffffu);
+        glTextureSubImage3D(GLuint(simulator::get_texture_chain_handle(c, slot)), 0, 0, 0, 0, size[0], size[1],
+                            size[2], GL_RGBA, GL_HALF_FLOAT, halves.data());
+    };
+    upload(Texture_Name::Advection, scalar_size, 1, simulator::Swap_Chain_Size::Triple, 1);
+    upload(Texture_Name::Velocity, velocity_size, 0, simulator::Swap_Chain_Size::Triple, 40503); // odd: all patterns
+    export_flags(true, true, true, true, true);
+    simulator::Simulator_Context plain; // no shader cache: the texture read-back
+    plain.textures = ctx->textures;
+    GLuint emitters = 0;
+    glCreateBuffers(1, &emitters);
+    glNamedBufferStorage(emitters, 1024, nullptr, 0);
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, emitters, 256, 512);
+    const int64_t n = 32 * 32 * 16;
+
+    const CoordinateSystem systems[] = {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed,
+                                        CoordinateSystem::Y_Up_Right_Handed, CoordinateSystem::Z_Up_Left_Handed};
+    std::vector<vdb::Vdb_Frame> held(5);
+    for (size_t k = 0; k < held.size(); k++) {
+        SCOPED_TRACE(k);
+        node.coordinate_system = systems[k % 4];
+        vdb::Vdb_Frame expected;
+        ASSERT_TRUE(vdb::read_vdb_frame(plain, settings, node, expected));
+        ASSERT_EQ(expected.readback, nullptr);
+        ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, held[k]));
+        EXPECT_EQ(held[k].readback != nullptr, k < simulator::volume_readback_buffer_count);
+        EXPECT_EQ(std::memcmp(held[k].scalar, expected.scalar, size_t(n * 16)), 0);
+        EXPECT_EQ(std::memcmp(held[k].velocity, expected.velocity, size_t(n * 12)), 0);
+        vdb::release_vdb_frame(expected);
+    }
+    const simulator::Volume_Readback_Buffer* second = held[1].readback;
+    vdb::release_vdb_frame(held[1]);
+    vdb::Vdb_Frame again;
+    ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, again));
+    EXPECT_EQ(again.readback, second);
+    vdb::release_vdb_frame(again);
+    for (vdb::Vdb_Frame& f : held) vdb::release_vdb_frame(f);
+    plain.textures = {};
+    GLint bound = 0;
+    GLint64 start = 0, size = 0;
+    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &bound);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, 0, &start);
+    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, 0, &size);
+    EXPECT_EQ(GLuint(bound), emitters);
+    EXPECT_EQ(start, 256);
+    EXPECT_EQ(size, 512);
+    glDeleteBuffers(1, &emitters);
 }
 
 TEST_F(Vdb_Frame_Export, NothingExportedStillWritesAFile) {

@@ -26,6 +26,7 @@
 #include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_animation.h"
+#include "simulator/volume_readback.h"
 
 namespace app {
 
@@ -212,7 +213,9 @@ void export_update(Export_State& state, Export_Environment& environment, double 
     bookkeep(state.vdb_nodes, simulation);
     if (state.image_nodes.empty() && state.vdb_nodes.empty()) {
         // The run ends once its last files are on disk.
-        if (writes_failed(true)) return;
+        const bool failed = writes_failed(true);
+        if (ops.release_readbacks) ops.release_readbacks(ops.data);
+        if (failed) return;
         if (state.image_node_total > 0 && ops.post_command) ops.post_command(ops.data, "switch-tab-to-export");
         if (environment.project) environment.project->playing = false;
         if (environment.config) run_post_export_command(environment.config->post_export_command, ops);
@@ -328,6 +331,10 @@ Export_Environment application_export_environment(App_State& app) {
         export_state().write_error = failure.error;
         *vdb = failure.kind == Export_Write_Kind::Vdb;
         return false;
+    };
+    environment.ops.release_readbacks = [](void* data) {
+        auto* state = static_cast<App_State*>(data);
+        if (state->simulator) simulator::release_volume_readback_memory(*state->simulator);
     };
     environment.ops.dump_images = [](void* data) {
         auto* state = static_cast<App_State*>(data);

@@ -173,6 +173,10 @@ struct Export_Ops {
     // every file handed over is written. Null: the dumps write their files
     // before they return.
     bool (*writes_ok)(void* data, bool wait, bool* vdb) = nullptr;
+    // Frees the read-back buffers the run's VDB frames kept from frame to
+    // frame; called once at the run's end, when every file is written or
+    // dropped. Null: nothing kept.
+    void (*release_readbacks)(void* data) = nullptr;
     // Posts an application command (the toolkit's shortcut map); null: none.
     void (*post_command)(void* data, std::string_view command) = nullptr;
     void* data = nullptr;
