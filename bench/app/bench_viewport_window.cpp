@@ -178,6 +178,18 @@ const Text_Rect* find_text(const Dump& d, std::string_view text) {
         if (t.text == text) return &t;
     return nullptr;
 }
+// Whether the window of that label was shown.
+bool shown(const Dump& d, std::string_view label) {
+    return std::find(d.windows.begin(), d.windows.end(), label) != d.windows.end();
+}
+// A menu's item: the text nearest the top (a palette lists the same names
+// lower down).
+const Text_Rect* menu_item(const Dump& d, std::string_view text) {
+    const Text_Rect* found = nullptr;
+    for (const Text_Rect& t : d.texts)
+        if (t.text == text && (!found || t.y < found->y)) found = &t;
+    return found;
+}
 // A click that has not acted after this many UI frames is lost (a click
 // reaches the first frame after it, its effect is drawn in the next).
 constexpr int64_t CLICK_FRAMES = 6;
@@ -434,10 +446,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         }
         result.latencies.push_back(last.wall_time - pressed);
     }
-    auto palette_shown = [&] {
-        return std::any_of(last.windows.begin(), last.windows.end(),
-                           [](const std::string& w) { return w.find("Command Palette") != std::string::npos; });
-    };
+    auto palette_shown = [&] { return shown(last, "Command Palette"); };
     for (int press = 0; result.error.empty() && press < options.presses; press++) {
         platform::sleep_ms(pause_ms(random));
         while (take()) {
@@ -452,16 +461,25 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
             break;
         }
         result.palette_latencies.push_back(last.wall_time - pressed);
-        if (!run_tool({"xdotool", "key", "Escape"}) || !wait_for(60, [&] { return !palette_shown(); })) {
+        // Closed for a few frames in a row.
+        if (!run_tool({"xdotool", "key", "Escape"}) ||
+            !wait_for(60, [&, closed = 0]() mutable { return (closed = palette_shown() ? 0 : closed + 1) >= 3; })) {
             result.error = "the command palette did not close";
             break;
         }
     }
     if (result.error.empty()) {
         // Quick clicks: the menu over the viewport, then its Reset item.
+        // Each starts once the frames show the menu closed (the frame that
+        // posts "reset" still draws it), so no frame from before the click
+        // passes for its answer.
         for (int i = 0; i < options.clicks && result.error.empty(); i++) {
             platform::sleep_ms(pause_ms(random));
             while (take()) {
+            }
+            if (!wait_for(60, [&] { return !shown(last, "Simulation"); })) {
+                result.error = "the Simulation menu did not close";
+                break;
             }
             const Text_Rect* menu = find_text(last, "Simulation");
             if (!menu) {
@@ -474,11 +492,11 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
                 result.error = "xdotool could not click";
                 break;
             }
-            if (!wait_frames(CLICK_FRAMES, [&] { return find_text(last, "Reset") != nullptr; })) {
+            if (!wait_frames(CLICK_FRAMES, [&] { return shown(last, "Simulation") && menu_item(last, "Reset"); })) {
                 result.clicks_lost += 2; // the item could not be clicked either
                 continue;
             }
-            if (!click_text(*find_text(last, "Reset"))) {
+            if (!click_text(*menu_item(last, "Reset"))) {
                 result.error = "xdotool could not click";
                 break;
             }
