@@ -471,8 +471,9 @@ TEST_F(Platform_Window, WaitingInputIsSeenByKindAndLeftForTheFrame) {
     const Case cases[] = {
         {"nothing", [] {}, Waiting_Input::None},
         {"a focus change", [&] { push(focus); }, Waiting_Input::None},
-        {"a motion", [] { motion(60, 60); }, Waiting_Input::Motion},
+        {"a motion", [] { motion(60, 60); }, Waiting_Input::Passive},
         {"a resize", [&] { push(resized); }, Waiting_Input::Events},
+        {"a key release", [] { key(SDL_KEYUP, SDLK_g); }, Waiting_Input::Passive},
         {"a key tap",
          [] {
              key(SDL_KEYDOWN, SDLK_g);

@@ -6,6 +6,7 @@
 #include "app/core/default_project.h"
 #include "app/core/dialog.h"
 #include "app/core/project_commands.h"
+#include "app/core/ui_state.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
@@ -58,10 +59,10 @@ App_State& app_state() {
 
 Yield_Frame yield_frame_due(const Yield_Frame_Input& in) {
     if (!in.wall_clock) return in.smooth_ui && in.since_frame >= SMOOTH_UI_FRAME_SECONDS ? Yield_Frame::Smooth : Yield_Frame::None;
-    if (in.input == qui2::Waiting_Input::Events) return Yield_Frame::Input;
-    if (in.input == qui2::Waiting_Input::Motion && in.since_frame >= MOTION_UI_FRAME_SECONDS &&
+    if (in.input == qui2::Waiting_Input::Events || in.window_requested) return Yield_Frame::Input;
+    if (in.input == qui2::Waiting_Input::Passive && in.since_frame >= MOTION_UI_FRAME_SECONDS &&
         in.since_yield_frame >= in.yield_frame_seconds)
-        return Yield_Frame::Motion;
+        return Yield_Frame::Passive;
     if (in.smooth_ui && in.since_frame >= SMOOTH_UI_FRAME_SECONDS &&
         in.since_yield_frame >= SMOOTH_UI_WORK_SHARE * in.yield_frame_seconds)
         return Yield_Frame::Smooth;
@@ -87,6 +88,7 @@ void smooth_ui_yield(base::Context& thread_context) {
     in.wall_clock = wall_clock;
     in.smooth_ui = app.config->enable_smooth_ui;
     in.compiling = app.compiling_programs;
+    in.window_requested = !ui_state().window_open_request.empty();
     in.since_frame = now - platform.ctx->current_time;
     in.since_yield_frame = now - app.yield_frame_end;
     in.yield_frame_seconds = app.yield_frame_seconds;

@@ -175,8 +175,8 @@ App_State& app_state();
 // Why a yield of the simulator's work runs a UI frame now.
 enum class Yield_Frame : uint8_t {
     None,
-    Input,     // a key, text, a button, the wheel or a window event waits
-    Motion,    // the pointer moved, nothing else
+    Input,     // a key press, text, a button, the wheel or a window event waits
+    Passive,   // the pointer moved or keys went up, nothing else
     Smooth,    // smooth UI: the UI's own frame rate
     Compiling, // the render waits for the compiler
 };
@@ -185,14 +185,16 @@ struct Yield_Frame_Input {
     bool wall_clock = true; // false under a scripted run's frame clock
     bool smooth_ui = false;
     bool compiling = false;
+    bool window_requested = false;  // a window waits to be opened by the next frame
     double since_frame = 0;         // since the last UI frame began
     double since_yield_frame = 0;   // since the last frame a yield ran ended
     double yield_frame_seconds = 0; // how long that one took
 };
-// On the wall clock, waiting input other than motion is served at once;
-// motion alone at most every MOTION_UI_FRAME_SECONDS and with at least the
-// last yield's frame's own length between such frames (the work keeps half
-// the time while the pointer moves). Smooth UI adds a frame every
+// On the wall clock, waiting input is served at once, and so is a window a
+// command asked for (the palettes open in the frame after the key's);
+// motion or key releases alone at most every MOTION_UI_FRAME_SECONDS and
+// with at least the last yield's frame's own length between such frames
+// (the work keeps half the time while the pointer moves). Smooth UI adds a frame every
 // SMOOTH_UI_FRAME_SECONDS as long as the frames cost at most a tenth of
 // the work: not before 9 times the last one's length has passed since it
 // ended. A render that compiles programs gets a frame every

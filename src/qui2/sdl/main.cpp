@@ -605,10 +605,10 @@ namespace {
 
 Waiting_Input input_kind(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_MOUSEMOTION: return Waiting_Input::Motion;
+    case SDL_MOUSEMOTION:
+    case SDL_KEYUP: return Waiting_Input::Passive;
     case SDL_QUIT:
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
     case SDL_TEXTEDITING:
     case SDL_TEXTINPUT:
     case SDL_MOUSEBUTTONDOWN:
@@ -648,7 +648,7 @@ Waiting_Input waiting_input(Platform_State& state) {
     auto waiting = [](uint32_t first, uint32_t last) {
         return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, first, last) > 0;
     };
-    if (waiting(SDL_QUIT, SDL_QUIT) || waiting(SDL_KEYDOWN, SDL_TEXTINPUT) ||
+    if (waiting(SDL_QUIT, SDL_QUIT) || waiting(SDL_KEYDOWN, SDL_KEYDOWN) || waiting(SDL_TEXTEDITING, SDL_TEXTINPUT) ||
         waiting(SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL) || waiting(SDL_DROPFILE, SDL_DROPFILE))
         return Waiting_Input::Events;
     std::array<SDL_Event, 16> window_events;
@@ -656,7 +656,7 @@ Waiting_Input waiting_input(Platform_State& state) {
                                  SDL_WINDOWEVENT);
     for (int i = 0; i < n; i++)
         if (note(window_events[size_t(i)])) return found;
-    if (waiting(SDL_MOUSEMOTION, SDL_MOUSEMOTION)) found = Waiting_Input::Motion;
+    if (waiting(SDL_MOUSEMOTION, SDL_MOUSEMOTION) || waiting(SDL_KEYUP, SDL_KEYUP)) found = Waiting_Input::Passive;
     return found;
 }
 

@@ -146,10 +146,11 @@ void process_events(Platform_State& state, base::Context& thread_context);
 bool has_queued_events(const Platform_State& state);
 
 // What the next frame would be handed, in the queue and in SDL's (pumped
-// here, nothing taken): `Events` for a key, typed text, a button, the
+// here, nothing taken): `Events` for a key press, typed text, a button, the
 // wheel, a dropped file, a close request or a change of the window's size
-// or state; `Motion` when the pointer only moved; `None` otherwise.
-enum class Waiting_Input : uint8_t { None, Motion, Events };
+// or state; `Passive` when the pointer only moved or keys went up (nothing
+// acts on those at once); `None` otherwise.
+enum class Waiting_Input : uint8_t { None, Passive, Events };
 Waiting_Input waiting_input(Platform_State& state);
 
 // What one frame was handed of the queue so far.
