@@ -18,12 +18,16 @@
 //                  scene costs);
 //   key ms         from the moment a key press is injected into the X
 //                  server (xdotool, XTest) to the swap that shows what it
-//                  changed: the first UI frame after a viewport frame that
-//                  started after the frame that served the key (the dumps are
+//                  changed: the first regular UI frame (not one run from
+//                  inside the simulator's work) after a viewport frame set up
+//                  after the frame that served the key (the dumps are
 //                  written just before their swap). Playing, "g" posts
 //                  "reset-camera"; paused, the keypad's + and - zoom in and
 //                  out by turns. Mean and worst of the presses; it includes
 //                  xdotool's own start (a few milliseconds);
+//   palette ms     the same for Ctrl+Return, a change of the UI alone: to
+//                  the first UI frame that shows the command palette (then
+//                  Escape closes it);
 //   clicks lost    of --clicks quick clicks (press and release at once, as
 //                  xdotool sends them) on the Simulation menu over the
 //                  viewport and then on its Reset item, those that did
@@ -130,8 +134,16 @@ struct Dump {
     int64_t frame = 0;
     std::map<std::string, int64_t> posted; // postings so far, by command
     std::vector<Text_Rect> texts;
+    std::vector<std::string> windows; // labels of the windows shown
     int32_t width = 0, height = 0;
     int64_t profile_frame = 0;
+    // Render callbacks that began a set-up; the older programs' dumps lack
+    // it (-1): their viewport frames count instead.
+    int64_t setups = -1;
+    // A regular frame, not one run from inside the simulator's work. The
+    // older programs' dumps do not say: a new profiler frame (one per
+    // regular frame and its render callback) tells.
+    bool regular = true;
     std::map<std::string, double> zones; // ms in that profiler frame
 };
 
@@ -143,11 +155,18 @@ struct Result {
     double cpu_ms_per_frame = 0;  // per viewport frame; 0 without any
     double cpu_ms_per_second = 0; // of the real clock
     std::vector<double> latencies; // seconds
+    std::vector<double> palette_latencies;
     int clicks = 0, clicks_lost = 0;
     int32_t width = 0, height = 0;
     std::map<std::string, double> zone_ms; // summed over `profile_frames`
     int64_t profile_frames = 0;
 };
+
+// Whether the newest frame `now` shows the picture of a viewport frame
+// set up after the frame `at` (the older programs: begun after it).
+bool shows_change_of(const Dump& at, const Dump& now) {
+    return now.render_frames > at.render_frames && (at.setups < 0 || now.setups > at.setups);
+}
 
 int64_t posted(const Dump& d, const std::string& command) {
     const auto it = d.posted.find(command);
@@ -158,6 +177,18 @@ const Text_Rect* find_text(const Dump& d, std::string_view text) {
     for (const Text_Rect& t : d.texts)
         if (t.text == text) return &t;
     return nullptr;
+}
+// Whether the window of that label was shown.
+bool shown(const Dump& d, std::string_view label) {
+    return std::find(d.windows.begin(), d.windows.end(), label) != d.windows.end();
+}
+// A menu's item: the text nearest the top (a palette lists the same names
+// lower down).
+const Text_Rect* menu_item(const Dump& d, std::string_view text) {
+    const Text_Rect* found = nullptr;
+    for (const Text_Rect& t : d.texts)
+        if (t.text == text && (!found || t.y < found->y)) found = &t;
+    return found;
 }
 // A click that has not acted after this many UI frames is lost (a click
 // reaches the first frame after it, its effect is drawn in the next).
@@ -194,12 +225,21 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
     std::error_code error;
     fs::remove(path, error);
     if (doc.is_discarded() || !doc.is_object()) return false;
+    const int64_t previous_profile_frame = out.profile_frame;
     out.wall_time = doc.value("wall_time", 0.0);
     out.render_frames = doc.value("render_frames", int64_t(0));
     out.frame = doc.value("frame", int64_t(0));
     out.posted.clear();
     out.texts.clear();
     out.profile_frame = doc.value("profile_frame", int64_t(0));
+    out.setups = doc.value("setups", int64_t(-1));
+    out.regular = doc.contains("nested") && doc["nested"].is_boolean() ? !doc["nested"].get<bool>()
+                                                                       : out.profile_frame != previous_profile_frame;
+    out.windows.clear();
+    if (doc.contains("windows") && doc["windows"].is_array())
+        for (const json& w : doc["windows"])
+            if (w.is_object() && w.contains("label") && w["label"].is_string())
+                out.windows.push_back(w["label"].get<std::string>());
     out.zones.clear();
     if (doc.contains("zones") && doc["zones"].is_object())
         for (const auto& [name, ms] : doc["zones"].items())
@@ -399,18 +439,47 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
             result.error = "no frame served the key press";
             break;
         }
-        const int64_t renders = last.render_frames;
-        if (!wait_for(60, [&] { return last.render_frames > renders; })) {
+        const Dump at = last;
+        if (!wait_for(60, [&] { return last.regular && shows_change_of(at, last); })) {
             result.error = "no viewport frame followed the key press";
             break;
         }
         result.latencies.push_back(last.wall_time - pressed);
     }
+    auto palette_shown = [&] { return shown(last, "Command Palette"); };
+    for (int press = 0; result.error.empty() && press < options.presses; press++) {
+        platform::sleep_ms(pause_ms(random));
+        while (take()) {
+        }
+        const double pressed = platform::unix_time_seconds();
+        if (!run_tool({"xdotool", "key", "ctrl+Return"})) {
+            result.error = "xdotool could not press the key";
+            break;
+        }
+        if (!wait_for(60, palette_shown)) {
+            result.error = "the command palette did not open";
+            break;
+        }
+        result.palette_latencies.push_back(last.wall_time - pressed);
+        // Closed for a few frames in a row.
+        if (!run_tool({"xdotool", "key", "Escape"}) ||
+            !wait_for(60, [&, closed = 0]() mutable { return (closed = palette_shown() ? 0 : closed + 1) >= 3; })) {
+            result.error = "the command palette did not close";
+            break;
+        }
+    }
     if (result.error.empty()) {
         // Quick clicks: the menu over the viewport, then its Reset item.
+        // Each starts once the frames show the menu closed (the frame that
+        // posts "reset" still draws it), so no frame from before the click
+        // passes for its answer.
         for (int i = 0; i < options.clicks && result.error.empty(); i++) {
             platform::sleep_ms(pause_ms(random));
             while (take()) {
+            }
+            if (!wait_for(60, [&] { return !shown(last, "Simulation"); })) {
+                result.error = "the Simulation menu did not close";
+                break;
             }
             const Text_Rect* menu = find_text(last, "Simulation");
             if (!menu) {
@@ -423,11 +492,11 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
                 result.error = "xdotool could not click";
                 break;
             }
-            if (!wait_frames(CLICK_FRAMES, [&] { return find_text(last, "Reset") != nullptr; })) {
+            if (!wait_frames(CLICK_FRAMES, [&] { return shown(last, "Simulation") && menu_item(last, "Reset"); })) {
                 result.clicks_lost += 2; // the item could not be clicked either
                 continue;
             }
-            if (!click_text(*find_text(last, "Reset"))) {
+            if (!click_text(*menu_item(last, "Reset"))) {
                 result.error = "xdotool could not click";
                 break;
             }
@@ -450,17 +519,26 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     return result;
 }
 
-void print_row(const Bench_Case& c, size_t program, const Result& r) {
-    double sum = 0, worst = 0;
-    for (double l : r.latencies) {
-        sum += l;
-        worst = std::max(worst, l);
+struct Mean_Worst {
+    double mean_ms = 0, worst_ms = 0;
+};
+Mean_Worst mean_worst(const std::vector<double>& seconds) {
+    Mean_Worst m;
+    for (double l : seconds) {
+        m.mean_ms += 1000 * l / double(seconds.size());
+        m.worst_ms = std::max(m.worst_ms, 1000 * l);
     }
+    return m;
+}
+
+void print_row(const Bench_Case& c, size_t program, const Result& r) {
+    const Mean_Worst key = mean_worst(r.latencies), palette = mean_worst(r.palette_latencies);
     const std::string window = std::to_string(r.width) + "x" + std::to_string(r.height);
     const std::string clicks = std::to_string(r.clicks_lost) + "/" + std::to_string(r.clicks);
-    std::printf("%-13s %7zu %9s %7.1f %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %8zu %11s\n", c.name, program,
-                window.c_str(), r.start_seconds, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame, r.cpu_ms_per_second,
-                1000 * sum / double(r.latencies.size()), 1000 * worst, r.latencies.size(), clicks.c_str());
+    std::printf("%-13s %7zu %9s %7.1f %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s\n", c.name,
+                program, window.c_str(), r.start_seconds, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame,
+                r.cpu_ms_per_second, key.mean_ms, key.worst_ms, palette.mean_ms, palette.worst_ms, r.latencies.size(),
+                clicks.c_str());
 }
 
 void print_zones(const Result& r, int count) {
@@ -508,8 +586,9 @@ int main(int argc, char** argv) {
     if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
     for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
     std::printf("shader cache: %s\n", options.fresh_cache ? "fresh (empty at each start)" : "warm");
-    std::printf("%-13s %7s %9s %7s %13s %7s %13s %9s %8s %9s %8s %11s\n", "case", "program", "window", "start s",
-                "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "presses", "clicks lost");
+    std::printf("%-13s %7s %9s %7s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s\n", "case", "program", "window",
+                "start s", "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "palette ms",
+                "palette worst", "presses", "clicks lost");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {
         if (!options.cases.empty() &&

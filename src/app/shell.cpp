@@ -258,6 +258,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     qprofiler::begin_gpu_block("Simulator", MV_HERE);
     qprofiler::begin_gpu_block("The Step", MV_HERE);
     const double start = platform::unix_time_seconds();
+    app.setups_begun += 1;
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     if (simulator_frame_due(app, exporting)) {

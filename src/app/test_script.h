@@ -69,7 +69,11 @@
 //                             shutdown step, as a crash or a kill would
 // A dump holds: "frame", "time", "wall_time" (the real clock, seconds since
 // 1970), "render_frames" (render callbacks that ran the simulator's frame so
-// far), "skipped_renders" (those that kept the last viewport image), "window_size", "texts" ([{text, rect}]
+// far), "skipped_renders" (those that kept the last viewport image),
+// "nested" (the frame ran from inside the simulator's work, at a yield),
+// "setups" (render callbacks that began a simulation set-up: what a frame
+// changed is in the picture of the first render set up after it),
+// "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "camera" (the viewport's: {position,

@@ -2,6 +2,8 @@
 // frame (a software GL driver, a loaded machine) can gather a whole key
 // tap or click; each must act as it would at any frame rate.
 
+#include <functional>
+
 #include "scripted_program.h"
 
 namespace {
@@ -93,6 +95,70 @@ TEST_F(Scripted_Program_Input, AClickHeldNoneOneOrTwoFramesOnAMenuItemOverTheVie
         EXPECT_EQ(find_text(d, "Hard Reset"), nullptr) << "the menu closed";
         EXPECT_EQ(d["project"]["playing"], true);
     }
+}
+
+// On the real clock, with the default project playing and simulating,
+// input that arrives while the simulator's frame is in progress is served
+// by UI frames run from inside that work, with smooth UI off: a click
+// quicker than a frame opens the Simulation menu there, a click on its
+// Reset item posts "reset" there, and a key tap queued behind another
+// opens the command palette there. (The press or the chord waits behind
+// what the frame before it was handed, so it reaches no regular frame
+// first.)
+TEST_F(Scripted_Program_Input, InputArrivingDuringTheSimulatorsWorkIsServedByAFrameRunInsideIt) {
+    not_a_first_start();
+    const int frames = 8;
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    auto dumps = [&](const std::string& name) {
+        for (int i = 0; i < frames; i++)
+            actions.push_back(action("dump", {{"path", path(name + "_" + std::to_string(i) + ".json")}}));
+    };
+    actions.push_back(action("click_text", {{"text", "Simulation"}, {"rest", 0}, {"hold", 0}}));
+    dumps("menu");
+    actions.push_back(action("wait", {{"text", "Reset"}}));
+    actions.push_back(action("click_text", {{"text", "Reset"}, {"rest", 0}, {"hold", 0}}));
+    dumps("item");
+    for (const char* key : {"g", "ctrl", "return"}) actions.push_back(action("key_down", {{"key", key}}));
+    // g's release and the chord wait in the queue behind g's press.
+    actions.insert(actions.end() - 2, action("key_up", {{"key", "g"}}));
+    for (const char* key : {"return", "ctrl"}) actions.push_back(action("key_up", {{"key", key}}));
+    dumps("palette");
+    json script = {{"actions", actions}, {"simulate", true}, {"wall_clock", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    auto palette_shown = [](const json& d) {
+        for (const json& w : d["windows"])
+            if (w["label"].get<std::string>().find("Command Palette") != std::string::npos) return true;
+        return false;
+    };
+    struct Served {
+        const char* name;
+        std::function<bool(const json&)> done;
+    };
+    const Served cases[] = {
+        {"menu", [](const json& d) { return find_text(d, "Reset") != nullptr; }},
+        {"item", [](const json& d) { return has_command(d, "reset"); }},
+        {"palette", palette_shown},
+    };
+    for (const Served& c : cases) {
+        SCOPED_TRACE(c.name);
+        int first = -1;
+        json d;
+        for (int i = 0; i < frames && first < 0; i++) {
+            d = dump(std::string(c.name) + "_" + std::to_string(i) + ".json");
+            if (c.done(d)) first = i;
+        }
+        ASSERT_GE(first, 0) << "served within " << frames << " frames";
+        EXPECT_EQ(d["nested"], true) << "by a frame inside the simulator's work";
+        EXPECT_EQ(d["project"]["playing"], true);
+    }
+    const json item = dump("item_" + std::to_string(frames - 1) + ".json");
+    EXPECT_EQ(find_text(item, "Hard Reset"), nullptr) << "the menu closed";
+    const json last = dump("palette_" + std::to_string(frames - 1) + ".json");
+    EXPECT_EQ(count_command(last, "reset"), 1) << last["posted_commands"];
+    EXPECT_EQ(count_command(last, "open-command-palette"), 1);
+    EXPECT_TRUE(palette_shown(last)) << "it stays open";
 }
 
 } // namespace

@@ -375,6 +375,58 @@ TEST_F(Shell, AProjectChangeAskedForInsideTheSimulatorsWorkWaitsForTheNextFrame)
     EXPECT_EQ(app.project->path, path) << "opened by the next frame";
 }
 
+// When a yield of the simulator's work gives the UI a frame: at once for
+// waiting input or a window asked for, spaced for motion alone and for smooth UI (which may take
+// a tenth of the work's time), and under a scripted frame clock only for
+// smooth UI, whatever waits.
+TEST(Yield_Frame_Due, InputAtOnceMotionAndSmoothUiWithinTheirShareOfTheWork) {
+    using qui2::Waiting_Input;
+    struct Case {
+        const char* what;
+        Waiting_Input input;
+        bool wall_clock, smooth, compiling;
+        double since_frame, since_yield_frame, yield_frame_seconds;
+        Yield_Frame want;
+        bool window_requested = false;
+    };
+    const Case cases[] = {
+        {"nothing waits", Waiting_Input::None, true, false, false, 1.0, 1.0, 0.03, Yield_Frame::None},
+        {"a key, right after a costly frame", Waiting_Input::Events, true, false, false, 0.0, 0.0, 0.5,
+         Yield_Frame::Input},
+        {"motion, last frame just begun", Waiting_Input::Passive, true, false, false, 0.01, 1.0, 0.03,
+         Yield_Frame::None},
+        {"motion, last yield's frame just ended", Waiting_Input::Passive, true, false, false, 0.05, 0.02, 0.03,
+         Yield_Frame::None},
+        {"motion", Waiting_Input::Passive, true, false, false, 0.05, 0.05, 0.03, Yield_Frame::Passive},
+        {"smooth UI over its share", Waiting_Input::None, true, true, false, 0.1, 0.2, 0.03, Yield_Frame::None},
+        {"smooth UI within its share", Waiting_Input::None, true, true, false, 0.1, 0.3, 0.03, Yield_Frame::Smooth},
+        {"smooth UI, last frame just begun", Waiting_Input::None, true, true, false, 0.01, 1.0, 0.0,
+         Yield_Frame::None},
+        {"compiling", Waiting_Input::None, true, false, true, 0.3, 0.0, 0.03, Yield_Frame::Compiling},
+        {"compiling, last frame recent", Waiting_Input::None, true, false, true, 0.1, 1.0, 0.03, Yield_Frame::None},
+        {"scripted clock, a key", Waiting_Input::Events, false, false, false, 1.0, 1.0, 0.0, Yield_Frame::None},
+        {"a window asked for, nothing waits", Waiting_Input::None, true, false, false, 0.0, 0.0, 0.5, Yield_Frame::Input,
+         true},
+        {"scripted clock, a window asked for", Waiting_Input::None, false, false, false, 1.0, 1.0, 0.0,
+         Yield_Frame::None, true},
+        {"scripted clock, smooth UI over its share", Waiting_Input::None, false, true, false, 0.1, 0.0, 0.5,
+         Yield_Frame::Smooth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Yield_Frame_Input in;
+        in.input = c.input;
+        in.wall_clock = c.wall_clock;
+        in.smooth_ui = c.smooth;
+        in.compiling = c.compiling;
+        in.window_requested = c.window_requested;
+        in.since_frame = c.since_frame;
+        in.since_yield_frame = c.since_yield_frame;
+        in.yield_frame_seconds = c.yield_frame_seconds;
+        EXPECT_EQ(yield_frame_due(in), c.want);
+    }
+}
+
 TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {
     EXPECT_EQ(frame_draw_mode(Viewport_Tab::Viewport, 0), graph::Draw_Mode::Raytracer);
     EXPECT_EQ(frame_draw_mode(Viewport_Tab::Render, 0), graph::Draw_Mode::Preview);

@@ -46,7 +46,7 @@ struct Shell_Window : testing::Test {
     }
 };
 
-TEST_F(Shell_Window, TheYieldRunsAUiFrameOnlyWithSmoothUiAndAStaleFrame) {
+TEST_F(Shell_Window, TheYieldRunsAUiFrameWithSmoothUiAndAStaleFrameOrForAWaitingKey) {
     qui2::Context& ctx = *app.platform->ctx;
     struct Case {
         const char* what;
@@ -54,12 +54,15 @@ TEST_F(Shell_Window, TheYieldRunsAUiFrameOnlyWithSmoothUiAndAStaleFrame) {
         double frame_age;
         bool in_step;
         int steps;
+        bool key_waiting = false;
     };
     const Case cases[] = {
         {"smooth UI off", false, 1.0, false, 0},
         {"last frame 1 s old", true, 1.0, false, 1},
         {"last frame just drawn", true, -1.0, false, 0},
         {"from inside the step callback", true, 1.0, true, 0},
+        {"a key waits, smooth UI off, last frame just drawn", false, -1.0, false, 1, true},
+        {"a key waits, from inside the step callback", false, 1.0, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,6 +70,14 @@ TEST_F(Shell_Window, TheYieldRunsAUiFrameOnlyWithSmoothUiAndAStaleFrame) {
         config.enable_smooth_ui = c.smooth;
         ctx.current_time = platform::unix_time_seconds() - c.frame_age;
         app.platform->in_step_callback = c.in_step;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (c.key_waiting) {
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.keysym.sym = SDLK_g;
+            ASSERT_EQ(SDL_PushEvent(&key), 1);
+        }
         test_support::Finish_Counter finishes;
         smooth_ui_yield(base::context());
         EXPECT_EQ(ui_steps, c.steps);
@@ -92,7 +103,9 @@ TEST_F(Shell_Window, ACommandPostedInAYieldsFrameOutlivesTheWork) {
     app.platform->step_callback = post_in_first_frame;
     qui2::Context& ctx = *app.platform->ctx;
     for (int i = 0; i < 6; i++) {
+        // Long ago, the last yield's frame too (its share of the work).
         ctx.current_time = platform::unix_time_seconds() - 1.0;
+        app.yield_frame_end = 0;
         smooth_ui_yield(base::context());
         EXPECT_TRUE(nested_in_frame);
     }

@@ -452,6 +452,65 @@ TEST_F(Platform_Window, AFloodOfEventsIsHandedOverWhole) {
     end_of_frame();
 }
 
+// What waits for the next frame, looked at from inside long work: SDL's
+// events and those the pump held back, by kind, with nothing taken. A
+// button behind many motions is still seen; a focus change is no input.
+TEST_F(Platform_Window, WaitingInputIsSeenByKindAndLeftForTheFrame) {
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_Event resized = focus;
+    resized.window.event = SDL_WINDOWEVENT_RESIZED;
+    resized.window.data1 = 900;
+    resized.window.data2 = 700;
+    struct Case {
+        const char* what;
+        std::function<void()> events;
+        Waiting_Input want;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, Waiting_Input::None},
+        {"a focus change", [&] { push(focus); }, Waiting_Input::None},
+        {"a motion", [] { motion(60, 60); }, Waiting_Input::Passive},
+        {"a resize", [&] { push(resized); }, Waiting_Input::Events},
+        {"a key release", [] { key(SDL_KEYUP, SDLK_g); }, Waiting_Input::Passive},
+        {"a key tap",
+         [] {
+             key(SDL_KEYDOWN, SDLK_g);
+             key(SDL_KEYUP, SDLK_g);
+         },
+         Waiting_Input::Events},
+        {"a button behind many motions",
+         [] {
+             for (int i = 0; i < 100; i++) motion(10 + i, 20);
+             button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {109, 20});
+             button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {109, 20});
+         },
+         Waiting_Input::Events},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.events();
+        EXPECT_EQ(waiting_input(*state), c.want);
+        EXPECT_EQ(waiting_input(*state), c.want) << "nothing taken";
+        drain();
+        EXPECT_EQ(waiting_input(*state), Waiting_Input::None);
+    }
+    // A click quicker than a frame: its release waits in the pump's queue.
+    motion(50, 50);
+    drain();
+    button_at(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, {50, 50});
+    button_at(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, {50, 50});
+    pump();
+    EXPECT_EQ(io().mouse_pressed, bit(Mouse_Button::Left));
+    EXPECT_EQ(waiting_input(*state), Waiting_Input::Events);
+    end_of_frame();
+    pump();
+    EXPECT_EQ(io().mouse_released, bit(Mouse_Button::Left)) << "still handed to the next frame";
+    end_of_frame();
+    EXPECT_EQ(waiting_input(*state), Waiting_Input::None);
+}
+
 TEST_F(Platform_Window, ADragOutsideTheWindowFollowsTheGlobalMouseAndItsMissedRelease) {
     motion(100, 100);
     drain();

@@ -6,6 +6,7 @@
 #include "app/core/default_project.h"
 #include "app/core/dialog.h"
 #include "app/core/project_commands.h"
+#include "app/core/ui_state.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
@@ -17,13 +18,6 @@
 namespace app {
 
 namespace {
-
-constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
-// A render that compiles programs with smooth UI off gives the UI a frame at
-// most this often: enough to keep the window answering through seconds of
-// compiling, few enough that a warm shader cache's quick first render is not
-// drawn out by UI frames.
-constexpr double COMPILING_UI_FRAME_SECONDS = 0.25;
 
 Project_Options project_options(const Config& config) {
     Project_Options options;
@@ -63,23 +57,46 @@ App_State& app_state() {
 
 // [SECTION] Yield
 
+Yield_Frame yield_frame_due(const Yield_Frame_Input& in) {
+    if (!in.wall_clock) return in.smooth_ui && in.since_frame >= SMOOTH_UI_FRAME_SECONDS ? Yield_Frame::Smooth : Yield_Frame::None;
+    if (in.input == qui2::Waiting_Input::Events || in.window_requested) return Yield_Frame::Input;
+    if (in.input == qui2::Waiting_Input::Passive && in.since_frame >= MOTION_UI_FRAME_SECONDS &&
+        in.since_yield_frame >= in.yield_frame_seconds)
+        return Yield_Frame::Passive;
+    if (in.smooth_ui && in.since_frame >= SMOOTH_UI_FRAME_SECONDS &&
+        in.since_yield_frame >= SMOOTH_UI_WORK_SHARE * in.yield_frame_seconds)
+        return Yield_Frame::Smooth;
+    if (in.compiling && in.since_frame >= COMPILING_UI_FRAME_SECONDS) return Yield_Frame::Compiling;
+    return Yield_Frame::None;
+}
+
 void smooth_ui_yield(base::Context& thread_context) {
     App_State& app = app_state();
     if (!app.config || !app.platform) return;
     qui2::Platform_State& platform = *app.platform;
+    const bool wall_clock = !platform.ctx->clock;
     // A pass that compiled a program waited for the compiler (and its first
     // dispatch for the driver's code generation): on a CPU driver with an
     // empty shader cache, the first render takes many seconds of that.
-    const bool compiled = app.simulator && app.simulator->program_builds != app.program_builds_seen &&
-                          !platform.ctx->clock;
+    const bool compiled = app.simulator && app.simulator->program_builds != app.program_builds_seen && wall_clock;
     if (compiled) app.compiling_programs = true;
-    if (!app.config->enable_smooth_ui && !app.compiling_programs) return;
-    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
-    const double interval = app.config->enable_smooth_ui ? SMOOTH_UI_FRAME_SECONDS : COMPILING_UI_FRAME_SECONDS;
-    if (platform::unix_time_seconds() - platform.ctx->current_time < interval) return;
     // A yield from inside the step callback runs no frame (the platform
     // layer refuses it); only a frame that runs holds what it may not do.
     if (platform.in_step_callback || platform.quit) return;
+    const double now = platform::unix_time_seconds();
+    Yield_Frame_Input in;
+    in.wall_clock = wall_clock;
+    in.smooth_ui = app.config->enable_smooth_ui;
+    in.compiling = app.compiling_programs;
+    in.window_requested = !ui_state().window_open_request.empty();
+    in.since_frame = now - platform.ctx->current_time;
+    in.since_yield_frame = now - app.yield_frame_end;
+    in.yield_frame_seconds = app.yield_frame_seconds;
+    // Only the wall clock's frames look at the input (SDL's queue is pumped).
+    if (wall_clock) in.input = qui2::waiting_input(platform);
+    const Yield_Frame due = yield_frame_due(in);
+    if (due == Yield_Frame::None) return;
+    qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
     const bool was_nested = app.in_simulator_yield;
     app.in_simulator_yield = true;
     hold_dialog_answers(true);
@@ -89,6 +106,8 @@ void smooth_ui_yield(base::Context& thread_context) {
     qui2::hold_posted_commands(*platform.ctx);
     hold_dialog_answers(was_nested);
     app.in_simulator_yield = was_nested;
+    app.yield_frame_end = platform::unix_time_seconds();
+    app.yield_frame_seconds = app.yield_frame_end - now;
 }
 
 // [SECTION] Current project

@@ -136,6 +136,9 @@ struct App_State {
     int64_t quiet_frames = 0; // frames since the last one with activity
     double frame_deadline = 0; // of the frame limiter
     int64_t render_frames = 0; // render callbacks that ran their passes (viewport frames)
+    // Render callbacks that began a simulation set-up: what a UI frame
+    // changes is in the picture of the first render set up after it.
+    int64_t setups_begun = 0;
     int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
     Viewport_Render_Gate viewport_gate;
     // The overlay and the viewport texture: drawn again after a simulator
@@ -153,6 +156,11 @@ struct App_State {
     // viewport says why its picture does not change.
     int64_t program_builds_seen = 0;
     bool compiling_programs = false;
+    // The last UI frame a yield ran: when it ended (the real clock) and how
+    // long it took; the yields space the frames they run for time or for
+    // pointer motion alone by it (`yield_frame_due`).
+    double yield_frame_end = 0;
+    double yield_frame_seconds = 0;
     Frame_Stages stages;
     Export_Frame_Timing export_timing;
     // Waits for input or MIDI while the project is idle; tests replace it.
@@ -164,12 +172,49 @@ App_State& app_state();
 
 // [SECTION] Yield
 
-// The simulator's yield between long GPU passes: with smooth UI on, or in a
-// render that compiled programs (on the wall clock: not under a scripted
-// run's frame clock), runs one UI frame (with `in_simulator_yield` set) when
-// the last is 1/60 s old (a quarter of a second while compiling with smooth
-// UI off). The commands posted in it and not yet served stay posted for the frames after
-// the simulator's work.
+// Why a yield of the simulator's work runs a UI frame now.
+enum class Yield_Frame : uint8_t {
+    None,
+    Input,     // a key press, text, a button, the wheel or a window event waits
+    Passive,   // the pointer moved or keys went up, nothing else
+    Smooth,    // smooth UI: the UI's own frame rate
+    Compiling, // the render waits for the compiler
+};
+struct Yield_Frame_Input {
+    qui2::Waiting_Input input = qui2::Waiting_Input::None;
+    bool wall_clock = true; // false under a scripted run's frame clock
+    bool smooth_ui = false;
+    bool compiling = false;
+    bool window_requested = false;  // a window waits to be opened by the next frame
+    double since_frame = 0;         // since the last UI frame began
+    double since_yield_frame = 0;   // since the last frame a yield ran ended
+    double yield_frame_seconds = 0; // how long that one took
+};
+// On the wall clock, waiting input is served at once, and so is a window a
+// command asked for (the palettes open in the frame after the key's);
+// motion or key releases alone at most every MOTION_UI_FRAME_SECONDS and
+// with at least the last yield's frame's own length between such frames
+// (the work keeps half the time while the pointer moves). Smooth UI adds a frame every
+// SMOOTH_UI_FRAME_SECONDS as long as the frames cost at most a tenth of
+// the work: not before 9 times the last one's length has passed since it
+// ended. A render that compiles programs gets a frame every
+// COMPILING_UI_FRAME_SECONDS. Under a scripted frame clock only smooth UI
+// runs frames, every frame on its clock (no waiting input, no budget), so a
+// script's frames stay the same from run to run.
+inline constexpr double SMOOTH_UI_FRAME_SECONDS = 1.0 / 60.0;
+inline constexpr double MOTION_UI_FRAME_SECONDS = 1.0 / 30.0;
+// A render that compiles programs with smooth UI off gives the UI a frame at
+// most this often: enough to keep the window answering through seconds of
+// compiling, few enough that a warm shader cache's quick first render is not
+// drawn out by UI frames.
+inline constexpr double COMPILING_UI_FRAME_SECONDS = 0.25;
+inline constexpr double SMOOTH_UI_WORK_SHARE = 9.0;
+Yield_Frame yield_frame_due(const Yield_Frame_Input& in);
+
+// The simulator's yield between long GPU passes: runs one UI frame (with
+// `in_simulator_yield` set) when `yield_frame_due` says so. Nothing waits
+// for the GPU unless a frame runs. The commands posted in it and not yet
+// served stay posted for the frames after the simulator's work.
 void smooth_ui_yield(base::Context& thread_context);
 
 // [SECTION] Current project

@@ -601,6 +601,65 @@ void note_frame_input_change(Frame_Input_Changes& c, const SDL_Event& e) {
 
 bool has_queued_events(const Platform_State& state) { return !state.queued_events.empty(); }
 
+namespace {
+
+Waiting_Input input_kind(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_KEYUP: return Waiting_Input::Passive;
+    case SDL_QUIT:
+    case SDL_KEYDOWN:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_DROPFILE: return Waiting_Input::Events;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_CLOSE: return Waiting_Input::Events;
+        default: return Waiting_Input::None;
+        }
+    default: return Waiting_Input::None;
+    }
+}
+
+} // namespace
+
+Waiting_Input waiting_input(Platform_State& state) {
+    Waiting_Input found = Waiting_Input::None;
+    auto note = [&](const SDL_Event& e) {
+        found = std::max(found, input_kind(e));
+        return found == Waiting_Input::Events;
+    };
+    SDL_Event event;
+    for (const auto& bytes : state.queued_events) {
+        std::memcpy(&event, bytes.data(), sizeof(event));
+        if (note(event)) return found;
+    }
+    SDL_PumpEvents();
+    // SDL's events are only counted by kind, except the window's, whose
+    // first few are read.
+    auto waiting = [](uint32_t first, uint32_t last) {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, first, last) > 0;
+    };
+    if (waiting(SDL_QUIT, SDL_QUIT) || waiting(SDL_KEYDOWN, SDL_KEYDOWN) || waiting(SDL_TEXTEDITING, SDL_TEXTINPUT) ||
+        waiting(SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL) || waiting(SDL_DROPFILE, SDL_DROPFILE))
+        return Waiting_Input::Events;
+    std::array<SDL_Event, 16> window_events;
+    const int n = SDL_PeepEvents(window_events.data(), int(window_events.size()), SDL_PEEKEVENT, SDL_WINDOWEVENT,
+                                 SDL_WINDOWEVENT);
+    for (int i = 0; i < n; i++)
+        if (note(window_events[size_t(i)])) return found;
+    if (waiting(SDL_MOUSEMOTION, SDL_MOUSEMOTION) || waiting(SDL_KEYUP, SDL_KEYUP)) found = Waiting_Input::Passive;
+    return found;
+}
+
 void process_events(Platform_State& state, base::Context&) {
     Io& io = state.ctx->io;
     SDL_Event event;

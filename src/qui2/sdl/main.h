@@ -145,6 +145,14 @@ void process_events(Platform_State& state, base::Context& thread_context);
 // True while events wait in the queue for the frames that follow.
 bool has_queued_events(const Platform_State& state);
 
+// What the next frame would be handed, in the queue and in SDL's (pumped
+// here, nothing taken): `Events` for a key press, typed text, a button, the
+// wheel, a dropped file, a close request or a change of the window's size
+// or state; `Passive` when the pointer only moved or keys went up (nothing
+// acts on those at once); `None` otherwise.
+enum class Waiting_Input : uint8_t { None, Passive, Events };
+Waiting_Input waiting_input(Platform_State& state);
+
 // What one frame was handed of the queue so far.
 struct Frame_Input_Changes {
     bool moved = false;         // the pointer moved
