@@ -2,10 +2,14 @@
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 // The ground plane under the simulation box: every camera ray going down
 // meets it ground_distance voxels below the box; the pattern, lit by the
-// volume's emission (first pass, light_mode 99) or by one light per later
-// pass, is composited over the background input, fading into the
-// atmosphere toward the horizon. Coordinates are the camera's voxel frame
-// centred on the domain.
+// volume's emission (the frame's first pass, light_mode 99) or by one light
+// per later pass, is composited over the background input, fading into the
+// atmosphere toward the horizon. One dispatch runs up to GROUND_MAX_PASSES
+// of the frame's passes in order, each compositing over the one before as
+// separate dispatches through the RGBA32F image would (the same operations
+// on the same values); the ray's hit and the pattern, which no pass
+// changes, are found once. Coordinates are the camera's voxel frame centred
+// on the domain.
 
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
@@ -29,19 +33,55 @@ uniform vec3 ground_secondary;
 uniform float ground_shadow;     // fraction; 0 while unlit
 uniform int ground_style;
 uniform float ground_lit_radius; // voxels
-uniform int light_mode;          // 0 directional, 1 point, 2 spot, 3 ambient, 99 the emission pass
-uniform bool last_pass;
 uniform bool unlit;
-uniform vec3 light_position;     // grid voxels
-uniform vec3 light_color;
-uniform float light_bulb_size;
-uniform float light_inherit_sun;
-uniform vec3 light_dir;
-uniform float light_cone_ramp;
-uniform float opening_angle;
-uniform float opening_angle_pen;
-uniform vec3 ambient_color;
-uniform float ambient_inherit_sky;
+
+// One pass's values; the host keeps GROUND_MAX_PASSES in step.
+#define GROUND_MAX_PASSES 8
+struct Ground_Pass {
+    int light_mode; // 0 directional, 1 point, 2 spot, 3 ambient, 99 the emission pass
+    bool last_pass;
+    vec3 light_position; // grid voxels
+    vec3 light_color;
+    float light_bulb_size;
+    float light_inherit_sun;
+    vec3 light_dir;
+    float light_cone_ramp;
+    float opening_angle;
+    float opening_angle_pen;
+    vec3 ambient_color;
+    float ambient_inherit_sky;
+};
+uniform Ground_Pass ground_passes[GROUND_MAX_PASSES];
+uniform int ground_pass_count;
+
+// The current pass's values (use_pass).
+int light_mode;
+bool last_pass;
+vec3 light_position;
+vec3 light_color;
+float light_bulb_size;
+float light_inherit_sun;
+vec3 light_dir;
+float light_cone_ramp;
+float opening_angle;
+float opening_angle_pen;
+vec3 ambient_color;
+float ambient_inherit_sky;
+
+void use_pass(int k) {
+    light_mode = ground_passes[k].light_mode;
+    last_pass = ground_passes[k].last_pass;
+    light_position = ground_passes[k].light_position;
+    light_color = ground_passes[k].light_color;
+    light_bulb_size = ground_passes[k].light_bulb_size;
+    light_inherit_sun = ground_passes[k].light_inherit_sun;
+    light_dir = ground_passes[k].light_dir;
+    light_cone_ramp = ground_passes[k].light_cone_ramp;
+    opening_angle = ground_passes[k].opening_angle;
+    opening_angle_pen = ground_passes[k].opening_angle_pen;
+    ambient_color = ground_passes[k].ambient_color;
+    ambient_inherit_sky = ground_passes[k].ambient_inherit_sky;
+}
 
 #define GROUND_NONE 0
 #define GROUND_CHECKERBOARD 1
@@ -137,11 +177,25 @@ float checker(vec2 uv, vec2 w) {
     return 0.5 - i.x * i.y;
 }
 
-vec4 ground(vec3 o, vec3 d, vec2 ndc, vec4 C, ivec2 pixel) {
-    if (ground_style == GROUND_NONE) return vec4(0.0);
+// What every pass of a pixel shares: whether its ray meets the ground, the
+// hit, the unlit colour there, the horizon fade and the atmosphere.
+struct Ground_Hit {
+    bool hit;
+    vec3 P;
+    vec3 colour;
+    float h;
+    vec3 atmosphere;
+};
+
+Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
+    Ground_Hit g;
+    g.hit = false;
+    if (ground_style == GROUND_NONE) return g;
     float t = ground_hit(o, d);
-    if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return vec4(0.0);
+    if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return g;
+    g.hit = true;
     vec3 P = o + t * d;
+    g.P = P;
     float k = 0.0001 + ground_scale;
 
     float pattern = 0.0;
@@ -159,8 +213,22 @@ vec4 ground(vec3 o, vec3 d, vec2 ndc, vec4 C, ivec2 pixel) {
                       mix(1.0, 0.0, abs(d.z)) * clamp(0.001 * t, 0.0, 1.0));
     }
 
+    g.atmosphere = vec3(0.0);
+    if (background_style == BACKGROUND_ATMOSPHERE && with_atmosphere)
+        g.atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
+    float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
+    g.colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
+    g.h = smoothstep(-0.025, 0.0, d.z);
+    return g;
+}
+
+// The current pass's ground over C; alpha 0 where the ray misses it.
+vec4 ground(Ground_Hit g, vec3 d, vec4 C, ivec2 pixel) {
+    if (!g.hit) return vec4(0.0);
+    vec3 P = g.P;
+    // The atmosphere comes in with the frame's last pass.
     vec3 atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && last_pass) atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
+    if (background_style == BACKGROUND_ATMOSPHERE && last_pass) atmosphere = g.atmosphere;
 
     vec3 L = vec3(0.0), Bc = vec3(0.0);
     if (light_mode == 99) {
@@ -180,10 +248,7 @@ vec4 ground(vec3 o, vec3 d, vec2 ndc, vec4 C, ivec2 pixel) {
             L = lit(P, q / (D + 0.001), D, pixel).x * Lc;
         }
     }
-    float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
-    vec3 colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
-    float h = smoothstep(-0.025, 0.0, d.z);
-    return vec4(mix(Bc + atmosphere + max(vec3(0.0), colour * L), atmosphere, h), 1.0);
+    return vec4(mix(Bc + atmosphere + max(vec3(0.0), g.colour * L), atmosphere, g.h), 1.0);
 }
 
 void main() {
@@ -194,6 +259,12 @@ void main() {
     vec3 d = camera_direction(ndc);
     vec3 o = camera_position(ndc);
     vec4 C = texelFetch(background_sampler, index, 0);
-    vec4 G = ground(o, d, ndc, C, index);
-    imageStore(output_image, index, mix(C, G, G.a));
+    int n = min(ground_pass_count, GROUND_MAX_PASSES);
+    Ground_Hit g = find_ground(o, d, ndc, n > 0 && ground_passes[n - 1].last_pass);
+    for (int k = 0; k < n; k++) {
+        use_pass(k);
+        vec4 G = ground(g, d, C, index);
+        C = mix(C, G, G.a);
+    }
+    imageStore(output_image, index, C);
 }
