@@ -218,9 +218,11 @@ Int3 lit_region(const Simulator_Context& ctx) {
     return {s[0] / m, s[1] / m, s[2] / m};
 }
 
+bool lighting_blurred(const Lighting_Settings& l) { return l.shadowing_scattering > 0.0f; }
+
 void do_lighting_blur(Simulator_Context& ctx) {
     const Lighting_Settings& l = ctx.settings.lighting;
-    if (!(l.shadowing_scattering > 0.0f)) return;
+    if (!lighting_blurred(l)) return;
     {
         Profile_Zone zone(ctx.profiler, "Render: Blur Lighting Pass", MV_HERE);
         do_set_value(ctx, N::Advection, 2, 0.0f);
@@ -430,7 +432,21 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
         if (unlit) {
             do_set_value(ctx, N::Shadow, 0, 5.0f);
         } else {
-            {
+            const std::vector<Light_Data>& lights = ctx.settings.lighting.lights;
+            auto lit_by = [&](const Light_Uniforms& u) {
+                return u.valid && !(u.ambient ? options.skip_ambient_lights : options.skip_direct_lights);
+            };
+            // The volume starts cleared: the step leaves its scratch in it,
+            // and a pass with the lighting multiplier above 1 writes only the
+            // lit region. The clear is left out where nothing would read
+            // it: the first light's pass writes every texel of the region
+            // without reading it (later passes read what it wrote) and the
+            // blur reads only the region and then copies its scratch volume
+            // over the whole of this one, zero outside the region.
+            bool any_light = false;
+            for (const Light_Data& light : lights)
+                any_light = any_light || lit_by(light_uniforms(light, ctx.settings.lighting));
+            if (!(any_light && lighting_blurred(ctx.settings.lighting))) {
                 Profile_Zone clear(ctx.profiler, "Render: Clear Lighting", MV_HERE);
                 do_set_value(ctx, N::Shadow, 0, 0.0f);
             }
@@ -438,13 +454,11 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
             use_lighting_build(ctx, region);
             set_lighting_globals(ctx);
             bool initial = true;
-            const std::vector<Light_Data>& lights = ctx.settings.lighting.lights;
             for (size_t i = 0; i < lights.size(); i++) {
                 const std::string name = base::format("Render: Light %d", int(i));
                 Profile_Zone light_zone(ctx.profiler, name, MV_HERE);
                 const Light_Uniforms u = light_uniforms(lights[i], ctx.settings.lighting);
-                if (!u.valid) continue;
-                if (u.ambient ? options.skip_ambient_lights : options.skip_direct_lights) continue;
+                if (!lit_by(u)) continue;
                 constexpr Program_Type P = Program_Type::Lighting_Simple;
                 set_light_uniforms(ctx, u);
                 set_uniform_bool(ctx, P, "pure_shadow", options.pure_shadow);

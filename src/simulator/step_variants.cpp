@@ -312,7 +312,8 @@ std::string dispatch_shape_defines(const Simulator_Context& ctx, Int3 invocation
 
 std::string small_grid_group_defines(const Simulator_Context& ctx, Int3 invocations) {
     if (ctx.balanced_threads <= 0) return {};
-    const int64_t total = int64_t(std::max(invocations[0], 1)) * std::max(invocations[1], 1) * std::max(invocations[2], 1);
+    const int64_t total =
+        int64_t(std::max(invocations[0], 1)) * std::max(invocations[1], 1) * std::max(invocations[2], 1);
     int32_t per_group = grid_group_invocations;
     while (per_group > 32 && total / per_group < 8 * int64_t(ctx.balanced_threads)) per_group /= 2;
     return work_group_defines(std::max(invocations[0], 1), per_group);

@@ -410,6 +410,42 @@ TEST_F(Lighting_Volume_Test, BalancedLightPassMatchesThePlainOneBitForBit) {
     }
 }
 
+// The step leaves its scratch in the lighting volume. Whatever it left, the
+// frame's lighting is the same, bit for bit, as from a cleared volume:
+// blurred or not, at the Low and High multipliers, lit or with every light
+// skipped.
+TEST_F(Lighting_Volume_Test, LightingDoesNotDependOnTheVolumesFormerContents) {
+    Simulator_Context& c = ctx();
+    upload(c, N::Advection, 1, random_volume(size_of(c, N::Advection), 14, 0.6f, 1.0f));
+    Lighting_Settings& l = c.settings.lighting;
+    l.lights = {point({8, 20, 12}, 2.0f, 1.0f), directional(30, 40)};
+    l.voxel_size = 0.5f;
+    const Int3 size = size_of(c, N::Shadow);
+    const Volume stale[] = {random_volume(size, 15, 1.0f, 2.0f), random_volume(size, 16, 3.0f, 0.5f)};
+    struct Case {
+        float blur;
+        int32_t multiplier;
+        bool skip_lights;
+    };
+    for (const Case& k : {Case{1.0f, 4, false}, Case{1.0f, 1, false}, Case{0.0f, 4, false}, Case{1.0f, 4, true}}) {
+        SCOPED_TRACE(testing::Message() << "blur " << k.blur << ", multiplier " << k.multiplier
+                                        << (k.skip_lights ? ", lights skipped" : ""));
+        l.shadowing_scattering = k.blur;
+        l.lighting_quality_multiplier = k.multiplier;
+        Lighting_Options options;
+        options.skip_direct_lights = k.skip_lights;
+        do_set_value(c, N::Shadow, 0, 0.0f);
+        const Volume cleared = run(options);
+        for (const Volume& v : stale) {
+            upload(c, N::Shadow, 0, v);
+            EXPECT_TRUE(run(options).texels == cleared.texels) << "the former contents show through";
+        }
+        float lit = 0;
+        for (const auto& t : cleared.texels) lit = std::max(lit, t[0]);
+        EXPECT_EQ(lit > 0.0f, !k.skip_lights);
+    }
+}
+
 TEST_F(Lighting_Volume_Test, NoLightsLeavesTheVolumeCleared) {
     upload(ctx(), N::Shadow, 0, random_volume(size_of(ctx(), N::Shadow), 3, 1.0f, 1.0f));
     const Volume v = run();
