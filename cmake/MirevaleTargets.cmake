@@ -1,13 +1,14 @@
 # Helpers that give every package and test the same flags and labels.
 
 set(MV_WARNINGS -Wall -Wextra)
-# Test programs keep line tables, types and frames (breakpoints and
-# backtraces work) but not the locations of variables in optimised code:
-# tracking those took about a third of the compile time of the larger test
-# files, and the tests are most of what a build compiles.
+# Test programs are compiled for debugging rather than speed (the code
+# they test is the packages', built as usual): -Og with line tables keeps
+# backtraces and breakpoints by line, and takes a quarter to a third less
+# compile time than -O2 with full debug information; the tests are most of
+# what a build compiles.
 set(MV_TEST_DEBUG_FLAGS)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(MV_TEST_DEBUG_FLAGS -fno-var-tracking)
+  set(MV_TEST_DEBUG_FLAGS -Og -g1 -fno-var-tracking)
 endif()
 set(MV_SANITIZE_FLAGS)
 if(MV_SANITIZE)

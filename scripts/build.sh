@@ -42,7 +42,10 @@ cmake -S "$top" -B "$build_dir" -G Ninja \
   -DMV_SANITIZE="$sanitize" \
   -DMV_BUILD_FUZZERS="$fuzz"
 # Run no more jobs than the available memory holds (scripts/job-cap.sh), and
-# start none while the machine is already loaded (several builds may share it).
+# start none while the machine is loaded well past its cores (several builds
+# may share it). The limit leaves room for the build's own jobs: at one load
+# per core, a machine running nothing else but this build's jobs would often
+# start no second job.
 jobs=$("$top/scripts/job-cap.sh")
-cmake --build "$build_dir" -j "$jobs" -- -l "$(nproc)"
+cmake --build "$build_dir" -j "$jobs" -- -l "$(( $(nproc) * 2 ))"
 echo "build.sh: built into $build_dir"

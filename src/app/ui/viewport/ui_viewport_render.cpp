@@ -276,12 +276,17 @@ void ui_viewport_render(qui2::Context& ctx, std::string_view label) {
 
     // Drawn by the UI frames the simulator runs while it waits for the
     // compiler (the first render of a session, a feature's first use).
+    // A boxed notice near the top, so it neither sits on the icons drawn
+    // at the scene's centre nor vanishes against a bright fire.
     if (app.compiling_programs) {
-        const int32_t h = qui2::resolve_unit(ctx, 30);
-        qui2::layout_push_rect(qui2::get_layout(ctx), {V.x, V.y + (V.h - h) / 2, V.w, h});
-        qui2::draw_control_text(ctx, qui2::layout_next(ctx), "Compiling shaders...",
-                                ctx.style.color(qui2::Color_Id::Text), qui2::Font_Id::Font,
-                                qui2::Widget_Opt::Text_Align_Center);
+        constexpr std::string_view notice = "Compiling shaders...";
+        const int32_t h = qui2::resolve_unit(ctx, 30), margin = qui2::resolve_unit(ctx, 12);
+        const int32_t w = std::min(V.w, qui2::control_text_width(ctx, notice, qui2::Font_Id::Font) + 2 * margin);
+        const qui2::Rect box{V.x + (V.w - w) / 2, V.y + std::min(margin, std::max(V.h - h, 0)), w, h};
+        qui2::draw_rect(ctx, box, qui2::Color{0, 0, 0, 160});
+        qui2::layout_push_rect(qui2::get_layout(ctx), box);
+        qui2::draw_control_text(ctx, qui2::layout_next(ctx), notice, ctx.style.color(qui2::Color_Id::Text),
+                                qui2::Font_Id::Font, qui2::Widget_Opt::Text_Align_Center);
     }
 
     if (camera && camera->locked) {
