@@ -55,33 +55,9 @@ uniform Ground_Pass ground_passes[GROUND_MAX_PASSES];
 uniform int ground_pass_count;
 
 // The current pass's values (use_pass).
-int light_mode;
-bool last_pass;
-vec3 light_position;
-vec3 light_color;
-float light_bulb_size;
-float light_inherit_sun;
-vec3 light_dir;
-float light_cone_ramp;
-float opening_angle;
-float opening_angle_pen;
-vec3 ambient_color;
-float ambient_inherit_sky;
+Ground_Pass current_pass;
 
-void use_pass(int k) {
-    light_mode = ground_passes[k].light_mode;
-    last_pass = ground_passes[k].last_pass;
-    light_position = ground_passes[k].light_position;
-    light_color = ground_passes[k].light_color;
-    light_bulb_size = ground_passes[k].light_bulb_size;
-    light_inherit_sun = ground_passes[k].light_inherit_sun;
-    light_dir = ground_passes[k].light_dir;
-    light_cone_ramp = ground_passes[k].light_cone_ramp;
-    opening_angle = ground_passes[k].opening_angle;
-    opening_angle_pen = ground_passes[k].opening_angle_pen;
-    ambient_color = ground_passes[k].ambient_color;
-    ambient_inherit_sky = ground_passes[k].ambient_inherit_sky;
-}
+void use_pass(int k) { current_pass = ground_passes[k]; }
 
 #define GROUND_NONE 0
 #define GROUND_CHECKERBOARD 1
@@ -123,7 +99,7 @@ float dither_value(ivec2 pixel) {
 // The light reaching P from direction l (unit), the light Dmax away: x the
 // amount, y the occlusion.
 vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
-    bool directional = light_mode == 0;
+    bool directional = current_pass.light_mode == 0;
     float n = clamp(l.z, 0.0, 1.0);
     vec3 N = trunc(box_size());
     vec3 half_extent = (N + 1.0) / 2.0;
@@ -135,8 +111,8 @@ vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
     float attenuation = 1.0;
     float d = 1e9;
     if (!directional) {
-        d = max(0.0, Dmax - light_bulb_size);
-        float Q = d * d + light_bulb_size * light_bulb_size;
+        d = max(0.0, Dmax - current_pass.light_bulb_size);
+        float Q = d * d + current_pass.light_bulb_size * current_pass.light_bulb_size;
         attenuation = 20000.0 / (Q + d * sqrt(Q));
     }
     if (directional && (near > far || far < 0.0)) return vec2(n * attenuation, 0.0);
@@ -145,7 +121,7 @@ vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
     if (d > near) {
         vec3 entry = P + near * l;
         float len = far - near;
-        if (!directional) len = min(len, length(light_position - trunc(box_size() / 2.0) - entry));
+        if (!directional) len = min(len, length(current_pass.light_position - trunc(box_size() / 2.0) - entry));
         float walked = 2.0 * dither_value(pixel);
         float integral = 0.0;
         float previous = 0.0;
@@ -162,12 +138,14 @@ vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
         }
         a = exp(-integral * ground_shadow);
     }
-    if (!directional) a *= smoothstep(0.0, 5.0, light_position.z);
+    if (!directional) a *= smoothstep(0.0, 5.0, current_pass.light_position.z);
     float amount = a * attenuation;
-    if (light_mode == 0) amount *= n;
-    if (light_mode == 2)
-        amount *= n * pow(clamp((dot(light_dir, l) - opening_angle) / (opening_angle_pen - opening_angle), 0.0, 1.0),
-                          light_cone_ramp);
+    if (current_pass.light_mode == 0) amount *= n;
+    if (current_pass.light_mode == 2)
+        amount *= n * pow(clamp((dot(current_pass.light_dir, l) - current_pass.opening_angle) /
+                                    (current_pass.opening_angle_pen - current_pass.opening_angle),
+                                0.0, 1.0),
+                          current_pass.light_cone_ramp);
     return vec2(amount * 3.0, clamp(1.0 - a, 0.0, 1.0));
 }
 
@@ -226,24 +204,27 @@ Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
 vec4 ground(Ground_Hit g, vec3 d, vec4 C, ivec2 pixel) {
     if (!g.hit) return vec4(0.0);
     vec3 P = g.P;
-    // The atmosphere comes in with the frame's last pass.
+    // The atmosphere comes in with the frame's last current_pass.
     vec3 atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && last_pass) atmosphere = g.atmosphere;
+    if (background_style == BACKGROUND_ATMOSPHERE && current_pass.last_pass) atmosphere = g.atmosphere;
 
     vec3 L = vec3(0.0), Bc = vec3(0.0);
-    if (light_mode == 99) {
+    if (current_pass.light_mode == 99) {
         if (!unlit && ground_style != GROUND_SHADOW_CATCHER) L = emission(P);
     } else {
         Bc = C.rgb;
-        vec3 Lc = max(vec3(0.0), mix(vec3(1.0), texelFetch(palette_sampler, ivec2(0, 0), 0).rgb, light_inherit_sun)) *
-                  light_color;
-        if (light_mode == 3) {
-            L = ambient_color * max(vec3(0.0), mix(vec3(1.0), texelFetch(palette_sampler, ivec2(1, 0), 0).rgb,
-                                                   ambient_inherit_sky));
-        } else if (light_mode == 0) {
-            L = lit(P, use_precomputed_light_dir ? precomputed_light_dir : light_dir, 10000.0, pixel).x * Lc;
-        } else if (light_mode == 1 || light_mode == 2) {
-            vec3 q = light_position - trunc(box_size() / 2.0) - P;
+        vec3 Lc = max(vec3(0.0),
+                      mix(vec3(1.0), texelFetch(palette_sampler, ivec2(0, 0), 0).rgb, current_pass.light_inherit_sun)) *
+                  current_pass.light_color;
+        if (current_pass.light_mode == 3) {
+            L = current_pass.ambient_color *
+                max(vec3(0.0),
+                    mix(vec3(1.0), texelFetch(palette_sampler, ivec2(1, 0), 0).rgb, current_pass.ambient_inherit_sky));
+        } else if (current_pass.light_mode == 0) {
+            vec3 l = use_precomputed_light_dir ? precomputed_light_dir : current_pass.light_dir;
+            L = lit(P, l, 10000.0, pixel).x * Lc;
+        } else if (current_pass.light_mode == 1 || current_pass.light_mode == 2) {
+            vec3 q = current_pass.light_position - trunc(box_size() / 2.0) - P;
             float D = length(q);
             L = lit(P, q / (D + 0.001), D, pixel).x * Lc;
         }
