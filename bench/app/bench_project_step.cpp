@@ -13,6 +13,10 @@
 //   BM_Step_Zones/n/builds: wall time and process CPU time per profiler zone
 //     (the GPU finished at every zone edge, so the split adds up to a
 //     little more); the V-cycle's parts as CPU time only.
+//   BM_Step_Coarse_Cycle/n/cycle_only: the V-cycle around the coarsest
+//     level in one dispatch (b) against its passes (a), in turns: CPU and
+//     wall time, cores busy and dispatches per step (cycle_only 1: per
+//     V-cycle of the pressure solve alone) of each.
 //   BM_Step_Versus_Shaders/n: two shader trees in one run, to measure a
 //     kernel edit on a busy machine: the step on the shaders of
 //     MIREVALE_SHADER_ROOT (a) and of MIREVALE_SHADER_ROOT_B (b) in turns;
@@ -273,6 +277,72 @@ BENCHMARK(BM_Step_Versus_Shaders)
     ->Arg(64)
     ->Arg(128)
     ->ArgName("n")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(16);
+
+// The step with the V-cycle's levels around the coarsest in the coarse
+// solve's one dispatch (b) against their separate passes (a), on one context
+// in turns, step by step, the first to run alternating too: CPU and wall
+// time per step (or per V-cycle alone), the cores busy (CPU / wall) and the
+// compute dispatches of each.
+void BM_Step_Coarse_Cycle(benchmark::State& state) {
+    Step_Bench* bench_a = bench();
+    if (!bench_a) return state.SkipWithError("no headless OpenGL 4.5 context or no default project");
+    Simulator_Context& ctx = *bench_a->ctx;
+    const Step_Settings s = project_step(*bench_a, state.range(0));
+    // A V-cycle of the step's pressure solve alone, from the pressure the
+    // last step left.
+    const bool cycle_only = state.range(1) != 0;
+    Multigrid_Settings cycle = s.multigrid;
+    cycle.pressure_start = Pressure_Start::As_It_Is;
+    double wall_ms[2] = {0, 0}, cpu_ms[2] = {0, 0};
+    size_t dispatches[2] = {0, 0};
+    std::vector<Program_Type> trace;
+    for (int k = 0; k < 2; k++) {
+        ctx.coarse_cycle_in_one_group = k == 1;
+        do_step(ctx, s); // the kernels' first dispatches compile them
+        glFinish();
+    }
+    using Clock = std::chrono::steady_clock;
+    int64_t turn = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < 2; j++) {
+            const int k = int((turn + j) % 2);
+            ctx.coarse_cycle_in_one_group = k == 1;
+            trace.clear();
+            ctx.dispatch_trace = &trace;
+            const auto wall = Clock::now();
+            const double cpu = bench_support::process_cpu_ms();
+            if (cycle_only) {
+                do_multigrid(ctx, cycle, 1);
+            } else {
+                do_step(ctx, s);
+            }
+            glFinish();
+            cpu_ms[k] += bench_support::process_cpu_ms() - cpu;
+            wall_ms[k] += std::chrono::duration<double, std::milli>(Clock::now() - wall).count();
+            ctx.dispatch_trace = nullptr;
+            dispatches[k] += trace.size();
+            base::free_temp();
+        }
+        turn++;
+    }
+    ctx.coarse_cycle_in_one_group = true;
+    const double n = double(state.iterations());
+    for (int k = 0; k < 2; k++) {
+        const std::string side = k == 0 ? "a " : "b ";
+        state.counters[side + "ms"] = wall_ms[k] / n;
+        state.counters[side + "cpu ms"] = cpu_ms[k] / n;
+        state.counters[side + "cores busy"] = wall_ms[k] > 0 ? cpu_ms[k] / wall_ms[k] : 0;
+        state.counters[side + "dispatches"] = double(dispatches[k]) / n;
+    }
+    state.counters["wall b/a"] = wall_ms[0] > 0 ? wall_ms[1] / wall_ms[0] : 0;
+    state.counters["cpu b/a"] = cpu_ms[0] > 0 ? cpu_ms[1] / cpu_ms[0] : 0;
+}
+BENCHMARK(BM_Step_Coarse_Cycle)
+    ->ArgsProduct({{64, 128}, {0, 1}})
+    ->ArgNames({"n", "cycle_only"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(16);

@@ -261,6 +261,10 @@ struct Simulator_Context {
     // the features this frame leaves off (step_variants.h); false runs the
     // table's builds.
     bool program_variants = true;
+    // With builds on, the V-cycle's levels around the coarsest run in the
+    // coarse solve's one dispatch where they fit (simulator_run_parts.cpp);
+    // false runs their passes (to compare the two).
+    bool coarse_cycle_in_one_group = true;
     // The big passes (the step's, the light pass, the volume raymarch) run
     // builds that take their work from a shared counter
     // (shaders/Common/balanced.glinc), sized for this many driver threads,

@@ -428,45 +428,141 @@ int64_t shared_memory_bytes() {
 // guarantees.
 constexpr int64_t one_group_cells_per_invocation = 4, one_group_invocations = 1024;
 
-// The coarsest level's sweeps in one dispatch of one work group, when the
-// level fits twice in the group's shared memory, its runs of cells fit one
-// group, it is stored as 16- or 32-bit floats and builds are on: the
-// chain's two textures and its slot end as after one dispatch per sweep.
-// One dispatch in place of a hundred small ones (each would wake llvmpipe's
-// threads for a couple of work groups and wait for them), and the sweeps
-// trade the level through shared memory instead of images. False when the
-// loop has to run.
-bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
-    Texture_Name x = multigrid_x[l], b = multigrid_b[l];
+// The defines of the one-group solve of level l (below), when the level
+// fits twice in the group's shared memory, its runs of cells fit one group,
+// it is stored as 16- or 32-bit floats and builds are on; empty otherwise.
+std::string one_group_solve_defines(Simulator_Context& ctx, size_t l, int64_t iterations) {
+    Texture_Name x = multigrid_x[l];
     const Int3 size = chain_size(ctx, x);
-    if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return false;
+    if (!ctx.program_variants || iterations <= 0 || iterations > INT32_MAX) return {};
     int64_t cells = 1;
     for (int32_t c : size) {
-        if (c < 1) return false;
+        if (c < 1) return {};
         cells *= c;
     }
-    if (cells * 2 * int64_t(sizeof(float)) > shared_memory_bytes()) return false;
+    if (cells * 2 * int64_t(sizeof(float)) > shared_memory_bytes()) return {};
     const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, size[2]);
     const int64_t invocations = int64_t(size[0]) * size[1] * ((size[2] + run - 1) / run);
-    if (invocations > one_group_invocations) return false;
-    Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
-    if (chain.length != 2) return false;
-    if (chain.internal != Internal_Texture_Format::R16F && chain.internal != Internal_Texture_Format::R32F) return false;
+    if (invocations > one_group_invocations) return {};
+    const Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
+    if (chain.length != 2) return {};
+    if (chain.internal != Internal_Texture_Format::R16F && chain.internal != Internal_Texture_Format::R32F) return {};
+    return base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
+                        "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_RUN %d\n"
+                        "#define PRESSURE_ROUND_HALF %d\n",
+                        int(size[0]), int(size[1]), int(size[2]), int(invocations), int(run),
+                        chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
+}
+
+// The coarsest level's sweeps in one dispatch of one work group, where
+// one_group_solve_defines allows: the chain's two textures and its slot end
+// as after one dispatch per sweep. One dispatch in place of a hundred small
+// ones (each would wake llvmpipe's threads for a couple of work groups and
+// wait for them), and the sweeps trade the level through shared memory
+// instead of images. False when the loop has to run.
+bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
+    Texture_Name x = multigrid_x[l], b = multigrid_b[l];
+    const std::string defines = one_group_solve_defines(ctx, l, iterations);
     const Program_Type program = Program_Type::Pressure;
-    const std::string defines =
-        base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
-                     "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_RUN %d\n"
-                     "#define PRESSURE_ROUND_HALF %d\n",
-                     int(size[0]), int(size[1]), int(size[2]), int(invocations), int(run),
-                     chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
-    if (!use_program_variant(ctx, program, defines)) return false;
+    if (defines.empty() || !use_program_variant(ctx, program, defines)) return false;
     set_uniform_i32(ctx, program, "iterations", int32_t(iterations));
     const Texture_Ref sampled[] = {{x, 0}, {b, 0}};
     const Texture_Ref images[] = {{x, 0}, {x, 1}};
     bind_textures(ctx, sampled, images);
     dispatch_compute(ctx, program, {1, 1, 1}, Gpu_Writes::Images); // one work group
-    for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(chain);
+    for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(ctx.textures[size_t(x)]);
     return true;
+}
+
+// The most cells of the level above the coarsest for the one-group cycle
+// below: 15 x 15 x 31, that level of the shipped 64 x 64 x 128 domain (and
+// of 128 x 128 x 256), whose passes run 4 to 16 work groups of few
+// invocations each; a level of 31 x 31 x 31 keeps its passes, which spread
+// over the driver's threads.
+constexpr int64_t one_group_cycle_upper_cells = int64_t(1) << 13;
+
+// The loop trips an invocation of the one-group cycle runs, at most: the
+// solve's (a turn of two sweeps and each sweep's run of cells), and on each
+// level around it a trip per cell it takes in every step, the restrictions'
+// eight samples counted as their loops' fourteen trips. llvmpipe ends an
+// invocation's loops after 65,535 trips in all, so the build runs only
+// below a quarter of that.
+int64_t one_group_cycle_trips(const Multigrid_Settings& settings, int64_t upper_cells, int64_t level_cells,
+                              int64_t invocations, int64_t run) {
+    const int64_t upper = (upper_cells + invocations - 1) / invocations;
+    const int64_t level = (level_cells + invocations - 1) / invocations;
+    const int64_t sweeps = settings.pre_smooth_iterations + settings.post_smooth_iterations;
+    return settings.solver_iterations * (run + 1) + 2 * run + sweeps * (upper + 1) + 2 * upper + upper * 14 +
+           level * 14;
+}
+constexpr int64_t one_group_cycle_trip_limit = int64_t(1) << 14;
+
+// The build of the one-group solve of the coarsest level d that runs the
+// V-cycle from the restriction of level d - 2's residual down to the solve
+// and back up to level d - 1's post-smoothing in its dispatch (see
+// cs_iterate.glsl), when the solve runs in one group, d is at least 2,
+// level d - 1 has at most one_group_cycle_upper_cells cells in a chain of
+// two, the loops stay below one_group_cycle_trip_limit and every grid it
+// writes has an image format; empty otherwise. The
+// build is made here, so a failed one leaves the passes to run.
+std::string one_group_cycle_defines(Simulator_Context& ctx, const Multigrid_Settings& settings, size_t depth) {
+    if (!ctx.coarse_cycle_in_one_group || depth < 2 || depth >= std::size(multigrid_x)) return {};
+    const int64_t pre = settings.pre_smooth_iterations, post = settings.post_smooth_iterations;
+    if (pre < 0 || post < 0 || pre > one_group_cycle_trip_limit || post > one_group_cycle_trip_limit) return {};
+    std::string defines = one_group_solve_defines(ctx, depth, settings.solver_iterations);
+    if (defines.empty()) return {};
+    const size_t upper = depth - 1;
+    const Int3 size = chain_size(ctx, multigrid_x[upper]), level = chain_size(ctx, multigrid_x[depth]);
+    const int64_t upper_cells = int64_t(size[0]) * size[1] * size[2];
+    if (upper_cells > one_group_cycle_upper_cells) return {};
+    // The solve's group, as one_group_solve_defines lays it out.
+    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, level[2]);
+    const int64_t invocations = int64_t(level[0]) * level[1] * ((level[2] + run - 1) / run);
+    if (one_group_cycle_trips(settings, upper_cells, int64_t(level[0]) * level[1] * level[2], invocations, run) >
+        one_group_cycle_trip_limit)
+        return {};
+    if (ctx.textures[size_t(multigrid_x[upper])].length != 2) return {};
+    const Image_Read formats[] = {{"PRESSURE_LEVEL_FORMAT", {multigrid_x[depth], 0}},
+                                  {"PRESSURE_LEVEL_B_FORMAT", {multigrid_b[depth], 0}},
+                                  {"PRESSURE_UPPER_FORMAT", {multigrid_x[upper], 0}},
+                                  {"PRESSURE_UPPER_B_FORMAT", {multigrid_b[upper], 0}}};
+    const std::string format_defines = image_read_defines(ctx, formats);
+    if (format_defines.empty()) return {};
+    defines += "#define PRESSURE_CYCLE_ABOVE 1\n" + format_defines;
+    if (!use_program_variant(ctx, Program_Type::Pressure, defines)) return {};
+    return defines;
+}
+
+// The one dispatch of one_group_cycle_defines's build, at the point of the
+// solve: level d - 2's residual is in its slot 0, level d - 1 has had the
+// pre-smoothing's rotations (the build writes the slots that the passes'
+// sweeps would); the coarsest level's chain ends as after the solve's sweeps.
+void cycle_in_one_group(Simulator_Context& ctx, const Multigrid_Settings& settings, size_t depth,
+                        const std::string& defines) {
+    const Program_Type program = Program_Type::Pressure;
+    const size_t upper = depth - 1, fine = depth - 2;
+    const Texture_Name x = multigrid_x[depth], xu = multigrid_x[upper];
+    use_program_variant(ctx, program, defines);
+    const Int3 fine_size = chain_size(ctx, multigrid_x[fine]), upper_size = chain_size(ctx, xu);
+    const int64_t iterations = settings.solver_iterations;
+    set_uniform_i32(ctx, program, "iterations", int32_t(iterations));
+    set_uniform_ivec3(ctx, program, "upper_size", upper_size);
+    set_uniform_vec3(ctx, program, "fine_mul",
+                     {1.0f / float(fine_size[0]), 1.0f / float(fine_size[1]), 1.0f / float(fine_size[2])});
+    set_uniform_vec3(ctx, program, "upper_mul",
+                     {1.0f / float(upper_size[0]), 1.0f / float(upper_size[1]), 1.0f / float(upper_size[2])});
+    set_uniform_f32(ctx, program, "scale", 1.0f / 3.0f);
+    set_uniform_i32(ctx, program, "pre_sweeps", int32_t(settings.pre_smooth_iterations));
+    set_uniform_i32(ctx, program, "post_sweeps", int32_t(settings.post_smooth_iterations));
+    // The prolongation samples the slot that is slot 0 after the solve's
+    // rotations.
+    const Texture_Ref sampled[] = {{multigrid_x[fine], 0}, {xu, 0}, {x, iterations % 2}};
+    bind_textures(ctx, sampled, {});
+    const Texture_Ref images[] = {{x, 0}, {x, 1}, {multigrid_b[depth], 0}, {multigrid_b[upper], 0}, {xu, 0}, {xu, 1}};
+    for (size_t k = 0; k < std::size(images); k++)
+        bind_image_texture_read_write(ctx.textures, images[k].name, int64_t(k), images[k].slot);
+    dispatch_compute(ctx, program, {1, 1, 1}, Gpu_Writes::Images); // one work group
+    for (int64_t k = 0; k < iterations; k++) rotate_texture_chain(ctx.textures[size_t(x)]);
 }
 
 // The first level's one pre-smoothing sweep from a zero solution and the
@@ -517,10 +613,24 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
     const bool fused = depth > 0 && from_zero && sweep_and_residual_from_zero(ctx, settings);
     if (iteration == 0 && settings.pressure_start == Pressure_Start::Cleared_By_First_Cycle && !fused)
         do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
+    // With the cycle around the coarsest level in one dispatch, its passes
+    // keep their zones (empty) and their rotations; the dispatch runs in
+    // the solve's zone.
+    const std::string one_group_cycle = one_group_cycle_defines(ctx, settings, depth);
+    const bool in_group = !one_group_cycle.empty();
+    // The first level whose passes it runs; the levels restricted by passes.
+    const size_t in_group_from = in_group ? depth - 1 : depth, restricted_by_passes = in_group ? depth - 2 : depth;
     for (size_t l = 0; l < depth; l++) {
         Texture_Name x = multigrid_x[l], b = multigrid_b[l];
         Int3 size = chain_size(ctx, x);
-        if (l != 0 || !fused) {
+        if (l >= in_group_from) {
+            {
+                Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
+                for (int64_t k = 0; k <= settings.pre_smooth_iterations; k++)
+                    rotate_texture_chain(ctx.textures[size_t(x)]);
+            }
+            Profile_Zone residual(ctx.profiler, "Sim: Multigrid Residual", MV_HERE);
+        } else if (l != 0 || !fused) {
             {
                 Profile_Zone pre(ctx.profiler, "Sim: Multigrid Pre-Smooth", MV_HERE);
                 smooth_level(ctx, l, settings.pre_smooth_iterations, 0, 1);
@@ -540,23 +650,34 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
         }
         {
             Profile_Zone restriction(ctx.profiler, "Sim: Multigrid Restriction + Set", MV_HERE);
-            const Program_Type program = Program_Type::Restrict_2x2x2;
-            set_uniform_vec3(ctx, program, "mul", {1.0f / float(size[0]), 1.0f / float(size[1]), 1.0f / float(size[2])});
-            set_uniform_f32(ctx, program, "scale", 1.0f / 3.0f);
-            const Texture_Ref sampled[] = {{x, 0}};
-            const Texture_Ref images[] = {{multigrid_b[l + 1], 0}, {multigrid_x[l + 1], 0}};
-            bind_textures(ctx, sampled, images);
-            dispatch_compute(ctx, program, chain_size(ctx, multigrid_b[l + 1]), Gpu_Writes::Images);
+            if (l < restricted_by_passes) {
+                const Program_Type program = Program_Type::Restrict_2x2x2;
+                set_uniform_vec3(ctx, program, "mul",
+                                 {1.0f / float(size[0]), 1.0f / float(size[1]), 1.0f / float(size[2])});
+                set_uniform_f32(ctx, program, "scale", 1.0f / 3.0f);
+                const Texture_Ref sampled[] = {{x, 0}};
+                const Texture_Ref images[] = {{multigrid_b[l + 1], 0}, {multigrid_x[l + 1], 0}};
+                bind_textures(ctx, sampled, images);
+                dispatch_compute(ctx, program, chain_size(ctx, multigrid_b[l + 1]), Gpu_Writes::Images);
+            }
         }
     }
     {
         Profile_Zone solve(ctx.profiler, "Sim: Multigrid Solve", MV_HERE);
-        if (!solve_in_one_group(ctx, depth, settings.solver_iterations))
+        if (in_group)
+            cycle_in_one_group(ctx, settings, depth, one_group_cycle);
+        else if (!solve_in_one_group(ctx, depth, settings.solver_iterations))
             smooth_level(ctx, depth, settings.solver_iterations, 0, 1);
     }
     for (size_t l = depth; l-- > 0;) {
         Texture_Name x = multigrid_x[l];
         Int3 size = chain_size(ctx, x);
+        if (l >= in_group_from) {
+            { Profile_Zone prolongate(ctx.profiler, "Sim: Multigrid Prolongate + Correction", MV_HERE); }
+            Profile_Zone post(ctx.profiler, "Sim: Multigrid Post-Smooth", MV_HERE);
+            for (int64_t k = 0; k <= settings.post_smooth_iterations; k++) rotate_texture_chain(ctx.textures[size_t(x)]);
+            continue;
+        }
         {
             Profile_Zone prolongate(ctx.profiler, "Sim: Multigrid Prolongate + Correction", MV_HERE);
             const Program_Type program = Program_Type::Prolongate_Single;

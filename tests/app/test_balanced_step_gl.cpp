@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "simulator/render_chain.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run.h"
+#include "simulator/simulator_run_parts.h"
 #include "step_context_options.h"
 #include "support/gl_test.h"
 
@@ -91,6 +93,66 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireAt128x128x256StepsAsThePlainGridsDoBitFo
     EXPECT_GT(ctx.balanced_threads, 0) << "the balanced passes stay on";
     EXPECT_TRUE(plain.first == balanced.first) << "the data differs after " << steps << " steps";
     EXPECT_TRUE(plain.second == balanced.second) << "the velocity differs after " << steps << " steps";
+    fini_context(ctx);
+    app::delete_project(project);
+}
+
+// The shipped fire's steps with the V-cycle around the coarsest level in the
+// coarse solve's one dispatch, against the same builds running its passes
+// and against the general programs: the shipped 64 x 64 x 128 domain (upper
+// level 15 x 15 x 31 over 7 x 7 x 15) and one whose axes all differ (15 x 23
+// x 19 over 7 x 11 x 9). The pressure, data and velocity must come out bit
+// for bit the same, with 4 + pre + post fewer dispatches in every cycle.
+TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThroughItsPassesBitForBit) {
+    app::Project* project = shipped_project();
+    ASSERT_NE(project, nullptr);
+    Simulator_Context ctx;
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    init_context(ctx, test_support::step_context_options());
+    const int32_t threads = ctx.balanced_threads;
+    constexpr int steps = 3;
+    for (const std::array<double, 3>& voxels : {std::array<double, 3>{64, 64, 128}, std::array<double, 3>{64, 96, 80}}) {
+        SCOPED_TRACE(testing::Message() << voxels[0] << " x " << voxels[1] << " x " << voxels[2]);
+        for (graph::Node* node : project->graph->nodes) {
+            if (auto* sim = graph::node_try_cast<graph::Node_Simulation>(node)) {
+                for (int i = 0; i < 3; ++i) sim->num_voxels[i].value = sim->requested_num_voxels[i].value = voxels[i];
+                sim->voxel_size = sim->requested_voxel_size = 0.1;
+            }
+        }
+        struct Result {
+            std::vector<uint8_t> data, velocity, pressure;
+            size_t dispatches = 0;
+        };
+        auto run = [&](bool builds, bool in_group) {
+            ctx.program_variants = builds;
+            ctx.coarse_cycle_in_one_group = in_group;
+            ctx.balanced_threads = threads;
+            sim_setup::View_Inputs view;
+            view.viewport_width = view.viewport_height = 256;
+            app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+            resize_volume_textures(ctx);
+            clear_volume_state(ctx);
+            const Step_Settings s = step_settings(ctx);
+            std::vector<Program_Type> trace;
+            ctx.dispatch_trace = &trace;
+            for (int i = 0; i < steps; i++) do_step(ctx, s);
+            ctx.dispatch_trace = nullptr;
+            ctx.program_variants = true;
+            ctx.coarse_cycle_in_one_group = true;
+            return Result{read_chain(ctx, Texture_Name::Advection), read_chain(ctx, Texture_Name::Velocity),
+                          read_chain(ctx, Texture_Name::Pressure), trace.size()};
+        };
+        const Result general = run(false, false), passes = run(true, false), in_group = run(true, true);
+        const Step_Settings s = step_settings(ctx);
+        ASSERT_GE(multigrid_depth(s.multigrid.num_voxels, s.multigrid.max_depth), 2);
+        const int64_t saved = 4 + s.multigrid.pre_smooth_iterations + s.multigrid.post_smooth_iterations;
+        EXPECT_EQ(passes.dispatches - in_group.dispatches, size_t(steps * s.multigrid_iterations * saved));
+        EXPECT_TRUE(general.pressure == passes.pressure) << "the builds' passes against the general programs";
+        EXPECT_TRUE(passes.pressure == in_group.pressure) << "pressure";
+        EXPECT_TRUE(passes.data == in_group.data) << "data";
+        EXPECT_TRUE(passes.velocity == in_group.velocity) << "velocity";
+        EXPECT_TRUE(general.velocity == in_group.velocity) << "velocity against the general programs";
+    }
     fini_context(ctx);
     app::delete_project(project);
 }

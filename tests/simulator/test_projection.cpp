@@ -8,9 +8,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <vector>
 
 #include "base/half.h"
 #include "base/random.h"
@@ -234,6 +236,70 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         EXPECT_TRUE(sweeps.first.v == grouped.first.v);
         EXPECT_TRUE(sweeps.second.v == grouped.second.v) << "coarsest level";
         EXPECT_GT(norm(sweeps.first), 0.0);
+    }
+}
+
+// The part of the V-cycle around the coarsest level runs in the coarse
+// solve's one dispatch where the level above it is small: every level's
+// solution and right-hand side must end as the passes leave them, bit for
+// bit, for any smoothing counts, with 4 + pre + post fewer dispatches a
+// cycle; a level above past the limit, or a solve long enough for the
+// driver's loop cap, keeps the passes.
+TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        std::array<int64_t, 3> num_voxels;
+        int64_t max_depth, pre_smooth, post_smooth, solves;
+        bool in_group;
+    };
+    const Case cases[] = {
+        {{32, 32, 32}, 4, 1, 1, 100, true}, // 15 x 15 x 15 over 7 x 7 x 7
+        {{33, 33, 65}, 2, 2, 0, 9, true},   // 16 x 16 x 32: the most cells above
+        {{41, 49, 33}, 2, 0, 3, 1, true},   // 20 x 24 x 16 over 10 x 12 x 8, one sweep of the solve
+        {{64, 96, 80}, 4, 1, 1, 100, true}, // three levels of passes above
+        {{40, 40, 64}, 4, 1, 1, 100, false}, // 19 x 19 x 31 above: past the limit
+        {{32, 32, 32}, 4, 1, 1, 3500, false}, // more loop trips than the build may run
+    };
+    for (const Case& k : cases) {
+        const auto& nv = k.num_voxels;
+        SCOPED_TRACE(testing::Message() << nv[0] << " x " << nv[1] << " x " << nv[2] << " voxels, " << k.pre_smooth
+                                        << " + " << k.post_smooth << " smoothing sweeps, " << k.solves << " solves");
+        size_domain(c, nv);
+        Multigrid_Settings settings = v_cycle_settings(nv[0]);
+        settings.num_voxels = nv;
+        settings.max_depth = k.max_depth;
+        settings.pre_smooth_iterations = k.pre_smooth;
+        settings.post_smooth_iterations = k.post_smooth;
+        settings.solver_iterations = k.solves;
+        const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+        ASSERT_GE(depth, 2u);
+        const auto n = chain_size(c, Texture_Name::Pressure);
+        const Grid b = random_grid(n[0], n[1], n[2], uint64_t(nv[0] * 3 + nv[1] + k.solves));
+        constexpr int64_t cycles = 2;
+        auto solve = [&](bool in_group) {
+            c.coarse_cycle_in_one_group = in_group;
+            upload_scalar(c, Texture_Name::Divergence, b);
+            do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+            settings.pressure_start = Pressure_Start::Cleared;
+            std::vector<Program_Type> trace;
+            c.dispatch_trace = &trace;
+            for (int64_t cycle = 0; cycle < cycles; cycle++) do_multigrid(c, settings, cycle);
+            c.dispatch_trace = nullptr;
+            c.coarse_cycle_in_one_group = true;
+            std::vector<Grid> levels;
+            for (size_t l = 0; l <= depth; l++) {
+                levels.push_back(read_scalar(c, multigrid_x[l]));
+                levels.push_back(read_scalar(c, multigrid_b[l]));
+            }
+            return std::make_pair(levels, trace.size());
+        };
+        const auto passes = solve(false);
+        const auto grouped = solve(true);
+        const int64_t saved = k.in_group ? cycles * (4 + k.pre_smooth + k.post_smooth) : 0;
+        EXPECT_EQ(int64_t(passes.second - grouped.second), saved) << "dispatches";
+        for (size_t i = 0; i < passes.first.size(); i++)
+            EXPECT_TRUE(passes.first[i].v == grouped.first[i].v) << "level " << i / 2 << (i % 2 ? " b" : " x");
+        EXPECT_GT(norm(grouped.first[0]), 0.0);
     }
 }
 

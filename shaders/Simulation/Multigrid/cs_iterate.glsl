@@ -43,11 +43,48 @@ layout(B_FORMAT, binding = 2) readonly uniform image3D b_read;
 
 #if PRESSURE_SOLVE_IN_GROUP
 
+#ifndef PRESSURE_CYCLE_ABOVE
+#define PRESSURE_CYCLE_ABOVE 0
+#endif
+
+#if PRESSURE_CYCLE_ABOVE
+// The build with PRESSURE_CYCLE_ABOVE runs, in the same dispatch, the part
+// of the V-cycle around the coarsest level as well: the restriction of the
+// residual of the level two above the coarsest (the fine level) onto the
+// level just above it (the upper level), the upper level's pre-smoothing
+// sweeps and residual, its restriction onto the coarsest level, the solve,
+// the prolongation of the solve onto the upper level and its post-smoothing
+// sweeps. Each step works out every texel with the expressions and reads of
+// its own pass (cs_restrict_2x2x2, the sweep and cs_residual above and
+// below, cs_prolongate_single), stores it into the same texture in the same
+// format, and a barrier follows it, so the textures end as after the
+// separate passes. The upper level's grids are images of formats
+// PRESSURE_UPPER_FORMAT (solution) and PRESSURE_UPPER_B_FORMAT (right-hand
+// side), the coarsest level's PRESSURE_LEVEL_FORMAT and
+// PRESSURE_LEVEL_B_FORMAT.
+layout(binding = 0) uniform sampler3D fine_residual_sampler;  // the fine level's residual
+layout(binding = 1) uniform sampler3D upper_residual_sampler; // the upper level's slot 0
+layout(binding = 2) uniform sampler3D coarse_solution_sampler; // the coarsest level's slot 0 after the solve
+layout(PRESSURE_LEVEL_FORMAT, binding = 0) coherent uniform image3D solution_0;
+layout(PRESSURE_LEVEL_FORMAT, binding = 1) coherent uniform image3D solution_1;
+layout(PRESSURE_LEVEL_B_FORMAT, binding = 2) coherent uniform image3D coarse_b;
+layout(PRESSURE_UPPER_B_FORMAT, binding = 3) coherent uniform image3D upper_b;
+// The upper level's slots 0 and 1 as the solve finds them (after the
+// pre-smoothing's rotations).
+layout(PRESSURE_UPPER_FORMAT, binding = 4) coherent uniform image3D upper_x_0;
+layout(PRESSURE_UPPER_FORMAT, binding = 5) coherent uniform image3D upper_x_1;
+
+uniform ivec3 upper_size;
+uniform vec3 fine_mul, upper_mul; // 1 / size of the fine and the upper level per axis
+uniform float scale;
+uniform int pre_sweeps, post_sweeps;
+#else
 layout(binding = 0) uniform sampler3D x_sampler; // slot 0 of the level
 layout(binding = 1) uniform sampler3D b_sampler;
 // Slot 0 and slot 1 of the level's chain.
 layout(binding = 0) uniform writeonly image3D solution_0;
 layout(binding = 1) uniform writeonly image3D solution_1;
+#endif
 
 uniform int iterations;
 
@@ -124,15 +161,139 @@ void sweep(int from, int first, float b[cells_per_invocation], inout float own[c
     }
 }
 
+#if PRESSURE_CYCLE_ABOVE
+
+// The upper level's cells are shared out over the group in turn: cell n
+// goes to invocation n % PRESSURE_GROUP_INVOCATIONS.
+int upper_cells() { return upper_size.x * upper_size.y * upper_size.z; }
+
+ivec3 upper_position(int n) {
+    return ivec3(n % upper_size.x, (n / upper_size.x) % upper_size.y, n / (upper_size.x * upper_size.y));
+}
+
+// Every step's stores reach the group's later reads, images and samplers.
+void step_done() {
+    memoryBarrierImage();
+    barrier();
+}
+
+// poisson_neighbour_sum on the upper level's slot `image`.
+#define UPPER_NEIGHBOUR_SUM(image, i, sum)                                                         \
+    float sum = 0.0;                                                                               \
+    if (i.x > 0) sum += imageLoad(image, i - ivec3(1, 0, 0)).x;                                    \
+    if (i.x < upper_size.x - 1) sum += imageLoad(image, i + ivec3(1, 0, 0)).x;                     \
+    if (i.y > 0) sum += imageLoad(image, i - ivec3(0, 1, 0)).x;                                    \
+    if (i.y < upper_size.y - 1) sum += imageLoad(image, i + ivec3(0, 1, 0)).x;                     \
+    if (i.z > 0) sum += imageLoad(image, i - ivec3(0, 0, 1)).x;                                    \
+    if (i.z < upper_size.z - 1) sum += imageLoad(image, i + ivec3(0, 0, 1)).x;
+
+// One sweep on the upper level from slot image `from` into slot image `to`.
+#define UPPER_SWEEP(name, from, to)                                                                \
+    void name() {                                                                                  \
+        for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) { \
+            ivec3 i = upper_position(n);                                                           \
+            float b = imageLoad(upper_b, i).x;                                                     \
+            float xC = imageLoad(from, i).x;                                                       \
+            UPPER_NEIGHBOUR_SUM(from, i, sum)                                                      \
+            float x = (b + sum) / 6.0;                                                             \
+            imageStore(to, i, vec4(mix(xC, x, 2.0 / 3.0), 0.0, 0.0, 0.0));                         \
+        }                                                                                          \
+    }
+UPPER_SWEEP(upper_sweep_from_0, upper_x_0, upper_x_1)
+UPPER_SWEEP(upper_sweep_from_1, upper_x_1, upper_x_0)
+
+void upper_store(int slot, ivec3 i, float v) {
+    if (slot == 0) imageStore(upper_x_0, i, vec4(v, 0.0, 0.0, 0.0));
+    else imageStore(upper_x_1, i, vec4(v, 0.0, 0.0, 0.0));
+}
+
+// cs_restrict_2x2x2's sum at coarse texel j of a grid of 1 / `mul` texels.
+float restricted(sampler3D fine, vec3 mul, ivec3 j) {
+    vec3 c = mul * vec3(2 * j + 1);
+    float sum = 0.0;
+    for (int g = 0; g < 2; g++)
+        for (int b = 0; b < 2; b++)
+            for (int a = 0; a < 2; a++) sum += texture(fine, c + mul * vec3(a, b, g)).x;
+    return sum / 8.0 * 4.0;
+}
+
+// `count` sweeps on the upper level starting from slot `from`, each into
+// the other slot.
+void upper_sweeps(int from, int count) {
+    for (int k = 0; k < count; k++) {
+        if (from == 0) upper_sweep_from_0();
+        else upper_sweep_from_1();
+        step_done();
+        from = 1 - from;
+    }
+}
+
+// Down to the coarsest level: its right-hand side into coarse_b, its
+// initial guess into solution_0, which the solve then reads.
+void cycle_down() {
+    // The restriction writes the slot that the pre-smoothing's rotations
+    // turn into slot (pre_sweeps + 1) % 2; the sweeps then end in slot 1.
+    const int start = (pre_sweeps + 1) & 1;
+    for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 j = upper_position(n);
+        float sum = restricted(fine_residual_sampler, fine_mul, j);
+        imageStore(upper_b, j, vec4(sum, 0.0, 0.0, 0.0));
+        upper_store(start, j, scale * sum);
+    }
+    step_done();
+    upper_sweeps(start, pre_sweeps);
+    // The residual of slot 1 into slot 0.
+    for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 i = upper_position(n);
+        float b = imageLoad(upper_b, i).x;
+        float xC = imageLoad(upper_x_1, i).x;
+        UPPER_NEIGHBOUR_SUM(upper_x_1, i, sum)
+        float r = b + sum - 6.0 * xC;
+        imageStore(upper_x_0, i, vec4(r, 0.0, 0.0, 0.0));
+    }
+    step_done();
+    for (int n = int(gl_LocalInvocationIndex); n < level_cells; n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 j = cell_position(n);
+        float sum = restricted(upper_residual_sampler, upper_mul, j);
+        imageStore(coarse_b, j, vec4(sum, 0.0, 0.0, 0.0));
+        imageStore(solution_0, j, vec4(scale * sum, 0.0, 0.0, 0.0));
+    }
+    step_done();
+}
+
+// Up from the solve, whose slots the group has stored: the correction into
+// the upper level's slot 1 in place, then the post-smoothing from there.
+void cycle_up() {
+    step_done();
+    for (int n = int(gl_LocalInvocationIndex); n < upper_cells(); n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 i = upper_position(n);
+        float e = texture(coarse_solution_sampler, vec3(i) / vec3(max(upper_size - 1, ivec3(1)))).x;
+        float x = imageLoad(upper_x_1, i).x;
+        imageStore(upper_x_1, i, vec4(x + e, 0.0, 0.0, 0.0));
+    }
+    step_done();
+    upper_sweeps(1, post_sweeps);
+}
+
+#define LEVEL_B_READ(i) imageLoad(coarse_b, i).x
+#define LEVEL_X_READ(i) imageLoad(solution_0, i).x
+#else
+#define LEVEL_B_READ(i) texelFetch(b_sampler, i, 0).x
+#define LEVEL_X_READ(i) texelFetch(x_sampler, i, 0).x
+#endif
+
 void main() {
+#if PRESSURE_CYCLE_ABOVE
+    cycle_down();
+#endif
     const int first = int(gl_LocalInvocationIndex);
     float b[cells_per_invocation], own[cells_per_invocation];
     for (int c = 0; c < cells_per_invocation; c++) {
         int n = run_cell(first, c);
         if (PRESSURE_CELL_LEFT_OUT(n)) break;
         ivec3 i = cell_position(n);
-        b[c] = texelFetch(b_sampler, i, 0).x;
-        float x = texelFetch(x_sampler, i, 0).x;
+        b[c] = LEVEL_B_READ(i);
+        float x = LEVEL_X_READ(i);
         own[c] = x;
         solution[0][n] = x;
         solution[1][n] = x;
@@ -158,6 +319,9 @@ void main() {
         imageStore(solution_0, i, vec4(solution[0][n], 0.0, 0.0, 0.0));
         imageStore(solution_1, i, vec4(solution[1][n], 0.0, 0.0, 0.0));
     }
+#if PRESSURE_CYCLE_ABOVE
+    cycle_up();
+#endif
 }
 
 #else
