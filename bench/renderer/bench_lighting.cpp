@@ -2,8 +2,10 @@
 // context: the whole lighting and scattering sequence (occlusion mips, one
 // directional and one point light, scattering mips with the shape
 // injection and the bloom of the mips), and the level-0 conversion alone
-// in both flavours. The lighting rows run the light passes balanced (the
-// CPU driver's threads taking their work from a counter) and plain.
+// in both flavours. The lighting rows run at the multipliers of the High,
+// Medium and Low qualities, the light passes balanced (the CPU driver's
+// threads taking their work from a counter) and the small grids' passes in
+// groups shaped for the threads, and both plain.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -92,7 +94,8 @@ void BM_Lighting_And_Scattering(benchmark::State& state) {
         return;
     }
     c->settings.lighting.lighting_quality_multiplier = int32_t(state.range(0));
-    // balanced:0 runs the light passes as plain grids on the CPU driver.
+    // balanced:0 runs the light passes as plain grids on the CPU driver, and
+    // the mips, blurs and mixing in the table's 8 x 8 x 8 groups.
     const int32_t threads = c->balanced_threads;
     c->balanced_threads = state.range(1) ? threads : 0;
     for (auto _ : state) {
@@ -103,7 +106,7 @@ void BM_Lighting_And_Scattering(benchmark::State& state) {
     state.SetLabel("lighting multiplier " + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_Lighting_And_Scattering)
-    ->ArgsProduct({{1, 2}, {1, 0}})
+    ->ArgsProduct({{1, 2, 4}, {1, 0}})
     ->ArgNames({"multiplier", "balanced"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

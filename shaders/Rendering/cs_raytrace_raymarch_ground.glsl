@@ -2,10 +2,14 @@
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 // The ground plane under the simulation box: every camera ray going down
 // meets it ground_distance voxels below the box; the pattern, lit by the
-// volume's emission (first pass, light_mode 99) or by one light per later
-// pass, is composited over the background input, fading into the
-// atmosphere toward the horizon. Coordinates are the camera's voxel frame
-// centred on the domain.
+// volume's emission (the frame's first pass, light_mode 99) or by one light
+// per later pass, is composited over the background input, fading into the
+// atmosphere toward the horizon. One dispatch runs up to GROUND_MAX_PASSES
+// of the frame's passes in order, each compositing over the one before as
+// separate dispatches through the RGBA32F image would (the same operations
+// on the same values); the ray's hit and the pattern, which no pass
+// changes, are found once. Coordinates are the camera's voxel frame centred
+// on the domain.
 
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
@@ -29,19 +33,31 @@ uniform vec3 ground_secondary;
 uniform float ground_shadow;     // fraction; 0 while unlit
 uniform int ground_style;
 uniform float ground_lit_radius; // voxels
-uniform int light_mode;          // 0 directional, 1 point, 2 spot, 3 ambient, 99 the emission pass
-uniform bool last_pass;
 uniform bool unlit;
-uniform vec3 light_position;     // grid voxels
-uniform vec3 light_color;
-uniform float light_bulb_size;
-uniform float light_inherit_sun;
-uniform vec3 light_dir;
-uniform float light_cone_ramp;
-uniform float opening_angle;
-uniform float opening_angle_pen;
-uniform vec3 ambient_color;
-uniform float ambient_inherit_sky;
+
+// One pass's values; the host keeps GROUND_MAX_PASSES in step.
+#define GROUND_MAX_PASSES 8
+struct Ground_Pass {
+    int light_mode; // 0 directional, 1 point, 2 spot, 3 ambient, 99 the emission pass
+    bool last_pass;
+    vec3 light_position; // grid voxels
+    vec3 light_color;
+    float light_bulb_size;
+    float light_inherit_sun;
+    vec3 light_dir;
+    float light_cone_ramp;
+    float opening_angle;
+    float opening_angle_pen;
+    vec3 ambient_color;
+    float ambient_inherit_sky;
+};
+uniform Ground_Pass ground_passes[GROUND_MAX_PASSES];
+uniform int ground_pass_count;
+
+// The current pass's values (use_pass).
+Ground_Pass current_pass;
+
+void use_pass(int k) { current_pass = ground_passes[k]; }
 
 #define GROUND_NONE 0
 #define GROUND_CHECKERBOARD 1
@@ -83,7 +99,7 @@ float dither_value(ivec2 pixel) {
 // The light reaching P from direction l (unit), the light Dmax away: x the
 // amount, y the occlusion.
 vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
-    bool directional = light_mode == 0;
+    bool directional = current_pass.light_mode == 0;
     float n = clamp(l.z, 0.0, 1.0);
     vec3 N = trunc(box_size());
     vec3 half_extent = (N + 1.0) / 2.0;
@@ -95,8 +111,8 @@ vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
     float attenuation = 1.0;
     float d = 1e9;
     if (!directional) {
-        d = max(0.0, Dmax - light_bulb_size);
-        float Q = d * d + light_bulb_size * light_bulb_size;
+        d = max(0.0, Dmax - current_pass.light_bulb_size);
+        float Q = d * d + current_pass.light_bulb_size * current_pass.light_bulb_size;
         attenuation = 20000.0 / (Q + d * sqrt(Q));
     }
     if (directional && (near > far || far < 0.0)) return vec2(n * attenuation, 0.0);
@@ -105,7 +121,7 @@ vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
     if (d > near) {
         vec3 entry = P + near * l;
         float len = far - near;
-        if (!directional) len = min(len, length(light_position - trunc(box_size() / 2.0) - entry));
+        if (!directional) len = min(len, length(current_pass.light_position - trunc(box_size() / 2.0) - entry));
         float walked = 2.0 * dither_value(pixel);
         float integral = 0.0;
         float previous = 0.0;
@@ -122,12 +138,14 @@ vec2 lit(vec3 P, vec3 l, float Dmax, ivec2 pixel) {
         }
         a = exp(-integral * ground_shadow);
     }
-    if (!directional) a *= smoothstep(0.0, 5.0, light_position.z);
+    if (!directional) a *= smoothstep(0.0, 5.0, current_pass.light_position.z);
     float amount = a * attenuation;
-    if (light_mode == 0) amount *= n;
-    if (light_mode == 2)
-        amount *= n * pow(clamp((dot(light_dir, l) - opening_angle) / (opening_angle_pen - opening_angle), 0.0, 1.0),
-                          light_cone_ramp);
+    if (current_pass.light_mode == 0) amount *= n;
+    if (current_pass.light_mode == 2)
+        amount *= n * pow(clamp((dot(current_pass.light_dir, l) - current_pass.opening_angle) /
+                                    (current_pass.opening_angle_pen - current_pass.opening_angle),
+                                0.0, 1.0),
+                          current_pass.light_cone_ramp);
     return vec2(amount * 3.0, clamp(1.0 - a, 0.0, 1.0));
 }
 
@@ -137,11 +155,25 @@ float checker(vec2 uv, vec2 w) {
     return 0.5 - i.x * i.y;
 }
 
-vec4 ground(vec3 o, vec3 d, vec2 ndc, vec4 C, ivec2 pixel) {
-    if (ground_style == GROUND_NONE) return vec4(0.0);
+// What every pass of a pixel shares: whether its ray meets the ground, the
+// hit, the unlit colour there, the horizon fade and the atmosphere.
+struct Ground_Hit {
+    bool hit;
+    vec3 P;
+    vec3 colour;
+    float h;
+    vec3 atmosphere;
+};
+
+Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
+    Ground_Hit g;
+    g.hit = false;
+    if (ground_style == GROUND_NONE) return g;
     float t = ground_hit(o, d);
-    if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return vec4(0.0);
+    if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return g;
+    g.hit = true;
     vec3 P = o + t * d;
+    g.P = P;
     float k = 0.0001 + ground_scale;
 
     float pattern = 0.0;
@@ -159,31 +191,45 @@ vec4 ground(vec3 o, vec3 d, vec2 ndc, vec4 C, ivec2 pixel) {
                       mix(1.0, 0.0, abs(d.z)) * clamp(0.001 * t, 0.0, 1.0));
     }
 
+    g.atmosphere = vec3(0.0);
+    if (background_style == BACKGROUND_ATMOSPHERE && with_atmosphere)
+        g.atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
+    float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
+    g.colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
+    g.h = smoothstep(-0.025, 0.0, d.z);
+    return g;
+}
+
+// The current pass's ground over C; alpha 0 where the ray misses it.
+vec4 ground(Ground_Hit g, vec3 d, vec4 C, ivec2 pixel) {
+    if (!g.hit) return vec4(0.0);
+    vec3 P = g.P;
+    // The atmosphere comes in with the frame's last current_pass.
     vec3 atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && last_pass) atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
+    if (background_style == BACKGROUND_ATMOSPHERE && current_pass.last_pass) atmosphere = g.atmosphere;
 
     vec3 L = vec3(0.0), Bc = vec3(0.0);
-    if (light_mode == 99) {
+    if (current_pass.light_mode == 99) {
         if (!unlit && ground_style != GROUND_SHADOW_CATCHER) L = emission(P);
     } else {
         Bc = C.rgb;
-        vec3 Lc = max(vec3(0.0), mix(vec3(1.0), texelFetch(palette_sampler, ivec2(0, 0), 0).rgb, light_inherit_sun)) *
-                  light_color;
-        if (light_mode == 3) {
-            L = ambient_color * max(vec3(0.0), mix(vec3(1.0), texelFetch(palette_sampler, ivec2(1, 0), 0).rgb,
-                                                   ambient_inherit_sky));
-        } else if (light_mode == 0) {
-            L = lit(P, use_precomputed_light_dir ? precomputed_light_dir : light_dir, 10000.0, pixel).x * Lc;
-        } else if (light_mode == 1 || light_mode == 2) {
-            vec3 q = light_position - trunc(box_size() / 2.0) - P;
+        vec3 Lc = max(vec3(0.0),
+                      mix(vec3(1.0), texelFetch(palette_sampler, ivec2(0, 0), 0).rgb, current_pass.light_inherit_sun)) *
+                  current_pass.light_color;
+        if (current_pass.light_mode == 3) {
+            L = current_pass.ambient_color *
+                max(vec3(0.0),
+                    mix(vec3(1.0), texelFetch(palette_sampler, ivec2(1, 0), 0).rgb, current_pass.ambient_inherit_sky));
+        } else if (current_pass.light_mode == 0) {
+            vec3 l = use_precomputed_light_dir ? precomputed_light_dir : current_pass.light_dir;
+            L = lit(P, l, 10000.0, pixel).x * Lc;
+        } else if (current_pass.light_mode == 1 || current_pass.light_mode == 2) {
+            vec3 q = current_pass.light_position - trunc(box_size() / 2.0) - P;
             float D = length(q);
             L = lit(P, q / (D + 0.001), D, pixel).x * Lc;
         }
     }
-    float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
-    vec3 colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
-    float h = smoothstep(-0.025, 0.0, d.z);
-    return vec4(mix(Bc + atmosphere + max(vec3(0.0), colour * L), atmosphere, h), 1.0);
+    return vec4(mix(Bc + atmosphere + max(vec3(0.0), g.colour * L), atmosphere, g.h), 1.0);
 }
 
 void main() {
@@ -194,6 +240,12 @@ void main() {
     vec3 d = camera_direction(ndc);
     vec3 o = camera_position(ndc);
     vec4 C = texelFetch(background_sampler, index, 0);
-    vec4 G = ground(o, d, ndc, C, index);
-    imageStore(output_image, index, mix(C, G, G.a));
+    int n = min(ground_pass_count, GROUND_MAX_PASSES);
+    Ground_Hit g = find_ground(o, d, ndc, n > 0 && ground_passes[n - 1].last_pass);
+    for (int k = 0; k < n; k++) {
+        use_pass(k);
+        vec4 G = ground(g, d, C, index);
+        C = mix(C, G, G.a);
+    }
+    imageStore(output_image, index, C);
 }

@@ -291,6 +291,9 @@ struct Simulator_Context {
     // 64 x 64 x 128 up and their finest multigrid level (a coarser level's
     // dispatch is over before a thread falls far behind).
     int64_t balanced_min_invocations = int64_t(1) << 15;
+    // The most ground passes one dispatch runs (do_raymarch_ground, at most
+    // the shader's 8); tests set 1, a dispatch per pass.
+    int32_t ground_passes_per_dispatch = 8;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).

@@ -27,12 +27,24 @@ Int3 chain_size(const Simulator_Context& ctx, Texture_Name name) {
     return {int32_t(s[0]), int32_t(s[1]), int32_t(s[2])};
 }
 
+// The build of a pass of one texel per invocation over `size`, its groups
+// shaped for the grid: the mips and the lit region are small grids, a
+// fraction of the simulation's, which groups of 8 x 8 x 8 share out
+// unevenly among the CPU driver's threads (a 4 x 4 x 8 level is one group).
+// Each texel's value is the same in any shape. Uniform values belong to a
+// build: this comes before them.
+void use_grid_build(Simulator_Context& ctx, Program_Type p, Int3 size, const std::string& defines = {}) {
+    use_step_variant(ctx, p, defines + small_grid_group_defines(ctx, size));
+}
+
 void reduce(Simulator_Context& ctx, Texture_Name previous, Texture_Name level, const char* zone_name) {
     Profile_Zone zone(ctx.profiler, zone_name, MV_HERE);
+    const Int3 size = chain_size(ctx, level);
+    use_grid_build(ctx, Program_Type::Mip_Reduction, size);
     const Texture_Ref sampled[] = {{previous, 0}};
     const Texture_Ref images[] = {{level, 0}};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, Program_Type::Mip_Reduction, chain_size(ctx, level), Gpu_Writes::Images);
+    dispatch_compute(ctx, Program_Type::Mip_Reduction, size, Gpu_Writes::Images);
 }
 
 constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
@@ -98,7 +110,7 @@ void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool 
     std::string defines = base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_UPSCALED %d\n", int(mode),
                                        upscale_factor(s.upscaling) > 1.0f ? 1 : 0);
     if (lighting_phase) defines += shape_inject_defines(s);
-    use_step_variant(ctx, p, defines);
+    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), defines);
     if (lighting_phase) set_shape_inputs(ctx, p);
     set_uniform_i32(ctx, p, "convert_mode", mode);
     upload_shape_buffers(ctx);
@@ -126,7 +138,7 @@ void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
     const Program_Type p =
         shape_program(ctx, Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Inject_Colliders_50);
     // The build first: uniform values belong to a build.
-    use_step_variant(ctx, p, shape_inject_defines(ctx.settings));
+    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), shape_inject_defines(ctx.settings));
     set_shape_inputs(ctx, p);
     upload_shape_buffers(ctx);
     const Texture_Ref sampled[] = {
@@ -164,13 +176,14 @@ void do_mip_bloom(Simulator_Context& ctx) {
         const Vec3 occlusion{(1.0f - l.scattering_tinting[0]) * l.scattering_occlusion,
                              (1.0f - l.scattering_tinting[1]) * l.scattering_occlusion,
                              (1.0f - l.scattering_tinting[2]) * l.scattering_occlusion};
-        for (Program_Type p : {Program_Type::Mip_X_Blur, Program_Type::Mip_Y_Blur, Program_Type::Mip_Z_Blur}) {
-            set_uniform_f32(ctx, p, "radius", l.scattering_radius);
-            set_uniform_f32(ctx, p, "distance_attenuation", 1.0f - l.scattering_attenuation);
-            set_uniform_vec3(ctx, p, "occlusion", occlusion);
-        }
         for (Texture_Name level : mip_levels) {
             const Int3 size = chain_size(ctx, level);
+            for (Program_Type p : {Program_Type::Mip_X_Blur, Program_Type::Mip_Y_Blur, Program_Type::Mip_Z_Blur}) {
+                use_grid_build(ctx, p, size);
+                set_uniform_f32(ctx, p, "radius", l.scattering_radius);
+                set_uniform_f32(ctx, p, "distance_attenuation", 1.0f - l.scattering_attenuation);
+                set_uniform_vec3(ctx, p, "occlusion", occlusion);
+            }
             {
                 const Texture_Ref sampled[] = {{level, 0}, {N::Advection, 0}};
                 const Texture_Ref images[] = {{level, 1}};
@@ -192,6 +205,7 @@ void do_mip_bloom(Simulator_Context& ctx) {
         }
     }
     Profile_Zone zone(ctx.profiler, "Render: Mip Bloom Mixing", MV_HERE);
+    use_grid_build(ctx, Program_Type::Mip_Mixing, chain_size(ctx, N::Mip0));
     const Texture_Ref sampled[] = {{N::Mip0, 1}, {N::Mip1, 1}, {N::Mip2, 1}, {N::Mip3, 1}};
     const Texture_Ref images[] = {{N::Mip0, 0}};
     bind_textures(ctx, sampled, images);
@@ -204,9 +218,11 @@ Int3 lit_region(const Simulator_Context& ctx) {
     return {s[0] / m, s[1] / m, s[2] / m};
 }
 
+bool lighting_blurred(const Lighting_Settings& l) { return l.shadowing_scattering > 0.0f; }
+
 void do_lighting_blur(Simulator_Context& ctx) {
     const Lighting_Settings& l = ctx.settings.lighting;
-    if (!(l.shadowing_scattering > 0.0f)) return;
+    if (!lighting_blurred(l)) return;
     {
         Profile_Zone zone(ctx.profiler, "Render: Blur Lighting Pass", MV_HERE);
         do_set_value(ctx, N::Advection, 2, 0.0f);
@@ -226,6 +242,7 @@ void do_lighting_blur(Simulator_Context& ctx) {
         {Program_Type::Lighting_Z_Blur, {N::Shadow, 0}, {N::Advection, 2}},
     };
     for (const Step& s : steps) {
+        use_grid_build(ctx, s.program, region);
         set_uniform_f32(ctx, s.program, "radius", radius);
         set_uniform_ivec3(ctx, s.program, "region_size", region);
         const Texture_Ref sampled[] = {s.from};
@@ -269,14 +286,17 @@ void set_light_uniforms(Simulator_Context& ctx, const Light_Uniforms& u) {
     set_uniform_f32(ctx, P, "ambient_inherit_sky", u.ambient_inherit_sky);
 }
 
-// The lighting pass's balanced build where its dispatch of `region` pays
-// (a voxel's march towards a light costs more where the smoke is: the
-// driver's fixed shares of the grid would finish far apart), else the
-// table's; chosen before the pass's uniforms are set, which each build
-// keeps for itself.
+// The lighting pass's balanced build (a voxel's march towards a light costs
+// more where the smoke is: the driver's fixed shares of the grid would
+// finish far apart), else the table's; chosen before the pass's uniforms
+// are set, which each build keeps for itself. A voxel's march reads
+// hundreds of texels, so even the lit region of the Low quality (a 64th of
+// the grid, 16 groups of 8 x 8 x 8 for 15 threads: one thread runs two)
+// runs balanced, below the size from which the step's passes do.
 void use_lighting_build(Simulator_Context& ctx, Int3 region) {
-    use_step_variant(ctx, Program_Type::Lighting_Simple,
-                     balanced_dispatch_pays(ctx, region) ? balanced_defines() : std::string());
+    const int64_t invocations = int64_t(region[0]) * region[1] * region[2];
+    const bool balanced = ctx.balanced_threads > 0 && invocations >= 8 * int64_t(ctx.balanced_threads);
+    use_step_variant(ctx, Program_Type::Lighting_Simple, balanced ? balanced_defines() : std::string());
 }
 
 void set_lighting_globals(Simulator_Context& ctx) {
@@ -412,7 +432,21 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
         if (unlit) {
             do_set_value(ctx, N::Shadow, 0, 5.0f);
         } else {
-            {
+            const std::vector<Light_Data>& lights = ctx.settings.lighting.lights;
+            auto lit_by = [&](const Light_Uniforms& u) {
+                return u.valid && !(u.ambient ? options.skip_ambient_lights : options.skip_direct_lights);
+            };
+            // The volume starts cleared: the step leaves its scratch in it,
+            // and a pass with the lighting multiplier above 1 writes only the
+            // lit region. The clear is left out where nothing would read
+            // it: the first light's pass writes every texel of the region
+            // without reading it (later passes read what it wrote) and the
+            // blur reads only the region and then copies its scratch volume
+            // over the whole of this one, zero outside the region.
+            bool any_light = false;
+            for (const Light_Data& light : lights)
+                any_light = any_light || lit_by(light_uniforms(light, ctx.settings.lighting));
+            if (!(any_light && lighting_blurred(ctx.settings.lighting))) {
                 Profile_Zone clear(ctx.profiler, "Render: Clear Lighting", MV_HERE);
                 do_set_value(ctx, N::Shadow, 0, 0.0f);
             }
@@ -420,13 +454,11 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
             use_lighting_build(ctx, region);
             set_lighting_globals(ctx);
             bool initial = true;
-            const std::vector<Light_Data>& lights = ctx.settings.lighting.lights;
             for (size_t i = 0; i < lights.size(); i++) {
                 const std::string name = base::format("Render: Light %d", int(i));
                 Profile_Zone light_zone(ctx.profiler, name, MV_HERE);
                 const Light_Uniforms u = light_uniforms(lights[i], ctx.settings.lighting);
-                if (!u.valid) continue;
-                if (u.ambient ? options.skip_ambient_lights : options.skip_direct_lights) continue;
+                if (!lit_by(u)) continue;
                 constexpr Program_Type P = Program_Type::Lighting_Simple;
                 set_light_uniforms(ctx, u);
                 set_uniform_bool(ctx, P, "pure_shadow", options.pure_shadow);

@@ -49,6 +49,8 @@ void do_mip_bloom(Simulator_Context& ctx);
 // X, Y and Z over the lit region through Advection slot 2, then the result
 // copied back into Shadow slot 0.
 void do_lighting_blur(Simulator_Context& ctx);
+// Whether the settings blur the lighting volume (do_lighting_blur runs).
+bool lighting_blurred(const Lighting_Settings& l);
 
 // The lit region of the Shadow volume: its size / the lighting multiplier.
 Int3 lit_region(const Simulator_Context& ctx);

@@ -112,36 +112,50 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
         set_uniform_bool(ctx, p, "unlit", unlit);
     };
 
-    {
-        Profile_Zone first(ctx.profiler, "Render: Raymarch Ground", MV_HERE);
-        bind();
-        ground_uniforms();
-        set_sky_uniforms(ctx, p, env.skybox_present);
-        set_uniform_i32(ctx, p, "light_mode", 99);
-        set_uniform_bool(ctx, p, "last_pass", false);
-        dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
-    }
-    // Each light's pass composites over the previous pass's result.
+    // The frame's passes: the emission's, then each light's, in scene order,
+    // each compositing over the one before (a light of no known kind adds
+    // nothing), the atmosphere with the last.
+    struct Pass {
+        Light_Uniforms light;
+        int32_t mode = 99;
+        bool last = false;
+    };
     const std::vector<Light_Data>& lights = st.lighting.lights;
+    std::vector<Pass> passes(1 + lights.size());
     for (size_t i = 0; i < lights.size(); i++) {
-        Profile_Zone light_zone(ctx.profiler, base::tprintf("Render: Raymarch Ground Light %d", int(i)), MV_HERE);
-        const Light_Uniforms u = light_uniforms(lights[i], st.lighting);
-        set_uniform_bool(ctx, p, "last_pass", i + 1 == lights.size());
-        set_sky_uniforms(ctx, p, env.skybox_present);
-        // A light of no known kind adds nothing.
-        set_uniform_i32(ctx, p, "light_mode", u.valid ? u.light_mode : -1);
-        set_uniform_vec3(ctx, p, "light_position", u.light_position);
-        set_uniform_vec3(ctx, p, "light_color", u.light_color);
-        set_uniform_f32(ctx, p, "light_bulb_size", u.light_bulb_size);
-        set_uniform_f32(ctx, p, "light_inherit_sun", u.light_inherit_sun);
-        set_uniform_vec3(ctx, p, "light_dir", u.dir);
-        set_uniform_f32(ctx, p, "light_cone_ramp", u.light_cone_ramp);
-        set_uniform_f32(ctx, p, "opening_angle", u.opening_angle);
-        set_uniform_f32(ctx, p, "opening_angle_pen", u.opening_angle_pen);
-        set_uniform_vec3(ctx, p, "ambient_color", u.ambient_color);
-        set_uniform_f32(ctx, p, "ambient_inherit_sky", u.ambient_inherit_sky);
-        ground_uniforms();
-        bind();
+        Pass& q = passes[i + 1];
+        q.light = light_uniforms(lights[i], st.lighting);
+        q.mode = q.light.valid ? q.light.light_mode : -1;
+        q.last = i + 1 == lights.size();
+    }
+    // One dispatch runs up to ground_passes_per_dispatch passes, compositing
+    // in place as separate dispatches would; a pass over another slot than
+    // it writes reads the background, so each such pass is a dispatch.
+    const size_t per_dispatch =
+        background_slot == output_slot ? size_t(std::clamp(ctx.ground_passes_per_dispatch, 1, ground_max_passes)) : 1;
+    bind();
+    ground_uniforms();
+    set_sky_uniforms(ctx, p, env.skybox_present);
+    for (size_t first = 0; first < passes.size(); first += per_dispatch) {
+        const size_t count = std::min(per_dispatch, passes.size() - first);
+        for (size_t k = 0; k < count; k++) {
+            const Pass& q = passes[first + k];
+            const Light_Uniforms& u = q.light;
+            auto name = [&](const char* field) { return base::tprintf("ground_passes[%d].%s", int(k), field); };
+            set_uniform_i32(ctx, p, name("light_mode"), q.mode);
+            set_uniform_bool(ctx, p, name("last_pass"), q.last);
+            set_uniform_vec3(ctx, p, name("light_position"), u.light_position);
+            set_uniform_vec3(ctx, p, name("light_color"), u.light_color);
+            set_uniform_f32(ctx, p, name("light_bulb_size"), u.light_bulb_size);
+            set_uniform_f32(ctx, p, name("light_inherit_sun"), u.light_inherit_sun);
+            set_uniform_vec3(ctx, p, name("light_dir"), u.dir);
+            set_uniform_f32(ctx, p, name("light_cone_ramp"), u.light_cone_ramp);
+            set_uniform_f32(ctx, p, name("opening_angle"), u.opening_angle);
+            set_uniform_f32(ctx, p, name("opening_angle_pen"), u.opening_angle_pen);
+            set_uniform_vec3(ctx, p, name("ambient_color"), u.ambient_color);
+            set_uniform_f32(ctx, p, name("ambient_inherit_sky"), u.ambient_inherit_sky);
+        }
+        set_uniform_i32(ctx, p, "ground_pass_count", int32_t(count));
         dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
     }
 }

@@ -19,6 +19,10 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
 // The ground plane composited over `background_slot` into `output_slot`
 // (callers pass one slot: in place): a pass lit by the volume's emission,
 // then one pass per light in scene order, the atmosphere added in the last.
+// In place, one dispatch runs up to ground_max_passes of them (the
+// shader's GROUND_MAX_PASSES; fewer with ctx.ground_passes_per_dispatch):
+// the ray's hit and pattern are found once.
+inline constexpr int32_t ground_max_passes = 8;
 void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t background_slot, int64_t output_slot,
                         bool checkerboard);
 

@@ -310,6 +310,15 @@ std::string dispatch_shape_defines(const Simulator_Context& ctx, Int3 invocation
     return balanced_dispatch_pays(ctx, invocations) ? balanced_defines() : work_group_defines(invocations[0], per_group);
 }
 
+std::string small_grid_group_defines(const Simulator_Context& ctx, Int3 invocations) {
+    if (ctx.balanced_threads <= 0) return {};
+    const int64_t total =
+        int64_t(std::max(invocations[0], 1)) * std::max(invocations[1], 1) * std::max(invocations[2], 1);
+    int32_t per_group = grid_group_invocations;
+    while (per_group > 32 && total / per_group < 8 * int64_t(ctx.balanced_threads)) per_group /= 2;
+    return work_group_defines(std::max(invocations[0], 1), per_group);
+}
+
 bool z_run_blocks_pay(Int3 size) {
     const int64_t texels = int64_t(size[0]) * size[1] * size[2];
     return texels >= (int64_t(1) << 18) && texels <= (int64_t(1) << 21);

@@ -128,6 +128,14 @@ bool balanced_dispatch_pays(const Simulator_Context& ctx, Int3 invocations);
 std::string dispatch_shape_defines(const Simulator_Context& ctx, Int3 invocations, int32_t per_group);
 // Invocations per work group of the grid passes' builds.
 inline constexpr int32_t grid_group_invocations = 512;
+// The work-group shape defines (work_group_defines) of a pass of one texel
+// per invocation over `invocations`, for a grid too small for groups of
+// grid_group_invocations to give each of the CPU driver's threads several
+// (the lighting mips and the lit region below the High quality): the
+// largest of 512, 256 ... 32 invocations a group that makes at least eight
+// groups a thread. Without balanced groups (another driver, or the
+// threads unknown) the table's build.
+std::string small_grid_group_defines(const Simulator_Context& ctx, Int3 invocations);
 // use_step_variant for a grid pass of one texel per invocation, dispatched
 // as `invocations`, its work groups shaped for them.
 void use_grid_variant(Simulator_Context& ctx, Program_Type type, const std::string& defines, Int3 invocations);

@@ -410,6 +410,42 @@ TEST_F(Lighting_Volume_Test, BalancedLightPassMatchesThePlainOneBitForBit) {
     }
 }
 
+// The step leaves its scratch in the lighting volume. Whatever it left, the
+// frame's lighting is the same, bit for bit, as from a cleared volume:
+// blurred or not, at the Low and High multipliers, lit or with every light
+// skipped.
+TEST_F(Lighting_Volume_Test, LightingDoesNotDependOnTheVolumesFormerContents) {
+    Simulator_Context& c = ctx();
+    upload(c, N::Advection, 1, random_volume(size_of(c, N::Advection), 14, 0.6f, 1.0f));
+    Lighting_Settings& l = c.settings.lighting;
+    l.lights = {point({8, 20, 12}, 2.0f, 1.0f), directional(30, 40)};
+    l.voxel_size = 0.5f;
+    const Int3 size = size_of(c, N::Shadow);
+    const Volume stale[] = {random_volume(size, 15, 1.0f, 2.0f), random_volume(size, 16, 3.0f, 0.5f)};
+    struct Case {
+        float blur;
+        int32_t multiplier;
+        bool skip_lights;
+    };
+    for (const Case& k : {Case{1.0f, 4, false}, Case{1.0f, 1, false}, Case{0.0f, 4, false}, Case{1.0f, 4, true}}) {
+        SCOPED_TRACE(testing::Message() << "blur " << k.blur << ", multiplier " << k.multiplier
+                                        << (k.skip_lights ? ", lights skipped" : ""));
+        l.shadowing_scattering = k.blur;
+        l.lighting_quality_multiplier = k.multiplier;
+        Lighting_Options options;
+        options.skip_direct_lights = k.skip_lights;
+        do_set_value(c, N::Shadow, 0, 0.0f);
+        const Volume cleared = run(options);
+        for (const Volume& v : stale) {
+            upload(c, N::Shadow, 0, v);
+            EXPECT_TRUE(run(options).texels == cleared.texels) << "the former contents show through";
+        }
+        float lit = 0;
+        for (const auto& t : cleared.texels) lit = std::max(lit, t[0]);
+        EXPECT_EQ(lit > 0.0f, !k.skip_lights);
+    }
+}
+
 TEST_F(Lighting_Volume_Test, NoLightsLeavesTheVolumeCleared) {
     upload(ctx(), N::Shadow, 0, random_volume(size_of(ctx(), N::Shadow), 3, 1.0f, 1.0f));
     const Volume v = run();
@@ -810,6 +846,83 @@ TEST_F(Mip_Conversion_Test, ScatteringLevelHoldsDensityEmittedLightAndAmbient) {
         // The plain scattering flavour leaves the occupancy alone; the
         // all-around one marks it (every texel has smoke nearby).
         for (float v : occupancy) ASSERT_NEAR(v, c.ao_variant ? 1.0f : 0.5f, 3e-3f);
+    }
+}
+
+// Below the High quality the lit region and the mips are small grids: the
+// light pass runs balanced and the mips, the blurs, the injection and the
+// mixing run in groups sized for the driver's threads. The lighting volume
+// and every scattering level come out as the table's 8 x 8 x 8 builds make
+// them, bit for bit, at the Low and Medium multipliers, with flames, a
+// glowing emitter, the lighting blur and the scattering blur on.
+TEST_F(Mip_Conversion_Test, GridShapedBuildsMatchTheTableBuildsBitForBit) {
+    Simulator_Context& c = ctx();
+    Simulation_Settings_Block& s = c.settings;
+    Shading_Uniforms& sh = s.shading;
+    sh.flames_coloring_source = 1; // ramp
+    sh.flames_Ramp_color = {1.0f, 0.5f, 0.25f, 1.0f};
+    sh.flames_R_ramp = 1.0f, sh.flames_G_ramp = 2.0f, sh.flames_B_ramp = 0.5f;
+    sh.flames_remap_min = 0.2f, sh.flames_remap_max = 1.8f, sh.flames_remap_ramp = 1.5f;
+    sh.translucency_min = 10000.0f;
+    sh.flames_masking_by_density = 0.5f, sh.flames_masking_by_flames = 1.0f;
+    sh.cam_f = {0, 1, 0};
+    sh.cam_pos = {0, -100, 0};
+    s.render_chain.simulation_mode = Simulation_Mode::Combustion;
+    s.render_chain.flames_contribution_scattering = 0.8f;
+    only_sphere(false, 0, {2.0f, 1.0f, 0.5f}, {12, 10, 14}, 5);
+    Lighting_Settings& l = s.lighting;
+    l.direct_contribution_scattering = 0.7f;
+    l.shading_present = true;
+    l.shadowing_intensity = 100, l.shapes_shadowing_intensity = 100;
+    l.mopf_octaves = 2, l.mopf_contribution = 50;
+    l.max_shadow_density = 10;
+    l.voxel_size = 0.5f;
+    l.shadowing_scattering = 1.0f;
+    l.scattering_radius = 3.0f, l.scattering_attenuation = 0.5f, l.scattering_occlusion = 0.5f;
+    Light_Data point;
+    point.type = Light_Type::Point;
+    point.point = {{8, 20, 12}, 2.0f, 1.0f, {1.0f, 0.5f, 0.25f}};
+    Light_Data sun;
+    sun.type = Light_Type::Directional;
+    sun.directional = {30, 40, 2.0f, {1.0f, 1.0f, 1.0f}, 100.0f};
+    l.lights = {point, sun};
+    const float palette[4] = {1, 1, 1, 1};
+    glClearTexImage(GLuint(slot_handle(c, N::Render_Sky_Palette, 0)), 0, GL_RGBA, GL_FLOAT, palette);
+    upload(c, N::Advection, 1, random_volume(size_of(c, N::Advection), 12, 0.6f, 1.0f));
+    const Volume stale = random_volume(size_of(c, N::Shadow), 13, 1.0f, 2.0f);
+    const N outputs[] = {N::Shadow, N::Mip0, N::Mip1, N::Mip2, N::Mip3};
+    // From the same state each time: the occlusion level reads the lighting
+    // volume the step left (its scratch), the levels their last contents.
+    auto frame = [&] {
+        upload(c, N::Shadow, 0, stale);
+        for (N m : {N::Mip0, N::Mip1, N::Mip2, N::Mip3})
+            for (int64_t slot : {0, 1}) do_set_value(c, m, slot, 0.25f);
+        do_lighting_and_scattering(c, Lighting_Options{});
+        std::vector<Volume> out;
+        for (N n : outputs) out.push_back(download(c, n, 0));
+        return out;
+    };
+    const int32_t threads = c.balanced_threads;
+    for (int32_t m : {4, 2}) {
+        SCOPED_TRACE(testing::Message() << "lighting multiplier " << m);
+        l.lighting_quality_multiplier = m;
+        c.program_variants = false;
+        const std::vector<Volume> table = frame();
+        c.program_variants = true;
+        c.balanced_threads = 15;
+        const std::vector<Volume> shaped = frame();
+        c.balanced_threads = threads;
+        EXPECT_NE(c.programs[size_t(Program_Type::Mip_Reduction)].variant_key, 0u) << "the shaped builds did not run";
+        EXPECT_TRUE(c.programs[size_t(Program_Type::Lighting_Simple)].uniforms.contains("balanced_invocations"))
+            << "the balanced light pass did not run";
+        for (size_t i = 0; i < std::size(outputs); i++) {
+            bool finite = true;
+            float largest = 0;
+            for (const auto& t : table[i].texels)
+                for (float v : t) finite = finite && std::isfinite(v), largest = std::max(largest, v);
+            EXPECT_TRUE(finite && largest > 0.0f) << texture_name_text(outputs[i]) << " is empty or not finite";
+            EXPECT_TRUE(table[i].texels == shaped[i].texels) << texture_name_text(outputs[i]) << " differs";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -568,6 +569,54 @@ TEST_F(Ground_Gl_Test, EmissionLightsTheGroundUnderTheVolumeOnly) {
     fill_background({0.1f, 0.2f, 0.3f, 0.5f});
     px = run_ground();
     expect_pixel(px, 7, 3, {0, 0, 0}, 1.0, "unlit");
+}
+
+// A dispatch runs several passes of the frame, compositing in place: the
+// image is the one a dispatch per pass makes, bit for bit, with every kind
+// of light (and one of no kind), the checker, the shadow march, the
+// emission and the atmosphere of the last pass, over ten lights (two
+// dispatches of eight, or four of three).
+TEST_F(Ground_Gl_Test, PassesOfOneDispatchMatchADispatchPerPassBitForBit) {
+    Simulator_Context& c = ctx();
+    Shading_Environment_Block& env = c.shading_environment;
+    env.ground_style = 1; // checker
+    env.skybox_present = true;
+    env.background_style = 2; // atmosphere
+    env.background_intensity = 80, env.background_atm_RAYLEIGH = 40, env.background_atm_MIE = 6;
+    env.background_atm_color[0] = env.background_atm_color[1] = env.background_atm_color[2] = 0.5f;
+    c.settings.shading.scattering_intensity_ground = 1;
+    fill_3d(N::Mip0, {0, 0.5f, 0.25f, 1});
+    fill_3d(N::Mip1, {0.3f, 0, 0, 0});
+    Light_Data point{};
+    point.type = Light_Type::Point;
+    point.point = {{8, 8, 30}, 2.0f, 1.0f, {1.0f, 0.5f, 0.25f}};
+    Light_Data sun{};
+    sun.type = Light_Type::Directional;
+    sun.directional = {30, 40, 1.0f, {0.5f, 0.5f, 0.5f}, 0.0f};
+    Light_Data spot{};
+    spot.type = Light_Type::Spot;
+    spot.spot = {{0, -10, 30}, 20, -60, 60.0f, 2.0f, 20.0f, 1.0f, 0.0f, {1, 1, 1}};
+    Light_Data ambient{};
+    ambient.type = Light_Type::Ambient;
+    ambient.ambient = {1.0f, {0.5f, 0.5f, 0.5f}, 100.0f, {0.0f, 1.0f, 2.0f}, 0.0f};
+    c.settings.lighting.lights = {point, sun, spot, ambient, Light_Data{}, point, sun, spot, ambient, sun};
+    const int32_t saved = c.ground_passes_per_dispatch;
+    auto image = [&](int32_t per_dispatch) {
+        c.ground_passes_per_dispatch = per_dispatch;
+        fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+        return run_ground();
+    };
+    const std::vector<float> separate = image(1);
+    for (int32_t per_dispatch : {8, 3}) {
+        const std::vector<float> merged = image(per_dispatch);
+        EXPECT_EQ(std::memcmp(separate.data(), merged.data(), separate.size() * sizeof(float)), 0)
+            << per_dispatch << " passes a dispatch";
+    }
+    c.ground_passes_per_dispatch = saved;
+    // The fixture lights the ground: not the background everywhere.
+    float brightest = 0;
+    for (size_t i = 0; i < separate.size(); i += 4) brightest = std::max(brightest, separate[i]);
+    EXPECT_GT(brightest, 0.2f);
 }
 
 } // namespace
