@@ -261,9 +261,11 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     app.setups_begun += 1;
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
+    bool rendered = false;
     if (simulator_frame_due(app, exporting)) {
         app.render_frames += 1;
         run_stage(app.stages.simulator_run, app, thread_context);
+        rendered = true;
         if (app.stages.simulator_run) yield_simulator(app, thread_context);
     } else {
         app.skipped_renders += 1;
@@ -286,6 +288,8 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);
         renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The picture read the camera last (the set-up or the render itself).
+        if (rendered) app.shown_camera_read = app.camera_reads;
     }
     qprofiler::end_gpu_block("Simulator", MV_HERE);
     app.compiling_programs = false;

@@ -180,6 +180,7 @@ struct Camera_Values {
     // The shading uniforms "cam_f", "cam_r", "cam_u", "cam_pos", "use_orthographic", "orthographic_width".
     float cam_f[3]{}, cam_r[3]{}, cam_u[3]{}, cam_pos[3]{};
     bool use_orthographic = false;
+    bool operator==(const Camera_Values&) const = default;
 };
 
 struct Backplate_Values {
@@ -192,6 +193,7 @@ struct Backplate_Values {
     int64_t backplate_file_count = 0;
     int64_t backplate_frame_rate = 0, backplate_first_frame = 0;
     int64_t backplate_current_frame = 0; // written by the backplate pass
+    bool operator==(const Backplate_Values&) const = default;
 };
 
 // The step and looping requests of one frame (each 0 or 1).

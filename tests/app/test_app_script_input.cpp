@@ -161,4 +161,45 @@ TEST_F(Scripted_Program_Input, InputArrivingDuringTheSimulatorsWorkIsServedByAFr
     EXPECT_TRUE(palette_shown(last)) << "it stays open";
 }
 
+// On the real clock, with the default project playing and simulating, a
+// camera key ("g", reset-camera) served by a UI frame run from inside the
+// simulator's work is in the picture of that very frame: the first regular
+// frame after it shows a picture that read the camera after the serving
+// frame, and no set-up began in between.
+// The camera first moves away by the keypad's zoom, then "g" resets it.
+TEST_F(Scripted_Program_Input, ACameraKeyServedInsideTheSimulatorsWorkIsShownByThatFramesPicture) {
+    not_a_first_start();
+    const int frames = 12;
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    // A zoom first, then (in a regular frame, once the first zoom's frames
+    // have passed) a second zoom's tap and g's together: the regular frame
+    // takes the zoom's press, g's waits for a frame inside the work.
+    actions.push_back(action("tap", {{"chord", "keypad_add"}}));
+    actions.push_back(action("frames", {{"count", 6}}));
+    for (const char* key : {"keypad_add", "g"}) {
+        actions.push_back(action("key_down", {{"key", key}}));
+        actions.push_back(action("key_up", {{"key", key}}));
+    }
+    for (int i = 0; i < frames; i++) actions.push_back(action("dump", {{"path", path("d_" + std::to_string(i) + ".json")}}));
+    json script = {{"actions", actions}, {"simulate", true}, {"wall_clock", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    std::vector<json> dumps;
+    for (int i = 0; i < frames; i++) dumps.push_back(dump("d_" + std::to_string(i) + ".json"));
+    size_t served = 0;
+    while (served < dumps.size() && !has_command(dumps[served], "reset-camera")) served++;
+    ASSERT_LT(served, dumps.size()) << "g was served";
+    const json& at = dumps[served];
+    EXPECT_EQ(at["nested"], true) << "by a frame inside the simulator's work";
+    size_t shown = served + 1;
+    while (shown < dumps.size() && dumps[shown]["nested"] == true) shown++;
+    ASSERT_LT(shown, dumps.size()) << "a regular frame follows";
+    const json& next = dumps[shown];
+    EXPECT_GT(next["shown_camera_read"].get<int64_t>(), at["camera_reads"].get<int64_t>())
+        << "the picture of the frame in progress took the reset camera";
+    EXPECT_EQ(next["setups"], at["setups"]) << "no later set-up was needed";
+    EXPECT_EQ(next["camera"], dumps.back()["camera"]);
+}
+
 } // namespace
