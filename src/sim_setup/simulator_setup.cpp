@@ -522,7 +522,7 @@ namespace {
 // What the camera's set-up writes into the settings block.
 struct Camera_Setup {
     simulator::Camera_Values camera;
-    simulator::Shading_Uniforms shading; // the ray frame among the rest
+    simulator::Shading_Uniforms shading; // the ray frame among the rest (step 18 writes no other field)
     float camera_aspect = 1, viewport_aspect = 1;
     std::array<int64_t, 2> image_size{}, display_size{};
     simulator::Backplate_Values backplate;
@@ -533,6 +533,27 @@ struct Camera_Setup {
 Camera_Setup camera_setup_of(const simulator::Simulation_Settings_Block& s) {
     return {s.camera,     s.shading,   s.camera_aspect,    s.viewport_aspect,          s.image_size,
             s.display_size, s.backplate, s.particles.camera, s.render_chain.view_projection};
+}
+
+// Bit for bit (a value that is no number is the same as itself): the
+// values are worked out again from the same inputs.
+template <typename T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+// Whether the block's camera, as the passes read it, is the one of `c`.
+bool same_camera(const simulator::Simulation_Settings_Block& s, const Camera_Setup& c) {
+    const simulator::Camera_Values &a = s.camera, &b = c.camera;
+    const simulator::Shading_Uniforms &u = s.shading, &v = c.shading;
+    return same_bits(a.world_to_voxel, b.world_to_voxel) && same_bits(a.view_projection, b.view_projection) &&
+           same_bits(a.field_of_view, b.field_of_view) && same_bits(a.forward, b.forward) &&
+           same_bits(a.right, b.right) && same_bits(a.up, b.up) && same_bits(a.camera_position, b.camera_position) &&
+           a.orthographic == b.orthographic && same_bits(a.orthographic_width, b.orthographic_width) &&
+           same_bits(a.cam_f, b.cam_f) && same_bits(a.cam_r, b.cam_r) && same_bits(a.cam_u, b.cam_u) &&
+           same_bits(a.cam_pos, b.cam_pos) && a.use_orthographic == b.use_orthographic &&
+           same_bits(u.cam_f, v.cam_f) && same_bits(u.cam_r, v.cam_r) && same_bits(u.cam_u, v.cam_u) &&
+           same_bits(u.cam_pos, v.cam_pos) && u.use_orthographic == v.use_orthographic &&
+           same_bits(u.orthographic_width, v.orthographic_width) &&
+           same_bits(s.particles.camera, c.particle_camera) &&
+           same_bits(s.render_chain.view_projection, c.view_projection);
 }
 
 void restore_camera_setup(const Camera_Setup& c, simulator::Simulation_Settings_Block& s) {
@@ -558,11 +579,10 @@ bool refresh_viewport_camera(const Project_Inputs& project, const Setup_State& s
     // The backplate, the sizes and the aspects stay as the set-up left them
     // (the textures are sized for them); only the view may change.
     const bool others_kept = s.image_size == before.image_size && s.display_size == before.display_size &&
-                             s.camera_aspect == before.camera_aspect && s.viewport_aspect == before.viewport_aspect &&
+                             same_bits(s.camera_aspect, before.camera_aspect) &&
+                             same_bits(s.viewport_aspect, before.viewport_aspect) &&
                              s.backplate == before.backplate;
-    const bool moved = !(s.camera == before.camera) || !(s.shading == before.shading) ||
-                       !(s.particles.camera == before.particle_camera) ||
-                       s.render_chain.view_projection != before.view_projection;
+    const bool moved = !same_camera(s, before);
     if (others_kept && moved && !simulator::camera_values_not_finite(s)) return true;
     restore_camera_setup(before, s);
     return false;

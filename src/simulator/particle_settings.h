@@ -81,7 +81,6 @@ struct Particle_Camera {
     std::array<float, 3> up{0, 0, 1};
     std::array<float, 3> right{1, 0, 0};
     std::array<float, 3> camera_position{0, -200, 0}; // voxels from the domain centre
-    bool operator==(const Particle_Camera&) const = default;
 };
 
 // The rendering mode, blend type, capture type, clock, simulation mode and

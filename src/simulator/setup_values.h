@@ -180,7 +180,6 @@ struct Camera_Values {
     // The shading uniforms "cam_f", "cam_r", "cam_u", "cam_pos", "use_orthographic", "orthographic_width".
     float cam_f[3]{}, cam_r[3]{}, cam_u[3]{}, cam_pos[3]{};
     bool use_orthographic = false;
-    bool operator==(const Camera_Values&) const = default;
 };
 
 struct Backplate_Values {
