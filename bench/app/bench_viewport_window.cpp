@@ -23,9 +23,10 @@
 //                  camera after the frame that served the key (a viewport
 //                  frame set up after it, or one that took the moved camera
 //                  in its render; the dumps are written just before their
-//                  swap). Playing, "g" posts
-//                  "reset-camera"; paused, the keypad's + and - zoom in and
-//                  out by turns. Mean and worst of the presses; it includes
+//                  swap). Playing, the keypad's + zooms in
+//                  and "g" posts "reset-camera" by turns (a reset of a
+//                  camera left as it was would change nothing to show);
+//                  paused, the keypad's + and - zoom in and out by turns. Mean and worst of the presses; it includes
 //                  xdotool's own start (a few milliseconds);
 //   palette ms     the same for Ctrl+Return, a change of the UI alone: to
 //                  the first UI frame that shows the command palette (then
@@ -111,7 +112,9 @@ struct Key_Press {
     const char* key; // xdotool's name
     const char* command;
 };
-constexpr Key_Press playing_keys[] = {{"g", "reset-camera"}};
+// Playing, "g" (reset-camera) alternates with the keypad's + (a zoom), so
+// every reset changes the view.
+constexpr Key_Press playing_keys[] = {{"KP_Add", "camera-zoom-in"}, {"g", "reset-camera"}};
 constexpr Key_Press paused_keys[] = {{"KP_Add", "camera-zoom-in"}, {"KP_Subtract", "camera-zoom-out"}};
 
 struct Options {
