@@ -206,6 +206,12 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     // A frame run from inside the simulator's work (smooth UI) only draws
     // the UI and takes input: see `in_simulator_yield`.
     const bool nested = app.in_simulator_yield;
+    // What such a frame does on a key, a button or the wheel may move the
+    // camera of the render in progress (`viewport_camera_refresh`).
+    const qui2::Io& io = ctx.io;
+    if (nested && (!io.key_strokes.empty() || !io.text.empty() || io.mouse_pressed != 0 || io.mouse_released != 0 ||
+                   io.scroll_delta.x != 0 || io.scroll_delta.y != 0))
+        app.input_yield_frames += 1;
     if (!nested) run_stage(app.stages.commandline_export, app, thread_context);
     app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);
 

@@ -97,7 +97,6 @@ void smooth_ui_yield(base::Context& thread_context) {
     const Yield_Frame due = yield_frame_due(in);
     if (due == Yield_Frame::None) return;
     qprofiler::Cpu_Zone zone("Smooth UI Yield", MV_HERE);
-    if (due == Yield_Frame::Input) app.input_yield_frames += 1;
     const bool was_nested = app.in_simulator_yield;
     app.in_simulator_yield = true;
     hold_dialog_answers(true);

@@ -145,7 +145,8 @@ struct App_State {
     // viewport shows read it at `shown_camera_read`.
     int64_t camera_reads = 0;
     int64_t shown_camera_read = 0;
-    // UI frames that yields ran for waiting input; those up to
+    // UI frames run by yields that took a key, a button or the wheel
+    // (pointer motion alone does not count); those up to
     // `camera_input_frames_seen` are in the camera of the render.
     int64_t input_yield_frames = 0;
     int64_t camera_input_frames_seen = 0;
