@@ -265,6 +265,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     qprofiler::begin_gpu_block("The Step", MV_HERE);
     const double start = platform::unix_time_seconds();
     app.setups_begun += 1;
+    app.in_simulator_work = true;
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     bool rendered = false;
@@ -272,10 +273,12 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         app.render_frames += 1;
         run_stage(app.stages.simulator_run, app, thread_context);
         rendered = true;
+        app.in_simulator_work = false;
         if (app.stages.simulator_run) yield_simulator(app, thread_context);
     } else {
         app.skipped_renders += 1;
     }
+    app.in_simulator_work = false;
     const double simulated = stage_end();
     run_stage(app.stages.export_update, app, thread_context);
     if (exporting) {

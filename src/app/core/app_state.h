@@ -145,6 +145,9 @@ struct App_State {
     // viewport shows read it at `shown_camera_read`.
     int64_t camera_reads = 0;
     int64_t shown_camera_read = 0;
+    // From the set-up's start to the simulator frame's end: a camera moved
+    // by a UI frame run inside that work can still reach its render.
+    bool in_simulator_work = false;
     // UI frames run by yields that took a key, a button or the wheel
     // (pointer motion alone does not count); those up to
     // `camera_input_frames_seen` are in the camera of the render.
