@@ -377,11 +377,12 @@ GLuint make_stand_in(const Warm_Binding& b) {
         }
     }
     glBindTexture(GLenum(b.target), 0);
-    glTextureParameteri(t, GL_TEXTURE_MIN_FILTER, GLint(b.min_filter));
-    glTextureParameteri(t, GL_TEXTURE_MAG_FILTER, GLint(b.mag_filter));
-    const GLenum wrap_names[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
-    for (int a = 0; a < 3; a++) glTextureParameteri(t, wrap_names[a], GLint(b.wrap[a]));
-    glTextureParameteri(t, GL_TEXTURE_COMPARE_MODE, GLint(b.compare_mode));
+    // An image's sampling parameters are 0 (left at their defaults).
+    const GLenum names[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                             GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R, GL_TEXTURE_COMPARE_MODE};
+    const uint32_t values[6] = {b.min_filter, b.mag_filter, b.wrap[0], b.wrap[1], b.wrap[2], b.compare_mode};
+    for (int i = 0; i < 6; i++)
+        if (values[i] != 0 || names[i] == GL_TEXTURE_COMPARE_MODE) glTextureParameteri(t, names[i], GLint(values[i]));
     return t;
 }
 
