@@ -517,11 +517,20 @@ Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, 
     return w;
 }
 
+namespace {
+
+void join_workers(Warm_Up& w) {
+    for (std::thread& t : w.threads) t.join();
+    w.threads.clear();
+    platform::worker_gl_destroy(w.gl);
+}
+
+} // namespace
+
 void stop_warm_up(Warm_Up* w) {
     if (!w) return;
     w->stop.store(true);
-    for (std::thread& t : w->threads) t.join();
-    platform::worker_gl_destroy(w->gl);
+    join_workers(*w);
     delete w;
 }
 
@@ -545,6 +554,11 @@ void before_warm_dispatch(Warm_Up& w, Program_Type type, uint64_t variant_key) {
     }
     LOG_INFO("Program warm-up done %.3f s after start: %lld of %zu dispatches warmed, %lld left to the frame, %lld failed",
              platform::seconds_since_start(), (long long)warmed, w.entries.size(), (long long)taken, (long long)failed);
+    // The workers are done: their threads, contexts and program texts go now
+    // rather than at quit.
+    lock.unlock();
+    join_workers(w);
+    for (Warm_Entry& e : w.entries) std::string().swap(e.text);
 }
 
 Warm_Up_Counts warm_up_counts(const Warm_Up& w) {

@@ -39,6 +39,9 @@ TEST_F(Warm_Up, EveryListedDispatchRunsOnAWorkerWithoutGlErrors) {
     simulator::Warm_Up* w = simulator::start_warm_up(*ctx, builtin_list(), options);
     ASSERT_NE(w, nullptr);
     simulator::wait_for_warm_up(*w);
+    // A main-thread dispatch after the end frees the workers' threads and
+    // contexts at once; stopping later still ends cleanly.
+    simulator::before_warm_dispatch(*w, Program_Type::Init, 0);
     const simulator::Warm_Up_Counts c = simulator::warm_up_counts(*w);
     simulator::stop_warm_up(w);
     EXPECT_TRUE(c.finished);
