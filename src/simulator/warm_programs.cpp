@@ -6,6 +6,8 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -492,8 +494,29 @@ void worker_main(Warm_Up* w, int32_t index, bool debug) {
 
 } // namespace
 
+namespace {
+
+// Mesa's switch for its disk cache: without the cache the workers' code
+// reaches no other context, and they would only take CPUs from it.
+bool driver_disk_cache_disabled() {
+    for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"}) {
+        const char* v = std::getenv(name);
+        if (!v) continue;
+        std::string value(v, std::min<size_t>(std::strlen(v), 8));
+        for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (value == "1" || value == "true" || value == "yes" || value == "y") return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, Warm_Up_Options options) {
     if (list.empty() || options.threads <= 0) return nullptr;
+    if (driver_disk_cache_disabled()) {
+        LOG_INFO("No program warm-up: the driver's shader cache is off");
+        return nullptr;
+    }
     auto* w = new Warm_Up{};
     w->entries.reserve(list.size());
     for (Warm_Dispatch& d : list) {

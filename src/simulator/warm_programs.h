@@ -97,8 +97,8 @@ struct Warm_Up_Options {
 
 // Starts the workers over `list`. The program texts are made here, from the
 // context's shader cache, so the workers read nothing of the context. Null
-// (and a logged reason) when no worker context could be made or the list is
-// empty.
+// (and a logged reason) when no worker context could be made, Mesa's disk
+// cache is switched off (MESA_SHADER_CACHE_DISABLE) or the list is empty.
 Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, Warm_Up_Options options);
 
 // Tells the workers to stop after the dispatch each has in hand, joins them,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "simulator/shader.h"
 #include "simulator/shader_programs.h"
@@ -79,6 +80,18 @@ TEST_F(Warm_Up, StopMidWayLeavesTheMainContextWorking) {
     EXPECT_EQ(v, 7u);
     glUseProgram(0);
     glDeleteProgram(program);
+}
+
+// Without Mesa's disk cache the workers' code would reach no other context.
+TEST_F(Warm_Up, NoneWhenTheDriverCacheIsOff) {
+    auto ctx = resolved_context();
+    for (const char* value : {"true", "1"}) {
+        ::setenv("MESA_SHADER_CACHE_DISABLE", value, 1);
+        simulator::Warm_Up* w = simulator::start_warm_up(*ctx, builtin_list(), {});
+        ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+        EXPECT_EQ(w, nullptr) << value;
+        simulator::stop_warm_up(w);
+    }
 }
 
 // The main thread's first dispatch of a build no worker has reached takes
