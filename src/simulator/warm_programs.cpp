@@ -329,6 +329,10 @@ struct Warm_Up {
     int32_t running = 0;      // workers not yet done with the list
     std::atomic<bool> stop{false};
     std::atomic<int64_t> gl_errors{0};
+    // The main context's renderer: a worker context of another driver (the
+    // surfaceless display of a machine whose window runs on a different
+    // one) would fill a cache the main context never reads.
+    std::string renderer;
     // Main thread only: the (type, key) pairs it has dispatched.
     std::unordered_set<uint64_t> seen;
     bool settled = false;     // main thread: nothing left to wait for
@@ -462,6 +466,8 @@ bool warm_entry(const Warm_Entry& e) {
 
 void worker_main(Warm_Up* w, int32_t index, bool debug) {
     if (platform::worker_gl_make_current(w->gl, index)) {
+        const GLubyte* renderer = glGetString(GL_RENDERER);
+        if (!renderer || w->renderer != reinterpret_cast<const char*>(renderer)) w->stop.store(true);
         if (debug) {
             glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
             glDebugMessageCallback(count_errors, &w->gl_errors);
@@ -535,6 +541,8 @@ Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, 
         delete w;
         return nullptr;
     }
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    w->renderer = renderer ? reinterpret_cast<const char*>(renderer) : "";
     w->running = options.threads;
     for (int32_t i = 0; i < options.threads; i++) w->threads.emplace_back(worker_main, w, i, options.debug_contexts);
     return w;

@@ -95,8 +95,10 @@ struct Warm_Up_Options {
     bool debug_contexts = false; // tests: GL errors are counted (Warm_Up_Counts::gl_errors)
 };
 
-// Starts the workers over `list`. The program texts are made here, from the
-// context's shader cache, so the workers read nothing of the context. Null
+// Starts the workers over `list`; the main context is current. The program
+// texts are made here, from the context's shader cache, so the workers read
+// nothing of the context. A worker whose context has another renderer than
+// the main one does nothing. Null
 // (and a logged reason) when no worker context could be made, Mesa's disk
 // cache is switched off (MESA_SHADER_CACHE_DISABLE) or the list is empty.
 Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, Warm_Up_Options options);
