@@ -1,3 +1,9 @@
+// The program warm-up (warm_programs.h).
+//
+// [SECTION] The list's text
+// [SECTION] Recording
+// [SECTION] Workers
+
 #include "simulator/warm_programs.h"
 
 #include <epoxy/gl.h>
@@ -323,7 +329,7 @@ struct Warm_Up {
     std::vector<Warm_Entry> entries;
     platform::Worker_Gl gl;
     std::vector<std::thread> threads;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;          // the first entry no worker has looked at
     int32_t running = 0;      // workers not yet done with the list
@@ -593,8 +599,7 @@ void before_warm_dispatch(Warm_Up& w, Program_Type type, uint64_t variant_key) {
 }
 
 Warm_Up_Counts warm_up_counts(const Warm_Up& w) {
-    auto& m = const_cast<std::mutex&>(w.mutex);
-    std::lock_guard lock(m);
+    std::lock_guard lock(w.mutex);
     Warm_Up_Counts c;
     c.entries = int64_t(w.entries.size());
     for (const Warm_Entry& e : w.entries) {
