@@ -22,12 +22,9 @@ void memory_barrier(Simulator_Context& ctx, uint32_t bits) {
     else glMemoryBarrier(bits);
 }
 
-Compute_Only_Passes::Compute_Only_Passes(Simulator_Context& c) : ctx(c), outer(!c.compute_only_passes) {
-    ctx.compute_only_passes = true;
-}
+Compute_Only_Passes::Compute_Only_Passes(Simulator_Context& c) : ctx(c) { ctx.compute_only_passes = true; }
 
 Compute_Only_Passes::~Compute_Only_Passes() {
-    if (!outer) return;
     ctx.compute_only_passes = false;
     const uint32_t bits = ctx.deferred_barrier_bits;
     ctx.deferred_barrier_bits = 0;

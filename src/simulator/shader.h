@@ -36,16 +36,15 @@ void memory_barrier(Simulator_Context& ctx, uint32_t bits);
 
 // While one lives, the passes run draw nothing and read nothing a draw
 // wrote (the simulation step): where each dispatch has finished its writes
-// when it returns, their barriers are gathered into one, issued when the
-// outermost ends, so what follows sees every write as before. Elsewhere it
-// changes nothing.
+// when it returns, their barriers are gathered into one, issued when it
+// ends, so what follows sees every write as before. Elsewhere it changes
+// nothing. Not nested (an inner one would end the gathering early).
 struct Compute_Only_Passes {
     explicit Compute_Only_Passes(Simulator_Context& ctx);
     ~Compute_Only_Passes();
     Compute_Only_Passes(const Compute_Only_Passes&) = delete;
     Compute_Only_Passes& operator=(const Compute_Only_Passes&) = delete;
     Simulator_Context& ctx;
-    bool outer = false;
 };
 
 using Int2 = std::array<int32_t, 2>;
