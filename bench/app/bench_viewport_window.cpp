@@ -19,11 +19,14 @@
 //   key ms         from the moment a key press is injected into the X
 //                  server (xdotool, XTest) to the swap that shows what it
 //                  changed: the first regular UI frame (not one run from
-//                  inside the simulator's work) after a viewport frame set up
-//                  after the frame that served the key (the dumps are
-//                  written just before their swap). Playing, "g" posts
-//                  "reset-camera"; paused, the keypad's + and - zoom in and
-//                  out by turns. Mean and worst of the presses; it includes
+//                  inside the simulator's work) whose picture read the
+//                  camera after the frame that served the key (a viewport
+//                  frame set up after it, or one that took the moved camera
+//                  in its render; the dumps are written just before their
+//                  swap). Playing, the keypad's + zooms in
+//                  and "g" posts "reset-camera" by turns (a reset of a
+//                  camera left as it was would change nothing to show);
+//                  paused, the keypad's + and - zoom in and out by turns. Mean and worst of the presses; it includes
 //                  xdotool's own start (a few milliseconds);
 //   palette ms     the same for Ctrl+Return, a change of the UI alone: to
 //                  the first UI frame that shows the command palette (then
@@ -109,7 +112,9 @@ struct Key_Press {
     const char* key; // xdotool's name
     const char* command;
 };
-constexpr Key_Press playing_keys[] = {{"g", "reset-camera"}};
+// Playing, "g" (reset-camera) alternates with the keypad's + (a zoom), so
+// every reset changes the view.
+constexpr Key_Press playing_keys[] = {{"KP_Add", "camera-zoom-in"}, {"g", "reset-camera"}};
 constexpr Key_Press paused_keys[] = {{"KP_Add", "camera-zoom-in"}, {"KP_Subtract", "camera-zoom-out"}};
 
 struct Options {
@@ -140,6 +145,10 @@ struct Dump {
     // Render callbacks that began a set-up; the older programs' dumps lack
     // it (-1): their viewport frames count instead.
     int64_t setups = -1;
+    // Reads of the viewport's camera so far, and the read of the picture
+    // shown; the older programs' dumps lack them (-1): their set-ups count.
+    int64_t camera_reads = -1;
+    int64_t shown_camera_read = -1;
     // A regular frame, not one run from inside the simulator's work. The
     // older programs' dumps do not say: a new profiler frame (one per
     // regular frame and its render callback) tells.
@@ -162,9 +171,11 @@ struct Result {
     int64_t profile_frames = 0;
 };
 
-// Whether the newest frame `now` shows the picture of a viewport frame
-// set up after the frame `at` (the older programs: begun after it).
+// Whether the newest frame `now` shows a picture that read the camera after
+// the frame `at` (a render that took the camera again counts); the older
+// programs: of a viewport frame set up (or begun) after it.
 bool shows_change_of(const Dump& at, const Dump& now) {
+    if (at.camera_reads >= 0 && now.shown_camera_read >= 0) return now.shown_camera_read > at.camera_reads;
     return now.render_frames > at.render_frames && (at.setups < 0 || now.setups > at.setups);
 }
 
@@ -233,6 +244,8 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
     out.texts.clear();
     out.profile_frame = doc.value("profile_frame", int64_t(0));
     out.setups = doc.value("setups", int64_t(-1));
+    out.camera_reads = doc.value("camera_reads", int64_t(-1));
+    out.shown_camera_read = doc.value("shown_camera_read", int64_t(-1));
     out.regular = doc.contains("nested") && doc["nested"].is_boolean() ? !doc["nested"].get<bool>()
                                                                        : out.profile_frame != previous_profile_frame;
     out.windows.clear();

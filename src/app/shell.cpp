@@ -206,6 +206,12 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     // A frame run from inside the simulator's work (smooth UI) only draws
     // the UI and takes input: see `in_simulator_yield`.
     const bool nested = app.in_simulator_yield;
+    // What such a frame does on a key, a button or the wheel may move the
+    // camera of the render in progress (`viewport_camera_refresh`).
+    const qui2::Io& io = ctx.io;
+    if (nested && (!io.key_strokes.empty() || !io.text.empty() || io.mouse_pressed != 0 || io.mouse_released != 0 ||
+                   io.scroll_delta.x != 0 || io.scroll_delta.y != 0))
+        app.input_yield_frames += 1;
     if (!nested) run_stage(app.stages.commandline_export, app, thread_context);
     app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);
 
@@ -259,15 +265,20 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     qprofiler::begin_gpu_block("The Step", MV_HERE);
     const double start = platform::unix_time_seconds();
     app.setups_begun += 1;
+    app.in_simulator_work = true;
     run_stage(app.stages.simulation_setup, app, thread_context);
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
+    bool rendered = false;
     if (simulator_frame_due(app, exporting)) {
         app.render_frames += 1;
         run_stage(app.stages.simulator_run, app, thread_context);
+        rendered = true;
+        app.in_simulator_work = false;
         if (app.stages.simulator_run) yield_simulator(app, thread_context);
     } else {
         app.skipped_renders += 1;
     }
+    app.in_simulator_work = false;
     const double simulated = stage_end();
     run_stage(app.stages.export_update, app, thread_context);
     if (exporting) {
@@ -286,6 +297,8 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);
         renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The picture read the camera last (the set-up or the render itself).
+        if (rendered) app.shown_camera_read = app.camera_reads;
     }
     qprofiler::end_gpu_block("Simulator", MV_HERE);
     app.compiling_programs = false;

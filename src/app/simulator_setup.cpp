@@ -1,5 +1,6 @@
 #include "app/simulator_setup.h"
 
+#include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
@@ -122,6 +123,23 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
     hand_over_export_requests(export_simulation_frame(), sim_setup::global_setup_state(), app.simulator->settings.loop);
     do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
     sim_setup::keep_previous_transforms(app.project->graph);
+    app.camera_reads += 1;
+    app.camera_input_frames_seen = app.input_yield_frames;
+}
+
+bool viewport_camera_refresh(base::Context&) {
+    App_State& app = app_state();
+    if (app.input_yield_frames == app.camera_input_frames_seen) return false;
+    app.camera_input_frames_seen = app.input_yield_frames;
+    // A scripted frame clock keeps every frame's picture as it always was.
+    const bool wall_clock = app.platform && app.platform->ctx && !app.platform->ctx->clock;
+    if (!wall_clock || !app.project || !app.simulator || app.running_exports > 0 || export_running(export_state()))
+        return false;
+    if (!sim_setup::refresh_viewport_camera(simulation_setup_inputs(*app.project), sim_setup::global_setup_state(),
+                                            *app.simulator))
+        return false;
+    app.camera_reads += 1;
+    return true;
 }
 
 void simulator_run_stage(App_State& app, base::Context&) {

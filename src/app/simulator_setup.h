@@ -38,6 +38,14 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context);
 // the simulated time it reached drives the next step callback's clock.
 void simulator_run_stage(App_State& app, base::Context& thread_context);
 
+// The simulator's `camera_refresh`: on the real clock and while no export
+// runs, after a UI frame run by a yield that took a key, a button or the
+// wheel (not pointer motion alone, whose frames during a camera drag would
+// make every render start again), the viewport's camera
+// set up again (`sim_setup::refresh_viewport_camera`); true when it moved.
+// A move counts as a camera read (`App_State::camera_reads`).
+bool viewport_camera_refresh(base::Context& thread_context);
+
 // The viewport's quality settings as the set-up reads them (the unlit mode
 // is the caller's to set).
 void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Settings& quality);

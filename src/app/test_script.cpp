@@ -818,6 +818,9 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     doc["skipped_renders"] = app.skipped_renders;
     doc["nested"] = app.in_simulator_yield;
     doc["setups"] = app.setups_begun;
+    doc["camera_reads"] = app.camera_reads;
+    doc["shown_camera_read"] = app.shown_camera_read;
+    doc["in_simulator_work"] = app.in_simulator_work;
     if (ctx) doc["window_size"] = json::array({ctx->io.window_size.x, ctx->io.window_size.y});
     json texts = json::array();
     for (const qui2::Drawn_Text& t : run.texts) texts.push_back({{"text", t.text}, {"rect", rect_json(t.x, t.y, t.w, t.h)}});

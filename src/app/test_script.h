@@ -73,6 +73,12 @@
 // "nested" (the frame ran from inside the simulator's work, at a yield),
 // "setups" (render callbacks that began a simulation set-up: what a frame
 // changed is in the picture of the first render set up after it),
+// "camera_reads" (reads of the viewport's camera: set-ups, and renders
+// that took a camera a UI frame inside the simulator's work moved) and
+// "shown_camera_read" (the read of the picture the viewport shows: a
+// camera change made in a frame is shown once it exceeds that frame's
+// "camera_reads"), "in_simulator_work" (the frame ran inside the set-up or
+// the simulator's frame, before its render ended),
 // "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"

@@ -84,6 +84,11 @@ struct Setup_State {
     // An export start asks the next set-up to reset the looping sync state
     // (with Loop_Simulation); consumed with the pending command.
     bool sync_state_reset_pending = false;
+    // The view and draw mode of the last set-up, and whether it set up a
+    // camera from them (for `refresh_viewport_camera`).
+    View_Inputs view;
+    graph::Draw_Mode draw_mode = graph::Draw_Mode::Raytracer;
+    bool camera_set_up = false;
 };
 inline constexpr int64_t command_soft_reset = 1;
 inline constexpr int64_t command_hard_reset = 2;
@@ -103,6 +108,19 @@ std::string simulation_grid_refusal(const graph::Node_Simulation& sim, const sim
 
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode, base::Context& thread_context);
+
+// The viewport's camera set up again within the frame, from the camera node
+// as it is now (a UI frame run inside the render may have moved it), with
+// the view and draw mode of the frame's set-up; nothing else of the frame
+// changes (its checkerboard parity, its step, its clock). True when what
+// the render reads of the camera changed: the settings block then holds
+// the new camera. False, with the block as it was, when nothing changed,
+// when the last set-up set up no viewport camera, when the camera's values
+// are no finite numbers, or when its backplate, the aspects or the image
+// sizes would change too (the frame's textures are made for them): the
+// next set-up takes those.
+bool refresh_viewport_camera(const Project_Inputs& project, const Setup_State& state,
+                             simulator::Simulator_Context& ctx);
 
 // Copies the current position, rotation and quaternion of every Shape:
 // Primitive, Shape: Burst, Shape: Particles, Emitter and Collider node into

@@ -192,6 +192,9 @@ struct GPU_Particle_State {
 
 using Yield_Proc = void (*)(base::Context& thread_context);
 void noop_yield(base::Context& thread_context);
+// After a UI frame run by a yield: true when it moved the camera and the
+// settings block now holds the new one.
+using Camera_Refresh_Proc = bool (*)(base::Context& thread_context);
 
 // Splash progress, 0 to 1; pumping window events is the callee's business.
 using Progress_Proc = void (*)(void* data, double progress);
@@ -213,6 +216,13 @@ struct Simulator_Context {
     // multigrid cycles); cheap, never waits on the GPU. A command-line
     // export ends there on a quit signal. Null: nothing is polled.
     Yield_Proc interrupt_check = nullptr;
+    // Asked after the step and after the yields of the viewport render
+    // whether a UI frame run by a yield moved the camera; the render then
+    // takes the new camera: one not begun yet starts with it, one in
+    // progress starts again (once a frame, and only while none of its
+    // passes moved the particles). Asked only when the render can still
+    // take it. Null: never.
+    Camera_Refresh_Proc camera_refresh = nullptr;
     std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;

@@ -32,19 +32,6 @@ template <typename Proc, typename... Args> void run(Proc proc, Simulator_Context
     if (proc) proc(ctx, std::forward<Args>(args)...);
 }
 
-// `run`, then a yield when the pass compiled programs: it waited for the
-// compiler and for the driver's code generation at its first dispatch (a
-// second or more for a big pass on a CPU driver with an empty shader
-// cache), so a UI frame may run before the next. Only for passes that bind
-// all their own state.
-template <typename Proc, typename... Args> void run_then_yield_after_builds(Proc proc, Simulator_Context& ctx, Args&&... args) {
-    const int64_t builds = ctx.program_builds;
-    run(proc, ctx, std::forward<Args>(args)...);
-    if (ctx.program_builds == builds || !ctx.yield) return;
-    ctx.yield(base::context());
-    ctx.current_program = 0;
-}
-
 void clear_texture_pass(Simulator_Context& ctx, Texture_Name target, int64_t slot) {
     const Texture_Swap_Chain& c = ctx.textures[size_t(target)];
     Handle h = get_texture_chain_handle(c, slot);
@@ -259,11 +246,50 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
     ctx.current_program = 0;
 }
 
-void render_viewport(Simulator_Context& ctx, double time) {
+namespace {
+
+// A viewport render in progress. A UI frame run at one of its yields may
+// move the camera: the passes still to come are then skipped and the
+// render starts again with the new camera (`camera_moved`).
+struct Viewport_Run {
+    bool camera_moved = false;
+    // False once the render started again, or once a particle pass moved
+    // the particles (their physics runs in the first of those passes).
+    bool restartable = true;
+};
+
+void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr) {
+    if (vr.camera_moved || !ctx.yield) return;
+    ctx.yield(base::context());
+    ctx.current_program = 0;
+    if (vr.restartable && ctx.camera_refresh) vr.camera_moved = ctx.camera_refresh(base::context());
+}
+
+// A pass of the viewport render unless the camera moved; then a yield when
+// the pass compiled programs: it waited for the compiler and for the
+// driver's code generation at its first dispatch (a second or more for a
+// big pass on a CPU driver with an empty shader cache), so a UI frame may
+// run before the next. Every pass binds all its own state.
+template <typename Proc, typename... Args>
+void viewport_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&... args) {
+    if (vr.camera_moved) return;
+    const int64_t builds = ctx.program_builds;
+    run(proc, ctx, std::forward<Args>(args)...);
+    if (ctx.program_builds != builds) viewport_yield(ctx, vr);
+}
+
+// The particle passes: the first of a frame moves the particles.
+template <typename Proc, typename... Args>
+void viewport_particle_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&... args) {
+    if (vr.camera_moved) return;
+    if (proc && particles_on(ctx)) vr.restartable = false;
+    viewport_pass(vr, proc, ctx, std::forward<Args>(args)...);
+}
+
+void viewport_passes(Simulator_Context& ctx, double time, Viewport_Run& vr) {
     const Render_Passes& p = render_passes(ctx);
     Simulation_Settings_Block& st = ctx.settings;
     const Render_Chain_Settings& r = st.render_chain;
-    Profile_Zone zone(ctx.profiler, "Render: Viewport", MV_HERE);
 
     // 2. SOIT follows the particle mode; the SOIT textures keep the size of
     // their last sizing while it is on and shrink while it is off.
@@ -276,8 +302,8 @@ void render_viewport(Simulator_Context& ctx, double time) {
     // stretch of a frame without a yield: a UI frame may run here (smooth
     // UI), and leaves its own program bound. Every later pass binds its own
     // textures, images, buffers and framebuffer.
-    if (ctx.yield) ctx.yield(base::context());
-    ctx.current_program = 0;
+    viewport_yield(ctx, vr);
+    if (vr.camera_moved) return;
 
     const Program_Type volume_program = viewport_volume_program(r.unlit, r.simulation_mode, soit);
 
@@ -287,32 +313,35 @@ void render_viewport(Simulator_Context& ctx, double time) {
     st.shading.final_blending_mode = 0;
     st.shading.checkerboard_rendering = checkerboard;
 
-    if (st.accelerator) run_then_yield_after_builds(p.preraymarch_volume, ctx);
-    run_then_yield_after_builds(p.preraymarch_sdf, ctx);
+    if (st.accelerator) viewport_pass(vr, p.preraymarch_volume, ctx);
+    viewport_pass(vr, p.preraymarch_sdf, ctx);
 
     // 8. Background into Render slot 0.
     const bool sky = r.sky_enabled && !r.show_masking;
     const bool ground = r.ground_enabled && !r.show_masking;
     bool deferred_sky = false, deferred_ground = false;
     if (backplate) {
-        run_then_yield_after_builds(p.clear_texture, ctx, N::Render, int64_t(0));
+        viewport_pass(vr, p.clear_texture, ctx, N::Render, int64_t(0));
     } else {
         if (!sky || soit) {
-            run_then_yield_after_builds(p.clear_texture, ctx, N::Render, int64_t(0));
+            viewport_pass(vr, p.clear_texture, ctx, N::Render, int64_t(0));
             deferred_sky = sky;
         } else {
-            run_then_yield_after_builds(p.raymarch_skybox, ctx, N::Render, int64_t(0), checkerboard);
+            viewport_pass(vr, p.raymarch_skybox, ctx, N::Render, int64_t(0), checkerboard);
         }
         if (ground) {
             if (soit) deferred_ground = true;
-            else run_then_yield_after_builds(p.raymarch_ground, ctx, N::Render, int64_t(0), int64_t(0), checkerboard);
+            else viewport_pass(vr, p.raymarch_ground, ctx, N::Render, int64_t(0), int64_t(0), checkerboard);
         }
     }
 
     // 9. Shapes over the background into slot 1.
     const Program_Type sdf = st.shape_limit == shape_limit_small ? Program_Type::Raytrace_Raymarch_SDF_L0
                                                                  : Program_Type::Raytrace_Raymarch_SDF_L0_50;
-    run_then_yield_after_builds(p.raymarch_sdf, ctx, sdf, N::Render, int64_t(0), int64_t(1), 1.0f, 1.0f, checkerboard);
+    viewport_pass(vr, p.raymarch_sdf, ctx, sdf, N::Render, int64_t(0), int64_t(1), 1.0f, 1.0f, checkerboard);
+    // Yields between the long stretches of the picture too: a camera moved
+    // by a UI frame there is in this frame's picture.
+    viewport_yield(ctx, vr);
 
     // 10-12. The opaque layer.
     bool opaque_cleared = false;
@@ -325,11 +354,11 @@ void render_viewport(Simulator_Context& ctx, double time) {
         a.output = {N::Render_Opaque, 0};
         a.size = opaque_size;
         a.pixel_offset = pixel_center;
-        run_then_yield_after_builds(p.render_opaque_particles, ctx, a, opaque_cleared);
+        viewport_particle_pass(vr, p.render_opaque_particles, ctx, a, opaque_cleared);
     }
     bool vorticles_drawn = false;
     if (r.show_vorticles) {
-        run_then_yield_after_builds(p.render_vorticles, ctx, opaque_cleared);
+        viewport_pass(vr, p.render_vorticles, ctx, opaque_cleared);
         vorticles_drawn = true;
     }
     bool mesh_drawn = false;
@@ -338,7 +367,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
         g.size = opaque_size;
         g.pixel_offset = pixel_center;
         g.render_albedo = r.render_albedo;
-        run_then_yield_after_builds(p.render_geometry, ctx, g, opaque_cleared);
+        viewport_pass(vr, p.render_geometry, ctx, g, opaque_cleared);
         mesh_drawn = true;
     }
     const bool opaque_content = vorticles_drawn || mesh_drawn || opaque_particles;
@@ -372,7 +401,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
             Raymarch_Volume_Args pre = v;
             pre.enable_rendering = false;
             pre.lowres_soit = low_resolution;
-            run_then_yield_after_builds(p.raymarch_volume, ctx, pre);
+            viewport_pass(vr, p.raymarch_volume, ctx, pre);
         }
         Particle_Pass_Args a;
         a.shapes = {N::Render, 1};
@@ -381,36 +410,57 @@ void render_viewport(Simulator_Context& ctx, double time) {
         a.pixel_offset = pixel_center;
         a.soit = true;
         a.low_resolution = low_resolution;
-        run_then_yield_after_builds(p.render_translucent_particles, ctx, a);
+        viewport_particle_pass(vr, p.render_translucent_particles, ctx, a);
     }
-    run_then_yield_after_builds(p.raymarch_volume, ctx, v);
+    viewport_pass(vr, p.raymarch_volume, ctx, v);
+    viewport_yield(ctx, vr);
 
     // 14. Particles after the volume.
     if (soit) {
-        run_then_yield_after_builds(p.particles_merge, ctx, true, N::Render, int64_t(0));
-        run_then_yield_after_builds(p.clear_texture, ctx, N::Render_Particles, int64_t(0));
-        if (deferred_sky) run_then_yield_after_builds(p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), checkerboard);
-        if (deferred_ground) run_then_yield_after_builds(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), checkerboard);
-        run_then_yield_after_builds(p.particles_merge, ctx, false, N::Render, int64_t(0));
+        viewport_pass(vr, p.particles_merge, ctx, true, N::Render, int64_t(0));
+        viewport_pass(vr, p.clear_texture, ctx, N::Render_Particles, int64_t(0));
+        if (deferred_sky) viewport_pass(vr, p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), checkerboard);
+        if (deferred_ground) viewport_pass(vr, p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), checkerboard);
+        viewport_pass(vr, p.particles_merge, ctx, false, N::Render, int64_t(0));
     } else if (particles && !opaque_blend(r.part_blend_type)) {
         Particle_Pass_Args a;
         a.shapes = {N::Render, 1};
         a.output = {N::Render, 0};
         a.size = render_size;
         a.pixel_offset = pixel_center;
-        run_then_yield_after_builds(p.render_translucent_particles, ctx, a);
+        viewport_particle_pass(vr, p.render_translucent_particles, ctx, a);
     }
 
     // 15. Post-processing into Render_Final.
     const Vec2 image_size{float(st.image_size[0]), float(st.image_size[1])};
-    run_then_yield_after_builds(p.bloom, ctx, N::Render, int64_t(0));
-    run_then_yield_after_builds(p.raymarch_postprocess, ctx, Texture_Ref{N::Render, 0}, N::Render_Final, image_size, pixel_center);
-    run_then_yield_after_builds(p.raymarch_sdf_postprocess, ctx, N::Render_Final, int64_t(0), int64_t(1), pixel_center, false);
-    run_then_yield_after_builds(p.raymarch_postprocess_extra, ctx, N::Render_Final, N::Render_Extra);
-    run_then_yield_after_builds(p.raymarch_postprocess_secondary, ctx, N::Render_Final, !backplate);
+    viewport_pass(vr, p.bloom, ctx, N::Render, int64_t(0));
+    viewport_pass(vr, p.raymarch_postprocess, ctx, Texture_Ref{N::Render, 0}, N::Render_Final, image_size, pixel_center);
+    viewport_pass(vr, p.raymarch_sdf_postprocess, ctx, N::Render_Final, int64_t(0), int64_t(1), pixel_center, false);
+    viewport_pass(vr, p.raymarch_postprocess_extra, ctx, N::Render_Final, N::Render_Extra);
+    viewport_pass(vr, p.raymarch_postprocess_secondary, ctx, N::Render_Final, !backplate);
 
     // 16. The backplate behind the finished image.
-    if (backplate) run_then_yield_after_builds(p.render_backplate, ctx, N::Render_Final, time);
+    if (backplate) viewport_pass(vr, p.render_backplate, ctx, N::Render_Final, time);
+    viewport_yield(ctx, vr);
+}
+
+} // namespace
+
+void render_viewport(Simulator_Context& ctx, double time) {
+    Profile_Zone zone(ctx.profiler, "Render: Viewport", MV_HERE);
+    // What the passes change of the context's own state: a render that
+    // starts again starts from it as the first did.
+    const std::array<float, 16> soit_view_projection = ctx.soit_view_projection;
+    const int64_t lowres_soit_cooldown = ctx.lowres_soit_cooldown;
+    Viewport_Run run;
+    viewport_passes(ctx, time, run);
+    if (!run.camera_moved) return;
+    Profile_Zone again_zone(ctx.profiler, "Render: Viewport Again", MV_HERE);
+    ctx.soit_view_projection = soit_view_projection;
+    ctx.lowres_soit_cooldown = lowres_soit_cooldown;
+    Viewport_Run again;
+    again.restartable = false;
+    viewport_passes(ctx, time, again);
 }
 
 void render_preview(Simulator_Context& ctx, double time) {

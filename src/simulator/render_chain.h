@@ -163,6 +163,11 @@ void apply_capture_component_override(Simulation_Settings_Block& settings);
 // The tail of the simulator frame, in the zone "Simulator: Render".
 void render_block(Simulator_Context& ctx, Draw_Mode mode, double time);
 
+// The viewport image. It yields after the lighting, the shapes, the volume
+// and its last pass (and after passes that compiled programs); when
+// ctx.camera_refresh then says a UI frame moved the camera, the passes
+// still to come are skipped and the render starts again with the new
+// camera, once, unless a particle pass already moved the particles.
 void render_viewport(Simulator_Context& ctx, double time);
 void render_preview(Simulator_Context& ctx, double time);
 

@@ -192,6 +192,7 @@ struct Backplate_Values {
     int64_t backplate_file_count = 0;
     int64_t backplate_frame_rate = 0, backplate_first_frame = 0;
     int64_t backplate_current_frame = 0; // written by the backplate pass
+    bool operator==(const Backplate_Values&) const = default;
 };
 
 // The step and looping requests of one frame (each 0 or 1).

@@ -276,6 +276,9 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         qprofiler::end_delayed_gpu_query(std::move(step_query));
     }
 
+    // A UI frame run at one of the step's yields may have moved the camera:
+    // the step kept the set-up's, the render takes the new one.
+    if (mode == Draw_Mode::Raytracer && !ctx.exporting && ctx.camera_refresh) ctx.camera_refresh(base::context());
     // Renders unless exporting, and forgets the current program.
     render_block(ctx, mode, time);
 

@@ -52,7 +52,9 @@ void clear_volume_state(Simulator_Context& ctx);
 // step and looping requests in a fixed order, swaps the shown looping state
 // in, renders `mode` (nothing while exporting) at project time `time`, then
 // swaps the live state back. Never calls ctx.yield itself before its work;
-// the step does between its passes.
+// the step does between its passes. Before the render it asks
+// ctx.camera_refresh whether a UI frame at one of those yields moved the
+// viewport's camera (the step keeps the set-up's).
 void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time);
 
 // [SECTION] Frame fingerprint

@@ -161,4 +161,66 @@ TEST_F(Scripted_Program_Input, InputArrivingDuringTheSimulatorsWorkIsServedByAFr
     EXPECT_TRUE(palette_shown(last)) << "it stays open";
 }
 
+// On the real clock, with the default project playing and simulating, a
+// camera key ("g", reset-camera) served by a UI frame run from inside the
+// simulator's work, before its render ended, is in the picture of that
+// very frame: the first regular frame after it shows a picture that read
+// the camera after the serving frame, with no set-up in between. Each round
+// zooms first (so the reset moves the camera), then taps a key that does
+// nothing and "g" at once: g waits for a frame of its own, run inside the
+// work. A round whose g came at the work's end, or in the frame whose
+// render already started again for the zoom, proves nothing and is left
+// out; at least one must count.
+TEST_F(Scripted_Program_Input, ACameraKeyServedInsideTheSimulatorsWorkIsShownByThatFramesPicture) {
+    not_a_first_start();
+    const int rounds = 2, frames = 8;
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    auto dump_frames = [&](int round, const char* part) {
+        for (int i = 0; i < frames; i++)
+            actions.push_back(action("dump", {{"path", path(std::to_string(round) + part + std::to_string(i) + ".json")}}));
+    };
+    for (int round = 0; round < rounds; round++) {
+        actions.push_back(action("tap", {{"chord", "keypad_add"}}));
+        dump_frames(round, "_zoom_");
+        for (const char* key : {"shift", "g"}) {
+            actions.push_back(action("key_down", {{"key", key}}));
+            actions.push_back(action("key_up", {{"key", key}}));
+        }
+        dump_frames(round, "_reset_");
+    }
+    json script = {{"actions", actions}, {"simulate", true}, {"wall_clock", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    int counted = 0;
+    for (int round = 0; round < rounds; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<json> zoom, reset;
+        for (int i = 0; i < frames; i++) {
+            zoom.push_back(dump(std::to_string(round) + "_zoom_" + std::to_string(i) + ".json"));
+            reset.push_back(dump(std::to_string(round) + "_reset_" + std::to_string(i) + ".json"));
+        }
+        auto served = [&](const std::vector<json>& dumps, const char* command, int64_t before) {
+            size_t i = 0;
+            while (i < dumps.size() && count_command(dumps[i], command) <= before) i++;
+            return i;
+        };
+        const size_t z = served(zoom, "camera-zoom-in", round);
+        const size_t g = served(reset, "reset-camera", round);
+        ASSERT_LT(g, reset.size()) << "g was served";
+        const json& at = reset[g];
+        const int64_t zoom_setups = z < zoom.size() ? zoom[z]["setups"].get<int64_t>() : -1;
+        if (at["nested"] != true || at["in_simulator_work"] != true || at["setups"] == zoom_setups) continue;
+        counted++;
+        size_t shown = g + 1;
+        while (shown < reset.size() && reset[shown]["nested"] == true) shown++;
+        ASSERT_LT(shown, reset.size()) << "a regular frame follows";
+        const json& next = reset[shown];
+        EXPECT_GT(next["shown_camera_read"].get<int64_t>(), at["camera_reads"].get<int64_t>())
+            << "the picture of the frame in progress took the reset camera";
+        EXPECT_EQ(next["setups"], at["setups"]) << "no later set-up was needed";
+    }
+    EXPECT_GE(counted, 1) << "a round whose g came inside the work";
+}
+
 } // namespace

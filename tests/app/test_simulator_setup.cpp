@@ -2,6 +2,8 @@
 // and one frame through the whole path.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "app/core/app_commands.h"
@@ -200,3 +202,79 @@ TEST(Simulator_Setup, transport_commands_reach_the_next_set_up) {
 }
 
 } // namespace
+
+// The viewport's camera set up again within a frame (a UI frame inside the
+// render moved it): a moved camera is taken as the next set-up would take
+// it, with the frame's parity kept; anything that must wait for a set-up
+// (a backplate switched on, a camera of no finite numbers), a preview
+// frame, or no move at all leaves the settings block as it was.
+TEST(Simulator_Setup, a_camera_moved_within_the_frame_is_taken_as_a_set_up_takes_it) {
+    struct Case {
+        const char* name;
+        void (*change)(graph::Node_Camera& camera);
+        graph::Draw_Mode mode;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"nothing moved", [](graph::Node_Camera&) {}, graph::Draw_Mode::Raytracer, false},
+        {"moved", [](graph::Node_Camera& c) { c.exposed.position[2] += 0.5; }, graph::Draw_Mode::Raytracer, true},
+        {"turned", [](graph::Node_Camera& c) { c.exposed.yaw += 10; }, graph::Draw_Mode::Raytracer, true},
+        {"moved, backplate on",
+         [](graph::Node_Camera& c) {
+             c.exposed.position[2] += 0.5;
+             c.use_back_plate = true;
+         },
+         graph::Draw_Mode::Raytracer, false},
+        {"moved nowhere", [](graph::Node_Camera& c) { c.exposed.position[0] = NAN; }, graph::Draw_Mode::Raytracer, false},
+        {"moved, preview", [](graph::Node_Camera& c) { c.exposed.position[2] += 0.5; }, graph::Draw_Mode::Preview, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setup_Project sp;
+        sp.add_renderable_graph();
+        sp.p->settings.show_backplates = true;
+        auto ctx = std::make_unique<simulator::Simulator_Context>();
+        sim_setup::View_Inputs view;
+        view.viewport_width = 320, view.viewport_height = 240;
+        sim_setup::Setup_State& state = sim_setup::global_setup_state();
+        state = {};
+        do_simulation_setup(*sp.p, *ctx, c.mode, view, base::context());
+        const simulator::Simulation_Settings_Block& s = ctx->settings;
+        // Bit for bit: this graph's domain leaves numbers out of the projection.
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        const simulator::Camera_Values camera = s.camera;
+        const simulator::Shading_Uniforms shading = s.shading;
+        const std::array<float, 16> view_projection = s.render_chain.view_projection;
+        const int64_t parity = s.render_values.frame_oddness;
+
+        auto* node = graph::node_try_cast<graph::Node_Camera>(sp.p->default_camera);
+        ASSERT_NE(node, nullptr);
+        c.change(*node);
+        EXPECT_EQ(sim_setup::refresh_viewport_camera(simulation_setup_inputs(*sp.p), state, *ctx), c.taken);
+        EXPECT_EQ(s.render_values.frame_oddness, parity);
+        EXPECT_EQ(s.shading.frame_oddness, shading.frame_oddness);
+        if (!c.taken) {
+            EXPECT_TRUE(same(s.camera.view_projection, camera.view_projection));
+            EXPECT_TRUE(same(s.camera.camera_position, camera.camera_position));
+            EXPECT_TRUE(s.shading == shading);
+            EXPECT_TRUE(same(s.render_chain.view_projection, view_projection));
+            EXPECT_FALSE(s.backplate.show_backplate);
+            continue;
+        }
+        EXPECT_FALSE(same(s.render_chain.view_projection, view_projection));
+        const simulator::Camera_Values taken = s.camera;
+        const simulator::Shading_Uniforms taken_shading = s.shading;
+        const std::array<float, 16> taken_view_projection = s.render_chain.view_projection;
+        const simulator::Particle_Camera taken_particles = s.particles.camera;
+        do_simulation_setup(*sp.p, *ctx, c.mode, view, base::context());
+        EXPECT_TRUE(same(s.camera.view_projection, taken.view_projection)) << "as the next set-up takes it";
+        EXPECT_TRUE(same(s.camera.camera_position, taken.camera_position));
+        EXPECT_TRUE(same(s.camera.forward, taken.forward));
+        EXPECT_EQ(s.shading.cam_pos, taken_shading.cam_pos);
+        EXPECT_EQ(s.shading.cam_f, taken_shading.cam_f);
+        EXPECT_EQ(s.shading.cam_r, taken_shading.cam_r);
+        EXPECT_EQ(s.shading.cam_u, taken_shading.cam_u);
+        EXPECT_TRUE(same(s.render_chain.view_projection, taken_view_projection));
+        EXPECT_TRUE(same(s.particles.camera, taken_particles));
+    }
+}

@@ -672,5 +672,88 @@ TEST_F(Shapes_Gl_Test, AViewportFrameYieldingToAUiFrameKeepsItsPicture) {
     test_support::delete_ui_leftovers(leftovers);
 }
 
+// The camera a UI frame moves at a yield of the viewport render: the eye
+// three voxels higher. The frame at yield `move_at` (1 the first) moves
+// it; at 0 every yield's frame moves it again.
+int move_at = 0;
+int camera_asks = 0;
+Shading_Uniforms* moving_camera = nullptr;
+void move_camera(Shading_Uniforms& s) { s.cam_pos = {-20, 0, 3}; }
+bool camera_moved_at_a_yield(base::Context&) {
+    camera_asks++;
+    if (move_at != 0 && camera_asks != move_at) return false;
+    move_camera(*moving_camera);
+    return true;
+}
+
+// A camera moved by the UI frame at any yield of a checkerboard viewport
+// render gives the picture of a render with that camera from the start:
+// the render starts again, at most once, with the same frame parity, and
+// writes only that parity's half (the other half stays the previous
+// frame's). A yield whose frame moves nothing leaves the picture as it is.
+TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfThatCamera) {
+    set_up_viewport(centred);
+    if (HasFatalFailure()) return;
+    Simulation_Settings_Block& st = ctx().settings;
+    st.render_chain.checkerboard = true;
+    st.shading.frame_oddness = 1;
+    st.render_values.postprocess.frame_oddness = 1;
+    const float smoke[4] = {0.3f, 600, 0.1f, 0.2f};
+    fill(N::Advection, 1, smoke);
+    const float marker[4] = {7, 7, 7, 7};
+    const Shading_Uniforms start = st.shading;
+    moving_camera = &st.shading;
+    Shading_Uniforms moved = start;
+    move_camera(moved);
+    // The final image and the shapes layer of one frame, from the same
+    // previous frame (the background and the marker).
+    auto frame = [&](const Shading_Uniforms& camera, Camera_Refresh_Proc refresh) {
+        st.shading = camera;
+        fill(N::Render, 0, background);
+        fill(N::Render, 1, marker);
+        camera_asks = 0;
+        ctx().camera_refresh = refresh;
+        render_block(ctx(), Draw_Mode::Raytracer, 0.0);
+        ctx().camera_refresh = nullptr;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_BLEND);
+        std::vector<Px> out = read(N::Render_Final, 0);
+        const std::vector<Px> shapes = read(N::Render, 1);
+        out.insert(out.end(), shapes.begin(), shapes.end());
+        return out;
+    };
+    auto same = [](const std::vector<Px>& a, const std::vector<Px>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Px)) == 0;
+    };
+    auto markers = [](const std::vector<Px>& picture) {
+        int64_t n = 0;
+        for (size_t i = picture.size() / 2; i < picture.size(); i++) n += picture[i].a == 7.0f;
+        return n;
+    };
+    frame(start, nullptr); // builds the programs
+    const std::vector<Px> still = frame(start, nullptr);
+    const std::vector<Px> from_start = frame(moved, nullptr);
+    ASSERT_FALSE(same(still, from_start)) << "the move shows";
+    EXPECT_EQ(markers(from_start), size * size / 2) << "one half drawn";
+
+    struct Case {
+        int move_at;
+        int asks;
+    };
+    // The lighting's yield, the shapes', the volume's and the last pass's;
+    // every one (the render starts again once: nothing asks after that).
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "moved at yield " << c.move_at);
+        move_at = c.move_at;
+        const std::vector<Px> picture = frame(start, camera_moved_at_a_yield);
+        EXPECT_EQ(camera_asks, c.asks);
+        EXPECT_TRUE(same(picture, from_start)) << "the picture of the moved camera";
+        EXPECT_EQ(markers(picture), size * size / 2) << "the previous frame's half kept";
+    }
+    move_at = 5;
+    EXPECT_TRUE(same(frame(start, camera_moved_at_a_yield), still)) << "nothing moved";
+    EXPECT_EQ(camera_asks, 4);
+}
+
 } // namespace
 } // namespace renderer_test

@@ -139,6 +139,20 @@ struct App_State {
     // Render callbacks that began a simulation set-up: what a UI frame
     // changes is in the picture of the first render set up after it.
     int64_t setups_begun = 0;
+    // Reads of the camera the viewport renders through: each set-up's, and
+    // each of a render that took a camera moved by a UI frame run inside
+    // the simulator's work (`viewport_camera_refresh`). The picture the
+    // viewport shows read it at `shown_camera_read`.
+    int64_t camera_reads = 0;
+    int64_t shown_camera_read = 0;
+    // From the set-up's start to the simulator frame's end: a camera moved
+    // by a UI frame run inside that work can still reach its render.
+    bool in_simulator_work = false;
+    // UI frames run by yields that took a key, a button or the wheel
+    // (pointer motion alone does not count); those up to
+    // `camera_input_frames_seen` are in the camera of the render.
+    int64_t input_yield_frames = 0;
+    int64_t camera_input_frames_seen = 0;
     int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
     Viewport_Render_Gate viewport_gate;
     // The overlay and the viewport texture: drawn again after a simulator
