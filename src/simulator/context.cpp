@@ -114,7 +114,10 @@ void init_context(Simulator_Context& ctx, const Context_Options& pool) {
     // sized for the threads of the pool, or the CPUs where the pool was not
     // told apart.
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    if (pool.balanced_dispatches && renderer && std::string_view(renderer).find("llvmpipe") != std::string_view::npos &&
+    const bool llvmpipe = renderer && std::string_view(renderer).find("llvmpipe") != std::string_view::npos;
+    // llvmpipe waits for each compute dispatch's threads before returning.
+    ctx.dispatches_finish_on_return = llvmpipe;
+    if (pool.balanced_dispatches && llvmpipe &&
         epoxy_has_gl_extension("GL_ARB_shader_ballot")) {
         if (subgroups_hold_groups_of_eight()) {
             const int64_t threads = std::max<int64_t>(platform::driver_threads_state().pool_threads,

@@ -169,6 +169,8 @@ struct Context_Options {
 };
 
 struct Render_Passes;
+struct Warm_Recording;
+struct Warm_Up;
 
 struct GPU_Particle_State {
     int64_t pool_size = 0; // particles in the pool; 0 until particles are first on
@@ -275,6 +277,17 @@ struct Simulator_Context {
     // or after a balanced group ran out of loop trips
     // (check_balanced_dispatches).
     int32_t balanced_threads = 0;
+    // Whether glDispatchCompute returns only once the dispatch has finished
+    // its writes: llvmpipe runs each dispatch on its pool and waits for it
+    // (set at start-up). There a memory barrier does nothing for compute
+    // passes but finish the rasteriser's queue, which costs a wake-up of
+    // every raster thread and a fence wait.
+    bool dispatches_finish_on_return = false;
+    // Set while Compute_Only_Passes (shader.h) lives: passes that draw
+    // nothing, whose barriers wait in deferred_barrier_bits, issued once at
+    // its end, where dispatches finish on return.
+    bool compute_only_passes = false;
+    uint32_t deferred_barrier_bits = 0;
     // The balanced dispatches' two counters: the next take, and the groups
     // whose loops the driver ended since start-up (mapped for reading, at
     // balanced_counters); made with the first balanced dispatch.
@@ -298,6 +311,12 @@ struct Simulator_Context {
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).
     std::vector<Program_Type>* dispatch_trace = nullptr;
+    // When set, every compute dispatch adds its program and the kinds of
+    // textures and images bound (warm_programs.h).
+    Warm_Recording* warm_recording = nullptr;
+    // The program warm-up while it runs: a first dispatch waits for the
+    // worker warming its build (warm_programs.h).
+    Warm_Up* warm_up = nullptr;
     Progress_Proc progress = nullptr;
     void* progress_data = nullptr;
     // Programs and program variants compiled since start-up (failed tries

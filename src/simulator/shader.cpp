@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/context.h"
+#include "simulator/warm_programs.h"
 
 namespace simulator {
 
@@ -14,6 +15,21 @@ uint32_t barrier_bits(Gpu_Writes writes) {
     if (has(writes, Gpu_Writes::Buffers)) bits |= GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
     if (has(writes, Gpu_Writes::Images_Read_Back)) bits |= GL_TEXTURE_UPDATE_BARRIER_BIT;
     return bits;
+}
+
+void memory_barrier(Simulator_Context& ctx, uint32_t bits) {
+    if (bits == 0) return;
+    if (ctx.compute_only_passes && ctx.dispatches_finish_on_return) ctx.deferred_barrier_bits |= bits;
+    else glMemoryBarrier(bits);
+}
+
+Compute_Only_Passes::Compute_Only_Passes(Simulator_Context& c) : ctx(c) { ctx.compute_only_passes = true; }
+
+Compute_Only_Passes::~Compute_Only_Passes() {
+    ctx.compute_only_passes = false;
+    const uint32_t bits = ctx.deferred_barrier_bits;
+    ctx.deferred_barrier_bits = 0;
+    if (bits) glMemoryBarrier(bits);
 }
 
 void use_program(Simulator_Context& ctx, Program_Type type) {
@@ -92,7 +108,7 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
         const Balanced_Layout b = balanced_layout(grid, loop_trips, ctx.balanced_threads);
         ensure_balanced_counters(ctx);
         // The last balanced dispatch's takes land before the clear.
-        glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+        memory_barrier(ctx, GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
         const uint32_t zero = 0;
         glNamedBufferSubData(ctx.balanced_counter_buffer, 0, sizeof zero, &zero);
         glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, ctx.balanced_counter_buffer);
@@ -102,9 +118,11 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
         set_uniform_i32(ctx, type, "balanced_spare_trips", std::max(ctx.balanced_spare_trips, 2));
         g = {b.groups[0], b.groups[1], 1};
     }
+    if (ctx.warm_up) before_warm_dispatch(*ctx.warm_up, type, p.variant_key);
+    if (ctx.warm_recording) record_dispatch(ctx, type);
     glDispatchCompute(g[0], g[1], g[2]);
     if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
-    if (uint32_t bits = barrier_bits(writes)) glMemoryBarrier(bits);
+    memory_barrier(ctx, barrier_bits(writes));
 }
 
 namespace {

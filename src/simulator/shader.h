@@ -30,6 +30,23 @@ constexpr bool has(Gpu_Writes set, Gpu_Writes bit) { return (uint32_t(set) & uin
 // The GL barrier bits for what a dispatch wrote.
 uint32_t barrier_bits(Gpu_Writes writes);
 
+// glMemoryBarrier(bits), or, inside Compute_Only_Passes on a driver whose
+// dispatches finish on return, the bits kept for the barrier at its end.
+void memory_barrier(Simulator_Context& ctx, uint32_t bits);
+
+// While one lives, the passes run draw nothing and read nothing a draw
+// wrote (the simulation step): where each dispatch has finished its writes
+// when it returns, their barriers are gathered into one, issued when it
+// ends, so what follows sees every write as before. Elsewhere it changes
+// nothing. Not nested (an inner one would end the gathering early).
+struct Compute_Only_Passes {
+    explicit Compute_Only_Passes(Simulator_Context& ctx);
+    ~Compute_Only_Passes();
+    Compute_Only_Passes(const Compute_Only_Passes&) = delete;
+    Compute_Only_Passes& operator=(const Compute_Only_Passes&) = delete;
+    Simulator_Context& ctx;
+};
+
 using Int2 = std::array<int32_t, 2>;
 using Int3 = std::array<int32_t, 3>;
 using Int4 = std::array<int32_t, 4>;

@@ -233,6 +233,8 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
         // Read back at a later frame end of the profiler.
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
         qprofiler::Delayed_Gpu_Query step_query = qprofiler::begin_delayed_gpu_query("Simulator: Step");
+        // The step draws nothing: its barriers come as one at the block's end.
+        const Compute_Only_Passes compute_only(ctx);
         do_update_animations(st, time, ctx.profiler);
 
         resize_volume_textures(ctx);

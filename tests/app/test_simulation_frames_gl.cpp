@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/core/default_project.h"
 #include "app/core/project.h"
 #include "app/simulator_setup.h"
+#include "sim_setup/simulator_setup.h"
 #include "graph/node_camera.h"
 #include "graph/node_simulation.h"
 #include "graph/node_volume.h"
@@ -173,6 +175,93 @@ TEST_F(Simulation_Frames, APausedSceneSettlesToOneFingerprintThatEveryRenderInpu
         frame();
         EXPECT_EQ(frame(), settled) << edit.what << " undone";
     }
+    fini_context(ctx);
+    app::delete_project(project);
+}
+
+// What the simulator's yields saw of the barriers held back.
+struct Held_Barriers {
+    int64_t yields_holding = 0;     // yields with barrier bits held back
+    int64_t held_outside_step = 0;  // ... while no compute-only block ran
+};
+Held_Barriers held_barriers;
+Simulator_Context* observed = nullptr;
+
+void note_held_barriers(base::Context&) {
+    if (observed->deferred_barrier_bits == 0) return;
+    held_barriers.yields_holding += 1;
+    if (!observed->compute_only_passes) held_barriers.held_outside_step += 1;
+}
+
+// The shipped project playing in a 64 x 64 viewport (steps, light pass,
+// volume raymarch, each frame through the set-up as the render callback
+// runs it) with its step's barriers held back to the block's end, as on
+// llvmpipe, and with a barrier after every pass: the state and the picture
+// must match bit for bit, barriers may be held only inside the step, and
+// none is left once a frame is done.
+TEST_F(Simulation_Frames, TheStepsBarriersHeldToItsEndGiveTheFramesOfABarrierPerPass) {
+    if (!graph::global_registry().completed) graph::init_registry();
+    app::Project* project = app::load_default_project().project;
+    ASSERT_NE(project, nullptr);
+    for (graph::Node* node : project->graph->nodes) {
+        if (auto* sim = graph::node_try_cast<graph::Node_Simulation>(node)) {
+            const double n[3] = {32, 32, 64};
+            for (int i = 0; i < 3; ++i) sim->num_voxels[i].value = sim->requested_num_voxels[i].value = n[i];
+            sim->voxel_size = sim->requested_voxel_size = 0.2;
+        }
+    }
+    Simulator_Context ctx;
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    Context_Options options;
+    options.emission_capacity = 4096;
+    init_context(ctx, options);
+    ASSERT_TRUE(ctx.dispatches_finish_on_return) << "llvmpipe finishes a dispatch before it returns";
+    observed = &ctx;
+    ctx.yield = note_held_barriers;
+    sim_setup::View_Inputs view;
+    view.viewport_width = view.viewport_height = 64;
+    struct Run {
+        std::vector<uint8_t> data, velocity, picture;
+        Held_Barriers held;
+        bool left_after_a_frame = false;
+    };
+    auto read = [&](Texture_Name name) {
+        const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+        std::vector<uint8_t> bytes(size_t(c.size[0]) * c.size[1] * std::max<uint32_t>(c.size[2], 1) * 16);
+        get_texture_data(ctx.textures, name, bytes, Texture_Format::RGBA, Texture_Type::Float);
+        return bytes;
+    };
+    auto run = [&](bool hold) {
+        ctx.dispatches_finish_on_return = hold;
+        held_barriers = {};
+        project->time = 0;
+        project->playing = true;
+        sim_setup::global_setup_state().pending_simulation_command = sim_setup::command_hard_reset;
+        Run r;
+        for (int i = 0; i < 5; i++) {
+            app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
+            do_simulation(ctx, graph::Draw_Mode::Raytracer, project->time);
+            r.left_after_a_frame |= ctx.deferred_barrier_bits != 0 || ctx.compute_only_passes;
+            project->time += 1.0 / 30.0;
+        }
+        r.data = read(Texture_Name::Advection);
+        r.velocity = read(Texture_Name::Velocity);
+        r.picture = read(Texture_Name::Render);
+        r.held = held_barriers;
+        return r;
+    };
+    const Run each = run(false), held = run(true);
+    observed = nullptr;
+    EXPECT_EQ(each.held.yields_holding, 0) << "another driver's barriers are never held";
+    EXPECT_GT(held.held.yields_holding, 0) << "the step's barriers wait for its end";
+    EXPECT_EQ(held.held.held_outside_step, 0) << "passes that draw issue their barriers";
+    EXPECT_FALSE(each.left_after_a_frame);
+    EXPECT_FALSE(held.left_after_a_frame) << "a frame ends with every barrier issued";
+    EXPECT_GT(std::count_if(held.data.begin(), held.data.end(), [](uint8_t b) { return b != 0; }), 0)
+        << "the fire has smoke";
+    EXPECT_TRUE(each.data == held.data) << "data";
+    EXPECT_TRUE(each.velocity == held.velocity) << "velocity";
+    EXPECT_TRUE(each.picture == held.picture) << "picture";
     fini_context(ctx);
     app::delete_project(project);
 }
