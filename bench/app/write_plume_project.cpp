@@ -4,8 +4,9 @@
 // floor with a radius of 1/8 of the width, and an Export: VDB node of
 // 120 frames (2 s at the default 60 Hz). Everything else is the default
 // project's; with --all-grids the node writes every grid it offers
-// (density, temperature, fuel, flames, velocity), not the default's.
-//   write_plume_project <N> <output.mrv> [--all-grids]
+// (density, temperature, fuel, flames, velocity), not the default's; with
+// --frames F it writes F frames (large grids, shorter runs).
+//   write_plume_project <N> <output.mrv> [--all-grids] [--frames F]
 // Then: mirevale --nosplash <output.mrv> --export-vdb <folder>
 
 #include <cstdio>
@@ -19,10 +20,18 @@
 #include "graph/registry.h"
 
 int main(int argc, char** argv) {
-    const bool all_grids = argc == 4 && std::strcmp(argv[3], "--all-grids") == 0;
-    const long n = argc == 3 || all_grids ? std::strtol(argv[1], nullptr, 10) : 0;
-    if (n < 32 || n > 1024 || n % 32 != 0) {
-        std::fprintf(stderr, "usage: %s <voxels per side: a multiple of 32, 32 to 1024> <output.mrv> [--all-grids]\n",
+    bool all_grids = false, usage = argc < 3;
+    long frames = 120;
+    for (int i = 3; i < argc && !usage; i++) {
+        if (std::strcmp(argv[i], "--all-grids") == 0) all_grids = true;
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::strtol(argv[++i], nullptr, 10);
+        else usage = true;
+    }
+    const long n = usage ? 0 : std::strtol(argv[1], nullptr, 10);
+    if (n < 32 || n > 1024 || n % 32 != 0 || frames < 1 || frames > 100000) {
+        std::fprintf(stderr,
+                     "usage: %s <voxels per side: a multiple of 32, 32 to 1024> <output.mrv> [--all-grids] "
+                     "[--frames <1 to 100000>]\n",
                      argv[0]);
         return 2;
     }
@@ -39,7 +48,7 @@ int main(int argc, char** argv) {
             sphere->position = {0, 0, 0.2 * width};
             sphere->sphere_radius = width / 8;
         } else if (auto* vdb = graph::node_try_cast<graph::Node_Export_VDB>(node)) {
-            vdb->num_frames.value = 120;
+            vdb->num_frames.value = double(frames);
             if (all_grids)
                 vdb->export_density = vdb->export_temperature = vdb->export_fuel = vdb->export_flames =
                     vdb->export_velocity = true;

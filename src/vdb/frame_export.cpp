@@ -243,14 +243,18 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
 
     // The GPU copies the volumes, in file order, into a read-back buffer:
     // the scalar volume first, the velocity at the next aligned byte. Only
-    // when it cannot (no copy program, a volume too large for the driver,
-    // every buffer held) are they read into the block below.
+    // when it cannot (no copy program, a buffer of 2^34 bytes or more, one
+    // slice too large for the driver's storage blocks, every buffer held)
+    // are they read into the block below.
     const int64_t scalar_bytes = any ? n * 16 : 0, velocity_bytes = node.export_velocity ? nv * 12 : 0;
     const int64_t velocity_offset = (scalar_bytes + simulator::volume_readback_alignment - 1) /
                                     simulator::volume_readback_alignment * simulator::volume_readback_alignment;
+    // Slices of the slowest file axis, the thinnest slab of a copy.
+    const int64_t scalar_slice = any ? frame.size[0] * frame.size[1] * 16 : 0;
+    const int64_t velocity_slice = node.export_velocity ? frame.velocity_size[0] * frame.velocity_size[1] * 12 : 0;
     if (any)
         frame.readback = simulator::hold_volume_readback(ctx, velocity_offset + velocity_bytes,
-                                                         std::max(scalar_bytes, velocity_bytes));
+                                                         std::max(scalar_slice, velocity_slice));
     const bool in_block = any && !frame.readback;
 
     // One zeroed block for every working array (the velocity mask relies on

@@ -350,66 +350,87 @@ for path in sys.argv[1:]:
 }
 
 TEST_F(Vdb_Frame_Export, GpuCopyGivesTheTextureReadBackBytes) {
-    // Every half-float bit pattern (zeros, subnormals, infinities, NaNs)
-    // once in the scalar volume, and in another order in the velocity: the
-    // GPU's copy into the read-back buffers gives the bytes the texture
+    // The GPU's copy into the read-back buffers gives the bytes the texture
     // read-back of a context without the copy program gives, in every axis
-    // order. While the writer holds every buffer, a frame falls back to the
-    // texture read-back; a released buffer serves the next frame. The
-    // simulator's storage binding 0 keeps what it held.
-    const Size scalar_size{32, 32, 16}, velocity_size{16, 32, 32};
-    auto upload = [&](Texture_Name name, Size size, int64_t slot, simulator::Swap_Chain_Size length, uint32_t mix) {
+    // order: whole volumes; volumes cut into slabs by a small storage-block
+    // cap, whose slabs do not divide the depth and start off the offset
+    // alignment (12-byte voxels in odd slices); and, with a cap below one
+    // slice, the texture read-back itself. While the writer holds every
+    // buffer, a frame falls back to the texture read-back; a released
+    // buffer serves the next frame. The simulator's storage binding 0 keeps
+    // what it held.
+    struct Case {
+        const char* name;
+        Size scalar, velocity;
+        int64_t cap; // slab bytes; 0: the driver's limit
+        bool copies;
+    };
+    const Case cases[] = {
+        // Every half-float bit pattern (zeros, subnormals, infinities, NaNs)
+        // once in the scalar volume, and in another order in the velocity.
+        {"whole", {32, 32, 16}, {16, 32, 32}, 0, true},
+        {"slabs", {24, 20, 13}, {13, 15, 11}, 20000, true},
+        {"slice too large", {24, 20, 13}, {13, 15, 11}, 2000, false},
+    };
+    auto upload = [&](Texture_Name name, Size size, int64_t slot, uint32_t mix) {
         simulator::Texture_Swap_Chain& c = ctx->textures[size_t(name)];
-        c = simulator::make_texture_chain(name, Internal_Texture_Format::RGBA16F, size[0], size[1], size[2], length,
-                                          true, simulator::Texture_Addressing_Mode::Border, false);
+        c = simulator::make_texture_chain(name, Internal_Texture_Format::RGBA16F, size[0], size[1], size[2],
+                                          simulator::Swap_Chain_Size::Triple, true,
+                                          simulator::Texture_Addressing_Mode::Border, false);
         simulator::rotate_texture_chain(c);
         std::vector<uint16_t> halves(size_t(size[0] * size[1] * size[2] * 4));
         for (size_t i = 0; i < halves.size(); i++) halves[i] = uint16_t((uint32_t(i) * mix) & 0xffffu);
         glTextureSubImage3D(GLuint(simulator::get_texture_chain_handle(c, slot)), 0, 0, 0, 0, size[0], size[1],
                             size[2], GL_RGBA, GL_HALF_FLOAT, halves.data());
     };
-    upload(Texture_Name::Advection, scalar_size, 1, simulator::Swap_Chain_Size::Triple, 1);
-    upload(Texture_Name::Velocity, velocity_size, 0, simulator::Swap_Chain_Size::Triple, 40503); // odd: all patterns
     export_flags(true, true, true, true, true);
-    simulator::Simulator_Context plain; // no shader cache: the texture read-back
-    plain.textures = ctx->textures;
     GLuint emitters = 0;
     glCreateBuffers(1, &emitters);
     glNamedBufferStorage(emitters, 1024, nullptr, 0);
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, emitters, 256, 512);
-    const int64_t n = 32 * 32 * 16;
-
     const CoordinateSystem systems[] = {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed,
                                         CoordinateSystem::Y_Up_Right_Handed, CoordinateSystem::Z_Up_Left_Handed};
-    std::vector<vdb::Vdb_Frame> held(5);
-    for (size_t k = 0; k < held.size(); k++) {
-        SCOPED_TRACE(k);
-        node.coordinate_system = systems[k % 4];
-        vdb::Vdb_Frame expected;
-        ASSERT_TRUE(vdb::read_vdb_frame(plain, settings, node, expected));
-        ASSERT_EQ(expected.readback, nullptr);
-        ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, held[k]));
-        EXPECT_EQ(held[k].readback != nullptr, k < simulator::volume_readback_buffer_count);
-        EXPECT_EQ(std::memcmp(held[k].scalar, expected.scalar, size_t(n * 16)), 0);
-        EXPECT_EQ(std::memcmp(held[k].velocity, expected.velocity, size_t(n * 12)), 0);
-        vdb::release_vdb_frame(expected);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete_chains();
+        ctx->volume_readbacks.slab_bytes_cap = c.cap;
+        upload(Texture_Name::Advection, c.scalar, 1, 1);
+        upload(Texture_Name::Velocity, c.velocity, 0, 40503); // odd: all patterns
+        simulator::Simulator_Context plain; // no shader cache: the texture read-back
+        plain.textures = ctx->textures;
+        const int64_t n = int64_t(c.scalar[0]) * c.scalar[1] * c.scalar[2];
+        const int64_t nv = int64_t(c.velocity[0]) * c.velocity[1] * c.velocity[2];
+        std::vector<vdb::Vdb_Frame> held(5);
+        for (size_t k = 0; k < held.size(); k++) {
+            SCOPED_TRACE(k);
+            node.coordinate_system = systems[k % 4];
+            vdb::Vdb_Frame expected;
+            ASSERT_TRUE(vdb::read_vdb_frame(plain, settings, node, expected));
+            ASSERT_EQ(expected.readback, nullptr);
+            ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, held[k]));
+            EXPECT_EQ(held[k].readback != nullptr, c.copies && k < simulator::volume_readback_buffer_count);
+            EXPECT_EQ(std::memcmp(held[k].scalar, expected.scalar, size_t(n * 16)), 0);
+            EXPECT_EQ(std::memcmp(held[k].velocity, expected.velocity, size_t(nv * 12)), 0);
+            vdb::release_vdb_frame(expected);
+        }
+        const simulator::Volume_Readback_Buffer* second = held[1].readback;
+        vdb::release_vdb_frame(held[1]);
+        vdb::Vdb_Frame again;
+        ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, again));
+        EXPECT_EQ(again.readback, second);
+        vdb::release_vdb_frame(again);
+        for (vdb::Vdb_Frame& f : held) vdb::release_vdb_frame(f);
+        plain.textures = {};
+        GLint bound = 0;
+        GLint64 start = 0, size = 0;
+        glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &bound);
+        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, 0, &start);
+        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, 0, &size);
+        EXPECT_EQ(GLuint(bound), emitters);
+        EXPECT_EQ(start, 256);
+        EXPECT_EQ(size, 512);
     }
-    const simulator::Volume_Readback_Buffer* second = held[1].readback;
-    vdb::release_vdb_frame(held[1]);
-    vdb::Vdb_Frame again;
-    ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, again));
-    EXPECT_EQ(again.readback, second);
-    vdb::release_vdb_frame(again);
-    for (vdb::Vdb_Frame& f : held) vdb::release_vdb_frame(f);
-    plain.textures = {};
-    GLint bound = 0;
-    GLint64 start = 0, size = 0;
-    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &bound);
-    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, 0, &start);
-    glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, 0, &size);
-    EXPECT_EQ(GLuint(bound), emitters);
-    EXPECT_EQ(start, 256);
-    EXPECT_EQ(size, 512);
     glDeleteBuffers(1, &emitters);
 }
 
