@@ -41,6 +41,8 @@ template <typename Proc, typename... Args> void run_then_yield_after_builds(Proc
     const int64_t builds = ctx.program_builds;
     run(proc, ctx, std::forward<Args>(args)...);
     if (ctx.program_builds == builds || !ctx.yield) return;
+    // The UI frame draws, the viewport's picture among it.
+    issue_held_barriers(ctx);
     ctx.yield(base::context());
     ctx.current_program = 0;
 }
@@ -62,6 +64,7 @@ void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name dest
 // and the depth renderbuffer, cleared once per frame, then the vorticles.
 void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
+    const Passes_That_Draw drawing(ctx);
     // Barriers order the compute writes before the draw; GL orders the
     // draw's framebuffer writes before later sampling: no wait for the GPU.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
@@ -244,6 +247,9 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
         qprofiler::Delayed_Gpu_Query render_query = qprofiler::begin_delayed_gpu_query("Simulator: Render");
         if (mode != Draw_Mode::Raytracer && ctx.settings.render_chain.simulation_mode == Simulation_Mode::Combustion)
             apply_capture_component_override(ctx.settings);
+        // Compute passes but for the draws, which issue the barriers kept
+        // back before them; the rest come as one at the block's end.
+        const Compute_Only_Passes compute_only(ctx);
         switch (mode) {
         case Draw_Mode::Debug: run(render_passes(ctx).lighting_and_scattering, ctx, Lighting_Options{}); break;
         case Draw_Mode::Preview: render_preview(ctx, time); break;
@@ -276,7 +282,10 @@ void render_viewport(Simulator_Context& ctx, double time) {
     // stretch of a frame without a yield: a UI frame may run here (smooth
     // UI), and leaves its own program bound. Every later pass binds its own
     // textures, images, buffers and framebuffer.
-    if (ctx.yield) ctx.yield(base::context());
+    if (ctx.yield) {
+        issue_held_barriers(ctx);
+        ctx.yield(base::context());
+    }
     ctx.current_program = 0;
 
     const Program_Type volume_program = viewport_volume_program(r.unlit, r.simulation_mode, soit);
