@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <epoxy/gl.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/core/app.h"
@@ -42,6 +43,7 @@
 #include "qui2/sdl/main.h"
 #include "renderer/render.h"
 #include "simulator/context.h"
+#include "simulator/warm_programs.h"
 #include "splashscreen/splashscreen.h"
 #include "vdb/bindings.h"
 
@@ -230,6 +232,24 @@ int main(int argc, char** argv) {
     simulator_options.build_programs_on_first_use = true;
     simulator::init_context(*app.simulator, simulator_options);
     LOG_INFO("Simulator programs ready %.3f s after start", platform::seconds_since_start());
+    // With an empty shader cache most of the first picture's wait is the CPU
+    // driver's code generation at each program's first dispatch: worker
+    // threads dispatch the first frames' programs on contexts of their own
+    // while the window opens and the project loads, and the driver's disk
+    // cache hands the main context their code. A command-line export does
+    // not wait for a window, so it gains nothing.
+    const char* record_warm_list = std::getenv("MIREVALE_RECORD_WARM_LIST");
+    simulator::Warm_Recording warm_recording;
+    if (record_warm_list && *record_warm_list) app.simulator->warm_recording = &warm_recording;
+    else if (!config.commandline_export) {
+        int64_t rejected = 0;
+        simulator::Warm_Up_Options warm_options;
+        warm_options.threads = int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 4) - 1);
+        app.simulator->warm_up =
+            simulator::start_warm_up(*app.simulator, simulator::parse_warm_list(simulator::builtin_warm_list(), &rejected),
+                                     warm_options);
+        if (rejected > 0) LOG_WARN("The program warm-up list has %lld lines that do not read", (long long)rejected);
+    }
     app.stages.simulation_setup = app::simulation_setup_stage;
     app.stages.simulator_run = app::simulator_run_stage;
     app.simulator->progress = nullptr;
@@ -297,6 +317,16 @@ int main(int argc, char** argv) {
     // The writer reads its frames' volumes from the simulator's read-back
     // buffers: its last files are done before those go.
     app::finish_export_writes(app::export_writer());
+    // The workers end before the simulator's programs and contexts go.
+    simulator::stop_warm_up(app.simulator->warm_up);
+    app.simulator->warm_up = nullptr;
+    if (app.simulator->warm_recording) {
+        std::string text;
+        for (const std::string& line : warm_recording.lines) text += line + "\n";
+        if (!platform::write_file_atomic(record_warm_list, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}))
+            LOG_ERROR("Could not write the program warm-up list %s", record_warm_list);
+        app.simulator->warm_recording = nullptr;
+    }
     simulator::fini_context(*app.simulator);
     delete app.simulator;
     app.simulator = nullptr;

@@ -329,6 +329,23 @@ struct Headless_Gl {
 bool headless_gl_create(Headless_Gl& gl, bool debug, std::string* error);
 void headless_gl_destroy(Headless_Gl& gl);
 
+// Contexts for worker threads (the program warm-up): `count` OpenGL 4.5 core
+// contexts on the surfaceless EGL display, sharing nothing and current
+// nowhere; each thread makes its own current with worker_gl_make_current.
+// They start no driver-thread capture. Destroying them leaves the display
+// initialised: it is the same display a headless context of the process
+// may be using.
+struct Worker_Gl {
+    void* display = nullptr;
+    std::vector<void*> contexts;
+};
+
+bool worker_gl_create(Worker_Gl& gl, int32_t count, bool debug, std::string* error);
+// Makes context `index` current on the calling thread (-1: none); false on failure.
+bool worker_gl_make_current(const Worker_Gl& gl, int32_t index);
+// Every context must be current nowhere (their threads ended or released them).
+void worker_gl_destroy(Worker_Gl& gl);
+
 // [SECTION] CPU driver threads
 // llvmpipe runs a compute dispatch as equal shares of its work groups on a
 // pool of threads, one per CPU, and returns when the last share is done.

@@ -169,6 +169,8 @@ struct Context_Options {
 };
 
 struct Render_Passes;
+struct Warm_Recording;
+struct Warm_Up;
 
 struct GPU_Particle_State {
     int64_t pool_size = 0; // particles in the pool; 0 until particles are first on
@@ -310,6 +312,12 @@ struct Simulator_Context {
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).
     std::vector<Program_Type>* dispatch_trace = nullptr;
+    // When set, every compute dispatch adds its program and the kinds of
+    // textures and images bound (warm_programs.h).
+    Warm_Recording* warm_recording = nullptr;
+    // The program warm-up while it runs: a first dispatch waits for the
+    // worker warming its build (warm_programs.h).
+    Warm_Up* warm_up = nullptr;
     Progress_Proc progress = nullptr;
     void* progress_data = nullptr;
     // Programs and program variants compiled since start-up (failed tries

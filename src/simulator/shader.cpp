@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/context.h"
+#include "simulator/warm_programs.h"
 
 namespace simulator {
 
@@ -131,6 +132,8 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
         set_uniform_i32(ctx, type, "balanced_spare_trips", std::max(ctx.balanced_spare_trips, 2));
         g = {b.groups[0], b.groups[1], 1};
     }
+    if (ctx.warm_up) before_warm_dispatch(*ctx.warm_up, type, p.variant_key);
+    if (ctx.warm_recording) record_dispatch(ctx, type);
     glDispatchCompute(g[0], g[1], g[2]);
     if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
     memory_barrier(ctx, barrier_bits(writes));

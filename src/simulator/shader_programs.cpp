@@ -556,6 +556,7 @@ bool build_program(Simulator_Context& ctx, Program_Type type) {
         if (v.handle && v.key != p.variant_key) glDeleteProgram(GLuint(v.handle));
     p.variants.clear();
     p.variant_key = 0;
+    p.variant_defines.clear();
     return build_table_program(ctx, type);
 }
 
@@ -599,6 +600,7 @@ void fini_programs(Simulator_Context& ctx) {
             if (v.handle) glDeleteProgram(GLuint(v.handle));
         p.variants.clear();
         p.variant_key = 0;
+        p.variant_defines.clear();
         p.uniforms.clear();
         p.handle = 0;
         p.is_ready = false;
@@ -635,6 +637,7 @@ Program_Variant build_variant(Simulator_Context& ctx, Program_Type type, const P
                               std::string_view defines) {
     Program_Variant v;
     v.key = key;
+    v.defines = std::string(defines);
     ctx.program_builds += 1;
     const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
     std::string text = insert_defines(substitute_constants(shader.final_source, p.consts, p.consts_cnt), defines);
@@ -695,8 +698,10 @@ bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_
         // Back to the table's build, which was never made: it is built in
         // the entry, and the variant it replaces is kept.
         if (ctx.current_program == p.handle) ctx.current_program = 0;
-        Program_Variant current{p.variant_key, p.handle, std::move(p.uniforms), p.local_size};
+        Program_Variant current{p.variant_key, p.handle, std::move(p.uniforms), p.local_size,
+                                std::move(p.variant_defines)};
         p.variant_key = 0;
+        p.variant_defines.clear();
         p.handle = 0;
         p.uniforms = {};
         p.local_size = {};
@@ -718,8 +723,10 @@ bool use_program_variant(Simulator_Context& ctx, Program_Type type, std::string_
     }
     if (ctx.current_program == p.handle) ctx.current_program = 0;
     // A table's build not made yet is not kept: switching back builds it.
-    if (p.handle || p.variant_key != 0) keep_variant(p, {p.variant_key, p.handle, std::move(p.uniforms), p.local_size});
+    if (p.handle || p.variant_key != 0)
+        keep_variant(p, {p.variant_key, p.handle, std::move(p.uniforms), p.local_size, std::move(p.variant_defines)});
     p.variant_key = next.key;
+    p.variant_defines = std::move(next.defines);
     p.handle = next.handle;
     p.uniforms = std::move(next.uniforms);
     p.local_size = next.local_size;

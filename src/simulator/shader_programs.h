@@ -127,6 +127,7 @@ struct Program_Variant {
     Handle handle = 0;
     Uniform_Map uniforms;
     std::array<uint32_t, 3> local_size{};
+    std::string defines; // the define lines it was built with
 };
 
 // One entry of the context's program table. `kind` is the variant tag: a
@@ -150,6 +151,7 @@ struct Program {
     // The build in `handle` (0: the table's), and the other builds made so
     // far, kept for the next switch back.
     uint64_t variant_key = 0;
+    std::string variant_defines; // the define lines of the build in `handle`
     std::vector<Program_Variant> variants;
 };
 

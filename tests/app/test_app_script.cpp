@@ -6,6 +6,7 @@
 #include "app/ui/default_shortcuts.h"
 #include "ini/ini.h"
 #include "qui2/shortcuts.h"
+#include "simulator/warm_programs.h"
 
 namespace {
 
@@ -539,6 +540,39 @@ TEST_F(Scripted_Program_Windows, EscapeAndThePointerWorkTheMenus) {
     const json closed = dump("closed.json");
     EXPECT_EQ(find_text(closed, "Entity Icons"), nullptr);
     EXPECT_EQ(find_text(closed, "Medium"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct Scripted_Program_Warm_Up : Scripted_Program {};
+
+// The built-in warm-up list is a recording of the default project's first
+// frames; a pass that changes its builds (their define lines) leaves them
+// out of it, and a first launch compiles them on the main thread again.
+TEST_F(Scripted_Program_Warm_Up, BuiltInListHoldsEveryBuildOfTheDefaultProjectsFirstFrames) {
+    not_a_first_start();
+    const std::string list_path = path("recorded.txt");
+    ::setenv("MIREVALE_RECORD_WARM_LIST", list_path.c_str(), 1);
+    json script = {{"simulate", true},
+                   {"actions", {action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 3}})}}};
+    Run result = run(script, {"--nosplash"});
+    ::unsetenv("MIREVALE_RECORD_WARM_LIST");
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    std::string text;
+    ASSERT_TRUE(platform::read_entire_file(list_path, text));
+    int64_t rejected = -1;
+    const std::vector<simulator::Warm_Dispatch> recorded = simulator::parse_warm_list(text, &rejected);
+    EXPECT_EQ(rejected, 0);
+    ASSERT_FALSE(recorded.empty());
+    std::set<std::pair<simulator::Program_Type, std::string>> builtin;
+    for (const simulator::Warm_Dispatch& d : simulator::parse_warm_list(simulator::builtin_warm_list(), nullptr))
+        builtin.insert({d.type, d.defines});
+    for (const simulator::Warm_Dispatch& d : recorded)
+        EXPECT_TRUE(builtin.contains({d.type, d.defines}))
+            << simulator::program_type_name(d.type) << " with\n"
+            << d.defines << "is not in src/simulator/warm_programs.txt: record it again (its header says how)";
 }
 
 } // namespace
