@@ -293,9 +293,10 @@ struct Simulator_Context {
     // passes but finish the rasteriser's queue, which costs a wake-up of
     // every raster thread and a fence wait.
     bool dispatches_finish_on_return = false;
-    // Set while Compute_Only_Passes (shader.h) lives: passes that draw
-    // nothing, whose barriers wait in deferred_barrier_bits, issued once at
-    // its end, where dispatches finish on return.
+    // Set while Compute_Only_Passes (shader.h) lives and no Passes_That_Draw
+    // inside it: compute passes, whose barriers wait in
+    // deferred_barrier_bits, issued at the next draw, UI frame or the
+    // block's end, where dispatches finish on return.
     bool compute_only_passes = false;
     uint32_t deferred_barrier_bits = 0;
     // The balanced dispatches' two counters: the next take, and the groups

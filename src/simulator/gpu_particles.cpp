@@ -545,6 +545,7 @@ void do_GPU_particles_merge(Simulator_Context& ctx, bool with_raytracer, Texture
 
 void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args& args, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Opaque Particles", MV_HERE);
+    const Passes_That_Draw drawing(ctx);
     // No wait for the GPU on either side: the compute passes before have
     // issued their barriers, and the raymarch that samples the layer next is
     // ordered after the draw's framebuffer writes by GL itself.
@@ -555,6 +556,7 @@ void do_render_opaque_particles(Simulator_Context& ctx, const Particle_Pass_Args
 
 void do_render_translucent_particles(Simulator_Context& ctx, const Particle_Pass_Args& args) {
     Profile_Zone zone(ctx.profiler, "Render: Translucent Particles", MV_HERE);
+    const Passes_That_Draw drawing(ctx);
     const Texture_Swap_Chain& output = ctx.textures[size_t(args.output.name)];
     const Texture_Swap_Chain& occlusion = ctx.textures[size_t(Texture_Name::Render_Particles_Occl)];
     glDisable(GL_SCISSOR_TEST);

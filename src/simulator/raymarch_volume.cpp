@@ -218,7 +218,7 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     // The translucent particles read the SOIT buffer the first pass wrote.
     Gpu_Writes writes = Gpu_Writes::Images;
     if (a.volume_and_particles && is_soit_program(p)) writes = writes | Gpu_Writes::Buffers;
-    glMemoryBarrier(barrier_bits(writes));
+    memory_barrier(ctx, barrier_bits(writes));
 }
 
 } // namespace simulator

@@ -164,6 +164,8 @@ void render_backplate(Simulator_Context& ctx, Texture_Name target, double time) 
     Simulation_Settings_Block& s = ctx.settings;
     const Backplate_Load l = backplate_load(s.backplate, time);
     if (l.load) {
+        // An upload from the CPU: the barriers kept back go first.
+        const Passes_That_Draw uploading(ctx);
         // Set first, so a file that fails is not retried every frame.
         s.backplate.backplate_current_frame = l.marker;
         load_backplate_image(ctx, l.path);

@@ -49,6 +49,7 @@ void copy_to_pass(Simulator_Context& ctx, Texture_Name source, Texture_Name dest
 // and the depth renderbuffer, cleared once per frame, then the vorticles.
 void render_vorticles_pass(Simulator_Context& ctx, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Show Vorticles", MV_HERE);
+    const Passes_That_Draw drawing(ctx);
     // Barriers order the compute writes before the draw; GL orders the
     // draw's framebuffer writes before later sampling: no wait for the GPU.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
@@ -231,6 +232,9 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
         qprofiler::Delayed_Gpu_Query render_query = qprofiler::begin_delayed_gpu_query("Simulator: Render");
         if (mode != Draw_Mode::Raytracer && ctx.settings.render_chain.simulation_mode == Simulation_Mode::Combustion)
             apply_capture_component_override(ctx.settings);
+        // Compute passes but for the draws, which issue the barriers kept
+        // back before them; the rest come as one at the block's end.
+        const Compute_Only_Passes compute_only(ctx);
         switch (mode) {
         case Draw_Mode::Debug: run(render_passes(ctx).lighting_and_scattering, ctx, Lighting_Options{}); break;
         case Draw_Mode::Preview: render_preview(ctx, time); break;
@@ -260,6 +264,8 @@ struct Viewport_Run {
 
 void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr) {
     if (vr.camera_moved || !ctx.yield) return;
+    // The UI frame draws, the viewport's picture among it.
+    issue_held_barriers(ctx);
     ctx.yield(base::context());
     ctx.current_program = 0;
     if (vr.restartable && ctx.camera_refresh) vr.camera_moved = ctx.camera_refresh(base::context());

@@ -82,6 +82,7 @@ void draw_section(Simulator_Context& ctx, Sim_Buffer transformed, int64_t vertic
 
 void do_render_geometry(Simulator_Context& ctx, const Geometry_Pass_Args& args, bool& opaque_cleared) {
     Profile_Zone zone(ctx.profiler, "Render: Geometry", MV_HERE);
+    const Passes_That_Draw drawing(ctx);
     // The lighting volumes the draw samples were written by compute passes;
     // the barrier orders them, no wait for the GPU is needed.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);

@@ -149,6 +149,9 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
     Simulation_Settings_Block& st = ctx.settings;
     if (render_values_not_finite(st)) return;
     Profile_Zone zone(ctx.profiler, "Export: Render Image", MV_HERE);
+    // The draws issue the barriers kept back before them; the rest come as
+    // one at the end, before the image is copied or read back.
+    const Compute_Only_Passes compute_only(ctx);
     const Render_Passes& p = render_passes(ctx);
     st.shading.show_bbox = false;
     const Capture_Row* found = capture_row(type);

@@ -502,6 +502,8 @@ Vec3 negated(Vec3 v) { return {-v[0], -v[1], -v[2]}; }
 
 void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assemble_size, Vec2 image_size,
                          Vec2 pixel_offset, bool normal, int32_t part) {
+    // Compute passes only: their barriers come as one at the end.
+    const Compute_Only_Passes compute_only(ctx);
     Simulation_Settings_Block& st = ctx.settings;
     const Render_Node_Values& node = st.render;
     const Render_Passes& passes = render_passes(ctx);

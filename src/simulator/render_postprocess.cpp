@@ -39,7 +39,7 @@ void do_bloom(Simulator_Context& ctx, Texture_Name source, int64_t slot) {
     if (!(v.bloom_intensity > 0)) return;
     Profile_Zone zone(ctx.profiler, "Render: Bloom", MV_HERE);
     set_uniform_i32(ctx, P::Bloom_Select_Color, "frame_oddness", v.frame_oddness);
-    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT);
     Texture_Ref input{source, slot};
     for (int32_t k = 0; k < 6; k++) {
         const Texture_Name level = bloom_levels[k];

@@ -72,7 +72,7 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
     set_common_uniforms(ctx, p);
     set_sky_uniforms(ctx, p, true);
     // The palette read below was written by the previous frame's pass.
-    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
 }
 

@@ -113,7 +113,7 @@ void do_raymarch_postprocess_extra(Simulator_Context& ctx, Texture_Name chain, T
         return;
     Filter_Pass f{ctx, {int32_t(ctx.settings.image_size[0]), int32_t(ctx.settings.image_size[1]), 0}};
     const Texture_Ref main1{chain, 1}, extra0{extra, 0}, extra1{extra, 1}, extra2{extra, 2};
-    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); // the image the chain just wrote
+    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT); // the image the chain just wrote
 
     switch (style) {
     case Style::Edge_Detect: {

@@ -23,14 +23,28 @@ void memory_barrier(Simulator_Context& ctx, uint32_t bits) {
     else glMemoryBarrier(bits);
 }
 
-Compute_Only_Passes::Compute_Only_Passes(Simulator_Context& c) : ctx(c) { ctx.compute_only_passes = true; }
-
-Compute_Only_Passes::~Compute_Only_Passes() {
-    ctx.compute_only_passes = false;
+void issue_held_barriers(Simulator_Context& ctx) {
     const uint32_t bits = ctx.deferred_barrier_bits;
     ctx.deferred_barrier_bits = 0;
     if (bits) glMemoryBarrier(bits);
 }
+
+Compute_Only_Passes::Compute_Only_Passes(Simulator_Context& c) : ctx(c), outer(!c.compute_only_passes) {
+    ctx.compute_only_passes = true;
+}
+
+Compute_Only_Passes::~Compute_Only_Passes() {
+    if (!outer) return;
+    ctx.compute_only_passes = false;
+    issue_held_barriers(ctx);
+}
+
+Passes_That_Draw::Passes_That_Draw(Simulator_Context& c) : ctx(c), resume(c.compute_only_passes) {
+    ctx.compute_only_passes = false;
+    issue_held_barriers(ctx);
+}
+
+Passes_That_Draw::~Passes_That_Draw() { ctx.compute_only_passes = resume; }
 
 void use_program(Simulator_Context& ctx, Program_Type type) {
     const Program& p = ctx.programs[size_t(type)];

@@ -31,20 +31,46 @@ constexpr bool has(Gpu_Writes set, Gpu_Writes bit) { return (uint32_t(set) & uin
 uint32_t barrier_bits(Gpu_Writes writes);
 
 // glMemoryBarrier(bits), or, inside Compute_Only_Passes on a driver whose
-// dispatches finish on return, the bits kept for the barrier at its end.
+// dispatches finish on return, the bits kept for a later barrier.
 void memory_barrier(Simulator_Context& ctx, uint32_t bits);
 
-// While one lives, the passes run draw nothing and read nothing a draw
-// wrote (the simulation step): where each dispatch has finished its writes
-// when it returns, their barriers are gathered into one, issued when it
-// ends, so what follows sees every write as before. Elsewhere it changes
-// nothing. Not nested (an inner one would end the gathering early).
+// Issues the barrier bits kept back so far as one barrier (before a UI
+// frame or a read-back); the passes after go on gathering.
+void issue_held_barriers(Simulator_Context& ctx);
+
+// While one lives, the passes run are compute passes (the simulation step,
+// the render chain's lighting, raymarches and post-processing): where each
+// dispatch has finished its writes when it returns, their barriers are
+// gathered into one, issued when the outermost ends, so what follows sees
+// every write as before. Elsewhere it changes nothing.
+//
+// That is sound because a barrier orders shader writes before later reads
+// and, with every dispatch done on return, a later dispatch cannot see
+// anything older; on such a driver the barrier only flushes the
+// rasteriser's queue. A draw is queued there, so a pass that draws runs
+// under Passes_That_Draw, which issues the kept bits first; what a draw
+// wrote, a later pass's fetches see by GL's own ordering, as without the
+// gathering.
 struct Compute_Only_Passes {
     explicit Compute_Only_Passes(Simulator_Context& ctx);
     ~Compute_Only_Passes();
     Compute_Only_Passes(const Compute_Only_Passes&) = delete;
     Compute_Only_Passes& operator=(const Compute_Only_Passes&) = delete;
     Simulator_Context& ctx;
+    bool outer = false;
+};
+
+// While one lives, the passes run draw (particles, vorticles, meshes) or
+// upload from the CPU (the backplate): the barrier bits kept back are
+// issued when it starts and every barrier is issued as it comes; the
+// gathering of an enclosing Compute_Only_Passes resumes when it ends.
+struct Passes_That_Draw {
+    explicit Passes_That_Draw(Simulator_Context& ctx);
+    ~Passes_That_Draw();
+    Passes_That_Draw(const Passes_That_Draw&) = delete;
+    Passes_That_Draw& operator=(const Passes_That_Draw&) = delete;
+    Simulator_Context& ctx;
+    bool resume = false;
 };
 
 using Int2 = std::array<int32_t, 2>;

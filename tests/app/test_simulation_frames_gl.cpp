@@ -20,6 +20,7 @@
 #include "graph/node_volume.h"
 #include "graph/registry.h"
 #include "simulator/context.h"
+#include "simulator/shader.h"
 #include "simulator/simulator_run.h"
 #include "simulator/texture.h"
 #include "support/gl_test.h"
@@ -182,7 +183,7 @@ TEST_F(Simulation_Frames, APausedSceneSettlesToOneFingerprintThatEveryRenderInpu
 // What the simulator's yields saw of the barriers held back.
 struct Held_Barriers {
     int64_t yields_holding = 0;     // yields with barrier bits held back
-    int64_t held_outside_step = 0;  // ... while no compute-only block ran
+    int64_t held_outside_block = 0; // ... while no compute-only block ran
 };
 Held_Barriers held_barriers;
 Simulator_Context* observed = nullptr;
@@ -190,16 +191,31 @@ Simulator_Context* observed = nullptr;
 void note_held_barriers(base::Context&) {
     if (observed->deferred_barrier_bits == 0) return;
     held_barriers.yields_holding += 1;
-    if (!observed->compute_only_passes) held_barriers.held_outside_step += 1;
+    if (!observed->compute_only_passes) held_barriers.held_outside_block += 1;
 }
 
-// The shipped project playing in a 64 x 64 viewport (steps, light pass,
-// volume raymarch, each frame through the set-up as the render callback
-// runs it) with its step's barriers held back to the block's end, as on
-// llvmpipe, and with a barrier after every pass: the state and the picture
-// must match bit for bit, barriers may be held only inside the step, and
-// none is left once a frame is done.
-TEST_F(Simulation_Frames, TheStepsBarriersHeldToItsEndGiveTheFramesOfABarrierPerPass) {
+// One light of each kind but the project's point light.
+std::vector<Light_Data> more_lights() {
+    std::vector<Light_Data> lights(3);
+    lights[0].type = Light_Type::Directional;
+    lights[0].directional = {30, 45, 1.5f, {1, 0.9f, 0.8f}, 0};
+    lights[1].type = Light_Type::Ambient;
+    lights[1].ambient = {0.5f, {0.4f, 0.5f, 1}, 0.5f, {0, 0, 0}, 0};
+    lights[2].type = Light_Type::Spot;
+    lights[2].spot = {{0, -6, 4}, 90, 30, 40, 0.2f, 10, 2, 0.1f, {1, 1, 1}};
+    return lights;
+}
+
+// The shipped project (its fire, point light, sky and ground) playing in a
+// 64 x 64 viewport, each frame through the set-up as the render callback
+// runs it, with its barriers held back as on llvmpipe and with a barrier
+// after every pass: the state and the pictures must match bit for bit, a
+// yield may see barriers held only inside a compute-only block, and none
+// is left once a frame is done. The cases: the step alone (an export's
+// frames), the viewport at the Low and Medium presets, Medium with a light
+// of every kind and the vorticles drawn between the compute passes, and the
+// Render tab's capture.
+TEST_F(Simulation_Frames, BarriersHeldOverComputePassesGiveTheFramesOfABarrierPerPass) {
     if (!graph::global_registry().completed) graph::init_registry();
     app::Project* project = app::load_default_project().project;
     ASSERT_NE(project, nullptr);
@@ -218,10 +234,24 @@ TEST_F(Simulation_Frames, TheStepsBarriersHeldToItsEndGiveTheFramesOfABarrierPer
     ASSERT_TRUE(ctx.dispatches_finish_on_return) << "llvmpipe finishes a dispatch before it returns";
     observed = &ctx;
     ctx.yield = note_held_barriers;
-    sim_setup::View_Inputs view;
-    view.viewport_width = view.viewport_height = 64;
+
+    struct Case {
+        const char* what;
+        graph::Draw_Mode mode;
+        bool render;
+        app::Render_Quality_Preset_Type quality;
+        bool every_light_and_vorticles;
+    };
+    using Q = app::Render_Quality_Preset_Type;
+    const Case cases[] = {
+        {"the step alone", graph::Draw_Mode::Raytracer, false, Q::Medium, false},
+        {"the viewport at Low", graph::Draw_Mode::Raytracer, true, Q::Low, false},
+        {"the viewport at Medium", graph::Draw_Mode::Raytracer, true, Q::Medium, false},
+        {"every light kind, vorticles drawn", graph::Draw_Mode::Raytracer, true, Q::Medium, true},
+        {"the Render tab", graph::Draw_Mode::Preview, true, Q::Medium, false},
+    };
     struct Run {
-        std::vector<uint8_t> data, velocity, picture;
+        std::vector<uint8_t> data, velocity, picture, final_picture;
         Held_Barriers held;
         bool left_after_a_frame = false;
     };
@@ -231,39 +261,94 @@ TEST_F(Simulation_Frames, TheStepsBarriersHeldToItsEndGiveTheFramesOfABarrierPer
         get_texture_data(ctx.textures, name, bytes, Texture_Format::RGBA, Texture_Type::Float);
         return bytes;
     };
-    auto run = [&](bool hold) {
-        ctx.dispatches_finish_on_return = hold;
-        held_barriers = {};
-        project->time = 0;
-        project->playing = true;
-        sim_setup::global_setup_state().pending_simulation_command = sim_setup::command_hard_reset;
-        Run r;
-        for (int i = 0; i < 5; i++) {
-            app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
-            do_simulation(ctx, graph::Draw_Mode::Raytracer, project->time);
-            r.left_after_a_frame |= ctx.deferred_barrier_bits != 0 || ctx.compute_only_passes;
-            project->time += 1.0 / 30.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_setup::View_Inputs view;
+        view.viewport_width = view.viewport_height = 64;
+        app::set_view_quality(view, app::render_quality_preset(c.quality));
+        ctx.exporting = !c.render;
+        auto run = [&](bool hold) {
+            ctx.dispatches_finish_on_return = hold;
+            held_barriers = {};
+            project->time = 0;
+            project->playing = true;
+            sim_setup::global_setup_state().pending_simulation_command = sim_setup::command_hard_reset;
+            Run r;
+            // An even count: the runs start on the same checkerboard parity.
+            for (int i = 0; i < 6; i++) {
+                app::do_simulation_setup(*project, ctx, c.mode, view, base::context());
+                if (c.every_light_and_vorticles) {
+                    for (const Light_Data& l : more_lights()) ctx.settings.lighting.lights.push_back(l);
+                    ctx.settings.render_chain.show_vorticles = true;
+                }
+                do_simulation(ctx, c.mode, project->time);
+                r.left_after_a_frame |= ctx.deferred_barrier_bits != 0 || ctx.compute_only_passes;
+                project->time += 1.0 / 30.0;
+            }
+            r.data = read(Texture_Name::Advection);
+            r.velocity = read(Texture_Name::Velocity);
+            r.picture = read(Texture_Name::Render);
+            r.final_picture = read(Texture_Name::Render_Final);
+            r.held = held_barriers;
+            return r;
+        };
+        const Run each = run(false), held = run(true);
+        EXPECT_EQ(each.held.yields_holding, 0) << "another driver's barriers are never held";
+        EXPECT_GT(held.held.yields_holding, 0) << "the step's barriers wait for its end";
+        EXPECT_EQ(held.held.held_outside_block, 0) << "passes that draw issue their barriers";
+        EXPECT_FALSE(each.left_after_a_frame);
+        EXPECT_FALSE(held.left_after_a_frame) << "a frame ends with every barrier issued";
+        EXPECT_GT(std::count_if(held.data.begin(), held.data.end(), [](uint8_t b) { return b != 0; }), 0)
+            << "the fire has smoke";
+        if (c.render) {
+            const std::vector<uint8_t>& shown = c.mode == graph::Draw_Mode::Preview ? held.final_picture : held.picture;
+            EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint8_t b) { return b != 0; }), 0)
+                << "something is drawn";
         }
-        r.data = read(Texture_Name::Advection);
-        r.velocity = read(Texture_Name::Velocity);
-        r.picture = read(Texture_Name::Render);
-        r.held = held_barriers;
-        return r;
-    };
-    const Run each = run(false), held = run(true);
+        EXPECT_TRUE(each.data == held.data) << "data";
+        EXPECT_TRUE(each.velocity == held.velocity) << "velocity";
+        EXPECT_TRUE(each.picture == held.picture) << "picture";
+        EXPECT_TRUE(each.final_picture == held.final_picture) << "final picture";
+    }
     observed = nullptr;
-    EXPECT_EQ(each.held.yields_holding, 0) << "another driver's barriers are never held";
-    EXPECT_GT(held.held.yields_holding, 0) << "the step's barriers wait for its end";
-    EXPECT_EQ(held.held.held_outside_step, 0) << "passes that draw issue their barriers";
-    EXPECT_FALSE(each.left_after_a_frame);
-    EXPECT_FALSE(held.left_after_a_frame) << "a frame ends with every barrier issued";
-    EXPECT_GT(std::count_if(held.data.begin(), held.data.end(), [](uint8_t b) { return b != 0; }), 0)
-        << "the fire has smoke";
-    EXPECT_TRUE(each.data == held.data) << "data";
-    EXPECT_TRUE(each.velocity == held.velocity) << "velocity";
-    EXPECT_TRUE(each.picture == held.picture) << "picture";
     fini_context(ctx);
     app::delete_project(project);
+}
+
+// The gathering's own rules: bits kept inside a block, none in a pass that
+// draws within it (it issues what was kept when it starts, and the
+// gathering resumes after it), an inner block leaves the outer one
+// gathering, and the outermost's end issues everything.
+TEST_F(Simulation_Frames, ABlockKeepsItsBarriersButNotAcrossADraw) {
+    Simulator_Context ctx;
+    ctx.dispatches_finish_on_return = true;
+    constexpr uint32_t a = GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, b = GL_TEXTURE_FETCH_BARRIER_BIT;
+    memory_barrier(ctx, a);
+    EXPECT_EQ(ctx.deferred_barrier_bits, 0u) << "outside a block every barrier is issued";
+    {
+        const Compute_Only_Passes outer(ctx);
+        memory_barrier(ctx, a);
+        EXPECT_EQ(ctx.deferred_barrier_bits, a);
+        {
+            const Passes_That_Draw drawing(ctx);
+            EXPECT_EQ(ctx.deferred_barrier_bits, 0u) << "kept bits issued before the draw";
+            memory_barrier(ctx, b);
+            EXPECT_EQ(ctx.deferred_barrier_bits, 0u) << "a pass that draws issues its barriers";
+            const Compute_Only_Passes inside_draw(ctx);
+            memory_barrier(ctx, b);
+            EXPECT_EQ(ctx.deferred_barrier_bits, b);
+        }
+        EXPECT_TRUE(ctx.compute_only_passes) << "the gathering resumes after the draw";
+        memory_barrier(ctx, a);
+        {
+            const Compute_Only_Passes inner(ctx);
+            memory_barrier(ctx, b);
+        }
+        EXPECT_TRUE(ctx.compute_only_passes) << "an inner block leaves the outer one gathering";
+        EXPECT_EQ(ctx.deferred_barrier_bits, a | b);
+    }
+    EXPECT_FALSE(ctx.compute_only_passes);
+    EXPECT_EQ(ctx.deferred_barrier_bits, 0u) << "the outermost block's end issues everything";
 }
 
 } // namespace
