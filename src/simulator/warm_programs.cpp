@@ -556,6 +556,20 @@ Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, 
 
 namespace {
 
+// The entries' states counted; the caller holds w.mutex.
+Warm_Up_Counts counts_locked(const Warm_Up& w) {
+    Warm_Up_Counts c;
+    c.entries = int64_t(w.entries.size());
+    for (const Warm_Entry& e : w.entries) {
+        c.warmed += e.state == Entry_State::Warmed;
+        c.taken += e.state == Entry_State::Taken;
+        c.failed += e.state == Entry_State::Failed;
+    }
+    c.gl_errors = w.gl_errors.load();
+    c.finished = w.running == 0;
+    return c;
+}
+
 void join_workers(Warm_Up& w) {
     for (std::thread& t : w.threads) t.join();
     w.threads.clear();
@@ -583,14 +597,10 @@ void before_warm_dispatch(Warm_Up& w, Program_Type type, uint64_t variant_key) {
     });
     w.settled = w.running == 0;
     if (!w.settled) return;
-    int64_t warmed = 0, taken = 0, failed = 0;
-    for (const Warm_Entry& e : w.entries) {
-        warmed += e.state == Entry_State::Warmed;
-        taken += e.state == Entry_State::Taken;
-        failed += e.state == Entry_State::Failed;
-    }
-    LOG_INFO("Program warm-up done %.3f s after start: %lld of %zu dispatches warmed, %lld left to the frame, %lld failed",
-             platform::seconds_since_start(), (long long)warmed, w.entries.size(), (long long)taken, (long long)failed);
+    const Warm_Up_Counts c = counts_locked(w);
+    LOG_INFO("Program warm-up done %.3f s after start: %lld of %lld dispatches warmed, %lld left to the frame, %lld failed",
+             platform::seconds_since_start(), (long long)c.warmed, (long long)c.entries, (long long)c.taken,
+             (long long)c.failed);
     // The workers are done: their threads, contexts and program texts go now
     // rather than at quit.
     lock.unlock();
@@ -600,16 +610,7 @@ void before_warm_dispatch(Warm_Up& w, Program_Type type, uint64_t variant_key) {
 
 Warm_Up_Counts warm_up_counts(const Warm_Up& w) {
     std::lock_guard lock(w.mutex);
-    Warm_Up_Counts c;
-    c.entries = int64_t(w.entries.size());
-    for (const Warm_Entry& e : w.entries) {
-        c.warmed += e.state == Entry_State::Warmed;
-        c.taken += e.state == Entry_State::Taken;
-        c.failed += e.state == Entry_State::Failed;
-    }
-    c.gl_errors = w.gl_errors.load();
-    c.finished = w.running == 0;
-    return c;
+    return counts_locked(w);
 }
 
 void wait_for_warm_up(Warm_Up& w) {
