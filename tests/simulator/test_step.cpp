@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "graph/node_enums.h"
@@ -954,6 +955,86 @@ TEST(Step_Variants, LeafWalksOfAnEmitterAreBuiltOthersKeepTheLoop) {
     for (const Case& k : cases)
         EXPECT_EQ(emitter_leaves_defines(*k.list, k.range, k.limit, k.buffer_records), k.defines)
             << k.range.start << " " << k.range.count;
+}
+
+// The emitters' reach along z: a sphere of radius 3 at z 10 with the
+// default width reaches 10 +- (3 + 0.5 + 2) / 0.99, texels 4 to 15, and
+// the range holds a texel more on each side (3 to 16); the
+// union of several emitters spans them all, and whatever the bound cannot
+// hold to (a shape kind without a Euclidean distance, a modifier or blend,
+// a walk past the list, an unnormalised turn, a width of 0, a value past
+// 1e6 or not finite) gives none.
+TEST(Step_Variants, EmittersReachTheLayersAroundTheirShapesOrNoBoundHolds) {
+    const auto ball = [](float z) {
+        DistanceOp op{};
+        op.rot[3] = op.previous_rot[3] = 1;
+        op.pos[0] = op.pos[1] = 15;
+        op.pos[2] = z;
+        op.scale = op.previous_scale = 1;
+        op.params[0] = 3;
+        op.references[0] = op.references[1] = -1;
+        op.final_output = 1;
+        return op;
+    };
+    const auto one = [](int32_t start, int32_t count) {
+        Emitter e{};
+        e.start_shapes = start;
+        e.num_shapes = count;
+        e.emit_active = 1;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Simulation_Settings_Block&);
+        std::optional<Layer_Range> reach;
+    };
+    const Case cases[] = {
+        {"a sphere", [](Simulation_Settings_Block&) {}, Layer_Range{3, 17}},
+        {"twice the scale", [](Simulation_Settings_Block& b) { b.ops_emit[0].scale = 2; }, Layer_Range{0, 20}},
+        {"a second emitter higher up",
+         [](Simulation_Settings_Block& b) {
+             b.ops_emit[1].pos[2] = 20;
+             b.simulation_uniforms.emitter_count = 2;
+         },
+         Layer_Range{3, 27}},
+        {"the shape past the top", [](Simulation_Settings_Block& b) { b.ops_emit[0].pos[2] = 40; }, Layer_Range{33, 40}},
+        {"no final shape", [](Simulation_Settings_Block& b) { b.ops_emit[0].final_output = 0; }, Layer_Range{}},
+        {"a cone", [](Simulation_Settings_Block& b) { b.ops_emit[0].type = int32_t(Emit_Type::Cone); }, std::nullopt},
+        {"a modifier",
+         [](Simulation_Settings_Block& b) { b.ops_emit[0].type = int32_t(Emit_Type::Modifier_Rounding); },
+         std::nullopt},
+        {"a walk past the list", [](Simulation_Settings_Block& b) { b.simulation_uniforms.emitter[0].num_shapes = 3; },
+         std::nullopt},
+        {"an unnormalised turn", [](Simulation_Settings_Block& b) { b.ops_emit[0].rot[3] = 1.01f; }, std::nullopt},
+        {"a width of 0",
+         [](Simulation_Settings_Block& b) { b.simulation_uniforms.emitter[0].emission_smoothness = -1; },
+         std::nullopt},
+        {"a huge transfer",
+         [](Simulation_Settings_Block& b) { b.simulation_uniforms.emitter[0].velocity_transfer = 2e6f; },
+         std::nullopt},
+        {"a box with a negative side",
+         [](Simulation_Settings_Block& b) {
+             b.ops_emit[0].type = int32_t(Emit_Type::Box);
+             b.ops_emit[0].params[1] = -1;
+         },
+         std::nullopt},
+        {"a previous position not finite",
+         [](Simulation_Settings_Block& b) { b.ops_emit[0].previous_pos[0] = NAN; }, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Simulation_Settings_Block b;
+        b.ops_emit = {ball(10), ball(10)};
+        b.simulation_uniforms.emitter_count = 1;
+        b.simulation_uniforms.emitter[0] = one(0, 1);
+        b.simulation_uniforms.emitter[1] = one(1, 1);
+        k.change(b);
+        const std::optional<Layer_Range> reach = emitter_reach_layers(b, 40);
+        ASSERT_EQ(reach.has_value(), k.reach.has_value());
+        if (reach) {
+            EXPECT_EQ(std::make_pair(reach->first, reach->end), std::make_pair(k.reach->first, k.reach->end));
+        }
+    }
 }
 
 // [SECTION] Hand-offs inside a step
