@@ -280,14 +280,23 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
         // A scene's build runs the layers no emitter reaches in a build
         // without the emitters' code: there every emitter's weight is
-        // exactly 0, so that code adds exactly 0 (emitter_reach_layers).
-        // The slabs write disjoint texels of the same images.
+        // exactly 0, so that code adds exactly 0 (emitter_reach_layers)
+        // wherever the data is finite (at a texel holding an infinity or a
+        // NaN it would add NaN). The slabs write disjoint texels of the
+        // same images.
         const Int3 size = advect_dispatch_size(ctx, program, grid);
         std::optional<Layer_Range> reach;
         if (ctx.advect_emitter_slabs && advect_layers_per_invocation(ctx, program) == advect_z_run &&
             s.simulation_uniforms.emitter_count > 0)
             reach = emitter_reach_layers(s, grid[2]);
-        const std::vector<Advect_Slab> slabs = reach ? advect_slabs(*reach, size[2]) : std::vector<Advect_Slab>{};
+        std::vector<Advect_Slab> slabs = reach ? advect_slabs(*reach, size[2]) : std::vector<Advect_Slab>{};
+        if (!slabs.empty()) {
+            // A build that failed falls back to the general program, which
+            // runs single texels from the grid's start: no slabs then.
+            select_advect_variant(ctx, settings, false);
+            if (advect_layers_per_invocation(ctx, program) != advect_z_run) slabs.clear();
+            select_advect_variant(ctx, settings);
+        }
         if (slabs.empty()) {
             set_main_uniforms(0);
             dispatch_compute(ctx, program, size, writes, advect_loop_trips(s));
