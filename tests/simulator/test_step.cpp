@@ -700,7 +700,8 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
 // whole grid runs the build with it, bit for bit. The emitters sit near the
 // grid's floor and top, apart from each other (a gap inside the emitters'
 // slab), across a slab's edge, smoothed widely, turned and scaled, of each
-// kind that is bounded; a kind that is not keeps the one dispatch.
+// kind that is bounded, for fire and for coloured smoke; a kind that is not
+// keeps the one dispatch.
 TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     Simulator_Context& c = ctx();
     const auto turned = [](DistanceOp op, float angle, float scale) {
@@ -714,6 +715,7 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
         std::vector<DistanceOp> ops;
         std::vector<Emitter> emitters;
         bool split;
+        bool colored = false;
     };
     DistanceOp capsule = shape(Emit_Type::Capsule, 15, 15, 3, 2), tube = shape(Emit_Type::Tube, 15, 15, 20, 4);
     capsule.params[1] = 1;
@@ -725,6 +727,9 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     rounded_cylinder.params[3] = 1;
     Emitter smooth = fire_emitter(0, 1);
     smooth.emission_smoothness = 3;
+    Emitter tinted = fire_emitter(0, 1);
+    tinted.smoke_primary_color[0] = 1;
+    tinted.smoke_primary_color[2] = 0.5f;
     const Case cases[] = {
         {"a sphere on the floor, widely smoothed", {shape(Emit_Type::Sphere, 15, 15, 4, 3)}, {smooth}, true},
         {"a turned, scaled box across the top", {turned(shape(Emit_Type::Box, 14, 15, 28, 4), 0.6f, 1.5f)},
@@ -735,6 +740,7 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
          {turned(shape(Emit_Type::Cylinder, 15, 14, 6, 3), 0.3f, 0.8f), rounded_cylinder, rounded_box},
          {fire_emitter(0, 1), fire_emitter(1, 2)}, true},
         {"a tube, whose distance is not bounded", {tube}, {fire_emitter(0, 1)}, false},
+        {"coloured smoke from a sphere on the floor", {shape(Emit_Type::Sphere, 15, 15, 5, 3)}, {tinted}, true, true},
     };
     std::vector<DistanceOp>& ops = c.settings.ops_emit;
     const Texture_Name grids[] = {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Advection_Coords,
@@ -762,13 +768,15 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
         u.emitter[0].divergence_rate = 0.3f;
         Step_Settings s = default_step();
         bfecc_with_velocity(u, s);
+        s.advect.colored_smoke = k.colored;
         c.advect_emitter_slabs = slabs;
         std::vector<Program_Type> trace;
         c.dispatch_trace = &trace;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.dispatch_trace = nullptr;
         c.advect_emitter_slabs = true;
-        dispatches = size_t(std::count(trace.begin(), trace.end(), Program_Type::Advect_Combustion));
+        dispatches = size_t(std::count(trace.begin(), trace.end(),
+                                       k.colored ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion));
         std::vector<std::vector<uint8_t>> out;
         for (Texture_Name g : grids) {
             const Texture_Swap_Chain& chain = c.textures[size_t(g)];
