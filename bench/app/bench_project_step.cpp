@@ -23,7 +23,9 @@
 //     CPU and wall time per zone of each, and b / a (skipped without the
 //     second). With MIREVALE_BALANCE_A=0 (or _B) that context dispatches
 //     the big passes as plain grids: both roots the same, this measures the
-//     balanced passes.
+//     balanced passes. With MIREVALE_EMITTER_SLABS_A=0 (or _B) that
+//     context's main advection runs the whole grid in the build with the
+//     emitters.
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -78,6 +80,8 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     const char* balance = std::getenv(own_gl ? "MIREVALE_BALANCE_A" : "MIREVALE_BALANCE_B");
     options.balanced_dispatches = !(balance && std::string_view(balance) == "0");
     init_context(*b.ctx, options);
+    const char* slabs = std::getenv(own_gl ? "MIREVALE_EMITTER_SLABS_A" : "MIREVALE_EMITTER_SLABS_B");
+    b.ctx->advect_emitter_slabs = !(slabs && std::string_view(slabs) == "0");
     return true;
 }
 

@@ -278,6 +278,10 @@ struct Simulator_Context {
     // coarse solve's one dispatch where they fit (simulator_run_parts.cpp);
     // false runs their passes (to compare the two).
     bool coarse_cycle_in_one_group = true;
+    // With builds on, the main advection runs the layers its emitters cannot
+    // reach in a build without the emitter code (simulator_run_parts.cpp);
+    // false runs the whole grid in one build (to compare the two).
+    bool advect_emitter_slabs = true;
     // The big passes (the step's, the light pass, the volume raymarch) run
     // builds that take their work from a shared counter
     // (shaders/Common/balanced.glinc), sized for this many driver threads,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "simulator/shader_codes.h"
@@ -42,6 +43,107 @@ int64_t sdf_limit(const Simulation_Settings_Block& s) {
 
 } // namespace
 
+namespace {
+
+// No value of the reach's inputs goes beyond this (voxels, factors): the
+// shader's float arithmetic on them then stays far from overflow, and its
+// rounding far below the reach's padding.
+constexpr double reach_value_limit = 1e6;
+
+bool moderate(double v) { return std::isfinite(v) && std::abs(v) < reach_value_limit; }
+
+// A radius R, in the leaf's own frame, with distance >= |q| - R at every
+// point q outside the ball of radius R: the leaf lies in that ball and its
+// distance there is the distance to its surface. False for the kinds whose
+// distance is not one (cones, ellipsoids, noise, meshes, particles, bursts)
+// or for sizes that make it none.
+bool leaf_radius(const DistanceOp& op, double& radius) {
+    const double x = op.params[0], y = op.params[1], z = op.params[2], w = op.params[3];
+    switch (Emit_Type(op.type)) {
+    case Emit_Type::Sphere: radius = std::max(x, 0.0); return true;
+    case Emit_Type::Box:
+        if (x < 0 || y < 0 || z < 0) return false;
+        radius = 0.5 * std::sqrt(x * x + y * y + z * z);
+        return true;
+    case Emit_Type::Rounded_Box: {
+        const double r = std::sqrt(2.0) * w;
+        if (w < 0 || x < r || y < r || z < r) return false;
+        radius = 0.5 * std::sqrt((x - r) * (x - r) + (y - r) * (y - r) + (z - r) * (z - r)) + w;
+        return true;
+    }
+    case Emit_Type::Capsule: radius = 0.5 * std::abs(x) + std::max(y, 0.0); return true;
+    case Emit_Type::Torus: radius = std::abs(x) + std::max(y, 0.0); return true;
+    case Emit_Type::Cylinder:
+        if (x < 0 || y < 0) return false;
+        radius = std::sqrt(x * x + y * y);
+        return true;
+    case Emit_Type::Rounded_Cylinder:
+        if (w < 0 || x < w || y < w) return false;
+        radius = std::sqrt((x - w) * (x - w) + (y - w) * (y - w)) + w;
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers) {
+    const Simulation_Uniforms& u = settings.simulation_uniforms;
+    const int32_t emitters = bounded(u.emitter_count, max_emitters);
+    const int64_t limit = sdf_limit(settings);
+    double low = INFINITY, high = -INFINITY; // the reach along z, in voxels
+    for (int32_t e = 0; e < emitters; e++) {
+        const Emitter& em = u.emitter[e];
+        // Every float the emitter's loop multiplies by its weight: with them
+        // moderate, a weight of 0 adds exactly 0 to every sum.
+        const float* fields = &em.emit_pulse_cycle;
+        for (size_t f = 0; f < offsetof(Emitter, start_shapes) / sizeof(float); f++)
+            if (!moderate(fields[f])) return std::nullopt;
+        for (float v : {em.divergence_rnd_scale, em.divergence_rnd_intensity, em.divergence_rnd_speed,
+                        em.emission_smoothness})
+            if (!moderate(v)) return std::nullopt;
+        // The weight is 0 where the nearest distance is at least half the
+        // smoothing width (sdf_smoothstep(0, -w, d - w / 2)); a width of 0
+        // or less has no such place.
+        const double width = 1.0 + double(em.emission_smoothness);
+        if (!(width > 0.0)) return std::nullopt;
+        // The shader's walk: from max(start, 0), count records, at most to
+        // the limit; records past the list are the buffer's, unknown here.
+        const int64_t start = std::max<int64_t>(em.start_shapes, 0);
+        const int64_t end = std::min<int64_t>(start + std::max<int64_t>(em.num_shapes, 0), limit);
+        if (end > int64_t(settings.ops_emit.size())) return std::nullopt;
+        for (int64_t i = start; i < end; i++) {
+            const DistanceOp& op = settings.ops_emit[size_t(i)];
+            double radius = 0;
+            if (!leaf_radius(op, radius)) return std::nullopt;
+            const float* values = op.rot;
+            for (size_t f = 0; f < offsetof(DistanceOp, type) / sizeof(float); f++)
+                if (!moderate(values[f])) return std::nullopt;
+            for (float v : op.params)
+                if (!moderate(v)) return std::nullopt;
+            // qrot with a quaternion of squared length 1 + e gives
+            // (1 + e) R v - e v, R the rotation: at least (1 - 2 |e|) |v|
+            // long, so |e| <= 0.001 keeps it within 0.2 % of |v|.
+            const double norm2 = double(op.rot[0]) * op.rot[0] + double(op.rot[1]) * op.rot[1] +
+                                 double(op.rot[2]) * op.rot[2] + double(op.rot[3]) * op.rot[3];
+            if (std::abs(norm2 - 1.0) > 1e-3 || !(op.scale > 1e-3f)) return std::nullopt;
+            if (!op.final_output) continue; // it takes no part in the nearest distance
+            // distance >= scale (0.99 |p - pos| / scale - radius) outside the
+            // ball; padded by two voxels for the float arithmetic.
+            const double reach = (double(op.scale) * radius + 0.5 * width + 2.0) / 0.99;
+            low = std::min(low, double(op.pos[2]) - reach);
+            high = std::max(high, double(op.pos[2]) + reach);
+        }
+    }
+    Layer_Range r;
+    if (low > high) return r; // no shape: no texel gets any weight
+    // Texel k's point is k + 0.5.
+    r.first = int32_t(std::clamp(std::floor(low - 0.5), 0.0, double(layers)));
+    r.end = int32_t(std::clamp(std::ceil(high - 0.5) + 1.0, 0.0, double(layers)));
+    if (r.end <= r.first) r = {};
+    return r;
+}
+
 std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range range, int64_t limit,
                                    int64_t buffer_records) {
     // The kernel's walk, as in shape_list_defines.
@@ -79,7 +181,7 @@ std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const 
 }
 
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width, bool balanced) {
+                           int32_t velocity_width, bool balanced, bool emitter_code) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     std::string out;
     define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
@@ -92,7 +194,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     define_accuracy(out, u.sim_advection_accuracy);
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
-    define_switch(out, "ADVECT_EMITTERS", emitters > 0);
+    define_switch(out, "ADVECT_EMITTERS", emitters > 0 && emitter_code);
     if (emitters > 0) define(out, "ADVECT_EMITTER_COUNT", emitters); // what set_simulation_uniforms uploads
     bool divergence_noise = false;
     std::vector<Shape_Range> shapes;
@@ -119,8 +221,8 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
         }
         out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
     }
-    if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
-    if (emitters == 1)
+    if (emitters > 0 && emitter_code) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    if (emitters == 1 && emitter_code)
         out += emitter_leaves_defines(settings.ops_emit, shapes[0], sdf_limit(settings),
                                       sim_buffer_capacity(Sim_Buffer::Emitter_Distance_Data) / int64_t(sizeof(DistanceOp)));
     // Every build of the pass takes a run of texels per invocation (the

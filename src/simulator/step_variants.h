@@ -7,6 +7,7 @@
 // make false, so every build computes the same results as the table's.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,13 +39,29 @@ inline constexpr int64_t emitter_leaves_limit = 8;
 std::string emitter_leaves_defines(std::span<const DistanceOp> ops, Shape_Range range, int64_t limit,
                                    int64_t buffer_records);
 
+// Layers [first, end) of a grid; empty when end <= first.
+struct Layer_Range {
+    int32_t first = 0;
+    int32_t end = 0;
+};
+
+// The layers of the velocity grid (of `layers` layers) outside which every
+// emitter's weight is exactly 0, so that the main advection's emitter code
+// adds exactly nothing there (an empty range: nowhere is it needed). None
+// when some emitter cannot be bounded: a shape kind whose distance is not a
+// Euclidean one, a modifier or blend, an unnormalised rotation, a smoothing
+// width of 0 or less, or a value past +-1e6.
+std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers);
+
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
 // kinds; work groups after the velocity grid's `velocity_width`, or a
-// balanced build's.
+// balanced build's. Without `emitter_code` the build leaves the emitters'
+// shapes and sums out (for texels none of them reaches) and keeps their
+// forces' walk.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width, bool balanced = false);
+                           int32_t velocity_width, bool balanced = false, bool emitter_code = true);
 // Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
 // of eight, in groups as deep, read fewer velocity bounds and ran the pass
 // 1.03-1.06x cheaper still, but took about half a second longer to compile

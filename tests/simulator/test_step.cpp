@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "graph/node_enums.h"
@@ -694,6 +695,111 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     c.settings.domain = domain;
 }
 
+// The main advection runs the layers no emitter reaches in a build without
+// the emitter code; every grid the step leaves must come out as when the
+// whole grid runs the build with it, bit for bit. The emitters sit near the
+// grid's floor and top, apart from each other (a gap inside the emitters'
+// slab), across a slab's edge, smoothed widely, turned and scaled, of each
+// kind that is bounded, for fire and for coloured smoke; a kind that is not
+// keeps the one dispatch.
+TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
+    Simulator_Context& c = ctx();
+    const auto turned = [](DistanceOp op, float angle, float scale) {
+        op.rot[0] = op.previous_rot[0] = std::sin(angle / 2);
+        op.rot[3] = op.previous_rot[3] = std::cos(angle / 2);
+        op.scale = op.previous_scale = scale;
+        return op;
+    };
+    struct Case {
+        const char* what;
+        std::vector<DistanceOp> ops;
+        std::vector<Emitter> emitters;
+        bool split;
+        bool colored = false;
+    };
+    DistanceOp capsule = shape(Emit_Type::Capsule, 15, 15, 3, 2), tube = shape(Emit_Type::Tube, 15, 15, 20, 4);
+    capsule.params[1] = 1;
+    DistanceOp rounded_box = shape(Emit_Type::Rounded_Box, 12, 16, 25, 5), rounded_cylinder = rounded_box;
+    rounded_box.params[3] = 1;
+    rounded_cylinder.type = int32_t(Emit_Type::Rounded_Cylinder);
+    rounded_cylinder.pos[2] = rounded_cylinder.previous_pos[2] = 14;
+    rounded_cylinder.params[1] = 3;
+    rounded_cylinder.params[3] = 1;
+    Emitter smooth = fire_emitter(0, 1);
+    smooth.emission_smoothness = 3;
+    Emitter tinted = fire_emitter(0, 1);
+    tinted.smoke_primary_color[0] = 1;
+    tinted.smoke_primary_color[2] = 0.5f;
+    const Case cases[] = {
+        {"a sphere on the floor, widely smoothed", {shape(Emit_Type::Sphere, 15, 15, 4, 3)}, {smooth}, true},
+        {"a turned, scaled box across the top", {turned(shape(Emit_Type::Box, 14, 15, 28, 4), 0.6f, 1.5f)},
+         {fire_emitter(0, 1)}, true},
+        {"a capsule and a torus far apart in one emitter",
+         {capsule, turned(shape(Emit_Type::Torus, 15, 15, 18, 2), 1.1f, 1)}, {fire_emitter(0, 2)}, true},
+        {"a cylinder and a rounded cylinder in two emitters, a rounded box left out of the minimum",
+         {turned(shape(Emit_Type::Cylinder, 15, 14, 6, 3), 0.3f, 0.8f), rounded_cylinder, rounded_box},
+         {fire_emitter(0, 1), fire_emitter(1, 2)}, true},
+        {"a tube, whose distance is not bounded", {tube}, {fire_emitter(0, 1)}, false},
+        {"coloured smoke from a sphere on the floor", {shape(Emit_Type::Sphere, 15, 15, 5, 3)}, {tinted}, true, true},
+    };
+    std::vector<DistanceOp>& ops = c.settings.ops_emit;
+    const Texture_Name grids[] = {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Advection_Coords,
+                                  Texture_Name::Extra_Divergence, Texture_Name::Pressure};
+    auto run = [&](const Case& k, bool slabs, size_t& dispatches) {
+        start(c);
+        upload(c, Texture_Name::Advection, hot_blob());
+        std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    const size_t i = at(x, y, z);
+                    v[i + 0] = 0.3f * std::sin(0.2f * float(x)) + 0.1f * std::sin(0.7f * float(z));
+                    v[i + 1] = 0.15f * std::cos(0.5f * float(y + z));
+                    v[i + 2] = 0.2f + 0.1f * std::sin(0.9f * float(x + 2 * z));
+                    v[i + 3] = 1;
+                }
+        upload(c, Texture_Name::Velocity, v);
+        Simulation_Uniforms& u = c.settings.simulation_uniforms;
+        ops = k.ops;
+        // The rounded box of the fourth case is no final output.
+        if (ops.size() == 3) ops[2].final_output = 0;
+        u.emitter_count = int32_t(k.emitters.size());
+        for (size_t e = 0; e < k.emitters.size(); e++) u.emitter[e] = k.emitters[e];
+        u.emitter[0].divergence_rate = 0.3f;
+        Step_Settings s = default_step();
+        bfecc_with_velocity(u, s);
+        s.advect.colored_smoke = k.colored;
+        c.advect_emitter_slabs = slabs;
+        std::vector<Program_Type> trace;
+        c.dispatch_trace = &trace;
+        for (int step = 0; step < 4; step++) do_step(c, s);
+        c.dispatch_trace = nullptr;
+        c.advect_emitter_slabs = true;
+        dispatches = size_t(std::count(trace.begin(), trace.end(),
+                                       k.colored ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion));
+        std::vector<std::vector<uint8_t>> out;
+        for (Texture_Name g : grids) {
+            const Texture_Swap_Chain& chain = c.textures[size_t(g)];
+            out.emplace_back(size_t(chain.size[0] * chain.size[1] * std::max<uint32_t>(chain.size[2], 1)) * 16);
+            get_texture_data(c.textures, g, out.back(), Texture_Format::RGBA, Texture_Type::Float);
+        }
+        return out;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        size_t whole_dispatches = 0, slab_dispatches = 0;
+        const auto whole = run(k, false, whole_dispatches);
+        const auto slabs = run(k, true, slab_dispatches);
+        EXPECT_EQ(whole_dispatches, 4u);
+        if (k.split) EXPECT_GT(slab_dispatches, whole_dispatches) << "the pass ran in one slab";
+        else EXPECT_EQ(slab_dispatches, whole_dispatches) << "an unbounded shape ran in slabs";
+        for (size_t g = 0; g < std::size(grids); g++)
+            EXPECT_TRUE(whole[g] == slabs[g]) << texture_name_text(grids[g]) << " differs";
+    }
+    ops.clear();
+    c.settings.simulation_uniforms = rising_smoke();
+}
+
 // A range that reaches past the uploaded list sees records the upload does
 // not hold: no shape kind may then be left out.
 TEST(Step_Variants, ShapeKindsComeFromTheRangesOrAllKindsStay) {
@@ -857,6 +963,86 @@ TEST(Step_Variants, LeafWalksOfAnEmitterAreBuiltOthersKeepTheLoop) {
     for (const Case& k : cases)
         EXPECT_EQ(emitter_leaves_defines(*k.list, k.range, k.limit, k.buffer_records), k.defines)
             << k.range.start << " " << k.range.count;
+}
+
+// The emitters' reach along z: a sphere of radius 3 at z 10 with the
+// default width reaches 10 +- (3 + 0.5 + 2) / 0.99, texels 4 to 15, and
+// the range holds a texel more on each side (3 to 16); the
+// union of several emitters spans them all, and whatever the bound cannot
+// hold to (a shape kind without a Euclidean distance, a modifier or blend,
+// a walk past the list, an unnormalised turn, a width of 0, a value past
+// 1e6 or not finite) gives none.
+TEST(Step_Variants, EmittersReachTheLayersAroundTheirShapesOrNoBoundHolds) {
+    const auto ball = [](float z) {
+        DistanceOp op{};
+        op.rot[3] = op.previous_rot[3] = 1;
+        op.pos[0] = op.pos[1] = 15;
+        op.pos[2] = z;
+        op.scale = op.previous_scale = 1;
+        op.params[0] = 3;
+        op.references[0] = op.references[1] = -1;
+        op.final_output = 1;
+        return op;
+    };
+    const auto one = [](int32_t start, int32_t count) {
+        Emitter e{};
+        e.start_shapes = start;
+        e.num_shapes = count;
+        e.emit_active = 1;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Simulation_Settings_Block&);
+        std::optional<Layer_Range> reach;
+    };
+    const Case cases[] = {
+        {"a sphere", [](Simulation_Settings_Block&) {}, Layer_Range{3, 17}},
+        {"twice the scale", [](Simulation_Settings_Block& b) { b.ops_emit[0].scale = 2; }, Layer_Range{0, 20}},
+        {"a second emitter higher up",
+         [](Simulation_Settings_Block& b) {
+             b.ops_emit[1].pos[2] = 20;
+             b.simulation_uniforms.emitter_count = 2;
+         },
+         Layer_Range{3, 27}},
+        {"the shape past the top", [](Simulation_Settings_Block& b) { b.ops_emit[0].pos[2] = 40; }, Layer_Range{33, 40}},
+        {"no final shape", [](Simulation_Settings_Block& b) { b.ops_emit[0].final_output = 0; }, Layer_Range{}},
+        {"a cone", [](Simulation_Settings_Block& b) { b.ops_emit[0].type = int32_t(Emit_Type::Cone); }, std::nullopt},
+        {"a modifier",
+         [](Simulation_Settings_Block& b) { b.ops_emit[0].type = int32_t(Emit_Type::Modifier_Rounding); },
+         std::nullopt},
+        {"a walk past the list", [](Simulation_Settings_Block& b) { b.simulation_uniforms.emitter[0].num_shapes = 3; },
+         std::nullopt},
+        {"an unnormalised turn", [](Simulation_Settings_Block& b) { b.ops_emit[0].rot[3] = 1.01f; }, std::nullopt},
+        {"a width of 0",
+         [](Simulation_Settings_Block& b) { b.simulation_uniforms.emitter[0].emission_smoothness = -1; },
+         std::nullopt},
+        {"a huge transfer",
+         [](Simulation_Settings_Block& b) { b.simulation_uniforms.emitter[0].velocity_transfer = 2e6f; },
+         std::nullopt},
+        {"a box with a negative side",
+         [](Simulation_Settings_Block& b) {
+             b.ops_emit[0].type = int32_t(Emit_Type::Box);
+             b.ops_emit[0].params[1] = -1;
+         },
+         std::nullopt},
+        {"a previous position not finite",
+         [](Simulation_Settings_Block& b) { b.ops_emit[0].previous_pos[0] = NAN; }, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Simulation_Settings_Block b;
+        b.ops_emit = {ball(10), ball(10)};
+        b.simulation_uniforms.emitter_count = 1;
+        b.simulation_uniforms.emitter[0] = one(0, 1);
+        b.simulation_uniforms.emitter[1] = one(1, 1);
+        k.change(b);
+        const std::optional<Layer_Range> reach = emitter_reach_layers(b, 40);
+        ASSERT_EQ(reach.has_value(), k.reach.has_value());
+        if (reach) {
+            EXPECT_EQ(std::make_pair(reach->first, reach->end), std::make_pair(k.reach->first, k.reach->end));
+        }
+    }
 }
 
 // [SECTION] Hand-offs inside a step
