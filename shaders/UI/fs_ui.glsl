@@ -1,18 +1,17 @@
 #version 450 core
 // The UI fragment shader: every shape kind by signed distances, clipped by
-// its clip record (bit 31: rounded), times the texture of its slot.
+// its clip record (bit 31: rounded), times the texture of its run.
 
 layout(std430, binding = 0) readonly buffer Primitives { float f[]; };
 
-uniform int u_bindful_sampler_count;
-uniform sampler2D u_bindful_samplers[32];
+// The texture of the draw's run (every primitive of a draw has the same).
+uniform sampler2D u_texture;
 
 in vec2 v_pos;
 in vec2 v_uv;
 in vec4 v_color;
 flat in int v_kind;
 flat in uint v_clip;
-flat in int v_slot;
 flat in vec2 v_origin;
 flat in vec2 v_size;
 flat in vec4 v_radii;
@@ -40,44 +39,6 @@ vec3 hsv_to_rgb(float h, float s, float v) {
 float fall(float x) {
     float t = clamp(1.0 - x, 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
-}
-
-vec4 sample_slot(int slot, vec2 uv) {
-    switch (slot) {
-    case 0: return texture(u_bindful_samplers[0], uv);
-    case 1: return texture(u_bindful_samplers[1], uv);
-    case 2: return texture(u_bindful_samplers[2], uv);
-    case 3: return texture(u_bindful_samplers[3], uv);
-    case 4: return texture(u_bindful_samplers[4], uv);
-    case 5: return texture(u_bindful_samplers[5], uv);
-    case 6: return texture(u_bindful_samplers[6], uv);
-    case 7: return texture(u_bindful_samplers[7], uv);
-    case 8: return texture(u_bindful_samplers[8], uv);
-    case 9: return texture(u_bindful_samplers[9], uv);
-    case 10: return texture(u_bindful_samplers[10], uv);
-    case 11: return texture(u_bindful_samplers[11], uv);
-    case 12: return texture(u_bindful_samplers[12], uv);
-    case 13: return texture(u_bindful_samplers[13], uv);
-    case 14: return texture(u_bindful_samplers[14], uv);
-    case 15: return texture(u_bindful_samplers[15], uv);
-    case 16: return texture(u_bindful_samplers[16], uv);
-    case 17: return texture(u_bindful_samplers[17], uv);
-    case 18: return texture(u_bindful_samplers[18], uv);
-    case 19: return texture(u_bindful_samplers[19], uv);
-    case 20: return texture(u_bindful_samplers[20], uv);
-    case 21: return texture(u_bindful_samplers[21], uv);
-    case 22: return texture(u_bindful_samplers[22], uv);
-    case 23: return texture(u_bindful_samplers[23], uv);
-    case 24: return texture(u_bindful_samplers[24], uv);
-    case 25: return texture(u_bindful_samplers[25], uv);
-    case 26: return texture(u_bindful_samplers[26], uv);
-    case 27: return texture(u_bindful_samplers[27], uv);
-    case 28: return texture(u_bindful_samplers[28], uv);
-    case 29: return texture(u_bindful_samplers[29], uv);
-    case 30: return texture(u_bindful_samplers[30], uv);
-    case 31: return texture(u_bindful_samplers[31], uv);
-    default: return texture(u_bindful_samplers[1], uv);
-    }
 }
 
 void main() {
@@ -140,6 +101,5 @@ void main() {
         color.a *= k;
     }
 
-    int slot = v_slot < u_bindful_sampler_count ? v_slot : 1;
-    out_color = color * sample_slot(slot, uv);
+    out_color = color * texture(u_texture, uv);
 }

@@ -12,7 +12,6 @@ out vec2 v_uv;
 out vec4 v_color;
 flat out int v_kind;
 flat out uint v_clip;
-flat out int v_slot;
 flat out vec2 v_origin;
 flat out vec2 v_size;
 flat out vec4 v_radii;
@@ -36,7 +35,6 @@ void main() {
     vec2 position = vec2(0.0);
     vec4 color = vec4(1.0);
     vec2 uv = vec2(0.0);
-    int slot = 0;
     uint clip = 0u;
     vec2 origin = vec2(0.0), size = vec2(0.0);
     vec4 radii = vec4(0.0);
@@ -53,7 +51,7 @@ void main() {
         } else {
             uv = mix(vec2(f[d + 4u], f[d + 5u]), vec2(f[d + 6u], f[d + 7u]), c);
             color = color_at(d + 8u);
-            slot = int(word_at(d + 9u));
+            // f[9], the texture slot, is the draw's: its run binds it.
             clip = word_at(d + 10u);
         }
     } else if (kind == 3 || kind == 4) { // Rect_Rounded, Rect_Rounded_Outline
@@ -90,7 +88,6 @@ void main() {
         position = vec2(f[d], f[d + 1u]);
         uv = vec2(f[d + 2u], f[d + 3u]);
         color = color_at(d + 4u);
-        slot = int(word_at(d + 5u));
         clip = word_at(d + 6u);
     } else if (kind == 8) { // Vertex_HSV: the colour is hue, saturation, value, alpha
         position = vec2(f[d], f[d + 1u]);
@@ -144,7 +141,6 @@ void main() {
     v_color = color;
     v_kind = kind;
     v_clip = clip;
-    v_slot = slot;
     v_origin = origin;
     v_size = size;
     v_radii = radii;

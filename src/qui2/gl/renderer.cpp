@@ -96,6 +96,14 @@ Texture_Lookup get_texture_id(Texture_Session& session, uint32_t texture) {
     return {id, Texture_Session_Error::None};
 }
 
+uint32_t run_texture(const Texture_Session& session, Texture_Id slot, int64_t usable) {
+    // Slots beyond the bound units show the Error texture.
+    int64_t i = int64_t(slot);
+    if (i < 0 || i >= usable) i = int64_t(Texture_Id::Error);
+    if (i >= session.count) return 0;
+    return session.entries[size_t(i)].texture;
+}
+
 Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height) {
     base::Allocator allocator = base::context().allocator;
     void* memory = base::mem_alloc(allocator, sizeof(Gl_Renderer), alignof(Gl_Renderer));
@@ -192,24 +200,33 @@ void end_frame(Gl_Renderer& r) {
     const float w = float(std::max(r.width, 1)), h = float(std::max(r.height, 1));
     const float proj[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
     glUseProgram(r.program);
-    glUniformMatrix4fv(glGetUniformLocation(r.program, "u_proj"), 1, GL_FALSE, proj);
+    if (r.proj_location < 0) r.proj_location = glGetUniformLocation(r.program, "u_proj");
+    glUniformMatrix4fv(r.proj_location, 1, GL_FALSE, proj);
 
     if (r.texture_units == 0) {
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
         r.texture_units = std::max<GLint>(units, 1);
     }
-    int32_t n = int32_t(std::min<int64_t>(r.session.count, std::min<int64_t>(r.texture_units, TEXTURE_SESSION_SLOTS)));
-    glUniform1i(glGetUniformLocation(r.program, "u_bindful_sampler_count"), n);
-    for (int32_t i = 0; i < n; i++) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(GL_TEXTURE_2D, r.session.entries[size_t(i)].texture);
-        char name[32];
-        std::snprintf(name, sizeof name, "%s[%d]", "u_bindful_samplers", i);
-        glUniform1i(glGetUniformLocation(r.program, name), i);
-    }
-    glDrawElements(GL_TRIANGLES, GLsizei(words), GL_UNSIGNED_INT, nullptr);
+    // One draw per run of one texture (the draw list's merged commands, in
+    // drawing order), its texture on unit 0. A single draw choosing the
+    // texture per primitive would make a software rasterizer sample every
+    // bound texture at every pixel.
+    const int64_t usable = std::min<int64_t>(r.session.count, std::min<int64_t>(r.texture_units, TEXTURE_SESSION_SLOTS));
     glActiveTexture(GL_TEXTURE0);
+    uint32_t bound = 0;
+    for (const Draw_Command& command : list->commands) {
+        const int64_t first = std::min<int64_t>(command.vertex_offset, words);
+        const int64_t count = std::min<int64_t>(int64_t(command.vertex_count), words - first);
+        if (count <= 0) continue;
+        const uint32_t texture = run_texture(r.session, command.texture, usable);
+        if (texture != bound) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            bound = texture;
+        }
+        glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));
+    }
 }
 
 void destroy_renderer(Gl_Renderer* r) {

@@ -1,11 +1,12 @@
 #pragma once
 // The UI's OpenGL 4.5 back end. It turns a frame's ended Draw_List into
 // pixels with one program, one attribute-less vertex array, one element
-// buffer of index words, one storage buffer of primitive records and one
-// glDrawElements call; up to 32 textures are bound to units 0-31 and each
-// primitive picks its own by slot. The frame's texture session maps GL
-// texture names to those slots: 0 White, 1 Error, 2 Icons, 3 Shadow, then
-// the other textures of the frame in order of first use.
+// buffer of index words and one storage buffer of primitive records, and
+// one glDrawElements call per run of one texture (the draw list's merged
+// commands), that texture bound to unit 0. The frame's texture session
+// maps GL texture names to the slots primitives are drawn with: 0 White,
+// 1 Error, 2 Icons, 3 Shadow, then the other textures of the frame in order
+// of first use.
 //
 // Also here: texture creation and update from images (direct state access,
 // RGBA8 storage, one level, clamped to the edge).
@@ -55,7 +56,13 @@ struct Gl_Renderer {
     uint32_t primitive_buffer = 0;
     int32_t width = 0, height = 0; // of the drawable, in pixels
     int32_t texture_units = 0;     // GL_MAX_TEXTURE_IMAGE_UNITS, asked once
+    int32_t proj_location = -1;    // of "u_proj", asked once
 };
+
+// The GL texture a run drawn with `slot` samples: the session's entry, or
+// the Error texture's for a slot at or beyond `usable` (the bound-unit
+// limit); 0 when the session lacks even that.
+uint32_t run_texture(const Texture_Session& session, Texture_Id slot, int64_t usable);
 
 // Right after the GL context exists: the clear colour from the style's
 // Background, the drawable size.
@@ -66,7 +73,7 @@ Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height);
 void init_renderer(Gl_Renderer& renderer);
 // Viewport, blending, clear, and the session's four fixed textures.
 void begin_renderer_frame(Gl_Renderer& renderer);
-// Uploads the ended draw list and draws it with one call.
+// Uploads the ended draw list and draws it, one call per texture run.
 void end_frame(Gl_Renderer& renderer);
 void reset_texture_session(Gl_Renderer& renderer);
 // Shutdown: the draw list, the fonts and the record; GL objects end with
