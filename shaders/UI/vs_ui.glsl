@@ -12,6 +12,8 @@ out vec2 v_uv;
 out vec4 v_color;
 flat out int v_kind;
 flat out uint v_clip;
+flat out vec4 v_clip_rect;  // the clip record's rectangle, when clipped
+flat out uint v_clip_shape; // its rounding word, when the clip is rounded
 flat out vec2 v_origin;
 flat out vec2 v_size;
 flat out vec4 v_radii;
@@ -141,6 +143,14 @@ void main() {
     v_color = color;
     v_kind = kind;
     v_clip = clip;
+    // The clip record once per vertex rather than at every pixel.
+    v_clip_rect = vec4(0.0);
+    v_clip_shape = 0u;
+    if (clip != 0u) {
+        uint o = clip & 0x7FFFFFFFu;
+        v_clip_rect = vec4(f[o], f[o + 1u], f[o + 2u], f[o + 3u]);
+        if ((clip & 0x80000000u) != 0u) v_clip_shape = word_at(o + 4u);
+    }
     v_origin = origin;
     v_size = size;
     v_radii = radii;

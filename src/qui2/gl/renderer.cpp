@@ -201,6 +201,7 @@ void end_frame(Gl_Renderer& r) {
     const float proj[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
     glUseProgram(r.program);
     if (r.proj_location < 0) r.proj_location = glGetUniformLocation(r.program, "u_proj");
+    if (r.kinds_location < 0) r.kinds_location = glGetUniformLocation(r.program, "u_kinds");
     glUniformMatrix4fv(r.proj_location, 1, GL_FALSE, proj);
 
     if (r.texture_units == 0) {
@@ -214,15 +215,23 @@ void end_frame(Gl_Renderer& r) {
     // bound texture at every pixel.
     const int64_t usable = std::min<int64_t>(r.session.count, std::min<int64_t>(r.texture_units, TEXTURE_SESSION_SLOTS));
     glActiveTexture(GL_TEXTURE0);
-    uint32_t bound = 0;
+    // The first draw sets both (a run holds at least one kind's bit).
+    bool any_bound = false;
+    uint32_t bound = 0, set_kinds = 0;
     for (const Draw_Command& command : list->commands) {
         const int64_t first = std::min<int64_t>(command.vertex_offset, words);
         const int64_t count = std::min<int64_t>(int64_t(command.vertex_count), words - first);
         if (count <= 0) continue;
         const uint32_t texture = run_texture(r.session, command.texture, usable);
-        if (texture != bound) {
+        if (!any_bound || texture != bound) {
             glBindTexture(GL_TEXTURE_2D, texture);
             bound = texture;
+            any_bound = true;
+        }
+        const uint32_t kinds = command_kinds(*list, command);
+        if (kinds != set_kinds) {
+            glUniform1ui(r.kinds_location, kinds);
+            set_kinds = kinds;
         }
         glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));

@@ -57,6 +57,7 @@ struct Gl_Renderer {
     int32_t width = 0, height = 0; // of the drawable, in pixels
     int32_t texture_units = 0;     // GL_MAX_TEXTURE_IMAGE_UNITS, asked once
     int32_t proj_location = -1;    // of "u_proj", asked once
+    int32_t kinds_location = -1;   // of "u_kinds", asked once
 };
 
 // The GL texture a run drawn with `slot` samples: the session's entry, or
