@@ -42,14 +42,18 @@ float fall(float x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-// What the draw's primitives need: bit k for shape kind k, and
-// KINDS_ROUNDED_CLIP when one of them has a rounded clip. The tests on it
-// are the same for every pixel of a draw, so a software rasterizer can
-// skip the code of what the draw lacks instead of running it masked.
-uniform uint u_kinds;
+// What the program draws: bit k for shape kind k, and KINDS_ROUNDED_CLIP
+// for rounded clips. The back end builds one program per set it meets
+// (UI_DRAW_KINDS given ahead of this text), so the code of the shapes a
+// draw lacks is left out rather than run masked at every pixel by a
+// software rasterizer.
+#ifndef UI_DRAW_KINDS
+#define UI_DRAW_KINDS 0xFFFFFFFFu
+#endif
+const uint DRAW_KINDS = UI_DRAW_KINDS;
 const uint KINDS_ROUNDED_CLIP = 0x80000000u;
 
-bool draw_has(uint kind) { return (u_kinds & (1u << kind)) != 0u; }
+bool draw_has(uint kind) { return (DRAW_KINDS & (1u << kind)) != 0u; }
 
 void main() {
     vec4 color = v_color;
@@ -62,7 +66,7 @@ void main() {
         vec2 cmax = cmin + csize;
         if (p.x < cmin.x || p.y < cmin.y || cmax.x <= p.x || cmax.y <= p.y) {
             color.a = 0.0;
-        } else if ((u_kinds & KINDS_ROUNDED_CLIP) != 0u) {
+        } else if ((DRAW_KINDS & KINDS_ROUNDED_CLIP) != 0u) {
             if ((v_clip & 0x80000000u) != 0u) {
                 uint w = v_clip_shape;
                 float radius = min(csize.x, csize.y) * 0.5 * clamp(float(w & 255u) / 255.0, 0.0, 1.0);

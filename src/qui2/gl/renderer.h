@@ -1,9 +1,11 @@
 #pragma once
 // The UI's OpenGL 4.5 back end. It turns a frame's ended Draw_List into
-// pixels with one program, one attribute-less vertex array, one element
-// buffer of index words and one storage buffer of primitive records, and
-// one glDrawElements call per run of one texture (the draw list's merged
-// commands), that texture bound to unit 0. The frame's texture session
+// pixels with one attribute-less vertex array, one element buffer of index
+// words and one storage buffer of primitive records, and one glDrawElements
+// call per run of one texture (the draw list's merged commands), that
+// texture bound to unit 0, with the UI program built for the shape kinds
+// the run holds (built when first needed: a software rasterizer would run
+// the code of every kind, masked, at every pixel). The frame's texture session
 // maps GL texture names to the slots primitives are drawn with: 0 White,
 // 1 Error, 2 Icons, 3 Shadow, then the other textures of the frame in order
 // of first use.
@@ -14,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "qui2/qui.h"
 #include "qui2/renderer/font.h"
@@ -44,6 +47,14 @@ struct Texture_Lookup {
 // (the Error texture) with the error.
 Texture_Lookup get_texture_id(Texture_Session& session, uint32_t texture);
 
+// A UI program that draws only some shape kinds (command_kinds' bits of
+// the kinds that have code of their own), with its projection's location.
+struct Ui_Program {
+    uint32_t kinds = 0;
+    uint32_t program = 0;
+    int32_t proj_location = -1;
+};
+
 struct Gl_Renderer {
     bool initialized = false;
     Texture_Session session;
@@ -56,8 +67,9 @@ struct Gl_Renderer {
     uint32_t primitive_buffer = 0;
     int32_t width = 0, height = 0; // of the drawable, in pixels
     int32_t texture_units = 0;     // GL_MAX_TEXTURE_IMAGE_UNITS, asked once
-    int32_t proj_location = -1;    // of "u_proj", asked once
-    int32_t kinds_location = -1;   // of "u_kinds", asked once
+    // The programs built so far, by the shape kinds they draw (the first
+    // is `program`, which draws every kind).
+    std::vector<Ui_Program> programs;
 };
 
 // The GL texture a run drawn with `slot` samples: the session's entry, or
