@@ -19,6 +19,16 @@ flat out vec2 v_size;
 flat out vec4 v_radii;
 flat out float v_thickness;
 
+// The shaped kinds (bit k for kind k) this program draws: as in the
+// fragment shader, the back end gives UI_DRAW_KINDS ahead of this text and
+// the code of the others is left out. Rectangles and vertices are always in.
+#ifndef UI_DRAW_KINDS
+#define UI_DRAW_KINDS 0xFFFFFFFFu
+#endif
+const uint DRAW_KINDS = UI_DRAW_KINDS;
+
+bool draw_has(uint kind) { return (DRAW_KINDS & (1u << kind)) != 0u; }
+
 uint word_at(uint i) { return floatBitsToUint(f[i]); }
 vec4 color_at(uint i) { return unpackUnorm4x8(word_at(i)); }
 
@@ -56,7 +66,7 @@ void main() {
             // f[9], the texture slot, is the draw's: its run binds it.
             clip = word_at(d + 10u);
         }
-    } else if (kind == 3 || kind == 4) { // Rect_Rounded, Rect_Rounded_Outline
+    } else if ((draw_has(3u) && kind == 3) || (draw_has(4u) && kind == 4)) { // Rect_Rounded, Rect_Rounded_Outline
         vec2 pos = vec2(f[d], f[d + 1u]);
         size = vec2(f[d + 2u], f[d + 3u]);
         color = color_at(d + 4u);
@@ -72,7 +82,7 @@ void main() {
             thickness = f[d + 5u];
             clip = word_at(d + 7u);
         }
-    } else if (kind == 5) { // Circle
+    } else if (draw_has(5u) && kind == 5) { // Circle
         vec2 centre = vec2(f[d], f[d + 1u]);
         float outer = f[d + 3u];
         radii.x = max(f[d + 2u], 0.0) - 0.5;
@@ -91,11 +101,11 @@ void main() {
         uv = vec2(f[d + 2u], f[d + 3u]);
         color = color_at(d + 4u);
         clip = word_at(d + 6u);
-    } else if (kind == 8) { // Vertex_HSV: the colour is hue, saturation, value, alpha
+    } else if (draw_has(8u) && kind == 8) { // Vertex_HSV: the colour is hue, saturation, value, alpha
         position = vec2(f[d], f[d + 1u]);
         color = vec4(f[d + 2u], f[d + 3u], f[d + 4u], f[d + 5u]);
         clip = word_at(d + 6u);
-    } else if (kind == 16) { // Color_Ring
+    } else if (draw_has(16u) && kind == 16) { // Color_Ring
         vec2 centre = vec2(f[d], f[d + 1u]);
         float outer = f[d + 3u];
         radii.xyz = vec3(f[d + 2u], outer, f[d + 4u]);
@@ -105,7 +115,7 @@ void main() {
         origin = centre;
         size = vec2(outer);
         clip = word_at(d + 5u);
-    } else if (kind == 17) { // Dashed_Line
+    } else if (draw_has(17u) && kind == 17) { // Dashed_Line
         vec2 p0 = vec2(f[d], f[d + 1u]), p1 = vec2(f[d + 2u], f[d + 3u]);
         float line_thickness = f[d + 4u], dash = f[d + 5u], gap = f[d + 6u];
         vec2 dp = p1 - p0;
@@ -121,7 +131,7 @@ void main() {
         thickness = dash / period;
         color = color_at(d + 7u);
         clip = word_at(d + 8u);
-    } else if (kind == 18) { // Line_AA
+    } else if (draw_has(18u) && kind == 18) { // Line_AA
         vec2 p0 = vec2(f[d], f[d + 1u]), p1 = vec2(f[d + 2u], f[d + 3u]);
         thickness = f[d + 4u];
         float width = thickness + 2.0 * 1.1;

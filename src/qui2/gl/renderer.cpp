@@ -47,7 +47,7 @@ GLuint compile_stage(GLenum stage, const char* source, const char* defines) {
 GLuint build_program(uint32_t kinds) {
     char defines[64];
     std::snprintf(defines, sizeof defines, "#define UI_DRAW_KINDS 0x%08Xu\n", unsigned(kinds));
-    GLuint vs = compile_stage(GL_VERTEX_SHADER, reinterpret_cast<const char*>(ui_vert_glsl), "");
+    GLuint vs = compile_stage(GL_VERTEX_SHADER, reinterpret_cast<const char*>(ui_vert_glsl), defines);
     GLuint fs = compile_stage(GL_FRAGMENT_SHADER, reinterpret_cast<const char*>(ui_frag_glsl), defines);
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
