@@ -310,7 +310,25 @@ TEST_F(Ui_Gl_Test, ShapesDrawTheSameWhateverShareTheirRun) {
         for (Color c : cell(alone, s)) drawn = drawn || c != background;
         EXPECT_TRUE(drawn) << s.name;
     }
-    EXPECT_EQ(together.at(24, 40), (Color{0, 255, 0, 255})); // the text runs in between
+    EXPECT_EQ(together.at(24, 40), (Color{0, 255, 0, 255})); // the text run after
+
+    // Kinds met while the frame may build no program are drawn by the full
+    // one, with the same pixels; the frame after builds theirs.
+    auto all_shapes = [&](Draw_List& l) {
+        for (const Shape& s : shapes) s.draw(l); // every shaped kind: the full program's
+        text(l);
+        add_rect_rounded(l, {20, 36, 8, 8}, red, 0.5f, 1 << Top_Left); // a run of its own after the text
+    };
+    for (size_t i = 1; i < renderer->programs.size(); i++) glDeleteProgram(renderer->programs[i].program);
+    renderer->programs.resize(1);
+    renderer->program_builds_per_frame = 0;
+    const Pixels by_full = frame(all_shapes);
+    EXPECT_EQ(renderer->programs.size(), 1u);
+    renderer->program_builds_per_frame = 8;
+    const Pixels by_own = frame(all_shapes);
+    EXPECT_EQ(renderer->programs.size(), 3u); // the full one, the text's, the corner's
+    renderer->program_builds_per_frame = 1;
+    EXPECT_EQ(by_full.rgba, by_own.rgba);
     glDeleteTextures(1, &green);
 }
 

@@ -80,12 +80,15 @@ constexpr uint32_t SHAPED_KINDS = (1u << uint32_t(Prim_Kind::Rect_Rounded)) |
                                   (1u << uint32_t(Prim_Kind::Color_Ring)) | (1u << uint32_t(Prim_Kind::Dashed_Line)) |
                                   (1u << uint32_t(Prim_Kind::Line_AA)) | KINDS_ROUNDED_CLIP;
 
-// The program for a run's kinds, built the first time they are met; the
-// program of every kind when that fails.
-Ui_Program program_for(Gl_Renderer& r, uint32_t kinds) {
+// The program for a run's kinds, built the first time they are met while
+// the frame may still build one (`builds_left`); until then, and when the
+// build fails, the program of every kind draws them (the same pixels).
+Ui_Program program_for(Gl_Renderer& r, uint32_t kinds, int32_t& builds_left) {
     kinds &= SHAPED_KINDS;
     for (const Ui_Program& p : r.programs)
         if (p.kinds == kinds) return p;
+    if (builds_left <= 0) return r.programs.front();
+    builds_left -= 1;
     GLuint program = build_program(kinds);
     if (program == 0) {
         LOG_ERROR("The UI program for kinds 0x%08X does not build; the full one draws them", unsigned(kinds));
@@ -251,6 +254,7 @@ void end_frame(Gl_Renderer& r) {
     // The first draw sets both.
     bool any_bound = false;
     uint32_t bound = 0, used_program = 0;
+    int32_t builds_left = r.program_builds_per_frame;
     for (const Draw_Command& command : list->commands) {
         const int64_t first = std::min<int64_t>(command.vertex_offset, words);
         const int64_t count = std::min<int64_t>(int64_t(command.vertex_count), words - first);
@@ -261,7 +265,7 @@ void end_frame(Gl_Renderer& r) {
             bound = texture;
             any_bound = true;
         }
-        const Ui_Program program = program_for(r, command_kinds(*list, command));
+        const Ui_Program program = program_for(r, command_kinds(*list, command), builds_left);
         if (program.program != used_program) {
             glUseProgram(program.program);
             glUniformMatrix4fv(program.proj_location, 1, GL_FALSE, proj);

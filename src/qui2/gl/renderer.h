@@ -70,6 +70,10 @@ struct Gl_Renderer {
     // The programs built so far, by the shape kinds they draw (the first
     // is `program`, which draws every kind).
     std::vector<Ui_Program> programs;
+    // New programs built in one frame: a run whose kinds have none yet is
+    // drawn by the full program (the same pixels), so a start with an empty
+    // shader cache pays for the builds one frame at a time.
+    int32_t program_builds_per_frame = 1;
 };
 
 // The GL texture a run drawn with `slot` samples: the session's entry, or
