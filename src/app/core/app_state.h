@@ -154,6 +154,7 @@ struct App_State {
     int64_t input_yield_frames = 0;
     int64_t camera_input_frames_seen = 0;
     int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
+    double window_presented_at = 0; // monotonic seconds of the last UI frame the window showed
     Viewport_Render_Gate viewport_gate;
     // The overlay and the viewport texture: drawn again after a simulator
     // frame or a change of the overlay, the tab or the panel.

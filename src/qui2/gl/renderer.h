@@ -88,10 +88,14 @@ Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height);
 // draw list, the icon atlas and the fixed textures, the fonts. Once, at the
 // first frame start.
 void init_renderer(Gl_Renderer& renderer);
-// Viewport, blending, clear, and the session's four fixed textures.
-void begin_renderer_frame(Gl_Renderer& renderer);
+// Viewport, blending, clear, and the session's four fixed textures. A frame
+// that is not presented (`draw` false) leaves the window's pixels alone.
+void begin_renderer_frame(Gl_Renderer& renderer, bool draw = true);
 // Uploads the ended draw list and draws it, one call per texture run.
-void end_frame(Gl_Renderer& renderer);
+// Without `draw` only the GL state a drawn frame leaves is set (so what
+// renders next starts from the same state either way); nothing is uploaded,
+// drawn or built.
+void end_frame(Gl_Renderer& renderer, bool draw = true);
 void reset_texture_session(Gl_Renderer& renderer);
 // Shutdown: the draw list, the fonts and the record; GL objects end with
 // the context.
