@@ -2,7 +2,6 @@
 // The UI fragment shader: every shape kind by signed distances, clipped by
 // its clip record (bit 31: rounded), times the texture of its run.
 
-
 // The texture of the draw's run (every primitive of a draw has the same).
 uniform sampler2D u_texture;
 
