@@ -1,18 +1,17 @@
 #version 450 core
 // The UI fragment shader: every shape kind by signed distances, clipped by
-// its clip record (bit 31: rounded), times the texture of its slot.
+// its clip record (bit 31: rounded), times the texture of its run.
 
-layout(std430, binding = 0) readonly buffer Primitives { float f[]; };
-
-uniform int u_bindful_sampler_count;
-uniform sampler2D u_bindful_samplers[32];
+// The texture of the draw's run (every primitive of a draw has the same).
+uniform sampler2D u_texture;
 
 in vec2 v_pos;
 in vec2 v_uv;
 in vec4 v_color;
 flat in int v_kind;
 flat in uint v_clip;
-flat in int v_slot;
+flat in vec4 v_clip_rect;
+flat in uint v_clip_shape;
 flat in vec2 v_origin;
 flat in vec2 v_size;
 flat in vec4 v_radii;
@@ -42,43 +41,18 @@ float fall(float x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-vec4 sample_slot(int slot, vec2 uv) {
-    switch (slot) {
-    case 0: return texture(u_bindful_samplers[0], uv);
-    case 1: return texture(u_bindful_samplers[1], uv);
-    case 2: return texture(u_bindful_samplers[2], uv);
-    case 3: return texture(u_bindful_samplers[3], uv);
-    case 4: return texture(u_bindful_samplers[4], uv);
-    case 5: return texture(u_bindful_samplers[5], uv);
-    case 6: return texture(u_bindful_samplers[6], uv);
-    case 7: return texture(u_bindful_samplers[7], uv);
-    case 8: return texture(u_bindful_samplers[8], uv);
-    case 9: return texture(u_bindful_samplers[9], uv);
-    case 10: return texture(u_bindful_samplers[10], uv);
-    case 11: return texture(u_bindful_samplers[11], uv);
-    case 12: return texture(u_bindful_samplers[12], uv);
-    case 13: return texture(u_bindful_samplers[13], uv);
-    case 14: return texture(u_bindful_samplers[14], uv);
-    case 15: return texture(u_bindful_samplers[15], uv);
-    case 16: return texture(u_bindful_samplers[16], uv);
-    case 17: return texture(u_bindful_samplers[17], uv);
-    case 18: return texture(u_bindful_samplers[18], uv);
-    case 19: return texture(u_bindful_samplers[19], uv);
-    case 20: return texture(u_bindful_samplers[20], uv);
-    case 21: return texture(u_bindful_samplers[21], uv);
-    case 22: return texture(u_bindful_samplers[22], uv);
-    case 23: return texture(u_bindful_samplers[23], uv);
-    case 24: return texture(u_bindful_samplers[24], uv);
-    case 25: return texture(u_bindful_samplers[25], uv);
-    case 26: return texture(u_bindful_samplers[26], uv);
-    case 27: return texture(u_bindful_samplers[27], uv);
-    case 28: return texture(u_bindful_samplers[28], uv);
-    case 29: return texture(u_bindful_samplers[29], uv);
-    case 30: return texture(u_bindful_samplers[30], uv);
-    case 31: return texture(u_bindful_samplers[31], uv);
-    default: return texture(u_bindful_samplers[1], uv);
-    }
-}
+// What the program draws: bit k for shape kind k, and KINDS_ROUNDED_CLIP
+// for rounded clips. The back end builds one program per set it meets
+// (UI_DRAW_KINDS given ahead of this text), so the code of the shapes a
+// draw lacks is left out rather than run masked at every pixel by a
+// software rasterizer.
+#ifndef UI_DRAW_KINDS
+#define UI_DRAW_KINDS 0xFFFFFFFFu
+#endif
+const uint DRAW_KINDS = UI_DRAW_KINDS;
+const uint KINDS_ROUNDED_CLIP = 0x80000000u;
+
+bool draw_has(uint kind) { return (DRAW_KINDS & (1u << kind)) != 0u; }
 
 void main() {
     vec4 color = v_color;
@@ -86,60 +60,77 @@ void main() {
     vec2 uv = v_uv;
 
     if (v_clip != 0u) {
-        uint o = v_clip & 0x7FFFFFFFu;
-        vec2 cmin = vec2(f[o], f[o + 1u]);
-        vec2 csize = vec2(f[o + 2u], f[o + 3u]);
+        vec2 cmin = v_clip_rect.xy;
+        vec2 csize = v_clip_rect.zw;
         vec2 cmax = cmin + csize;
         if (p.x < cmin.x || p.y < cmin.y || cmax.x <= p.x || cmax.y <= p.y) {
             color.a = 0.0;
-        } else if ((v_clip & 0x80000000u) != 0u) {
-            uint w = floatBitsToUint(f[o + 4u]);
-            float radius = min(csize.x, csize.y) * 0.5 * clamp(float(w & 255u) / 255.0, 0.0, 1.0);
-            uint corners = (w >> 8) & 255u;
-            vec4 radii = vec4((corners & 1u) != 0u ? radius : 0.0, (corners & 2u) != 0u ? radius : 0.0,
-                              (corners & 4u) != 0u ? radius : 0.0, (corners & 8u) != 0u ? radius : 0.0);
-            float d = round_box(p - (cmin + csize * 0.5), csize * 0.5, radii);
+        } else if ((DRAW_KINDS & KINDS_ROUNDED_CLIP) != 0u) {
+            if ((v_clip & 0x80000000u) != 0u) {
+                uint w = v_clip_shape;
+                float radius = min(csize.x, csize.y) * 0.5 * clamp(float(w & 255u) / 255.0, 0.0, 1.0);
+                uint corners = (w >> 8) & 255u;
+                vec4 radii = vec4((corners & 1u) != 0u ? radius : 0.0, (corners & 2u) != 0u ? radius : 0.0,
+                                  (corners & 4u) != 0u ? radius : 0.0, (corners & 8u) != 0u ? radius : 0.0);
+                float d = round_box(p - (cmin + csize * 0.5), csize * 0.5, radii);
+                color.a *= clamp(1.0 - d, 0.0, 1.0);
+            }
+        }
+    }
+
+    // One kind per primitive: at most one of these applies.
+    if (draw_has(3u)) {
+        if (v_kind == 3) {
+            float d = round_box(p - v_origin, v_size * 0.5, v_radii);
             color.a *= clamp(1.0 - d, 0.0, 1.0);
         }
     }
-
-    if (v_kind == 3) {
-        float d = round_box(p - v_origin, v_size * 0.5, v_radii);
-        color.a *= clamp(1.0 - d, 0.0, 1.0);
-    } else if (v_kind == 4) {
-        float d_out = round_box(p - v_origin, v_size * 0.5, v_radii);
-        float d_in = round_box(p - v_origin, v_size * 0.5 - v_thickness, v_radii - v_thickness);
-        color.a *= clamp(1.0 - d_out, 0.0, 1.0) - clamp(1.0 - d_in, 0.0, 1.0);
-    } else if (v_kind == 5) {
-        float d = distance(v_origin, p);
-        color.a *= clamp(d - v_radii.x, 0.0, 1.0) * (1.0 - clamp(d - v_radii.y, 0.0, 1.0));
-    } else if (v_kind == 8) {
-        color.rgb = hsv_to_rgb(color.x, color.y, color.z);
-    } else if (v_kind == 16) {
-        vec2 ring_uv = vec2(uv.x, 1.0 - uv.y);
-        vec2 q = 2.0 * ring_uv - 1.0;
-        float inner = v_radii.x / v_radii.y;
-        float outer = 1.0;
-        float A = mod(v_radii.z, 2.0 * PI);
-        float hue = (2.0 * PI + atan(q.y, q.x) - A) / (2.0 * PI);
-        float r = length(q);
-        float feather = fwidth(r) * 1.5;
-        float a = min(smoothstep(inner, inner + feather, r), 1.0 - smoothstep(outer - feather, outer, r));
-        vec4 ring = vec4(hsv_to_rgb(hue, 1.0, 1.0), a);
-        color = color * (1.0 - a) + ring * a;
-    } else if (v_kind == 17) {
-        color.a *= fract(uv.x) <= v_thickness ? 1.0 : 0.0;
-    } else if (v_kind == 18) {
-        float r = v_thickness * 0.5;
-        float e = max(abs(uv.y) - r, 0.0);
-        float k = e == 0.0 ? 1.0 : clamp(fall(e * 0.707), 0.0, 1.0);
-        if (uv.x < 0.0 || uv.x > length(v_size)) {
-            float end = min(distance(p, v_origin), distance(p, v_origin + v_size));
-            k *= fall(max(end, 0.0) - r);
+    if (draw_has(4u)) {
+        if (v_kind == 4) {
+            float d_out = round_box(p - v_origin, v_size * 0.5, v_radii);
+            float d_in = round_box(p - v_origin, v_size * 0.5 - v_thickness, v_radii - v_thickness);
+            color.a *= clamp(1.0 - d_out, 0.0, 1.0) - clamp(1.0 - d_in, 0.0, 1.0);
         }
-        color.a *= k;
+    }
+    if (draw_has(5u)) {
+        if (v_kind == 5) {
+            float d = distance(v_origin, p);
+            color.a *= clamp(d - v_radii.x, 0.0, 1.0) * (1.0 - clamp(d - v_radii.y, 0.0, 1.0));
+        }
+    }
+    if (draw_has(8u)) {
+        if (v_kind == 8) color.rgb = hsv_to_rgb(color.x, color.y, color.z);
+    }
+    if (draw_has(16u)) {
+        if (v_kind == 16) {
+            vec2 ring_uv = vec2(uv.x, 1.0 - uv.y);
+            vec2 q = 2.0 * ring_uv - 1.0;
+            float inner = v_radii.x / v_radii.y;
+            float outer = 1.0;
+            float A = mod(v_radii.z, 2.0 * PI);
+            float hue = (2.0 * PI + atan(q.y, q.x) - A) / (2.0 * PI);
+            float r = length(q);
+            float feather = fwidth(r) * 1.5;
+            float a = min(smoothstep(inner, inner + feather, r), 1.0 - smoothstep(outer - feather, outer, r));
+            vec4 ring = vec4(hsv_to_rgb(hue, 1.0, 1.0), a);
+            color = color * (1.0 - a) + ring * a;
+        }
+    }
+    if (draw_has(17u)) {
+        if (v_kind == 17) color.a *= fract(uv.x) <= v_thickness ? 1.0 : 0.0;
+    }
+    if (draw_has(18u)) {
+        if (v_kind == 18) {
+            float r = v_thickness * 0.5;
+            float e = max(abs(uv.y) - r, 0.0);
+            float k = e == 0.0 ? 1.0 : clamp(fall(e * 0.707), 0.0, 1.0);
+            if (uv.x < 0.0 || uv.x > length(v_size)) {
+                float end = min(distance(p, v_origin), distance(p, v_origin + v_size));
+                k *= fall(max(end, 0.0) - r);
+            }
+            color.a *= k;
+        }
     }
 
-    int slot = v_slot < u_bindful_sampler_count ? v_slot : 1;
-    out_color = color * sample_slot(slot, uv);
+    out_color = color * texture(u_texture, uv);
 }

@@ -12,11 +12,22 @@ out vec2 v_uv;
 out vec4 v_color;
 flat out int v_kind;
 flat out uint v_clip;
-flat out int v_slot;
+flat out vec4 v_clip_rect;  // the clip record's rectangle, when clipped
+flat out uint v_clip_shape; // its rounding word, when the clip is rounded
 flat out vec2 v_origin;
 flat out vec2 v_size;
 flat out vec4 v_radii;
 flat out float v_thickness;
+
+// The shaped kinds (bit k for kind k) this program draws: as in the
+// fragment shader, the back end gives UI_DRAW_KINDS ahead of this text and
+// the code of the others is left out. Rectangles and vertices are always in.
+#ifndef UI_DRAW_KINDS
+#define UI_DRAW_KINDS 0xFFFFFFFFu
+#endif
+const uint DRAW_KINDS = UI_DRAW_KINDS;
+
+bool draw_has(uint kind) { return (DRAW_KINDS & (1u << kind)) != 0u; }
 
 uint word_at(uint i) { return floatBitsToUint(f[i]); }
 vec4 color_at(uint i) { return unpackUnorm4x8(word_at(i)); }
@@ -36,7 +47,6 @@ void main() {
     vec2 position = vec2(0.0);
     vec4 color = vec4(1.0);
     vec2 uv = vec2(0.0);
-    int slot = 0;
     uint clip = 0u;
     vec2 origin = vec2(0.0), size = vec2(0.0);
     vec4 radii = vec4(0.0);
@@ -53,10 +63,10 @@ void main() {
         } else {
             uv = mix(vec2(f[d + 4u], f[d + 5u]), vec2(f[d + 6u], f[d + 7u]), c);
             color = color_at(d + 8u);
-            slot = int(word_at(d + 9u));
+            // f[9], the texture slot, is the draw's: its run binds it.
             clip = word_at(d + 10u);
         }
-    } else if (kind == 3 || kind == 4) { // Rect_Rounded, Rect_Rounded_Outline
+    } else if ((draw_has(3u) && kind == 3) || (draw_has(4u) && kind == 4)) { // Rect_Rounded, Rect_Rounded_Outline
         vec2 pos = vec2(f[d], f[d + 1u]);
         size = vec2(f[d + 2u], f[d + 3u]);
         color = color_at(d + 4u);
@@ -72,7 +82,7 @@ void main() {
             thickness = f[d + 5u];
             clip = word_at(d + 7u);
         }
-    } else if (kind == 5) { // Circle
+    } else if (draw_has(5u) && kind == 5) { // Circle
         vec2 centre = vec2(f[d], f[d + 1u]);
         float outer = f[d + 3u];
         radii.x = max(f[d + 2u], 0.0) - 0.5;
@@ -90,13 +100,12 @@ void main() {
         position = vec2(f[d], f[d + 1u]);
         uv = vec2(f[d + 2u], f[d + 3u]);
         color = color_at(d + 4u);
-        slot = int(word_at(d + 5u));
         clip = word_at(d + 6u);
-    } else if (kind == 8) { // Vertex_HSV: the colour is hue, saturation, value, alpha
+    } else if (draw_has(8u) && kind == 8) { // Vertex_HSV: the colour is hue, saturation, value, alpha
         position = vec2(f[d], f[d + 1u]);
         color = vec4(f[d + 2u], f[d + 3u], f[d + 4u], f[d + 5u]);
         clip = word_at(d + 6u);
-    } else if (kind == 16) { // Color_Ring
+    } else if (draw_has(16u) && kind == 16) { // Color_Ring
         vec2 centre = vec2(f[d], f[d + 1u]);
         float outer = f[d + 3u];
         radii.xyz = vec3(f[d + 2u], outer, f[d + 4u]);
@@ -106,7 +115,7 @@ void main() {
         origin = centre;
         size = vec2(outer);
         clip = word_at(d + 5u);
-    } else if (kind == 17) { // Dashed_Line
+    } else if (draw_has(17u) && kind == 17) { // Dashed_Line
         vec2 p0 = vec2(f[d], f[d + 1u]), p1 = vec2(f[d + 2u], f[d + 3u]);
         float line_thickness = f[d + 4u], dash = f[d + 5u], gap = f[d + 6u];
         vec2 dp = p1 - p0;
@@ -122,7 +131,7 @@ void main() {
         thickness = dash / period;
         color = color_at(d + 7u);
         clip = word_at(d + 8u);
-    } else if (kind == 18) { // Line_AA
+    } else if (draw_has(18u) && kind == 18) { // Line_AA
         vec2 p0 = vec2(f[d], f[d + 1u]), p1 = vec2(f[d + 2u], f[d + 3u]);
         thickness = f[d + 4u];
         float width = thickness + 2.0 * 1.1;
@@ -144,7 +153,14 @@ void main() {
     v_color = color;
     v_kind = kind;
     v_clip = clip;
-    v_slot = slot;
+    // The clip record once per vertex rather than at every pixel.
+    v_clip_rect = vec4(0.0);
+    v_clip_shape = 0u;
+    if (clip != 0u) {
+        uint o = clip & 0x7FFFFFFFu;
+        v_clip_rect = vec4(f[o], f[o + 1u], f[o + 2u], f[o + 3u]);
+        if ((clip & 0x80000000u) != 0u) v_clip_shape = word_at(o + 4u);
+    }
     v_origin = origin;
     v_size = size;
     v_radii = radii;

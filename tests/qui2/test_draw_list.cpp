@@ -287,6 +287,52 @@ TEST_F(Draw_List_Test, SortAndMergeRuns) {
     EXPECT_EQ(frame.prims[5].rect.x, 9);         // depth 2's rectangle, drawn last
 }
 
+// The kinds an ended run holds and whether any of its shapes is under a
+// rounded clip: the back end draws a run with a program that has the code
+// of those only, so a kind left out would be drawn as a plain rectangle.
+TEST_F(Draw_List_Test, RunKindsAndRoundedClips) {
+    const Texture_Id font_atlas = Texture_Id(4);
+    auto bit = [](Prim_Kind k) { return uint32_t(1) << uint32_t(k); };
+    // Depth 1, written first: a rounded rectangle and a line under a rounded
+    // clip, then text under a square clip.
+    add_draw_command_on_change(*list, 1);
+    _internal_add_clip_rect_rounded(*list, {0, 0, 40, 40}, 1.0f, ALL_CORNERS, false);
+    add_rect_rounded(*list, {1, 1, 10, 10}, red, 0.5f, ALL_CORNERS);
+    add_line_aa(*list, {0, 0}, {9, 9}, 1, red);
+    pop_clip_rect(*list);
+    draw_list_push_clip_rect(*list, {0, 0, 40, 40}, false);
+    add_rect_textured(*list, font_atlas, {0, 0, 4, 8}, {0, 0}, {1, 1}, red);
+    pop_clip_rect(*list);
+    // Depth 0, drawn first: a rectangle and a circle. Its White run and
+    // depth 1's first run meet after sorting and merge into one.
+    add_draw_command_on_change(*list, 0);
+    add_rect(*list, {5, 5, 1, 1}, red);
+    add_circle_ex(*list, {20, 20}, 0, 4, red);
+    end_draw_list(*list);
+
+    std::vector<std::pair<Texture_Id, uint32_t>> runs;
+    for (const Draw_Command& c : list->commands) runs.push_back({c.texture, command_kinds(*list, c)});
+    const uint32_t white_run = bit(Prim_Kind::Rect) | bit(Prim_Kind::Circle) | bit(Prim_Kind::Rect_Rounded) |
+                               bit(Prim_Kind::Line_AA) | KINDS_ROUNDED_CLIP;
+    EXPECT_EQ(runs, (std::vector<std::pair<Texture_Id, uint32_t>>{{Texture_Id::White, white_run},
+                                                                 {font_atlas, bit(Prim_Kind::Rect_Textured)}}));
+
+    // A frame without rounded clips says so; a word of a kind beyond the
+    // mask's bits asks for every kind.
+    begin_draw_list(*list);
+    add_rect_rounded_outline(*list, {0, 0, 8, 8}, red, 0.5f, 1);
+    Vertex* odd = prim_resize(*list, 1);
+    ASSERT_NE(odd, nullptr);
+    *odd = make_vertex(Prim_Kind(40), 0, 4);
+    end_draw_list(*list);
+    ASSERT_EQ(list->commands.size(), 1u);
+    EXPECT_EQ(command_kinds(*list, list->commands[0]), ~uint32_t(0));
+    begin_draw_list(*list);
+    add_rect_rounded_outline(*list, {0, 0, 8, 8}, red, 0.5f, 1);
+    end_draw_list(*list);
+    EXPECT_EQ(command_kinds(*list, list->commands[0]), bit(Prim_Kind::Rect_Rounded_Outline));
+}
+
 TEST_F(Draw_List_Test, FullWordBufferDropsShapesSilently) {
     const int64_t quads = DRAW_LIST_VERTEX_CAPACITY / 6;
     for (int64_t i = 0; i < quads; i++) add_rect(*list, {0, 0, 1, 1}, red);

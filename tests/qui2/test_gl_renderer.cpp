@@ -262,6 +262,76 @@ TEST_F(Ui_Gl_Test, SquareAndRoundedClips) {
     EXPECT_EQ(px.at(30, 30), red);
 }
 
+// A run is drawn by a program holding the code of its kinds only: each
+// shape must come out the same drawn alone (a run of one kind) and drawn
+// in one run with every other kind (and a rounded clip), a text run after.
+TEST_F(Ui_Gl_Test, ShapesDrawTheSameWhateverShareTheirRun) {
+    GLuint green = create_texture_colored({0, 255, 0, 255});
+    struct Shape {
+        const char* name;
+        int x, y; // the 16 x 16 cell it stays in
+        std::function<void(Draw_List&)> draw;
+    };
+    const std::vector<Shape> shapes = {
+        {"rect", 0, 0, [](Draw_List& l) { add_rect(l, {2, 3, 9, 7}, red); }},
+        {"rounded", 16, 0, [](Draw_List& l) { add_rect_rounded(l, {17, 1, 14, 14}, red, 1.0f, ALL_CORNERS); }},
+        {"outline", 32, 0, [](Draw_List& l) { add_rect_rounded_outline(l, {33, 1, 14, 14}, red, 0.6f, 2); }},
+        {"circle", 48, 0, [](Draw_List& l) { add_circle_ex(l, {56, 8}, 3, 7, red); }},
+        {"line", 0, 16, [](Draw_List& l) { add_line_aa(l, {2, 18}, {13, 29}, 2, red); }},
+        {"dashes", 16, 16, [](Draw_List& l) { add_dashed_line(l, {17, 24}, {31, 24}, 2, 3, 2, red); }},
+        {"hsv", 32, 16, [](Draw_List& l) {
+             add_rect_two_tone_horizontal_hsv(l, {33, 17, 14, 14}, {0.1f, 1, 1, 1}, {0.6f, 0.5f, 1, 1});
+         }},
+        {"ring", 48, 16, [](Draw_List& l) { add_color_ring(l, {56, 24}, 4, 7, 0.3f); }},
+        {"rounded clip", 0, 32, [](Draw_List& l) {
+             _internal_add_clip_rect_rounded(l, {1, 33, 14, 14}, 1.0f, ALL_CORNERS, false);
+             add_rect(l, {0, 32, 16, 16}, red);
+             pop_clip_rect(l);
+         }},
+    };
+    auto text = [&](Draw_List& l) {
+        add_rect_textured(l, get_texture_id(renderer->session, green).id, {18, 34, 12, 12}, {0, 0}, {1, 1},
+                          {255, 255, 255, 255});
+    };
+    auto cell = [](const Pixels& px, const Shape& s) {
+        std::vector<Color> out;
+        for (int y = s.y; y < s.y + 16; y++)
+            for (int x = s.x; x < s.x + 16; x++) out.push_back(px.at(x, y));
+        return out;
+    };
+    const Pixels together = frame([&](Draw_List& l) {
+        for (const Shape& s : shapes) s.draw(l);
+        text(l);
+    });
+    for (const Shape& s : shapes) {
+        const Pixels alone = frame([&](Draw_List& l) { s.draw(l); });
+        EXPECT_EQ(cell(together, s), cell(alone, s)) << s.name;
+        bool drawn = false;
+        for (Color c : cell(alone, s)) drawn = drawn || c != background;
+        EXPECT_TRUE(drawn) << s.name;
+    }
+    EXPECT_EQ(together.at(24, 40), (Color{0, 255, 0, 255})); // the text run after
+
+    // Kinds met while the frame may build no program are drawn by the full
+    // one, with the same pixels; the frame after builds theirs.
+    auto all_shapes = [&](Draw_List& l) {
+        for (const Shape& s : shapes) s.draw(l); // every shaped kind: the full program's
+        text(l);
+        add_rect_rounded(l, {20, 36, 8, 8}, red, 0.5f, 1 << Top_Left); // a run of its own after the text
+    };
+    for (size_t i = 1; i < renderer->programs.size(); i++) glDeleteProgram(renderer->programs[i].program);
+    renderer->programs.resize(1);
+    renderer->program_builds_per_frame = 0;
+    const Pixels by_full = frame(all_shapes);
+    EXPECT_EQ(renderer->programs.size(), 1u);
+    renderer->program_builds_per_frame = 8;
+    const Pixels by_own = frame(all_shapes);
+    EXPECT_EQ(renderer->programs.size(), 3u); // the full one, the text's, the corner's
+    renderer->program_builds_per_frame = 1;
+    EXPECT_EQ(by_full.rgba, by_own.rgba);
+    glDeleteTextures(1, &green);
+}
+
 TEST_F(Ui_Gl_Test, TextureSlotsAndTheErrorTexture) {
     GLuint green = create_texture_colored({0, 255, 0, 255});
     Pixels px = frame([&](Draw_List& l) {

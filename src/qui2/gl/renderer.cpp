@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -21,9 +22,14 @@ extern const size_t shadow_png_size;
 
 namespace {
 
-GLuint compile_stage(GLenum stage, const char* source) {
+// `defines` go right after the source's first line (its #version).
+GLuint compile_stage(GLenum stage, const char* source, const char* defines) {
+    const char* body = std::strchr(source, '\n');
+    body = body ? body + 1 : source + std::strlen(source);
+    const char* parts[3] = {source, defines, body};
+    const GLint lengths[3] = {GLint(body - source), GLint(std::strlen(defines)), -1};
     GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
+    glShaderSource(shader, 3, parts, lengths);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -37,10 +43,17 @@ GLuint compile_stage(GLenum stage, const char* source) {
     return shader;
 }
 
-GLuint build_program() {
-    GLuint vs = compile_stage(GL_VERTEX_SHADER, reinterpret_cast<const char*>(ui_vert_glsl));
-    GLuint fs = compile_stage(GL_FRAGMENT_SHADER, reinterpret_cast<const char*>(ui_frag_glsl));
-    if (!vs || !fs) return 0;
+// The UI program drawing the shapes of `kinds` (command_kinds' bits).
+GLuint build_program(uint32_t kinds) {
+    char defines[64];
+    std::snprintf(defines, sizeof defines, "#define UI_DRAW_KINDS 0x%08Xu\n", unsigned(kinds));
+    GLuint vs = compile_stage(GL_VERTEX_SHADER, reinterpret_cast<const char*>(ui_vert_glsl), defines);
+    GLuint fs = compile_stage(GL_FRAGMENT_SHADER, reinterpret_cast<const char*>(ui_frag_glsl), defines);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return 0;
+    }
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
@@ -57,6 +70,32 @@ GLuint build_program() {
         return 0;
     }
     return program;
+}
+
+// The kinds whose code the fragment shader can leave out; the others
+// (plain and textured rectangles and vertices) have none of their own.
+constexpr uint32_t SHAPED_KINDS = (1u << uint32_t(Prim_Kind::Rect_Rounded)) |
+                                  (1u << uint32_t(Prim_Kind::Rect_Rounded_Outline)) |
+                                  (1u << uint32_t(Prim_Kind::Circle)) | (1u << uint32_t(Prim_Kind::Vertex_HSV)) |
+                                  (1u << uint32_t(Prim_Kind::Color_Ring)) | (1u << uint32_t(Prim_Kind::Dashed_Line)) |
+                                  (1u << uint32_t(Prim_Kind::Line_AA)) | KINDS_ROUNDED_CLIP;
+
+// The program for a run's kinds, built the first time they are met while
+// the frame may still build one (`builds_left`); until then, and when the
+// build fails, the program of every kind draws them (the same pixels).
+Ui_Program program_for(Gl_Renderer& r, uint32_t kinds, int32_t& builds_left) {
+    kinds &= SHAPED_KINDS;
+    for (const Ui_Program& p : r.programs)
+        if (p.kinds == kinds) return p;
+    if (builds_left <= 0) return r.programs.front();
+    builds_left -= 1;
+    GLuint program = build_program(kinds);
+    if (program == 0) {
+        LOG_ERROR("The UI program for kinds 0x%08X does not build; the full one draws them", unsigned(kinds));
+        program = r.program;
+    }
+    r.programs.push_back({kinds, program, glGetUniformLocation(program, "u_proj")});
+    return r.programs.back();
 }
 
 // The font library's texture slots.
@@ -96,6 +135,14 @@ Texture_Lookup get_texture_id(Texture_Session& session, uint32_t texture) {
     return {id, Texture_Session_Error::None};
 }
 
+uint32_t run_texture(const Texture_Session& session, Texture_Id slot, int64_t usable) {
+    // Slots beyond the bound units show the Error texture.
+    int64_t i = int64_t(slot);
+    if (i < 0 || i >= usable) i = int64_t(Texture_Id::Error);
+    if (i >= session.count) return 0;
+    return session.entries[size_t(i)].texture;
+}
+
 Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height) {
     base::Allocator allocator = base::context().allocator;
     void* memory = base::mem_alloc(allocator, sizeof(Gl_Renderer), alignof(Gl_Renderer));
@@ -123,8 +170,10 @@ void init_renderer(Gl_Renderer& r) {
     glNamedBufferData(r.index_buffer, DRAW_LIST_VERTEX_CAPACITY * 4, nullptr, GL_STREAM_DRAW);
     glNamedBufferData(r.primitive_buffer, DRAW_LIST_PRIMITIVE_CAPACITY, nullptr, GL_STREAM_DRAW);
 
-    r.program = build_program();
+    r.program = build_program(~uint32_t(0));
     MV_ASSERT(r.program != 0, "Unable to load shaders");
+    r.programs.reserve(16);
+    r.programs.push_back({SHAPED_KINDS, r.program, glGetUniformLocation(r.program, "u_proj")});
 
     r.ctx->draw_list = create_draw_list(base::context().allocator);
 
@@ -191,25 +240,41 @@ void end_frame(Gl_Renderer& r, bool draw) {
 
     const float w = float(std::max(r.width, 1)), h = float(std::max(r.height, 1));
     const float proj[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
-    glUseProgram(r.program);
-    glUniformMatrix4fv(glGetUniformLocation(r.program, "u_proj"), 1, GL_FALSE, proj);
-
     if (r.texture_units == 0) {
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
         r.texture_units = std::max<GLint>(units, 1);
     }
-    int32_t n = int32_t(std::min<int64_t>(r.session.count, std::min<int64_t>(r.texture_units, TEXTURE_SESSION_SLOTS)));
-    glUniform1i(glGetUniformLocation(r.program, "u_bindful_sampler_count"), n);
-    for (int32_t i = 0; i < n; i++) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(GL_TEXTURE_2D, r.session.entries[size_t(i)].texture);
-        char name[32];
-        std::snprintf(name, sizeof name, "%s[%d]", "u_bindful_samplers", i);
-        glUniform1i(glGetUniformLocation(r.program, name), i);
-    }
-    if (draw) glDrawElements(GL_TRIANGLES, GLsizei(words), GL_UNSIGNED_INT, nullptr);
+    // One draw per run of one texture (the draw list's merged commands, in
+    // drawing order), its texture on unit 0. A single draw choosing the
+    // texture per primitive would make a software rasterizer sample every
+    // bound texture at every pixel.
+    const int64_t usable = std::min<int64_t>(r.session.count, std::min<int64_t>(r.texture_units, TEXTURE_SESSION_SLOTS));
     glActiveTexture(GL_TEXTURE0);
+    // The first draw sets both.
+    bool any_bound = false;
+    uint32_t bound = 0, used_program = 0;
+    int32_t builds_left = draw ? r.program_builds_per_frame : 0;
+    for (const Draw_Command& command : list->commands) {
+        const int64_t first = std::min<int64_t>(command.vertex_offset, words);
+        const int64_t count = std::min<int64_t>(int64_t(command.vertex_count), words - first);
+        if (count <= 0) continue;
+        const uint32_t texture = run_texture(r.session, command.texture, usable);
+        if (!any_bound || texture != bound) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            bound = texture;
+            any_bound = true;
+        }
+        const Ui_Program program = program_for(r, command_kinds(*list, command), builds_left);
+        if (program.program != used_program) {
+            glUseProgram(program.program);
+            glUniformMatrix4fv(program.proj_location, 1, GL_FALSE, proj);
+            used_program = program.program;
+        }
+        if (draw)
+            glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));
+    }
 }
 
 void destroy_renderer(Gl_Renderer* r) {

@@ -1,11 +1,14 @@
 #pragma once
 // The UI's OpenGL 4.5 back end. It turns a frame's ended Draw_List into
-// pixels with one program, one attribute-less vertex array, one element
-// buffer of index words, one storage buffer of primitive records and one
-// glDrawElements call; up to 32 textures are bound to units 0-31 and each
-// primitive picks its own by slot. The frame's texture session maps GL
-// texture names to those slots: 0 White, 1 Error, 2 Icons, 3 Shadow, then
-// the other textures of the frame in order of first use.
+// pixels with one attribute-less vertex array, one element buffer of index
+// words and one storage buffer of primitive records, and one glDrawElements
+// call per run of one texture (the draw list's merged commands), that
+// texture bound to unit 0, with the UI program built for the shape kinds
+// the run holds (built when first needed: a software rasterizer would run
+// the code of every kind, masked, at every pixel). The frame's texture session
+// maps GL texture names to the slots primitives are drawn with: 0 White,
+// 1 Error, 2 Icons, 3 Shadow, then the other textures of the frame in order
+// of first use.
 //
 // Also here: texture creation and update from images (direct state access,
 // RGBA8 storage, one level, clamped to the edge).
@@ -13,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "qui2/qui.h"
 #include "qui2/renderer/font.h"
@@ -43,6 +47,14 @@ struct Texture_Lookup {
 // (the Error texture) with the error.
 Texture_Lookup get_texture_id(Texture_Session& session, uint32_t texture);
 
+// A UI program that draws only some shape kinds (command_kinds' bits of
+// the kinds that have code of their own), with its projection's location.
+struct Ui_Program {
+    uint32_t kinds = 0;
+    uint32_t program = 0;
+    int32_t proj_location = -1;
+};
+
 struct Gl_Renderer {
     bool initialized = false;
     Texture_Session session;
@@ -55,7 +67,19 @@ struct Gl_Renderer {
     uint32_t primitive_buffer = 0;
     int32_t width = 0, height = 0; // of the drawable, in pixels
     int32_t texture_units = 0;     // GL_MAX_TEXTURE_IMAGE_UNITS, asked once
+    // The programs built so far, by the shape kinds they draw (the first
+    // is `program`, which draws every kind).
+    std::vector<Ui_Program> programs;
+    // New programs built in one frame: a run whose kinds have none yet is
+    // drawn by the full program (the same pixels), so a start with an empty
+    // shader cache pays for the builds one frame at a time.
+    int32_t program_builds_per_frame = 1;
 };
+
+// The GL texture a run drawn with `slot` samples: the session's entry, or
+// the Error texture's for a slot at or beyond `usable` (the bound-unit
+// limit); 0 when the session lacks even that.
+uint32_t run_texture(const Texture_Session& session, Texture_Id slot, int64_t usable);
 
 // Right after the GL context exists: the clear colour from the style's
 // Background, the drawable size.
@@ -67,9 +91,10 @@ void init_renderer(Gl_Renderer& renderer);
 // Viewport, blending, clear, and the session's four fixed textures. A frame
 // that is not presented (`draw` false) leaves the window's pixels alone.
 void begin_renderer_frame(Gl_Renderer& renderer, bool draw = true);
-// Uploads the ended draw list and draws it with one call. Without `draw`
-// only the GL state a drawn frame leaves is set (so what renders next
-// starts from the same state either way); nothing is uploaded or drawn.
+// Uploads the ended draw list and draws it, one call per texture run.
+// Without `draw` only the GL state a drawn frame leaves is set (so what
+// renders next starts from the same state either way); nothing is uploaded,
+// drawn or built.
 void end_frame(Gl_Renderer& renderer, bool draw = true);
 void reset_texture_session(Gl_Renderer& renderer);
 // Shutdown: the draw list, the fonts and the record; GL objects end with

@@ -165,8 +165,9 @@ void end_draw_list(Draw_List& list) {
                         size_t(n) * sizeof(Vertex));
         if (m > 0 && merged[m - 1].texture == command.texture) {
             merged[m - 1].vertex_count += command.vertex_count;
+            merged[m - 1].rounded_clip = merged[m - 1].rounded_clip || command.rounded_clip;
         } else {
-            merged[m] = {0, uint32_t(off), command.vertex_count, command.texture};
+            merged[m] = {0, uint32_t(off), command.vertex_count, command.texture, command.rounded_clip};
             m += 1;
         }
         off += command.vertex_count;
@@ -175,10 +176,23 @@ void end_draw_list(Draw_List& list) {
     MV_ASSERT(off == list.vertex_len, "sorted %lld words of %lld", (long long)off, (long long)list.vertex_len);
 }
 
+uint32_t command_kinds(const Draw_List& list, const Draw_Command& command) {
+    uint32_t kinds = command.rounded_clip ? KINDS_ROUNDED_CLIP : 0;
+    const int64_t first = std::min<int64_t>(command.vertex_offset, list.vertex_len);
+    const int64_t end = std::min<int64_t>(first + int64_t(command.vertex_count), list.vertex_len);
+    for (int64_t i = first; i < end; i++) {
+        const uint32_t kind = uint32_t(vertex_kind(list.sorted_vertex_buffer[i]));
+        kinds |= kind < 31 ? uint32_t(1) << kind : ~uint32_t(0);
+    }
+    return kinds;
+}
+
 Vertex* prim_resize(Draw_List& list, int64_t n) {
     MV_ASSERT(n >= 0 && n <= (int64_t(1) << 24), "prim_resize: bad word count %lld", (long long)n);
     if (list.vertex_len + n > list.vertex_capacity || list.commands.empty()) return nullptr;
     list.commands.back().vertex_count += uint32_t(n);
+    // The words' records get the clip-stack top of this moment.
+    if (current_clip_value(list) & CLIP_ROUNDED_BIT) list.commands.back().rounded_clip = true;
     Vertex* words = list.vertex_buffer + list.vertex_len;
     list.vertex_len += n;
     return words;

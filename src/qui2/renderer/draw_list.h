@@ -117,7 +117,9 @@ struct Draw_Command {
     uint32_t vertex_offset = 0;
     uint32_t vertex_count = 0;
     Texture_Id texture = Texture_Id::White;
+    bool rounded_clip = false; // a shape of it was written under a rounded clip
 };
+
 
 inline constexpr int64_t DRAW_LIST_VERTEX_CAPACITY = 1'048'576;     // words (4 MiB)
 inline constexpr int64_t DRAW_LIST_PRIMITIVE_CAPACITY = 16'777'216; // bytes
@@ -157,6 +159,12 @@ void begin_draw_list(Draw_List& list, const Clip_Rect* clip = nullptr);
 // dropped; commands sorted by depth then writing order; the words copied in
 // that order to `sorted_vertex_buffer`, runs of one texture merged.
 void end_draw_list(Draw_List& list);
+// What the shapes of an ended list's command need drawn: bit k for each
+// kind k among its words (every bit for a kind beyond 30) and
+// KINDS_ROUNDED_CLIP when one of them has a rounded clip. The UI fragment
+// shader runs only the code of those.
+inline constexpr uint32_t KINDS_ROUNDED_CLIP = 0x8000'0000u;
+uint32_t command_kinds(const Draw_List& list, const Draw_Command& command);
 
 // A new command when the depth differs from the last command's.
 void add_draw_command_on_change(Draw_List& list, int32_t z_index);
