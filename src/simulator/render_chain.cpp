@@ -260,10 +260,16 @@ struct Viewport_Run {
     // False once the render started again, or once a particle pass moved
     // the particles (their physics runs in the first of those passes).
     bool restartable = true;
+    // False for the render that started again: it runs no UI frame but
+    // after a compile. Its picture is what the moved camera waits for, and
+    // a UI frame there (the key's release, pointer motion, the smooth UI's
+    // clock) would only hold it back; such input waits for the frame after
+    // the render.
+    bool ui_frames = true;
 };
 
-void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr) {
-    if (vr.camera_moved || !ctx.yield) return;
+void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr, bool compiled = false) {
+    if (vr.camera_moved || !ctx.yield || !(vr.ui_frames || compiled)) return;
     // The UI frame draws, the viewport's picture among it.
     issue_held_barriers(ctx);
     ctx.yield(base::context());
@@ -281,7 +287,7 @@ void viewport_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&..
     if (vr.camera_moved) return;
     const int64_t builds = ctx.program_builds;
     run(proc, ctx, std::forward<Args>(args)...);
-    if (ctx.program_builds != builds) viewport_yield(ctx, vr);
+    if (ctx.program_builds != builds) viewport_yield(ctx, vr, true);
 }
 
 // The particle passes: the first of a frame moves the particles.
@@ -466,6 +472,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
     ctx.lowres_soit_cooldown = lowres_soit_cooldown;
     Viewport_Run again;
     again.restartable = false;
+    again.ui_frames = false;
     viewport_passes(ctx, time, again);
 }
 
