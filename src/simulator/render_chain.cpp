@@ -260,11 +260,12 @@ struct Viewport_Run {
     // False once the render started again, or once a particle pass moved
     // the particles (their physics runs in the first of those passes).
     bool restartable = true;
-    // False for the render that started again: it runs no UI frame but
-    // after a compile. Its picture is what the moved camera waits for, and
-    // a UI frame there (the key's release, pointer motion, the smooth UI's
-    // clock) would only hold it back; such input waits for the frame after
-    // the render.
+    // False for a render of a camera moved within the frame's work (one
+    // started again, or begun after a move at the step's yields): it runs
+    // no UI frame but after a compile. Its picture is what the moved camera
+    // waits for, and a UI frame there (the key's release, pointer motion,
+    // the smooth UI's clock) would only hold it back; such input waits for
+    // the frame after the render.
     bool ui_frames = true;
 };
 
@@ -465,6 +466,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
     const std::array<float, 16> soit_view_projection = ctx.soit_view_projection;
     const int64_t lowres_soit_cooldown = ctx.lowres_soit_cooldown;
     Viewport_Run run;
+    run.ui_frames = !ctx.camera_moved_before_render;
     viewport_passes(ctx, time, run);
     if (!run.camera_moved) return;
     Profile_Zone again_zone(ctx.profiler, "Render: Viewport Again", MV_HERE);

@@ -761,6 +761,12 @@ TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfT
     EXPECT_TRUE(same(frame(start, camera_moved_at_a_yield), still)) << "nothing moved";
     EXPECT_EQ(camera_asks, 4);
     EXPECT_EQ(yields, 4);
+    // A render begun with a camera moved after the step runs no UI frame.
+    ctx().camera_moved_before_render = true;
+    EXPECT_TRUE(same(frame(moved, camera_moved_at_a_yield), from_start));
+    ctx().camera_moved_before_render = false;
+    EXPECT_EQ(yields, 0);
+    EXPECT_EQ(camera_asks, 0);
 }
 
 } // namespace
