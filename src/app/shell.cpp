@@ -267,6 +267,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     app.setups_begun += 1;
     app.in_simulator_work = true;
     run_stage(app.stages.simulation_setup, app, thread_context);
+    const int64_t camera_reads = app.camera_reads;
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     bool rendered = false;
     if (simulator_frame_due(app, exporting)) {
@@ -274,7 +275,10 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         run_stage(app.stages.simulator_run, app, thread_context);
         rendered = true;
         app.in_simulator_work = false;
-        if (app.stages.simulator_run) yield_simulator(app, thread_context);
+        // A picture of a camera moved within the work goes to the screen
+        // with the next UI frame, due now: a frame here (a key's release)
+        // would only hold it back.
+        if (app.stages.simulator_run && app.camera_reads == camera_reads) yield_simulator(app, thread_context);
     } else {
         app.skipped_renders += 1;
     }
