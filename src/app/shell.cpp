@@ -237,7 +237,10 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, import ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
     step_viewport_manipulators(app, ctx);
-    if (nested) return;
+    if (nested) {
+        take_camera_move_of_yield_frame(app);
+        return;
+    }
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);

@@ -273,9 +273,12 @@ void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr, bool compiled = fa
     if (vr.camera_moved || !ctx.yield || !(vr.ui_frames || compiled)) return;
     // The UI frame draws, the viewport's picture among it.
     issue_held_barriers(ctx);
+    const bool takes_camera = vr.restartable && ctx.camera_refresh;
+    ctx.yield_takes_camera = takes_camera;
     ctx.yield(base::context());
+    ctx.yield_takes_camera = false;
     ctx.current_program = 0;
-    if (vr.restartable && ctx.camera_refresh) vr.camera_moved = ctx.camera_refresh(base::context());
+    if (takes_camera) vr.camera_moved = ctx.camera_refresh(base::context());
 }
 
 // A pass of the viewport render unless the camera moved; then a yield when

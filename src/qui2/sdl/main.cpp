@@ -306,10 +306,13 @@ void step(Platform_State& state, base::Context& thread_context) {
         state.step_callback(state, thread_context);
     }
     state.in_step_callback = false;
+    const bool present = !state.skip_present || !state.window_shown;
+    state.skip_present = false;
     debug_variables_window(*state.ctx);
     end(*state.ctx);
-    end_frame(*state.renderer);
+    if (present) end_frame(*state.renderer);
     if (state.before_swap) state.before_swap(state, thread_context);
+    if (!present) return;
     if (!state.window_shown) {
         // Created hidden, so the user never sees an unpainted window. Shown
         // right before the first UI frame is presented: the simulation's

@@ -84,6 +84,10 @@ struct Platform_State {
     bool renderer_initialised = false;
     Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
     bool window_shown = false;
+    // Set by the step callback: this frame is not shown (neither drawn nor
+    // swapped; `before_swap` still runs); the next frame draws everything
+    // again. `step` clears it.
+    bool skip_present = false;
     Vec2i renderer_window_size; // the viewport the UI is drawn into: the drawable, in pixels
     // Drawable pixels per window coordinate (above 1 on high-DPI back ends):
     // events' window coordinates are scaled by it into the UI's pixels.
