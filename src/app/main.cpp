@@ -290,6 +290,7 @@ int main(int argc, char** argv) {
     app.stages.project_commands = app::project_commands_stage;
     if (!config.commandline_export) app.stages.application_ui = app::application_ui_stage;
 
+    platform_state.present_callback = app::present_callback;
     if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
     // A command-line export ends inside the loop; should the loop end

@@ -338,6 +338,28 @@ int64_t frame_limit_wait_ms(double frame_limit, double now, double& deadline) {
 
 bool keep_running_callback(qui2::Platform_State&, base::Context&) { return app_state().running_exports > 0; }
 
+bool window_present_due(const Window_Present_Input& in) {
+    if (in.minimised_or_hidden) return false;
+    if (!in.commandline_export) return true;
+    return in.shows_windows && in.since_present >= COMMANDLINE_EXPORT_PRESENT_SECONDS;
+}
+
+bool present_callback(qui2::Platform_State& state, base::Context&) {
+    App_State& app = app_state();
+    Window_Present_Input in;
+    in.commandline_export = app.config && app.config->commandline_export;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    in.shows_windows = name != "offscreen" && name != "dummy";
+    const uint32_t flags = state.window ? SDL_GetWindowFlags(state.window) : 0;
+    in.minimised_or_hidden = (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    const double now = double(platform::monotonic_ns()) * 1e-9;
+    in.since_present = now - app.window_presented_at;
+    const bool due = window_present_due(in);
+    if (due) app.window_presented_at = now;
+    return due;
+}
+
 void file_drop_callback(qui2::Platform_State&, std::string_view path, base::Context&) {
     if (!path.ends_with(".mrv")) return;
     open_project(app_state(), path);

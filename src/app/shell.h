@@ -34,6 +34,26 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 void main_render_callback(qui2::Platform_State& state, base::Context& thread_context);
 // A minimised window keeps running frames while exports are in progress.
 bool keep_running_callback(qui2::Platform_State& state, base::Context& thread_context);
+// A command-line export's frames are the simulation's: the window is drawn
+// only where it can be seen, and then at most this often, so the driver's
+// rasteriser takes the cores from the step only for a progress window a
+// person can read (its figures change a few times a second at most).
+inline constexpr double COMMANDLINE_EXPORT_PRESENT_SECONDS = 0.25;
+struct Window_Present_Input {
+    bool commandline_export = false;
+    bool shows_windows = true; // the video driver shows them (not "offscreen" or "dummy")
+    bool minimised_or_hidden = false;
+    double since_present = 0; // seconds since the window last showed a frame
+};
+// Whether the frame's UI is drawn and presented: never into a minimised or
+// hidden window (frames run there only while exports are pending); in a
+// command-line export only on a driver that shows windows, at most every
+// COMMANDLINE_EXPORT_PRESENT_SECONDS; otherwise every frame. (The platform
+// layer always presents the first frame, which shows the window.)
+bool window_present_due(const Window_Present_Input& in);
+// The platform layer's present callback: `window_present_due` for the
+// window as it is now.
+bool present_callback(qui2::Platform_State& state, base::Context& thread_context);
 // A dropped ".mrv" file is opened; anything else is ignored.
 void file_drop_callback(qui2::Platform_State& state, std::string_view path, base::Context& thread_context);
 // The simulator's and the renderer's pass zones as the toolkit profiler's

@@ -466,6 +466,28 @@ TEST(Frame_Draw_Mode, TheTabChoosesUnlessAnExportRuns) {
     EXPECT_EQ(frame_draw_mode(Viewport_Tab::Debug, 2), graph::Draw_Mode::Export);
 }
 
+// A command-line export draws the window only where it can be seen and at
+// a bounded rate; any other run draws every frame a window can show.
+TEST(Window_Present_Due, ACommandLineExportDrawsOnlyAWindowThatCanBeSeenAndAtMostFourTimesASecond) {
+    struct Case {
+        const char* what;
+        Window_Present_Input in;
+        bool due;
+    };
+    const double bound = COMMANDLINE_EXPORT_PRESENT_SECONDS;
+    const Case cases[] = {
+        {"the window's own run, just drawn", {false, true, false, 0.0}, true},
+        {"the window's own run, offscreen", {false, false, false, 0.0}, true},
+        {"the window's own run, minimised", {false, true, true, 1000.0}, false},
+        {"command line, seen, just drawn", {true, true, false, 0.0}, false},
+        {"command line, seen, just under the bound", {true, true, false, bound * 0.99}, false},
+        {"command line, seen, at the bound", {true, true, false, bound}, true},
+        {"command line, offscreen", {true, false, false, 1000.0}, false},
+        {"command line, minimised", {true, true, true, 1000.0}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(window_present_due(c.in), c.due) << c.what;
+}
+
 // One frame after another: the fingerprint of its render inputs, whether
 // something forces it, and whether the viewport renders.
 TEST(Viewport_Render_Gate, ASettledSceneRendersTwiceThenNotUntilItChangesOrIsForced) {

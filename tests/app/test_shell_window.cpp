@@ -98,6 +98,26 @@ void post_in_first_frame(qui2::Platform_State& state, base::Context&) {
     if (ui_steps++ == 0) qui2::perform_shortcut(*state.ctx, "project-save");
 }
 
+// Every frame runs its step; on the offscreen driver a command-line export
+// presents only the first (which shows the window), any other run all.
+TEST_F(Shell_Window, ACommandLineExportOnAWindowNobodySeesPresentsOnlyTheFirstFrame) {
+    for (bool commandline : {true, false}) {
+        SCOPED_TRACE(commandline ? "command-line export" : "window");
+        config.commandline_export = commandline;
+        app.window_presented_at = 0;
+        qui2::Platform_State& state = *app.platform;
+        state.present_callback = present_callback;
+        const int64_t run_before = state.frames_run, presented_before = state.frames_presented;
+        const bool first = !state.window_shown;
+        ui_steps = 0;
+        for (int i = 0; i < 5; i++) qui2::step(state, base::context());
+        EXPECT_EQ(ui_steps, 5);
+        EXPECT_EQ(state.frames_run - run_before, 5);
+        EXPECT_EQ(state.frames_presented - presented_before, commandline ? (first ? 1 : 0) : 5);
+        EXPECT_TRUE(state.window_shown);
+    }
+}
+
 TEST_F(Shell_Window, ACommandPostedInAYieldsFrameOutlivesTheWork) {
     config.enable_smooth_ui = true;
     app.platform->step_callback = post_in_first_frame;

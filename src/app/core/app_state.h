@@ -157,6 +157,7 @@ struct App_State {
     // (`take_camera_move_of_yield_frame`), not yet reported to the render.
     bool camera_move_taken = false;
     int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
+    double window_presented_at = 0; // monotonic seconds of the last UI frame the window showed
     Viewport_Render_Gate viewport_gate;
     // The overlay and the viewport texture: drawn again after a simulator
     // frame or a change of the overlay, the tab or the panel.

@@ -76,6 +76,9 @@ void end_run(Commandline_Export& cli, App_State& app, int code) {
     finish_export_writes(export_writer());
     close_progress_line(cli);
     remove_sentinel(app);
+    if (app.platform)
+        LOG_INFO("Command-line export: the window showed %lld of the %lld UI frames run",
+                 (long long)app.platform->frames_presented, (long long)app.platform->frames_run);
     cli.state = 0;
     end_process(cli, code);
 }

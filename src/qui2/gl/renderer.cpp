@@ -157,17 +157,17 @@ void reset_texture_session(Gl_Renderer& r) {
     MV_ASSERT(r.session.entries[1].texture == r.textures[1] && r.session.entries[1].id == Texture_Id::Error);
 }
 
-void begin_renderer_frame(Gl_Renderer& r) {
+void begin_renderer_frame(Gl_Renderer& r, bool draw) {
     // The viewport passes between two UI frames set clear colours of their own.
     Color background = r.ctx->style.color(Color_Id::Background);
     glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
     glViewport(0, 0, r.width, r.height);
     glEnable(GL_BLEND);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (draw) glClear(GL_COLOR_BUFFER_BIT);
     reset_texture_session(r);
 }
 
-void end_frame(Gl_Renderer& r) {
+void end_frame(Gl_Renderer& r, bool draw) {
     Draw_List* list = r.ctx->draw_list;
     if (!list) return;
     // A GPU zone and a GL debug group, each while its profiler flag is on.
@@ -186,8 +186,8 @@ void end_frame(Gl_Renderer& r) {
 
     int64_t words = std::min(list->vertex_capacity, list->vertex_len);
     int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
-    if (words > 0) glNamedBufferSubData(r.index_buffer, 0, words * 4, list->sorted_vertex_buffer);
-    if (bytes > 0) glNamedBufferSubData(r.primitive_buffer, 0, bytes, list->primitive_buffer);
+    if (draw && words > 0) glNamedBufferSubData(r.index_buffer, 0, words * 4, list->sorted_vertex_buffer);
+    if (draw && bytes > 0) glNamedBufferSubData(r.primitive_buffer, 0, bytes, list->primitive_buffer);
 
     const float w = float(std::max(r.width, 1)), h = float(std::max(r.height, 1));
     const float proj[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
@@ -208,7 +208,7 @@ void end_frame(Gl_Renderer& r) {
         std::snprintf(name, sizeof name, "%s[%d]", "u_bindful_samplers", i);
         glUniform1i(glGetUniformLocation(r.program, name), i);
     }
-    glDrawElements(GL_TRIANGLES, GLsizei(words), GL_UNSIGNED_INT, nullptr);
+    if (draw) glDrawElements(GL_TRIANGLES, GLsizei(words), GL_UNSIGNED_INT, nullptr);
     glActiveTexture(GL_TEXTURE0);
 }
 

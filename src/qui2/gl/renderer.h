@@ -64,10 +64,13 @@ Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height);
 // draw list, the icon atlas and the fixed textures, the fonts. Once, at the
 // first frame start.
 void init_renderer(Gl_Renderer& renderer);
-// Viewport, blending, clear, and the session's four fixed textures.
-void begin_renderer_frame(Gl_Renderer& renderer);
-// Uploads the ended draw list and draws it with one call.
-void end_frame(Gl_Renderer& renderer);
+// Viewport, blending, clear, and the session's four fixed textures. A frame
+// that is not presented (`draw` false) leaves the window's pixels alone.
+void begin_renderer_frame(Gl_Renderer& renderer, bool draw = true);
+// Uploads the ended draw list and draws it with one call. Without `draw`
+// only the GL state a drawn frame leaves is set (so what renders next
+// starts from the same state either way); nothing is uploaded or drawn.
+void end_frame(Gl_Renderer& renderer, bool draw = true);
 void reset_texture_session(Gl_Renderer& renderer);
 // Shutdown: the draw list, the fonts and the record; GL objects end with
 // the context.

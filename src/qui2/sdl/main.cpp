@@ -162,7 +162,7 @@ void request_quit(Platform_State& state) {
     perform_shortcut(*state.ctx, "quit");
 }
 
-void begin_frame(Platform_State& state) {
+void begin_frame(Platform_State& state, bool present) {
     qprofiler::Cpu_Zone zone("Begin Frame", MV_HERE);
     Gl_Renderer& renderer = *state.renderer;
     if (!state.renderer_initialised) {
@@ -173,7 +173,7 @@ void begin_frame(Platform_State& state) {
     renderer.height = state.renderer_window_size.y;
     // The UI goes to the window, whatever the render callback left bound.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    begin_renderer_frame(renderer);
+    begin_renderer_frame(renderer, present);
     // The renderer loaded the fonts; a UI-scale change reloads them here.
     update_fonts(*state.ctx);
     begin(*state.ctx);
@@ -299,20 +299,24 @@ void step(Platform_State& state, base::Context& thread_context) {
     if (state.in_step_callback) return;
     if (state.before_events) state.before_events(state, thread_context);
     process_events(state, thread_context);
-    begin_frame(state);
+    const bool present = !state.window_shown || !state.present_callback || state.present_callback(state, thread_context);
+    state.frames_run += 1;
+    begin_frame(state, present);
     state.in_step_callback = true;
     {
         qprofiler::Cpu_Zone zone("Main Loop", MV_HERE);
         state.step_callback(state, thread_context);
     }
     state.in_step_callback = false;
-    const bool present = !state.skip_present || !state.window_shown;
+    // The step callback may still leave the frame unshown.
+    const bool shown = present && !(state.skip_present && state.window_shown);
     state.skip_present = false;
     debug_variables_window(*state.ctx);
     end(*state.ctx);
-    if (present) end_frame(*state.renderer);
+    end_frame(*state.renderer, shown);
     if (state.before_swap) state.before_swap(state, thread_context);
-    if (!present) return;
+    if (!shown) return;
+    state.frames_presented += 1;
     if (!state.window_shown) {
         // Created hidden, so the user never sees an unpainted window. Shown
         // right before the first UI frame is presented: the simulation's

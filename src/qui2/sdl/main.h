@@ -35,6 +35,7 @@ struct Gl_Renderer;
 
 using Frame_Callback = void (*)(Platform_State& state, base::Context& thread_context);
 using Keep_Running_Callback = bool (*)(Platform_State& state, base::Context& thread_context);
+using Present_Callback = bool (*)(Platform_State& state, base::Context& thread_context);
 using File_Drop_Callback = void (*)(Platform_State& state, std::string_view path, base::Context& thread_context);
 
 // Initial flags of the profiler.
@@ -80,13 +81,21 @@ struct Platform_State {
     Frame_Callback render_callback = nullptr;
     File_Drop_Callback file_drop_callback = nullptr;
     Keep_Running_Callback keep_running_callback = nullptr;
+    // Asked before each frame but the first (which shows the window):
+    // whether its UI is drawn into the window and swapped. The frame runs
+    // either way (input, the step callback, the toolkit's frame end); a
+    // frame not presented only leaves the window's pixels as they were.
+    // Null: every frame is presented.
+    Present_Callback present_callback = nullptr;
+    int64_t frames_run = 0;       // frames `step` ran, nested ones included
+    int64_t frames_presented = 0; // of those, the ones drawn and swapped
     bool in_step_callback = false; // `step` does nothing while set
     bool renderer_initialised = false;
     Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
     bool window_shown = false;
-    // Set by the step callback: this frame is not shown (neither drawn nor
-    // swapped; `before_swap` still runs); the next frame draws everything
-    // again. `step` clears it.
+    // Set by the step callback: this frame is not presented either (as
+    // `present_callback` refusing it, decided after the callback; `before_swap`
+    // still runs). `step` clears it.
     bool skip_present = false;
     Vec2i renderer_window_size; // the viewport the UI is drawn into: the drawable, in pixels
     // Drawable pixels per window coordinate (above 1 on high-DPI back ends):
@@ -101,7 +110,7 @@ struct Platform_State {
     void* user_data = nullptr;
     // Test seams of a scripted run: called by `step` before the frame's
     // event pump and before the swap (the back buffer holds the finished
-    // frame). Null: nothing.
+    // frame when it is presented). Null: nothing.
     Frame_Callback before_events = nullptr;
     Frame_Callback before_swap = nullptr;
 };
