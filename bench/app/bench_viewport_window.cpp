@@ -36,6 +36,10 @@
 //                  viewport and then on its Reset item, those that did
 //                  nothing: the menu did not open, or no "reset" was posted,
 //                  within six UI frames;
+//   key detail     with --key-detail: for each key press, the time to the
+//                  UI frame that served it and to the swap that showed it,
+//                  and whether the serving frame ran inside the simulator's
+//                  work;
 //   zones          with --zones N: the N profiler zones that lasted
 //                  longest, in milliseconds per profiler frame (one UI
 //                  frame and its render callback; nested zones also count
@@ -56,6 +60,7 @@
 //   Xvfb :33 -screen 0 1280x720x24 -dpi 96 &
 //   DISPLAY=:33 build/bench/app/bench_viewport_window [--seconds 20]
 //       [--warm-up 8] [--presses 8] [--clicks 4] [--zones 12] [--fresh-cache]
+//       [--key-detail]
 //       [--case low-off] ... [--program old/mirevale --program new/mirevale]
 // Cases: low-off, low-on, medium-off, medium-on, low-paused, medium-paused
 // (all by default). Programs given with --program (default: this build's)
@@ -124,6 +129,7 @@ struct Options {
     int zones = 0;
     int clicks = 4;
     bool fresh_cache = false;
+    bool key_detail = false;
     std::vector<std::string> cases;
     std::vector<std::string> programs; // empty: the program of this build
 };
@@ -153,7 +159,18 @@ struct Dump {
     // older programs' dumps do not say: a new profiler frame (one per
     // regular frame and its render callback) tells.
     bool regular = true;
+    // Written while the render callback ran the set-up, step or render;
+    // the older programs' dumps lack it.
+    bool in_simulator_work = false;
     std::map<std::string, double> zones; // ms in that profiler frame
+};
+
+// Where a key press's time went: to the UI frame that served it, and from
+// there to the swap that showed it.
+struct Key_Timing {
+    double served = 0, shown = 0; // seconds after the press
+    bool served_nested = false, served_in_work = false;
+    int64_t render_frames = 0; // viewport frames begun from the serving frame to the showing one
 };
 
 struct Result {
@@ -164,6 +181,7 @@ struct Result {
     double cpu_ms_per_frame = 0;  // per viewport frame; 0 without any
     double cpu_ms_per_second = 0; // of the real clock
     std::vector<double> latencies; // seconds
+    std::vector<Key_Timing> key_timings;
     std::vector<double> palette_latencies;
     int clicks = 0, clicks_lost = 0;
     int32_t width = 0, height = 0;
@@ -248,6 +266,7 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
     out.shown_camera_read = doc.value("shown_camera_read", int64_t(-1));
     out.regular = doc.contains("nested") && doc["nested"].is_boolean() ? !doc["nested"].get<bool>()
                                                                        : out.profile_frame != previous_profile_frame;
+    out.in_simulator_work = doc.value("in_simulator_work", false);
     out.windows.clear();
     if (doc.contains("windows") && doc["windows"].is_array())
         for (const json& w : doc["windows"])
@@ -458,6 +477,8 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
             break;
         }
         result.latencies.push_back(last.wall_time - pressed);
+        result.key_timings.push_back({at.wall_time - pressed, last.wall_time - pressed, !at.regular, at.in_simulator_work,
+                                      last.render_frames - at.render_frames});
     }
     auto palette_shown = [&] { return shown(last, "Command Palette"); };
     for (int press = 0; result.error.empty() && press < options.presses; press++) {
@@ -564,6 +585,15 @@ void print_zones(const Result& r, int count) {
     for (const auto& [ms, name] : zones) std::printf("    %10.1f  %s\n", ms, name.c_str());
 }
 
+void print_key_timings(const Result& r) {
+    std::printf("    keys: served ms, shown ms, viewport frames begun in between, the serving frame (nested:\n"
+                "    inside the render callback; work: during the set-up, step or render)\n");
+    for (const Key_Timing& k : r.key_timings)
+        std::printf("    %8.0f %8.0f %3lld  %s%s\n", 1000 * k.served, 1000 * k.shown,
+                    static_cast<long long>(k.render_frames), k.served_nested ? "nested" : "regular",
+                    k.served_in_work ? " work" : "");
+}
+
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; i++) {
         const std::string_view a = argv[i];
@@ -574,6 +604,7 @@ bool parse_options(int argc, char** argv, Options& options) {
         else if (a == "--zones" && has_value) options.zones = std::atoi(argv[++i]);
         else if (a == "--clicks" && has_value) options.clicks = std::atoi(argv[++i]);
         else if (a == "--fresh-cache") options.fresh_cache = true;
+        else if (a == "--key-detail") options.key_detail = true;
         else if (a == "--case" && has_value) options.cases.emplace_back(argv[++i]);
         else if (a == "--program" && has_value) options.programs.emplace_back(argv[++i]);
         else return false;
@@ -587,7 +618,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--seconds S] [--warm-up S] [--presses N] [--clicks N] [--zones N] [--fresh-cache] "
+                     "usage: %s [--seconds S] [--warm-up S] [--presses N] [--clicks N] [--zones N] [--fresh-cache] [--key-detail] "
                      "[--case NAME]... [--program PATH]...\n",
                      argv[0]);
         return 2;
@@ -614,6 +645,7 @@ int main(int argc, char** argv) {
             if (r.ok) {
                 print_row(c, p, r);
                 print_zones(r, options.zones);
+                if (options.key_detail) print_key_timings(r);
             }
             else std::printf("%-13s %7zu failed: %s\n", c.name, p, r.error.c_str());
             failures += r.ok ? 0 : 1;

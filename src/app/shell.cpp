@@ -237,7 +237,10 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     step_project(*app.project, app.simulator_time, config.sync_timeline_to_sim, import ? &imports : nullptr);
     run_stage(app.stages.application_ui, app, thread_context);
     step_viewport_manipulators(app, ctx);
-    if (nested) return;
+    if (nested) {
+        take_camera_move_of_yield_frame(app);
+        return;
+    }
     step_midi(app);
     bool changed = step_undo_redo(app, ctx);
     if (!changed) run_stage(app.stages.project_commands, app, thread_context);
@@ -267,6 +270,7 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     app.setups_begun += 1;
     app.in_simulator_work = true;
     run_stage(app.stages.simulation_setup, app, thread_context);
+    const int64_t camera_reads = app.camera_reads;
     if (app.stages.simulation_setup) yield_simulator(app, thread_context);
     bool rendered = false;
     if (simulator_frame_due(app, exporting)) {
@@ -274,7 +278,10 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         run_stage(app.stages.simulator_run, app, thread_context);
         rendered = true;
         app.in_simulator_work = false;
-        if (app.stages.simulator_run) yield_simulator(app, thread_context);
+        // A picture of a camera moved within the work goes to the screen
+        // with the next UI frame, due now: a frame here (a key's release)
+        // would only hold it back.
+        if (app.stages.simulator_run && app.camera_reads == camera_reads) yield_simulator(app, thread_context);
     } else {
         app.skipped_renders += 1;
     }

@@ -127,19 +127,35 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
     app.camera_input_frames_seen = app.input_yield_frames;
 }
 
-bool viewport_camera_refresh(base::Context&) {
-    App_State& app = app_state();
+namespace {
+
+// The camera set up again after UI frames that took input; true when it moved.
+bool take_viewport_camera_move(App_State& app) {
     if (app.input_yield_frames == app.camera_input_frames_seen) return false;
     app.camera_input_frames_seen = app.input_yield_frames;
     // A scripted frame clock keeps every frame's picture as it always was.
     const bool wall_clock = app.platform && app.platform->ctx && !app.platform->ctx->clock;
     if (!wall_clock || !app.project || !app.simulator || app.running_exports > 0 || export_running(export_state()))
         return false;
-    if (!sim_setup::refresh_viewport_camera(simulation_setup_inputs(*app.project), sim_setup::global_setup_state(),
-                                            *app.simulator))
-        return false;
-    app.camera_reads += 1;
-    return true;
+    return sim_setup::refresh_viewport_camera(simulation_setup_inputs(*app.project), sim_setup::global_setup_state(),
+                                              *app.simulator);
+}
+
+} // namespace
+
+void take_camera_move_of_yield_frame(App_State& app) {
+    if (!app.platform || !app.simulator || !app.simulator->yield_takes_camera || app.camera_move_taken) return;
+    if (!take_viewport_camera_move(app)) return;
+    app.camera_move_taken = true;
+    app.platform->skip_present = true;
+}
+
+bool viewport_camera_refresh(base::Context&) {
+    App_State& app = app_state();
+    const bool moved = app.camera_move_taken || take_viewport_camera_move(app);
+    app.camera_move_taken = false;
+    if (moved) app.camera_reads += 1;
+    return moved;
 }
 
 void simulator_run_stage(App_State& app, base::Context&) {

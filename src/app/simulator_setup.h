@@ -45,6 +45,13 @@ void simulator_run_stage(App_State& app, base::Context& thread_context);
 // set up again (`sim_setup::refresh_viewport_camera`); true when it moved.
 // A move counts as a camera read (`App_State::camera_reads`).
 bool viewport_camera_refresh(base::Context& thread_context);
+// At the end of a UI frame run by a yield of the viewport render that can
+// take a moved camera: takes the move now (as `viewport_camera_refresh`
+// would after the frame, which then reports it) and leaves the frame
+// unshown. The render starts again at once with the new camera, and the
+// next regular frame shows its picture with this frame's changes: showing
+// the old picture first held the new one back by a frame's drawing and swap.
+void take_camera_move_of_yield_frame(App_State& app);
 
 // The viewport's quality settings as the set-up reads them (the unlit mode
 // is the caller's to set).

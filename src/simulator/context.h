@@ -223,6 +223,13 @@ struct Simulator_Context {
     // passes moved the particles). Asked only when the render can still
     // take it. Null: never.
     Camera_Refresh_Proc camera_refresh = nullptr;
+    // This frame's render was begun with a camera moved after the step:
+    // the picture a key waits for, so it runs no UI frame but after a
+    // compile (as a render started again).
+    bool camera_moved_before_render = false;
+    // While a yield of the viewport render runs: `camera_refresh` is asked
+    // after it, and a move it takes starts the render again.
+    bool yield_takes_camera = false;
     std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;

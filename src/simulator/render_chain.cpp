@@ -260,15 +260,25 @@ struct Viewport_Run {
     // False once the render started again, or once a particle pass moved
     // the particles (their physics runs in the first of those passes).
     bool restartable = true;
+    // False for a render of a camera moved within the frame's work (one
+    // started again, or begun after a move at the step's yields): it runs
+    // no UI frame but after a compile. Its picture is what the moved camera
+    // waits for, and a UI frame there (the key's release, pointer motion,
+    // the smooth UI's clock) would only hold it back; such input waits for
+    // the frame after the render.
+    bool ui_frames = true;
 };
 
-void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr) {
-    if (vr.camera_moved || !ctx.yield) return;
+void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr, bool compiled = false) {
+    if (vr.camera_moved || !ctx.yield || !(vr.ui_frames || compiled)) return;
     // The UI frame draws, the viewport's picture among it.
     issue_held_barriers(ctx);
+    const bool takes_camera = vr.restartable && ctx.camera_refresh;
+    ctx.yield_takes_camera = takes_camera;
     ctx.yield(base::context());
+    ctx.yield_takes_camera = false;
     ctx.current_program = 0;
-    if (vr.restartable && ctx.camera_refresh) vr.camera_moved = ctx.camera_refresh(base::context());
+    if (takes_camera) vr.camera_moved = ctx.camera_refresh(base::context());
 }
 
 // A pass of the viewport render unless the camera moved; then a yield when
@@ -281,7 +291,7 @@ void viewport_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&..
     if (vr.camera_moved) return;
     const int64_t builds = ctx.program_builds;
     run(proc, ctx, std::forward<Args>(args)...);
-    if (ctx.program_builds != builds) viewport_yield(ctx, vr);
+    if (ctx.program_builds != builds) viewport_yield(ctx, vr, true);
 }
 
 // The particle passes: the first of a frame moves the particles.
@@ -459,6 +469,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
     const std::array<float, 16> soit_view_projection = ctx.soit_view_projection;
     const int64_t lowres_soit_cooldown = ctx.lowres_soit_cooldown;
     Viewport_Run run;
+    run.ui_frames = !ctx.camera_moved_before_render;
     viewport_passes(ctx, time, run);
     if (!run.camera_moved) return;
     Profile_Zone again_zone(ctx.profiler, "Render: Viewport Again", MV_HERE);
@@ -466,6 +477,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
     ctx.lowres_soit_cooldown = lowres_soit_cooldown;
     Viewport_Run again;
     again.restartable = false;
+    again.ui_frames = false;
     viewport_passes(ctx, time, again);
 }
 

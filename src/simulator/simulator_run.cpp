@@ -278,9 +278,11 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
 
     // A UI frame run at one of the step's yields may have moved the camera:
     // the step kept the set-up's, the render takes the new one.
-    if (mode == Draw_Mode::Raytracer && !ctx.exporting && ctx.camera_refresh) ctx.camera_refresh(base::context());
+    ctx.camera_moved_before_render =
+        mode == Draw_Mode::Raytracer && !ctx.exporting && ctx.camera_refresh && ctx.camera_refresh(base::context());
     // Renders unless exporting, and forgets the current program.
     render_block(ctx, mode, time);
+    ctx.camera_moved_before_render = false;
 
     {
         Profile_Zone zone(ctx.profiler, "Sim: Looping Swap Back", MV_HERE);

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
 #include "sim_setup/simulator_setup.h"
+#include "simulator/context.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -349,6 +350,36 @@ TEST_F(Shell, AFrameRunFromInsideTheSimulatorsWorkOnlyDrawsTheUi) {
         << "the temporary memory is not handed out again";
     app.running_exports = 0;
     base::free_temp();
+}
+
+int simulator_yields = 0;
+void count_simulator_yield(base::Context&) { simulator_yields++; }
+// A run whose render took a camera moved by a UI frame at one of its yields.
+void run_taking_a_move(App_State& app, base::Context&) { app.camera_reads += 1; }
+
+// The simulator's work yields after the set-up and after the run; not after
+// a run whose picture is of a camera moved within the work, which the next
+// UI frame puts on the screen and a frame there would hold back.
+TEST_F(Shell, NoYieldHoldsBackThePictureOfACameraMovedWithinTheWork) {
+    simulator::Simulator_Context sim;
+    sim.yield = count_simulator_yield;
+    app.simulator = &sim;
+    app.stages.simulation_setup = record<simulation_setup>;
+    struct Case {
+        const char* name;
+        Frame_Stage run;
+        int yields;
+    };
+    for (const Case& c : {Case{"no move", record<simulator_run>, 2}, Case{"a move taken", run_taking_a_move, 1},
+                          Case{"no move again", record<simulator_run>, 2}}) {
+        SCOPED_TRACE(c.name);
+        app.stages.simulator_run = c.run;
+        app.viewport_gate = {}; // the frame renders
+        simulator_yields = 0;
+        frame();
+        EXPECT_EQ(simulator_yields, c.yields);
+    }
+    app.simulator = nullptr;
 }
 
 // Opening or replacing the project from inside the simulator's work (a

@@ -278,3 +278,59 @@ TEST(Simulator_Setup, a_camera_moved_within_the_frame_is_taken_as_a_set_up_takes
         EXPECT_TRUE(same(s.particles.camera, taken_particles));
     }
 }
+
+// A UI frame run at a yield of the viewport render took a key that moved the
+// camera: the frame takes the move itself and is not shown (the render
+// starts again at once, and the next regular frame shows its picture); the
+// render's question after the yield then reports that move, once. At a yield
+// that cannot take a camera (the step's), or with nothing moved, the frame
+// is shown and the question after it finds what it always found.
+TEST(Simulator_Setup, a_yield_frame_that_moved_the_camera_takes_the_move_and_is_not_shown) {
+    struct Case {
+        const char* name;
+        bool yield_takes_camera, move;
+        bool unshown, reported;
+    };
+    const Case cases[] = {
+        {"moved at a render's yield", true, true, true, true},
+        {"moved at the step's yield", false, true, false, true},
+        {"nothing moved", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setup_Project sp;
+        sp.add_renderable_graph();
+        auto ctx = std::make_unique<simulator::Simulator_Context>();
+        sim_setup::View_Inputs view;
+        view.viewport_width = 320, view.viewport_height = 240;
+        sim_setup::global_setup_state() = {};
+        do_simulation_setup(*sp.p, *ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        Config config;
+        qui2::Platform_State platform;
+        platform.ctx = qui2::create_context(base::heap_allocator()); // no clock: the wall clock
+        platform.window_shown = true;
+        App_State& app = app_state();
+        app = App_State{};
+        app.project = sp.p;
+        app.simulator = ctx.get();
+        app.config = &config;
+        app.platform = &platform;
+
+        auto* node = graph::node_try_cast<graph::Node_Camera>(sp.p->default_camera);
+        ASSERT_NE(node, nullptr);
+        if (c.move) node->exposed.position[2] += 0.5;
+        app.input_yield_frames += 1; // the frame took a key
+        ctx->yield_takes_camera = c.yield_takes_camera;
+        take_camera_move_of_yield_frame(app);
+        ctx->yield_takes_camera = false;
+        EXPECT_EQ(platform.skip_present, c.unshown);
+        EXPECT_EQ(app.camera_reads, 0) << "a read counts when the render takes it";
+        EXPECT_EQ(viewport_camera_refresh(base::context()), c.reported);
+        EXPECT_EQ(app.camera_reads, c.reported ? 1 : 0);
+        EXPECT_FALSE(viewport_camera_refresh(base::context())) << "reported once";
+
+        app = App_State{};
+        qui2::destroy_context(platform.ctx);
+        sim_setup::global_setup_state() = {};
+    }
+}

@@ -685,12 +685,15 @@ bool camera_moved_at_a_yield(base::Context&) {
     move_camera(*moving_camera);
     return true;
 }
+void count_yield(base::Context&) { yields++; }
 
 // A camera moved by the UI frame at any yield of a checkerboard viewport
 // render gives the picture of a render with that camera from the start:
 // the render starts again, at most once, with the same frame parity, and
 // writes only that parity's half (the other half stays the previous
-// frame's). A yield whose frame moves nothing leaves the picture as it is.
+// frame's). The render that starts again runs no UI frame: its picture is
+// what the moved camera waits for. A yield whose frame moves nothing leaves
+// the picture as it is.
 TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfThatCamera) {
     set_up_viewport(centred);
     if (HasFatalFailure()) return;
@@ -712,8 +715,11 @@ TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfT
         fill(N::Render, 0, background);
         fill(N::Render, 1, marker);
         camera_asks = 0;
+        yields = 0;
         ctx().camera_refresh = refresh;
+        ctx().yield = count_yield;
         render_block(ctx(), Draw_Mode::Raytracer, 0.0);
+        ctx().yield = noop_yield;
         ctx().camera_refresh = nullptr;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_BLEND);
@@ -747,12 +753,20 @@ TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfT
         move_at = c.move_at;
         const std::vector<Px> picture = frame(start, camera_moved_at_a_yield);
         EXPECT_EQ(camera_asks, c.asks);
+        EXPECT_EQ(yields, c.asks) << "UI frames only up to the move";
         EXPECT_TRUE(same(picture, from_start)) << "the picture of the moved camera";
         EXPECT_EQ(markers(picture), size * size / 2) << "the previous frame's half kept";
     }
     move_at = 5;
     EXPECT_TRUE(same(frame(start, camera_moved_at_a_yield), still)) << "nothing moved";
     EXPECT_EQ(camera_asks, 4);
+    EXPECT_EQ(yields, 4);
+    // A render begun with a camera moved after the step runs no UI frame.
+    ctx().camera_moved_before_render = true;
+    EXPECT_TRUE(same(frame(moved, camera_moved_at_a_yield), from_start));
+    ctx().camera_moved_before_render = false;
+    EXPECT_EQ(yields, 0);
+    EXPECT_EQ(camera_asks, 0);
 }
 
 } // namespace

@@ -153,6 +153,9 @@ struct App_State {
     // `camera_input_frames_seen` are in the camera of the render.
     int64_t input_yield_frames = 0;
     int64_t camera_input_frames_seen = 0;
+    // A move taken by the yield's UI frame itself
+    // (`take_camera_move_of_yield_frame`), not yet reported to the render.
+    bool camera_move_taken = false;
     int64_t skipped_renders = 0; // render callbacks that kept the last viewport image
     double window_presented_at = 0; // monotonic seconds of the last UI frame the window showed
     Viewport_Render_Gate viewport_gate;

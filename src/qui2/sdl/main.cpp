@@ -308,11 +308,14 @@ void step(Platform_State& state, base::Context& thread_context) {
         state.step_callback(state, thread_context);
     }
     state.in_step_callback = false;
+    // The step callback may still leave the frame unshown.
+    const bool shown = present && !(state.skip_present && state.window_shown);
+    state.skip_present = false;
     debug_variables_window(*state.ctx);
     end(*state.ctx);
-    end_frame(*state.renderer, present);
+    end_frame(*state.renderer, shown);
     if (state.before_swap) state.before_swap(state, thread_context);
-    if (!present) return;
+    if (!shown) return;
     state.frames_presented += 1;
     if (!state.window_shown) {
         // Created hidden, so the user never sees an unpainted window. Shown

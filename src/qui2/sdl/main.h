@@ -93,6 +93,10 @@ struct Platform_State {
     bool renderer_initialised = false;
     Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
     bool window_shown = false;
+    // Set by the step callback: this frame is not presented either (as
+    // `present_callback` refusing it, decided after the callback; `before_swap`
+    // still runs). `step` clears it.
+    bool skip_present = false;
     Vec2i renderer_window_size; // the viewport the UI is drawn into: the drawable, in pixels
     // Drawable pixels per window coordinate (above 1 on high-DPI back ends):
     // events' window coordinates are scaled by it into the UI's pixels.
