@@ -35,7 +35,7 @@
 //                  xdotool sends them) on the Simulation menu over the
 //                  viewport and then on its Reset item, those that did
 //                  nothing: the menu did not open, or no "reset" was posted,
-//                  within six UI frames;
+//                  within six UI frames written after xdotool sent it;
 //   key detail     with --key-detail: for each key press, the time to the
 //                  UI frame that served it and to the swap that showed it,
 //                  and whether the serving frame ran inside the simulator's
@@ -399,13 +399,17 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         }
         return false;
     };
-    // Takes dumps until `done` holds for the newest, or `frames` UI frames
-    // have passed since the newest at the call (false then, or when the
-    // program stopped).
-    auto wait_frames = [&](int64_t frames, const std::function<bool()>& done) {
-        const int64_t until = last.frame + frames;
+    // Takes dumps until `done` holds for the newest, or `frames` frames whose
+    // dumps were written at or after `sent` (unix seconds) have not shown it.
+    // Counted from when the input was sent, not from the newest dump taken
+    // before: at display rate the program runs several frames while
+    // xdotool itself starts, and those frames cannot have seen the input.
+    // False then, or when the program stopped.
+    auto wait_frames = [&](double sent, int64_t frames, const std::function<bool()>& done) {
+        int64_t seen = 0;
         while (!done()) {
-            if (last.frame >= until || !next_dump(60)) return false;
+            if (seen >= frames || !next_dump(60)) return false;
+            if (last.wall_time >= sent) seen++;
         }
         return true;
     };
@@ -526,7 +530,8 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
                 result.error = "xdotool could not click";
                 break;
             }
-            if (!wait_frames(CLICK_FRAMES, [&] { return shown(last, "Simulation") && menu_item(last, "Reset"); })) {
+            const double sent = platform::unix_time_seconds();
+            if (!wait_frames(sent, CLICK_FRAMES, [&] { return shown(last, "Simulation") && menu_item(last, "Reset"); })) {
                 result.clicks_lost += 2; // the item could not be clicked either
                 continue;
             }
@@ -534,7 +539,8 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
                 result.error = "xdotool could not click";
                 break;
             }
-            if (!wait_frames(CLICK_FRAMES, [&] { return posted(last, "reset") > resets; })) {
+            const double item_sent = platform::unix_time_seconds();
+            if (!wait_frames(item_sent, CLICK_FRAMES, [&] { return posted(last, "reset") > resets; })) {
                 result.clicks_lost += 1;
                 run_tool({"xdotool", "key", "Escape"});
             }
