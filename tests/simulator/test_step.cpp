@@ -74,6 +74,22 @@ std::vector<float> hot_blob() {
     return d;
 }
 
+// A flow that changes along every axis, so that each neighbour the
+// kernels read (the bounds of BFECC among them) matters.
+std::vector<float> varied_flow() {
+    std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                const size_t i = at(x, y, z);
+                v[i + 0] = 0.3f * std::sin(0.2f * float(x)) + 0.1f * std::sin(0.7f * float(z));
+                v[i + 1] = 0.15f * std::cos(0.5f * float(y + z));
+                v[i + 2] = 0.2f + 0.1f * std::sin(0.9f * float(x + 2 * z));
+                v[i + 3] = 1;
+            }
+    return v;
+}
+
 // One emitter of hot smoke: the shape and its emitter's uniforms.
 void emit_from(Simulator_Context& c, const DistanceOp& shape) {
     c.settings.ops_emit = {shape};
@@ -607,19 +623,7 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
         }
         c.settings.domain = domain;
         upload(c, Texture_Name::Advection, hot_blob());
-        // A flow that changes along every axis, so that each neighbour the
-        // kernels read (the bounds of BFECC among them) matters.
-        std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
-        for (int32_t z = 0; z < n; z++)
-            for (int32_t y = 0; y < n; y++)
-                for (int32_t x = 0; x < n; x++) {
-                    const size_t i = at(x, y, z);
-                    v[i + 0] = 0.3f * std::sin(0.2f * float(x)) + 0.1f * std::sin(0.7f * float(z));
-                    v[i + 1] = 0.15f * std::cos(0.5f * float(y + z));
-                    v[i + 2] = 0.2f + 0.1f * std::sin(0.9f * float(x + 2 * z));
-                    v[i + 3] = 1;
-                }
-        upload(c, Texture_Name::Velocity, v);
+        upload(c, Texture_Name::Velocity, varied_flow());
         Step_Settings s = default_step();
         k.set_up(c, s);
         c.program_variants = variants;
@@ -748,17 +752,7 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     auto run = [&](const Case& k, bool slabs, size_t& dispatches) {
         start(c);
         upload(c, Texture_Name::Advection, hot_blob());
-        std::vector<float> v(size_t(n) * n * n * 4, 0.0f);
-        for (int32_t z = 0; z < n; z++)
-            for (int32_t y = 0; y < n; y++)
-                for (int32_t x = 0; x < n; x++) {
-                    const size_t i = at(x, y, z);
-                    v[i + 0] = 0.3f * std::sin(0.2f * float(x)) + 0.1f * std::sin(0.7f * float(z));
-                    v[i + 1] = 0.15f * std::cos(0.5f * float(y + z));
-                    v[i + 2] = 0.2f + 0.1f * std::sin(0.9f * float(x + 2 * z));
-                    v[i + 3] = 1;
-                }
-        upload(c, Texture_Name::Velocity, v);
+        upload(c, Texture_Name::Velocity, varied_flow());
         Simulation_Uniforms& u = c.settings.simulation_uniforms;
         ops = k.ops;
         // The rounded box of the fourth case is no final output.
