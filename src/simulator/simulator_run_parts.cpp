@@ -293,9 +293,12 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         if (!slabs.empty()) {
             // A build that failed falls back to the general program, which
             // runs single texels from the grid's start: no slabs then.
+            // The loop below selects each slab's build.
             select_advect_variant(ctx, settings, false);
-            if (advect_layers_per_invocation(ctx, program) != advect_z_run) slabs.clear();
-            select_advect_variant(ctx, settings);
+            if (advect_layers_per_invocation(ctx, program) != advect_z_run) {
+                slabs.clear();
+                select_advect_variant(ctx, settings);
+            }
         }
         if (slabs.empty()) {
             set_main_uniforms(0);

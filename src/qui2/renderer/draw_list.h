@@ -120,7 +120,6 @@ struct Draw_Command {
     bool rounded_clip = false; // a shape of it was written under a rounded clip
 };
 
-
 inline constexpr int64_t DRAW_LIST_VERTEX_CAPACITY = 1'048'576;     // words (4 MiB)
 inline constexpr int64_t DRAW_LIST_PRIMITIVE_CAPACITY = 16'777'216; // bytes
 inline constexpr int64_t DRAW_LIST_FIRST_RECORD = 16;
