@@ -323,7 +323,7 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
     auto part = [&](bool present, uint64_t element, uint64_t count) -> int64_t {
         return present ? platform::aggregate_insert(block, element, count) : -2;
     };
-    const int64_t p_scalar = part(any, 16, uint64_t(n));
+    const int64_t p_scalar = part(any && !scalar_halves, 16, uint64_t(n));
     const int64_t p_density = part(node.export_density, 4, uint64_t(n));
     const int64_t p_temperature = part(node.export_temperature, 4, uint64_t(n));
     const int64_t p_fuel = part(node.export_fuel, 4, uint64_t(n));
@@ -407,24 +407,6 @@ float* vdb_frame_part(const Vdb_Frame& frame, size_t index) {
     return p >= 0 ? static_cast<float*>(platform::aggregate_part(frame.block, p)) : nullptr;
 }
 
-void widen_vdb_frame_halves(Vdb_Frame& frame) {
-    // The texture's axes: file axis i is texture axis axes[i].
-    auto texture_size = [&](const Size3& file) {
-        Size3 t{};
-        for (size_t i = 0; i < 3; i++) t[size_t(frame.axes[i])] = file[i];
-        return t;
-    };
-    if (frame.scalar_halves && !frame.scalar) {
-        widen_halves(frame.scalar_halves, vdb_frame_part(frame, 0), texture_size(frame.size), frame.axes, 4);
-        frame.scalar = vdb_frame_part(frame, 0);
-    }
-    if (frame.velocity_halves && !frame.velocity) {
-        widen_halves(frame.velocity_halves, vdb_frame_part(frame, 5), texture_size(frame.velocity_size), frame.axes,
-                     3);
-        frame.velocity = vdb_frame_part(frame, 5);
-    }
-}
-
 void release_vdb_frame(Vdb_Frame& frame) {
     platform::aggregate_fini(frame.block);
     if (frame.halves_buffer) frame.halves_buffer->held.store(false, std::memory_order_release);
@@ -446,13 +428,18 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     if (slash != std::string::npos) platform::make_directory_recursive(file_path.substr(0, slash));
 
     const bool any = frame.density_on || frame.temperature_on || frame.fuel_on || frame.flames_on || frame.velocity_on;
-    const int64_t n = frame.voxels, nv = frame.velocity_voxels;
+    const int64_t nv = frame.velocity_voxels;
     const Size3& s = frame.size;
-    int64_t t_widen = platform::monotonic_ns();
-    widen_vdb_frame_halves(frame);
-    const Size3& t_size = frame.velocity_size;
     const std::array<int32_t, 3>& axes = frame.axes;
-    const float* scalar = frame.scalar;
+    // The velocity's half floats widened to RGB floats in file order.
+    int64_t t_widen = platform::monotonic_ns();
+    if (frame.velocity_halves && !frame.velocity) {
+        Size3 texture_size{};
+        for (size_t i = 0; i < 3; i++) texture_size[size_t(axes[i])] = frame.velocity_size[i];
+        widen_halves(frame.velocity_halves, vdb_frame_part(frame, 5), texture_size, axes, 3);
+        frame.velocity = vdb_frame_part(frame, 5);
+    }
+    const Size3& t_size = frame.velocity_size;
     float* density = vdb_frame_part(frame, 1);
     float* temperature = vdb_frame_part(frame, 2);
     float* fuel = vdb_frame_part(frame, 3);
@@ -460,18 +447,43 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     const float* velocity = frame.velocity;
     float* vel[3] = {vdb_frame_part(frame, 6), vdb_frame_part(frame, 7), vdb_frame_part(frame, 8)};
 
+    // The scalar channels of file voxel v, at texel t of the half floats
+    // (widened here, so no float copy of the volume is made) or from the
+    // floats read back.
+    const float* scalar = frame.scalar;
+    const uint16_t* halves = scalar ? nullptr : frame.scalar_halves;
+    const uint32_t* widening = half_widening_table();
+    // The texels one step along each file axis moves (file axis i is
+    // texture axis axes[i]).
+    int64_t texel_step[3];
+    {
+        Size3 texture_size{};
+        for (size_t i = 0; i < 3; i++) texture_size[size_t(axes[i])] = s[i];
+        const int64_t texture_step[3] = {1, texture_size[0], texture_size[0] * texture_size[1]};
+        for (size_t i = 0; i < 3; i++) texel_step[i] = texture_step[size_t(axes[i])];
+    }
+    auto channel = [&](int64_t v, int64_t t, int64_t c) {
+        return halves ? std::bit_cast<float>(widening[halves[t * 4 + c]]) : scalar[v * 4 + c];
+    };
+
     // Temperature only where the volume is visible: density or flames above
     // the threshold (strict, in double; NaN is not visible).
     int64_t t_split = platform::monotonic_ns();
     const double threshold = frame.threshold;
-    auto visible = [&](int64_t v) { return double(scalar[v * 4]) > threshold || double(scalar[v * 4 + 3]) > threshold; };
+    auto visible = [&](int64_t v, int64_t t) {
+        return double(channel(v, t, 0)) > threshold || double(channel(v, t, 3)) > threshold;
+    };
     if (any)
-        for (int64_t v = 0; v < n; v++) {
-            if (density) density[v] = scalar[v * 4];
-            if (temperature) temperature[v] = visible(v) ? scalar[v * 4 + 1] : 0.0f;
-            if (fuel) fuel[v] = scalar[v * 4 + 2];
-            if (flames) flames[v] = scalar[v * 4 + 3];
-        }
+        for (int64_t k = 0, v = 0; k < s[2]; k++)
+            for (int64_t j = 0; j < s[1]; j++) {
+                int64_t t = j * texel_step[1] + k * texel_step[2];
+                for (int64_t i = 0; i < s[0]; i++, v++, t += texel_step[0]) {
+                    if (density) density[v] = channel(v, t, 0);
+                    if (temperature) temperature[v] = visible(v, t) ? channel(v, t, 1) : 0.0f;
+                    if (fuel) fuel[v] = channel(v, t, 2);
+                    if (flames) flames[v] = channel(v, t, 3);
+                }
+            }
 
     // Velocity only under visible scalar voxels: a velocity voxel covers d^3
     // scalar voxels when the scalar volume is upscaled.
@@ -482,7 +494,8 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
         for (int64_t k = 0; k < s[2]; k++)
             for (int64_t j = 0; j < s[1]; j++)
                 for (int64_t i = 0; i < s[0]; i++) {
-                    if (!visible(i + s[0] * (j + s[1] * k))) continue;
+                    if (!visible(i + s[0] * (j + s[1] * k), i * texel_step[0] + j * texel_step[1] + k * texel_step[2]))
+                        continue;
                     int64_t vi = i / d, vj = j / d, vk = k / d;
                     if (vi >= t_size[0] || vj >= t_size[1] || vk >= t_size[2]) {
                         skipped++; // a scalar volume larger than d times the velocity volume

@@ -72,18 +72,20 @@ struct Vdb_Frame {
     // Parts of the block: the RGBA scalar volume and the RGB velocity as
     // floats in file order, density, temperature, fuel, flames, velocity x,
     // y, z, and the RGBA half-float scalar and velocity volumes as read back
-    // in texture order (see below); -2 when the frame does not hold it. A half-float
-    // volume (the simulator's own format) is copied from the texture as it
-    // is; the writer widens it to floats in file order, off the main
-    // thread. A volume in another format is read back as floats.
+    // in texture order (see below); -2 when the frame does not hold it. A
+    // half-float volume (the simulator's own format) is copied from the
+    // texture as it is, and the writer widens it, off the main thread: the
+    // scalar channels straight into the grids, the velocity into floats in
+    // file order. A volume in another format is read back as floats.
     std::array<int64_t, 11> parts{-2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2};
     // The half-float volumes, in one of the kept buffers (held until the
     // frame is released) or, while every buffer is held, in parts 9 and 10.
     Vdb_Halves_Buffer* halves_buffer = nullptr;
     const uint16_t* scalar_halves = nullptr;
     const uint16_t* velocity_halves = nullptr;
-    // The RGBA scalar and the RGB velocity in file order; null when not read
-    // or, while the frame holds half floats, not yet widened.
+    // The RGBA scalar and the RGB velocity as floats in file order; null
+    // when not read, when the scalar is held as half floats, or before the
+    // writer has widened the velocity's.
     const float* scalar = nullptr;
     const float* velocity = nullptr;
     int64_t voxels = 0, velocity_voxels = 0;
@@ -110,10 +112,6 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
                     const graph::Node_Export_VDB& node, Vdb_Frame& frame);
 // Part `index` of `frame.parts` as floats; null when the frame holds none.
 float* vdb_frame_part(const Vdb_Frame& frame, size_t index);
-// Widens the frame's half-float volumes to floats in file order (`scalar`,
-// `velocity`); a frame without them, or widened already, is left as it is.
-// write_vdb_frame does it first. Any thread.
-void widen_vdb_frame_halves(Vdb_Frame& frame);
 // Writes a frame read back to `path` (already expanded; its folder is
 // created): the file is written under a temporary name and renamed only
 // once complete. False, with errno telling why where the system knew,

@@ -336,13 +336,14 @@ for path in sys.argv[1:]:
 }
 
 TEST_F(Vdb_Frame_Export, ReadBackGivesTheTexturesFloatsInFileOrder) {
-    // A frame's volumes, widened on the writer's side from the half floats
-    // read back, are the floats the driver's own float read-back of the
-    // texture gives, put in file order, in every axis order: every half bit
-    // pattern (zeros, subnormals, infinities, signalling and quiet NaNs);
-    // sizes that are no powers of two; and a chain in a float format, read
-    // back as floats. Three frames hold the kept buffers; a fourth and fifth
-    // read into their own blocks; a released buffer serves the next frame.
+    // The grids a frame's file is made of, widened on the writer's side from
+    // the half floats read back, hold the floats the driver's own float
+    // read-back of the texture gives, in file order, in every axis order
+    // (and so does the velocity before its mask): every half bit pattern
+    // (zeros, subnormals, infinities, signalling and quiet NaNs); sizes that
+    // are no powers of two; and a chain in a float format, read back as
+    // floats. Three frames hold the kept buffers; a fourth and fifth read
+    // into their own blocks; a released buffer serves the next frame.
     struct Case {
         const char* name;
         Size scalar, velocity;
@@ -407,11 +408,22 @@ TEST_F(Vdb_Frame_Export, ReadBackGivesTheTexturesFloatsInFileOrder) {
             vdb::Vdb_Frame& f = held[k];
             ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, f));
             EXPECT_EQ(f.halves_buffer != nullptr, halves && k < vdb::vdb_halves_buffer_count);
-            EXPECT_EQ(f.scalar == nullptr, halves); // widened only on the writer's side
-            vdb::widen_vdb_frame_halves(f);
-            ASSERT_NE(f.scalar, nullptr);
+            ASSERT_TRUE(vdb::write_vdb_frame(f, dir + "/frame_" + std::to_string(k) + ".vdb"));
+            // The grids the writer handed to the bridge: the channels, the
+            // temperature only where density or flames pass the threshold.
+            const size_t n = scalar.size() / 4;
+            std::vector<float> grids[4];
+            for (size_t v = 0; v < n; v++) {
+                const float* rgba = &scalar[v * 4];
+                const bool visible = double(rgba[0]) > node.threshold || double(rgba[3]) > node.threshold;
+                grids[0].push_back(rgba[0]);
+                grids[1].push_back(visible ? rgba[1] : 0.0f);
+                grids[2].push_back(rgba[2]);
+                grids[3].push_back(rgba[3]);
+            }
+            for (size_t g = 0; g < 4; g++)
+                EXPECT_EQ(std::memcmp(vdb::vdb_frame_part(f, 1 + g), grids[g].data(), n * sizeof(float)), 0) << g;
             ASSERT_NE(f.velocity, nullptr);
-            EXPECT_EQ(std::memcmp(f.scalar, scalar.data(), scalar.size() * sizeof(float)), 0);
             EXPECT_EQ(std::memcmp(f.velocity, velocity.data(), velocity.size() * sizeof(float)), 0);
         }
         const vdb::Vdb_Halves_Buffer* second = held[1].halves_buffer;
