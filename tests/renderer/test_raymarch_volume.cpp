@@ -1221,8 +1221,20 @@ TEST_F(Raymarch_Variant_Gl_Test, BandsRenderLikeWholeTilesBitForBit) {
         int32_t made = 0;
         int32_t stop_at = -1; // the call that says stop; -1: none
     };
-    auto between = [](Simulator_Context&, void* data) {
+    // Between two bands a UI frame binds its own program, textures, images
+    // and buffers, as here.
+    auto between = [](Simulator_Context& cx, void* data) {
         Calls& calls = *static_cast<Calls*>(data);
+        glUseProgram(0);
+        cx.current_program = 0;
+        for (GLuint unit = 0; unit < 20; unit++) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_3D, 0);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        }
+        glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 31, 0);
         return calls.made++ == calls.stop_at;
     };
     for (const Case& k : cases) {
