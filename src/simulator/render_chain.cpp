@@ -411,9 +411,11 @@ void viewport_passes(Simulator_Context& ctx, double time, Viewport_Run& vr) {
     v.checkerboard = checkerboard;
     v.show_masking = r.show_masking;
     v.volume_and_particles = soit;
-    // Bands with yields between them only where a yield may run a UI frame:
-    // a render of a moved camera runs whole tiles.
-    if (ctx.yield && vr.ui_frames) {
+    // Bands with yields between them only where a yield may run a UI frame
+    // (a render of a moved camera runs whole tiles) and where a dispatch is
+    // done when it returns (a driver that queues them would only queue
+    // the bands and run the frame before they are drawn).
+    if (ctx.yield && vr.ui_frames && ctx.dispatches_finish_on_return) {
         v.between_bands = raymarch_band_yield;
         v.between_bands_data = &vr;
     }
