@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asset_cache/animation_data.h"
@@ -230,6 +231,9 @@ struct Simulator_Context {
     // While a yield of the viewport render runs: `camera_refresh` is asked
     // after it, and a move it takes starts the render again.
     bool yield_takes_camera = false;
+    // While a yield inside a pass runs: which pass ("raymarch", between the
+    // bands of the volume raymarch); empty at the yields between passes.
+    std::string_view yield_place;
     std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;
