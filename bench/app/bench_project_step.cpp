@@ -25,7 +25,8 @@
 //     the big passes as plain grids: both roots the same, this measures the
 //     balanced passes. With MIREVALE_EMITTER_SLABS_A=0 (or _B) that
 //     context's main advection runs the whole grid in the build with the
-//     emitters.
+//     emitters. With MIREVALE_SOLVE_BLOCKS_A=0 (or _B) that context's
+//     one-group coarse solve keeps its runs of cells instead of blocks.
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -82,6 +83,8 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     init_context(*b.ctx, options);
     const char* slabs = std::getenv(own_gl ? "MIREVALE_EMITTER_SLABS_A" : "MIREVALE_EMITTER_SLABS_B");
     b.ctx->advect_emitter_slabs = !(slabs && std::string_view(slabs) == "0");
+    const char* blocks = std::getenv(own_gl ? "MIREVALE_SOLVE_BLOCKS_A" : "MIREVALE_SOLVE_BLOCKS_B");
+    b.ctx->coarse_solve_in_blocks = !(blocks && std::string_view(blocks) == "0");
     return true;
 }
 
@@ -220,7 +223,7 @@ void BM_Step_Zones(benchmark::State& state) {
     ctx.profiler = {};
     const double k = double(state.iterations());
     for (const auto& [name, ms] : timer.ms)
-        if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
+        if (true)
             state.counters[name + " ms"] = ms / k;
     // Every zone as CPU time too, the V-cycle's parts included.
     for (const auto& [name, ms] : timer.cpu_ms) state.counters[name + " cpu ms"] = ms / k;
