@@ -424,25 +424,29 @@ void cycle_up() {
 
 #if PRESSURE_BLOCK_X
 
-#define BLOCK_LOAD_CELL(k)                                                                         \
+// Cell k of the block takes its right-hand side and solution from the
+// copies that the loading loop filled.
+#define BLOCK_TAKE_CELL(k)                                                                         \
     {                                                                                              \
         BLOCK_OFFSETS(k)                                                                           \
-        ivec3 i = cell_position(n);                                                                \
-        block_b[k] = LEVEL_B_READ(i);                                                              \
-        float x = LEVEL_X_READ(i);                                                                 \
-        block_own[k] = x;                                                                          \
-        solution[0][n] = x;                                                                        \
-        solution[1][n] = x;                                                                        \
+        block_b[k] = solution[0][n];                                                               \
+        block_own[k] = solution[1][n];                                                             \
     }
 
-// Copy `latest` (0 or 1) takes the last sweep's solution, the other the one
-// before it.
-#define BLOCK_STORE_CELL(k)                                                                        \
+// Cell k's solution into copy 0 where a neighbouring block reads it (copy
+// 1 holds it already).
+#define BLOCK_SPREAD_CELL(k)                                                                       \
     {                                                                                              \
         BLOCK_OFFSETS(k)                                                                           \
-        ivec3 i = cell_position(n);                                                                \
-        imageStore(solution_0, i, vec4(latest == 0 ? block_own[k] : block_previous[k], 0.0, 0.0, 0.0)); \
-        imageStore(solution_1, i, vec4(latest == 1 ? block_own[k] : block_previous[k], 0.0, 0.0, 0.0)); \
+        if (BLOCK_ON_SHARED_FACE(ox, oy, oz)) solution[0][n] = block_own[k];                       \
+    }
+
+// Copy `latest` takes the last sweep's solution, the other the one before it.
+#define BLOCK_PUT_CELL(k)                                                                          \
+    {                                                                                              \
+        BLOCK_OFFSETS(k)                                                                           \
+        solution[latest][n] = block_own[k];                                                        \
+        solution[1 - latest][n] = block_previous[k];                                               \
     }
 
 void main() {
@@ -450,21 +454,34 @@ void main() {
     cycle_down();
 #endif
     const int first = block_first(int(gl_LocalInvocationIndex));
-    PRESSURE_FOR_CELLS(BLOCK_LOAD_CELL)
-    barrier();
-    for (int k = 0; k + 1 < iterations; k += 2) {
-        block_sweep(0, first);
-        barrier();
-        block_sweep(1, first);
-        barrier();
+    // The level's grids go through shared memory to the blocks and back in
+    // loops, not cell by cell: written out, their image accesses would make
+    // the build far slower to compile.
+    for (int n = int(gl_LocalInvocationIndex); n < level_cells; n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 i = cell_position(n);
+        solution[0][n] = LEVEL_B_READ(i);
+        solution[1][n] = LEVEL_X_READ(i);
     }
-    if ((iterations & 1) != 0) {
-        block_sweep(0, first);
+    barrier();
+    PRESSURE_FOR_CELLS(BLOCK_TAKE_CELL)
+    barrier();
+    PRESSURE_FOR_CELLS(BLOCK_SPREAD_CELL)
+    barrier();
+    // One written-out sweep in the loop (its copy a variable): each copy of
+    // it costs the driver's compiler seconds.
+    for (int k = 0; k < iterations; k++) {
+        block_sweep(k & 1, first);
         barrier();
     }
     // The last sweep reads copy (iterations - 1) % 2 and writes the other.
     const int latest = (iterations & 1) != 0 ? 1 : 0;
-    PRESSURE_FOR_CELLS(BLOCK_STORE_CELL)
+    PRESSURE_FOR_CELLS(BLOCK_PUT_CELL)
+    barrier();
+    for (int n = int(gl_LocalInvocationIndex); n < level_cells; n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 i = cell_position(n);
+        imageStore(solution_0, i, vec4(solution[0][n], 0.0, 0.0, 0.0));
+        imageStore(solution_1, i, vec4(solution[1][n], 0.0, 0.0, 0.0));
+    }
 #if PRESSURE_CYCLE_ABOVE
     cycle_up();
 #endif
