@@ -613,18 +613,21 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
 constexpr int64_t one_group_cycle_upper_cells = int64_t(1) << 13;
 
 // The loop trips an invocation of the one-group cycle runs, at most: the
-// solve's (a turn of two sweeps and each sweep's run of cells), and on each
-// level around it a trip per cell it takes in every step, the restrictions'
-// eight samples counted as their loops' fourteen trips. llvmpipe ends an
-// invocation's loops after 65,535 trips in all, so the build runs only
-// below a quarter of that.
+// solve's (a turn of two sweeps and each sweep's run of cells, or a trip
+// per sweep of a block and the loops that move the level to the blocks and
+// back), and on each level around it a trip per cell it takes in every
+// step, the restrictions' eight samples counted as their loops' fourteen
+// trips. llvmpipe ends an invocation's loops after 65,535 trips in all, so
+// the build runs only below a quarter of that.
 int64_t one_group_cycle_trips(const Multigrid_Settings& settings, int64_t upper_cells, int64_t level_cells,
-                              int64_t invocations, int64_t run) {
+                              const One_Group_Layout& layout) {
+    const int64_t invocations = layout.invocations, run = layout.run;
     const int64_t upper = (upper_cells + invocations - 1) / invocations;
     const int64_t level = (level_cells + invocations - 1) / invocations;
     const int64_t sweeps = settings.pre_smooth_iterations + settings.post_smooth_iterations;
-    return settings.solver_iterations * (run + 1) + 2 * run + sweeps * (upper + 1) + 2 * upper + upper * 14 +
-           level * 14;
+    const int64_t solve = layout.block[0] > 0 ? settings.solver_iterations + 2 * (level + 1)
+                                              : settings.solver_iterations * (run + 1) + 2 * run;
+    return solve + sweeps * (upper + 1) + 2 * upper + upper * 14 + level * 14;
 }
 constexpr int64_t one_group_cycle_trip_limit = int64_t(1) << 14;
 
@@ -646,11 +649,10 @@ std::string one_group_cycle_defines(Simulator_Context& ctx, const Multigrid_Sett
     const Int3 size = chain_size(ctx, multigrid_x[upper]), level = chain_size(ctx, multigrid_x[depth]);
     const int64_t upper_cells = int64_t(size[0]) * size[1] * size[2];
     if (upper_cells > one_group_cycle_upper_cells) return {};
-    // The solve's group, as one_group_solve_defines lays it out (a block's
-    // cells are written out: no trips).
+    // The solve's group, as one_group_solve_defines lays it out.
     const One_Group_Layout layout = one_group_layout(ctx, level);
-    if (one_group_cycle_trips(settings, upper_cells, int64_t(level[0]) * level[1] * level[2], layout.invocations,
-                              layout.run) > one_group_cycle_trip_limit)
+    if (one_group_cycle_trips(settings, upper_cells, int64_t(level[0]) * level[1] * level[2], layout) >
+        one_group_cycle_trip_limit)
         return {};
     if (ctx.textures[size_t(multigrid_x[upper])].length != 2) return {};
     const Image_Read formats[] = {{"PRESSURE_LEVEL_FORMAT", {multigrid_x[depth], 0}},
