@@ -433,14 +433,6 @@ void cycle_up() {
         block_own[k] = solution[1][n];                                                             \
     }
 
-// Cell k's solution into copy 0 where a neighbouring block reads it (copy
-// 1 holds it already).
-#define BLOCK_SPREAD_CELL(k)                                                                       \
-    {                                                                                              \
-        BLOCK_OFFSETS(k)                                                                           \
-        if (BLOCK_ON_SHARED_FACE(ox, oy, oz)) solution[0][n] = block_own[k];                       \
-    }
-
 // Copy `latest` takes the last sweep's solution, the other the one before it.
 #define BLOCK_PUT_CELL(k)                                                                          \
     {                                                                                              \
@@ -465,15 +457,15 @@ void main() {
     barrier();
     PRESSURE_FOR_CELLS(BLOCK_TAKE_CELL)
     barrier();
-    PRESSURE_FOR_CELLS(BLOCK_SPREAD_CELL)
-    barrier();
     // One written-out sweep in the loop (its copy a variable): each copy of
-    // it costs the driver's compiler seconds.
+    // it costs the driver's compiler seconds. The first sweep reads copy 1,
+    // which holds the starting solution.
     for (int k = 0; k < iterations; k++) {
-        block_sweep(k & 1, first);
+        block_sweep((k + 1) & 1, first);
         barrier();
     }
-    // The last sweep reads copy (iterations - 1) % 2 and writes the other.
+    // The textures' slots: as many single sweeps leave the last one's
+    // solution in slot 1 after an odd count, in slot 0 after an even one.
     const int latest = (iterations & 1) != 0 ? 1 : 0;
     PRESSURE_FOR_CELLS(BLOCK_PUT_CELL)
     barrier();
