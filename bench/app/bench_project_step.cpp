@@ -12,7 +12,7 @@
 //     run alone and finished; "ratio" is step / sum.
 //   BM_Step_Zones/n/builds: wall time and process CPU time per profiler zone
 //     (the GPU finished at every zone edge, so the split adds up to a
-//     little more); the V-cycle's parts as CPU time only.
+//     little more), the V-cycle's parts included.
 //   BM_Step_Coarse_Cycle/n/cycle_only: the V-cycle around the coarsest
 //     level in one dispatch (b) against its passes (a), in turns: CPU and
 //     wall time, cores busy and dispatches per step (cycle_only 1: per
@@ -222,10 +222,10 @@ void BM_Step_Zones(benchmark::State& state) {
     }
     ctx.profiler = {};
     const double k = double(state.iterations());
-    for (const auto& [name, ms] : timer.ms)
-        if (true)
-            state.counters[name + " ms"] = ms / k;
-    // Every zone as CPU time too, the V-cycle's parts included.
+    // Every zone's wall time, the V-cycle's parts included: a part whose
+    // CPU time is about its wall time ran on one core.
+    for (const auto& [name, ms] : timer.ms) state.counters[name + " ms"] = ms / k;
+    // Every zone as CPU time too.
     for (const auto& [name, ms] : timer.cpu_ms) state.counters[name + " cpu ms"] = ms / k;
     ctx.program_variants = true;
 }
