@@ -289,6 +289,10 @@ struct Simulator_Context {
     // coarse solve's one dispatch where they fit (simulator_run_parts.cpp);
     // false runs their passes (to compare the two).
     bool coarse_cycle_in_one_group = true;
+    // With builds on, the one-group coarse solve gives each invocation a
+    // block of cells where one is cheaper than runs along z
+    // (simulator_run_parts.cpp); false keeps the runs (to compare the two).
+    bool coarse_solve_in_blocks = true;
     // With builds on, the main advection runs the layers its emitters cannot
     // reach in a build without the emitter code (simulator_run_parts.cpp);
     // false runs the whole grid in one build (to compare the two).
