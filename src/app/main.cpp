@@ -316,8 +316,8 @@ int main(int argc, char** argv) {
     overlay::global_overlay_state = nullptr;
     renderer::destroy_renderer_state(app.renderer);
     app.renderer = nullptr;
-    // The writer reads its frames' volumes from the simulator's read-back
-    // buffers: its last files are done before those go.
+    // The writer's last files are done before the simulator and the
+    // process's state go.
     app::finish_export_writes(app::export_writer());
     // The workers end before the simulator's programs and contexts go.
     simulator::stop_warm_up(app.simulator->warm_up);

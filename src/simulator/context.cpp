@@ -225,7 +225,6 @@ void fini_context(Simulator_Context& ctx) {
     if (ctx.balanced_counter_buffer) glDeleteBuffers(1, &ctx.balanced_counter_buffer); // unmaps it too
     ctx.balanced_counter_buffer = 0;
     ctx.balanced_counters = nullptr;
-    delete_volume_readbacks(ctx);
 
     fini_programs(ctx);
     ctx.current_program = 0;

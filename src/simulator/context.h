@@ -21,7 +21,6 @@
 #include "simulator/shading_uniforms.h"
 #include "simulator/texture.h"
 #include "simulator/uniform_types.h"
-#include "simulator/volume_readback.h"
 
 namespace simulator {
 
@@ -323,9 +322,6 @@ struct Simulator_Context {
     // balanced_counters); made with the first balanced dispatch.
     uint32_t balanced_counter_buffer = 0;
     const volatile uint32_t* balanced_counters = nullptr;
-    // The exported volumes' read-back buffers (volume_readback.h), made by
-    // the first export that reads one back.
-    Volume_Readbacks volume_readbacks;
     // The loop trips a balanced group must have left at its end, or count
     // itself as cut: at least 2 (a group the driver stopped has none);
     // tests raise it to check the margin below the driver's cap.

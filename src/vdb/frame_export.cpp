@@ -7,19 +7,21 @@
 
 #include "vdb/frame_export.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "asset_cache/animation_data.h"
 #include "base/context.h"
+#include "base/half.h"
 #include "graph/node_export_vdb.h"
 #include "simulator/context.h"
 #include "simulator/simulator_animation.h"
 #include "simulator/texture.h"
-#include "simulator/volume_readback.h"
 #include "vdb/bindings.h"
 
 namespace vdb {
@@ -205,6 +207,73 @@ void read_volume(const simulator::Texture_Swap_Chain& chain, int64_t slot, simul
     if (permuted(axes)) permute_voxels(staging, out, size, axes, components);
 }
 
+// Whether the chain holds RGBA half floats, which are read back unconverted.
+bool holds_halves(const simulator::Texture_Swap_Chain& chain) {
+    return chain.internal == simulator::Internal_Texture_Format::RGBA16F;
+}
+
+// Reads `slot` of an RGBA half-float chain into `out` as it is stored:
+// texture order, four halves a voxel.
+void read_halves(const simulator::Texture_Swap_Chain& chain, int64_t slot, std::span<uint8_t> out) {
+    simulator::get_texture_slot_data(chain, slot, out, simulator::Texture_Format::RGBA,
+                                     simulator::Texture_Type::Half_Float);
+}
+
+// The float of every half bit pattern, as bits: the driver's own float
+// read-back of a half-float texture gives these (a signalling NaN comes
+// back quiet, its payload kept, as the conversion here does).
+const uint32_t* half_widening_table() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65536);
+        for (uint32_t h = 0; h < 65536; h++) t[h] = std::bit_cast<uint32_t>(base::f16_to_f32(uint16_t(h)));
+        return t;
+    }();
+    return table.data();
+}
+
+// Widens the RGBA half-float volume `src` (texture order) to `components`
+// floats a voxel (the first channels) in file order in `dst`.
+void widen_halves(const uint16_t* src, float* dst, Size3 size, std::array<int32_t, 3> axes, int64_t components) {
+    const uint32_t* table = half_widening_table();
+    uint32_t* out = reinterpret_cast<uint32_t*>(dst);
+    const int64_t s0 = size[size_t(axes[0])], s1 = size[size_t(axes[1])];
+    // The destination steps of one texture-axis step.
+    int64_t step[3];
+    step[size_t(axes[0])] = 1;
+    step[size_t(axes[1])] = s0;
+    step[size_t(axes[2])] = s0 * s1;
+    int64_t n = 0;
+    for (int64_t z = 0; z < size[2]; z++)
+        for (int64_t y = 0; y < size[1]; y++) {
+            int64_t d = y * step[1] + z * step[2];
+            for (int64_t x = 0; x < size[0]; x++, n++, d += step[0]) {
+                const uint16_t* h = src + n * 4;
+                uint32_t* o = out + d * components;
+                for (int64_t c = 0; c < components; c++) o[c] = table[h[c]];
+            }
+        }
+}
+
+std::array<Vdb_Halves_Buffer, vdb_halves_buffer_count>& halves_buffers() {
+    static std::array<Vdb_Halves_Buffer, vdb_halves_buffer_count> buffers;
+    return buffers;
+}
+
+// A kept buffer of at least `count` halves, held for the caller (made, or
+// made again larger, as needed); null when every buffer is held.
+Vdb_Halves_Buffer* hold_halves_buffer(int64_t count) {
+    for (Vdb_Halves_Buffer& b : halves_buffers()) {
+        if (b.held.load(std::memory_order_acquire)) continue;
+        if (int64_t(b.halves.size()) < count) {
+            std::vector<uint16_t>().swap(b.halves);
+            b.halves.resize(size_t(count));
+        }
+        b.held.store(true, std::memory_order_relaxed);
+        return &b;
+    }
+    return nullptr;
+}
+
 // Seconds between two monotonic readings.
 double seconds(int64_t from, int64_t to) { return double(to - from) * 1e-9; }
 
@@ -241,21 +310,10 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
     frame.velocity_size = {vsize[size_t(axes[0])], vsize[size_t(axes[1])], vsize[size_t(axes[2])]};
     for (size_t i = 0; i < 3; i++) frame.translation[i] = -double(settings.zero_position_in_units[size_t(axes[i])]);
 
-    // The GPU copies the volumes, in file order, into a read-back buffer:
-    // the scalar volume first, the velocity at the next aligned byte. Only
-    // when it cannot (no copy program, a buffer of 2^34 bytes or more, one
-    // slice too large for the driver's storage blocks, every buffer held)
-    // are they read into the block below.
-    const int64_t scalar_bytes = any ? n * 16 : 0, velocity_bytes = node.export_velocity ? nv * 12 : 0;
-    const int64_t velocity_offset = (scalar_bytes + simulator::volume_readback_alignment - 1) /
-                                    simulator::volume_readback_alignment * simulator::volume_readback_alignment;
-    // Slices of the slowest file axis, the thinnest slab of a copy.
-    const int64_t scalar_slice = any ? frame.size[0] * frame.size[1] * 16 : 0;
-    const int64_t velocity_slice = node.export_velocity ? frame.velocity_size[0] * frame.velocity_size[1] * 12 : 0;
-    if (any)
-        frame.readback = simulator::hold_volume_readback(ctx, velocity_offset + velocity_bytes,
-                                                         std::max(scalar_slice, velocity_slice));
-    const bool in_block = any && !frame.readback;
+    // A half-float volume is read back as the texture holds it, a plain
+    // copy on this thread; the writer widens it (`widen_halves`).
+    const bool scalar_halves = any && holds_halves(scalar_chain);
+    const bool velocity_halves = node.export_velocity && holds_halves(velocity_chain);
 
     // One zeroed block for every working array (the velocity mask relies on
     // the zero fill). A part this frame does not need is -2; -1 is a size
@@ -265,51 +323,69 @@ bool read_vdb_frame(simulator::Simulator_Context& ctx, const Frame_Export_Settin
     auto part = [&](bool present, uint64_t element, uint64_t count) -> int64_t {
         return present ? platform::aggregate_insert(block, element, count) : -2;
     };
-    const int64_t p_scalar = part(in_block, 16, uint64_t(n));
+    const int64_t p_scalar = part(any && !scalar_halves, 16, uint64_t(n));
     const int64_t p_density = part(node.export_density, 4, uint64_t(n));
     const int64_t p_temperature = part(node.export_temperature, 4, uint64_t(n));
     const int64_t p_fuel = part(node.export_fuel, 4, uint64_t(n));
     const int64_t p_flames = part(node.export_flames, 4, uint64_t(n));
-    const int64_t p_velocity = part(in_block && node.export_velocity, 12, uint64_t(nv));
+    const int64_t p_velocity = part(node.export_velocity, 12, uint64_t(nv));
     const int64_t p_vx = part(node.export_velocity, 4, uint64_t(nv));
     const int64_t p_vy = part(node.export_velocity, 4, uint64_t(nv));
     const int64_t p_vz = part(node.export_velocity, 4, uint64_t(nv));
+    const int64_t scalar_count = scalar_halves ? 4 * n : 0, velocity_count = velocity_halves ? 4 * nv : 0;
+    if (scalar_count + velocity_count > 0) frame.halves_buffer = hold_halves_buffer(scalar_count + velocity_count);
+    const bool in_block = !frame.halves_buffer;
+    const int64_t p_scalar_halves = part(scalar_halves && in_block, 8, uint64_t(n));
+    const int64_t p_velocity_halves = part(velocity_halves && in_block, 8, uint64_t(nv));
+    // Floats read in texture order are put in file order through this.
+    const bool float_reads = (any && !scalar_halves) || (node.export_velocity && !velocity_halves);
     const uint64_t staging_count = node.export_velocity ? uint64_t(std::max(4 * n, 3 * nv)) : uint64_t(4 * n);
-    const int64_t p_staging = part(permuted(axes) && in_block, 4, staging_count);
+    const int64_t p_staging = part(permuted(axes) && float_reads, 4, staging_count);
     bool overflow = false;
-    for (int64_t p : {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz, p_staging})
+    for (int64_t p : {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz,
+                      p_scalar_halves, p_velocity_halves, p_staging})
         if (p == -1) overflow = true;
     if (overflow || !settings.commit_block(block)) {
         LOG_ERROR("no memory for the VDB read-back of %lld + %lld voxels", (long long)n, (long long)nv);
-        platform::aggregate_fini(block);
-        simulator::release_volume_readback(frame.readback);
-        frame.readback = nullptr;
+        release_vdb_frame(frame);
         return false;
     }
-    frame.parts = {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx, p_vy, p_vz};
+    frame.parts = {p_scalar, p_density, p_temperature, p_fuel, p_flames, p_velocity, p_vx,
+                   p_vy,     p_vz,      p_scalar_halves, p_velocity_halves};
     float* staging = p_staging >= 0 ? static_cast<float*>(platform::aggregate_part(block, p_staging)) : nullptr;
-    if (frame.readback) {
-        frame.scalar = frame.readback->mapped;
-        if (node.export_velocity) frame.velocity = frame.readback->mapped + velocity_offset / int64_t(sizeof(float));
+    uint16_t* halves_at[2] = {nullptr, nullptr}; // scalar, velocity
+    if (frame.halves_buffer) {
+        halves_at[0] = frame.halves_buffer->halves.data();
+        halves_at[1] = halves_at[0] + scalar_count;
     } else {
-        frame.scalar = vdb_frame_part(frame, 0);
-        frame.velocity = vdb_frame_part(frame, 5);
+        if (p_scalar_halves >= 0) halves_at[0] = static_cast<uint16_t*>(platform::aggregate_part(block, p_scalar_halves));
+        if (p_velocity_halves >= 0)
+            halves_at[1] = static_cast<uint16_t*>(platform::aggregate_part(block, p_velocity_halves));
     }
+    if (scalar_halves) frame.scalar_halves = halves_at[0];
+    if (velocity_halves) frame.velocity_halves = halves_at[1];
 
     frame.t_scalar = platform::monotonic_ns();
     if (any) {
         LOG_INFO("Getting voxel data %lld bytes", (long long)(n * 16));
         int64_t slot = 1 % std::max<int64_t>(1, scalar_chain.length);
-        if (frame.readback) simulator::copy_volume(ctx, *frame.readback, scalar_chain, slot, 4, axes, 0);
-        else read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, vdb_frame_part(frame, 0), staging);
+        if (scalar_halves) {
+            read_halves(scalar_chain, slot, {reinterpret_cast<uint8_t*>(halves_at[0]), size_t(n * 8)});
+        } else {
+            read_volume(scalar_chain, slot, simulator::Texture_Format::RGBA, 4, axes, vdb_frame_part(frame, 0), staging);
+            frame.scalar = vdb_frame_part(frame, 0);
+        }
     }
     frame.t_velocity = platform::monotonic_ns();
     if (node.export_velocity) {
         LOG_INFO("Getting velocity data %lld bytes", (long long)(nv * 12));
-        if (frame.readback) simulator::copy_volume(ctx, *frame.readback, velocity_chain, 0, 3, axes, velocity_offset);
-        else read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, vdb_frame_part(frame, 5), staging);
+        if (velocity_halves) {
+            read_halves(velocity_chain, 0, {reinterpret_cast<uint8_t*>(halves_at[1]), size_t(nv * 8)});
+        } else {
+            read_volume(velocity_chain, 0, simulator::Texture_Format::RGB, 3, axes, vdb_frame_part(frame, 5), staging);
+            frame.velocity = vdb_frame_part(frame, 5);
+        }
     }
-    if (frame.readback) simulator::finish_volume_copies();
     frame.t_read = platform::monotonic_ns();
 
     frame.threshold = node.threshold;
@@ -333,9 +409,15 @@ float* vdb_frame_part(const Vdb_Frame& frame, size_t index) {
 
 void release_vdb_frame(Vdb_Frame& frame) {
     platform::aggregate_fini(frame.block);
-    simulator::release_volume_readback(frame.readback);
-    frame.readback = nullptr;
+    if (frame.halves_buffer) frame.halves_buffer->held.store(false, std::memory_order_release);
+    frame.halves_buffer = nullptr;
     frame.scalar = frame.velocity = nullptr;
+    frame.scalar_halves = frame.velocity_halves = nullptr;
+}
+
+void release_vdb_readback_memory() {
+    for (Vdb_Halves_Buffer& b : halves_buffers())
+        if (!b.held.load(std::memory_order_acquire)) std::vector<uint16_t>().swap(b.halves);
 }
 
 bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
@@ -346,11 +428,18 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     if (slash != std::string::npos) platform::make_directory_recursive(file_path.substr(0, slash));
 
     const bool any = frame.density_on || frame.temperature_on || frame.fuel_on || frame.flames_on || frame.velocity_on;
-    const int64_t n = frame.voxels, nv = frame.velocity_voxels;
+    const int64_t nv = frame.velocity_voxels;
     const Size3& s = frame.size;
-    const Size3& t_size = frame.velocity_size;
     const std::array<int32_t, 3>& axes = frame.axes;
-    const float* scalar = frame.scalar;
+    // The velocity's half floats widened to RGB floats in file order.
+    int64_t t_widen = platform::monotonic_ns();
+    if (frame.velocity_halves && !frame.velocity) {
+        Size3 texture_size{};
+        for (size_t i = 0; i < 3; i++) texture_size[size_t(axes[i])] = frame.velocity_size[i];
+        widen_halves(frame.velocity_halves, vdb_frame_part(frame, 5), texture_size, axes, 3);
+        frame.velocity = vdb_frame_part(frame, 5);
+    }
+    const Size3& t_size = frame.velocity_size;
     float* density = vdb_frame_part(frame, 1);
     float* temperature = vdb_frame_part(frame, 2);
     float* fuel = vdb_frame_part(frame, 3);
@@ -358,18 +447,43 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     const float* velocity = frame.velocity;
     float* vel[3] = {vdb_frame_part(frame, 6), vdb_frame_part(frame, 7), vdb_frame_part(frame, 8)};
 
+    // The scalar channels of file voxel v, at texel t of the half floats
+    // (widened here, so no float copy of the volume is made) or from the
+    // floats read back.
+    const float* scalar = frame.scalar;
+    const uint16_t* halves = scalar ? nullptr : frame.scalar_halves;
+    const uint32_t* widening = half_widening_table();
+    // The texels one step along each file axis moves (file axis i is
+    // texture axis axes[i]).
+    int64_t texel_step[3];
+    {
+        Size3 texture_size{};
+        for (size_t i = 0; i < 3; i++) texture_size[size_t(axes[i])] = s[i];
+        const int64_t texture_step[3] = {1, texture_size[0], texture_size[0] * texture_size[1]};
+        for (size_t i = 0; i < 3; i++) texel_step[i] = texture_step[size_t(axes[i])];
+    }
+    auto channel = [&](int64_t v, int64_t t, int64_t c) {
+        return halves ? std::bit_cast<float>(widening[halves[t * 4 + c]]) : scalar[v * 4 + c];
+    };
+
     // Temperature only where the volume is visible: density or flames above
     // the threshold (strict, in double; NaN is not visible).
     int64_t t_split = platform::monotonic_ns();
     const double threshold = frame.threshold;
-    auto visible = [&](int64_t v) { return double(scalar[v * 4]) > threshold || double(scalar[v * 4 + 3]) > threshold; };
+    auto visible = [&](int64_t v, int64_t t) {
+        return double(channel(v, t, 0)) > threshold || double(channel(v, t, 3)) > threshold;
+    };
     if (any)
-        for (int64_t v = 0; v < n; v++) {
-            if (density) density[v] = scalar[v * 4];
-            if (temperature) temperature[v] = visible(v) ? scalar[v * 4 + 1] : 0.0f;
-            if (fuel) fuel[v] = scalar[v * 4 + 2];
-            if (flames) flames[v] = scalar[v * 4 + 3];
-        }
+        for (int64_t k = 0, v = 0; k < s[2]; k++)
+            for (int64_t j = 0; j < s[1]; j++) {
+                int64_t t = j * texel_step[1] + k * texel_step[2];
+                for (int64_t i = 0; i < s[0]; i++, v++, t += texel_step[0]) {
+                    if (density) density[v] = channel(v, t, 0);
+                    if (temperature) temperature[v] = visible(v, t) ? channel(v, t, 1) : 0.0f;
+                    if (fuel) fuel[v] = channel(v, t, 2);
+                    if (flames) flames[v] = channel(v, t, 3);
+                }
+            }
 
     // Velocity only under visible scalar voxels: a velocity voxel covers d^3
     // scalar voxels when the scalar volume is upscaled.
@@ -380,7 +494,8 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
         for (int64_t k = 0; k < s[2]; k++)
             for (int64_t j = 0; j < s[1]; j++)
                 for (int64_t i = 0; i < s[0]; i++) {
-                    if (!visible(i + s[0] * (j + s[1] * k))) continue;
+                    if (!visible(i + s[0] * (j + s[1] * k), i * texel_step[0] + j * texel_step[1] + k * texel_step[2]))
+                        continue;
                     int64_t vi = i / d, vj = j / d, vk = k / d;
                     if (vi >= t_size[0] || vj >= t_size[1] || vk >= t_size[2]) {
                         skipped++; // a scalar volume larger than d times the velocity volume
@@ -449,10 +564,11 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     }
     if (ok) {
         int64_t t_end = platform::monotonic_ns();
-        LOG_DEBUG("%s setup %.6f s, voxels %.6f s, velocity %.6f s, split %.6f s, mask %.6f s, rest %.6f s",
+        LOG_DEBUG("%s setup %.6f s, voxels %.6f s, velocity %.6f s, widen %.6f s, split %.6f s, mask %.6f s, rest "
+                  "%.6f s",
                   file_path.c_str(), seconds(frame.t_setup, frame.t_scalar), seconds(frame.t_scalar, frame.t_velocity),
-                  seconds(frame.t_velocity, frame.t_read), seconds(t_split, t_mask), seconds(t_mask, t_rest),
-                  seconds(t_rest, t_end));
+                  seconds(frame.t_velocity, frame.t_read), seconds(t_widen, t_split), seconds(t_split, t_mask),
+                  seconds(t_mask, t_rest), seconds(t_rest, t_end));
     }
     return ok;
 }

@@ -6,9 +6,11 @@
 // the VDB bridge with their transform.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/node_enums.h"
 #include "platform/platform.h"
@@ -21,7 +23,6 @@ struct Node_Export_VDB;
 }
 namespace simulator {
 struct Simulator_Context;
-struct Volume_Readback_Buffer;
 }
 
 namespace vdb {
@@ -54,20 +55,37 @@ std::array<int32_t, 3> axis_triple(graph::CoordinateSystem system);
 void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std::array<int32_t, 3> axes,
                    double out[16]);
 
+// A buffer the frames' half-float volumes are read into, kept from frame to
+// frame so that a read-back writes pages already in memory.
+struct Vdb_Halves_Buffer {
+    std::vector<uint16_t> halves;
+    std::atomic<bool> held{false}; // a frame reads it, or will
+};
+// The writer's frames in flight and the one being read back.
+inline constexpr size_t vdb_halves_buffer_count = 3;
+
 // One frame read back from the GPU with everything its file needs, so the
 // file can be written on another thread while the simulation goes on. It
-// owns one block of working arrays and holds the read-back buffer the GPU
-// copied its volumes into (`release_vdb_frame` lets both go).
+// owns one block of working arrays (`release_vdb_frame` lets it go).
 struct Vdb_Frame {
     platform::Aggregate block{};
-    // Parts of the block: the RGBA scalar read-back, density, temperature,
-    // fuel, flames, the RGB velocity read-back, velocity x, y, z; -2 when
-    // the frame does not hold it (the read-backs are not in the block when
-    // the GPU copied them into `readback`).
-    std::array<int64_t, 9> parts{-2, -2, -2, -2, -2, -2, -2, -2, -2};
-    simulator::Volume_Readback_Buffer* readback = nullptr;
-    // The RGBA scalar and the RGB velocity read back, in file order; null
-    // when not read.
+    // Parts of the block: the RGBA scalar volume and the RGB velocity as
+    // floats in file order, density, temperature, fuel, flames, velocity x,
+    // y, z, and the RGBA half-float scalar and velocity volumes as read back
+    // in texture order (see below); -2 when the frame does not hold it. A
+    // half-float volume (the simulator's own format) is copied from the
+    // texture as it is, and the writer widens it, off the main thread: the
+    // scalar channels straight into the grids, the velocity into floats in
+    // file order. A volume in another format is read back as floats.
+    std::array<int64_t, 11> parts{-2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2};
+    // The half-float volumes, in one of the kept buffers (held until the
+    // frame is released) or, while every buffer is held, in parts 9 and 10.
+    Vdb_Halves_Buffer* halves_buffer = nullptr;
+    const uint16_t* scalar_halves = nullptr;
+    const uint16_t* velocity_halves = nullptr;
+    // The RGBA scalar and the RGB velocity as floats in file order; null
+    // when not read, when the scalar is held as half floats, or before the
+    // writer has widened the velocity's.
     const float* scalar = nullptr;
     const float* velocity = nullptr;
     int64_t voxels = 0, velocity_voxels = 0;
@@ -100,6 +118,9 @@ float* vdb_frame_part(const Vdb_Frame& frame, size_t index);
 // when the file cannot be created or the bridge fails. Any thread.
 bool write_vdb_frame(Vdb_Frame& frame, std::string_view path);
 void release_vdb_frame(Vdb_Frame& frame);
+// Frees the kept half-float buffers no frame holds (an export's end gives
+// their memory back). Main thread.
+void release_vdb_readback_memory();
 
 // Reads and writes the node's frame to `path` at once. True when the file
 // was written: the node's `num_exported_frames` then goes up by one. False

@@ -14,9 +14,7 @@
 #include "graph/node_export_vdb.h"
 #include "platform/platform.h"
 #include "simulator/context.h"
-#include "simulator/shader_programs.h"
 #include "simulator/texture.h"
-#include "simulator/volume_readback.h"
 #include "support/gl_test.h"
 #include "support/log_capture.h"
 #include "vdb/bindings.h"
@@ -51,7 +49,7 @@ protected:
     }
     void SetUp() override {
         test_support::Gl_Test::SetUp();
-        ctx = copying_context();
+        ctx = std::make_unique<simulator::Simulator_Context>();
         dir = vdb_test::temp_dir();
         node.density_name = "density";
         node.temperature_name = "temperature";
@@ -72,20 +70,8 @@ protected:
     void delete_chains() {
         for (simulator::Texture_Swap_Chain& c : ctx->textures)
             if (c.length) simulator::delete_texture_chain(c);
-        simulator::delete_volume_readbacks(*ctx);
-        ctx = copying_context();
+        ctx = std::make_unique<simulator::Simulator_Context>();
     }
-    // A context with the shader cache and no program built, as the
-    // application's has it before its first export: the frames read back
-    // through the GPU's copy.
-    static std::unique_ptr<simulator::Simulator_Context> copying_context() {
-        auto c = std::make_unique<simulator::Simulator_Context>();
-        c->shader_base_path = "/nonexistent-shader-root";
-        c->cached_shaders = simulator::make_shader_cache();
-        simulator::init_shader_cache(*c);
-        return c;
-    }
-
     // A chain as the simulator has it (half-float RGBA), `slot` holding the
     // volume (RGBA, or RGB widened with 0).
     void make_chain(Texture_Name name, const Volume& v, int64_t slot, simulator::Swap_Chain_Size length) {
@@ -349,89 +335,106 @@ for path in sys.argv[1:]:
               "temperature temperature 43 1.5 0.7.5.11 [3, 2, 2] 1 300.0 0.5\n");
 }
 
-TEST_F(Vdb_Frame_Export, GpuCopyGivesTheTextureReadBackBytes) {
-    // The GPU's copy into the read-back buffers gives the bytes the texture
-    // read-back of a context without the copy program gives, in every axis
-    // order: whole volumes; volumes cut into slabs by a small storage-block
-    // cap, whose slabs do not divide the depth and start off the offset
-    // alignment (12-byte voxels in odd slices); and, with a cap below one
-    // slice, the texture read-back itself. While the writer holds every
-    // buffer, a frame falls back to the texture read-back; a released
-    // buffer serves the next frame. The simulator's storage binding 0 keeps
-    // what it held.
+TEST_F(Vdb_Frame_Export, ReadBackGivesTheTexturesFloatsInFileOrder) {
+    // The grids a frame's file is made of, widened on the writer's side from
+    // the half floats read back, hold the floats the driver's own float
+    // read-back of the texture gives, in file order, in every axis order
+    // (and so does the velocity before its mask): every half bit pattern
+    // (zeros, subnormals, infinities, signalling and quiet NaNs); sizes that
+    // are no powers of two; and a chain in a float format, read back as
+    // floats. Three frames hold the kept buffers; a fourth and fifth read
+    // into their own blocks; a released buffer serves the next frame.
     struct Case {
         const char* name;
         Size scalar, velocity;
-        int64_t cap; // slab bytes; 0: the driver's limit
-        bool copies;
+        Internal_Texture_Format format;
     };
     const Case cases[] = {
-        // Every half-float bit pattern (zeros, subnormals, infinities, NaNs)
-        // once in the scalar volume, and in another order in the velocity.
-        {"whole", {32, 32, 16}, {16, 32, 32}, 0, true},
-        {"slabs", {24, 20, 13}, {13, 15, 11}, 20000, true},
-        {"slice too large", {24, 20, 13}, {13, 15, 11}, 2000, false},
+        {"every pattern", {32, 32, 16}, {16, 32, 32}, Internal_Texture_Format::RGBA16F},
+        {"odd sizes", {24, 20, 13}, {13, 15, 11}, Internal_Texture_Format::RGBA16F},
+        {"float chain", {24, 20, 13}, {13, 15, 11}, Internal_Texture_Format::RGBA32F},
     };
-    auto upload = [&](Texture_Name name, Size size, int64_t slot, uint32_t mix) {
+    auto upload = [&](Texture_Name name, Size size, Internal_Texture_Format format, int64_t slot, uint32_t mix) {
         simulator::Texture_Swap_Chain& c = ctx->textures[size_t(name)];
-        c = simulator::make_texture_chain(name, Internal_Texture_Format::RGBA16F, size[0], size[1], size[2],
-                                          simulator::Swap_Chain_Size::Triple, true,
-                                          simulator::Texture_Addressing_Mode::Border, false);
+        c = simulator::make_texture_chain(name, format, size[0], size[1], size[2], simulator::Swap_Chain_Size::Triple,
+                                          true, simulator::Texture_Addressing_Mode::Border, false);
         simulator::rotate_texture_chain(c);
         std::vector<uint16_t> halves(size_t(size[0] * size[1] * size[2] * 4));
         for (size_t i = 0; i < halves.size(); i++) halves[i] = uint16_t((uint32_t(i) * mix) & 0xffffu);
         glTextureSubImage3D(GLuint(simulator::get_texture_chain_handle(c, slot)), 0, 0, 0, 0, size[0], size[1],
                             size[2], GL_RGBA, GL_HALF_FLOAT, halves.data());
     };
+    // The driver's float read-back of the slot, the first `components`
+    // channels put in file order.
+    auto expected_floats = [&](Texture_Name name, int64_t slot, int components, std::array<int32_t, 3> axes) {
+        const simulator::Texture_Swap_Chain& c = ctx->textures[size_t(name)];
+        const int64_t sx = c.size[0], sy = c.size[1], sz = c.size[2];
+        std::vector<float> texture(size_t(sx * sy * sz * components));
+        simulator::get_texture_slot_data(c, slot,
+                                         {reinterpret_cast<uint8_t*>(texture.data()), texture.size() * sizeof(float)},
+                                         components == 4 ? simulator::Texture_Format::RGBA
+                                                         : simulator::Texture_Format::RGB,
+                                         simulator::Texture_Type::Float);
+        const int64_t size[3] = {sx, sy, sz};
+        std::vector<float> file(texture.size());
+        int64_t at[3];
+        for (at[2] = 0; at[2] < sz; at[2]++)
+            for (at[1] = 0; at[1] < sy; at[1]++)
+                for (at[0] = 0; at[0] < sx; at[0]++) {
+                    const int64_t from = at[0] + sx * (at[1] + sy * at[2]);
+                    const int64_t to = at[axes[0]] + size[axes[0]] * (at[axes[1]] + size[axes[1]] * at[axes[2]]);
+                    for (int k = 0; k < components; k++)
+                        file[size_t(to * components + k)] = texture[size_t(from * components + k)];
+                }
+        return file;
+    };
     export_flags(true, true, true, true, true);
-    GLuint emitters = 0;
-    glCreateBuffers(1, &emitters);
-    glNamedBufferStorage(emitters, 1024, nullptr, 0);
-    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, emitters, 256, 512);
     const CoordinateSystem systems[] = {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed,
                                         CoordinateSystem::Y_Up_Right_Handed, CoordinateSystem::Z_Up_Left_Handed};
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         delete_chains();
-        ctx->volume_readbacks.slab_bytes_cap = c.cap;
-        upload(Texture_Name::Advection, c.scalar, 1, 1);
-        upload(Texture_Name::Velocity, c.velocity, 0, 40503); // odd: all patterns
-        simulator::Simulator_Context plain; // no shader cache: the texture read-back
-        plain.textures = ctx->textures;
-        const int64_t n = int64_t(c.scalar[0]) * c.scalar[1] * c.scalar[2];
-        const int64_t nv = int64_t(c.velocity[0]) * c.velocity[1] * c.velocity[2];
+        upload(Texture_Name::Advection, c.scalar, c.format, 1, 1);
+        upload(Texture_Name::Velocity, c.velocity, c.format, 0, 40503); // odd: all patterns
+        const bool halves = c.format == Internal_Texture_Format::RGBA16F;
         std::vector<vdb::Vdb_Frame> held(5);
         for (size_t k = 0; k < held.size(); k++) {
             SCOPED_TRACE(k);
             node.coordinate_system = systems[k % 4];
-            vdb::Vdb_Frame expected;
-            ASSERT_TRUE(vdb::read_vdb_frame(plain, settings, node, expected));
-            ASSERT_EQ(expected.readback, nullptr);
-            ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, held[k]));
-            EXPECT_EQ(held[k].readback != nullptr, c.copies && k < simulator::volume_readback_buffer_count);
-            EXPECT_EQ(std::memcmp(held[k].scalar, expected.scalar, size_t(n * 16)), 0);
-            EXPECT_EQ(std::memcmp(held[k].velocity, expected.velocity, size_t(nv * 12)), 0);
-            vdb::release_vdb_frame(expected);
+            const std::array<int32_t, 3> axes = vdb::axis_triple(node.coordinate_system);
+            const std::vector<float> scalar = expected_floats(Texture_Name::Advection, 1, 4, axes);
+            const std::vector<float> velocity = expected_floats(Texture_Name::Velocity, 0, 3, axes);
+            vdb::Vdb_Frame& f = held[k];
+            ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, f));
+            EXPECT_EQ(f.halves_buffer != nullptr, halves && k < vdb::vdb_halves_buffer_count);
+            ASSERT_TRUE(vdb::write_vdb_frame(f, dir + "/frame_" + std::to_string(k) + ".vdb"));
+            // The grids the writer handed to the bridge: the channels, the
+            // temperature only where density or flames pass the threshold.
+            const size_t n = scalar.size() / 4;
+            std::vector<float> grids[4];
+            for (size_t v = 0; v < n; v++) {
+                const float* rgba = &scalar[v * 4];
+                const bool visible = double(rgba[0]) > node.threshold || double(rgba[3]) > node.threshold;
+                grids[0].push_back(rgba[0]);
+                grids[1].push_back(visible ? rgba[1] : 0.0f);
+                grids[2].push_back(rgba[2]);
+                grids[3].push_back(rgba[3]);
+            }
+            for (size_t g = 0; g < 4; g++)
+                EXPECT_EQ(std::memcmp(vdb::vdb_frame_part(f, 1 + g), grids[g].data(), n * sizeof(float)), 0) << g;
+            ASSERT_NE(f.velocity, nullptr);
+            EXPECT_EQ(std::memcmp(f.velocity, velocity.data(), velocity.size() * sizeof(float)), 0);
         }
-        const simulator::Volume_Readback_Buffer* second = held[1].readback;
+        const vdb::Vdb_Halves_Buffer* second = held[1].halves_buffer;
         vdb::release_vdb_frame(held[1]);
         vdb::Vdb_Frame again;
         ASSERT_TRUE(vdb::read_vdb_frame(*ctx, settings, node, again));
-        EXPECT_EQ(again.readback, second);
+        EXPECT_EQ(again.halves_buffer, second);
         vdb::release_vdb_frame(again);
         for (vdb::Vdb_Frame& f : held) vdb::release_vdb_frame(f);
-        plain.textures = {};
-        GLint bound = 0;
-        GLint64 start = 0, size = 0;
-        glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &bound);
-        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_START, 0, &start);
-        glGetInteger64i_v(GL_SHADER_STORAGE_BUFFER_SIZE, 0, &size);
-        EXPECT_EQ(GLuint(bound), emitters);
-        EXPECT_EQ(start, 256);
-        EXPECT_EQ(size, 512);
     }
-    glDeleteBuffers(1, &emitters);
+    vdb::release_vdb_readback_memory();
 }
 
 TEST_F(Vdb_Frame_Export, NothingExportedStillWritesAFile) {

@@ -26,7 +26,6 @@
 #include "simulator/gpu_particles.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_animation.h"
-#include "simulator/volume_readback.h"
 
 namespace app {
 
@@ -332,10 +331,7 @@ Export_Environment application_export_environment(App_State& app) {
         *vdb = failure.kind == Export_Write_Kind::Vdb;
         return false;
     };
-    environment.ops.release_readbacks = [](void* data) {
-        auto* state = static_cast<App_State*>(data);
-        if (state->simulator) simulator::release_volume_readback_memory(*state->simulator);
-    };
+    environment.ops.release_readbacks = [](void*) { vdb::release_vdb_readback_memory(); };
     environment.ops.dump_images = [](void* data) {
         auto* state = static_cast<App_State*>(data);
         if (!state->simulator) return false;
