@@ -498,6 +498,84 @@ TEST_F(Postprocess_Test, AntiAliasingRunsOnlyWhereTheGateOpens) {
     }
 }
 
+// A noisy HDR image with hard edges, a quarter of its texels carrying the
+// anti-aliasing marker.
+Image noisy_image(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    Image image = make_image(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float edge = (x + 2 * y) % 11 < 5 ? 6.0f : 0.2f;
+            image.at(x, y) = {edge * u(rng), 3.0f * u(rng) * u(rng), edge * 0.5f * u(rng),
+                              u(rng) < 0.25f ? 1.5f + u(rng) : u(rng)};
+        }
+    return image;
+}
+
+// The post-process and the anti-aliasing run builds of their settings (the
+// tone curve, the reconstruction, the bloom; the gates of the anti-aliasing)
+// that leave out the others' code. Each comes out as the table's build (the
+// settings as uniforms) makes it, bit for bit.
+TEST_F(Postprocess_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
+    set_size(40, 24);
+    Simulator_Context& c = ctx();
+    Postprocess_Values& p = c.settings.render_values.postprocess;
+    p.exposure = 1.3f, p.real_gamma = 2.2f, p.color_vibrance = 0.3f, p.contrast = 0.1f, p.saturation = 0.2f;
+    p.bloom_radius = 0.8f;
+    struct Row {
+        int32_t tone;
+        bool checkerboard;
+        float bloom;
+        int32_t oddness;
+    };
+    const Row rows[] = {{0, false, 0, 0}, {1, true, 1.5f, 1}, {2, false, 2, 0}, {3, true, 0, 0}, {4, false, 1, 1},
+                        {5, true, 1, 0},  {6, false, 0, 1},   {7, true, 3, 1},  {8, false, 1, 0}, {9, true, 0.5f, 0},
+                        {42, false, 1, 0}};
+    const Image source = noisy_image(40, 24, 5);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "tone curve " << row.tone << (row.checkerboard ? ", checkerboard" : "")
+                                        << ", bloom " << row.bloom);
+        p.hdr_tonemapping_mode = row.tone;
+        p.checkerboard_rendering = row.checkerboard;
+        p.bloom_intensity = row.bloom;
+        p.frame_oddness = row.oddness;
+        c.program_variants = false;
+        const Image table = postprocess(source);
+        c.program_variants = true;
+        const Image built = postprocess(source);
+        EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess)].variant_key, 0u) << "the build did not run";
+        EXPECT_TRUE(table.texels == built.texels) << "the post-process differs";
+    }
+    ctx().settings.render_chain.has_mesh = true; // the opaque layer is made for a scene with meshes
+    set_size(40, 24);
+    upload(c, N::Render, 1, noisy_image(40, 24, 6));
+    Image opaque = noisy_image(40, 24, 7);
+    for (Rgba& t : opaque.texels) t[3] = t[3] < 0.3f ? 0.0f : t[3] < 0.6f ? 1.0f : 0.5f;
+    upload(c, N::Render_Opaque, 0, opaque);
+    struct Gate {
+        bool fxaa, fxaa_export, raster;
+    };
+    for (const Gate g : {Gate{false, false, false}, Gate{true, false, false}, Gate{true, true, false},
+                         Gate{true, false, true}, Gate{true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "anti-aliasing " << g.fxaa << ", export " << g.fxaa_export << ", raster "
+                                        << g.raster);
+        c.settings.render_values.enable_fxaa = g.fxaa;
+        c.settings.render_chain.has_mesh = g.raster;
+        Image out[2];
+        for (int built = 0; built < 2; built++) {
+            c.program_variants = built != 0;
+            upload(c, N::Render_Final, 0, source);
+            do_raymarch_sdf_postprocess(c, N::Render_Final, 0, 1, {0.5f, 0.5f}, g.fxaa_export);
+            out[built] = download(c, N::Render_Final, 1);
+        }
+        EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess_FXAA)].variant_key, 0u)
+            << "the build did not run";
+        EXPECT_TRUE(out[0].texels == out[1].texels) << "the anti-aliasing differs";
+        EXPECT_FALSE(out[1].texels == source.texels) << "nothing was anti-aliased or stripped";
+    }
+}
+
 TEST_F(Postprocess_Test, MarkerIsStrippedFromAlpha) {
     set_size(4, 4);
     ctx().settings.render_values.enable_fxaa = false;
