@@ -82,6 +82,7 @@ protected:
     }
     void TearDown() override {
         ctx().settings = saved;
+        ctx().program_variants = true;
         Renderer_Gl_Test::TearDown();
     }
     void set_size(int w, int h) {
@@ -846,9 +847,11 @@ TEST_F(Secondary_Test, RemapDitherPatterns) {
 // [SECTION] Uniform names
 
 // Every active non-sampler uniform of the four programs receives the distinct
-// value the host set for it under the same name.
+// value the host set for it under the same name. The table's builds hold
+// them all (a build of the settings drops the switches it fixes).
 TEST_F(Secondary_Test, EveryUsedUniformReceivesItsValue) {
     set_size(16, 16);
+    ctx().program_variants = false;
     Simulation_Settings_Block& st = ctx().settings;
     Postprocess_Values& p = st.render_values.postprocess;
     p = {0, 7, 1.25f, 2.5f, 0.125f, true, 1.5f, 0.75f, 0.0625f, 0.375f, 0.625f, 1};
