@@ -124,6 +124,15 @@ void do_raymarch_postprocess_secondary(Simulator_Context& ctx, Texture_Name chai
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Secondary Postprocess", MV_HERE);
     const Secondary_Postprocess_Values v = secondary_uniform_values(ctx.settings.render_values.secondary);
     constexpr P p = P::Raytrace_Postprocess_Sec;
+    // The build of this style, quantisation and remap (before the uniforms:
+    // each build keeps its own): the CPU driver would run the others' code
+    // under a mask for every pixel.
+    use_step_variant(ctx, p,
+                     base::format("#define PIXELISED %d\n#define QUANTIZE_RGB %d\n#define QUANTIZE_HSV %d\n"
+                                  "#define REMAP_STYLE %d\n",
+                                  v.rendering_style == 1 ? 1 : 0, v.quantization_RGB < 64 ? 1 : 0,
+                                  v.quantization_Hue + v.quantization_Value + v.quantization_Saturation < 192 ? 1 : 0,
+                                  int(v.remap_style)));
     set_uniform_f32(ctx, p, "tonemap_dithering", v.tonemap_dithering);
     set_uniform_i32(ctx, p, "rendering_style", v.rendering_style);
     set_uniform_i32(ctx, p, "quantization_RGB", v.quantization_RGB);

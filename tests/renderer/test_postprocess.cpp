@@ -651,6 +651,48 @@ TEST_F(Secondary_Test, SceneDefaultsCopyTheImage) {
     }
 }
 
+// The secondary pass runs a build of its style, quantisations and remap that
+// leaves out the others' code; with a ramp loaded in the remap's layer, and
+// the vignette on or off, each comes out as the table's build (the settings
+// as uniforms) makes it, bit for bit.
+TEST_F(Secondary_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
+    set_size(37, 21);
+    Simulator_Context& c = ctx();
+    std::vector<Rgba> layer(256);
+    for (int i = 0; i < 256; i++) layer[size_t(i)] = {float(i) / 255, float(i * i) / 65025, 1 - float(i) / 255, 1};
+    set_texture_data(c.textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    const Image source = random_image(37, 21, 9);
+    struct Row {
+        int32_t style, rgb, hue, saturation, value;
+        float vignette;
+        int32_t remap, remap_dither, dither;
+    };
+    const Row rows[] = {
+        {0, 64, 64, 64, 64, 0, 0, 0, 0},   {1, 64, 64, 64, 64, 0, 0, 0, 1}, {0, 5, 64, 64, 64, 0, 0, 0, 0},
+        {0, 64, 7, 64, 64, 0, 0, 0, 1},    {0, 64, 64, 64, 9, 0.5f, 0, 0, 0}, {1, 6, 8, 10, 12, 0.8f, 1, 2, 0},
+        {0, 64, 64, 64, 64, 0, 1, 8, 2},   {0, 64, 64, 64, 64, 0.3f, 2, 5, 1}, {0, 64, 64, 64, 64, 0.8f, 1, 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "style " << row.style << ", quantisation " << row.rgb << " " << row.hue
+                                        << " " << row.saturation << " " << row.value << ", vignette "
+                                        << row.vignette << ", remap " << row.remap);
+        Secondary_Postprocess_Values& v = values();
+        v.rendering_style = row.style, v.pixel_size = 3, v.dither_type = row.dither;
+        v.quantization_RGB = row.rgb, v.quantization_Hue = row.hue, v.quantization_Saturation = row.saturation;
+        v.quantization_Value = row.value, v.quantization_dithering = 0.4f;
+        v.vignette_intensity = row.vignette, v.vignette_width = 9, v.vignette_offset = 2;
+        v.remap_style = row.remap, v.remap_dither_type = row.remap_dither, v.remap_dither_size = 3;
+        v.remap_ramp = 1.5f, v.tonemap_dithering = 0.05f;
+        c.program_variants = false;
+        const Image table = secondary(source, true);
+        c.program_variants = true;
+        const Image built = secondary(source, true);
+        EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess_Sec)].variant_key, 0u)
+            << "the build did not run";
+        EXPECT_TRUE(table.texels == built.texels) << "the secondary pass differs";
+    }
+}
+
 TEST_F(Secondary_Test, PixelisedBlocksReadTheirCentre) {
     set_size(32, 4);
     Image ramp = make_image(32, 4);
