@@ -9,6 +9,7 @@
 #include "simulator/render_lighting.h"
 #include "simulator/shader.h"
 #include "simulator/shading_uniforms.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -69,11 +70,27 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
     bind_sampler(ctx, 0, Texture_Name::Render_Sky_Palette, 0);
     bind_image_texture(ctx.textures, target, 0, slot);
     bind_image_texture(ctx.textures, Texture_Name::Render_Sky_Palette, 1, 0);
-    set_common_uniforms(ctx, p);
-    set_sky_uniforms(ctx, p, true);
     // The palette read below was written by the previous frame's pass.
     memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
+    // The pixels' sky, then the palette's step in a dispatch of the first
+    // work group, whose invocation (0, 0) alone takes it: in one build the
+    // CPU driver would run the step's 90 sky samples under a mask for every
+    // pixel. The sky does not read the palette, so the order is free. A
+    // build that failed leaves both parts to the table's build.
+    const Int3 size = pass_size(ctx, checkerboard);
+    struct Part {
+        const char* defines;
+        Int3 size;
+    };
+    const Part parts[] = {{"#define SKY_PART 1\n", size}, {"#define SKY_PART 2\n", {1, 1, 1}}};
+    for (const Part& part : parts) {
+        use_step_variant(ctx, p, part.defines);
+        set_common_uniforms(ctx, p);
+        set_sky_uniforms(ctx, p, true);
+        const bool whole = ctx.programs[size_t(p)].variant_key == 0;
+        if (size[0] > 0 && size[1] > 0) dispatch_compute(ctx, p, whole ? size : part.size, Gpu_Writes::Images);
+        if (whole) break;
+    }
 }
 
 void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t background_slot, int64_t output_slot,

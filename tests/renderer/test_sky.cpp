@@ -300,6 +300,46 @@ TEST_F(Sky_Gl_Test, PaletteMovesTowardTheSunAndSkyColours) {
     EXPECT_NEAR(texel(1).x, 0.15 * 2 * colour.x, 1e-5);
 }
 
+// The pass runs the pixels' sky and the palette's step as two dispatches of
+// their own builds. For every style, with and without a sun, and with the
+// checkerboard's both oddnesses (the odd frames leave the palette alone),
+// the image and the palette come out as the table's build makes them in one
+// dispatch, bit for bit.
+TEST_F(Sky_Gl_Test, PartsOfThePassMatchTheWholePassBitForBit) {
+    Simulator_Context& c = ctx();
+    Shading_Environment_Block& env = c.shading_environment;
+    Shading_Uniforms& sh = c.settings.shading;
+    const float previous[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    struct Case {
+        int style;
+        bool sun, checkerboard;
+        int32_t oddness;
+    };
+    const Case cases[] = {{0, true, false, 0}, {1, true, true, 0}, {2, true, false, 0},
+                          {2, false, true, 0}, {3, true, false, 0}, {2, true, true, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << k.style << (k.sun ? ", sun" : "")
+                                        << (k.checkerboard ? ", checkerboard of oddness " : "") << k.oddness);
+        env.background_style = uint8_t(k.style);
+        env.sun_present = k.sun;
+        sh.checkerboard_rendering = k.checkerboard;
+        sh.frame_oddness = k.oddness;
+        std::vector<float> image[2], palette[2];
+        for (int parts = 0; parts < 2; parts++) {
+            c.program_variants = parts != 0;
+            glClearTexImage(GLuint(get_texture_chain_handle(c.textures[size_t(N::Render_Sky_Palette)], 0)), 0,
+                            GL_RGBA, GL_FLOAT, previous);
+            image[parts] = run(k.checkerboard);
+            palette[parts] = read(N::Render_Sky_Palette, 0);
+        }
+        c.program_variants = true;
+        EXPECT_NE(c.programs[size_t(P::Raytrace_Raymarch_Skybox)].variant_key, 0u) << "the parts' builds did not run";
+        EXPECT_TRUE(image[0] == image[1]) << "the sky differs";
+        EXPECT_TRUE(palette[0] == palette[1]) << "the palette differs";
+        EXPECT_EQ(palette[1][0] == previous[0], k.checkerboard && k.oddness == 1) << "the palette's step";
+    }
+}
+
 TEST_F(Sky_Gl_Test, SunStraightUpKeepsThePaletteFinite) {
     Shading_Environment_Block& env = ctx().shading_environment;
     env.background_style = 2;
