@@ -59,6 +59,16 @@ Ground_Pass current_pass;
 
 void use_pass(int k) { current_pass = ground_passes[k]; }
 
+// A build may fix the ground's style (GROUND_STYLE, as ground_style): the
+// other styles' patterns (the noise's octaves, the checker's extra rays) are
+// then left out of it, where the CPU driver would run them under a mask for
+// every pixel. The arithmetic is the same.
+#ifdef GROUND_STYLE
+#define PASS_GROUND_STYLE GROUND_STYLE
+#else
+#define PASS_GROUND_STYLE ground_style
+#endif
+
 #define GROUND_NONE 0
 #define GROUND_CHECKERBOARD 1
 #define GROUND_NOISE 2
@@ -168,7 +178,7 @@ struct Ground_Hit {
 Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
     Ground_Hit g;
     g.hit = false;
-    if (ground_style == GROUND_NONE) return g;
+    if (PASS_GROUND_STYLE == GROUND_NONE) return g;
     float t = ground_hit(o, d);
     if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return g;
     g.hit = true;
@@ -177,7 +187,7 @@ Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
     float k = 0.0001 + ground_scale;
 
     float pattern = 0.0;
-    if (ground_style == GROUND_CHECKERBOARD) {
+    if (PASS_GROUND_STYLE == GROUND_CHECKERBOARD) {
         vec2 uv = P.xy * k;
         vec2 nx = ndc + vec2(1.0 / image_size.x, 0.0), ny = ndc + vec2(0.0, 1.0 / image_size.y);
         vec3 dx = camera_direction(nx), ox = camera_position(nx);
@@ -186,7 +196,7 @@ Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
         float a = use_orthographic ? 0.15 : k * t * mix(0.015, 0.0001, abs(d.z));
         vec2 w = max(abs(uvx - uv), abs(uvy - uv)) + 2.0 * a * a;
         pattern = checker(uv, w);
-    } else if (ground_style == GROUND_NOISE) {
+    } else if (PASS_GROUND_STYLE == GROUND_NOISE) {
         pattern = mix(noise_FBM_in3D_out1D(vec3(P.xy * k * 4.0, 0.5)), 0.5,
                       mix(1.0, 0.0, abs(d.z)) * clamp(0.001 * t, 0.0, 1.0));
     }
@@ -210,7 +220,7 @@ vec4 ground(Ground_Hit g, vec3 d, vec4 C, ivec2 pixel) {
 
     vec3 L = vec3(0.0), Bc = vec3(0.0);
     if (current_pass.light_mode == 99) {
-        if (!unlit && ground_style != GROUND_SHADOW_CATCHER) L = emission(P);
+        if (!unlit && PASS_GROUND_STYLE != GROUND_SHADOW_CATCHER) L = emission(P);
     } else {
         Bc = C.rgb;
         vec3 Lc = max(vec3(0.0),

@@ -150,6 +150,10 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
     // it writes reads the background, so each such pass is a dispatch.
     const size_t per_dispatch =
         background_slot == output_slot ? size_t(std::clamp(ctx.ground_passes_per_dispatch, 1, ground_max_passes)) : 1;
+    // The build of the ground's style (before the uniforms: each build keeps
+    // its own): the CPU driver would run the other styles' patterns under a
+    // mask for every pixel.
+    use_step_variant(ctx, p, base::format("#define GROUND_STYLE %d\n", int(env.ground_style)));
     bind();
     ground_uniforms();
     set_sky_uniforms(ctx, p, env.skybox_present);

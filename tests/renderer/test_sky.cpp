@@ -659,5 +659,48 @@ TEST_F(Ground_Gl_Test, PassesOfOneDispatchMatchADispatchPerPassBitForBit) {
     EXPECT_GT(brightest, 0.2f);
 }
 
+// The pass runs the build of the ground's style, which leaves out the other
+// styles' patterns. For every style (no ground too), lit by the emission and three kinds of
+// light under the atmosphere, the image comes out as the table's build (the
+// style a uniform) makes it, bit for bit.
+TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
+    Simulator_Context& c = ctx();
+    Shading_Environment_Block& env = c.shading_environment;
+    env.skybox_present = true;
+    env.background_style = 2; // atmosphere
+    env.background_intensity = 80, env.background_atm_RAYLEIGH = 40, env.background_atm_MIE = 6;
+    env.background_atm_color[0] = env.background_atm_color[1] = env.background_atm_color[2] = 0.5f;
+    c.settings.shading.scattering_intensity_ground = 1;
+    fill_3d(N::Mip0, {0, 0.5f, 0.25f, 1});
+    fill_3d(N::Mip1, {0.3f, 0, 0, 0});
+    Light_Data point{};
+    point.type = Light_Type::Point;
+    point.point = {{8, 8, 30}, 2.0f, 1.0f, {1.0f, 0.5f, 0.25f}};
+    Light_Data sun{};
+    sun.type = Light_Type::Directional;
+    sun.directional = {30, 40, 1.0f, {0.5f, 0.5f, 0.5f}, 0.0f};
+    Light_Data ambient{};
+    ambient.type = Light_Type::Ambient;
+    ambient.ambient = {1.0f, {0.5f, 0.5f, 0.5f}, 100.0f, {0.0f, 1.0f, 2.0f}, 0.0f};
+    c.settings.lighting.lights = {point, sun, ambient};
+    for (uint8_t style = 0; style <= 4; style++) {
+        SCOPED_TRACE(testing::Message() << "ground style " << int(style));
+        env.ground_style = style;
+        std::vector<float> image[2];
+        for (int built = 0; built < 2; built++) {
+            c.program_variants = built != 0;
+            fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+            image[built] = run_ground();
+        }
+        c.program_variants = true;
+        EXPECT_NE(c.programs[size_t(P::Raytrace_Raymarch_Ground)].variant_key, 0u) << "the style's build did not run";
+        EXPECT_EQ(std::memcmp(image[0].data(), image[1].data(), image[0].size() * sizeof(float)), 0)
+            << "the ground differs";
+        std::set<float> reds;
+        for (size_t i = 0; i < image[1].size(); i += 4) reds.insert(image[1][i]);
+        EXPECT_EQ(reds.size() > 2, style != 0) << "the ground shows, save with no ground";
+    }
+}
+
 } // namespace
 } // namespace renderer_test
