@@ -68,6 +68,10 @@ void use_pass(int k) { current_pass = ground_passes[k]; }
 #else
 #define PASS_GROUND_STYLE ground_style
 #endif
+// It may also fix the kinds of its dispatch's passes (GROUND_PASS_MODES: the
+// passes' light_mode values in order, as many as ground_pass_count): each
+// pass then runs only its own kind's lighting (the emission's lookup or one
+// light's shadow march) where every pass ran all of them under a mask.
 
 #define GROUND_NONE 0
 #define GROUND_CHECKERBOARD 1
@@ -250,10 +254,18 @@ void main() {
     vec3 d = camera_direction(ndc);
     vec3 o = camera_position(ndc);
     vec4 C = texelFetch(background_sampler, index, 0);
+#ifdef GROUND_PASS_MODES
+    const int modes[] = int[](GROUND_PASS_MODES);
+    const int n = modes.length();
+#else
     int n = min(ground_pass_count, GROUND_MAX_PASSES);
+#endif
     Ground_Hit g = find_ground(o, d, ndc, n > 0 && ground_passes[n - 1].last_pass);
     for (int k = 0; k < n; k++) {
         use_pass(k);
+#ifdef GROUND_PASS_MODES
+        current_pass.light_mode = modes[k];
+#endif
         vec4 G = ground(g, d, C, index);
         C = mix(C, G, G.a);
     }

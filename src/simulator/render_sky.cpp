@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "base/context.h"
 #include "simulator/context.h"
@@ -150,15 +151,18 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
     // it writes reads the background, so each such pass is a dispatch.
     const size_t per_dispatch =
         background_slot == output_slot ? size_t(std::clamp(ctx.ground_passes_per_dispatch, 1, ground_max_passes)) : 1;
-    // The build of the ground's style (before the uniforms: each build keeps
-    // its own): the CPU driver would run the other styles' patterns under a
-    // mask for every pixel.
-    use_step_variant(ctx, p, base::format("#define GROUND_STYLE %d\n", int(env.ground_style)));
     bind();
-    ground_uniforms();
-    set_sky_uniforms(ctx, p, env.skybox_present);
     for (size_t first = 0; first < passes.size(); first += per_dispatch) {
         const size_t count = std::min(per_dispatch, passes.size() - first);
+        // The build of the ground's style and of these passes' kinds (before
+        // the uniforms: each build keeps its own): the CPU driver would run
+        // the other styles' patterns and kinds' lighting under a mask for
+        // every pixel.
+        std::string defines = base::format("#define GROUND_STYLE %d\n#define GROUND_PASS_MODES ", int(env.ground_style));
+        for (size_t k = 0; k < count; k++) defines += base::format(k ? ",%d" : "%d", int(passes[first + k].mode));
+        use_step_variant(ctx, p, defines + "\n");
+        ground_uniforms();
+        set_sky_uniforms(ctx, p, env.skybox_present);
         for (size_t k = 0; k < count; k++) {
             const Pass& q = passes[first + k];
             const Light_Uniforms& u = q.light;

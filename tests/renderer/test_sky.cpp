@@ -659,10 +659,12 @@ TEST_F(Ground_Gl_Test, PassesOfOneDispatchMatchADispatchPerPassBitForBit) {
     EXPECT_GT(brightest, 0.2f);
 }
 
-// The pass runs the build of the ground's style, which leaves out the other
-// styles' patterns. For every style (no ground too), lit by the emission and three kinds of
-// light under the atmosphere, the image comes out as the table's build (the
-// style a uniform) makes it, bit for bit.
+// The pass runs builds of the ground's style and of its dispatch's passes'
+// kinds, which leave out the other styles' patterns and the other kinds'
+// lighting. For every style (no ground too), lit by the emission and three
+// kinds of light under the atmosphere, the image comes out as the table's
+// build (the style and the kinds uniforms) makes it, bit for bit; so it does
+// with every kind of light (and one of no kind), a pass or three a dispatch.
 TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
     Simulator_Context& c = ctx();
     Shading_Environment_Block& env = c.shading_environment;
@@ -700,6 +702,26 @@ TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
         for (size_t i = 0; i < image[1].size(); i += 4) reds.insert(image[1][i]);
         EXPECT_EQ(reds.size() > 2, style != 0) << "the ground shows, save with no ground";
     }
+    Light_Data spot{};
+    spot.type = Light_Type::Spot;
+    spot.spot = {{0, -10, 30}, 20, -60, 60.0f, 2.0f, 20.0f, 1.0f, 0.0f, {1, 1, 1}};
+    c.settings.lighting.lights = {spot, point, Light_Data{}, ambient, sun, spot};
+    env.ground_style = 1;
+    const int32_t saved = c.ground_passes_per_dispatch;
+    for (int32_t per_dispatch : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << per_dispatch << " passes a dispatch");
+        c.ground_passes_per_dispatch = per_dispatch;
+        std::vector<float> image[2];
+        for (int built = 0; built < 2; built++) {
+            c.program_variants = built != 0;
+            fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+            image[built] = run_ground();
+        }
+        c.program_variants = true;
+        EXPECT_EQ(std::memcmp(image[0].data(), image[1].data(), image[0].size() * sizeof(float)), 0)
+            << "the ground differs";
+    }
+    c.ground_passes_per_dispatch = saved;
 }
 
 } // namespace
