@@ -206,7 +206,7 @@ Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
     }
 
     g.atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && with_atmosphere)
+    if (PASS_BACKGROUND_STYLE == BACKGROUND_ATMOSPHERE && with_atmosphere)
         g.atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
     float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
     g.colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
@@ -220,7 +220,7 @@ vec4 ground(Ground_Hit g, vec3 d, vec4 C, ivec2 pixel) {
     vec3 P = g.P;
     // The atmosphere comes in with the frame's last current_pass.
     vec3 atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && current_pass.last_pass) atmosphere = g.atmosphere;
+    if (PASS_BACKGROUND_STYLE == BACKGROUND_ATMOSPHERE && current_pass.last_pass) atmosphere = g.atmosphere;
 
     vec3 L = vec3(0.0), Bc = vec3(0.0);
     if (current_pass.light_mode == 99) {

@@ -39,6 +39,11 @@ void set_sky_uniforms(Simulator_Context& ctx, Program_Type p, bool shown) {
     set_uniform_f32(ctx, p, "background_shade_max", env.background_shade_max * k);
 }
 
+// The define of the style set_sky_uniforms sends, for the passes' builds.
+std::string sky_style_define(const Simulator_Context& ctx, bool shown) {
+    return base::format("#define BACKGROUND_STYLE %d\n", shown ? int(ctx.shading_environment.background_style) : 0);
+}
+
 // What both passes set first: the shading and camera values and the pass's
 // image size.
 void set_common_uniforms(Simulator_Context& ctx, Program_Type p) {
@@ -83,7 +88,10 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
         const char* defines;
         Int3 size;
     };
-    const Part parts[] = {{"#define SKY_PART 1\n", size}, {"#define SKY_PART 2\n", {1, 1, 1}}};
+    // The pixels' build is also the sky style's; the palette's is not: with
+    // the style fixed the compiler reorders the palette's sums of samples.
+    const std::string pixels = "#define SKY_PART 1\n" + sky_style_define(ctx, true);
+    const Part parts[] = {{pixels.c_str(), size}, {"#define SKY_PART 2\n", {1, 1, 1}}};
     for (const Part& part : parts) {
         use_step_variant(ctx, p, part.defines);
         set_common_uniforms(ctx, p);
@@ -160,7 +168,7 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
         // every pixel.
         std::string defines = base::format("#define GROUND_STYLE %d\n#define GROUND_PASS_MODES ", int(env.ground_style));
         for (size_t k = 0; k < count; k++) defines += base::format(k ? ",%d" : "%d", int(passes[first + k].mode));
-        use_step_variant(ctx, p, defines + "\n");
+        use_step_variant(ctx, p, defines + "\n" + sky_style_define(ctx, env.skybox_present));
         ground_uniforms();
         set_sky_uniforms(ctx, p, env.skybox_present);
         for (size_t k = 0; k < count; k++) {

@@ -300,11 +300,11 @@ TEST_F(Sky_Gl_Test, PaletteMovesTowardTheSunAndSkyColours) {
     EXPECT_NEAR(texel(1).x, 0.15 * 2 * colour.x, 1e-5);
 }
 
-// The pass runs the pixels' sky and the palette's step as two dispatches of
-// their own builds. For every style, with and without a sun, and with the
-// checkerboard's both oddnesses (the odd frames leave the palette alone),
-// the image and the palette come out as the table's build makes them in one
-// dispatch, bit for bit.
+// The pass runs the pixels' sky (a build of the sky's style) and the
+// palette's step as two dispatches of their own builds. For every style,
+// with and without a sun, and with the checkerboard's both oddnesses (the
+// odd frames leave the palette alone), the image and the palette come out
+// as the table's build makes them in one dispatch, bit for bit.
 TEST_F(Sky_Gl_Test, PartsOfThePassMatchTheWholePassBitForBit) {
     Simulator_Context& c = ctx();
     Shading_Environment_Block& env = c.shading_environment;
@@ -318,8 +318,8 @@ TEST_F(Sky_Gl_Test, PartsOfThePassMatchTheWholePassBitForBit) {
     const Case cases[] = {{0, true, false, 0}, {1, true, true, 0}, {2, true, false, 0},
                           {2, false, true, 0}, {3, true, false, 0}, {2, true, true, 1}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << k.style << (k.sun ? ", sun" : "")
-                                        << (k.checkerboard ? ", checkerboard of oddness " : "") << k.oddness);
+        SCOPED_TRACE(testing::Message() << "style " << k.style << (k.sun ? ", sun" : "") << ", checkerboard "
+                                        << k.checkerboard << ", oddness " << k.oddness);
         env.background_style = uint8_t(k.style);
         env.sun_present = k.sun;
         sh.checkerboard_rendering = k.checkerboard;
@@ -661,9 +661,9 @@ TEST_F(Ground_Gl_Test, PassesOfOneDispatchMatchADispatchPerPassBitForBit) {
 
 // The pass runs builds of the ground's style and of its dispatch's passes'
 // kinds, which leave out the other styles' patterns and the other kinds'
-// lighting. For every style (no ground too), lit by the emission and three
-// kinds of light under the atmosphere, the image comes out as the table's
-// build (the style and the kinds uniforms) makes it, bit for bit; so it does
+// lighting. For every style (no ground too), under each sky style, lit by
+// the emission and three kinds of light, the image comes out as the table's
+// build (the styles and the kinds uniforms) makes it, bit for bit; so it does
 // with every kind of light (and one of no kind), a pass or three a dispatch.
 TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
     Simulator_Context& c = ctx();
@@ -686,7 +686,9 @@ TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
     ambient.ambient = {1.0f, {0.5f, 0.5f, 0.5f}, 100.0f, {0.0f, 1.0f, 2.0f}, 0.0f};
     c.settings.lighting.lights = {point, sun, ambient};
     for (uint8_t style = 0; style <= 4; style++) {
-        SCOPED_TRACE(testing::Message() << "ground style " << int(style));
+        // Each sky style under some ground style, the atmosphere twice.
+        env.background_style = uint8_t((style + 2) % 4);
+        SCOPED_TRACE(testing::Message() << "ground style " << int(style) << ", sky style " << int(env.background_style));
         env.ground_style = style;
         std::vector<float> image[2];
         for (int built = 0; built < 2; built++) {
@@ -707,6 +709,7 @@ TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
     spot.spot = {{0, -10, 30}, 20, -60, 60.0f, 2.0f, 20.0f, 1.0f, 0.0f, {1, 1, 1}};
     c.settings.lighting.lights = {spot, point, Light_Data{}, ambient, sun, spot};
     env.ground_style = 1;
+    env.background_style = 2;
     const int32_t saved = c.ground_passes_per_dispatch;
     for (int32_t per_dispatch : {1, 3}) {
         SCOPED_TRACE(testing::Message() << per_dispatch << " passes a dispatch");
