@@ -455,10 +455,7 @@ TEST_F(Lighting_Volume_Test, BuildsOfEachLightKindMatchTheTableBuildBitForBit) {
             k.complete ? Main_Rendering_Mode::Hybrid_Experimental : Main_Rendering_Mode::Volumetric;
         Lighting_Options options;
         options.pure_shadow = k.pure_shadow;
-        c.program_variants = false;
-        const Volume table = run(options);
-        c.program_variants = true;
-        const Volume built = run(options);
+        const auto [table, built] = table_and_built(c, [&] { return run(options); });
         EXPECT_NE(c.programs[size_t(Program_Type::Lighting_Simple)].variant_key, 0u) << "the light's build did not run";
         EXPECT_TRUE(table.texels == built.texels) << "the lighting differs";
         float lit = 0, occlusion = 0;

@@ -541,10 +541,7 @@ TEST_F(Postprocess_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
         p.checkerboard_rendering = row.checkerboard;
         p.bloom_intensity = row.bloom;
         p.frame_oddness = row.oddness;
-        c.program_variants = false;
-        const Image table = postprocess(source);
-        c.program_variants = true;
-        const Image built = postprocess(source);
+        const auto [table, built] = table_and_built(c, [&] { return postprocess(source); });
         EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess)].variant_key, 0u) << "the build did not run";
         EXPECT_TRUE(table.texels == built.texels) << "the post-process differs";
     }
@@ -563,17 +560,15 @@ TEST_F(Postprocess_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
                                         << g.raster);
         c.settings.render_values.enable_fxaa = g.fxaa;
         c.settings.render_chain.has_mesh = g.raster;
-        Image out[2];
-        for (int built = 0; built < 2; built++) {
-            c.program_variants = built != 0;
+        const auto [table, built] = table_and_built(c, [&] {
             upload(c, N::Render_Final, 0, source);
             do_raymarch_sdf_postprocess(c, N::Render_Final, 0, 1, {0.5f, 0.5f}, g.fxaa_export);
-            out[built] = download(c, N::Render_Final, 1);
-        }
+            return download(c, N::Render_Final, 1);
+        });
         EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess_FXAA)].variant_key, 0u)
             << "the build did not run";
-        EXPECT_TRUE(out[0].texels == out[1].texels) << "the anti-aliasing differs";
-        EXPECT_FALSE(out[1].texels == source.texels) << "nothing was anti-aliased or stripped";
+        EXPECT_TRUE(table.texels == built.texels) << "the anti-aliasing differs";
+        EXPECT_FALSE(built.texels == source.texels) << "nothing was anti-aliased or stripped";
     }
 }
 
@@ -683,10 +678,7 @@ TEST_F(Secondary_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
         v.vignette_intensity = row.vignette, v.vignette_width = 9, v.vignette_offset = 2;
         v.remap_style = row.remap, v.remap_dither_type = row.remap_dither, v.remap_dither_size = 3;
         v.remap_ramp = 1.5f, v.tonemap_dithering = 0.05f;
-        c.program_variants = false;
-        const Image table = secondary(source, true);
-        c.program_variants = true;
-        const Image built = secondary(source, true);
+        const auto [table, built] = table_and_built(c, [&] { return secondary(source, true); });
         EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess_Sec)].variant_key, 0u)
             << "the build did not run";
         EXPECT_TRUE(table.texels == built.texels) << "the secondary pass differs";
