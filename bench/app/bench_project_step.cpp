@@ -12,7 +12,7 @@
 //     run alone and finished; "ratio" is step / sum.
 //   BM_Step_Zones/n/builds: wall time and process CPU time per profiler zone
 //     (the GPU finished at every zone edge, so the split adds up to a
-//     little more); the V-cycle's parts as CPU time only.
+//     little more), the V-cycle's parts included.
 //   BM_Step_Coarse_Cycle/n/cycle_only: the V-cycle around the coarsest
 //     level in one dispatch (b) against its passes (a), in turns: CPU and
 //     wall time, cores busy and dispatches per step (cycle_only 1: per
@@ -25,7 +25,8 @@
 //     the big passes as plain grids: both roots the same, this measures the
 //     balanced passes. With MIREVALE_EMITTER_SLABS_A=0 (or _B) that
 //     context's main advection runs the whole grid in the build with the
-//     emitters.
+//     emitters. With MIREVALE_SOLVE_BLOCKS_A=0 (or _B) that context's
+//     one-group coarse solve keeps its runs of cells instead of blocks.
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -82,6 +83,8 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     init_context(*b.ctx, options);
     const char* slabs = std::getenv(own_gl ? "MIREVALE_EMITTER_SLABS_A" : "MIREVALE_EMITTER_SLABS_B");
     b.ctx->advect_emitter_slabs = !(slabs && std::string_view(slabs) == "0");
+    const char* blocks = std::getenv(own_gl ? "MIREVALE_SOLVE_BLOCKS_A" : "MIREVALE_SOLVE_BLOCKS_B");
+    b.ctx->coarse_solve_in_blocks = !(blocks && std::string_view(blocks) == "0");
     return true;
 }
 
@@ -219,10 +222,10 @@ void BM_Step_Zones(benchmark::State& state) {
     }
     ctx.profiler = {};
     const double k = double(state.iterations());
-    for (const auto& [name, ms] : timer.ms)
-        if (!name.starts_with("Sim: Multigrid ") || name == "Sim: Multigrid Iteration")
-            state.counters[name + " ms"] = ms / k;
-    // Every zone as CPU time too, the V-cycle's parts included.
+    // Every zone's wall time, the V-cycle's parts included: a part whose
+    // CPU time is about its wall time ran on one core.
+    for (const auto& [name, ms] : timer.ms) state.counters[name + " ms"] = ms / k;
+    // Every zone as CPU time too.
     for (const auto& [name, ms] : timer.cpu_ms) state.counters[name + " cpu ms"] = ms / k;
     ctx.program_variants = true;
 }

@@ -39,7 +39,7 @@
 //   key detail     with --key-detail: for each key press, the time to the
 //                  UI frame that served it and to the swap that showed it,
 //                  and whether the serving frame ran inside the simulator's
-//                  work;
+//                  work, and inside which pass (the raymarch's bands);
 //   zones          with --zones N: the N profiler zones that lasted
 //                  longest, in milliseconds per profiler frame (one UI
 //                  frame and its render callback; nested zones also count
@@ -162,6 +162,7 @@ struct Dump {
     // Written while the render callback ran the set-up, step or render;
     // the older programs' dumps lack it.
     bool in_simulator_work = false;
+    std::string yield_place; // the pass a nested frame ran inside, if any
     std::map<std::string, double> zones; // ms in that profiler frame
 };
 
@@ -171,6 +172,7 @@ struct Key_Timing {
     double served = 0, shown = 0; // seconds after the press
     bool served_nested = false, served_in_work = false;
     int64_t render_frames = 0; // viewport frames begun from the serving frame to the showing one
+    std::string served_in_pass;
 };
 
 struct Result {
@@ -267,6 +269,8 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
     out.regular = doc.contains("nested") && doc["nested"].is_boolean() ? !doc["nested"].get<bool>()
                                                                        : out.profile_frame != previous_profile_frame;
     out.in_simulator_work = doc.value("in_simulator_work", false);
+    out.yield_place = doc.contains("yield_place") && doc["yield_place"].is_string() ? doc["yield_place"].get<std::string>()
+                                                                                   : std::string();
     out.windows.clear();
     if (doc.contains("windows") && doc["windows"].is_array())
         for (const json& w : doc["windows"])
@@ -482,7 +486,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         }
         result.latencies.push_back(last.wall_time - pressed);
         result.key_timings.push_back({at.wall_time - pressed, last.wall_time - pressed, !at.regular, at.in_simulator_work,
-                                      last.render_frames - at.render_frames});
+                                      last.render_frames - at.render_frames, at.yield_place});
     }
     auto palette_shown = [&] { return shown(last, "Command Palette"); };
     for (int press = 0; result.error.empty() && press < options.presses; press++) {
@@ -593,11 +597,13 @@ void print_zones(const Result& r, int count) {
 
 void print_key_timings(const Result& r) {
     std::printf("    keys: served ms, shown ms, viewport frames begun in between, the serving frame (nested:\n"
-                "    inside the render callback; work: during the set-up, step or render)\n");
+                "    inside the render callback; work: during the set-up, step or render; then the pass it ran\n"
+                "    inside)\n");
     for (const Key_Timing& k : r.key_timings)
-        std::printf("    %8.0f %8.0f %3lld  %s%s\n", 1000 * k.served, 1000 * k.shown,
+        std::printf("    %8.0f %8.0f %3lld  %s%s%s%s\n", 1000 * k.served, 1000 * k.shown,
                     static_cast<long long>(k.render_frames), k.served_nested ? "nested" : "regular",
-                    k.served_in_work ? " work" : "");
+                    k.served_in_work ? " work" : "", k.served_in_pass.empty() ? "" : " ",
+                    k.served_in_pass.c_str());
 }
 
 bool parse_options(int argc, char** argv, Options& options) {

@@ -111,7 +111,10 @@ constexpr Raymarch_Preset viewport_presets[] = {
 };
 
 // Second argument: with the accelerator pre-pass. Third: 0 the plain
-// settings, 1 to 3 the viewport preset Low, Medium, High.
+// settings, 1 to 3 the viewport preset Low, Medium, High. Fourth (when
+// given): 1 runs the tiles in bands with a call between two bands that does
+// nothing, as the viewport's yields do when no UI frame is due (the cost of
+// the split).
 void BM_Raymarch_Frame(benchmark::State& state) {
     Simulator_Context* c = shared_context();
     if (!c) {
@@ -135,6 +138,8 @@ void BM_Raymarch_Frame(benchmark::State& state) {
     a.program = program;
     a.image_size_full = {float(width), float(height)};
     a.camera_pixel_offset = {0.5f, 0.5f};
+    const bool bands = state.range(3) != 0;
+    if (bands) a.between_bands = [](Simulator_Context&, void*) { return false; };
     // The driver compiles a program at its first dispatch: keep that out of
     // the figures.
     if (accelerator) do_preraymarch_volume(*c);
@@ -146,16 +151,18 @@ void BM_Raymarch_Frame(benchmark::State& state) {
         glFinish();
     }
     state.SetLabel(std::string(program_type_name(program)) + (accelerator ? " + accelerator" : "") +
-                   (*q.name ? std::string(", ") + q.name : std::string()));
+                   (*q.name ? std::string(", ") + q.name : std::string()) + (bands ? ", in bands" : ""));
 }
 BENCHMARK(BM_Raymarch_Frame)
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0, 0})
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 0})
-    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1, 0})
-    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0, 0})
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 1})
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 2})
-    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 3})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 0, 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_Unlit_LW_Combustion), 1, 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_Combustion), 0, 0, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 1, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 1, 1})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 2, 0})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 2, 1})
+    ->Args({int64_t(P::Raytrace_Raymarch_LW_Combustion), 1, 3, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -34,6 +34,7 @@
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
 #include "renderer/render.h"
+#include "simulator/context.h"
 
 namespace app {
 
@@ -215,6 +216,7 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
             {"text", Script_Action_Kind::Wait_Text},
             {"window", Script_Action_Kind::Wait_Window},
             {"dialog", Script_Action_Kind::Wait_Dialog},
+            {"yield", Script_Action_Kind::Wait_Yield},
         };
         for (const auto& [field, kind] : targets)
             if (item.contains(field)) {
@@ -222,7 +224,7 @@ bool parse_action(const json& item, Test_Script& out, std::string& error) {
                 push(kind, action.text, frames);
                 return true;
             }
-        error = "\"wait\" needs \"text\", \"window\" or \"dialog\"";
+        error = "\"wait\" needs \"text\", \"window\", \"dialog\" or \"yield\"";
         return false;
     }
 
@@ -634,6 +636,10 @@ bool wait_met(qui2::Platform_State& state, const Test_Script_Run& run, const Scr
         const Dialog& d = pending_dialog();
         return (d.pending || d.open) && d.title == a.text;
     }
+    case Script_Action_Kind::Wait_Yield: {
+        const App_State& app = app_state();
+        return app.in_simulator_yield && app.simulator && app.simulator->yield_place == a.text;
+    }
     default: return true;
     }
 }
@@ -676,6 +682,7 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
         case Script_Action_Kind::Wait_Text:
         case Script_Action_Kind::Wait_Window:
         case Script_Action_Kind::Wait_Dialog:
+        case Script_Action_Kind::Wait_Yield:
             if (!run.waiting) {
                 run.waiting = true;
                 run.frames_left = a.count;
@@ -821,6 +828,7 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     doc["camera_reads"] = app.camera_reads;
     doc["shown_camera_read"] = app.shown_camera_read;
     doc["in_simulator_work"] = app.in_simulator_work;
+    doc["yield_place"] = app.in_simulator_yield && app.simulator ? std::string(app.simulator->yield_place) : std::string();
     if (ctx) doc["window_size"] = json::array({ctx->io.window_size.x, ctx->io.window_size.y});
     json texts = json::array();
     for (const qui2::Drawn_Text& t : run.texts) texts.push_back({{"text", t.text}, {"rect", rect_json(t.x, t.y, t.w, t.h)}});

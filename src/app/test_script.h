@@ -50,6 +50,10 @@
 //                             text, showed a window whose label contains
 //                             it, or has the dialog of that title open;
 //                             at most `frames` frames (default 120)
+//   wait {yield, frames}      until a frame runs at a yield inside that
+//                             pass of the simulator's render ("raymarch":
+//                             between the volume raymarch's bands); the
+//                             actions after it play in that frame
 //   screenshot {path}         the finished frame as PNG
 //   dump {path}               the state as JSON (below)
 //   edit_project              moves the first node 10 px right, as a drag
@@ -78,7 +82,9 @@
 // "shown_camera_read" (the read of the picture the viewport shows: a
 // camera change made in a frame is shown once it exceeds that frame's
 // "camera_reads"), "in_simulator_work" (the frame ran inside the set-up or
-// the simulator's frame, before its render ended),
+// the simulator's frame, before its render ended), "yield_place" (for a
+// frame run at a yield inside a pass, the pass, as `wait` names it; else
+// empty),
 // "window_size", "texts" ([{text, rect}]
 // drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
@@ -116,7 +122,7 @@ inline constexpr int TEST_SCRIPT_FAILED = 70;
 
 enum class Script_Action_Kind : uint8_t {
     Frames, Key_Down, Key_Up, Text, Mouse_Move, Mouse_Down, Mouse_Up, Click_Text, Hover_Text, Wheel, Drop, Command, Quit,
-    Wait_Text, Wait_Window, Wait_Dialog, Screenshot, Dump, Edit_Project, Select_Node, Simulate, Close_Window, End,
+    Wait_Text, Wait_Window, Wait_Dialog, Wait_Yield, Screenshot, Dump, Edit_Project, Select_Node, Simulate, Close_Window, End,
     Crash,
 };
 

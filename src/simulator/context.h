@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asset_cache/animation_data.h"
@@ -230,6 +231,9 @@ struct Simulator_Context {
     // While a yield of the viewport render runs: `camera_refresh` is asked
     // after it, and a move it takes starts the render again.
     bool yield_takes_camera = false;
+    // While a yield inside a pass runs: which pass ("raymarch", between the
+    // bands of the volume raymarch); empty at the yields between passes.
+    std::string_view yield_place;
     std::string shader_base_path; // folder whose shaders/ tree overrides the built-in texts
     std::vector<Cached_Shader> cached_shaders;
     Handle current_program = 0;
@@ -285,6 +289,10 @@ struct Simulator_Context {
     // coarse solve's one dispatch where they fit (simulator_run_parts.cpp);
     // false runs their passes (to compare the two).
     bool coarse_cycle_in_one_group = true;
+    // With builds on, the one-group coarse solve gives each invocation a
+    // block of cells where one is cheaper than runs along z
+    // (simulator_run_parts.cpp); false keeps the runs (to compare the two).
+    bool coarse_solve_in_blocks = true;
     // With builds on, the main advection runs the layers its emitters cannot
     // reach in a build without the emitter code (simulator_run_parts.cpp);
     // false runs the whole grid in one build (to compare the two).

@@ -103,6 +103,17 @@ std::vector<Raymarch_Tile> raymarch_tiles(Int2 area) {
     return tiles;
 }
 
+std::vector<Raymarch_Band> raymarch_bands(Int2 tile_size, int64_t band_pixels) {
+    std::vector<Raymarch_Band> bands;
+    const int32_t rows = tile_size[1];
+    if (rows <= 0 || tile_size[0] <= 0) return bands;
+    const int64_t pixels = int64_t(tile_size[0]) * rows;
+    const int64_t parts = band_pixels > 0 ? std::clamp<int64_t>((pixels + band_pixels - 1) / band_pixels, 1, rows) : 1;
+    const int32_t each = int32_t((rows + parts - 1) / parts + 15) / 16 * 16;
+    for (int32_t first = 0; first < rows; first += each) bands.push_back({first, std::min(each, rows - first)});
+    return bands;
+}
+
 int64_t soit_entry_count(int64_t width, int64_t height) { return width * height + (width / 8) * (height / 8); }
 
 int32_t soit_pack_second(int32_t depth4, int32_t depth5, int32_t alpha16) {
@@ -166,23 +177,26 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     const uint32_t key = ctx.specialise_raymarch ? raymarch_variant_key(st, a) : 0;
     if (!install_variant(ctx, p, key, balanced) && !install_variant(ctx, p, 0, balanced)) install_variant(ctx, p, 0, false);
     const bool up = upscaled(ctx);
-
-    bind_sampler(ctx, 0, up ? N::Advection_Upscaled : N::Advection, 1);
-    bind_sampler(ctx, 1, N::Shadow, 0);
-    bind_sampler(ctx, 2, N::Velocity, 0);
-    bind_sampler(ctx, 3, N::Mip0, 0);
-    bind_sampler(ctx, 4, N::Mip1, 0);
-    bind_sampler(ctx, 7, up ? N::Mip_Adv_Upscale : N::Mip0_Adv, 0);
-    bind_sampler(ctx, 8, N::Render_Accelerator, 0);
-    bind_sampler(ctx, 9, N::Gradient_Array_Texture, 0);
-    bind_sampler(ctx, 12, a.target, a.background_slot);
-    bind_sampler(ctx, 13, N::Render_Opaque, 0);
-    for (uint32_t i = 0; i < 4; i++) bind_sampler(ctx, 16 + i, N::Render_Particles_Occl, int64_t(i));
-    bind_image_texture(ctx.textures, a.target, 0, a.output_slot);
+    // The inputs; a UI frame run between two bands binds its own.
+    auto bind_inputs = [&] {
+        bind_sampler(ctx, 0, up ? N::Advection_Upscaled : N::Advection, 1);
+        bind_sampler(ctx, 1, N::Shadow, 0);
+        bind_sampler(ctx, 2, N::Velocity, 0);
+        bind_sampler(ctx, 3, N::Mip0, 0);
+        bind_sampler(ctx, 4, N::Mip1, 0);
+        bind_sampler(ctx, 7, up ? N::Mip_Adv_Upscale : N::Mip0_Adv, 0);
+        bind_sampler(ctx, 8, N::Render_Accelerator, 0);
+        bind_sampler(ctx, 9, N::Gradient_Array_Texture, 0);
+        bind_sampler(ctx, 12, a.target, a.background_slot);
+        bind_sampler(ctx, 13, N::Render_Opaque, 0);
+        for (uint32_t i = 0; i < 4; i++) bind_sampler(ctx, 16 + i, N::Render_Particles_Occl, int64_t(i));
+        bind_image_texture(ctx.textures, a.target, 0, a.output_slot);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 31, GLuint(ctx.soit_buffer));
+    };
+    bind_inputs();
 
     set_uniform_u32(ctx, p, "gradient_flags", r.gradient_flags);
     set_shading_uniforms(ctx, p, st.shading);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 31, GLuint(ctx.soit_buffer));
 
     const Vec2 image_size = a.lowres_soit ? Vec2{a.image_size_full[0] / 8, a.image_size_full[1] / 8} : a.image_size_full;
     set_uniform_i32(ctx, p, "opaque_upscale", int32_t(st.opaque_upscale));
@@ -211,9 +225,21 @@ void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& a) {
     const int64_t trips =
         raymarch_loop_trips({int32_t(voxels.size[0]), int32_t(voxels.size[1]), int32_t(voxels.size[2])},
                             st.shading.scaling, st.shading.raymarch_step_len, int32_t(st.opaque_upscale));
+    const int64_t band_pixels = !a.between_bands ? 0 : a.band_pixels > 0 ? a.band_pixels : raymarch_band_pixels;
+    bool first = true, stopped = false;
     for (const Raymarch_Tile& t : raymarch_tiles(area)) {
-        set_uniform_ivec2(ctx, p, "pixel_offset", t.offset);
-        dispatch_compute(ctx, p, {t.size[0], t.size[1], 0}, Gpu_Writes::None, trips);
+        for (const Raymarch_Band& b : raymarch_bands(t.size, band_pixels)) {
+            if (!first && a.between_bands) {
+                stopped = a.between_bands(ctx, a.between_bands_data);
+                if (stopped) break;
+                bind_inputs();
+            }
+            first = false;
+            set_uniform_ivec2(ctx, p, "pixel_offset", t.offset);
+            set_uniform_i32(ctx, p, "tile_first_row", b.first_row);
+            dispatch_compute(ctx, p, {t.size[0], b.rows, 0}, Gpu_Writes::None, trips);
+        }
+        if (stopped) break;
     }
     // The translucent particles read the SOIT buffer the first pass wrote.
     Gpu_Writes writes = Gpu_Writes::Images;

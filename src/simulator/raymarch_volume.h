@@ -37,6 +37,23 @@ Int2 raymarch_area(Int2 render_size, bool checkerboard, bool lowres_soit);
 // Tiles of at most 256 x 256 over the area, rows outer.
 std::vector<Raymarch_Tile> raymarch_tiles(Int2 area);
 
+// Where a UI frame may run inside the pass, a tile runs as bands of its
+// rows, a dispatch each, of about this many pixels.
+inline constexpr int64_t raymarch_band_pixels = 256 * 64;
+
+// Rows [first_row, first_row + rows) of a tile.
+struct Raymarch_Band {
+    int32_t first_row = 0;
+    int32_t rows = 0;
+    bool operator==(const Raymarch_Band&) const = default;
+};
+
+// The bands of a tile split into dispatches of at most `band_pixels`
+// pixels (0: one band): as few as that allows, of equal height rounded up
+// to a multiple of 16 rows (the plain builds' work-group height, so that no
+// group runs rows of the next band), the last one the rest.
+std::vector<Raymarch_Band> raymarch_bands(Int2 tile_size, int64_t band_pixels);
+
 // [SECTION] SOIT buffer
 
 // Entries (two 32-bit integers each) the buffer needs for a render size:
@@ -79,7 +96,9 @@ void do_preraymarch_volume(Simulator_Context& ctx);
 
 // Binds the inputs, uploads the uniforms and dispatches args.program over
 // the render area in tiles; one texture-fetch barrier after all tiles (and a
-// shader-storage barrier when the pass wrote the SOIT buffer).
+// shader-storage barrier when the pass wrote the SOIT buffer). With
+// args.between_bands the tiles run in bands and it is called between them;
+// when it says stop, the bands left do not run.
 void do_raymarch_volume(Simulator_Context& ctx, const Raymarch_Volume_Args& args);
 
 } // namespace simulator

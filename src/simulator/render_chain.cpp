@@ -281,6 +281,16 @@ void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr, bool compiled = fa
     if (takes_camera) vr.camera_moved = ctx.camera_refresh(base::context());
 }
 
+// Between two bands of the volume raymarch, its longest pass: a yield, and
+// stop when its UI frame moved the camera.
+bool raymarch_band_yield(Simulator_Context& ctx, void* data) {
+    Viewport_Run& vr = *static_cast<Viewport_Run*>(data);
+    ctx.yield_place = "raymarch";
+    viewport_yield(ctx, vr);
+    ctx.yield_place = {};
+    return vr.camera_moved;
+}
+
 // A pass of the viewport render unless the camera moved; then a yield when
 // the pass compiled programs: it waited for the compiler and for the
 // driver's code generation at its first dispatch (a second or more for a
@@ -401,6 +411,14 @@ void viewport_passes(Simulator_Context& ctx, double time, Viewport_Run& vr) {
     v.checkerboard = checkerboard;
     v.show_masking = r.show_masking;
     v.volume_and_particles = soit;
+    // Bands with yields between them only where a yield may run a UI frame
+    // (a render of a moved camera runs whole tiles) and where a dispatch is
+    // done when it returns (a driver that queues them would only queue
+    // the bands and run the frame before they are drawn).
+    if (ctx.yield && vr.ui_frames && ctx.dispatches_finish_on_return) {
+        v.between_bands = raymarch_band_yield;
+        v.between_bands_data = &vr;
+    }
     if (soit) {
         bool fresh;
         if (std::memcmp(ctx.soit_view_projection.data(), r.view_projection.data(), sizeof(r.view_projection)) != 0) {

@@ -56,6 +56,14 @@ struct Raymarch_Volume_Args {
     bool enable_rendering = true;
     bool lowres_soit = false;
     bool volume_and_particles = false;
+    // Where a UI frame may run inside the pass (the viewport's yields): the
+    // tiles then run as bands of rows, and this is called between two
+    // bands; true stops the pass (a UI frame moved the camera, the render
+    // starts again). The pixels are those of whole tiles. Null: whole
+    // tiles, no calls.
+    bool (*between_bands)(Simulator_Context& ctx, void* data) = nullptr;
+    void* between_bands_data = nullptr;
+    int64_t band_pixels = 0; // a band's most pixels; 0: raymarch_band_pixels
 };
 
 // The opaque and translucent particle passes: they test against the shape

@@ -488,6 +488,72 @@ int64_t shared_memory_bytes() {
 // guarantees.
 constexpr int64_t one_group_cells_per_invocation = 4, one_group_invocations = 1024;
 
+// How the one-group solve shares the level out: runs of `run` cells along
+// z, or (block[0] > 0) blocks of block[0] x block[1] x block[2] cells.
+struct One_Group_Layout {
+    int64_t invocations = 0, run = 0;
+    Int3 block{};
+};
+
+// The most cells of a block: its sweep is written out cell by cell.
+constexpr int64_t one_group_block_cells = 64;
+
+// A block's cost in a model of llvmpipe's work: the group runs as batches
+// of eight invocations, a cell's arithmetic weighs 1 and a shared-memory
+// read or write (one lane at a time) 4. A block reads the cells across
+// each face that borders another block and writes its cells on such faces.
+int64_t one_group_block_cost(Int3 size, Int3 block) {
+    int64_t cells = 1, inner = 1, blocks = 1;
+    for (size_t a = 0; a < 3; a++) {
+        cells *= block[a];
+        blocks *= size[a] / block[a];
+    }
+    int64_t reads = 0;
+    for (size_t a = 0; a < 3; a++) {
+        const bool shared = size[a] > block[a];
+        if (shared) reads += 2 * cells / block[a];
+        // Cells off every shared face: a strip of block[a] - 2 along an
+        // axis with neighbours, the whole length along one without.
+        inner *= shared ? std::max<int64_t>(block[a] - 2, 0) : block[a];
+    }
+    return (blocks + 7) / 8 * (cells + 4 * (reads + cells - inner));
+}
+
+// The cheapest block of at most one_group_block_cells cells whose lengths
+// divide the level's, by one_group_block_cost; none (all 0) when no block
+// beats runs of four, the layout's cost counted as blocks of 1 x 1 x 4.
+Int3 one_group_block(Int3 size) {
+    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, size[2]);
+    int64_t best = size[2] % run == 0 ? one_group_block_cost(size, {1, 1, int32_t(run)}) : INT64_MAX;
+    Int3 chosen{};
+    for (int32_t x = 1; x <= std::min<int32_t>(size[0], one_group_block_cells); x++) {
+        if (size[0] % x != 0) continue;
+        for (int32_t y = 1; x * y <= one_group_block_cells && y <= size[1]; y++) {
+            if (size[1] % y != 0) continue;
+            for (int32_t z = 1; x * y * z <= one_group_block_cells && z <= size[2]; z++) {
+                if (size[2] % z != 0) continue;
+                const int64_t blocks = int64_t(size[0] / x) * (size[1] / y) * (size[2] / z);
+                if (blocks > one_group_invocations) continue;
+                const int64_t cost = one_group_block_cost(size, {x, y, z});
+                if (cost < best) best = cost, chosen = {x, y, z};
+            }
+        }
+    }
+    return chosen;
+}
+
+One_Group_Layout one_group_layout(const Simulator_Context& ctx, Int3 size) {
+    One_Group_Layout layout;
+    if (ctx.coarse_solve_in_blocks) layout.block = one_group_block(size);
+    if (layout.block[0] > 0) {
+        layout.invocations = int64_t(size[0] / layout.block[0]) * (size[1] / layout.block[1]) * (size[2] / layout.block[2]);
+        return layout;
+    }
+    layout.run = std::min<int64_t>(one_group_cells_per_invocation, size[2]);
+    layout.invocations = int64_t(size[0]) * size[1] * ((size[2] + layout.run - 1) / layout.run);
+    return layout;
+}
+
 // The defines of the one-group solve of level l (below), when the level
 // fits twice in the group's shared memory, its runs of cells fit one group,
 // it is stored as 16- or 32-bit floats and builds are on; empty otherwise.
@@ -501,17 +567,22 @@ std::string one_group_solve_defines(Simulator_Context& ctx, size_t l, int64_t it
         cells *= c;
     }
     if (cells * 2 * int64_t(sizeof(float)) > shared_memory_bytes()) return {};
-    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, size[2]);
-    const int64_t invocations = int64_t(size[0]) * size[1] * ((size[2] + run - 1) / run);
-    if (invocations > one_group_invocations) return {};
+    const One_Group_Layout layout = one_group_layout(ctx, size);
+    if (layout.invocations > one_group_invocations) return {};
     const Texture_Swap_Chain& chain = ctx.textures[size_t(x)];
     if (chain.length != 2) return {};
     if (chain.internal != Internal_Texture_Format::R16F && chain.internal != Internal_Texture_Format::R32F) return {};
-    return base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
-                        "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_RUN %d\n"
-                        "#define PRESSURE_ROUND_HALF %d\n",
-                        int(size[0]), int(size[1]), int(size[2]), int(invocations), int(run),
-                        chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
+    std::string defines =
+        base::format("#define PRESSURE_SOLVE_IN_GROUP 1\n#define PRESSURE_LEVEL_X %d\n#define PRESSURE_LEVEL_Y %d\n"
+                     "#define PRESSURE_LEVEL_Z %d\n#define PRESSURE_GROUP_INVOCATIONS %d\n#define PRESSURE_ROUND_HALF %d\n",
+                     int(size[0]), int(size[1]), int(size[2]), int(layout.invocations),
+                     chain.internal == Internal_Texture_Format::R16F ? 1 : 0);
+    if (layout.block[0] > 0)
+        defines += base::format("#define PRESSURE_BLOCK_X %d\n#define PRESSURE_BLOCK_Y %d\n#define PRESSURE_BLOCK_Z %d\n",
+                                int(layout.block[0]), int(layout.block[1]), int(layout.block[2]));
+    else
+        defines += base::format("#define PRESSURE_RUN %d\n", int(layout.run));
+    return defines;
 }
 
 // The coarsest level's sweeps in one dispatch of one work group, where
@@ -542,18 +613,21 @@ bool solve_in_one_group(Simulator_Context& ctx, size_t l, int64_t iterations) {
 constexpr int64_t one_group_cycle_upper_cells = int64_t(1) << 13;
 
 // The loop trips an invocation of the one-group cycle runs, at most: the
-// solve's (a turn of two sweeps and each sweep's run of cells), and on each
-// level around it a trip per cell it takes in every step, the restrictions'
-// eight samples counted as their loops' fourteen trips. llvmpipe ends an
-// invocation's loops after 65,535 trips in all, so the build runs only
-// below a quarter of that.
+// solve's (a turn of two sweeps and each sweep's run of cells, or a trip
+// per sweep of a block and the loops that move the level to the blocks and
+// back), and on each level around it a trip per cell it takes in every
+// step, the restrictions' eight samples counted as their loops' fourteen
+// trips. llvmpipe ends an invocation's loops after 65,535 trips in all, so
+// the build runs only below a quarter of that.
 int64_t one_group_cycle_trips(const Multigrid_Settings& settings, int64_t upper_cells, int64_t level_cells,
-                              int64_t invocations, int64_t run) {
+                              const One_Group_Layout& layout) {
+    const int64_t invocations = layout.invocations, run = layout.run;
     const int64_t upper = (upper_cells + invocations - 1) / invocations;
     const int64_t level = (level_cells + invocations - 1) / invocations;
     const int64_t sweeps = settings.pre_smooth_iterations + settings.post_smooth_iterations;
-    return settings.solver_iterations * (run + 1) + 2 * run + sweeps * (upper + 1) + 2 * upper + upper * 14 +
-           level * 14;
+    const int64_t solve = layout.block[0] > 0 ? settings.solver_iterations + 2 * (level + 1)
+                                              : settings.solver_iterations * (run + 1) + 2 * run;
+    return solve + sweeps * (upper + 1) + 2 * upper + upper * 14 + level * 14;
 }
 constexpr int64_t one_group_cycle_trip_limit = int64_t(1) << 14;
 
@@ -576,9 +650,8 @@ std::string one_group_cycle_defines(Simulator_Context& ctx, const Multigrid_Sett
     const int64_t upper_cells = int64_t(size[0]) * size[1] * size[2];
     if (upper_cells > one_group_cycle_upper_cells) return {};
     // The solve's group, as one_group_solve_defines lays it out.
-    const int64_t run = std::min<int64_t>(one_group_cells_per_invocation, level[2]);
-    const int64_t invocations = int64_t(level[0]) * level[1] * ((level[2] + run - 1) / run);
-    if (one_group_cycle_trips(settings, upper_cells, int64_t(level[0]) * level[1] * level[2], invocations, run) >
+    const One_Group_Layout layout = one_group_layout(ctx, level);
+    if (one_group_cycle_trips(settings, upper_cells, int64_t(level[0]) * level[1] * level[2], layout) >
         one_group_cycle_trip_limit)
         return {};
     if (ctx.textures[size_t(multigrid_x[upper])].length != 2) return {};

@@ -66,9 +66,10 @@ struct Scripted_Program : testing::Test {
     std::string path(std::string_view name) const { return folder + "/" + std::string(name); }
 
     // A config.ini of a program that ran this version before: no first-start
-    // windows over what the test looks at.
-    void not_a_first_start() {
-        const std::string text = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\n";
+    // windows over what the test looks at; `general` adds lines to its
+    // [General] section.
+    void not_a_first_start(std::string_view general = {}) {
+        const std::string text = std::string("[General]\nversion = ") + app::VERSION_TEXT + "\n" + std::string(general);
         ASSERT_TRUE(platform::write_file_atomic(path("config.ini"),
                                                 {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
     }

@@ -226,4 +226,46 @@ TEST_F(Scripted_Program_Input, ACameraKeyServedInsideTheSimulatorsWorkIsShownByT
     if (counted == 0) GTEST_SKIP() << "no round's g came inside the work of a frame of its own";
 }
 
+// A key pressed while the volume raymarch runs is served by a UI frame at a
+// yield between the raymarch's bands (smooth UI runs frames there), not
+// after the pass; the move starts the render again, and the next regular
+// frame shows the moved camera's picture without waiting for another
+// set-up.
+TEST_F(Scripted_Program_Input, AKeyPressedDuringTheRaymarchIsServedInsideIt) {
+    not_a_first_start("enable_smooth_ui = true\n");
+    const int rounds = 3, frames = 6;
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    for (int round = 0; round < rounds; round++) {
+        const std::string r = std::to_string(round);
+        // The key goes in with the frame the wait found, and its dump is
+        // that frame's.
+        actions.push_back(action("wait", {{"yield", "raymarch"}, {"frames", 400}}));
+        actions.push_back(action("key_down", {{"key", "keypad_add"}}));
+        actions.push_back(action("key_up", {{"key", "keypad_add"}}));
+        actions.push_back(action("dump", {{"path", path(r + "_at.json")}}));
+        for (int i = 0; i < frames; i++) actions.push_back(action("dump", {{"path", path(r + "_" + std::to_string(i) + ".json")}}));
+    }
+    json script = {{"actions", actions}, {"simulate", true}, {"wall_clock", true}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    for (int round = 0; round < rounds; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::string r = std::to_string(round);
+        const json at = dump(r + "_at.json");
+        EXPECT_EQ(at["nested"], true);
+        EXPECT_EQ(at["in_simulator_work"], true);
+        EXPECT_EQ(at["yield_place"], "raymarch");
+        EXPECT_EQ(count_command(at, "camera-zoom-in"), round + 1) << "the frame inside the raymarch served the key";
+        size_t shown = 0;
+        std::vector<json> after;
+        for (int i = 0; i < frames; i++) after.push_back(dump(r + "_" + std::to_string(i) + ".json"));
+        while (shown < after.size() && after[shown]["nested"] == true) shown++;
+        ASSERT_LT(shown, after.size()) << "a regular frame follows";
+        EXPECT_GT(after[shown]["shown_camera_read"].get<int64_t>(), at["camera_reads"].get<int64_t>())
+            << "the picture of the frame in progress took the zoomed camera";
+        EXPECT_EQ(after[shown]["setups"], at["setups"]) << "no later set-up was needed";
+    }
+}
+
 } // namespace

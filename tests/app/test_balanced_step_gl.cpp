@@ -101,8 +101,9 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireAt128x128x256StepsAsThePlainGridsDoBitFo
 // coarse solve's one dispatch, against the same builds running its passes
 // and against the general programs: the shipped 64 x 64 x 128 domain (upper
 // level 15 x 15 x 31 over 7 x 7 x 15) and one whose axes all differ (15 x 23
-// x 19 over 7 x 11 x 9). The pressure, data and velocity must come out bit
-// for bit the same, with 4 + pre + post fewer dispatches in every cycle.
+// x 19 over 7 x 11 x 9), and with the coarse solve's cells in runs instead
+// of blocks. The pressure, data and velocity must come out bit for bit the
+// same, with 4 + pre + post fewer dispatches in every cycle.
 TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThroughItsPassesBitForBit) {
     app::Project* project = shipped_project();
     ASSERT_NE(project, nullptr);
@@ -123,9 +124,10 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
             std::vector<uint8_t> data, velocity, pressure;
             size_t dispatches = 0;
         };
-        auto run = [&](bool builds, bool in_group) {
+        auto run = [&](bool builds, bool in_group, bool blocks) {
             ctx.program_variants = builds;
             ctx.coarse_cycle_in_one_group = in_group;
+            ctx.coarse_solve_in_blocks = blocks;
             ctx.balanced_threads = threads;
             sim_setup::View_Inputs view;
             view.viewport_width = view.viewport_height = 256;
@@ -139,10 +141,12 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
             ctx.dispatch_trace = nullptr;
             ctx.program_variants = true;
             ctx.coarse_cycle_in_one_group = true;
+            ctx.coarse_solve_in_blocks = true;
             return Result{read_chain(ctx, Texture_Name::Advection), read_chain(ctx, Texture_Name::Velocity),
                           read_chain(ctx, Texture_Name::Pressure), trace.size()};
         };
-        const Result general = run(false, false), passes = run(true, false), in_group = run(true, true);
+        const Result general = run(false, false, false), passes = run(true, false, true),
+                     in_group = run(true, true, true), in_runs = run(true, true, false);
         const Step_Settings s = step_settings(ctx);
         ASSERT_GE(multigrid_depth(s.multigrid.num_voxels, s.multigrid.max_depth), 2);
         const int64_t saved = 4 + s.multigrid.pre_smooth_iterations + s.multigrid.post_smooth_iterations;
@@ -152,6 +156,11 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
         EXPECT_TRUE(passes.data == in_group.data) << "data";
         EXPECT_TRUE(passes.velocity == in_group.velocity) << "velocity";
         EXPECT_TRUE(general.velocity == in_group.velocity) << "velocity against the general programs";
+        // The solve's cells in runs instead of blocks.
+        EXPECT_EQ(in_runs.dispatches, in_group.dispatches);
+        EXPECT_TRUE(in_runs.pressure == in_group.pressure) << "pressure, runs against blocks";
+        EXPECT_TRUE(in_runs.data == in_group.data) << "data, runs against blocks";
+        EXPECT_TRUE(in_runs.velocity == in_group.velocity) << "velocity, runs against blocks";
     }
     fini_context(ctx);
     app::delete_project(project);

@@ -112,7 +112,7 @@ TEST(TestScript, ScriptsThatCannotBePlayedAreRefusedWithThePlaceAndTheReason) {
         {R"({"actions": [{"do": "simulate", "on": 1}]})", "actions[0]: \"simulate\" needs \"on\": true or false"},
         {R"({"actions": [{"do": "mouse_down", "button": "fourth"}]})",
          "actions[0]: \"mouse_down\": the button is \"left\", \"middle\" or \"right\""},
-        {R"({"actions": [{"do": "wait", "frames": 3}]})", "actions[0]: \"wait\" needs \"text\", \"window\" or \"dialog\""},
+        {R"({"actions": [{"do": "wait", "frames": 3}]})", "actions[0]: \"wait\" needs \"text\", \"window\", \"dialog\" or \"yield\""},
         {R"({"actions": [{"do": "dump"}]})", "actions[0]: \"dump\" needs the text \"path\""},
         {R"({"actions": [{"do": "close_window", "text": "Preferences"}]})",
          "actions[0]: \"close_window\" needs the text \"window\""},

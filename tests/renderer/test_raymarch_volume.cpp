@@ -67,6 +67,28 @@ TEST(Raymarch_Tiles, AreaAndTiles) {
     EXPECT_TRUE(raymarch_tiles(raymarch_area({7, 7}, false, true)).empty());
 }
 
+// The bands of a tile: as few as the pixel budget allows, whole multiples
+// of 16 rows but the last, covering every row once.
+TEST(Raymarch_Tiles, BandsOfATile) {
+    using B = std::vector<Raymarch_Band>;
+    struct Case {
+        const char* what;
+        Int2 tile;
+        int64_t band_pixels;
+        B bands;
+    };
+    const Case cases[] = {
+        {"no budget: the whole tile", {256, 256}, 0, B{{0, 256}}},
+        {"a budget the tile fits", {256, 64}, 256 * 64, B{{0, 64}}},
+        {"a full tile in four", {256, 256}, 256 * 64, B{{0, 64}, {64, 64}, {128, 64}, {192, 64}}},
+        {"rows rounded up to 16", {168, 136}, 256 * 64, B{{0, 80}, {80, 56}}},
+        {"the last band the rest", {40, 37}, 40 * 16, B{{0, 16}, {16, 16}, {32, 5}}},
+        {"fewer rows than bands", {256, 3}, 1, B{{0, 3}}},
+        {"empty", {44, 0}, 100, B{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raymarch_bands(c.tile, c.band_pixels), c.bands) << c.what;
+}
+
 TEST(Soit_Entry, PackingPutsAlphaHighByteInByte2) {
     struct Case {
         int32_t d4, d5, alpha16;
@@ -1143,6 +1165,156 @@ TEST_F(Raymarch_Variant_Gl_Test, BalancedBuildsRenderLikeThePlainOneBitForBit) {
         for (float v : plain.first) sum += std::abs(v);
         EXPECT_GT(sum, 0.0f);
     }
+}
+
+
+// A raymarch run in bands, with a call between two bands (where the
+// viewport's render yields), writes every pixel and the particle hand-over
+// as whole tiles do, bit for bit: each pixel keeps its invocation of the
+// tile (the dither, the checkerboard's column, the hand-over's hash). A
+// call that says stop leaves the bands after it unrun.
+TEST_F(Raymarch_Variant_Gl_Test, BandsRenderLikeWholeTilesBitForBit) {
+    struct Case {
+        const char* what;
+        Int2 size;
+        int64_t band_pixels;
+        bool balanced;
+        P program;
+        void (*change)(Shading_Uniforms&, Raymarch_Volume_Args&);
+        int32_t calls; // between the bands
+    };
+    const Case cases[] = {
+        {"one tile in three bands, dithering", {40, 37}, 40 * 16, false, P::Raytrace_Raymarch_LW_Combustion,
+         [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+         },
+         2},
+        // Four tiles, the first in four bands, the others in one.
+        {"tiles past 256, checkerboard, balanced", {600, 270}, 256 * 64, true, P::Raytrace_Raymarch_LW_Combustion,
+         [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
+             s.raymarch_dithering = true;
+             s.raymarch_dithering_intensity = 0.5f;
+             s.checkerboard_rendering = true;
+             a.checkerboard = true;
+         },
+         6},
+        {"full program, odd rows", {37, 53}, 37 * 20, false, P::Raytrace_Raymarch_Combustion,
+         [](Shading_Uniforms& s, Raymarch_Volume_Args&) {
+             s.masking_active = true;
+             s.masking_width = 0.5f;
+         },
+         1},
+        {"particle hand-over, balanced", {300, 20}, 256 * 8, true, P::Raytrace_Raymarch_LW_Combustion_SOIT,
+         [](Shading_Uniforms& s, Raymarch_Volume_Args& a) {
+             s.cam_r = {1.2f, 0, 0};
+             s.cam_u = {0, 1.2f, 0};
+             a.volume_and_particles = true;
+         },
+         2},
+    };
+    Simulator_Context& c = ctx();
+    const Shading_Uniforms base = c.settings.shading;
+    const int32_t threads = c.balanced_threads;
+    const int64_t smallest = c.balanced_min_invocations;
+    struct Calls {
+        int32_t made = 0;
+        int32_t stop_at = -1; // the call that says stop; -1: none
+    };
+    // Between two bands a UI frame binds its own program, textures, images
+    // and buffers, as here.
+    auto between = [](Simulator_Context& cx, void* data) {
+        Calls& calls = *static_cast<Calls*>(data);
+        glUseProgram(0);
+        cx.current_program = 0;
+        for (GLuint unit = 0; unit < 20; unit++) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_3D, 0);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        }
+        glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 31, 0);
+        return calls.made++ == calls.stop_at;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int32_t w = k.size[0], h = k.size[1];
+        c.settings.shading = base;
+        c.settings.image_size = {w, h};
+        texture_change_size(c.textures, N::Render, w, h, 0, MV_HERE);
+        texture_change_size(c.textures, N::Render_Particles_Occl, w, h, 0, MV_HERE);
+        std::vector<float> background(size_t(w) * size_t(h) * 4);
+        for (size_t i = 0; i < background.size(); i++) background[i] = i % 4 == 3 ? 100000.0f : 0.1f * float(i % 4 + 1);
+        upload(N::Render, 1, background);
+        const int64_t bytes = soit_entry_count(w, h) * 8;
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+        glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        c.soit_buffer_size = bytes;
+        c.balanced_threads = k.balanced ? 3 : 0;
+        c.balanced_min_invocations = 0;
+
+        Raymarch_Volume_Args a = args(k.program);
+        a.image_size_full = {float(w), float(h)};
+        a.composite_background = 1.0f;
+        k.change(c.settings.shading, a);
+        // The image, then the particle hand-over buffer.
+        auto run = [&](const Raymarch_Volume_Args& r) {
+            std::vector<int32_t> soit(size_t(bytes / 4), 7);
+            glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+            glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, soit.data());
+            glClearTexImage(GLuint(get_texture_chain_handle(c.textures[size_t(N::Render)], 0)), 0, GL_RGBA, GL_FLOAT,
+                            nullptr);
+            do_raymarch_volume(c, r);
+            std::vector<float> image(size_t(w) * size_t(h) * 4);
+            get_texture_slot_data(c.textures[size_t(N::Render)], 0,
+                                  std::span<uint8_t>(reinterpret_cast<uint8_t*>(image.data()), image.size() * 4),
+                                  Texture_Format::RGBA, Texture_Type::Float);
+            glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(c.soit_buffer));
+            glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, soit.data());
+            return std::pair{image, soit};
+        };
+        const auto whole = run(a);
+        EXPECT_EQ(c.programs[size_t(a.program)].uniforms.contains("balanced_invocations"), k.balanced);
+
+        Calls calls;
+        Raymarch_Volume_Args banded = a;
+        banded.between_bands = between;
+        banded.between_bands_data = &calls;
+        banded.band_pixels = k.band_pixels;
+        const auto bands = run(banded);
+        EXPECT_EQ(calls.made, k.calls);
+        EXPECT_TRUE(whole.first == bands.first) << "the image differs";
+        EXPECT_TRUE(whole.second == bands.second) << "the particle hand-over differs";
+        float sum = 0;
+        for (float v : whole.first) sum += std::abs(v);
+        EXPECT_GT(sum, 0.0f);
+
+        // Stopped at the first call: the first band's rows of the first
+        // tile are written, the rest of the image is not.
+        calls = {0, 0};
+        const auto stopped = run(banded);
+        EXPECT_EQ(calls.made, 1);
+        const int32_t first_rows = raymarch_bands(raymarch_tiles(raymarch_area(k.size, a.checkerboard, false))[0].size,
+                                                  k.band_pixels)[0].rows;
+        int64_t written_outside = 0, unlike_inside = 0;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+                const int32_t column = a.checkerboard ? x / 2 : x;
+                const bool inside = y < first_rows && column < 256;
+                for (size_t ch = 0; ch < 4; ch++) {
+                    if (inside) unlike_inside += stopped.first[i + ch] != whole.first[i + ch];
+                    else written_outside += stopped.first[i + ch] != 0.0f;
+                }
+            }
+        EXPECT_EQ(unlike_inside, 0);
+        EXPECT_EQ(written_outside, 0);
+    }
+    c.balanced_threads = threads;
+    c.balanced_min_invocations = smallest;
+    c.settings.image_size = {image_side, image_side};
+    texture_change_size(c.textures, N::Render, image_side, image_side, 0, MV_HERE);
 }
 
 // [SECTION] Accelerator pre-pass

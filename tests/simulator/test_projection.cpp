@@ -212,29 +212,44 @@ TEST_F(Projection, OneGroupCoarseSolveMatchesOneDispatchPerSweep) {
         settings.solver_iterations = k.solves;
         const auto n = chain_size(c, Texture_Name::Pressure);
         const Grid b = random_grid(n[0], n[1], n[2], uint64_t(nv[0] + nv[2] + k.solves), k.scale);
-        auto solve = [&](bool one_group) {
+        // The group's invocations, for the last solve in one group.
+        int32_t invocations = 0;
+        auto solve = [&](bool one_group, bool blocks) {
             c.program_variants = one_group;
+            c.coarse_solve_in_blocks = blocks;
             upload_scalar(c, Texture_Name::Divergence, b);
             do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
             for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
             c.program_variants = true;
+            c.coarse_solve_in_blocks = true;
+            invocations = c.programs[size_t(Program_Type::Pressure)].local_size[0];
             const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
             return std::make_pair(read_scalar(c, Texture_Name::Pressure), read_scalar(c, multigrid_x[depth]));
         };
-        const auto sweeps = solve(false);
-        const auto grouped = solve(true);
+        const auto sweeps = solve(false, false);
+        // The group's cells in runs along z, then in blocks.
+        const auto runs = solve(true, false);
+        const int32_t run_invocations = invocations;
+        const auto blocks = solve(true, true);
         // Without coarse levels nothing runs after the solve: its build stays,
         // the one-group build (a row of invocations) when the level fits, the
-        // sweeps of stacked texels (8 x 8 x 8 groups) past it.
+        // sweeps of stacked texels (8 x 8 x 8 groups) past it. A group of
+        // blocks has fewer invocations than one of runs.
         if (k.max_depth == 0) {
             const int64_t cells = (nv[0] - 1) * (nv[1] - 1) * (nv[2] - 1);
             const bool fits = cells * 8 <= shared_bytes;
             const Program& pressure = c.programs[size_t(Program_Type::Pressure)];
             EXPECT_NE(pressure.variant_key, 0u);
             EXPECT_EQ(pressure.local_size[1] == 1, fits);
+            if (fits) {
+                EXPECT_LT(invocations, run_invocations) << "no blocks";
+            }
         }
-        EXPECT_TRUE(sweeps.first.v == grouped.first.v);
-        EXPECT_TRUE(sweeps.second.v == grouped.second.v) << "coarsest level";
+        for (const auto* grouped : {&runs, &blocks}) {
+            SCOPED_TRACE(grouped == &runs ? "runs" : "blocks");
+            EXPECT_TRUE(sweeps.first.v == grouped->first.v);
+            EXPECT_TRUE(sweeps.second.v == grouped->second.v) << "coarsest level";
+        }
         EXPECT_GT(norm(sweeps.first), 0.0);
     }
 }
@@ -251,19 +266,27 @@ TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
         std::array<int64_t, 3> num_voxels;
         int64_t max_depth, pre_smooth, post_smooth, solves;
         bool in_group;
+        bool blocks = true; // the solve's cells in blocks, not runs
     };
     const Case cases[] = {
         {{32, 32, 32}, 4, 1, 1, 100, true}, // 15 x 15 x 15 over 7 x 7 x 7
+        {{32, 32, 32}, 4, 1, 1, 100, true, false},
         {{33, 33, 65}, 2, 2, 0, 9, true},   // 16 x 16 x 32: the most cells above
+        {{33, 33, 65}, 2, 1, 1, 100, true, false},
         {{41, 49, 33}, 2, 0, 3, 1, true},   // 20 x 24 x 16 over 10 x 12 x 8, one sweep of the solve
         {{64, 96, 80}, 4, 1, 1, 100, true}, // three levels of passes above
         {{40, 40, 64}, 4, 1, 1, 100, false}, // 19 x 19 x 31 above: past the limit
-        {{32, 32, 32}, 4, 1, 1, 3500, false}, // more loop trips than the build may run
+        // More loop trips than the build may run: a run's cells loop in
+        // every sweep, a block's are written out.
+        {{32, 32, 32}, 4, 1, 1, 3500, false, false},
+        {{32, 32, 32}, 4, 1, 1, 3500, true},
+        {{32, 32, 32}, 4, 1, 1, 9000, false},
     };
     for (const Case& k : cases) {
         const auto& nv = k.num_voxels;
         SCOPED_TRACE(testing::Message() << nv[0] << " x " << nv[1] << " x " << nv[2] << " voxels, " << k.pre_smooth
-                                        << " + " << k.post_smooth << " smoothing sweeps, " << k.solves << " solves");
+                                        << " + " << k.post_smooth << " smoothing sweeps, " << k.solves << " solves, "
+                                        << (k.blocks ? "blocks" : "runs"));
         size_domain(c, nv);
         Multigrid_Settings settings = v_cycle_settings(nv[0]);
         settings.num_voxels = nv;
@@ -278,6 +301,7 @@ TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
         constexpr int64_t cycles = 2;
         auto solve = [&](bool in_group) {
             c.coarse_cycle_in_one_group = in_group;
+            c.coarse_solve_in_blocks = k.blocks;
             upload_scalar(c, Texture_Name::Divergence, b);
             do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
             settings.pressure_start = Pressure_Start::Cleared;
@@ -286,6 +310,7 @@ TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
             for (int64_t cycle = 0; cycle < cycles; cycle++) do_multigrid(c, settings, cycle);
             c.dispatch_trace = nullptr;
             c.coarse_cycle_in_one_group = true;
+            c.coarse_solve_in_blocks = true;
             std::vector<Grid> levels;
             for (size_t l = 0; l <= depth; l++) {
                 levels.push_back(read_scalar(c, multigrid_x[l]));

@@ -29,6 +29,17 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 // sweep reads exactly what a sweep of its own dispatch would; at the end the
 // two copies go to the level's two textures, which then hold what as many
 // single sweeps leave in them.
+//
+// With PRESSURE_BLOCK_X (and _Y, _Z, each dividing the level's length on
+// its axis) each invocation takes a block of that many cells instead of a
+// run. A block keeps its cells in registers, so only the neighbours across
+// its faces come from shared memory, and only the cells on a face that
+// borders another block go to it: llvmpipe reads and writes shared memory
+// one lane at a time, which made those accesses most of the solve. The
+// sweep's loop over the block's cells is written out in full
+// (PRESSURE_FOR_CELLS), so every register access has a constant index.
+// Each cell's sum, its faces and its rounding are the run layout's, so the
+// two layouts store the same bits.
 
 uniform ivec3 size;
 
@@ -91,9 +102,21 @@ uniform int iterations;
 const ivec3 level = ivec3(PRESSURE_LEVEL_X, PRESSURE_LEVEL_Y, PRESSURE_LEVEL_Z);
 const int level_cells = PRESSURE_LEVEL_X * PRESSURE_LEVEL_Y * PRESSURE_LEVEL_Z;
 const int row = PRESSURE_LEVEL_X, layer = PRESSURE_LEVEL_X * PRESSURE_LEVEL_Y;
+#ifndef PRESSURE_BLOCK_X
+#define PRESSURE_BLOCK_X 0
+#endif
+
+#if PRESSURE_BLOCK_X
+// The block of cells_per_invocation cells, block_x along x first.
+const int block_x = PRESSURE_BLOCK_X, block_y = PRESSURE_BLOCK_Y, block_z = PRESSURE_BLOCK_Z;
+const int block_layer = block_x * block_y;
+const int cells_per_invocation = block_x * block_y * block_z;
+const int blocks_x = PRESSURE_LEVEL_X / block_x, blocks_y = PRESSURE_LEVEL_Y / block_y;
+#else
 // Each invocation takes a run of cells_per_invocation cells stacked along
 // z in one column; the runs of a column follow each other.
 const int cells_per_invocation = PRESSURE_RUN;
+#endif
 
 shared float solution[2][level_cells];
 
@@ -118,11 +141,14 @@ float stored(float v) {
 
 ivec3 cell_position(int n) { return ivec3(n % row, (n / row) % PRESSURE_LEVEL_Y, n / layer); }
 
+#if !PRESSURE_BLOCK_X
 // Cell c of invocation `first`'s run.
 int run_cell(int first, int c) { return first % layer + layer * (first / layer * PRESSURE_RUN + c); }
 
-// Every run is whole when it divides the level's layers.
-#if PRESSURE_LEVEL_Z % PRESSURE_RUN == 0
+// Every run is whole when it divides the level's layers (every block is).
+#if PRESSURE_BLOCK_X
+#define PRESSURE_CELL_LEFT_OUT(n) false
+#elif PRESSURE_LEVEL_Z % PRESSURE_RUN == 0
 #define PRESSURE_CELL_LEFT_OUT(n) false
 #else
 #define PRESSURE_CELL_LEFT_OUT(n) ((n) >= level_cells)
@@ -160,6 +186,120 @@ void sweep(int from, int first, float b[cells_per_invocation], inout float own[c
         solution[1 - from][n] = own[c];
     }
 }
+#endif
+
+#if PRESSURE_BLOCK_X
+
+// BODY(k) for k = 0 to cells_per_invocation - 1 (at most 64), each k a
+// constant: the count's binary digits pick runs of 64, 32, 16, 8, 4, 2 and 1.
+#define PRESSURE_CELLS_1(BODY, k) BODY(k)
+#define PRESSURE_CELLS_2(BODY, k) PRESSURE_CELLS_1(BODY, k) PRESSURE_CELLS_1(BODY, (k) + 1)
+#define PRESSURE_CELLS_4(BODY, k) PRESSURE_CELLS_2(BODY, k) PRESSURE_CELLS_2(BODY, (k) + 2)
+#define PRESSURE_CELLS_8(BODY, k) PRESSURE_CELLS_4(BODY, k) PRESSURE_CELLS_4(BODY, (k) + 4)
+#define PRESSURE_CELLS_16(BODY, k) PRESSURE_CELLS_8(BODY, k) PRESSURE_CELLS_8(BODY, (k) + 8)
+#define PRESSURE_CELLS_32(BODY, k) PRESSURE_CELLS_16(BODY, k) PRESSURE_CELLS_16(BODY, (k) + 16)
+#define PRESSURE_BLOCK_CELLS (PRESSURE_BLOCK_X * PRESSURE_BLOCK_Y * PRESSURE_BLOCK_Z)
+#if PRESSURE_BLOCK_CELLS & 64
+#define PRESSURE_FOR_64(BODY) PRESSURE_CELLS_32(BODY, 0) PRESSURE_CELLS_32(BODY, 32)
+#else
+#define PRESSURE_FOR_64(BODY)
+#endif
+#if PRESSURE_BLOCK_CELLS & 32
+#define PRESSURE_FOR_32(BODY) PRESSURE_CELLS_32(BODY, (PRESSURE_BLOCK_CELLS & 64))
+#else
+#define PRESSURE_FOR_32(BODY)
+#endif
+#if PRESSURE_BLOCK_CELLS & 16
+#define PRESSURE_FOR_16(BODY) PRESSURE_CELLS_16(BODY, (PRESSURE_BLOCK_CELLS & 96))
+#else
+#define PRESSURE_FOR_16(BODY)
+#endif
+#if PRESSURE_BLOCK_CELLS & 8
+#define PRESSURE_FOR_8(BODY) PRESSURE_CELLS_8(BODY, (PRESSURE_BLOCK_CELLS & 112))
+#else
+#define PRESSURE_FOR_8(BODY)
+#endif
+#if PRESSURE_BLOCK_CELLS & 4
+#define PRESSURE_FOR_4(BODY) PRESSURE_CELLS_4(BODY, (PRESSURE_BLOCK_CELLS & 120))
+#else
+#define PRESSURE_FOR_4(BODY)
+#endif
+#if PRESSURE_BLOCK_CELLS & 2
+#define PRESSURE_FOR_2(BODY) PRESSURE_CELLS_2(BODY, (PRESSURE_BLOCK_CELLS & 124))
+#else
+#define PRESSURE_FOR_2(BODY)
+#endif
+#if PRESSURE_BLOCK_CELLS & 1
+#define PRESSURE_FOR_1(BODY) PRESSURE_CELLS_1(BODY, (PRESSURE_BLOCK_CELLS & 126))
+#else
+#define PRESSURE_FOR_1(BODY)
+#endif
+#define PRESSURE_FOR_CELLS(BODY)                                                                   \
+    PRESSURE_FOR_64(BODY) PRESSURE_FOR_32(BODY) PRESSURE_FOR_16(BODY) PRESSURE_FOR_8(BODY)         \
+    PRESSURE_FOR_4(BODY) PRESSURE_FOR_2(BODY) PRESSURE_FOR_1(BODY)
+
+// The invocation's block: its cells' right-hand side, their solution, and
+// their solution before the sweep under way (after the last sweep: before
+// it).
+float block_b[cells_per_invocation], block_own[cells_per_invocation], block_previous[cells_per_invocation];
+
+// The level cell of the first cell of the invocation's block.
+int block_first(int invocation) {
+    int bx = invocation % blocks_x, by = (invocation / blocks_x) % blocks_y, bz = invocation / (blocks_x * blocks_y);
+    return bx * block_x + row * (by * block_y) + layer * (bz * block_z);
+}
+
+// Cell k's offsets in its block and level cell.
+#define BLOCK_OFFSETS(k)                                                                           \
+    const int ox = (k) % block_x, oy = ((k) / block_x) % block_y, oz = (k) / block_layer;          \
+    const int n = first + ox + row * oy + layer * oz;
+
+// A neighbour inside the block comes from the registers, one across its
+// face from copy `from` (clamped to the level like the run layout's reads).
+#define BLOCK_NEIGHBOUR(name, inside, k_there, n_there)                                            \
+    float name;                                                                                    \
+    if (inside) name = block_previous[k_there];                                                    \
+    else name = solution[from][n_there];
+
+// Only cells on a face bordering another block are read from shared memory.
+#define BLOCK_ON_SHARED_FACE(ox, oy, oz)                                                           \
+    ((blocks_x > 1 && (ox == 0 || ox == block_x - 1)) || (blocks_y > 1 && (oy == 0 || oy == block_y - 1)) || \
+     (PRESSURE_LEVEL_Z > block_z && (oz == 0 || oz == block_z - 1)))
+
+#define BLOCK_SWEEP_CELL(k)                                                                        \
+    {                                                                                              \
+        BLOCK_OFFSETS(k)                                                                           \
+        ivec3 i = cell_position(n);                                                                \
+        BLOCK_NEIGHBOUR(west, ox > 0, max((k) - 1, 0), max(n - 1, 0))                              \
+        BLOCK_NEIGHBOUR(east, ox < block_x - 1, min((k) + 1, cells_per_invocation - 1), min(n + 1, level_cells - 1)) \
+        BLOCK_NEIGHBOUR(south, oy > 0, max((k) - block_x, 0), max(n - row, 0))                     \
+        BLOCK_NEIGHBOUR(north, oy < block_y - 1, min((k) + block_x, cells_per_invocation - 1),     \
+                        min(n + row, level_cells - 1))                                             \
+        BLOCK_NEIGHBOUR(down, oz > 0, max((k) - block_layer, 0), max(n - layer, 0))                \
+        BLOCK_NEIGHBOUR(up, oz < block_z - 1, min((k) + block_layer, cells_per_invocation - 1),    \
+                        min(n + layer, level_cells - 1))                                           \
+        float centre = block_previous[k];                                                          \
+        float sum = 0.0;                                                                           \
+        sum = i.x > 0 ? sum + west : sum;                                                          \
+        sum = i.x < level.x - 1 ? sum + east : sum;                                                \
+        sum = i.y > 0 ? sum + south : sum;                                                         \
+        sum = i.y < level.y - 1 ? sum + north : sum;                                               \
+        sum = i.z > 0 ? sum + down : sum;                                                          \
+        sum = i.z < level.z - 1 ? sum + up : sum;                                                  \
+        float x = (block_b[k] + sum) / 6.0;                                                        \
+        block_own[k] = stored(mix(centre, x, 2.0 / 3.0));                                          \
+        if (BLOCK_ON_SHARED_FACE(ox, oy, oz)) solution[1 - from][n] = block_own[k];               \
+    }
+
+#define BLOCK_KEEP_CELL(k) block_previous[k] = block_own[k];
+
+// One sweep over the block from copy `from` into the other.
+void block_sweep(int from, int first) {
+    PRESSURE_FOR_CELLS(BLOCK_KEEP_CELL)
+    PRESSURE_FOR_CELLS(BLOCK_SWEEP_CELL)
+}
+
+#endif
 
 #if PRESSURE_CYCLE_ABOVE
 
@@ -282,6 +422,65 @@ void cycle_up() {
 #define LEVEL_X_READ(i) texelFetch(x_sampler, i, 0).x
 #endif
 
+#if PRESSURE_BLOCK_X
+
+// Cell k of the block takes its right-hand side and solution from the
+// copies that the loading loop filled.
+#define BLOCK_TAKE_CELL(k)                                                                         \
+    {                                                                                              \
+        BLOCK_OFFSETS(k)                                                                           \
+        block_b[k] = solution[0][n];                                                               \
+        block_own[k] = solution[1][n];                                                             \
+    }
+
+// Copy `latest` takes the last sweep's solution, the other the one before it.
+#define BLOCK_PUT_CELL(k)                                                                          \
+    {                                                                                              \
+        BLOCK_OFFSETS(k)                                                                           \
+        solution[latest][n] = block_own[k];                                                        \
+        solution[1 - latest][n] = block_previous[k];                                               \
+    }
+
+void main() {
+#if PRESSURE_CYCLE_ABOVE
+    cycle_down();
+#endif
+    const int first = block_first(int(gl_LocalInvocationIndex));
+    // The level's grids go through shared memory to the blocks and back in
+    // loops, not cell by cell: written out, their image accesses would make
+    // the build far slower to compile.
+    for (int n = int(gl_LocalInvocationIndex); n < level_cells; n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 i = cell_position(n);
+        solution[0][n] = LEVEL_B_READ(i);
+        solution[1][n] = LEVEL_X_READ(i);
+    }
+    barrier();
+    PRESSURE_FOR_CELLS(BLOCK_TAKE_CELL)
+    barrier();
+    // One written-out sweep in the loop (its copy a variable): each copy of
+    // it costs the driver's compiler seconds. The first sweep reads copy 1,
+    // which holds the starting solution.
+    for (int k = 0; k < iterations; k++) {
+        block_sweep((k + 1) & 1, first);
+        barrier();
+    }
+    // The textures' slots: as many single sweeps leave the last one's
+    // solution in slot 1 after an odd count, in slot 0 after an even one.
+    const int latest = (iterations & 1) != 0 ? 1 : 0;
+    PRESSURE_FOR_CELLS(BLOCK_PUT_CELL)
+    barrier();
+    for (int n = int(gl_LocalInvocationIndex); n < level_cells; n += PRESSURE_GROUP_INVOCATIONS) {
+        ivec3 i = cell_position(n);
+        imageStore(solution_0, i, vec4(solution[0][n], 0.0, 0.0, 0.0));
+        imageStore(solution_1, i, vec4(solution[1][n], 0.0, 0.0, 0.0));
+    }
+#if PRESSURE_CYCLE_ABOVE
+    cycle_up();
+#endif
+}
+
+#else
+
 void main() {
 #if PRESSURE_CYCLE_ABOVE
     cycle_down();
@@ -323,6 +522,8 @@ void main() {
     cycle_up();
 #endif
 }
+
+#endif
 
 #else
 
