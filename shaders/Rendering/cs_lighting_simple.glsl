@@ -66,6 +66,21 @@ uniform float ambient_inherit_sky;
 uniform bool pure_shadow;
 uniform bool initial_pass;
 
+// A build may fix the light's kind (LIGHT_MODE, as light_mode) and whether
+// its pass is the first (INITIAL_PASS 0 or 1): the code of the other kinds
+// and of the other pass is then left out of it, where the CPU driver would
+// run it under a mask for every invocation. The arithmetic is the same.
+#ifdef LIGHT_MODE
+#define PASS_LIGHT_MODE LIGHT_MODE
+#else
+#define PASS_LIGHT_MODE light_mode
+#endif
+#ifdef INITIAL_PASS
+#define PASS_INITIAL (INITIAL_PASS != 0)
+#else
+#define PASS_INITIAL initial_pass
+#endif
+
 const float PI = 3.14159265359;
 
 // The lighting image's size: the simulation grid. Lookups are normalised by it.
@@ -99,6 +114,44 @@ float ao_probe(vec3 v, out float s8) {
 
 vec4 fetch_clamped(ivec3 p) { return texelFetch(voxels, clamp(p, ivec3(0), ivec3(grid_size()) - 1), 0); }
 
+// The march's state between its steps.
+struct March {
+    vec3 P, D;
+    float t, l, f, q, u, o, I;
+};
+
+// The steps of one stage of the march towards the light, up to `limit`:
+// stage 0 reads the density itself, stages 1 to 4 the mip levels 0 to 3.
+// Called with a constant stage, a build keeps only that stage's reads.
+void march_stage(int stage, float limit, float k, float M, float growth, inout March m) {
+    while (m.t < limit + m.l) {
+        float x, y, n;
+        if (stage == 0) {
+            x = min(M, voxel(m.P + 0.5).x);
+            y = mip(mip0, m.P + 1.0).y;
+            n = max(x * shadowing_intensity, m.q * y * shapes_shadowing_intensity) * m.f * inverse_upscale;
+        } else {
+            vec4 s;
+            if (stage == 1) s = mip(mip0, m.P + 1.0);
+            else if (stage == 2) s = mip(mip1, m.P + 2.0);
+            else if (stage == 3) s = mip(mip2, m.P + 4.0);
+            else s = mip(mip3, m.P + 8.0);
+            x = min(M, s.x);
+            y = s.y;
+            n = max(x * shadowing_intensity, y * shapes_shadowing_intensity) * m.f * inverse_upscale;
+        }
+        m.q = max(1.0, 0.9 * m.q);
+        m.I += (m.o + n) * min(m.u, 1.0) / 2.0;
+        m.u += growth;
+        m.o = n;
+        m.P += m.D;
+        m.t += m.l;
+        m.l *= k;
+        m.D *= k;
+        m.f *= k;
+    }
+}
+
 void light_invocation(ivec3 invocation) {
     ivec3 g = invocation;
     vec3 S = grid_size();
@@ -109,7 +162,7 @@ void light_invocation(ivec3 invocation) {
     float m = min(S.x, min(S.y, S.z));
     float R = mix(0.35 * m, 0.075 * m, spread / 2.5);
     float M = max_shadow_density;
-    bool directional = light_mode == 0;
+    bool directional = PASS_LIGHT_MODE == 0;
 
     vec3 P, D, L;
     float k, dL, Dmax;
@@ -139,14 +192,14 @@ void light_invocation(ivec3 invocation) {
     float I = 0.0;
     float AO = 0.0;
     float s8 = 0.0;
-    if (!initial_pass) {
+    if (!PASS_INITIAL) {
         C = texelFetch(previous_lighting, g, 0);
     } else {
         AO = ao_probe(v, s8);
         I = 0.25 * s8;
     }
 
-    if (light_mode != 3) {
+    if (PASS_LIGHT_MODE != 3) {
         vec4 c = fetch_clamped(ivec3(T));
         for (int o = 0; o < 8; o++) {
             ivec3 corner = ivec3(o & 1, (o >> 1) & 1, o >> 2) * 2 - 1;
@@ -161,7 +214,7 @@ void light_invocation(ivec3 invocation) {
                 N += min(M, mip(mip1, T + off + 2.5).w);
             }
         if (N > 0.0 || force_complete_lighting) {
-            if (!initial_pass) {
+            if (!PASS_INITIAL) {
                 ao_probe(v, s8);
                 I += 0.25 * s8;
             }
@@ -179,34 +232,18 @@ void light_invocation(ivec3 invocation) {
             P -= D;
             float limits[5] = float[5](min(R, Dmax), min(2.0 * R, Dmax), min(4.0 * R, Dmax), min(8.0 * R, Dmax),
                                        min(1000.0, Dmax));
-            for (int stage = 0; stage < 5; stage++) {
-                while (t < limits[stage] + l) {
-                    float x, y, n;
-                    if (stage == 0) {
-                        x = min(M, voxel(P + 0.5).x);
-                        y = mip(mip0, P + 1.0).y;
-                        n = max(x * shadowing_intensity, q * y * shapes_shadowing_intensity) * f * inverse_upscale;
-                    } else {
-                        vec4 s;
-                        if (stage == 1) s = mip(mip0, P + 1.0);
-                        else if (stage == 2) s = mip(mip1, P + 2.0);
-                        else if (stage == 3) s = mip(mip2, P + 4.0);
-                        else s = mip(mip3, P + 8.0);
-                        x = min(M, s.x);
-                        y = s.y;
-                        n = max(x * shadowing_intensity, y * shapes_shadowing_intensity) * f * inverse_upscale;
-                    }
-                    q = max(1.0, 0.9 * q);
-                    I += (o + n) * min(u, 1.0) / 2.0;
-                    u += growth;
-                    o = n;
-                    P += D;
-                    t += l;
-                    l *= k;
-                    D *= k;
-                    f *= k;
-                }
-            }
+            March march = March(P, D, t, l, f, q, u, o, I);
+#ifdef LIGHT_MODE
+            march_stage(0, limits[0], k, M, growth, march);
+            march_stage(1, limits[1], k, M, growth, march);
+            march_stage(2, limits[2], k, M, growth, march);
+            march_stage(3, limits[3], k, M, growth, march);
+            march_stage(4, limits[4], k, M, growth, march);
+#else
+            for (int stage = 0; stage < 5; stage++) march_stage(stage, limits[stage], k, M, growth, march);
+#endif
+            P = march.P;
+            I = march.I;
         } else {
             I = 10.0;
         }
@@ -228,7 +265,7 @@ void light_invocation(ivec3 invocation) {
             // At the light itself (d = 0 and no bulb) the falloff stays finite.
             colour *= 2000.0 / max(Q + d * sqrt(Q), 1e-3);
         }
-        if (light_mode == 2) {
+        if (PASS_LIGHT_MODE == 2) {
             vec3 toward = length(D0) > 0.0 ? -normalize(D0) : -dir;
             float cosine = dot(toward, dir);
             colour *= pow(clamp((cosine - opening_angle) / (opening_angle_pen - opening_angle), 0.0, 1.0), light_cone_ramp);
@@ -251,7 +288,7 @@ void light_invocation(ivec3 invocation) {
         float light = 2.0 * exp(-A * ambient_shadowing);
         C.rgb += mix(ambient_color, ambient_occlusion_color, acos(n.z) / 3.1415) * light * K;
     }
-    if (initial_pass) C.a = AO;
+    if (PASS_INITIAL) C.a = AO;
     imageStore(lighting, g, C);
 }
 BALANCED_MAIN(light_invocation)

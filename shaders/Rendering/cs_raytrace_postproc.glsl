@@ -32,6 +32,23 @@ uniform int frame_oddness;
 uniform vec2 image_size;
 uniform vec2 camera_pixel_offset;
 
+// A build may fix the checkerboard reconstruction (CHECKERBOARD 0 or 1, as
+// checkerboard_rendering) and the bloom (BLOOM 0 or 1, as bloom_intensity >
+// 0): the code of the others is then left out of it, where the CPU driver
+// would run it under a mask for every pixel. The arithmetic is the same. (A
+// build of one tone curve is not: the compiler then reorders the exposure's
+// and the curve's products.)
+#ifdef CHECKERBOARD
+#define PASS_CHECKERBOARD (CHECKERBOARD != 0)
+#else
+#define PASS_CHECKERBOARD checkerboard_rendering
+#endif
+#ifdef BLOOM
+#define PASS_BLOOM (BLOOM != 0)
+#else
+#define PASS_BLOOM (bloom_intensity > 0.0)
+#endif
+
 vec4 bspline_weights(float t) {
     vec4 n = vec4(1.0 - t, 2.0 - t, 3.0 - t, 4.0 - t);
     vec4 s = n * n * n;
@@ -83,9 +100,9 @@ void main() {
     if (any(greaterThanEqual(vec2(p), image_size))) return;
     vec4 color = texelFetch(source, p, 0);
     float source_alpha = color.a;
-    if (checkerboard_rendering) color = reconstruct_checkerboard(p, color);
+    if (PASS_CHECKERBOARD) color = reconstruct_checkerboard(p, color);
 
-    if (bloom_intensity > 0.0) {
+    if (PASS_BLOOM) {
         vec2 uv = (vec2(p) + camera_pixel_offset) / image_size;
         float r = bloom_radius;
         vec4 bloom = 0.1 * get_bloom(bloom0, uv) + 0.2 * clamp(0.5 + 0.5 * r, 0.0, 1.0) * get_bloom(bloom1, uv) +

@@ -19,6 +19,26 @@ uniform bool enable_fxaa_export;
 uniform float upscale;
 uniform bool sdf_raster;
 
+// A build may fix the anti-aliasing (FXAA 0 or 1, as enable_fxaa), the
+// export's gate (FXAA_EXPORT, as enable_fxaa_export) and the raster's
+// (SDF_RASTER, as sdf_raster): the code of the others is then left out of
+// it, where the CPU driver would run it under a mask for every pixel.
+#ifdef FXAA
+#define PASS_FXAA (FXAA != 0)
+#else
+#define PASS_FXAA enable_fxaa
+#endif
+#ifdef FXAA_EXPORT
+#define PASS_FXAA_EXPORT (FXAA_EXPORT != 0)
+#else
+#define PASS_FXAA_EXPORT enable_fxaa_export
+#endif
+#ifdef SDF_RASTER
+#define PASS_SDF_RASTER (SDF_RASTER != 0)
+#else
+#define PASS_SDF_RASTER sdf_raster
+#endif
+
 const float edge_threshold = 1.0 / 64.0;
 const float edge_threshold_min = 1.0 / 64.0;
 const int search_steps = 32;
@@ -132,7 +152,7 @@ void main() {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(p, imageSize(destination)))) return;
     vec4 s = texelFetch(source, p, 0);
-    if (!enable_fxaa) {
+    if (!PASS_FXAA) {
         imageStore(destination, p, strip(s));
         return;
     }
@@ -141,7 +161,7 @@ void main() {
     ivec2 hi = size - 1;
 
     float R = 0.0;
-    if (enable_fxaa_export) {
+    if (PASS_FXAA_EXPORT) {
         R = s.a < 1.5 ? 20.0 / 64.0 : 0.0;
     } else {
         bool any_hit = false, any_miss = false;
@@ -163,7 +183,7 @@ void main() {
 
     float Rr = 0.0;
     bool any_solid = false, any_background = false;
-    if (sdf_raster) {
+    if (PASS_SDF_RASTER) {
         int u = int(upscale);
         float luma_min = 1e9, luma_max = 0.0;
         for (int i = 0; i < 5; i++) {

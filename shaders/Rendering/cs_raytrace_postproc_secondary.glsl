@@ -34,6 +34,34 @@ uniform int remap_dither_size;
 uniform float remap_dither_intensity;
 uniform bool reset_alpha;
 
+// A build may fix the pixelised style (PIXELISED 0 or 1, as rendering_style
+// == 1), the RGB and HSV quantisations (QUANTIZE_RGB, QUANTIZE_HSV 0 or 1,
+// as their tests below) and the remap (REMAP_STYLE, as remap_style): the
+// code of the others is then left out of it, where the CPU driver would run
+// it under a mask for every pixel. The arithmetic is the same. (The
+// vignette stays a test of its uniform: in a build of it the compiler
+// merges its product into the remap's luma, and the bits change.)
+#ifdef PIXELISED
+#define PASS_PIXELISED (PIXELISED != 0)
+#else
+#define PASS_PIXELISED (rendering_style == 1)
+#endif
+#ifdef QUANTIZE_RGB
+#define PASS_QUANTIZE_RGB (QUANTIZE_RGB != 0)
+#else
+#define PASS_QUANTIZE_RGB (quantization_RGB < 64)
+#endif
+#ifdef QUANTIZE_HSV
+#define PASS_QUANTIZE_HSV (QUANTIZE_HSV != 0)
+#else
+#define PASS_QUANTIZE_HSV (quantization_Hue + quantization_Value + quantization_Saturation < 192)
+#endif
+#ifdef REMAP_STYLE
+#define PASS_REMAP_STYLE REMAP_STYLE
+#else
+#define PASS_REMAP_STYLE remap_style
+#endif
+
 const int remap_layer = 34;
 
 // Indexed [a][b]: a from the x coordinate, b from the y coordinate.
@@ -76,7 +104,7 @@ void main() {
 
     uvec2 read = uvec2(x, y);
     float d = 0.0;
-    if (rendering_style == 1) {
+    if (PASS_PIXELISED) {
         uint ps = uint(pixel_size), h = ps / 2u;
         uvec2 block = (uvec2(x, y) + h) / ps;
         read = block * ps;
@@ -90,12 +118,12 @@ void main() {
     ivec2 read_position = min(ivec2(read), textureSize(source, 0) - 1);
     vec4 c = texelFetch(source, read_position, 0);
 
-    if (quantization_RGB < 64) {
+    if (PASS_QUANTIZE_RGB) {
         c.r = quantize(c.r, quantization_RGB, d);
         c.g = quantize(c.g, quantization_RGB, d);
         c.b = quantize(c.b, quantization_RGB, d);
     }
-    if (quantization_Hue + quantization_Value + quantization_Saturation < 192) {
+    if (PASS_QUANTIZE_HSV) {
         vec3 hsv = rgb_to_hsv(c.rgb);
         if (quantization_Hue < 64) hsv.x = quantize(hsv.x, quantization_Hue, d);
         if (quantization_Saturation < 64) hsv.y = quantize(hsv.y, quantization_Saturation, d);
@@ -118,12 +146,12 @@ void main() {
     }
     if (reset_alpha) c.a = 1.0;
 
-    float r = remap_style != 0 ? remap_dither(x, y) : 0.0;
-    if (remap_style == 1) {
+    float r = PASS_REMAP_STYLE != 0 ? remap_dither(x, y) : 0.0;
+    if (PASS_REMAP_STYLE == 1) {
         float l = pow(clamp(to_luma(c.rgb), 0.0, 1.0), remap_ramp);
         l = clamp(l + 0.15 * remap_dither_intensity * (r - 0.5), 0.0, 1.0);
         c.rgb = texture(gradients, vec2(l, float(remap_layer))).rgb;
-    } else if (remap_style == 2) {
+    } else if (PASS_REMAP_STYLE == 2) {
         vec3 rgb = pow(clamp(c.rgb + 0.15 * remap_dither_intensity * (r - 0.5), 0.0, 1.0), vec3(2.2));
         vec3 weight = remap_weight_channels ? vec3(0.2126, 0.7152, 0.0722) : vec3(1.0);
         float best = 1000.0;

@@ -59,6 +59,20 @@ Ground_Pass current_pass;
 
 void use_pass(int k) { current_pass = ground_passes[k]; }
 
+// A build may fix the ground's style (GROUND_STYLE, as ground_style): the
+// other styles' patterns (the noise's octaves, the checker's extra rays) are
+// then left out of it, where the CPU driver would run them under a mask for
+// every pixel. The arithmetic is the same.
+#ifdef GROUND_STYLE
+#define PASS_GROUND_STYLE GROUND_STYLE
+#else
+#define PASS_GROUND_STYLE ground_style
+#endif
+// It may also fix the kinds of its dispatch's passes (GROUND_PASS_MODES: the
+// passes' light_mode values in order, as many as ground_pass_count): each
+// pass then runs only its own kind's lighting (the emission's lookup or one
+// light's shadow march) where every pass ran all of them under a mask.
+
 #define GROUND_NONE 0
 #define GROUND_CHECKERBOARD 1
 #define GROUND_NOISE 2
@@ -168,7 +182,7 @@ struct Ground_Hit {
 Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
     Ground_Hit g;
     g.hit = false;
-    if (ground_style == GROUND_NONE) return g;
+    if (PASS_GROUND_STYLE == GROUND_NONE) return g;
     float t = ground_hit(o, d);
     if (d.z >= -0.0001 || (!use_orthographic && t < 0.0)) return g;
     g.hit = true;
@@ -177,7 +191,7 @@ Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
     float k = 0.0001 + ground_scale;
 
     float pattern = 0.0;
-    if (ground_style == GROUND_CHECKERBOARD) {
+    if (PASS_GROUND_STYLE == GROUND_CHECKERBOARD) {
         vec2 uv = P.xy * k;
         vec2 nx = ndc + vec2(1.0 / image_size.x, 0.0), ny = ndc + vec2(0.0, 1.0 / image_size.y);
         vec3 dx = camera_direction(nx), ox = camera_position(nx);
@@ -186,13 +200,13 @@ Ground_Hit find_ground(vec3 o, vec3 d, vec2 ndc, bool with_atmosphere) {
         float a = use_orthographic ? 0.15 : k * t * mix(0.015, 0.0001, abs(d.z));
         vec2 w = max(abs(uvx - uv), abs(uvy - uv)) + 2.0 * a * a;
         pattern = checker(uv, w);
-    } else if (ground_style == GROUND_NOISE) {
+    } else if (PASS_GROUND_STYLE == GROUND_NOISE) {
         pattern = mix(noise_FBM_in3D_out1D(vec3(P.xy * k * 4.0, 0.5)), 0.5,
                       mix(1.0, 0.0, abs(d.z)) * clamp(0.001 * t, 0.0, 1.0));
     }
 
     g.atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && with_atmosphere)
+    if (PASS_BACKGROUND_STYLE == BACKGROUND_ATMOSPHERE && with_atmosphere)
         g.atmosphere = max(sky_colour(d, o, sun_direction(), 0.0), 0.0);
     float r = length(P - vec3(0.0, 0.0, -box_size().z / 2.0));
     g.colour = mix(ground_primary, ground_secondary, pattern) * smooth01(clamp(1.0 - r / ground_lit_radius, 0.0, 1.0));
@@ -206,11 +220,11 @@ vec4 ground(Ground_Hit g, vec3 d, vec4 C, ivec2 pixel) {
     vec3 P = g.P;
     // The atmosphere comes in with the frame's last current_pass.
     vec3 atmosphere = vec3(0.0);
-    if (background_style == BACKGROUND_ATMOSPHERE && current_pass.last_pass) atmosphere = g.atmosphere;
+    if (PASS_BACKGROUND_STYLE == BACKGROUND_ATMOSPHERE && current_pass.last_pass) atmosphere = g.atmosphere;
 
     vec3 L = vec3(0.0), Bc = vec3(0.0);
     if (current_pass.light_mode == 99) {
-        if (!unlit && ground_style != GROUND_SHADOW_CATCHER) L = emission(P);
+        if (!unlit && PASS_GROUND_STYLE != GROUND_SHADOW_CATCHER) L = emission(P);
     } else {
         Bc = C.rgb;
         vec3 Lc = max(vec3(0.0),
@@ -240,10 +254,18 @@ void main() {
     vec3 d = camera_direction(ndc);
     vec3 o = camera_position(ndc);
     vec4 C = texelFetch(background_sampler, index, 0);
+#ifdef GROUND_PASS_MODES
+    const int modes[] = int[](GROUND_PASS_MODES);
+    const int n = modes.length();
+#else
     int n = min(ground_pass_count, GROUND_MAX_PASSES);
+#endif
     Ground_Hit g = find_ground(o, d, ndc, n > 0 && ground_passes[n - 1].last_pass);
     for (int k = 0; k < n; k++) {
         use_pass(k);
+#ifdef GROUND_PASS_MODES
+        current_pass.light_mode = modes[k];
+#endif
         vec4 G = ground(g, d, C, index);
         C = mix(C, G, G.a);
     }

@@ -15,6 +15,14 @@ layout(binding = 1, rgba32f) uniform writeonly image2D palette_image;
 uniform ivec2 pixel_offset;
 uniform vec2 image_size; // the render size
 
+// A build may run one part of the pass (SKY_PART 1 the pixels' sky, 2 the
+// palette's step, dispatched alone for the first work group): the CPU
+// driver would run the palette's 90 sky samples under a mask for every
+// pixel. The palette's invocation computes what it did in the whole pass.
+#ifndef SKY_PART
+#define SKY_PART 0
+#endif
+
 void main() {
     ivec2 index = pixel_offset + ivec2(gl_GlobalInvocationID.xy);
     if (checkerboard_rendering) index.x = 2 * index.x + ((index.y + frame_oddness) % 2);
@@ -24,8 +32,13 @@ void main() {
     vec3 d = camera_direction(n);
     vec3 o = camera_position(n);
     vec3 s = sun_direction();
+#if SKY_PART != 2
     imageStore(output_image, index, vec4(sky_colour(d, o, s, 1.0), 0.0));
+#endif
 
+#if SKY_PART == 1
+    return;
+#endif
     if (index != ivec2(0)) return;
     vec3 across = cross(-s, vec3(0.0, 0.0, 1.0));
     // A sun straight up or down: any horizontal direction will do.

@@ -292,11 +292,17 @@ void set_light_uniforms(Simulator_Context& ctx, const Light_Uniforms& u) {
 // are set, which each build keeps for itself. A voxel's march reads
 // hundreds of texels, so even the lit region of the Low quality (a 64th of
 // the grid, 16 groups of 8 x 8 x 8 for 15 threads: one thread runs two)
-// runs balanced, below the size from which the step's passes do.
-void use_lighting_build(Simulator_Context& ctx, Int3 region) {
+// runs balanced, below the size from which the step's passes do. The build
+// is the light kind's (light_mode) and the first pass's or a later one's:
+// each leaves out the others' code, which the CPU driver would run under a
+// mask, and then marches stage by stage reading only each stage's level.
+void use_lighting_build(Simulator_Context& ctx, Int3 region, int32_t light_mode, bool initial_pass) {
     const int64_t invocations = int64_t(region[0]) * region[1] * region[2];
     const bool balanced = ctx.balanced_threads > 0 && invocations >= 8 * int64_t(ctx.balanced_threads);
-    use_step_variant(ctx, Program_Type::Lighting_Simple, balanced ? balanced_defines() : std::string());
+    use_step_variant(ctx, Program_Type::Lighting_Simple,
+                     base::format("#define LIGHT_MODE %d\n#define INITIAL_PASS %d\n", int(light_mode),
+                                  initial_pass ? 1 : 0) +
+                         (balanced ? balanced_defines() : std::string()));
 }
 
 void set_lighting_globals(Simulator_Context& ctx) {
@@ -451,8 +457,6 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
                 do_set_value(ctx, N::Shadow, 0, 0.0f);
             }
             const Int3 region = lit_region(ctx);
-            use_lighting_build(ctx, region);
-            set_lighting_globals(ctx);
             bool initial = true;
             for (size_t i = 0; i < lights.size(); i++) {
                 const std::string name = base::format("Render: Light %d", int(i));
@@ -460,6 +464,8 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
                 const Light_Uniforms u = light_uniforms(lights[i], ctx.settings.lighting);
                 if (!lit_by(u)) continue;
                 constexpr Program_Type P = Program_Type::Lighting_Simple;
+                use_lighting_build(ctx, region, u.light_mode, initial);
+                set_lighting_globals(ctx);
                 set_light_uniforms(ctx, u);
                 set_uniform_bool(ctx, P, "pure_shadow", options.pure_shadow);
                 set_uniform_bool(ctx, P, "initial_pass", initial);
@@ -541,7 +547,7 @@ void do_capture_lighting(Simulator_Context& ctx, Texture_Name target, Int2 assem
     constexpr Program_Type L = Program_Type::Lighting_Simple;
     const Texture_Swap_Chain& shadow = ctx.textures[size_t(N::Shadow)];
     const Int3 full{int32_t(shadow.size[0]), int32_t(shadow.size[1]), int32_t(shadow.size[2])};
-    use_lighting_build(ctx, full);
+    use_lighting_build(ctx, full, 0, true);
     set_lighting_globals(ctx);
     for (int32_t k = 0; k < 6; k++) {
         if (!normal && (k < 3) != (which == 0)) continue;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <epoxy/gl.h>
 
+#include "base/context.h"
 #include "simulator/profiler.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -57,6 +59,12 @@ void do_raymarch_postprocess(Simulator_Context& ctx, Texture_Ref source, Texture
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Postprocess", MV_HERE);
     const Postprocess_Values& v = ctx.settings.render_values.postprocess;
     constexpr P p = P::Raytrace_Postprocess;
+    // The build of this reconstruction and bloom (before the uniforms: each
+    // build keeps its own): the CPU driver would run the others' code under
+    // a mask for every pixel.
+    use_step_variant(ctx, p,
+                     base::format("#define CHECKERBOARD %d\n#define BLOOM %d\n", v.checkerboard_rendering ? 1 : 0,
+                                  v.bloom_intensity > 0 ? 1 : 0));
     set_uniform_i32(ctx, p, "hdr_tonemapping_mode", v.hdr_tonemapping_mode);
     set_uniform_f32(ctx, p, "exposure", v.exposure);
     set_uniform_f32(ctx, p, "real_gamma", v.real_gamma);
@@ -87,6 +95,12 @@ void do_raymarch_sdf_postprocess(Simulator_Context& ctx, Texture_Name chain, int
     Profile_Zone zone(ctx.profiler, "Render: Raymarch SDF FXAA Postprocess", MV_HERE);
     const Simulation_Settings_Block& s = ctx.settings;
     constexpr P p = P::Raytrace_Postprocess_FXAA;
+    // The build of these gates (before the uniforms: each build keeps its
+    // own); without the anti-aliasing it is a plain copy.
+    use_step_variant(ctx, p,
+                     base::format("#define FXAA %d\n#define FXAA_EXPORT %d\n#define SDF_RASTER %d\n",
+                                  s.render_values.enable_fxaa ? 1 : 0, enable_fxaa_export ? 1 : 0,
+                                  s.render_chain.has_mesh ? 1 : 0));
     set_uniform_vec2(ctx, p, "camera_pixel_offset", camera_pixel_offset);
     set_uniform_bool(ctx, p, "enable_fxaa", s.render_values.enable_fxaa);
     set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
@@ -110,6 +124,15 @@ void do_raymarch_postprocess_secondary(Simulator_Context& ctx, Texture_Name chai
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Secondary Postprocess", MV_HERE);
     const Secondary_Postprocess_Values v = secondary_uniform_values(ctx.settings.render_values.secondary);
     constexpr P p = P::Raytrace_Postprocess_Sec;
+    // The build of this style, quantisation and remap (before the uniforms:
+    // each build keeps its own): the CPU driver would run the others' code
+    // under a mask for every pixel.
+    use_step_variant(ctx, p,
+                     base::format("#define PIXELISED %d\n#define QUANTIZE_RGB %d\n#define QUANTIZE_HSV %d\n"
+                                  "#define REMAP_STYLE %d\n",
+                                  v.rendering_style == 1 ? 1 : 0, v.quantization_RGB < 64 ? 1 : 0,
+                                  v.quantization_Hue + v.quantization_Value + v.quantization_Saturation < 192 ? 1 : 0,
+                                  int(v.remap_style)));
     set_uniform_f32(ctx, p, "tonemap_dithering", v.tonemap_dithering);
     set_uniform_i32(ctx, p, "rendering_style", v.rendering_style);
     set_uniform_i32(ctx, p, "quantization_RGB", v.quantization_RGB);

@@ -3,12 +3,14 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "base/context.h"
 #include "simulator/context.h"
 #include "simulator/render_lighting.h"
 #include "simulator/shader.h"
 #include "simulator/shading_uniforms.h"
+#include "simulator/step_variants.h"
 
 namespace simulator {
 
@@ -35,6 +37,11 @@ void set_sky_uniforms(Simulator_Context& ctx, Program_Type p, bool shown) {
     set_uniform_f32(ctx, p, "background_atm_MIE", env.background_atm_MIE * k);
     set_uniform_f32(ctx, p, "background_shade_min", env.background_shade_min * k);
     set_uniform_f32(ctx, p, "background_shade_max", env.background_shade_max * k);
+}
+
+// The define of the style set_sky_uniforms sends, for the passes' builds.
+std::string sky_style_define(const Simulator_Context& ctx, bool shown) {
+    return base::format("#define BACKGROUND_STYLE %d\n", shown ? int(ctx.shading_environment.background_style) : 0);
 }
 
 // What both passes set first: the shading and camera values and the pass's
@@ -69,11 +76,30 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
     bind_sampler(ctx, 0, Texture_Name::Render_Sky_Palette, 0);
     bind_image_texture(ctx.textures, target, 0, slot);
     bind_image_texture(ctx.textures, Texture_Name::Render_Sky_Palette, 1, 0);
-    set_common_uniforms(ctx, p);
-    set_sky_uniforms(ctx, p, true);
     // The palette read below was written by the previous frame's pass.
     memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
+    // The pixels' sky, then the palette's step in a dispatch of the first
+    // work group, whose invocation (0, 0) alone takes it: in one build the
+    // CPU driver would run the step's 90 sky samples under a mask for every
+    // pixel. The sky does not read the palette, so the order is free. A
+    // build that failed leaves both parts to the table's build.
+    const Int3 size = pass_size(ctx, checkerboard);
+    struct Part {
+        const char* defines;
+        Int3 size;
+    };
+    // The pixels' build is also the sky style's; the palette's is not: with
+    // the style fixed the compiler reorders the palette's sums of samples.
+    const std::string pixels = "#define SKY_PART 1\n" + sky_style_define(ctx, true);
+    const Part parts[] = {{pixels.c_str(), size}, {"#define SKY_PART 2\n", {1, 1, 1}}};
+    for (const Part& part : parts) {
+        use_step_variant(ctx, p, part.defines);
+        set_common_uniforms(ctx, p);
+        set_sky_uniforms(ctx, p, true);
+        const bool whole = ctx.programs[size_t(p)].variant_key == 0;
+        if (size[0] > 0 && size[1] > 0) dispatch_compute(ctx, p, whole ? size : part.size, Gpu_Writes::Images);
+        if (whole) break;
+    }
 }
 
 void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t background_slot, int64_t output_slot,
@@ -134,10 +160,17 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
     const size_t per_dispatch =
         background_slot == output_slot ? size_t(std::clamp(ctx.ground_passes_per_dispatch, 1, ground_max_passes)) : 1;
     bind();
-    ground_uniforms();
-    set_sky_uniforms(ctx, p, env.skybox_present);
     for (size_t first = 0; first < passes.size(); first += per_dispatch) {
         const size_t count = std::min(per_dispatch, passes.size() - first);
+        // The build of the ground's style and of these passes' kinds (before
+        // the uniforms: each build keeps its own): the CPU driver would run
+        // the other styles' patterns and kinds' lighting under a mask for
+        // every pixel.
+        std::string defines = base::format("#define GROUND_STYLE %d\n#define GROUND_PASS_MODES ", int(env.ground_style));
+        for (size_t k = 0; k < count; k++) defines += base::format(k ? ",%d" : "%d", int(passes[first + k].mode));
+        use_step_variant(ctx, p, defines + "\n" + sky_style_define(ctx, env.skybox_present));
+        ground_uniforms();
+        set_sky_uniforms(ctx, p, env.skybox_present);
         for (size_t k = 0; k < count; k++) {
             const Pass& q = passes[first + k];
             const Light_Uniforms& u = q.light;

@@ -410,6 +410,61 @@ TEST_F(Lighting_Volume_Test, BalancedLightPassMatchesThePlainOneBitForBit) {
     }
 }
 
+// Each light pass runs the build of its light's kind and of the first pass
+// or a later one, which marches stage by stage. Lit by each kind alone and
+// after the others, in full and at the Low multiplier, with short and long
+// march stages (the softness), as pure shadow, with the complete lighting
+// forced, the volume comes out as the table's build (the kind and the pass
+// as uniforms) makes it, bit for bit.
+TEST_F(Lighting_Volume_Test, BuildsOfEachLightKindMatchTheTableBuildBitForBit) {
+    Simulator_Context& c = ctx();
+    upload(c, N::Advection, 1, random_volume(size_of(c, N::Advection), 21, 0.05f, 1.0f));
+    Lighting_Settings& l = c.settings.lighting;
+    // Thin smoke, so that the far stages' reads still change the light.
+    l.shadowing_intensity = 30, l.shapes_shadowing_intensity = 20;
+    l.max_shadow_density = 2;
+    l.masking_low_freq = 30, l.masking_med_freq = 20, l.masking_hi_freq = 10;
+    l.powder_intensity = 50;
+    Light_Data spot;
+    spot.type = Light_Type::Spot;
+    spot.spot = {{10, 20, 30}, 20, 70, 60.0f, 1.5f, 20.0f, 2.0f, 0.5f, {0.5f, 1, 1}};
+    const Light_Data point_light = point({8, 20, 12}, 2.0f, 1.0f), sun = directional(30, 40), sky = ambient();
+    struct Case {
+        std::vector<Light_Data> lights;
+        int32_t multiplier;
+        float softness;
+        bool pure_shadow, complete;
+    };
+    const Case cases[] = {
+        {{point_light}, 1, 0, false, false},
+        {{sun}, 1, 250, false, false},
+        {{spot}, 1, 100, false, true},
+        {{sky}, 1, 0, false, false},
+        {{sky, spot, point_light, sun}, 1, 250, false, false},
+        {{sun, sky, point_light}, 4, 250, false, false},
+        {{spot, sun}, 4, 0, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.lights.size() << " lights, first of kind "
+                                        << light_uniforms(k.lights[0], l).light_mode << ", multiplier " << k.multiplier
+                                        << ", softness " << k.softness);
+        l.lights = k.lights;
+        l.lighting_quality_multiplier = k.multiplier;
+        l.shadow_softness = k.softness;
+        c.settings.render_chain.main_rendering_mode =
+            k.complete ? Main_Rendering_Mode::Hybrid_Experimental : Main_Rendering_Mode::Volumetric;
+        Lighting_Options options;
+        options.pure_shadow = k.pure_shadow;
+        const auto [table, built] = table_and_built(c, [&] { return run(options); });
+        EXPECT_NE(c.programs[size_t(Program_Type::Lighting_Simple)].variant_key, 0u) << "the light's build did not run";
+        EXPECT_TRUE(table.texels == built.texels) << "the lighting differs";
+        float lit = 0, occlusion = 0;
+        for (const auto& t : table.texels) lit = std::max(lit, t[0]), occlusion = std::max(occlusion, t[3]);
+        EXPECT_GT(lit, 0.0f);
+        EXPECT_GT(occlusion, 0.0f);
+    }
+}
+
 // The step leaves its scratch in the lighting volume. Whatever it left, the
 // frame's lighting is the same, bit for bit, as from a cleared volume:
 // blurred or not, at the Low and High multipliers, lit or with every light

@@ -82,6 +82,7 @@ protected:
     }
     void TearDown() override {
         ctx().settings = saved;
+        ctx().program_variants = true;
         Renderer_Gl_Test::TearDown();
     }
     void set_size(int w, int h) {
@@ -498,6 +499,79 @@ TEST_F(Postprocess_Test, AntiAliasingRunsOnlyWhereTheGateOpens) {
     }
 }
 
+// A noisy HDR image with hard edges, a quarter of its texels carrying the
+// anti-aliasing marker.
+Image noisy_image(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    Image image = make_image(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float edge = (x + 2 * y) % 11 < 5 ? 6.0f : 0.2f;
+            image.at(x, y) = {edge * u(rng), 3.0f * u(rng) * u(rng), edge * 0.5f * u(rng),
+                              u(rng) < 0.25f ? 1.5f + u(rng) : u(rng)};
+        }
+    return image;
+}
+
+// The post-process and the anti-aliasing run builds of their settings (the
+// tone curve, the reconstruction, the bloom; the gates of the anti-aliasing)
+// that leave out the others' code. Each comes out as the table's build (the
+// settings as uniforms) makes it, bit for bit.
+TEST_F(Postprocess_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
+    set_size(40, 24);
+    Simulator_Context& c = ctx();
+    Postprocess_Values& p = c.settings.render_values.postprocess;
+    p.exposure = 1.3f, p.real_gamma = 2.2f, p.color_vibrance = 0.3f, p.contrast = 0.1f, p.saturation = 0.2f;
+    p.bloom_radius = 0.8f;
+    struct Row {
+        int32_t tone;
+        bool checkerboard;
+        float bloom;
+        int32_t oddness;
+    };
+    const Row rows[] = {{0, false, 0, 0}, {1, true, 1.5f, 1}, {2, false, 2, 0}, {3, true, 0, 0}, {4, false, 1, 1},
+                        {5, true, 1, 0},  {6, false, 0, 1},   {7, true, 3, 1},  {8, false, 1, 0}, {9, true, 0.5f, 0},
+                        {42, false, 1, 0}};
+    const Image source = noisy_image(40, 24, 5);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "tone curve " << row.tone << (row.checkerboard ? ", checkerboard" : "")
+                                        << ", bloom " << row.bloom);
+        p.hdr_tonemapping_mode = row.tone;
+        p.checkerboard_rendering = row.checkerboard;
+        p.bloom_intensity = row.bloom;
+        p.frame_oddness = row.oddness;
+        const auto [table, built] = table_and_built(c, [&] { return postprocess(source); });
+        EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess)].variant_key, 0u) << "the build did not run";
+        EXPECT_TRUE(table.texels == built.texels) << "the post-process differs";
+    }
+    ctx().settings.render_chain.has_mesh = true; // the opaque layer is made for a scene with meshes
+    set_size(40, 24);
+    upload(c, N::Render, 1, noisy_image(40, 24, 6));
+    Image opaque = noisy_image(40, 24, 7);
+    for (Rgba& t : opaque.texels) t[3] = t[3] < 0.3f ? 0.0f : t[3] < 0.6f ? 1.0f : 0.5f;
+    upload(c, N::Render_Opaque, 0, opaque);
+    struct Gate {
+        bool fxaa, fxaa_export, raster;
+    };
+    for (const Gate g : {Gate{false, false, false}, Gate{true, false, false}, Gate{true, true, false},
+                         Gate{true, false, true}, Gate{true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "anti-aliasing " << g.fxaa << ", export " << g.fxaa_export << ", raster "
+                                        << g.raster);
+        c.settings.render_values.enable_fxaa = g.fxaa;
+        c.settings.render_chain.has_mesh = g.raster;
+        const auto [table, built] = table_and_built(c, [&] {
+            upload(c, N::Render_Final, 0, source);
+            do_raymarch_sdf_postprocess(c, N::Render_Final, 0, 1, {0.5f, 0.5f}, g.fxaa_export);
+            return download(c, N::Render_Final, 1);
+        });
+        EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess_FXAA)].variant_key, 0u)
+            << "the build did not run";
+        EXPECT_TRUE(table.texels == built.texels) << "the anti-aliasing differs";
+        EXPECT_FALSE(built.texels == source.texels) << "nothing was anti-aliased or stripped";
+    }
+}
+
 TEST_F(Postprocess_Test, MarkerIsStrippedFromAlpha) {
     set_size(4, 4);
     ctx().settings.render_values.enable_fxaa = false;
@@ -569,6 +643,45 @@ TEST_F(Secondary_Test, SceneDefaultsCopyTheImage) {
         Rgba want = source.texels[i];
         want[3] = 1;
         EXPECT_EQ(reset.texels[i], want) << i;
+    }
+}
+
+// The secondary pass runs a build of its style, quantisations and remap that
+// leaves out the others' code; with a ramp loaded in the remap's layer, and
+// the vignette on or off, each comes out as the table's build (the settings
+// as uniforms) makes it, bit for bit.
+TEST_F(Secondary_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
+    set_size(37, 21);
+    Simulator_Context& c = ctx();
+    std::vector<Rgba> layer(256);
+    for (int i = 0; i < 256; i++) layer[size_t(i)] = {float(i) / 255, float(i * i) / 65025, 1 - float(i) / 255, 1};
+    set_texture_data(c.textures, N::Gradient_Array_Texture, 34, 256, 1, 0, layer.data());
+    const Image source = random_image(37, 21, 9);
+    struct Row {
+        int32_t style, rgb, hue, saturation, value;
+        float vignette;
+        int32_t remap, remap_dither, dither;
+    };
+    const Row rows[] = {
+        {0, 64, 64, 64, 64, 0, 0, 0, 0},   {1, 64, 64, 64, 64, 0, 0, 0, 1}, {0, 5, 64, 64, 64, 0, 0, 0, 0},
+        {0, 64, 7, 64, 64, 0, 0, 0, 1},    {0, 64, 64, 64, 9, 0.5f, 0, 0, 0}, {1, 6, 8, 10, 12, 0.8f, 1, 2, 0},
+        {0, 64, 64, 64, 64, 0, 1, 8, 2},   {0, 64, 64, 64, 64, 0.3f, 2, 5, 1}, {0, 64, 64, 64, 64, 0.8f, 1, 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "style " << row.style << ", quantisation " << row.rgb << " " << row.hue
+                                        << " " << row.saturation << " " << row.value << ", vignette "
+                                        << row.vignette << ", remap " << row.remap);
+        Secondary_Postprocess_Values& v = values();
+        v.rendering_style = row.style, v.pixel_size = 3, v.dither_type = row.dither;
+        v.quantization_RGB = row.rgb, v.quantization_Hue = row.hue, v.quantization_Saturation = row.saturation;
+        v.quantization_Value = row.value, v.quantization_dithering = 0.4f;
+        v.vignette_intensity = row.vignette, v.vignette_width = 9, v.vignette_offset = 2;
+        v.remap_style = row.remap, v.remap_dither_type = row.remap_dither, v.remap_dither_size = 3;
+        v.remap_ramp = 1.5f, v.tonemap_dithering = 0.05f;
+        const auto [table, built] = table_and_built(c, [&] { return secondary(source, true); });
+        EXPECT_NE(c.programs[size_t(Program_Type::Raytrace_Postprocess_Sec)].variant_key, 0u)
+            << "the build did not run";
+        EXPECT_TRUE(table.texels == built.texels) << "the secondary pass differs";
     }
 }
 
@@ -768,9 +881,11 @@ TEST_F(Secondary_Test, RemapDitherPatterns) {
 // [SECTION] Uniform names
 
 // Every active non-sampler uniform of the four programs receives the distinct
-// value the host set for it under the same name.
+// value the host set for it under the same name. The table's builds hold
+// them all (a build of the settings drops the switches it fixes).
 TEST_F(Secondary_Test, EveryUsedUniformReceivesItsValue) {
     set_size(16, 16);
+    ctx().program_variants = false;
     Simulation_Settings_Block& st = ctx().settings;
     Postprocess_Values& p = st.render_values.postprocess;
     p = {0, 7, 1.25f, 2.5f, 0.125f, true, 1.5f, 0.75f, 0.0625f, 0.375f, 0.625f, 1};

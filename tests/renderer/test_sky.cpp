@@ -300,6 +300,43 @@ TEST_F(Sky_Gl_Test, PaletteMovesTowardTheSunAndSkyColours) {
     EXPECT_NEAR(texel(1).x, 0.15 * 2 * colour.x, 1e-5);
 }
 
+// The pass runs the pixels' sky (a build of the sky's style) and the
+// palette's step as two dispatches of their own builds. For every style,
+// with and without a sun, and with the checkerboard's both oddnesses (the
+// odd frames leave the palette alone), the image and the palette come out
+// as the table's build makes them in one dispatch, bit for bit.
+TEST_F(Sky_Gl_Test, PartsOfThePassMatchTheWholePassBitForBit) {
+    Simulator_Context& c = ctx();
+    Shading_Environment_Block& env = c.shading_environment;
+    Shading_Uniforms& sh = c.settings.shading;
+    const float previous[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    struct Case {
+        int style;
+        bool sun, checkerboard;
+        int32_t oddness;
+    };
+    const Case cases[] = {{0, true, false, 0}, {1, true, true, 0}, {2, true, false, 0},
+                          {2, false, true, 0}, {3, true, false, 0}, {2, true, true, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << k.style << (k.sun ? ", sun" : "") << ", checkerboard "
+                                        << k.checkerboard << ", oddness " << k.oddness);
+        env.background_style = uint8_t(k.style);
+        env.sun_present = k.sun;
+        sh.checkerboard_rendering = k.checkerboard;
+        sh.frame_oddness = k.oddness;
+        const auto [whole, parts] = table_and_built(c, [&] {
+            glClearTexImage(GLuint(get_texture_chain_handle(c.textures[size_t(N::Render_Sky_Palette)], 0)), 0,
+                            GL_RGBA, GL_FLOAT, previous);
+            std::vector<float> image = run(k.checkerboard);
+            return std::pair{image, read(N::Render_Sky_Palette, 0)};
+        });
+        EXPECT_NE(c.programs[size_t(P::Raytrace_Raymarch_Skybox)].variant_key, 0u) << "the parts' builds did not run";
+        EXPECT_TRUE(whole.first == parts.first) << "the sky differs";
+        EXPECT_TRUE(whole.second == parts.second) << "the palette differs";
+        EXPECT_EQ(parts.second[0] == previous[0], k.checkerboard && k.oddness == 1) << "the palette's step";
+    }
+}
+
 TEST_F(Sky_Gl_Test, SunStraightUpKeepsThePaletteFinite) {
     Shading_Environment_Block& env = ctx().shading_environment;
     env.background_style = 2;
@@ -318,6 +355,32 @@ TEST_F(Sky_Gl_Test, SunStraightUpKeepsThePaletteFinite) {
 // voxel size of 1: the plane lies ground_distance below the box.
 class Ground_Gl_Test : public Sky_Gl_Test {
 protected:
+    struct Lights {
+        Light_Data point, sun, spot, ambient;
+    };
+    // The scene of the dispatch tests: the atmosphere, the volume's emission
+    // and shadow in the mips, and a light of each kind.
+    static Lights lit_scene() {
+        Simulator_Context& c = ctx();
+        Shading_Environment_Block& env = c.shading_environment;
+        env.skybox_present = true;
+        env.background_style = 2; // atmosphere
+        env.background_intensity = 80, env.background_atm_RAYLEIGH = 40, env.background_atm_MIE = 6;
+        env.background_atm_color[0] = env.background_atm_color[1] = env.background_atm_color[2] = 0.5f;
+        c.settings.shading.scattering_intensity_ground = 1;
+        fill_3d(N::Mip0, {0, 0.5f, 0.25f, 1});
+        fill_3d(N::Mip1, {0.3f, 0, 0, 0});
+        Lights l{};
+        l.point.type = Light_Type::Point;
+        l.point.point = {{8, 8, 30}, 2.0f, 1.0f, {1.0f, 0.5f, 0.25f}};
+        l.sun.type = Light_Type::Directional;
+        l.sun.directional = {30, 40, 1.0f, {0.5f, 0.5f, 0.5f}, 0.0f};
+        l.spot.type = Light_Type::Spot;
+        l.spot.spot = {{0, -10, 30}, 20, -60, 60.0f, 2.0f, 20.0f, 1.0f, 0.0f, {1, 1, 1}};
+        l.ambient.type = Light_Type::Ambient;
+        l.ambient.ambient = {1.0f, {0.5f, 0.5f, 0.5f}, 100.0f, {0.0f, 1.0f, 2.0f}, 0.0f};
+        return l;
+    }
     void SetUp() override {
         Sky_Gl_Test::SetUp();
         if (HasFatalFailure()) return;
@@ -578,27 +641,8 @@ TEST_F(Ground_Gl_Test, EmissionLightsTheGroundUnderTheVolumeOnly) {
 // dispatches of eight, or four of three).
 TEST_F(Ground_Gl_Test, PassesOfOneDispatchMatchADispatchPerPassBitForBit) {
     Simulator_Context& c = ctx();
-    Shading_Environment_Block& env = c.shading_environment;
-    env.ground_style = 1; // checker
-    env.skybox_present = true;
-    env.background_style = 2; // atmosphere
-    env.background_intensity = 80, env.background_atm_RAYLEIGH = 40, env.background_atm_MIE = 6;
-    env.background_atm_color[0] = env.background_atm_color[1] = env.background_atm_color[2] = 0.5f;
-    c.settings.shading.scattering_intensity_ground = 1;
-    fill_3d(N::Mip0, {0, 0.5f, 0.25f, 1});
-    fill_3d(N::Mip1, {0.3f, 0, 0, 0});
-    Light_Data point{};
-    point.type = Light_Type::Point;
-    point.point = {{8, 8, 30}, 2.0f, 1.0f, {1.0f, 0.5f, 0.25f}};
-    Light_Data sun{};
-    sun.type = Light_Type::Directional;
-    sun.directional = {30, 40, 1.0f, {0.5f, 0.5f, 0.5f}, 0.0f};
-    Light_Data spot{};
-    spot.type = Light_Type::Spot;
-    spot.spot = {{0, -10, 30}, 20, -60, 60.0f, 2.0f, 20.0f, 1.0f, 0.0f, {1, 1, 1}};
-    Light_Data ambient{};
-    ambient.type = Light_Type::Ambient;
-    ambient.ambient = {1.0f, {0.5f, 0.5f, 0.5f}, 100.0f, {0.0f, 1.0f, 2.0f}, 0.0f};
+    c.shading_environment.ground_style = 1; // checker
+    const auto [point, sun, spot, ambient] = lit_scene();
     c.settings.lighting.lights = {point, sun, spot, ambient, Light_Data{}, point, sun, spot, ambient, sun};
     const int32_t saved = c.ground_passes_per_dispatch;
     auto image = [&](int32_t per_dispatch) {
@@ -617,6 +661,48 @@ TEST_F(Ground_Gl_Test, PassesOfOneDispatchMatchADispatchPerPassBitForBit) {
     float brightest = 0;
     for (size_t i = 0; i < separate.size(); i += 4) brightest = std::max(brightest, separate[i]);
     EXPECT_GT(brightest, 0.2f);
+}
+
+// The pass runs builds of the ground's style and of its dispatch's passes'
+// kinds, which leave out the other styles' patterns and the other kinds'
+// lighting. For every style (no ground too), under each sky style, lit by
+// the emission and three kinds of light, the image comes out as the table's
+// build (the styles and the kinds uniforms) makes it, bit for bit; so it does
+// with every kind of light (and one of no kind), a pass or three a dispatch.
+TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
+    Simulator_Context& c = ctx();
+    Shading_Environment_Block& env = c.shading_environment;
+    const auto [point, sun, spot, ambient] = lit_scene();
+    c.settings.lighting.lights = {point, sun, ambient};
+    for (uint8_t style = 0; style <= 4; style++) {
+        // Each sky style under some ground style, the atmosphere twice.
+        env.background_style = uint8_t((style + 2) % 4);
+        SCOPED_TRACE(testing::Message() << "ground style " << int(style) << ", sky style " << int(env.background_style));
+        env.ground_style = style;
+        const auto [table, built] = table_and_built(c, [&] {
+            fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+            return run_ground();
+        });
+        EXPECT_NE(c.programs[size_t(P::Raytrace_Raymarch_Ground)].variant_key, 0u) << "the style's build did not run";
+        EXPECT_EQ(std::memcmp(table.data(), built.data(), table.size() * sizeof(float)), 0) << "the ground differs";
+        std::set<float> reds;
+        for (size_t i = 0; i < built.size(); i += 4) reds.insert(built[i]);
+        EXPECT_EQ(reds.size() > 2, style != 0) << "the ground shows, save with no ground";
+    }
+    c.settings.lighting.lights = {spot, point, Light_Data{}, ambient, sun, spot};
+    env.ground_style = 1;
+    env.background_style = 2;
+    const int32_t saved = c.ground_passes_per_dispatch;
+    for (int32_t per_dispatch : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << per_dispatch << " passes a dispatch");
+        c.ground_passes_per_dispatch = per_dispatch;
+        const auto [table, built] = table_and_built(c, [&] {
+            fill_background({0.1f, 0.2f, 0.3f, 0.5f});
+            return run_ground();
+        });
+        EXPECT_EQ(std::memcmp(table.data(), built.data(), table.size() * sizeof(float)), 0) << "the ground differs";
+    }
+    c.ground_passes_per_dispatch = saved;
 }
 
 } // namespace
