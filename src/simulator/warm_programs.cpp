@@ -16,6 +16,10 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unordered_map>
 
 #include "base/context.h"
@@ -488,6 +492,12 @@ void worker_main(Warm_Up* w, int32_t index, bool debug) {
                 e->state = Entry_State::Warming;
             }
             const bool built = warm_entry(*e);
+#if defined(__GLIBC__)
+            // The driver's compiler frees most of what a build took, but the
+            // freed pages stay with this thread's heap; handing them back
+            // keeps the first launch's peak memory to what is still in use.
+            malloc_trim(0);
+#endif
             {
                 std::lock_guard lock(w->mutex);
                 e->state = built ? Entry_State::Warmed : Entry_State::Failed;
