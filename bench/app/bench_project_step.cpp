@@ -70,7 +70,9 @@ struct Step_Bench {
 // creates the headless GL context; otherwise the current one is used.
 bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     if (own_gl && !platform::headless_gl_create(b.gl, false, nullptr)) return false;
-    base::context().logger.lowest_level = base::Logger_Level::Fatal;
+    // Errors still print: an override that does not compile falls back to
+    // the built-in text, and the figures would then measure that text.
+    base::context().logger.lowest_level = base::Logger_Level::Error;
     if (!graph::global_registry().completed) graph::init_registry();
     b.project = app::load_default_project().project;
     if (!b.project) return false;

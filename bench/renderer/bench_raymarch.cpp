@@ -33,7 +33,9 @@ Simulator_Context* shared_context() {
     if (!ready) return nullptr;
     static std::unique_ptr<Simulator_Context> ctx;
     if (ctx) return ctx.get();
-    base::context().logger.lowest_level = base::Logger_Level::Fatal;
+    // Errors still print: an override that does not compile falls back to
+    // the built-in text, and the figures would then measure that text.
+    base::context().logger.lowest_level = base::Logger_Level::Error;
     ctx = std::make_unique<Simulator_Context>();
     // MIREVALE_SHADER_ROOT names a folder whose shaders/ tree replaces the
     // built-in texts, so a shader edit can be measured without a rebuild.
