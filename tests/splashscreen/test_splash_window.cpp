@@ -102,10 +102,21 @@ TEST(SplashWindow, DrawsTheBarOverTheArtwork) {
 
     // The corner outside the card is transparent artwork: it shows the
     // background, which is the captured desktop under a display or the plain
-    // background otherwise.
+    // background otherwise. Other tests' windows on the shared display may
+    // change what lies there between this test's read and the splash's own,
+    // so a differing corner is read again with the splash opened anew, a few
+    // times: a splash that does not show the desktop differs every time.
     Pixel corner = read_pixel(0, 0);
     if (s.captured_desktop) {
         ASSERT_TRUE(desktop_read);
+        auto same = [&] { return corner.r == under[0] && corner.g == under[1] && corner.b == under[2]; };
+        for (int again = 0; again < 4 && !same(); again++) {
+            splash_close();
+            ASSERT_TRUE(platform::capture_screen_rgba(cx, cy, 1, 1, under));
+            splash_open(args);
+            ASSERT_NE(s.window, nullptr);
+            corner = read_pixel(0, 0);
+        }
         EXPECT_EQ(corner.r, under[0]);
         EXPECT_EQ(corner.g, under[1]);
         EXPECT_EQ(corner.b, under[2]);
