@@ -141,7 +141,8 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
                                       "Sim: Multigrid Solve", "Sim: Multigrid Prolongate + Correction",
                                       "Sim: Multigrid Post-Smooth", "Sim: Multigrid Prolongate + Correction",
                                       "Sim: Multigrid Post-Smooth"};
-    std::vector<std::string> expected = {"Sim: Advection", "Sim: Advect Forwards", "Sim: Diffusion",
+    // The advection first measures where its data is.
+    std::vector<std::string> expected = {"Sim: Advection", "Sim: Active Data", "Sim: Advect Forwards", "Sim: Diffusion",
                                          "Sim: Diffusion Pass 0", "Sim: Vorticity + Vorticles",
                                          "Sim: Velocity Reduction", "Sim: Calculate Vorticity",
                                          "Sim: Vorticity Confinement", "Sim: Projection", "Sim: Divergence",
@@ -169,10 +170,10 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
         if (e.begin) begun.push_back(e.name);
     // Without a cycle to clear it the step clears the pressure the gradient reads.
     EXPECT_NE(std::find(begun.begin(), begun.end(), "Sim: Set Value Texture Pressure"), begun.end());
-    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 9),
+    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 10),
               (std::vector<std::string>{"Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
                                         "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Sim: Advection",
-                                        "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
+                                        "Sim: Active Data", "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
                                         "Sim: Advect BFECC Backwards + Correct", "Sim: Advect Forwards"}));
 }
 
