@@ -291,31 +291,30 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             set_uniform_f32(ctx, only, "advectDirection", direction);
         };
         // The pass over `box` (texels) with its data work, over the rest
-        // without; the whole grid with it when there is no box.
+        // without; the whole grid with it when there is no box. A box's
+        // groups may run past its end (into texels another box holds):
+        // the build with the data work, right everywhere, runs last. A build
+        // that failed to compile falls back to the general program, whose
+        // invocations take one texel each (and do the data work, the same
+        // +0): each build's layout is asked for.
         auto run_pass = [&](bool advect_velocity, float direction, const Texel_Box* box) {
-            prepare(advect_velocity, direction, true);
-            if (!box) {
-                set_uniform_ivec3(ctx, only, "advect_only_first", {0, 0, 0});
-                dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
-                return;
+            auto layout = [&] {
+                return ctx.programs[size_t(only)].variant_key != 0 ? Int3{advect_only_columns(direction), 1, z_run}
+                                                                  : Int3{1, 1, 1};
+            };
+            if (box) {
+                prepare(advect_velocity, direction, false);
+                const Texel_Box outside = invocation_box(*box, layout(), invocations);
+                for (const Texel_Box& b : box_complement(outside, invocations)) {
+                    set_uniform_ivec3(ctx, only, "advect_only_first", b.first);
+                    dispatch_compute(ctx, only, box_size(b), Gpu_Writes::Images);
+                }
             }
-            const bool runs = ctx.programs[size_t(only)].variant_key != 0;
-            const Int3 block = runs ? Int3{advect_only_columns(direction), 1, z_run} : Int3{1, 1, 1};
-            const Texel_Box inside = invocation_box(*box, block, invocations);
+            prepare(advect_velocity, direction, true);
+            const Texel_Box inside = box ? invocation_box(*box, layout(), invocations) : Texel_Box{{0, 0, 0}, invocations};
             if (!box_empty(inside)) {
                 set_uniform_ivec3(ctx, only, "advect_only_first", inside.first);
                 dispatch_compute(ctx, only, box_size(inside), Gpu_Writes::Images);
-            }
-            // A build that failed to compile falls back to the general
-            // program, whose invocations take one texel each and do the data
-            // work (the same +0): the layout then changes, so it is asked
-            // for first.
-            prepare(advect_velocity, direction, false);
-            const bool runs_without = ctx.programs[size_t(only)].variant_key != 0;
-            const Texel_Box outside = runs_without == runs ? inside : invocation_box(*box, Int3{1, 1, 1}, invocations);
-            for (const Texel_Box& b : box_complement(outside, invocations)) {
-                set_uniform_ivec3(ctx, only, "advect_only_first", b.first);
-                dispatch_compute(ctx, only, box_size(b), Gpu_Writes::Images);
             }
         };
         {
@@ -433,6 +432,9 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             select_advect_variant(ctx, settings);
             run(inside);
         } else {
+            // The emitters' slab last: the others' groups may run past their
+            // ends into it (as the no-data boxes' into the reached box).
+            std::reverse(slabs.begin(), slabs.end());
             for (const Advect_Slab& slab : slabs) {
                 select_advect_variant(ctx, settings, slab.emitter_code);
                 Texel_Box b = inside;

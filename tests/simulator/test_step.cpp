@@ -795,6 +795,100 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     c.settings.simulation_uniforms = rising_smoke();
 }
 
+// The advection runs the texels no trace can bring data to in builds
+// without the data's reads; every grid the step leaves must come out as when
+// every texel runs with them, bit for bit. The data sits small in the
+// middle, on the floor, against a side and the top, with a flow fast enough
+// to carry it several texels a step, beside two emitters apart, as coloured
+// smoke, everywhere, and with a velocity that is not finite (no bound: the
+// passes keep one build each).
+TEST_F(Step, TexelsNoDataReachesRunWithoutTheDataReadsBitForBit) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        const char* what;
+        Int3 centre;
+        int32_t half; // the data's cube: texels within `half` of the centre; -1: every texel
+        float speed;  // the flow's scale
+        bool bfecc, bfecc_velocity = false, two_emitters = false, colored = false, not_finite = false;
+        bool split = true;
+    };
+    const Case cases[] = {
+        {"a small puff in the middle, BFECC", {15, 15, 15}, 2, 1, true},
+        {"a small puff in the middle, BFECC with the velocity", {15, 15, 15}, 2, 1, true, true},
+        {"a puff on the floor, semi-Lagrangian", {12, 16, 0}, 3, 1, false},
+        {"a puff against a side and the top, fast flow", {n - 1, 10, n - 2}, 2, 8, true},
+        {"a puff between two emitters apart", {15, 15, 15}, 1, 1, true, true, true},
+        {"coloured smoke, a puff", {8, 20, 12}, 2, 1, true, false, false, true},
+        {"data everywhere (the box is the grid)", {15, 15, 15}, -1, 1, true, true, false, false, false, false},
+        {"a velocity that is not finite", {15, 15, 15}, 2, 1, true, false, false, false, true, false},
+    };
+    const Texture_Name grids[] = {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Advection_Coords,
+                                  Texture_Name::Extra_Divergence, Texture_Name::Pressure};
+    auto run = [&](const Case& k, bool boxes, size_t& dispatches) {
+        start(c);
+        std::vector<float> d(size_t(n) * n * n * 4, 0.0f);
+        for (int32_t z = 0; z < n; z++)
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    const int32_t far = std::max({std::abs(x - k.centre[0]), std::abs(y - k.centre[1]),
+                                                  std::abs(z - k.centre[2])});
+                    if (k.half >= 0 && far > k.half) continue;
+                    d[at(x, y, z) + 0] = 0.5f + 0.01f * float(x);
+                    d[at(x, y, z) + 1] = 80.0f + float(z);
+                    d[at(x, y, z) + 2] = k.colored ? 0.7f : 0.3f;
+                    d[at(x, y, z) + 3] = 0.2f;
+                }
+        upload(c, Texture_Name::Advection, d);
+        std::vector<float> v = varied_flow();
+        for (size_t i = 0; i < v.size(); i++)
+            if (i % 4 != 3) v[i] *= k.speed;
+        if (k.not_finite) v[at(3, 4, 5) + 1] = INFINITY;
+        upload(c, Texture_Name::Velocity, v);
+        Simulation_Uniforms& u = c.settings.simulation_uniforms;
+        Step_Settings s = default_step();
+        if (k.bfecc) {
+            s.advect.advection = Advection_Kind::BFECC;
+            u.sim_advection_mode = 1;
+        }
+        if (k.bfecc_velocity) bfecc_with_velocity(u, s);
+        s.advect.colored_smoke = k.colored;
+        if (k.two_emitters) {
+            c.settings.ops_emit = {shape(Emit_Type::Sphere, 5, 5, 4, 2), shape(Emit_Type::Sphere, 25, 24, 22, 2)};
+            u.emitter_count = 2;
+            u.emitter[0] = fire_emitter(0, 1);
+            u.emitter[1] = fire_emitter(1, 1);
+        }
+        c.advect_data_boxes = boxes;
+        std::vector<Program_Type> trace;
+        c.dispatch_trace = &trace;
+        for (int step = 0; step < 4; step++) do_step(c, s);
+        c.dispatch_trace = nullptr;
+        c.advect_data_boxes = true;
+        dispatches = size_t(std::count(trace.begin(), trace.end(), Program_Type::AdvectOnly) +
+                            std::count(trace.begin(), trace.end(),
+                                       k.colored ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion));
+        std::vector<std::vector<uint8_t>> out;
+        for (Texture_Name g : grids) {
+            const Texture_Swap_Chain& chain = c.textures[size_t(g)];
+            out.emplace_back(size_t(chain.size[0] * chain.size[1] * std::max<uint32_t>(chain.size[2], 1)) * 16);
+            get_texture_data(c.textures, g, out.back(), Texture_Format::RGBA, Texture_Type::Float);
+        }
+        c.settings.ops_emit.clear();
+        c.settings.simulation_uniforms = rising_smoke();
+        return out;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        size_t whole_dispatches = 0, box_dispatches = 0;
+        const auto whole = run(k, false, whole_dispatches);
+        const auto boxed = run(k, true, box_dispatches);
+        if (k.split) EXPECT_GT(box_dispatches, whole_dispatches) << "no pass ran in boxes";
+        else EXPECT_EQ(box_dispatches, whole_dispatches) << "a step without a bound ran in boxes";
+        for (size_t g = 0; g < std::size(grids); g++)
+            EXPECT_TRUE(whole[g] == boxed[g]) << texture_name_text(grids[g]) << " differs";
+    }
+}
+
 // A range that reaches past the uploaded list sees records the upload does
 // not hold: no shape kind may then be left out.
 TEST(Step_Variants, ShapeKindsComeFromTheRangesOrAllKindsStay) {
