@@ -323,11 +323,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
             bind_image_reads(ctx, pass_reads(1.0f), 2);
-            // With the velocity, a build without the data's sample moved
-            // the velocity's rounding (the compiler fused its arithmetic
-            // otherwise): that pass keeps the one build.
-            const bool split = boxes && !settings.advect_BFECC_velocity;
-            run_pass(settings.advect_BFECC_velocity, 1.0f, split ? &boxes->forward : nullptr);
+            run_pass(settings.advect_BFECC_velocity, 1.0f, boxes ? &boxes->forward : nullptr);
         }
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
