@@ -811,8 +811,14 @@ TEST_F(Step, TexelsNoDataReachesRunWithoutTheDataReadsBitForBit) {
         float speed;  // the flow's scale
         bool bfecc, bfecc_velocity = false, two_emitters = false, colored = false, not_finite = false;
         bool split = true;
+        std::array<float, 3> wind{}; // a uniform flow in place of the varied one, when not 0
     };
     const Case cases[] = {
+        // Carried 2.5 texels a step along x and 1.7 down: the data reaches
+        // the edge of what the trace can reach.
+        {"a puff in a uniform wind, BFECC", {10, 15, 20}, 1, 1, true, false, false, false, false, true, {1.25f, 0, -0.85f}},
+        {"a puff in a uniform wind, semi-Lagrangian", {10, 15, 20}, 1, 1, false, false, false, false, false, true,
+         {-1.25f, 0.6f, 0}},
         {"a small puff in the middle, BFECC", {15, 15, 15}, 2, 1, true},
         {"a small puff in the middle, BFECC with the velocity", {15, 15, 15}, 2, 1, true, true},
         {"a puff on the floor, semi-Lagrangian", {12, 16, 0}, 3, 1, false},
@@ -842,6 +848,8 @@ TEST_F(Step, TexelsNoDataReachesRunWithoutTheDataReadsBitForBit) {
         std::vector<float> v = varied_flow();
         for (size_t i = 0; i < v.size(); i++)
             if (i % 4 != 3) v[i] *= k.speed;
+        if (k.wind != std::array<float, 3>{})
+            for (size_t i = 0; i < v.size(); i += 4) v[i + 0] = k.wind[0], v[i + 1] = k.wind[1], v[i + 2] = k.wind[2];
         if (k.not_finite) v[at(3, 4, 5) + 1] = INFINITY;
         upload(c, Texture_Name::Velocity, v);
         Simulation_Uniforms& u = c.settings.simulation_uniforms;
