@@ -246,8 +246,15 @@ std::optional<Advect_Data_Boxes> active_data_boxes(Simulator_Context& ctx, const
     if (grid != n || chain_size(ctx, Texture_Name::Advection) != grid) return std::nullopt;
     const std::optional<Data_Extent> extent = measure_active_data(ctx);
     if (!extent) return std::nullopt;
-    return advect_data_boxes(*extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC,
-                             grid);
+    std::optional<Advect_Data_Boxes> boxes = advect_data_boxes(
+        *extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC, grid);
+    // Whole rows: a work group spans up to 64 invocations along x, and runs
+    // all of them, so a box narrower than the grid saved little and its
+    // neighbours' groups ran over it (at 64 x 64 x 128 the step took longer).
+    if (boxes)
+        for (Texel_Box* b : {&boxes->forward, &boxes->backward, &boxes->main})
+            if (!box_empty(*b)) b->first[0] = 0, b->end[0] = grid[0];
+    return boxes;
 }
 
 } // namespace
@@ -403,6 +410,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             if (emitters) {
                 const std::optional<Texel_Box> e = emitter_reach_box(s, grid);
                 reached = e ? box_union(reached, *e) : Texel_Box{{0, 0, 0}, grid};
+                if (!box_empty(reached)) reached.first[0] = 0, reached.end[0] = grid[0];
             }
             active = invocation_box(reached, {1, 1, advect_z_run}, size);
             select_advect_variant(ctx, settings, false, false);
