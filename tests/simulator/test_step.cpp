@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -894,6 +895,80 @@ TEST_F(Step, TexelsNoDataReachesRunWithoutTheDataReadsBitForBit) {
         else EXPECT_EQ(box_dispatches, whole_dispatches) << "a step without a bound ran in boxes";
         for (size_t g = 0; g < std::size(grids); g++)
             EXPECT_TRUE(whole[g] == boxed[g]) << texture_name_text(grids[g]) << " differs";
+    }
+}
+
+// The passes' boxes: the data's extent dilated by each trace's reach (the
+// speed times 100 dt, rounded up, plus two texels; the main pass adds the
+// advection offset), clamped to the grid; none for what bounds no trace.
+TEST(Step_Variants, DataBoxesGrowByTheTracesReachOrNoBoundHolds) {
+    const Int3 grid{32, 40, 48};
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    Data_Extent puff;
+    puff.low = {10, 12, 20};
+    puff.high = {11, 12, 25};
+    for (uint32_t& b : puff.speed_bits) b = bits(0.5f); // half a texel a step at dt 0.01: reach 1 + 2
+    puff.speed_bits[2] = bits(-1.2f);                   // the sign bit is left out: reach 2 + 2
+    Simulation_Uniforms u{};
+    u.sim_dt = 0.01f;
+    u.sim_advection_offset[1] = 1.5f;
+    struct Case {
+        const char* what;
+        Data_Extent extent;
+        bool bfecc;
+        float turbulence = 0, dt = 0.01f;
+        std::optional<Advect_Data_Boxes> boxes;
+    };
+    Data_Extent none = puff, nan_speed = puff, inf_speed = puff, wall = puff;
+    none.low = {0, 0, 0};
+    none.high = {-1, -1, -1};
+    nan_speed.speed_bits[1] = bits(NAN);
+    inf_speed.speed_bits[0] = bits(-INFINITY);
+    wall.low = {0, 38, 46};
+    wall.high = {1, 39, 47};
+    const Case cases[] = {
+        {"BFECC: forward by one reach, backward by two, main by two and its own",
+         puff, true, 0, 0.01f,
+         Advect_Data_Boxes{{{7, 9, 16}, {15, 16, 30}}, {{4, 6, 12}, {18, 19, 34}}, {{1, 1, 8}, {21, 24, 38}}}},
+        {"semi-Lagrangian: the main pass alone", puff, false, 0, 0.01f,
+         Advect_Data_Boxes{{}, {}, {{7, 7, 16}, {15, 18, 30}}}}, // the offset along y: 1 + 3 + 2
+        {"against the far corner: clamped to the grid", wall, false, 0, 0.01f,
+         Advect_Data_Boxes{{}, {}, {{0, 33, 42}, {5, 40, 48}}}},
+        {"no data: every box empty", none, true, 0, 0.01f, Advect_Data_Boxes{}},
+        {"a NaN speed", nan_speed, true, 0, 0.01f, std::nullopt},
+        {"an infinite speed", inf_speed, true, 0, 0.01f, std::nullopt},
+        {"turbulent advection moves the samples by the data", puff, true, 0.5f, 0.01f, std::nullopt},
+        {"a step that is not finite", puff, true, 0, INFINITY, std::nullopt},
+    };
+    auto same = [](const Texel_Box& a, const Texel_Box& b) {
+        return (box_empty(a) && box_empty(b)) || (a.first == b.first && a.end == b.end);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Simulation_Uniforms v = u;
+        v.sim_turbulence_advection = k.turbulence;
+        v.sim_dt = k.dt;
+        const std::optional<Advect_Data_Boxes> got = advect_data_boxes(k.extent, v, k.bfecc, grid);
+        ASSERT_EQ(got.has_value(), k.boxes.has_value());
+        if (!got) continue;
+        EXPECT_TRUE(same(got->forward, k.boxes->forward));
+        EXPECT_TRUE(same(got->backward, k.boxes->backward));
+        EXPECT_TRUE(same(got->main, k.boxes->main));
+    }
+    // The boxes around a box cover every other texel once.
+    const Texel_Box boxes[] = {{{3, 4, 5}, {9, 20, 30}}, {{0, 0, 0}, grid}, {{0, 0, 0}, {32, 40, 1}}, {}};
+    for (const Texel_Box& b : boxes) {
+        std::vector<int> covered(size_t(grid[0]) * grid[1] * grid[2], 0);
+        auto cover = [&](const Texel_Box& p) {
+            for (int32_t z = p.first[2]; z < p.end[2]; z++)
+                for (int32_t y = p.first[1]; y < p.end[1]; y++)
+                    for (int32_t x = p.first[0]; x < p.end[0]; x++) covered[(size_t(z) * grid[1] + y) * grid[0] + x]++;
+        };
+        if (!box_empty(b)) cover(b);
+        const std::vector<Texel_Box> around = box_complement(b, grid);
+        EXPECT_LE(around.size(), 6u);
+        for (const Texel_Box& p : around) cover(p);
+        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int c) { return c == 1; }));
     }
 }
 
