@@ -246,15 +246,19 @@ std::optional<Advect_Data_Boxes> active_data_boxes(Simulator_Context& ctx, const
     if (grid != n || chain_size(ctx, Texture_Name::Advection) != grid) return std::nullopt;
     const std::optional<Data_Extent> extent = measure_active_data(ctx);
     if (!extent) return std::nullopt;
-    std::optional<Advect_Data_Boxes> boxes = advect_data_boxes(
-        *extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC, grid);
-    // Whole rows: a work group spans up to 64 invocations along x, and runs
-    // all of them, so a box narrower than the grid saved little and its
-    // neighbours' groups ran over it (at 64 x 64 x 128 the step took longer).
-    if (boxes)
-        for (Texel_Box* b : {&boxes->forward, &boxes->backward, &boxes->main})
-            if (!box_empty(*b)) b->first[0] = 0, b->end[0] = grid[0];
-    return boxes;
+    return advect_data_boxes(*extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC,
+                             grid);
+}
+
+// `box` widened to whole rows of a grid `width` texels wide where the
+// current build of `type` runs plain work groups: a group spans up to 64
+// invocations along x and runs all of them, so a narrower box saved little
+// and its neighbours' groups ran over it (at 64 x 64 x 128 the step took
+// longer). A balanced build takes tiles of eight.
+Texel_Box rows_for_groups(const Simulator_Context& ctx, Program_Type type, Texel_Box box, int32_t width) {
+    if (!box_empty(box) && !ctx.programs[size_t(type)].uniforms.contains("balanced_invocations"))
+        box.first[0] = 0, box.end[0] = width;
+    return box;
 }
 
 } // namespace
@@ -309,16 +313,27 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                 return ctx.programs[size_t(only)].variant_key != 0 ? Int3{advect_only_columns(direction), 1, z_run}
                                                                   : Int3{1, 1, 1};
             };
+            // The box, aligned to the runs' blocks, covers the same texels
+            // in either layout.
+            std::optional<Texel_Box> aligned;
             if (box) {
+                const Int3 block{advect_only_columns(direction), 1, z_run};
+                aligned = invocation_box(*box, block, grid);
+                for (size_t a = 0; a < 3; a++) {
+                    aligned->first[a] = std::min(aligned->first[a] * block[a], grid[a]);
+                    aligned->end[a] = std::min(aligned->end[a] * block[a], grid[a]);
+                }
                 prepare(advect_velocity, direction, false);
-                const Texel_Box outside = invocation_box(*box, layout(), invocations);
+                aligned = rows_for_groups(ctx, only, *aligned, grid[0]);
+                const Texel_Box outside = invocation_box(*aligned, layout(), invocations);
                 for (const Texel_Box& b : box_complement(outside, invocations)) {
                     set_uniform_ivec3(ctx, only, "advect_only_first", b.first);
                     dispatch_compute(ctx, only, box_size(b), Gpu_Writes::Images);
                 }
             }
             prepare(advect_velocity, direction, true);
-            const Texel_Box inside = box ? invocation_box(*box, layout(), invocations) : Texel_Box{{0, 0, 0}, invocations};
+            const Texel_Box inside = aligned ? invocation_box(*aligned, layout(), invocations)
+                                             : Texel_Box{{0, 0, 0}, invocations};
             if (!box_empty(inside)) {
                 set_uniform_ivec3(ctx, only, "advect_only_first", inside.first);
                 dispatch_compute(ctx, only, box_size(inside), Gpu_Writes::Images);
@@ -410,8 +425,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             if (emitters) {
                 const std::optional<Texel_Box> e = emitter_reach_box(s, grid);
                 reached = e ? box_union(reached, *e) : Texel_Box{{0, 0, 0}, grid};
-                if (!box_empty(reached)) reached.first[0] = 0, reached.end[0] = grid[0];
             }
+            reached = rows_for_groups(ctx, program, reached, grid[0]);
             active = invocation_box(reached, {1, 1, advect_z_run}, size);
             select_advect_variant(ctx, settings, false, false);
             if (advect_layers_per_invocation(ctx, program) != advect_z_run) active.reset();
