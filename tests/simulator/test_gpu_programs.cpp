@@ -40,7 +40,7 @@ TEST_F(Programs, EveryProgramOfTheTableCompiles) {
         compute += p.kind == Program_Kind::Compute;
         raster += p.kind == Program_Kind::Raster;
     }
-    EXPECT_EQ(compute, 119);
+    EXPECT_EQ(compute, 120);
     EXPECT_EQ(raster, 3);
 
     // The label names the program for GL debuggers.
