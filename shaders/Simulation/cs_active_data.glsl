@@ -11,6 +11,15 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(binding = 0) uniform sampler3D data_sampler;
 layout(binding = 1) uniform sampler3D velocity_sampler;
+
+#include "shaders/Common/image_reads.glinc"
+
+// Builds with IMAGE_READS read the data and the velocity on image units 0
+// and 1 (formats DATA_FORMAT and VELOCITY_FORMAT).
+#if IMAGE_READS
+layout(DATA_FORMAT, binding = 0) readonly uniform image3D data_read;
+layout(VELOCITY_FORMAT, binding = 1) readonly uniform image3D velocity_read;
+#endif
 layout(std430, binding = 0) buffer Active_Data {
     int box_low[3];
     int box_high[3];
@@ -28,10 +37,10 @@ void main() {
         if (any(greaterThanEqual(column, size.xy))) continue;
         for (int z = 0; z < size.z; z++) {
             ivec3 p = ivec3(column, z);
-            bool set = any(notEqual(floatBitsToUint(texelFetch(data_sampler, p, 0)), uvec4(0u)));
+            bool set = any(notEqual(floatBitsToUint(GRID_READ(data, p)), uvec4(0u)));
             low = set ? min(low, p) : low;
             high = set ? max(high, p) : high;
-            speed = max(speed, floatBitsToUint(texelFetch(velocity_sampler, p, 0).xyz) & 0x7FFFFFFFu);
+            speed = max(speed, floatBitsToUint(GRID_READ(velocity, p).xyz) & 0x7FFFFFFFu);
         }
     }
     if (high.x >= 0) {

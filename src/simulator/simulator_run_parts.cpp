@@ -212,7 +212,11 @@ std::optional<Data_Extent> measure_active_data(Simulator_Context& ctx) {
     // Binding 0 is the emitters' shapes' otherwise: it is given back.
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx.active_data_buffer);
     const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
+    const Image_Read reads[] = {{"DATA_FORMAT", {Texture_Name::Advection, 0}},
+                                {"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
+    use_step_variant(ctx, Program_Type::Active_Data, image_read_defines(ctx, reads));
     bind_textures(ctx, sampled, {});
+    bind_image_reads(ctx, reads, 0);
     dispatch_compute(ctx, Program_Type::Active_Data, {(grid[0] + 1) / 2, (grid[1] + 1) / 2, 1}, Gpu_Writes::Buffers,
                      4 * int64_t(grid[2]) + 8);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, uint32_t(Buffer_Binding::Emitter_Distance_Data),
