@@ -305,6 +305,10 @@ struct Simulator_Context {
     // the first pass.
     uint32_t active_data_buffer = 0;
     const volatile int32_t* active_data = nullptr;
+    // Steps left before the advection measures its data again: after a
+    // main-pass box of nearly the whole grid the boxes would save less than
+    // the pass costs, so a few steps run every texel with the data's reads.
+    int32_t active_data_rest = 0;
     // The big passes (the step's, the light pass, the volume raymarch) run
     // builds that take their work from a shared counter
     // (shaders/Common/balanced.glinc), sized for this many driver threads,

@@ -240,6 +240,9 @@ std::optional<Data_Extent> measure_active_data(Simulator_Context& ctx) {
     return e;
 }
 
+// The steps that skip the measurement after a box of nearly the whole grid.
+constexpr int32_t active_data_rest_steps = 7;
+
 // The advection's boxes for this step (advect_data_boxes), none where the
 // split does not apply: builds off, an upscale pass, data and velocity
 // grids of other sizes than the simulation's.
@@ -248,10 +251,23 @@ std::optional<Advect_Data_Boxes> active_data_boxes(Simulator_Context& ctx, const
     const int32_t* nv = ctx.settings.simulation_uniforms.sim_num_voxels;
     const Int3 n{nv[0], nv[1], nv[2]}, grid = chain_size(ctx, Texture_Name::Velocity);
     if (grid != n || chain_size(ctx, Texture_Name::Advection) != grid) return std::nullopt;
+    if (ctx.active_data_rest > 0) {
+        ctx.active_data_rest--;
+        return std::nullopt;
+    }
     const std::optional<Data_Extent> extent = measure_active_data(ctx);
     if (!extent) return std::nullopt;
-    return advect_data_boxes(*extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC,
-                             grid);
+    std::optional<Advect_Data_Boxes> boxes = advect_data_boxes(
+        *extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC, grid);
+    // Data that can reach 7/8 of the grid or more: the next steps skip the
+    // measurement (their data can have moved anywhere by then, so each
+    // measures anew after the rest).
+    if (boxes && !box_empty(boxes->main)) {
+        const Int3 m = box_size(boxes->main);
+        if (8 * int64_t(m[0]) * m[1] * m[2] >= 7 * int64_t(grid[0]) * grid[1] * grid[2])
+            ctx.active_data_rest = active_data_rest_steps;
+    }
+    return boxes;
 }
 
 // `box` widened to whole rows of a grid `width` texels wide where the

@@ -52,6 +52,7 @@ Step_Settings default_step() {
 }
 
 void start(Simulator_Context& c) {
+    c.active_data_rest = 0;
     c.settings.num_voxels = {n + 1, n + 1, n + 1};
     resize_volume_textures(c);
     for (Texture_Name t : {Texture_Name::Advection_Coords, Texture_Name::Velocity, Texture_Name::Advection})
