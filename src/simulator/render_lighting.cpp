@@ -169,7 +169,23 @@ void do_mip1(Simulator_Context& ctx) { reduce(ctx, N::Mip0, N::Mip1, "Render: Mi
 void do_mip2(Simulator_Context& ctx) { reduce(ctx, N::Mip1, N::Mip2, "Render: Mip2"); }
 void do_mip3(Simulator_Context& ctx) { reduce(ctx, N::Mip2, N::Mip3, "Render: Mip3"); }
 
-void do_mip_bloom(Simulator_Context& ctx) {
+namespace {
+
+// The lighting's calls between its dispatches (Lighting_Options::
+// between_passes): true once one asked to stop, and from then on.
+struct Between_Passes {
+    const Lighting_Options* options = nullptr;
+    bool stopped = false;
+    bool stop(Simulator_Context& ctx) {
+        if (!stopped && options && options->between_passes)
+            stopped = options->between_passes(ctx, options->between_passes_data);
+        return stopped;
+    }
+};
+
+// The blur of each mip level, then their mix; false when stopped between
+// two levels.
+bool mip_bloom(Simulator_Context& ctx, Between_Passes& between) {
     const Lighting_Settings& l = ctx.settings.lighting;
     {
         Profile_Zone zone(ctx.profiler, "Render: Mip Bloom Blur", MV_HERE);
@@ -202,6 +218,7 @@ void do_mip_bloom(Simulator_Context& ctx) {
                 bind_textures(ctx, sampled, images);
                 dispatch_compute(ctx, Program_Type::Mip_Z_Blur, size, Gpu_Writes::Images);
             }
+            if (between.stop(ctx)) return false;
         }
     }
     Profile_Zone zone(ctx.profiler, "Render: Mip Bloom Mixing", MV_HERE);
@@ -210,6 +227,14 @@ void do_mip_bloom(Simulator_Context& ctx) {
     const Texture_Ref images[] = {{N::Mip0, 0}};
     bind_textures(ctx, sampled, images);
     dispatch_compute(ctx, Program_Type::Mip_Mixing, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+    return true;
+}
+
+} // namespace
+
+void do_mip_bloom(Simulator_Context& ctx) {
+    Between_Passes none;
+    mip_bloom(ctx, none);
 }
 
 Int3 lit_region(const Simulator_Context& ctx) {
@@ -429,12 +454,14 @@ int64_t light_loop_trips(const Light_Uniforms& light, int32_t octaves, Int3 grid
 
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options) {
     const bool unlit = ctx.settings.render_chain.unlit;
+    Between_Passes between{&options};
     {
         Profile_Zone zone(ctx.profiler, "Render: Lighting", MV_HERE);
         do_mip0(ctx, true, false, options.no_flames_scattering);
         do_mip1(ctx);
         do_mip2(ctx);
         do_mip3(ctx);
+        if (between.stop(ctx)) return;
         if (unlit) {
             do_set_value(ctx, N::Shadow, 0, 5.0f);
         } else {
@@ -477,18 +504,23 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
                 dispatch_compute(ctx, P, region, Gpu_Writes::Images,
                                  light_loop_trips(u, ctx.settings.lighting.mopf_octaves, grid));
                 initial = false;
+                if (between.stop(ctx)) return;
             }
             do_lighting_blur(ctx);
+            if (between.stop(ctx)) return;
         }
     }
     do_mip_adv_upscale(ctx);
     Profile_Zone zone(ctx.profiler, "Render: Scattering", MV_HERE);
     do_mip0(ctx, false, false, options.no_flames_scattering);
+    if (between.stop(ctx)) return;
     do_mip_inject_colliders(ctx, options.no_shape_emission);
+    if (between.stop(ctx)) return;
     do_mip1(ctx);
     do_mip2(ctx);
     do_mip3(ctx);
-    if (!unlit) do_mip_bloom(ctx);
+    if (between.stop(ctx)) return;
+    if (!unlit) mip_bloom(ctx, between);
 }
 
 } // namespace simulator
