@@ -333,6 +333,9 @@ struct Simulator_Context {
     // The most ground passes one dispatch runs (do_raymarch_ground, at most
     // the shader's 8); tests set 1, a dispatch per pass.
     int32_t ground_passes_per_dispatch = 8;
+    // Tests set it: the ground pass then dispatches over the whole render,
+    // not only over the pixels whose rays may meet the ground.
+    bool ground_whole_image = false;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).
