@@ -343,6 +343,9 @@ struct Simulator_Context {
     // Tests set it: the anti-aliasing then runs as one dispatch over every
     // pixel, not as the edges' list and a dispatch over it.
     bool fxaa_one_dispatch = false;
+    // Tests set it: the shape injection of the lighting's first mip level then
+    // runs its whole build over every layer, also where no emitter reaches.
+    bool inject_whole_grid = false;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).
