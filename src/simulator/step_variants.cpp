@@ -87,11 +87,22 @@ bool leaf_radius(const DistanceOp& op, double& radius) {
 
 } // namespace
 
-std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers) {
+namespace {
+
+// The reach along z, in voxels, outside which each emitter's nearest
+// distance is at least its margin: half the smoothing width (its weight is
+// then 0) or, for `coverage`, 1.5 (a sample is then no part of its
+// coverage, whose emissive colour must be moderate to add exactly 0). None
+// when some emitter cannot be bounded; low > high when there is no shape.
+struct Z_Reach {
+    double low = INFINITY, high = -INFINITY;
+};
+
+std::optional<Z_Reach> emitters_z_reach(const Simulation_Settings_Block& settings, bool coverage) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     const int64_t limit = sdf_limit(settings);
-    double low = INFINITY, high = -INFINITY; // the reach along z, in voxels
+    Z_Reach z;
     for (int32_t e = 0; e < emitters; e++) {
         const Emitter& em = u.emitter[e];
         // Every float the emitter's loop multiplies by its weight: with them
@@ -102,11 +113,15 @@ std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block&
         for (float v : {em.divergence_rnd_scale, em.divergence_rnd_intensity, em.divergence_rnd_speed,
                         em.emission_smoothness})
             if (!moderate(v)) return std::nullopt;
+        if (coverage)
+            for (float v : em.emitter_emissive)
+                if (!moderate(v)) return std::nullopt;
         // The weight is 0 where the nearest distance is at least half the
         // smoothing width (sdf_smoothstep(0, -w, d - w / 2)); a width of 0
         // or less has no such place.
         const double width = 1.0 + double(em.emission_smoothness);
         if (!(width > 0.0)) return std::nullopt;
+        const double margin = coverage ? 1.5 : 0.5 * width;
         // The shader's walk: from max(start, 0), count records, at most to
         // the limit; records past the list are the buffer's, unknown here.
         const int64_t start = std::max<int64_t>(em.start_shapes, 0);
@@ -130,16 +145,36 @@ std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block&
             if (!op.final_output) continue; // it takes no part in the nearest distance
             // distance >= scale (0.99 |p - pos| / scale - radius) outside the
             // ball; padded by two voxels for the float arithmetic.
-            const double reach = (double(op.scale) * radius + 0.5 * width + 2.0) / 0.99;
-            low = std::min(low, double(op.pos[2]) - reach);
-            high = std::max(high, double(op.pos[2]) + reach);
+            const double reach = (double(op.scale) * radius + margin + 2.0) / 0.99;
+            z.low = std::min(z.low, double(op.pos[2]) - reach);
+            z.high = std::max(z.high, double(op.pos[2]) + reach);
         }
     }
+    return z;
+}
+
+} // namespace
+
+std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers) {
+    const std::optional<Z_Reach> z = emitters_z_reach(settings, false);
+    if (!z) return std::nullopt;
     Layer_Range r;
-    if (low > high) return r; // no shape: no texel gets any weight
+    if (z->low > z->high) return r; // no shape: no texel gets any weight
     // Texel k's point is k + 0.5.
-    r.first = int32_t(std::clamp(std::floor(low - 0.5), 0.0, double(layers)));
-    r.end = int32_t(std::clamp(std::ceil(high - 0.5) + 1.0, 0.0, double(layers)));
+    r.first = int32_t(std::clamp(std::floor(z->low - 0.5), 0.0, double(layers)));
+    r.end = int32_t(std::clamp(std::ceil(z->high - 0.5) + 1.0, 0.0, double(layers)));
+    if (r.end <= r.first) r = {};
+    return r;
+}
+
+std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers) {
+    const std::optional<Z_Reach> z = emitters_z_reach(settings, true);
+    if (!z) return std::nullopt;
+    Layer_Range r;
+    if (z->low > z->high) return r;
+    // Texel k's samples lie at 2 k + 0.5 and 2 k + 1.5.
+    r.first = int32_t(std::clamp(std::ceil((z->low - 1.5) / 2.0), 0.0, double(layers)));
+    r.end = int32_t(std::clamp(std::floor((z->high - 0.5) / 2.0) + 1.0, 0.0, double(layers)));
     if (r.end <= r.first) r = {};
     return r;
 }
