@@ -1,5 +1,18 @@
 #version 440 core
+// A build may run the anti-aliasing in two dispatches (FXAA_EDGES): 1 finds
+// the edge pixels, copies the others and lists the edges; 2 runs over that
+// list, one pixel an invocation, through an indirect dispatch whose group
+// count the first keeps. Each pixel's value is the one-dispatch build's: the
+// same code on the same inputs; the CPU driver would otherwise run the edge
+// filter under a mask for every pixel.
+#ifndef FXAA_EDGES
+#define FXAA_EDGES 0
+#endif
+#if FXAA_EDGES == 2
+layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
+#else
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+#endif
 
 // Anti-aliasing of hard surfaces: FXAA where signed-distance shapes, the
 // rasterised imported mesh or (in exports) the pixels the raymarch flagged
@@ -12,6 +25,16 @@ layout(binding = 0) uniform sampler2D source;
 layout(binding = 1) uniform sampler2D shapes;  // alpha: depth, 10000 or more where nothing was hit
 layout(binding = 2) uniform sampler2D raster;  // alpha 0 background, 1 particle
 layout(binding = 0) uniform writeonly image2D destination;
+
+#if FXAA_EDGES != 0
+// The indirect dispatch's group counts (x grows by one for every 64 edges),
+// the edges' count, then the edge pixels, x in the low 16 bits.
+layout(std430, binding = 31) buffer Edge_List {
+    uint edge_groups[3];
+    uint edge_count;
+    uint edge_pixels[];
+};
+#endif
 
 uniform vec2 camera_pixel_offset;
 uniform bool enable_fxaa;
@@ -147,6 +170,19 @@ vec4 FxaaPixelShader(vec2 pos, vec2 rcp) {
     return rgbF + (rgbL - rgbF) * blend;
 }
 
+vec4 fxaa_at(ivec2 p, ivec2 size) {
+    vec2 pos = (vec2(p) + camera_pixel_offset) / vec2(size);
+    return FxaaPixelShader(pos, 1.0 / vec2(size));
+}
+
+#if FXAA_EDGES == 2
+void main() {
+    uint k = gl_GlobalInvocationID.x;
+    if (k >= edge_count) return;
+    ivec2 p = ivec2(edge_pixels[k] & 0xffffu, edge_pixels[k] >> 16);
+    imageStore(destination, p, fxaa_at(p, textureSize(source, 0)));
+}
+#else
 void main() {
     ivec2 size = textureSize(source, 0);
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);
@@ -201,10 +237,17 @@ void main() {
     }
 
     bool edge = R >= 10.0 / 64.0 || Rr >= 10.0 / 64.0 || (any_solid && any_background);
+#if FXAA_EDGES == 1
     if (edge) {
-        vec2 pos = (vec2(p) + camera_pixel_offset) / vec2(size);
-        imageStore(destination, p, FxaaPixelShader(pos, 1.0 / vec2(size)));
+        uint k = atomicAdd(edge_count, 1u);
+        if (k % 64u == 0u) atomicAdd(edge_groups[0], 1u);
+        edge_pixels[k] = uint(p.x) | (uint(p.y) << 16);
     } else {
         imageStore(destination, p, strip(s));
     }
+#else
+    if (edge) imageStore(destination, p, fxaa_at(p, size));
+    else imageStore(destination, p, strip(s));
+#endif
 }
+#endif

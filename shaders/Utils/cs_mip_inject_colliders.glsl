@@ -19,6 +19,12 @@ layout(local_size_x = WORK_GROUP_X, local_size_y = WORK_GROUP_Y, local_size_z = 
 #ifndef INJECT_COLLIDERS
 #define INJECT_COLLIDERS 1
 #endif
+// A build for the layers no emitter reaches (INJECT_EMITTERS 0) leaves their
+// loop out and adds inject_zero (0) where the loop would add each emitter's
+// colour times a coverage of 0: the same sum at run time.
+#ifndef INJECT_EMITTERS
+#define INJECT_EMITTERS 1
+#endif
 
 layout(binding = 0) uniform sampler3D previous;
 layout(binding = 1) uniform sampler3D collider_sampler;
@@ -31,13 +37,16 @@ uniform float time_in_seconds;
 uniform float shapes_shadowing_intensity;
 uniform float shadowing_intensity;
 uniform float shapes_emissive_intensity;
+uniform int layer_offset; // the dispatch's first layer
+uniform int layer_end;    // and the layer after its last (it runs in place: no texel twice)
+uniform float inject_zero;
 
 #include "shaders/Common/emitter_mask.glinc"
 #include "shaders/Common/collider_mask.glinc"
 
 void main() {
-    ivec3 i = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(i, imageSize(mip)))) return;
+    ivec3 i = ivec3(gl_GlobalInvocationID) + ivec3(0, 0, layer_offset);
+    if (any(greaterThanEqual(i, imageSize(mip))) || i.z >= layer_end) return;
     vec3 b = vec3(i * (2 << level));
 
     vec3 extra = vec3(0.0);
@@ -64,6 +73,7 @@ void main() {
         }
     }
 #endif
+#if INJECT_EMITTERS
     for (int e = 0; e < min(emitterCount, 8); e++) {
         float coverage = 0.0;
         for (int s = 0; s < 8; s++) {
@@ -72,6 +82,9 @@ void main() {
         }
         extra += emitter[e].emitter_emissive * coverage;
     }
+#else
+    extra += vec3(inject_zero);
+#endif
 
     vec4 t = texelFetch(previous, i, 0); // this invocation's own texel
     imageStore(mip, i, vec4(max(t.x * shadowing_intensity, occlusion * shapes_shadowing_intensity), t.yzw + extra));

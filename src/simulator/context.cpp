@@ -225,6 +225,9 @@ void fini_context(Simulator_Context& ctx) {
     if (ctx.balanced_counter_buffer) glDeleteBuffers(1, &ctx.balanced_counter_buffer); // unmaps it too
     ctx.balanced_counter_buffer = 0;
     ctx.balanced_counters = nullptr;
+    if (ctx.fxaa_edge_buffer) glDeleteBuffers(1, &ctx.fxaa_edge_buffer);
+    ctx.fxaa_edge_buffer = 0;
+    ctx.fxaa_edge_buffer_bytes = 0;
 
     fini_programs(ctx);
     ctx.current_program = 0;

@@ -335,6 +335,10 @@ struct Simulator_Context {
     // balanced_counters); made with the first balanced dispatch.
     uint32_t balanced_counter_buffer = 0;
     const volatile uint32_t* balanced_counters = nullptr;
+    // The anti-aliasing's edge list (its indirect dispatch's group counts,
+    // the count and the pixels), bytes; grown to the render's pixels.
+    uint32_t fxaa_edge_buffer = 0;
+    int64_t fxaa_edge_buffer_bytes = 0;
     // The loop trips a balanced group must have left at its end, or count
     // itself as cut: at least 2 (a group the driver stopped has none);
     // tests raise it to check the margin below the driver's cap.
@@ -346,6 +350,15 @@ struct Simulator_Context {
     // The most ground passes one dispatch runs (do_raymarch_ground, at most
     // the shader's 8); tests set 1, a dispatch per pass.
     int32_t ground_passes_per_dispatch = 8;
+    // Tests set it: the ground pass then dispatches over the whole render,
+    // not only over the pixels whose rays may meet the ground.
+    bool ground_whole_image = false;
+    // Tests set it: the anti-aliasing then runs as one dispatch over every
+    // pixel, not as the edges' list and a dispatch over it.
+    bool fxaa_one_dispatch = false;
+    // Tests set it: the shape injection of the lighting's first mip level then
+    // runs its whole build over every layer, also where no emitter reaches.
+    bool inject_whole_grid = false;
     Kuwahara_Table_State kuwahara_table;
     // When set, every compute dispatch appends its program (a trace of the
     // passes a frame ran, for tests and debugging).

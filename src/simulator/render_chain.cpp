@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <epoxy/gl.h>
 
@@ -281,27 +282,47 @@ void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr, bool compiled = fa
     if (takes_camera) vr.camera_moved = ctx.camera_refresh(base::context());
 }
 
-// Between two bands of the volume raymarch, its longest pass: a yield, and
-// stop when its UI frame moved the camera.
-bool raymarch_band_yield(Simulator_Context& ctx, void* data) {
-    Viewport_Run& vr = *static_cast<Viewport_Run*>(data);
-    ctx.yield_place = "raymarch";
+// A yield inside a pass, named for the UI frame it may run; true when that
+// frame moved the camera (the pass stops).
+bool yield_inside(Simulator_Context& ctx, Viewport_Run& vr, std::string_view place) {
+    ctx.yield_place = place;
     viewport_yield(ctx, vr);
     ctx.yield_place = {};
     return vr.camera_moved;
 }
 
-// A pass of the viewport render unless the camera moved; then a yield when
-// the pass compiled programs: it waited for the compiler and for the
-// driver's code generation at its first dispatch (a second or more for a
-// big pass on a CPU driver with an empty shader cache), so a UI frame may
-// run before the next. Every pass binds all its own state.
+// Between two bands of the volume raymarch, its longest pass.
+bool raymarch_band_yield(Simulator_Context& ctx, void* data) {
+    return yield_inside(ctx, *static_cast<Viewport_Run*>(data), "raymarch");
+}
+
+// Between two dispatches of the lighting and scattering.
+bool lighting_pass_yield(Simulator_Context& ctx, void* data) {
+    return yield_inside(ctx, *static_cast<Viewport_Run*>(data), "lighting");
+}
+
+// Yields between passes and inside the longest ones only where a yield
+// may run a UI frame (a render of a moved camera runs its passes whole)
+// and where a dispatch is done when it returns (a driver that queues them
+// would only queue the pieces and run the frame before they are drawn).
+bool yields_inside_passes(const Simulator_Context& ctx, const Viewport_Run& vr) {
+    return ctx.yield && vr.ui_frames && ctx.dispatches_finish_on_return;
+}
+
+// A pass of the viewport render unless the camera moved; then a yield, so
+// input waits for one pass at most, or, where passes have no yields
+// between them, a yield when the pass compiled programs: it waited for the
+// compiler and for the driver's code generation at its first dispatch (a
+// second or more for a big pass on a CPU driver with an empty shader
+// cache), so a UI frame may run before the next. Every pass binds all its
+// own state.
 template <typename Proc, typename... Args>
 void viewport_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&... args) {
     if (vr.camera_moved) return;
     const int64_t builds = ctx.program_builds;
     run(proc, ctx, std::forward<Args>(args)...);
     if (ctx.program_builds != builds) viewport_yield(ctx, vr, true);
+    else if (yields_inside_passes(ctx, vr)) viewport_yield(ctx, vr);
 }
 
 // The particle passes: the first of a frame moves the particles.
@@ -323,9 +344,13 @@ void viewport_passes(Simulator_Context& ctx, double time, Viewport_Run& vr) {
     const bool soit = ctx.soit_enabled;
     resize_SOIT_textures(ctx, ctx.soit_size[0], ctx.soit_size[1]);
 
-    run(p.lighting_and_scattering, ctx, Lighting_Options{});
-    // Between the lighting and the picture, the middle of the longest
-    // stretch of a frame without a yield: a UI frame may run here (smooth
+    Lighting_Options lighting;
+    if (yields_inside_passes(ctx, vr)) {
+        lighting.between_passes = lighting_pass_yield;
+        lighting.between_passes_data = &vr;
+    }
+    run(p.lighting_and_scattering, ctx, lighting);
+    // Between the lighting and the picture: a UI frame may run here (smooth
     // UI), and leaves its own program bound. Every later pass binds its own
     // textures, images, buffers and framebuffer.
     viewport_yield(ctx, vr);
@@ -411,11 +436,7 @@ void viewport_passes(Simulator_Context& ctx, double time, Viewport_Run& vr) {
     v.checkerboard = checkerboard;
     v.show_masking = r.show_masking;
     v.volume_and_particles = soit;
-    // Bands with yields between them only where a yield may run a UI frame
-    // (a render of a moved camera runs whole tiles) and where a dispatch is
-    // done when it returns (a driver that queues them would only queue
-    // the bands and run the frame before they are drawn).
-    if (ctx.yield && vr.ui_frames && ctx.dispatches_finish_on_return) {
+    if (yields_inside_passes(ctx, vr)) {
         v.between_bands = raymarch_band_yield;
         v.between_bands_data = &vr;
     }

@@ -32,6 +32,12 @@ struct Lighting_Options {
     bool pure_shadow = false;
     bool no_flames_scattering = false;
     bool no_shape_emission = false;
+    // Where a UI frame may run inside the lighting and scattering (the
+    // viewport's yields): called between two of their dispatches; true
+    // stops them there (a UI frame moved the camera, the render starts
+    // again and runs them whole). Null: no calls.
+    bool (*between_passes)(Simulator_Context& ctx, void* data) = nullptr;
+    void* between_passes_data = nullptr;
     bool operator==(const Lighting_Options&) const = default;
 };
 

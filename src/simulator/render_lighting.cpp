@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "simulator/masking.h"
 #include "simulator/render_shapes.h"
@@ -137,20 +139,47 @@ void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
     if (!l.shading_present) return;
     const Program_Type p =
         shape_program(ctx, Program_Type::Mip_Inject_Colliders, Program_Type::Mip_Inject_Colliders_50);
-    // The build first: uniform values belong to a build.
-    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), shape_inject_defines(ctx.settings));
-    set_shape_inputs(ctx, p);
-    upload_shape_buffers(ctx);
-    const Texture_Ref sampled[] = {
-        {N::Mip0, 0}, {N::Voxel_Mesh, 0}, {N::Animation_SDF_Velocity, 0}, {N::Animation_Mask, 0}};
-    const Texture_Ref images[] = {{N::Mip0, 0}};
-    bind_textures(ctx, sampled, images);
-    set_uniform_i32(ctx, p, "level", 0);
-    set_uniform_f32(ctx, p, "time_in_seconds", float(ctx.settings.render_chain.time_in_seconds));
-    set_uniform_f32(ctx, p, "shapes_shadowing_intensity", l.shapes_shadowing_intensity * 0.01f);
-    set_uniform_f32(ctx, p, "shadowing_intensity", l.shadowing_intensity * 0.01f);
-    set_uniform_f32(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
-    dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+    const Int3 size = chain_size(ctx, N::Mip0);
+    // The layers the emitters reach run the whole build; the others a build
+    // without the emitters' loop, which adds the same 0 (each runs over its
+    // own layers, from layer_offset). With no emitter the loop adds nothing
+    // at all, so the whole build runs everywhere.
+    struct Part {
+        int32_t first, end;
+        bool emitters;
+    };
+    std::vector<Part> parts{{0, size[2], true}};
+    const std::optional<Layer_Range> reach =
+        ctx.inject_whole_grid || ctx.settings.simulation_uniforms.emitter_count <= 0
+            ? std::nullopt
+            : emitter_cover_layers(ctx.settings, size[2]);
+    if (reach)
+        parts = {{0, reach->first, false},
+                 {reach->first, reach->end, true},
+                 {std::max(reach->first, reach->end), size[2], false}};
+    for (const Part& part : parts) {
+        if (part.end <= part.first) continue;
+        // The build first: uniform values belong to a build. Its groups are
+        // shaped for the whole level, so that the parts, which move with the
+        // emitters, make no new builds.
+        use_grid_build(ctx, p, size,
+                       shape_inject_defines(ctx.settings) + (part.emitters ? "" : "#define INJECT_EMITTERS 0\n"));
+        set_shape_inputs(ctx, p);
+        upload_shape_buffers(ctx);
+        const Texture_Ref sampled[] = {
+            {N::Mip0, 0}, {N::Voxel_Mesh, 0}, {N::Animation_SDF_Velocity, 0}, {N::Animation_Mask, 0}};
+        const Texture_Ref images[] = {{N::Mip0, 0}};
+        bind_textures(ctx, sampled, images);
+        set_uniform_i32(ctx, p, "level", 0);
+        set_uniform_i32(ctx, p, "layer_offset", part.first);
+        set_uniform_i32(ctx, p, "layer_end", part.end);
+        set_uniform_f32(ctx, p, "inject_zero", 0.0f);
+        set_uniform_f32(ctx, p, "time_in_seconds", float(ctx.settings.render_chain.time_in_seconds));
+        set_uniform_f32(ctx, p, "shapes_shadowing_intensity", l.shapes_shadowing_intensity * 0.01f);
+        set_uniform_f32(ctx, p, "shadowing_intensity", l.shadowing_intensity * 0.01f);
+        set_uniform_f32(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
+        dispatch_compute(ctx, p, {size[0], size[1], part.end - part.first}, Gpu_Writes::Images);
+    }
 }
 
 void do_mip_adv_upscale(Simulator_Context& ctx) {
@@ -169,7 +198,23 @@ void do_mip1(Simulator_Context& ctx) { reduce(ctx, N::Mip0, N::Mip1, "Render: Mi
 void do_mip2(Simulator_Context& ctx) { reduce(ctx, N::Mip1, N::Mip2, "Render: Mip2"); }
 void do_mip3(Simulator_Context& ctx) { reduce(ctx, N::Mip2, N::Mip3, "Render: Mip3"); }
 
-void do_mip_bloom(Simulator_Context& ctx) {
+namespace {
+
+// The lighting's calls between its dispatches (Lighting_Options::
+// between_passes): true once one asked to stop, and from then on.
+struct Between_Passes {
+    const Lighting_Options* options = nullptr;
+    bool stopped = false;
+    bool stop(Simulator_Context& ctx) {
+        if (!stopped && options && options->between_passes)
+            stopped = options->between_passes(ctx, options->between_passes_data);
+        return stopped;
+    }
+};
+
+// The blur of each mip level, then their mix; false when stopped between
+// two levels.
+bool mip_bloom(Simulator_Context& ctx, Between_Passes& between) {
     const Lighting_Settings& l = ctx.settings.lighting;
     {
         Profile_Zone zone(ctx.profiler, "Render: Mip Bloom Blur", MV_HERE);
@@ -202,6 +247,7 @@ void do_mip_bloom(Simulator_Context& ctx) {
                 bind_textures(ctx, sampled, images);
                 dispatch_compute(ctx, Program_Type::Mip_Z_Blur, size, Gpu_Writes::Images);
             }
+            if (between.stop(ctx)) return false;
         }
     }
     Profile_Zone zone(ctx.profiler, "Render: Mip Bloom Mixing", MV_HERE);
@@ -210,6 +256,14 @@ void do_mip_bloom(Simulator_Context& ctx) {
     const Texture_Ref images[] = {{N::Mip0, 0}};
     bind_textures(ctx, sampled, images);
     dispatch_compute(ctx, Program_Type::Mip_Mixing, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
+    return true;
+}
+
+} // namespace
+
+void do_mip_bloom(Simulator_Context& ctx) {
+    Between_Passes none;
+    mip_bloom(ctx, none);
 }
 
 Int3 lit_region(const Simulator_Context& ctx) {
@@ -429,12 +483,14 @@ int64_t light_loop_trips(const Light_Uniforms& light, int32_t octaves, Int3 grid
 
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options) {
     const bool unlit = ctx.settings.render_chain.unlit;
+    Between_Passes between{&options};
     {
         Profile_Zone zone(ctx.profiler, "Render: Lighting", MV_HERE);
         do_mip0(ctx, true, false, options.no_flames_scattering);
         do_mip1(ctx);
         do_mip2(ctx);
         do_mip3(ctx);
+        if (between.stop(ctx)) return;
         if (unlit) {
             do_set_value(ctx, N::Shadow, 0, 5.0f);
         } else {
@@ -477,18 +533,23 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
                 dispatch_compute(ctx, P, region, Gpu_Writes::Images,
                                  light_loop_trips(u, ctx.settings.lighting.mopf_octaves, grid));
                 initial = false;
+                if (between.stop(ctx)) return;
             }
             do_lighting_blur(ctx);
+            if (between.stop(ctx)) return;
         }
     }
     do_mip_adv_upscale(ctx);
     Profile_Zone zone(ctx.profiler, "Render: Scattering", MV_HERE);
     do_mip0(ctx, false, false, options.no_flames_scattering);
+    if (between.stop(ctx)) return;
     do_mip_inject_colliders(ctx, options.no_shape_emission);
+    if (between.stop(ctx)) return;
     do_mip1(ctx);
     do_mip2(ctx);
     do_mip3(ctx);
-    if (!unlit) do_mip_bloom(ctx);
+    if (between.stop(ctx)) return;
+    if (!unlit) mip_bloom(ctx, between);
 }
 
 } // namespace simulator

@@ -93,7 +93,10 @@ int64_t light_loop_trips(const Light_Uniforms& light, int32_t octaves, Int3 grid
 
 // The lighting volume: the occlusion mips, then every light's pass into
 // Shadow slot 0 (or 5.0 everywhere while unlit), its blur, and the
-// scattering mips.
+// scattering mips. With options.between_passes, it is called between the
+// dispatches, and the rest is left out once it returns true: every pass
+// writes what it reads of this frame afresh, so a run that starts again
+// from the top gives what one run would.
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options);
 
 // The normal map (normal) or one part of the six-point lightmaps (part 0:

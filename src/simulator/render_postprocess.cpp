@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <epoxy/gl.h>
 
 #include "base/context.h"
@@ -97,19 +98,56 @@ void do_raymarch_sdf_postprocess(Simulator_Context& ctx, Texture_Name chain, int
     constexpr P p = P::Raytrace_Postprocess_FXAA;
     // The build of these gates (before the uniforms: each build keeps its
     // own); without the anti-aliasing it is a plain copy.
-    use_step_variant(ctx, p,
-                     base::format("#define FXAA %d\n#define FXAA_EXPORT %d\n#define SDF_RASTER %d\n",
-                                  s.render_values.enable_fxaa ? 1 : 0, enable_fxaa_export ? 1 : 0,
-                                  s.render_chain.has_mesh ? 1 : 0));
-    set_uniform_vec2(ctx, p, "camera_pixel_offset", camera_pixel_offset);
-    set_uniform_bool(ctx, p, "enable_fxaa", s.render_values.enable_fxaa);
-    set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
-    set_uniform_f32(ctx, p, "upscale", float(std::round(s.opaque_upscale)));
-    set_uniform_bool(ctx, p, "sdf_raster", s.render_chain.has_mesh);
-    const Texture_Ref sampled[] = {{chain, source_slot}, {N::Render, 1}, {N::Render_Opaque, 0}};
-    const Texture_Ref images[] = {{chain, destination_slot}};
-    bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, p, image_size(ctx), Gpu_Writes::Images);
+    const std::string gates =
+        base::format("#define FXAA %d\n#define FXAA_EXPORT %d\n#define SDF_RASTER %d\n",
+                     s.render_values.enable_fxaa ? 1 : 0, enable_fxaa_export ? 1 : 0, s.render_chain.has_mesh ? 1 : 0);
+    auto run = [&](const std::string& defines) {
+        use_step_variant(ctx, p, gates + defines);
+        set_uniform_vec2(ctx, p, "camera_pixel_offset", camera_pixel_offset);
+        set_uniform_bool(ctx, p, "enable_fxaa", s.render_values.enable_fxaa);
+        set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
+        set_uniform_f32(ctx, p, "upscale", float(std::round(s.opaque_upscale)));
+        set_uniform_bool(ctx, p, "sdf_raster", s.render_chain.has_mesh);
+        const Texture_Ref sampled[] = {{chain, source_slot}, {N::Render, 1}, {N::Render_Opaque, 0}};
+        const Texture_Ref images[] = {{chain, destination_slot}};
+        bind_textures(ctx, sampled, images);
+        return ctx.programs[size_t(p)].variant_key != 0;
+    };
+    const Int3 size = image_size(ctx);
+    // With the anti-aliasing, two builds: the first copies the pixels that
+    // are no edge and lists the edges, the second filters the listed ones
+    // (an indirect dispatch of one invocation an edge). The list's pixel
+    // packs x and y in 16 bits each. Where a build is not to be had, the
+    // one-dispatch build runs over every pixel.
+    const bool listed = s.render_values.enable_fxaa && !ctx.fxaa_one_dispatch && size[0] > 0 && size[1] > 0 &&
+                        size[0] <= 0xffff && size[1] <= 0xffff;
+    if (listed && run("#define FXAA_EDGES 1\n")) {
+        constexpr GLuint binding = 31;
+        constexpr uint32_t header[4] = {0, 1, 1, 0};
+        const int64_t bytes = int64_t(sizeof header) + int64_t(size[0]) * size[1] * 4;
+        if (ctx.fxaa_edge_buffer_bytes < bytes) {
+            if (ctx.fxaa_edge_buffer) glDeleteBuffers(1, &ctx.fxaa_edge_buffer);
+            glCreateBuffers(1, &ctx.fxaa_edge_buffer);
+            glNamedBufferStorage(ctx.fxaa_edge_buffer, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_STORAGE_BIT);
+            ctx.fxaa_edge_buffer_bytes = bytes;
+        }
+        glNamedBufferSubData(ctx.fxaa_edge_buffer, 0, sizeof header, header);
+        // The binding is the raymarch's translucent hand-over's: it gets its
+        // buffer back after.
+        GLint previous = 0;
+        glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, binding, &previous);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, ctx.fxaa_edge_buffer);
+        dispatch_compute(ctx, p, size, Gpu_Writes::Images | Gpu_Writes::Buffers);
+        memory_barrier(ctx, GL_COMMAND_BARRIER_BIT);
+        if (run("#define FXAA_EDGES 2\n")) {
+            dispatch_compute_indirect(ctx, p, ctx.fxaa_edge_buffer, 0, Gpu_Writes::Images);
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, GLuint(previous));
+            return;
+        }
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, GLuint(previous));
+    }
+    run("");
+    dispatch_compute(ctx, p, size, Gpu_Writes::Images);
 }
 
 Secondary_Postprocess_Values secondary_uniform_values(const Secondary_Postprocess_Values& values) {

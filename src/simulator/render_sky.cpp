@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/context.h"
@@ -102,6 +103,41 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
     }
 }
 
+Ground_Region ground_pixel_region(const Shading_Uniforms& camera, Int2 image_size, bool checkerboard) {
+    const int32_t w = image_size[0], h = image_size[1];
+    const int32_t columns = checkerboard ? w >> 1 : w;
+    const Ground_Region whole{{0, 0}, {std::max(columns, 0), std::max(h, 0)}};
+    if (w <= 0 || h <= 0 || columns <= 0) return {};
+    const Vec3& f = camera.cam_f;
+    const Vec3& r = camera.cam_r;
+    const Vec3& u = camera.cam_u;
+    // The z of a pixel's ray before its normalisation: linear in the pixel,
+    // so over a row or a rectangle it is least at an end or a corner. The
+    // ray's length is at most `extent`, so a z of at least `clear` leaves
+    // the normalised z at 0.001 or more. An orthographic camera's rays are
+    // all cam_f, not normalised.
+    auto length = [](const Vec3& v) { return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]); };
+    const bool orthographic = camera.use_orthographic;
+    const double extent = orthographic ? 0.0 : length(f) + length(r) + length(u);
+    const double clear = 0.001 * extent;
+    if (orthographic) return f[2] >= 0.0f ? Ground_Region{} : whole;
+    if (!std::isfinite(extent) || !(extent > 0.0)) return whole;
+    auto ndc = [](int32_t i, int32_t n) { return 2.0 * (double(i) + 0.5) / double(n) - 1.0; };
+    auto z = [&](int32_t x, int32_t y) { return double(f[2]) + double(r[2]) * ndc(x, w) + double(u[2]) * ndc(y, h); };
+    auto above = [&](int32_t x, int32_t y) { return z(x, y) >= clear; };
+    int32_t y0 = h, y1 = -1;
+    for (int32_t y = 0; y < h; y++)
+        if (!(above(0, y) && above(w - 1, y))) y0 = std::min(y0, y), y1 = y;
+    if (y1 < 0) return {};
+    int32_t x0 = w, x1 = -1;
+    for (int32_t x = 0; x < w; x++)
+        if (!(above(x, y0) && above(x, y1))) x0 = std::min(x0, x), x1 = x;
+    if (x1 < 0) return {};
+    // With checkerboard rendering invocation i runs column 2 i or 2 i + 1.
+    if (checkerboard) x0 >>= 1, x1 = std::min(x1 >> 1, columns - 1);
+    return {{x0, y0}, {x1 - x0 + 1, y1 - y0 + 1}};
+}
+
 void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t background_slot, int64_t output_slot,
                         bool checkerboard) {
     Profile_Zone zone(ctx.profiler, "Render: Raymarch Ground Pass", MV_HERE);
@@ -112,6 +148,15 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
     const float voxel = st.lighting.voxel_size > 0 ? st.lighting.voxel_size : 1.0f;
     const bool up = st.upscaling != Upscaler_Setting::None;
     const bool unlit = st.render_chain.unlit;
+    // In place, the pixels whose rays go up keep the background: the
+    // dispatch leaves them out (the shader's pixel is pixel_offset plus the
+    // invocation's).
+    const Int3 size = pass_size(ctx, checkerboard);
+    Ground_Region region{{0, 0}, {size[0], size[1]}};
+    if (background_slot == output_slot && !ctx.ground_whole_image)
+        region = ground_pixel_region(st.shading, {int32_t(st.image_size[0]), int32_t(st.image_size[1])},
+                                     checkerboard);
+    if (region.count[0] <= 0 || region.count[1] <= 0) return;
 
     auto bind = [&] {
         bind_sampler(ctx, 0, up ? Texture_Name::Advection_Upscaled : Texture_Name::Advection, 1);
@@ -189,7 +234,8 @@ void do_raymarch_ground(Simulator_Context& ctx, Texture_Name target, int64_t bac
             set_uniform_f32(ctx, p, name("ambient_inherit_sky"), u.ambient_inherit_sky);
         }
         set_uniform_i32(ctx, p, "ground_pass_count", int32_t(count));
-        dispatch_compute(ctx, p, pass_size(ctx, checkerboard), Gpu_Writes::Images);
+        set_uniform_ivec2(ctx, p, "pixel_offset", region.first);
+        dispatch_compute(ctx, p, {region.count[0], region.count[1], 1}, Gpu_Writes::Images);
     }
 }
 

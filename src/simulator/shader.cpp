@@ -139,6 +139,21 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
     memory_barrier(ctx, barrier_bits(writes));
 }
 
+void dispatch_compute_indirect(Simulator_Context& ctx, Program_Type type, uint32_t buffer, int64_t offset,
+                               Gpu_Writes writes) {
+    use_program(ctx, type);
+    const Program& p = ctx.programs[size_t(type)];
+    MV_ASSERT(p.kind == Program_Kind::Compute && p.shader_compute >= 0, "%s is not a compute program",
+              program_type_name(type));
+    if (ctx.warm_up) before_warm_dispatch(*ctx.warm_up, type, p.variant_key);
+    if (ctx.warm_recording) record_dispatch(ctx, type);
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
+    glDispatchComputeIndirect(GLintptr(offset));
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
+    memory_barrier(ctx, barrier_bits(writes));
+}
+
 namespace {
 
 // The location of `name` in the current program after making it current; -1

@@ -128,6 +128,12 @@ inline constexpr int64_t default_loop_trips = 16;
 void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes,
                       int64_t loop_trips = default_loop_trips);
 
+// Runs a compute program with the group counts the first three uint32 of
+// `buffer` at `offset` hold (a count a dispatch before it wrote), then issues
+// the barriers for `writes`.
+void dispatch_compute_indirect(Simulator_Context& ctx, Program_Type type, uint32_t buffer, int64_t offset,
+                               Gpu_Writes writes);
+
 // The balanced groups whose loops the driver ended since start-up (0 before
 // the first balanced dispatch); waits for the GPU, for tests and probes.
 int64_t balanced_cut_groups(Simulator_Context& ctx);

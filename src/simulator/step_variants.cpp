@@ -88,11 +88,22 @@ bool leaf_radius(const DistanceOp& op, double& radius) {
 
 } // namespace
 
-std::optional<Texel_Box> emitter_reach_box(const Simulation_Settings_Block& settings, Int3 grid) {
+namespace {
+
+// The reach along each axis, in voxels, outside which each emitter's
+// nearest distance is at least its margin: half the smoothing width (its
+// weight is then 0) or, for `coverage`, 1.5 (a sample is then no part of its
+// coverage, whose emissive colour must be moderate to add exactly 0). None
+// when some emitter cannot be bounded; low > high when there is no shape.
+struct Emitters_Reach {
+    double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+};
+
+std::optional<Emitters_Reach> emitters_reach(const Simulation_Settings_Block& settings, bool coverage) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     const int64_t limit = sdf_limit(settings);
-    double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY}; // in voxels
+    Emitters_Reach z;
     for (int32_t e = 0; e < emitters; e++) {
         const Emitter& em = u.emitter[e];
         // Every float the emitter's loop multiplies by its weight: with them
@@ -103,11 +114,15 @@ std::optional<Texel_Box> emitter_reach_box(const Simulation_Settings_Block& sett
         for (float v : {em.divergence_rnd_scale, em.divergence_rnd_intensity, em.divergence_rnd_speed,
                         em.emission_smoothness})
             if (!moderate(v)) return std::nullopt;
+        if (coverage)
+            for (float v : em.emitter_emissive)
+                if (!moderate(v)) return std::nullopt;
         // The weight is 0 where the nearest distance is at least half the
         // smoothing width (sdf_smoothstep(0, -w, d - w / 2)); a width of 0
         // or less has no such place.
         const double width = 1.0 + double(em.emission_smoothness);
         if (!(width > 0.0)) return std::nullopt;
+        const double margin = coverage ? 1.5 : 0.5 * width;
         // The shader's walk: from max(start, 0), count records, at most to
         // the limit; records past the list are the buffer's, unknown here.
         const int64_t start = std::max<int64_t>(em.start_shapes, 0);
@@ -131,29 +146,49 @@ std::optional<Texel_Box> emitter_reach_box(const Simulation_Settings_Block& sett
             if (!op.final_output) continue; // it takes no part in the nearest distance
             // distance >= scale (0.99 |p - pos| / scale - radius) outside the
             // ball; padded by two voxels for the float arithmetic.
-            const double reach = (double(op.scale) * radius + 0.5 * width + 2.0) / 0.99;
+            const double reach = (double(op.scale) * radius + margin + 2.0) / 0.99;
             for (size_t a = 0; a < 3; a++) {
-                low[a] = std::min(low[a], double(op.pos[a]) - reach);
-                high[a] = std::max(high[a], double(op.pos[a]) + reach);
+                z.low[a] = std::min(z.low[a], double(op.pos[a]) - reach);
+                z.high[a] = std::max(z.high[a], double(op.pos[a]) + reach);
             }
         }
     }
-    Texel_Box r;
-    if (low[0] > high[0]) return r; // no shape: no texel gets any weight
-    for (size_t a = 0; a < 3; a++) {
-        // Texel k's point is k + 0.5.
-        r.first[a] = int32_t(std::clamp(std::floor(low[a] - 0.5), 0.0, double(grid[a])));
-        r.end[a] = int32_t(std::clamp(std::ceil(high[a] - 0.5) + 1.0, 0.0, double(grid[a])));
-    }
-    if (box_empty(r)) r = {};
-    return r;
+    return z;
 }
+
+} // namespace
 
 std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers) {
     const std::optional<Texel_Box> box = emitter_reach_box(settings, {1 << 30, 1 << 30, layers});
     if (!box) return std::nullopt;
     Layer_Range r{box->first[2], box->end[2]};
     if (box_empty(*box)) r = {};
+    return r;
+}
+
+std::optional<Texel_Box> emitter_reach_box(const Simulation_Settings_Block& settings, Int3 grid) {
+    const std::optional<Emitters_Reach> z = emitters_reach(settings, false);
+    if (!z) return std::nullopt;
+    Texel_Box r;
+    if (z->low[0] > z->high[0]) return r; // no shape: no texel gets any weight
+    for (size_t a = 0; a < 3; a++) {
+        // Texel k's point is k + 0.5.
+        r.first[a] = int32_t(std::clamp(std::floor(z->low[a] - 0.5), 0.0, double(grid[a])));
+        r.end[a] = int32_t(std::clamp(std::ceil(z->high[a] - 0.5) + 1.0, 0.0, double(grid[a])));
+    }
+    if (box_empty(r)) r = {};
+    return r;
+}
+
+std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers) {
+    const std::optional<Emitters_Reach> z = emitters_reach(settings, true);
+    if (!z) return std::nullopt;
+    Layer_Range r;
+    if (z->low[2] > z->high[2]) return r;
+    // Texel k's samples lie at 2 k + 0.5 and 2 k + 1.5.
+    r.first = int32_t(std::clamp(std::ceil((z->low[2] - 1.5) / 2.0), 0.0, double(layers)));
+    r.end = int32_t(std::clamp(std::floor((z->high[2] - 0.5) / 2.0) + 1.0, 0.0, double(layers)));
+    if (r.end <= r.first) r = {};
     return r;
 }
 

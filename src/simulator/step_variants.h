@@ -96,6 +96,13 @@ std::optional<Advect_Data_Boxes> advect_data_boxes(const Data_Extent& extent, co
 // width of 0 or less, or a value past +-1e6.
 std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers);
 
+// The layers of the lighting's first mip level (of `layers` layers; texel k
+// samples the shapes at voxels 2 k + 0.5 and 2 k + 1.5 along z) outside
+// which every emitter's nearest distance is at least 1.5 at each sample, so that
+// the shape injection adds exactly 0 there. None as emitter_reach_layers
+// says, or when an emissive colour is not moderate.
+std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers);
+
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape

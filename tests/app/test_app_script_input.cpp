@@ -3,6 +3,7 @@
 // tap or click; each must act as it would at any frame rate.
 
 #include <functional>
+#include <iterator>
 
 #include "scripted_program.h"
 
@@ -228,18 +229,20 @@ TEST_F(Scripted_Program_Input, ACameraKeyServedInsideTheSimulatorsWorkIsShownByT
 
 // A key pressed while the volume raymarch runs is served by a UI frame at a
 // yield between the raymarch's bands (smooth UI runs frames there), not
-// after the pass; the move starts the render again, and the next regular
+// after the pass; the same inside the lighting and scattering, between
+// their dispatches. The move starts the render again, and the next regular
 // frame shows the moved camera's picture without waiting for another
 // set-up.
 TEST_F(Scripted_Program_Input, AKeyPressedDuringTheRaymarchIsServedInsideIt) {
     not_a_first_start("enable_smooth_ui = true\n");
-    const int rounds = 3, frames = 6;
+    const char* const places[] = {"raymarch", "lighting", "raymarch", "lighting"};
+    const int rounds = int(std::size(places)), frames = 6;
     json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
     for (int round = 0; round < rounds; round++) {
         const std::string r = std::to_string(round);
         // The key goes in with the frame the wait found, and its dump is
         // that frame's.
-        actions.push_back(action("wait", {{"yield", "raymarch"}, {"frames", 400}}));
+        actions.push_back(action("wait", {{"yield", places[round]}, {"frames", 400}}));
         actions.push_back(action("key_down", {{"key", "keypad_add"}}));
         actions.push_back(action("key_up", {{"key", "keypad_add"}}));
         actions.push_back(action("dump", {{"path", path(r + "_at.json")}}));
@@ -250,13 +253,13 @@ TEST_F(Scripted_Program_Input, AKeyPressedDuringTheRaymarchIsServedInsideIt) {
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
 
     for (int round = 0; round < rounds; round++) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
+        SCOPED_TRACE(testing::Message() << "round " << round << " inside the " << places[round]);
         const std::string r = std::to_string(round);
         const json at = dump(r + "_at.json");
         EXPECT_EQ(at["nested"], true);
         EXPECT_EQ(at["in_simulator_work"], true);
-        EXPECT_EQ(at["yield_place"], "raymarch");
-        EXPECT_EQ(count_command(at, "camera-zoom-in"), round + 1) << "the frame inside the raymarch served the key";
+        EXPECT_EQ(at["yield_place"], places[round]);
+        EXPECT_EQ(count_command(at, "camera-zoom-in"), round + 1) << "the frame inside the pass served the key";
         size_t shown = 0;
         std::vector<json> after;
         for (int i = 0; i < frames; i++) after.push_back(dump(r + "_" + std::to_string(i) + ".json"));

@@ -2,6 +2,7 @@
 // against CPU references that follow the same formulas.
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -1055,6 +1056,80 @@ TEST_F(Mip_Conversion_Test, InjectionAddsShapeEmissionAndOcclusion) {
                 }
         EXPECT_GT(covered, 20) << "the sphere's surface crosses texels";
         expect_near_volume(got, want, 4e-3f);
+    }
+}
+
+// The injection runs its whole build only over the layers the emitters
+// reach; the others run a build without the emitters' loop. For emitters in
+// the middle, touching the bottom and the top faces, beyond the grid, two
+// reaching across it, two near each other, and one beside a glowing
+// shadow-casting collider, over a level that holds negative zeros, the level
+// is the whole build's over every layer, bit for bit, in as many dispatches
+// as the reach leaves parts.
+TEST_F(Mip_Conversion_Test, LayersNoEmitterReachesMatchTheWholeBuildBitForBit) {
+    Simulation_Settings_Block& s = ctx().settings;
+    s.lighting.shading_present = true;
+    s.lighting.shadowing_intensity = 50;
+    s.lighting.shapes_shadowing_intensity = 80;
+    Volume before = random_volume(size_of(ctx(), N::Mip0), 5, 1.0f, 1.0f);
+    for (size_t i = 0; i < before.texels.size(); i += 3) before.texels[i] = {-0.0f, -0.0f, -0.0f, -0.0f};
+    constexpr uint32_t shadow = 1u << 1, glow = 1u << 2;
+    struct Sphere {
+        std::array<float, 3> centre;
+        float radius;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sphere> emitters;
+        bool collider;
+        size_t dispatches;
+    };
+    const Case cases[] = {
+        {"in the middle", {{{14.6f, 17.1f, 15.2f}, 3.0f}}, false, 3},
+        {"touching the bottom", {{{10.0f, 12.0f, 1.0f}, 3.0f}}, false, 2},
+        {"touching the top", {{{10.0f, 12.0f, 31.0f}, 3.0f}}, false, 2},
+        {"beyond the grid", {{{10.0f, 12.0f, 60.0f}, 3.0f}}, false, 1},
+        {"two, their reach spanning the grid", {{{8.0f, 8.0f, 4.0f}, 2.0f}, {{20.0f, 20.0f, 27.0f}, 2.5f}}, false, 1},
+        {"two near each other", {{{8.0f, 8.0f, 12.0f}, 2.0f}, {{20.0f, 20.0f, 17.0f}, 1.5f}}, false, 3},
+        {"beside a collider", {{{14.6f, 17.1f, 15.2f}, 3.0f}}, true, 3},
+    };
+    std::vector<Program_Type> trace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        only_sphere(true, shadow | glow, {0.05f, 0.02f, 0}, {16.0f, 16.0f, 8.0f}, 4.0f);
+        if (!c.collider) {
+            s.ops_collide.clear();
+            s.collider_uniforms.collider_count = 0;
+        }
+        s.ops_emit.clear();
+        for (size_t e = 0; e < c.emitters.size(); e++) {
+            s.ops_emit.push_back(sphere_op(c.emitters[e].centre, c.emitters[e].radius));
+            Emitter& em = s.simulation_uniforms.emitter[e];
+            em = {};
+            em.start_shapes = int32_t(e);
+            em.num_shapes = 1;
+            const float emissive[3] = {0.3f, 0.6f + 0.1f * float(e), 0.9f};
+            std::copy_n(emissive, 3, em.emitter_emissive);
+        }
+        s.simulation_uniforms.emitter_count = int32_t(c.emitters.size());
+        auto level = [&](bool whole) {
+            ctx().inject_whole_grid = whole;
+            upload(ctx(), N::Mip0, 0, before);
+            trace.clear();
+            ctx().dispatch_trace = &trace;
+            do_mip_inject_colliders(ctx(), false);
+            ctx().dispatch_trace = nullptr;
+            return download(ctx(), N::Mip0, 0);
+        };
+        const Volume whole = level(true);
+        EXPECT_EQ(trace.size(), 1u);
+        const Volume split = level(false);
+        EXPECT_EQ(trace.size(), c.dispatches);
+        ctx().inject_whole_grid = false;
+        ASSERT_EQ(whole.texels.size(), split.texels.size());
+        EXPECT_EQ(std::memcmp(whole.texels.data(), split.texels.data(), whole.texels.size() * sizeof whole.texels[0]), 0)
+            << "the level differs";
+        EXPECT_FALSE(whole.texels == before.texels) << "the shapes added nothing";
     }
 }
 

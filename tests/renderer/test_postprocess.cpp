@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <set>
 #include <string>
 #include <random>
 #include <vector>
+
+#include <epoxy/gl.h>
 
 #include "renderer_gl_fixture.h"
 #include "simulator/render_chain.h"
@@ -569,6 +572,75 @@ TEST_F(Postprocess_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
             << "the build did not run";
         EXPECT_TRUE(table.texels == built.texels) << "the anti-aliasing differs";
         EXPECT_FALSE(built.texels == source.texels) << "nothing was anti-aliased or stripped";
+    }
+}
+
+// With the anti-aliasing on, the pass copies the pixels that are no edge and
+// lists the edges, then filters the listed ones in a second dispatch (several
+// groups of 64 here). For every pixel an edge, none, some (the export's gate,
+// the shapes' and the raster's, over the right half) the image is the one dispatch's over every
+// pixel, bit for bit, with each pixel written (the destination holds a
+// sentinel before), and the list holds as many pixels as there are edges.
+TEST_F(Postprocess_Test, EdgeListMatchesOneDispatchOverEveryPixelBitForBit) {
+    Simulator_Context& c = ctx();
+    c.settings.render_chain.has_mesh = true; // the opaque layer is made for a scene with meshes
+    set_size(40, 24);
+    c.settings.render_values.enable_fxaa = true;
+    // The shapes and the raster cover the right half only: no edges on the left.
+    Image shapes = noisy_image(40, 24, 6);
+    Image opaque = noisy_image(40, 24, 7);
+    for (Rgba& t : opaque.texels) t[3] = t[3] < 0.3f ? 0.0f : t[3] < 0.6f ? 1.0f : 0.5f;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 20; x++) shapes.at(x, y)[3] = 10000, opaque.at(x, y)[3] = 0;
+    upload(c, N::Render, 1, shapes);
+    upload(c, N::Render_Opaque, 0, opaque);
+    const Image noisy = noisy_image(40, 24, 8);
+    Image unmarked = noisy, marked = noisy;
+    for (Rgba& t : unmarked.texels) t[3] = std::min(t[3], 1.0f);
+    for (Rgba& t : marked.texels) t[3] = 1.5f + std::min(t[3], 1.0f);
+    enum class Edges { None, Some, All };
+    struct Row {
+        const char* name;
+        bool fxaa_export, raster;
+        const Image* source;
+        Edges edges;
+    };
+    const Row rows[] = {
+        {"export, every pixel an edge", true, false, &unmarked, Edges::All},
+        {"export, no edge", true, false, &marked, Edges::None},
+        {"export, some edges", true, true, &noisy, Edges::Some},
+        {"viewport, the shapes' edges", false, false, &noisy, Edges::Some},
+        {"viewport, the shapes' and the raster's", false, true, &noisy, Edges::Some},
+    };
+    std::vector<Program_Type> trace;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        c.settings.render_chain.has_mesh = row.raster;
+        auto image = [&](bool one_dispatch) {
+            c.fxaa_one_dispatch = one_dispatch;
+            upload(c, N::Render_Final, 0, *row.source);
+            upload(c, N::Render_Final, 1, make_image(40, 24, {-7, -7, -7, -7}));
+            trace.clear();
+            c.dispatch_trace = &trace;
+            do_raymarch_sdf_postprocess(c, N::Render_Final, 0, 1, {0.5f, 0.5f}, row.fxaa_export);
+            c.dispatch_trace = nullptr;
+            return download(c, N::Render_Final, 1);
+        };
+        const Image whole = image(true);
+        EXPECT_EQ(trace.size(), 1u);
+        const Image listed = image(false);
+        EXPECT_EQ(trace.size(), 2u) << "the edges were not listed";
+        c.fxaa_one_dispatch = false;
+        ASSERT_EQ(whole.texels.size(), listed.texels.size());
+        EXPECT_EQ(std::memcmp(whole.texels.data(), listed.texels.data(), whole.texels.size() * sizeof(Rgba)), 0)
+            << "the anti-aliasing differs";
+        uint32_t listed_edges = 0;
+        glGetNamedBufferSubData(c.fxaa_edge_buffer, 12, sizeof listed_edges, &listed_edges);
+        const uint32_t all = 40u * 24u;
+        const bool counted = row.edges == Edges::All    ? listed_edges == all
+                             : row.edges == Edges::None ? listed_edges == 0u
+                                                        : listed_edges > 64u && listed_edges < all;
+        EXPECT_TRUE(counted) << listed_edges << " edges listed";
     }
 }
 

@@ -32,7 +32,11 @@ void record(const std::string& s) { calls.push_back(s); }
 Render_Passes recording_passes() {
     Render_Passes p;
     p.lighting_and_scattering = [](Simulator_Context&, const Lighting_Options& o) {
-        record(o == Lighting_Options{} ? "lighting" : "lighting with options");
+        // What is lit and how; the calls between its dispatches are yields.
+        Lighting_Options lit = o;
+        lit.between_passes = nullptr;
+        lit.between_passes_data = nullptr;
+        record(lit == Lighting_Options{} ? "lighting" : "lighting with options");
     };
     p.preraymarch_volume = [](Simulator_Context&) { record("preraymarch_volume"); };
     p.preraymarch_sdf = [](Simulator_Context&) { record("preraymarch_sdf"); };

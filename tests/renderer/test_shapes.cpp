@@ -5,6 +5,7 @@
 // cases where nothing may be hit, the accelerator, the debug field view and
 // the viewport chain.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -685,7 +686,12 @@ bool camera_moved_at_a_yield(base::Context&) {
     move_camera(*moving_camera);
     return true;
 }
-void count_yield(base::Context&) { yields++; }
+const Simulator_Context* yielding = nullptr;
+std::vector<std::string> yield_places;
+void count_yield(base::Context&) {
+    yields++;
+    yield_places.emplace_back(yielding->yield_place);
+}
 
 // A camera moved by the UI frame at any yield of a checkerboard viewport
 // render gives the picture of a render with that camera from the start:
@@ -716,6 +722,8 @@ TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfT
         fill(N::Render, 1, marker);
         camera_asks = 0;
         yields = 0;
+        yield_places.clear();
+        yielding = &ctx();
         ctx().camera_refresh = refresh;
         ctx().yield = count_yield;
         render_block(ctx(), Draw_Mode::Raytracer, 0.0);
@@ -742,25 +750,27 @@ TEST_F(Shapes_Gl_Test, ACameraMovedAtAYieldOfTheViewportRenderGivesThePictureOfT
     ASSERT_FALSE(same(still, from_start)) << "the move shows";
     EXPECT_EQ(markers(from_start), size * size / 2) << "one half drawn";
 
-    struct Case {
-        int move_at;
-        int asks;
-    };
-    // The lighting's yield, the shapes', the volume's and the last pass's;
-    // every one (the render starts again once: nothing asks after that).
-    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{0, 1}}) {
-        SCOPED_TRACE(testing::Message() << "moved at yield " << c.move_at);
-        move_at = c.move_at;
+    // Every yield of the render: inside the lighting and scattering, after
+    // each pass, between the volume's bands.
+    move_at = 1 << 30;
+    EXPECT_TRUE(same(frame(start, camera_moved_at_a_yield), still)) << "nothing moved";
+    const int total = camera_asks;
+    EXPECT_EQ(yields, total);
+    const auto inside_lighting = std::count(yield_places.begin(), yield_places.end(), "lighting");
+    EXPECT_GE(inside_lighting, 3) << "between the lighting's dispatches";
+    EXPECT_GE(total - inside_lighting, 8) << "after the passes";
+    for (int at = 0; at <= total; at++) {
+        SCOPED_TRACE(testing::Message() << "moved at yield " << at);
+        // At 0 every yield's frame moves it: the render starts again once,
+        // nothing asks after that.
+        const int asks = at == 0 ? 1 : at;
+        move_at = at;
         const std::vector<Px> picture = frame(start, camera_moved_at_a_yield);
-        EXPECT_EQ(camera_asks, c.asks);
-        EXPECT_EQ(yields, c.asks) << "UI frames only up to the move";
+        EXPECT_EQ(camera_asks, asks);
+        EXPECT_EQ(yields, asks) << "UI frames only up to the move";
         EXPECT_TRUE(same(picture, from_start)) << "the picture of the moved camera";
         EXPECT_EQ(markers(picture), size * size / 2) << "the previous frame's half kept";
     }
-    move_at = 5;
-    EXPECT_TRUE(same(frame(start, camera_moved_at_a_yield), still)) << "nothing moved";
-    EXPECT_EQ(camera_asks, 4);
-    EXPECT_EQ(yields, 4);
     // A render begun with a camera moved after the step runs no UI frame.
     ctx().camera_moved_before_render = true;
     EXPECT_TRUE(same(frame(moved, camera_moved_at_a_yield), from_start));

@@ -705,5 +705,93 @@ TEST_F(Ground_Gl_Test, BuildsOfEachStyleMatchTheTableBuildBitForBit) {
     c.ground_passes_per_dispatch = saved;
 }
 
+// The pass dispatches only over the pixels whose rays may go down; those it
+// leaves out keep the background. On a 40 x 36 render (three work groups a
+// side, so a region starting inside a later group shows) for each camera:
+// the horizon across the rows, only the last rows going down, rolled so that
+// it cuts the columns (with and without checkerboard rendering, both ways,
+// the first column odd), every ray down, every ray up, orthographic down, a
+// little down and level. Each pixel the
+// region leaves out has a ray the shader finds going up, and the image is
+// the whole render's, bit for bit.
+TEST_F(Ground_Gl_Test, RegionOfDownwardRaysMatchesTheWholeRenderBitForBit) {
+    Simulator_Context& c = ctx();
+    constexpr int32_t w = 40, h = 36;
+    texture_change_size(c.textures, N::Render, w, h, 0, MV_HERE);
+    c.settings.image_size = {w, h};
+    c.shading_environment.ground_style = 1; // checker
+    const auto [point, sun, spot, ambient] = lit_scene();
+    c.settings.lighting.lights = {point, sun, ambient};
+    enum class Expect { Whole, Part, Empty };
+    struct Case {
+        const char* name;
+        bool orthographic, checkerboard;
+        Vec3 f, r, u;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"horizon across the rows", false, false, {0, 1, -0.32f}, {0.8f, 0, 0}, {0, 0.3f, 0.5f}, Expect::Part},
+        {"only the last rows down", false, false, {0, 1, 0.35f}, {0.8f, 0, 0}, {0, 0.3f, -0.5f}, Expect::Part},
+        {"rolled, columns cut", false, false, {0, 1, -0.5f}, {0.8f, 0, 1.0f}, {0, 0.3f, 0.1f}, Expect::Part},
+        {"rolled, checkerboard", false, true, {0, 1, -0.5f}, {0.8f, 0, 1.0f}, {0, 0.3f, 0.1f}, Expect::Part},
+        {"rolled the other way, checkerboard", false, true, {0, 1, 0.65f}, {0.8f, 0, -1.0f}, {0, 0.3f, 0.1f},
+         Expect::Part},
+        {"looking down", false, false, {0, 0.2f, -1}, {0.8f, 0, 0}, {0, 0.3f, 0.5f}, Expect::Whole},
+        {"looking up", false, true, {0, 1, 0.8f}, {0.8f, 0, 0}, {0, 0.3f, 0.5f}, Expect::Empty},
+        {"orthographic down", true, false, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, Expect::Whole},
+        {"orthographic a little down", true, false, {0, 1, -0.2f}, {1, 0, 0}, {0, 0.2f, 1}, Expect::Whole},
+        {"orthographic level", true, false, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, Expect::Empty},
+    };
+    Shading_Uniforms& s = c.settings.shading;
+    const GLuint render = GLuint(get_texture_chain_handle(c.textures[size_t(N::Render)], 0));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        s.use_orthographic = k.orthographic;
+        s.orthographic_width = 12;
+        s.cam_f = k.f, s.cam_r = k.r, s.cam_u = k.u;
+        s.checkerboard_rendering = k.checkerboard;
+        s.frame_oddness = k.checkerboard ? 1 : 0;
+        const Ground_Region g = ground_pixel_region(s, {w, h}, k.checkerboard);
+        const int32_t columns = k.checkerboard ? w / 2 : w;
+        const int64_t cells = int64_t(g.count[0]) * g.count[1];
+        EXPECT_EQ(k.expect == Expect::Whole, cells == int64_t(columns) * h) << cells;
+        EXPECT_EQ(k.expect == Expect::Empty, cells == 0) << cells;
+        // Every pixel left out: its ray, in floats as the shader makes it, goes up.
+        int32_t down = 0;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t i = 0; i < columns; i++) {
+                const int32_t x = k.checkerboard ? 2 * i + (y + s.frame_oddness) % 2 : i;
+                const float nx = 2.0f * (float(x) + 0.5f) / float(w) - 1.0f;
+                const float ny = 2.0f * (float(y) + 0.5f) / float(h) - 1.0f;
+                float v[3];
+                for (size_t a = 0; a < 3; a++) v[a] = k.orthographic ? k.f[a] : k.f[a] + k.r[a] * nx + k.u[a] * ny;
+                const float dz = k.orthographic ? v[2] : v[2] / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                const bool inside = i >= g.first[0] && i < g.first[0] + g.count[0] && y >= g.first[1] &&
+                                    y < g.first[1] + g.count[1];
+                down += dz < -0.0001f;
+                EXPECT_TRUE(inside || dz >= -0.0001f) << "pixel " << x << "," << y << " goes down, left out";
+            }
+        EXPECT_EQ(down > 0, k.expect != Expect::Empty);
+        auto image = [&](bool whole) {
+            c.ground_whole_image = whole;
+            const std::vector<float> background = [&] {
+                std::vector<float> b(size_t(w) * h * 4);
+                for (size_t q = 0; q < b.size(); q++) b[q] = 0.1f * float(q % 4 + 1);
+                return b;
+            }();
+            glBindTexture(GL_TEXTURE_2D, render);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, background.data());
+            do_raymarch_ground(c, N::Render, 0, 0, k.checkerboard);
+            return read(N::Render, 0);
+        };
+        const std::vector<float> all = image(true);
+        const std::vector<float> part = image(false);
+        EXPECT_EQ(std::memcmp(all.data(), part.data(), all.size() * sizeof(float)), 0) << "the ground differs";
+    }
+    c.ground_whole_image = false;
+    s.checkerboard_rendering = false;
+    s.frame_oddness = 0;
+}
+
 } // namespace
 } // namespace renderer_test

@@ -214,7 +214,7 @@ struct Yield_Frame_Input {
 // with at least the last yield's frame's own length between such frames
 // (the work keeps half the time while the pointer moves). Smooth UI adds a frame every
 // SMOOTH_UI_FRAME_SECONDS as long as the frames cost at most a tenth of
-// the work: not before 9 times the last one's length has passed since it
+// the work: not before 10 times the last one's length has passed since it
 // ended. A render that compiles programs gets a frame every
 // COMPILING_UI_FRAME_SECONDS. Under a scripted frame clock only smooth UI
 // runs frames, every frame on its clock (no waiting input, no budget), so a
@@ -226,7 +226,7 @@ inline constexpr double MOTION_UI_FRAME_SECONDS = 1.0 / 30.0;
 // compiling, few enough that a warm shader cache's quick first render is not
 // drawn out by UI frames.
 inline constexpr double COMPILING_UI_FRAME_SECONDS = 0.25;
-inline constexpr double SMOOTH_UI_WORK_SHARE = 9.0;
+inline constexpr double SMOOTH_UI_WORK_SHARE = 10.0;
 Yield_Frame yield_frame_due(const Yield_Frame_Input& in);
 
 // The simulator's yield between long GPU passes: runs one UI frame (with
