@@ -222,7 +222,7 @@ std::optional<Data_Extent> measure_active_data(Simulator_Context& ctx) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, uint32_t(Buffer_Binding::Emitter_Distance_Data),
                      GLuint(ctx.settings.buffers[size_t(Sim_Buffer::Emitter_Distance_Data)]));
     int32_t found[words] = {};
-    if (ctx.dispatches_finish_on_return && ctx.active_data) {
+    if (ctx.active_data) {
         for (size_t k = 0; k < words; k++) found[k] = ctx.active_data[k];
     } else {
         glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
@@ -245,9 +245,12 @@ constexpr int32_t active_data_rest_steps = 7;
 
 // The advection's boxes for this step (advect_data_boxes), none where the
 // split does not apply: builds off, an upscale pass, data and velocity
-// grids of other sizes than the simulation's.
+// grids of other sizes than the simulation's, and a driver that queues
+// dispatches (reading the measurement back each step would wait there for
+// all the work queued before it).
 std::optional<Advect_Data_Boxes> active_data_boxes(Simulator_Context& ctx, const Advect_Settings& settings) {
     if (!ctx.advect_data_boxes || !ctx.program_variants || upscale_pass_on(settings)) return std::nullopt;
+    if (!ctx.dispatches_finish_on_return) return std::nullopt;
     const int32_t* nv = ctx.settings.simulation_uniforms.sim_num_voxels;
     const Int3 n{nv[0], nv[1], nv[2]}, grid = chain_size(ctx, Texture_Name::Velocity);
     if (grid != n || chain_size(ctx, Texture_Name::Advection) != grid) return std::nullopt;
