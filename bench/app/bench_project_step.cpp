@@ -27,8 +27,6 @@
 //     context's main advection runs the whole grid in the build with the
 //     emitters. With MIREVALE_SOLVE_BLOCKS_A=0 (or _B) that context's
 //     one-group coarse solve keeps its runs of cells instead of blocks.
-//     With MIREVALE_DATA_BOXES_A=0 (or _B) that context's advection runs
-//     every texel with the data's reads (no active-data boxes).
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
 
@@ -89,8 +87,6 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     b.ctx->advect_emitter_slabs = !(slabs && std::string_view(slabs) == "0");
     const char* blocks = std::getenv(own_gl ? "MIREVALE_SOLVE_BLOCKS_A" : "MIREVALE_SOLVE_BLOCKS_B");
     b.ctx->coarse_solve_in_blocks = !(blocks && std::string_view(blocks) == "0");
-    const char* boxes = std::getenv(own_gl ? "MIREVALE_DATA_BOXES_A" : "MIREVALE_DATA_BOXES_B");
-    b.ctx->advect_data_boxes = !(boxes && std::string_view(boxes) == "0");
     return true;
 }
 

@@ -56,7 +56,7 @@ Simulator_Context& projection_context(int64_t n) {
                                  Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single, Program_Type::Gradient,
                                  Program_Type::Particles_Init, // start-up clears the particle pool
                                  Program_Type::AdvectOnly, Program_Type::Advect_Combustion,
-                                 Program_Type::Velocity_Reduction, Program_Type::Active_Data, Program_Type::Vorticity,
+                                 Program_Type::Velocity_Reduction, Program_Type::Vorticity,
                                  Program_Type::Vorticity_Confinement, Program_Type::Masking,
                                  Program_Type::Vorticles_Update, Program_Type::Vorticles_Injection};
         init_context(*ctx, options);

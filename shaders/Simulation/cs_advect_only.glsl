@@ -44,15 +44,6 @@ uniform bool advect_velocity;
 #ifndef ADVECT_ONLY_FETCH_FIRST
 #define ADVECT_ONLY_FETCH_FIRST 0
 #endif
-// A build for texels where every data texel the pass reads is +0 defines
-// ADVECT_ONLY_DATA as 0: it stores the +0 that the sample and the
-// correction give there, and reads no data.
-#ifndef ADVECT_ONLY_DATA
-#define ADVECT_ONLY_DATA 1
-#endif
-// The dispatch's first invocation: the host may run the grid in boxes, each
-// in its own dispatch.
-uniform ivec3 advect_only_first;
 #define advect_velocity_on (ADVECT_ONLY_VELOCITY != 0 && advect_velocity)
 
 #include "shaders/Common/image_reads.glinc"
@@ -88,16 +79,13 @@ void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, 
                      s, wall)) {
         vec3 uvw = (vec3(index) + 0.5 - s * dt) / N;
         if (advect_velocity_on) velocity = texture(original_velocity_sampler, uvw) * advect_domain_fade(uvw, N);
-#if ADVECT_ONLY_DATA
         data = texture(voxel_sampler, uvw);
-#endif
     }
     if (ADVECT_ONLY_CORRECTION != 0 && advectDirection < 0.0) {
         if (advect_velocity_on) {
             vec4 o = texelFetch(original_velocity_sampler, index, 0);
             velocity.xyz = o.xyz + (o.xyz - velocity.xyz) / 2.0;
         }
-#if ADVECT_ONLY_DATA
         data = O + (O - data) / 2.0;
         // The correction may overshoot: keep it within the original's values
         // around the texel (+x, -x, +y, -y, +z, -z), so it brings no new
@@ -114,7 +102,6 @@ void advect_only_texel(ivec3 index, vec4 O, vec4 below, vec4 above, vec4 south, 
         lo = min(lo, below);
         hi = max(hi, below);
         data = clamp(data, lo, hi);
-#endif
     }
     if (advect_velocity_on) imageStore(velocity_image, index, velocity);
     imageStore(voxel_image, index, data);
@@ -144,7 +131,7 @@ void fetch_layers(ivec3 i, out vec4 r[4]) {
 // pass's builds): the original data of the layers from one below to one
 // above the runs and of the runs around them is fetched once.
 void advect_only_invocation(ivec3 invocation) {
-    ivec3 i = (invocation + advect_only_first) * ivec3(2, 1, 4);
+    ivec3 i = invocation * ivec3(2, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0), z1 = ivec3(0, 0, 1), z4 = ivec3(0, 0, 4);
     ivec3 j = i + x1;
@@ -159,7 +146,7 @@ BALANCED_MAIN(advect_only_invocation)
 // One run of four texels stacked in z (the forward pass's builds, which
 // read no neighbours: a second run would share nothing).
 void advect_only_invocation(ivec3 invocation) {
-    ivec3 i = (invocation + advect_only_first) * ivec3(1, 1, 4);
+    ivec3 i = invocation * ivec3(1, 1, 4);
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     const ivec3 x1 = ivec3(1, 0, 0), y1 = ivec3(0, 1, 0), z1 = ivec3(0, 0, 1), z4 = ivec3(0, 0, 4);
     vec4 a[4], s[4], n[4], w[4], e[4];
@@ -169,7 +156,7 @@ void advect_only_invocation(ivec3 invocation) {
 BALANCED_MAIN(advect_only_invocation)
 #else
 void advect_only_invocation(ivec3 invocation) {
-    ivec3 i = invocation + advect_only_first;
+    ivec3 i = invocation;
     if (any(greaterThanEqual(i, sim_num_voxels))) return;
     advect_only_texel(i, GRID_READ(original_voxel, i), original_at(i - ivec3(0, 0, 1)),
                       original_at(i + ivec3(0, 0, 1)), original_at(i - ivec3(0, 1, 0)), original_at(i + ivec3(0, 1, 0)),

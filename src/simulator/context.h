@@ -296,19 +296,6 @@ struct Simulator_Context {
     // reach in a build without the emitter code (simulator_run_parts.cpp);
     // false runs the whole grid in one build (to compare the two).
     bool advect_emitter_slabs = true;
-    // With builds on, the advection first measures where the data is and
-    // how fast the velocity moves it (Program_Type::Active_Data), and runs
-    // the texels no trace can bring data to in builds without the data's
-    // reads (simulator_run_parts.cpp); false runs every texel with them.
-    bool advect_data_boxes = true;
-    // The buffer the active-data pass writes, and its mapping; made with
-    // the first pass.
-    uint32_t active_data_buffer = 0;
-    const volatile int32_t* active_data = nullptr;
-    // Steps left before the advection measures its data again: after a
-    // main-pass box of nearly the whole grid the boxes would save less than
-    // the pass costs, so a few steps run every texel with the data's reads.
-    int32_t active_data_rest = 0;
     // The big passes (the step's, the light pass, the volume raymarch) run
     // builds that take their work from a shared counter
     // (shaders/Common/balanced.glinc), sized for this many driver threads,

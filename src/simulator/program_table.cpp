@@ -129,7 +129,6 @@ constexpr std::array<Program_Source, program_type_count> program_table = {{
     {"Difference", Program_Kind::Compute, "shaders/Utils/cs_difference.glsl", {}, {}, {}, 0},
     {"Blend", Program_Kind::Compute, "shaders/Utils/cs_blend.glsl", {}, {}, {}, 0},
     {"Velocity_Reduction", Program_Kind::Compute, "shaders/Simulation/cs_velocity_reduction.glsl", {}, {}, {}, 0},
-    {"Active_Data", Program_Kind::Compute, "shaders/Simulation/cs_active_data.glsl", {}, {}, {}, 0},
 }};
 
 const char* program_type_name(Program_Type type)

@@ -139,12 +139,11 @@ enum class Program_Type : uint16_t {
     Difference, // 120
     Blend, // 121
     Velocity_Reduction, // 122
-    Active_Data, // 123
     Count
 };
 
 inline constexpr size_t program_type_count = size_t(Program_Type::Count);
-static_assert(program_type_count == 124);
+static_assert(program_type_count == 123);
 
 // The variant tag of a program entry: only entry 0 holds none.
 enum class Program_Kind : uint8_t { None = 0, Compute = 1, Raster = 2 };

@@ -156,7 +156,6 @@ int64_t frame_shape_limit(size_t emitter_ops, size_t collider_ops, size_t mask_o
 
 void clear_volume_state(Simulator_Context& ctx) {
     Profile_Zone zone(ctx.profiler, "Sim: Init 3D Textures", MV_HERE);
-    ctx.active_data_rest = 0; // the cleared grids' data is measured at the first step
     bool value_set = false;
     for (const Texture_Swap_Chain& chain : ctx.textures) {
         if (chain.size[2] == 0 || chain.length == 0) continue;

@@ -127,8 +127,7 @@ constexpr int64_t advect_first_read_unit = 5;
 
 } // namespace
 
-Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitter_code,
-                                   bool data_code) {
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitter_code) {
     const Program_Type program = advect_program(ctx, settings);
     const bool fetch_first = advect_fetches_first(ctx, settings);
     // The upscale pass runs the same build on Advection_Upscaled: the build
@@ -142,7 +141,6 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
         balanced_dispatch_pays(ctx, {grid[0], grid[1], (grid[2] + advect_z_run - 1) / advect_z_run});
     std::string defines = advect_defines(ctx.settings, settings, grid[0], balanced, emitter_code) + reads;
     if (fetch_first) defines += "#define ADVECT_FETCH_FIRST 1\n";
-    if (!data_code) defines += "#define ADVECT_DATA 0\n";
     use_step_variant(ctx, program, defines);
     return program;
 }
@@ -176,114 +174,6 @@ std::vector<Advect_Slab> advect_slabs(Layer_Range reach, int32_t runs) {
     return slabs;
 }
 
-// The invocations of a grid whose invocations each take `block` texels
-// that cover the texels of `box`.
-Texel_Box invocation_box(const Texel_Box& box, Int3 block, Int3 invocations) {
-    Texel_Box r;
-    for (size_t a = 0; a < 3; a++) {
-        r.first[a] = std::clamp(box.first[a] / block[a], 0, invocations[a]);
-        r.end[a] = std::clamp((box.end[a] + block[a] - 1) / block[a], r.first[a], invocations[a]);
-    }
-    return r;
-}
-
-Int3 box_size(const Texel_Box& box) {
-    return {box.end[0] - box.first[0], box.end[1] - box.first[1], box.end[2] - box.first[2]};
-}
-
-// The active-data pass: where the advection's data has a texel with any
-// bit set and how fast the velocity is (Data_Extent), for the step's data
-// and velocity grids of one size. None when the pass did not run.
-std::optional<Data_Extent> measure_active_data(Simulator_Context& ctx) {
-    const Program& program = ctx.programs[size_t(Program_Type::Active_Data)];
-    if (program.kind != Program_Kind::Compute || program.shader_compute < 0) return std::nullopt; // not built here
-    Profile_Zone zone(ctx.profiler, "Sim: Active Data", MV_HERE);
-    const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
-    constexpr size_t words = 9;
-    const int32_t start[words] = {grid[0], grid[1], grid[2], -1, -1, -1, 0, 0, 0};
-    if (!ctx.active_data_buffer) {
-        constexpr GLbitfield mapping = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-        glCreateBuffers(1, &ctx.active_data_buffer);
-        glNamedBufferStorage(ctx.active_data_buffer, sizeof start, start, GL_DYNAMIC_STORAGE_BIT | mapping);
-        ctx.active_data = static_cast<const volatile int32_t*>(
-            glMapNamedBufferRange(ctx.active_data_buffer, 0, sizeof start, mapping));
-    }
-    glNamedBufferSubData(ctx.active_data_buffer, 0, sizeof start, start);
-    // Binding 0 is the emitters' shapes' otherwise: it is given back.
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx.active_data_buffer);
-    const Texture_Ref sampled[] = {{Texture_Name::Advection, 0}, {Texture_Name::Velocity, 0}};
-    const Image_Read reads[] = {{"DATA_FORMAT", {Texture_Name::Advection, 0}},
-                                {"VELOCITY_FORMAT", {Texture_Name::Velocity, 0}}};
-    use_step_variant(ctx, Program_Type::Active_Data, image_read_defines(ctx, reads));
-    bind_textures(ctx, sampled, {});
-    bind_image_reads(ctx, reads, 0);
-    dispatch_compute(ctx, Program_Type::Active_Data, {(grid[0] + 1) / 2, (grid[1] + 1) / 2, 1}, Gpu_Writes::Buffers,
-                     4 * int64_t(grid[2]) + 8);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, uint32_t(Buffer_Binding::Emitter_Distance_Data),
-                     GLuint(ctx.settings.buffers[size_t(Sim_Buffer::Emitter_Distance_Data)]));
-    int32_t found[words] = {};
-    if (ctx.active_data) {
-        for (size_t k = 0; k < words; k++) found[k] = ctx.active_data[k];
-    } else {
-        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-        glGetNamedBufferSubData(ctx.active_data_buffer, 0, sizeof found, found);
-    }
-    Data_Extent e;
-    for (size_t a = 0; a < 3; a++) {
-        e.low[a] = found[a];
-        e.high[a] = found[3 + a];
-        e.speed_bits[a] = uint32_t(found[6 + a]);
-    }
-    // A program that failed to build leaves the buffer as it was set.
-    if (e.high[0] >= 0 && (e.low[0] > e.high[0] || e.low[1] > e.high[1] || e.low[2] > e.high[2]))
-        return std::nullopt;
-    return e;
-}
-
-// The steps that skip the measurement after a box of nearly the whole grid.
-constexpr int32_t active_data_rest_steps = 7;
-
-// The advection's boxes for this step (advect_data_boxes), none where the
-// split does not apply: builds off, an upscale pass, data and velocity
-// grids of other sizes than the simulation's, and a driver that queues
-// dispatches (reading the measurement back each step would wait there for
-// all the work queued before it).
-std::optional<Advect_Data_Boxes> active_data_boxes(Simulator_Context& ctx, const Advect_Settings& settings) {
-    if (!ctx.advect_data_boxes || !ctx.program_variants || upscale_pass_on(settings)) return std::nullopt;
-    if (!ctx.dispatches_finish_on_return) return std::nullopt;
-    const int32_t* nv = ctx.settings.simulation_uniforms.sim_num_voxels;
-    const Int3 n{nv[0], nv[1], nv[2]}, grid = chain_size(ctx, Texture_Name::Velocity);
-    if (grid != n || chain_size(ctx, Texture_Name::Advection) != grid) return std::nullopt;
-    if (ctx.active_data_rest > 0) {
-        ctx.active_data_rest--;
-        return std::nullopt;
-    }
-    const std::optional<Data_Extent> extent = measure_active_data(ctx);
-    if (!extent) return std::nullopt;
-    std::optional<Advect_Data_Boxes> boxes = advect_data_boxes(
-        *extent, ctx.settings.simulation_uniforms, settings.advection == Advection_Kind::BFECC, grid);
-    // Data that can reach 7/8 of the grid or more: the next steps skip the
-    // measurement (their data can have moved anywhere by then, so each
-    // measures anew after the rest).
-    if (boxes && !box_empty(boxes->main)) {
-        const Int3 m = box_size(boxes->main);
-        if (8 * int64_t(m[0]) * m[1] * m[2] >= 7 * int64_t(grid[0]) * grid[1] * grid[2])
-            ctx.active_data_rest = active_data_rest_steps;
-    }
-    return boxes;
-}
-
-// `box` widened to whole rows of a grid `width` texels wide where the
-// current build of `type` runs plain work groups: a group spans up to 64
-// invocations along x and runs all of them, so a narrower box saved little
-// and its neighbours' groups ran over it (at 64 x 64 x 128 the step took
-// longer). A balanced build takes tiles of eight.
-Texel_Box rows_for_groups(const Simulator_Context& ctx, Program_Type type, Texel_Box box, int32_t width) {
-    if (!box_empty(box) && !ctx.programs[size_t(type)].uniforms.contains("balanced_invocations"))
-        box.first[0] = 0, box.end[0] = width;
-    return box;
-}
-
 } // namespace
 
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
@@ -293,10 +183,6 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     const bool bfecc = settings.advection == Advection_Kind::BFECC;
     const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
     using N = Texture_Name;
-    // Texels outside these boxes get +0 data from the passes' data work (or,
-    // in the main pass, what that work gives from +0): there the passes run
-    // builds without it.
-    const std::optional<Advect_Data_Boxes> boxes = active_data_boxes(ctx, settings);
     select_advect_variant(ctx, settings);
     if (bfecc) {
         Profile_Zone bfecc_zone(ctx.profiler, "Sim: Advect BFECC", MV_HERE);
@@ -313,10 +199,9 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         auto pass_reads = [&](float direction) {
             return std::span<const Image_Read>(all_reads).first(direction < 0.0f ? 1 : 2);
         };
-        auto prepare = [&](bool advect_velocity, float direction, bool data_code) {
-            std::string defines = advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid) +
-                                  image_read_defines(ctx, pass_reads(direction));
-            if (!data_code) defines += "#define ADVECT_ONLY_DATA 0\n";
+        auto prepare = [&](bool advect_velocity, float direction) {
+            const std::string defines = advect_only_defines(s.simulation_uniforms, advect_velocity, direction, grid) +
+                                        image_read_defines(ctx, pass_reads(direction));
             invocations = use_z_run_block_variant(ctx, only, defines, grid, advect_only_columns(direction), 1);
             set_uniform_f32(ctx, only, "time_in_seconds", settings.time_in_seconds);
             set_uniform_i32(ctx, only, "advectionMode", 3);
@@ -324,57 +209,21 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             set_simulation_uniforms(ctx, only, s.simulation_uniforms);
             set_uniform_f32(ctx, only, "advectDirection", direction);
         };
-        // The pass over `box` (texels) with its data work, over the rest
-        // without; the whole grid with it when there is no box. A box's
-        // groups may run past its end (into texels another box holds):
-        // the build with the data work, right everywhere, runs last. A build
-        // that failed to compile falls back to the general program, whose
-        // invocations take one texel each (and do the data work, the same
-        // +0): each build's layout is asked for.
-        auto run_pass = [&](bool advect_velocity, float direction, const Texel_Box* box) {
-            auto layout = [&] {
-                return ctx.programs[size_t(only)].variant_key != 0 ? Int3{advect_only_columns(direction), 1, z_run}
-                                                                  : Int3{1, 1, 1};
-            };
-            // The box, aligned to the runs' blocks, covers the same texels
-            // in either layout.
-            std::optional<Texel_Box> aligned;
-            if (box) {
-                const Int3 block{advect_only_columns(direction), 1, z_run};
-                aligned = invocation_box(*box, block, grid);
-                for (size_t a = 0; a < 3; a++) {
-                    aligned->first[a] = std::min(aligned->first[a] * block[a], grid[a]);
-                    aligned->end[a] = std::min(aligned->end[a] * block[a], grid[a]);
-                }
-                prepare(advect_velocity, direction, false);
-                aligned = rows_for_groups(ctx, only, *aligned, grid[0]);
-                const Texel_Box outside = invocation_box(*aligned, layout(), invocations);
-                for (const Texel_Box& b : box_complement(outside, invocations)) {
-                    set_uniform_ivec3(ctx, only, "advect_only_first", b.first);
-                    dispatch_compute(ctx, only, box_size(b), Gpu_Writes::Images);
-                }
-            }
-            prepare(advect_velocity, direction, true);
-            const Texel_Box inside = aligned ? invocation_box(*aligned, layout(), invocations)
-                                             : Texel_Box{{0, 0, 0}, invocations};
-            if (!box_empty(inside)) {
-                set_uniform_ivec3(ctx, only, "advect_only_first", inside.first);
-                dispatch_compute(ctx, only, box_size(inside), Gpu_Writes::Images);
-            }
-        };
         {
             Profile_Zone forward(ctx.profiler, "Sim: Advect BFECC Forward", MV_HERE);
+            prepare(settings.advect_BFECC_velocity, 1.0f);
             const Texture_Ref sampled[] = {{N::Velocity, 0}, {N::Advection, 0}, {N::Velocity, 0}, {N::Advection, 0}};
             const Texture_Ref images[] = {{N::Velocity, 2}, {N::Advection, 2}};
             bind_textures(ctx, sampled, images);
             bind_image_reads(ctx, pass_reads(1.0f), 2);
-            run_pass(settings.advect_BFECC_velocity, 1.0f, boxes ? &boxes->forward : nullptr);
+            dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
         }
         {
             Profile_Zone backward(ctx.profiler, "Sim: Advect BFECC Backwards + Correct", MV_HERE);
             // The corrected velocity would go to Shadow, which the main pass
             // reads only for its size: the backward pass corrects the data
             // alone (the main pass bounds the velocity by the forward pass).
+            prepare(false, -1.0f);
             // The correction reads the original field around each voxel, so
             // it is written into slot 1, never over the slot it reads; the
             // two slots then trade places and the corrected field is slot 0.
@@ -382,18 +231,18 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
             const Texture_Ref images[] = {{N::Shadow, 0}, {N::Advection, 1}};
             bind_textures(ctx, sampled, images);
             bind_image_reads(ctx, pass_reads(-1.0f), 2);
-            run_pass(false, -1.0f, boxes ? &boxes->backward : nullptr);
+            dispatch_compute(ctx, only, invocations, Gpu_Writes::Images);
             swap_first_two_slots(ctx.textures[size_t(N::Advection)]);
         }
     }
     // Each build the pass runs sets its own uniforms.
-    auto set_main_uniforms = [&](Int3 first) {
+    auto set_main_uniforms = [&](int32_t first_run) {
         set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
         set_uniform_i32(ctx, program, "advectionMode", 3);
         set_uniform_i32(ctx, program, "advectionPass", 1);
         set_uniform_bool(ctx, program, "storePositions", settings.store_positions);
         set_uniform_bool(ctx, program, "advect_BFECC_velocity", bfecc && settings.advect_BFECC_velocity);
-        set_uniform_ivec3(ctx, program, "advect_first", first);
+        set_uniform_i32(ctx, program, "advect_first_run", first_run);
         set_simulation_uniforms(ctx, program, s.simulation_uniforms);
     };
     {
@@ -436,53 +285,29 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // NaN it would add NaN). The slabs write disjoint texels of the
         // same images.
         const Int3 size = advect_dispatch_size(ctx, program, grid);
-        const bool runs = advect_layers_per_invocation(ctx, program) == advect_z_run;
-        const bool emitters = s.simulation_uniforms.emitter_count > 0;
-        // The texels the data or the emitters may reach, in invocations;
-        // the rest runs a build without either. A build that failed falls
-        // back to the general program, which runs single texels from the
-        // grid's start: no boxes or slabs then.
-        std::optional<Texel_Box> active;
-        if (boxes && runs) {
-            Texel_Box reached = boxes->main;
-            if (emitters) {
-                const std::optional<Texel_Box> e = emitter_reach_box(s, grid);
-                reached = e ? box_union(reached, *e) : Texel_Box{{0, 0, 0}, grid};
-            }
-            reached = rows_for_groups(ctx, program, reached, grid[0]);
-            active = invocation_box(reached, {1, 1, advect_z_run}, size);
-            select_advect_variant(ctx, settings, false, false);
-            if (advect_layers_per_invocation(ctx, program) != advect_z_run) active.reset();
-        }
-        const Texel_Box inside = active ? *active : Texel_Box{{0, 0, 0}, size};
-        auto run = [&](const Texel_Box& b) {
-            if (box_empty(b)) return;
-            set_main_uniforms(b.first);
-            dispatch_compute(ctx, program, box_size(b), writes, advect_loop_trips(s));
-        };
-        if (active) {
-            for (const Texel_Box& b : box_complement(*active, size)) run(b);
-        }
         std::optional<Layer_Range> reach;
-        if (ctx.advect_emitter_slabs && runs && emitters) reach = emitter_reach_layers(s, grid[2]);
+        if (ctx.advect_emitter_slabs && advect_layers_per_invocation(ctx, program) == advect_z_run &&
+            s.simulation_uniforms.emitter_count > 0)
+            reach = emitter_reach_layers(s, grid[2]);
         std::vector<Advect_Slab> slabs = reach ? advect_slabs(*reach, size[2]) : std::vector<Advect_Slab>{};
         if (!slabs.empty()) {
+            // A build that failed falls back to the general program, which
+            // runs single texels from the grid's start: no slabs then.
+            // The loop below selects each slab's build.
             select_advect_variant(ctx, settings, false);
-            if (advect_layers_per_invocation(ctx, program) != advect_z_run) slabs.clear();
+            if (advect_layers_per_invocation(ctx, program) != advect_z_run) {
+                slabs.clear();
+                select_advect_variant(ctx, settings);
+            }
         }
         if (slabs.empty()) {
-            select_advect_variant(ctx, settings);
-            run(inside);
+            set_main_uniforms(0);
+            dispatch_compute(ctx, program, size, writes, advect_loop_trips(s));
         } else {
-            // The emitters' slab last: the others' groups may run past their
-            // ends into it (as the no-data boxes' into the reached box).
-            std::reverse(slabs.begin(), slabs.end());
             for (const Advect_Slab& slab : slabs) {
                 select_advect_variant(ctx, settings, slab.emitter_code);
-                Texel_Box b = inside;
-                b.first[2] = std::max(inside.first[2], slab.first);
-                b.end[2] = std::min(inside.end[2], slab.end);
-                run(b);
+                set_main_uniforms(slab.first);
+                dispatch_compute(ctx, program, {size[0], size[1], slab.end - slab.first}, writes, advect_loop_trips(s));
             }
             select_advect_variant(ctx, settings);
         }
@@ -490,7 +315,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     const bool upscale = upscale_pass_on(settings);
     if (upscale) {
         Profile_Zone upscale_zone(ctx.profiler, "Sim: Advect Upscale", MV_HERE);
-        set_main_uniforms({0, 0, 0});
+        set_main_uniforms(0);
         set_uniform_i32(ctx, program, "advectionMode", 2);
         set_uniform_bool(ctx, program, "storePositions", false);
         set_uniform_i32(ctx, program, "advectionPass", 2);

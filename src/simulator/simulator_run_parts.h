@@ -53,11 +53,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings);
 Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings& settings);
 // Makes that program run its build for this frame's features (uniforms set
 // afterwards land in that build) and returns it; without `emitter_code`, the
-// build without the emitters' code (see advect_defines); without
-// `data_code`, the build whose data reads give +0 (ADVECT_DATA 0), for
-// texels where every data texel the pass reads is +0.
-Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitter_code = true,
-                                   bool data_code = true);
+// build without the emitters' code (see advect_defines).
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitter_code = true);
 
 // [SECTION] Diffusion
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstddef>
 #include <vector>
 
@@ -90,20 +89,20 @@ bool leaf_radius(const DistanceOp& op, double& radius) {
 
 namespace {
 
-// The reach along each axis, in voxels, outside which each emitter's
-// nearest distance is at least its margin: half the smoothing width (its
-// weight is then 0) or, for `coverage`, 1.5 (a sample is then no part of its
+// The reach along z, in voxels, outside which each emitter's nearest
+// distance is at least its margin: half the smoothing width (its weight is
+// then 0) or, for `coverage`, 1.5 (a sample is then no part of its
 // coverage, whose emissive colour must be moderate to add exactly 0). None
 // when some emitter cannot be bounded; low > high when there is no shape.
-struct Emitters_Reach {
-    double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+struct Z_Reach {
+    double low = INFINITY, high = -INFINITY;
 };
 
-std::optional<Emitters_Reach> emitters_reach(const Simulation_Settings_Block& settings, bool coverage) {
+std::optional<Z_Reach> emitters_z_reach(const Simulation_Settings_Block& settings, bool coverage) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
     const int64_t limit = sdf_limit(settings);
-    Emitters_Reach z;
+    Z_Reach z;
     for (int32_t e = 0; e < emitters; e++) {
         const Emitter& em = u.emitter[e];
         // Every float the emitter's loop multiplies by its weight: with them
@@ -147,10 +146,8 @@ std::optional<Emitters_Reach> emitters_reach(const Simulation_Settings_Block& se
             // distance >= scale (0.99 |p - pos| / scale - radius) outside the
             // ball; padded by two voxels for the float arithmetic.
             const double reach = (double(op.scale) * radius + margin + 2.0) / 0.99;
-            for (size_t a = 0; a < 3; a++) {
-                z.low[a] = std::min(z.low[a], double(op.pos[a]) - reach);
-                z.high[a] = std::max(z.high[a], double(op.pos[a]) + reach);
-            }
+            z.low = std::min(z.low, double(op.pos[2]) - reach);
+            z.high = std::max(z.high, double(op.pos[2]) + reach);
         }
     }
     return z;
@@ -159,119 +156,26 @@ std::optional<Emitters_Reach> emitters_reach(const Simulation_Settings_Block& se
 } // namespace
 
 std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block& settings, int32_t layers) {
-    const std::optional<Texel_Box> box = emitter_reach_box(settings, {1 << 30, 1 << 30, layers});
-    if (!box) return std::nullopt;
-    Layer_Range r{box->first[2], box->end[2]};
-    if (box_empty(*box)) r = {};
-    return r;
-}
-
-std::optional<Texel_Box> emitter_reach_box(const Simulation_Settings_Block& settings, Int3 grid) {
-    const std::optional<Emitters_Reach> z = emitters_reach(settings, false);
-    if (!z) return std::nullopt;
-    Texel_Box r;
-    if (z->low[0] > z->high[0]) return r; // no shape: no texel gets any weight
-    for (size_t a = 0; a < 3; a++) {
-        // Texel k's point is k + 0.5.
-        r.first[a] = int32_t(std::clamp(std::floor(z->low[a] - 0.5), 0.0, double(grid[a])));
-        r.end[a] = int32_t(std::clamp(std::ceil(z->high[a] - 0.5) + 1.0, 0.0, double(grid[a])));
-    }
-    if (box_empty(r)) r = {};
-    return r;
-}
-
-std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers) {
-    const std::optional<Emitters_Reach> z = emitters_reach(settings, true);
+    const std::optional<Z_Reach> z = emitters_z_reach(settings, false);
     if (!z) return std::nullopt;
     Layer_Range r;
-    if (z->low[2] > z->high[2]) return r;
-    // Texel k's samples lie at 2 k + 0.5 and 2 k + 1.5.
-    r.first = int32_t(std::clamp(std::ceil((z->low[2] - 1.5) / 2.0), 0.0, double(layers)));
-    r.end = int32_t(std::clamp(std::floor((z->high[2] - 0.5) / 2.0) + 1.0, 0.0, double(layers)));
+    if (z->low > z->high) return r; // no shape: no texel gets any weight
+    // Texel k's point is k + 0.5.
+    r.first = int32_t(std::clamp(std::floor(z->low - 0.5), 0.0, double(layers)));
+    r.end = int32_t(std::clamp(std::ceil(z->high - 0.5) + 1.0, 0.0, double(layers)));
     if (r.end <= r.first) r = {};
     return r;
 }
 
-bool box_empty(const Texel_Box& box) {
-    for (size_t a = 0; a < 3; a++)
-        if (box.end[a] <= box.first[a]) return true;
-    return false;
-}
-
-Texel_Box box_union(const Texel_Box& a, const Texel_Box& b) {
-    if (box_empty(a)) return b;
-    if (box_empty(b)) return a;
-    Texel_Box r;
-    for (size_t k = 0; k < 3; k++) {
-        r.first[k] = std::min(a.first[k], b.first[k]);
-        r.end[k] = std::max(a.end[k], b.end[k]);
-    }
-    return r;
-}
-
-std::vector<Texel_Box> box_complement(const Texel_Box& box, Int3 grid) {
-    std::vector<Texel_Box> out;
-    auto add = [&](Texel_Box b) {
-        if (!box_empty(b)) out.push_back(b);
-    };
-    if (box_empty(box)) {
-        add({{0, 0, 0}, grid});
-        return out;
-    }
-    const Int3 f = box.first, e = box.end;
-    add({{0, 0, 0}, {grid[0], grid[1], f[2]}});           // below
-    add({{0, 0, e[2]}, grid});                            // above
-    add({{0, 0, f[2]}, {grid[0], f[1], e[2]}});           // south, at the box's layers
-    add({{0, e[1], f[2]}, {grid[0], grid[1], e[2]}});     // north
-    add({{0, f[1], f[2]}, {f[0], e[1], e[2]}});           // west, at the box's rows
-    add({{e[0], f[1], f[2]}, {grid[0], e[1], e[2]}});     // east
-    return out;
-}
-
-std::optional<Advect_Data_Boxes> advect_data_boxes(const Data_Extent& extent, const Simulation_Uniforms& u,
-                                                   bool bfecc, Int3 grid) {
-    // The data's own turbulent shift of the sample has no bound here.
-    if (!(u.sim_turbulence_advection <= 0.0f)) return std::nullopt;
-    const double dt = 100.0 * double(u.sim_dt);
-    if (!moderate(dt)) return std::nullopt;
-    Advect_Data_Boxes r;
-    if (extent.high[0] < extent.low[0]) return r; // no data: every box empty
-    int32_t pass[3], main[3];
-    for (size_t a = 0; a < 3; a++) {
-        // A speed's bits: an infinity or a NaN lies above every finite one.
-        const uint32_t bits = extent.speed_bits[a] & 0x7FFFFFFFu;
-        if (bits >= 0x7F800000u) return std::nullopt;
-        float speed = 0;
-        std::memcpy(&speed, &bits, sizeof speed);
-        const double offset = std::abs(double(u.sim_advection_offset[a]));
-        if (!moderate(speed) || !moderate(offset)) return std::nullopt;
-        // A trace's velocity is a weighted mean of samples (weights summing
-        // to 1), each within the grid's range: it moves at most speed * dt,
-        // 0.1 % more for the rounding. The filtered sample there reads the
-        // texels within one of its point, and one texel more is kept.
-        const double moved = speed * std::abs(dt) * 1.001;
-        pass[a] = int32_t(std::ceil(moved)) + 2;
-        main[a] = int32_t(std::ceil(moved + offset)) + 2;
-    }
-    auto dilated = [&](int32_t times, const int32_t* by, const int32_t* plus) {
-        Texel_Box b;
-        for (size_t a = 0; a < 3; a++) {
-            const int64_t d = int64_t(times) * by[a] + (plus ? plus[a] : 0);
-            b.first[a] = int32_t(std::clamp<int64_t>(int64_t(extent.low[a]) - d, 0, grid[a]));
-            b.end[a] = int32_t(std::clamp<int64_t>(int64_t(extent.high[a]) + 1 + d, 0, grid[a]));
-        }
-        return b;
-    };
-    // BFECC: the forward pass samples the data, the backward pass samples
-    // the forward result (and reads the data beside each texel), the main
-    // pass samples the corrected data (and reads it at and beside the texel).
-    if (bfecc) {
-        r.forward = dilated(1, pass, nullptr);
-        r.backward = dilated(2, pass, nullptr);
-        r.main = dilated(2, pass, main);
-    } else {
-        r.main = dilated(0, pass, main);
-    }
+std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers) {
+    const std::optional<Z_Reach> z = emitters_z_reach(settings, true);
+    if (!z) return std::nullopt;
+    Layer_Range r;
+    if (z->low > z->high) return r;
+    // Texel k's samples lie at 2 k + 0.5 and 2 k + 1.5.
+    r.first = int32_t(std::clamp(std::ceil((z->low - 1.5) / 2.0), 0.0, double(layers)));
+    r.end = int32_t(std::clamp(std::floor((z->high - 0.5) / 2.0) + 1.0, 0.0, double(layers)));
+    if (r.end <= r.first) r = {};
     return r;
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "simulator/context.h"
 #include "simulator/shader.h"
@@ -45,48 +44,6 @@ struct Layer_Range {
     int32_t first = 0;
     int32_t end = 0;
 };
-
-// A box of texels: [first, end) on each axis; empty when any end <= first.
-struct Texel_Box {
-    Int3 first{};
-    Int3 end{};
-};
-bool box_empty(const Texel_Box& box);
-// The smallest box holding both.
-Texel_Box box_union(const Texel_Box& a, const Texel_Box& b);
-// The grid's texels outside `box`, as at most six disjoint boxes: the
-// layers below and above it, then at its layers the rows south and north of
-// it, then at its rows the columns west and east of it.
-std::vector<Texel_Box> box_complement(const Texel_Box& box, Int3 grid);
-
-// The box of the velocity grid (`grid` texels) outside which every emitter's
-// weight is exactly 0 (empty: nowhere is the emitter code needed); none as
-// for emitter_reach_layers below.
-std::optional<Texel_Box> emitter_reach_box(const Simulation_Settings_Block& settings, Int3 grid);
-
-// What the active-data reduction gives: the smallest box holding every data
-// texel with any bit set (inclusive; high[0] < low[0]: no such texel) and,
-// per axis, the bits of the largest |velocity| component (an infinity or a
-// NaN compares above every finite value).
-struct Data_Extent {
-    Int3 low{};
-    Int3 high{};
-    uint32_t speed_bits[3] = {};
-};
-
-// The boxes of the advection's passes outside which their data work gives
-// exactly what it gives from data that is +0 everywhere: the BFECC forward
-// and backward passes' (bfecc) and the main pass's, without the emitters'
-// reach. None when the extent bounds no trace (a speed, the step or the
-// advection offset not finite or past 1e6) or the data moves the samples
-// itself (turbulent advection).
-struct Advect_Data_Boxes {
-    Texel_Box forward;
-    Texel_Box backward;
-    Texel_Box main;
-};
-std::optional<Advect_Data_Boxes> advect_data_boxes(const Data_Extent& extent, const Simulation_Uniforms& u,
-                                                   bool bfecc, Int3 grid);
 
 // The layers of the velocity grid (of `layers` layers) outside which every
 // emitter's weight is exactly 0, so that the main advection's emitter code

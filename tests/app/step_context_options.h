@@ -17,7 +17,7 @@ inline simulator::Context_Options step_context_options() {
                              Program_Type::Restrict_2x2x2, Program_Type::Prolongate_Single,
                              Program_Type::Gradient,      Program_Type::Particles_Init,
                              Program_Type::AdvectOnly,    Program_Type::Advect_Combustion,
-                             Program_Type::Velocity_Reduction, Program_Type::Active_Data, Program_Type::Vorticity,
+                             Program_Type::Velocity_Reduction, Program_Type::Vorticity,
                              Program_Type::Vorticity_Confinement, Program_Type::Vorticles_Update,
                              Program_Type::Vorticles_Injection};
     return options;

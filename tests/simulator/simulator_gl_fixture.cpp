@@ -63,7 +63,7 @@ simulator::Context_Options test_context_options() {
                              Program_Type::Particles_Render, Program_Type::Diffusion, Program_Type::Divergence,
                              Program_Type::Pressure, Program_Type::Residual, Program_Type::Restrict_2x2x2,
                              Program_Type::Prolongate_Single, Program_Type::Gradient, Program_Type::AdvectOnly,
-                             Program_Type::Advect_Combustion, Program_Type::Advect_Colored_Smoke, Program_Type::Active_Data};
+                             Program_Type::Advect_Combustion, Program_Type::Advect_Colored_Smoke};
     for (Program_Type t : {Program_Type::Particles_Init, Program_Type::Particles_Spawn, Program_Type::Particles_Physics,
                            Program_Type::Particles_Presort_Radix, Program_Type::Particles_Sort_Radix,
                            Program_Type::Particles_Soit_Merge, Program_Type::Velocity_Reduction,

@@ -40,7 +40,7 @@ TEST_F(Programs, EveryProgramOfTheTableCompiles) {
         compute += p.kind == Program_Kind::Compute;
         raster += p.kind == Program_Kind::Raster;
     }
-    EXPECT_EQ(compute, 120);
+    EXPECT_EQ(compute, 119);
     EXPECT_EQ(raster, 3);
 
     // The label names the program for GL debuggers.
@@ -59,16 +59,16 @@ TEST_F(Programs, StartUpReportsProgress) {
     EXPECT_EQ(init_progress.front(), 0.0);
     EXPECT_EQ(init_progress.back(), 1.0);
     EXPECT_EQ(init_progress.size(), 1 + program_type_count + 1); // before the cache, per entry, at the end
-    EXPECT_DOUBLE_EQ(init_progress[2], 1.0 / 124.0);
+    EXPECT_DOUBLE_EQ(init_progress[2], 1.0 / 123.0);
     auto logged = [](std::string_view m) {
         for (const test_support::Log_Entry& e : init_log)
             if (e.message == m) return true;
         return false;
     };
     EXPECT_TRUE(logged("Loading shaders. This could take a while."));
-    EXPECT_TRUE(logged("Processing shader 01/124 Invalid"));
-    EXPECT_TRUE(logged("Processing shader 116/124 Init2D"));
-    EXPECT_TRUE(logged("Processing shader 124/124 Active_Data"));
+    EXPECT_TRUE(logged("Processing shader 01/123 Invalid"));
+    EXPECT_TRUE(logged("Processing shader 116/123 Init2D"));
+    EXPECT_TRUE(logged("Processing shader 123/123 Velocity_Reduction"));
     EXPECT_TRUE(logged("    Program:  Copy3D"));
     EXPECT_TRUE(logged("Init vorticles"));
     EXPECT_TRUE(check_and_fix_textures(ctx()).empty());

@@ -22,7 +22,7 @@ std::string basename(std::string_view path) {
 }
 
 TEST(Program_Table, KindsAndEmptyEntry) {
-    ASSERT_EQ(program_table.size(), 124u);
+    ASSERT_EQ(program_table.size(), 123u);
     const Program_Source& invalid = program_table[size_t(Program_Type::Invalid)];
     EXPECT_EQ(invalid.kind, Program_Kind::None);
     EXPECT_EQ(invalid.name, "Invalid");
@@ -53,7 +53,7 @@ TEST(Program_Table, KindsAndEmptyEntry) {
         }
     }
     EXPECT_EQ(kinds[Program_Kind::None], 1);
-    EXPECT_EQ(kinds[Program_Kind::Compute], 120);
+    EXPECT_EQ(kinds[Program_Kind::Compute], 119);
     EXPECT_EQ(kinds[Program_Kind::Raster], 3);
     EXPECT_EQ(raster, (std::set<std::string>{"Particles_Render", "Vorticles_Render", "Geometry_Render"}));
 }
@@ -71,7 +71,7 @@ TEST(Program_Table, PathsAndNames) {
             paths.insert(path);
         }
     }
-    EXPECT_EQ(paths.size(), 113u);
+    EXPECT_EQ(paths.size(), 112u);
 
     // Every name, kind, path and constant as listed: FNV-1a 64 over one line
     // per entry "name|kind|compute|vertex|fragment|constant", computed from the
@@ -85,7 +85,7 @@ TEST(Program_Table, PathsAndNames) {
                    std::string(p.filename_vertex) + "|" + std::string(p.filename_fragment) + "|" +
                    (p.consts_cnt ? std::to_string(p.consts[0]) : "") + "\n";
     }
-    EXPECT_EQ(base::fnv1a_64(listing), 0x5f6284f99d83b1fdull);
+    EXPECT_EQ(base::fnv1a_64(listing), 0x19a7b063368a4116ull);
 }
 
 TEST(Program_Table, ConstantPairsShareTheirFile) {

@@ -6,7 +6,6 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -52,7 +51,6 @@ Step_Settings default_step() {
 }
 
 void start(Simulator_Context& c) {
-    c.active_data_rest = 0;
     c.settings.num_voxels = {n + 1, n + 1, n + 1};
     resize_volume_textures(c);
     for (Texture_Name t : {Texture_Name::Advection_Coords, Texture_Name::Velocity, Texture_Name::Advection})
@@ -143,8 +141,7 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
                                       "Sim: Multigrid Solve", "Sim: Multigrid Prolongate + Correction",
                                       "Sim: Multigrid Post-Smooth", "Sim: Multigrid Prolongate + Correction",
                                       "Sim: Multigrid Post-Smooth"};
-    // The advection first measures where its data is.
-    std::vector<std::string> expected = {"Sim: Advection", "Sim: Active Data", "Sim: Advect Forwards", "Sim: Diffusion",
+    std::vector<std::string> expected = {"Sim: Advection", "Sim: Advect Forwards", "Sim: Diffusion",
                                          "Sim: Diffusion Pass 0", "Sim: Vorticity + Vorticles",
                                          "Sim: Velocity Reduction", "Sim: Calculate Vorticity",
                                          "Sim: Vorticity Confinement", "Sim: Projection", "Sim: Divergence",
@@ -172,10 +169,10 @@ TEST_F(Step, ProfilerZonesOfADefaultStep) {
         if (e.begin) begun.push_back(e.name);
     // Without a cycle to clear it the step clears the pressure the gradient reads.
     EXPECT_NE(std::find(begun.begin(), begun.end(), "Sim: Set Value Texture Pressure"), begun.end());
-    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 10),
+    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 9),
               (std::vector<std::string>{"Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
                                         "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Sim: Advection",
-                                        "Sim: Active Data", "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
+                                        "Sim: Advect BFECC", "Sim: Advect BFECC Forward",
                                         "Sim: Advect BFECC Backwards + Correct", "Sim: Advect Forwards"}));
 }
 
@@ -795,182 +792,6 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     }
     ops.clear();
     c.settings.simulation_uniforms = rising_smoke();
-}
-
-// The advection runs the texels no trace can bring data to in builds
-// without the data's reads; every grid the step leaves must come out as when
-// every texel runs with them, bit for bit. The data sits small in the
-// middle, on the floor, against a side and the top, with a flow fast enough
-// to carry it several texels a step, beside two emitters apart, as coloured
-// smoke, everywhere, and with a velocity that is not finite (no bound: the
-// passes keep one build each).
-TEST_F(Step, TexelsNoDataReachesRunWithoutTheDataReadsBitForBit) {
-    Simulator_Context& c = ctx();
-    struct Case {
-        const char* what;
-        Int3 centre;
-        int32_t half; // the data's cube: texels within `half` of the centre; -1: every texel
-        float speed;  // the flow's scale
-        bool bfecc, bfecc_velocity = false, two_emitters = false, colored = false, not_finite = false;
-        bool split = true;
-        std::array<float, 3> wind{}; // a uniform flow in place of the varied one, when not 0
-    };
-    const Case cases[] = {
-        // Carried 2.5 texels a step along x and 1.7 down: the data reaches
-        // the edge of what the trace can reach.
-        {"a puff in a uniform wind, BFECC", {10, 15, 20}, 1, 1, true, false, false, false, false, true, {1.25f, 0, -0.85f}},
-        {"a puff in a uniform wind, semi-Lagrangian", {10, 15, 20}, 1, 1, false, false, false, false, false, true,
-         {-1.25f, 0.6f, 0}},
-        {"a small puff in the middle, BFECC", {15, 15, 15}, 2, 1, true},
-        {"a small puff in the middle, BFECC with the velocity", {15, 15, 15}, 2, 1, true, true},
-        {"a puff on the floor, semi-Lagrangian", {12, 16, 0}, 3, 1, false},
-        {"a puff against a side and the top, fast flow", {n - 1, 10, n - 2}, 2, 8, true},
-        {"a puff between two emitters apart", {15, 15, 15}, 1, 1, true, true, true},
-        {"coloured smoke, a puff", {8, 20, 12}, 2, 1, true, false, false, true},
-        {"data everywhere (the box is the grid)", {15, 15, 15}, -1, 1, true, true, false, false, false, false},
-        {"a velocity that is not finite", {15, 15, 15}, 2, 1, true, false, false, false, true, false},
-    };
-    const Texture_Name grids[] = {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Advection_Coords,
-                                  Texture_Name::Extra_Divergence, Texture_Name::Pressure};
-    auto run = [&](const Case& k, bool boxes, size_t& dispatches) {
-        start(c);
-        std::vector<float> d(size_t(n) * n * n * 4, 0.0f);
-        for (int32_t z = 0; z < n; z++)
-            for (int32_t y = 0; y < n; y++)
-                for (int32_t x = 0; x < n; x++) {
-                    const int32_t far = std::max({std::abs(x - k.centre[0]), std::abs(y - k.centre[1]),
-                                                  std::abs(z - k.centre[2])});
-                    if (k.half >= 0 && far > k.half) continue;
-                    d[at(x, y, z) + 0] = 0.5f + 0.01f * float(x);
-                    d[at(x, y, z) + 1] = 80.0f + float(z);
-                    d[at(x, y, z) + 2] = k.colored ? 0.7f : 0.3f;
-                    d[at(x, y, z) + 3] = 0.2f;
-                }
-        upload(c, Texture_Name::Advection, d);
-        std::vector<float> v = varied_flow();
-        for (size_t i = 0; i < v.size(); i++)
-            if (i % 4 != 3) v[i] *= k.speed;
-        if (k.wind != std::array<float, 3>{})
-            for (size_t i = 0; i < v.size(); i += 4) v[i + 0] = k.wind[0], v[i + 1] = k.wind[1], v[i + 2] = k.wind[2];
-        if (k.not_finite) v[at(3, 4, 5) + 1] = INFINITY;
-        upload(c, Texture_Name::Velocity, v);
-        Simulation_Uniforms& u = c.settings.simulation_uniforms;
-        Step_Settings s = default_step();
-        if (k.bfecc) {
-            s.advect.advection = Advection_Kind::BFECC;
-            u.sim_advection_mode = 1;
-        }
-        if (k.bfecc_velocity) bfecc_with_velocity(u, s);
-        s.advect.colored_smoke = k.colored;
-        if (k.two_emitters) {
-            c.settings.ops_emit = {shape(Emit_Type::Sphere, 5, 5, 4, 2), shape(Emit_Type::Sphere, 25, 24, 22, 2)};
-            u.emitter_count = 2;
-            u.emitter[0] = fire_emitter(0, 1);
-            u.emitter[1] = fire_emitter(1, 1);
-        }
-        c.advect_data_boxes = boxes;
-        std::vector<Program_Type> trace;
-        c.dispatch_trace = &trace;
-        for (int step = 0; step < 4; step++) do_step(c, s);
-        c.dispatch_trace = nullptr;
-        c.advect_data_boxes = true;
-        dispatches = size_t(std::count(trace.begin(), trace.end(), Program_Type::AdvectOnly) +
-                            std::count(trace.begin(), trace.end(),
-                                       k.colored ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion));
-        std::vector<std::vector<uint8_t>> out;
-        for (Texture_Name g : grids) {
-            const Texture_Swap_Chain& chain = c.textures[size_t(g)];
-            out.emplace_back(size_t(chain.size[0] * chain.size[1] * std::max<uint32_t>(chain.size[2], 1)) * 16);
-            get_texture_data(c.textures, g, out.back(), Texture_Format::RGBA, Texture_Type::Float);
-        }
-        c.settings.ops_emit.clear();
-        c.settings.simulation_uniforms = rising_smoke();
-        return out;
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        size_t whole_dispatches = 0, box_dispatches = 0;
-        const auto whole = run(k, false, whole_dispatches);
-        const auto boxed = run(k, true, box_dispatches);
-        if (k.split) EXPECT_GT(box_dispatches, whole_dispatches) << "no pass ran in boxes";
-        else EXPECT_EQ(box_dispatches, whole_dispatches) << "a step without a bound ran in boxes";
-        for (size_t g = 0; g < std::size(grids); g++)
-            EXPECT_TRUE(whole[g] == boxed[g]) << texture_name_text(grids[g]) << " differs";
-    }
-}
-
-// The passes' boxes: the data's extent dilated by each trace's reach (the
-// speed times 100 dt, rounded up, plus two texels; the main pass adds the
-// advection offset), clamped to the grid; none for what bounds no trace.
-TEST(Step_Variants, DataBoxesGrowByTheTracesReachOrNoBoundHolds) {
-    const Int3 grid{32, 40, 48};
-    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
-    Data_Extent puff;
-    puff.low = {10, 12, 20};
-    puff.high = {11, 12, 25};
-    for (uint32_t& b : puff.speed_bits) b = bits(0.5f); // half a texel a step at dt 0.01: reach 1 + 2
-    puff.speed_bits[2] = bits(-1.2f);                   // the sign bit is left out: reach 2 + 2
-    Simulation_Uniforms u{};
-    u.sim_dt = 0.01f;
-    u.sim_advection_offset[1] = 1.5f;
-    struct Case {
-        const char* what;
-        Data_Extent extent;
-        bool bfecc;
-        float turbulence = 0, dt = 0.01f;
-        std::optional<Advect_Data_Boxes> boxes;
-    };
-    Data_Extent none = puff, nan_speed = puff, inf_speed = puff, wall = puff;
-    none.low = {0, 0, 0};
-    none.high = {-1, -1, -1};
-    nan_speed.speed_bits[1] = bits(NAN);
-    inf_speed.speed_bits[0] = bits(-INFINITY);
-    wall.low = {0, 38, 46};
-    wall.high = {1, 39, 47};
-    const Case cases[] = {
-        {"BFECC: forward by one reach, backward by two, main by two and its own",
-         puff, true, 0, 0.01f,
-         Advect_Data_Boxes{{{7, 9, 16}, {15, 16, 30}}, {{4, 6, 12}, {18, 19, 34}}, {{1, 1, 8}, {21, 24, 38}}}},
-        {"semi-Lagrangian: the main pass alone", puff, false, 0, 0.01f,
-         Advect_Data_Boxes{{}, {}, {{7, 7, 16}, {15, 18, 30}}}}, // the offset along y: 1 + 3 + 2
-        {"against the far corner: clamped to the grid", wall, false, 0, 0.01f,
-         Advect_Data_Boxes{{}, {}, {{0, 33, 42}, {5, 40, 48}}}},
-        {"no data: every box empty", none, true, 0, 0.01f, Advect_Data_Boxes{}},
-        {"a NaN speed", nan_speed, true, 0, 0.01f, std::nullopt},
-        {"an infinite speed", inf_speed, true, 0, 0.01f, std::nullopt},
-        {"turbulent advection moves the samples by the data", puff, true, 0.5f, 0.01f, std::nullopt},
-        {"a step that is not finite", puff, true, 0, INFINITY, std::nullopt},
-    };
-    auto same = [](const Texel_Box& a, const Texel_Box& b) {
-        return (box_empty(a) && box_empty(b)) || (a.first == b.first && a.end == b.end);
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        Simulation_Uniforms v = u;
-        v.sim_turbulence_advection = k.turbulence;
-        v.sim_dt = k.dt;
-        const std::optional<Advect_Data_Boxes> got = advect_data_boxes(k.extent, v, k.bfecc, grid);
-        ASSERT_EQ(got.has_value(), k.boxes.has_value());
-        if (!got) continue;
-        EXPECT_TRUE(same(got->forward, k.boxes->forward));
-        EXPECT_TRUE(same(got->backward, k.boxes->backward));
-        EXPECT_TRUE(same(got->main, k.boxes->main));
-    }
-    // The boxes around a box cover every other texel once.
-    const Texel_Box boxes[] = {{{3, 4, 5}, {9, 20, 30}}, {{0, 0, 0}, grid}, {{0, 0, 0}, {32, 40, 1}}, {}};
-    for (const Texel_Box& b : boxes) {
-        std::vector<int> covered(size_t(grid[0]) * grid[1] * grid[2], 0);
-        auto cover = [&](const Texel_Box& p) {
-            for (int32_t z = p.first[2]; z < p.end[2]; z++)
-                for (int32_t y = p.first[1]; y < p.end[1]; y++)
-                    for (int32_t x = p.first[0]; x < p.end[0]; x++) covered[(size_t(z) * grid[1] + y) * grid[0] + x]++;
-        };
-        if (!box_empty(b)) cover(b);
-        const std::vector<Texel_Box> around = box_complement(b, grid);
-        EXPECT_LE(around.size(), 6u);
-        for (const Texel_Box& p : around) cover(p);
-        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int c) { return c == 1; }));
-    }
 }
 
 // A range that reaches past the uploaded list sees records the upload does
