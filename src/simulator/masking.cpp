@@ -53,6 +53,19 @@ void bind_masking(Simulator_Context& ctx, Masking_Binding b) {
     bind_textures(ctx, sampled, images);
 }
 
+// The most loop trips one texel of the masking kernel runs without mask
+// shapes or modulations: the three post-processes' samples and a few.
+constexpr int64_t masking_loop_trips = 8 + 8 + 6 + 20;
+
+// The work-group shape of the simulation grid's masking build: the grid
+// passes' rows, and balanced where that pays, when a texel's loops are
+// bounded by masking_loop_trips (no mask shapes, no modulations).
+std::string masking_shape_defines(const Simulator_Context& ctx, const Simulation_Settings_Block& s, Int3 size) {
+    const Masking_Values& m = s.render_values.masking;
+    if (m.mask_count > 0 || m.modulation_count > 0) return work_group_defines(size[0], grid_group_invocations);
+    return dispatch_shape_defines(ctx, size, grid_group_invocations);
+}
+
 } // namespace
 
 std::string masking_defines(const Simulation_Settings_Block& settings) {
@@ -194,10 +207,13 @@ void do_mask(Simulator_Context& ctx, float time, float extra_density) {
         upload_storage_buffer(ctx, Sim_Buffer::Mask_Distance_Data, uint32_t(Buffer_Binding::Mask_Distance_Data),
                               s.ops_masks.data(), int64_t(s.ops_masks.size() * sizeof(DistanceOp)));
         // The build first: uniform values belong to a build.
-        use_step_variant(ctx, plain, masking_defines(s));
+        const Int3 size = chain_size(ctx, Texture_Name::Advection);
+        const Image_Read reads[] = {{"X_FORMAT", {Texture_Name::Advection, 0}}};
+        use_step_variant(ctx, plain, masking_defines(s) + image_read_defines(ctx, reads) + masking_shape_defines(ctx, s, size));
         bind_masking(ctx, {Texture_Name::Advection, Texture_Name::Advection});
+        bind_image_reads(ctx, reads, 1);
         set_masking_uniforms(ctx, plain, time, extra_density);
-        dispatch_compute(ctx, plain, chain_size(ctx, Texture_Name::Advection), Gpu_Writes::Images);
+        dispatch_compute(ctx, plain, size, Gpu_Writes::Images, masking_loop_trips);
     }
     if (s.upscaling == Upscaler_Setting::None) return;
     const float factor = float(int32_t(s.upscaling) + 1);
@@ -210,7 +226,11 @@ void do_mask(Simulator_Context& ctx, float time, float extra_density) {
         bind_masking(ctx, {Texture_Name::Advection, Texture_Name::Advection_Upscaled});
         set_masking_uniforms(ctx, p, time, extra_density);
     } else {
+        // The upscaled field through the frame's build without the
+        // simulation grid's reads and shape.
+        use_step_variant(ctx, p, masking_defines(s));
         bind_masking(ctx, {Texture_Name::Advection_Upscaled, Texture_Name::Advection_Upscaled});
+        set_masking_uniforms(ctx, p, time, extra_density);
     }
     set_uniform_f32(ctx, p, "upscale", factor);
     set_uniform_ivec3(ctx, p, "size", size);

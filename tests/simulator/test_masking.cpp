@@ -303,6 +303,66 @@ TEST_F(Masking, ModulationByHeightInsideAMaskShape) {
     EXPECT_NEAR(out[texel(27, 15, 15)], 0.5f * 0.6f + 0.5f * h, 2e-2f);
 }
 
+// The simulation grid's build runs in rows or balanced and reads the field
+// as an image; the upscaled copy of the separately advected field, through
+// the same program, must not pick up those reads. Each gives the general
+// program's copy bit for bit.
+TEST_F(Masking, GridBuildsAgreeWithTheGeneralProgram) {
+    Simulator_Context& c = ctx();
+    Keep_Settings keep(c);
+    const int32_t threads = c.balanced_threads;
+    const int64_t smallest = c.balanced_min_invocations;
+    struct Case {
+        const char* what;
+        bool balanced;
+        bool upscaled;
+    };
+    const Case cases[] = {
+        {"rows", false, false},
+        {"balanced", true, false},
+        {"upscaled copy after the balanced build", true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        plain_display(c);
+        c.settings.upscaling = k.upscaled ? Upscaler_Setting::X2 : Upscaler_Setting::None;
+        c.settings.requests.fast_upscaler = false;
+        resize_volume_textures(c);
+        upload_volume(c, Texture_Name::Advection, field(bump));
+        const auto& up = c.textures[size_t(Texture_Name::Advection_Upscaled)].size;
+        const size_t up_texels = size_t(up[0]) * up[1] * up[2];
+        if (k.upscaled) {
+            // Another field than the simulation grid's, so a read of the
+            // wrong texture shows.
+            std::vector<uint16_t> h(up_texels * 4);
+            for (size_t i = 0; i < h.size(); i++) h[i] = base::f32_to_f16(0.25f + float(i % 97) / 97.0f);
+            set_texture_data(c.textures, Texture_Name::Advection_Upscaled, 0, up[0], up[1], up[2], h.data());
+        }
+        c.balanced_threads = k.balanced ? std::max(threads, 3) : 0;
+        c.balanced_min_invocations = k.balanced ? 0 : smallest;
+        do_mask(c, 0.0f, 0.0f);
+        if (!k.upscaled) {
+            EXPECT_EQ(c.programs[size_t(Program_Type::Masking)].uniforms.contains("balanced_invocations"), k.balanced)
+                << "the build of the wrong shape ran";
+        }
+        const std::vector<float> built = read_slot(c, Texture_Name::Advection, 1, texels);
+        const std::vector<float> built_up =
+            k.upscaled ? read_slot(c, Texture_Name::Advection_Upscaled, 1, up_texels) : std::vector<float>{};
+        c.program_variants = false;
+        c.balanced_threads = threads;
+        c.balanced_min_invocations = smallest;
+        do_mask(c, 0.0f, 0.0f);
+        c.program_variants = true;
+        EXPECT_TRUE(read_slot(c, Texture_Name::Advection, 1, texels) == built) << "the copy differs";
+        if (k.upscaled) {
+            EXPECT_TRUE(read_slot(c, Texture_Name::Advection_Upscaled, 1, up_texels) == built_up)
+                << "the upscaled copy differs";
+        }
+        // A texel well inside holds the bump, not 0.
+        EXPECT_GT(built[texel(15, 12, 17)], 1.0f);
+    }
+}
+
 TEST_F(Masking, UpscaledCopyOnlyWithUpscaling) {
     Simulator_Context& c = ctx();
     Keep_Settings keep(c);
