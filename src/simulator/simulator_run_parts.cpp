@@ -785,13 +785,15 @@ void do_multigrid(Simulator_Context& ctx, const Multigrid_Settings& settings, in
             Profile_Zone restriction(ctx.profiler, "Sim: Multigrid Restriction + Set", MV_HERE);
             if (l < restricted_by_passes) {
                 const Program_Type program = Program_Type::Restrict_2x2x2;
+                const Int3 coarse = chain_size(ctx, multigrid_b[l + 1]);
+                use_grid_variant(ctx, program, {}, coarse);
                 set_uniform_vec3(ctx, program, "mul",
                                  {1.0f / float(size[0]), 1.0f / float(size[1]), 1.0f / float(size[2])});
                 set_uniform_f32(ctx, program, "scale", 1.0f / 3.0f);
                 const Texture_Ref sampled[] = {{x, 0}};
                 const Texture_Ref images[] = {{multigrid_b[l + 1], 0}, {multigrid_x[l + 1], 0}};
                 bind_textures(ctx, sampled, images);
-                dispatch_compute(ctx, program, chain_size(ctx, multigrid_b[l + 1]), Gpu_Writes::Images);
+                dispatch_compute(ctx, program, coarse, Gpu_Writes::Images);
             }
         }
     }

@@ -328,6 +328,52 @@ TEST_F(Projection, CoarseCycleInOneGroupMatchesItsPassesBitForBit) {
     }
 }
 
+// The V-cycle's passes in their builds, in rows or balanced (each grid
+// pass taking its tiles from the counter, the restrictions among them),
+// end where the general programs do, bit for bit, on every level.
+TEST_F(Projection, VCyclePassesInRowsOrBalancedMatchTheGeneralPrograms) {
+    Simulator_Context& c = ctx();
+    const std::array<int64_t, 3> nv = {64, 96, 80}; // three levels of passes above the one-group cycle
+    size_domain(c, nv);
+    Multigrid_Settings settings = v_cycle_settings(nv[0]);
+    settings.num_voxels = nv;
+    const size_t depth = size_t(multigrid_depth(settings.num_voxels, settings.max_depth));
+    ASSERT_GE(depth, 3u);
+    const auto n = chain_size(c, Texture_Name::Pressure);
+    const Grid b = random_grid(n[0], n[1], n[2], 29);
+    const int32_t threads = c.balanced_threads;
+    const int64_t smallest = c.balanced_min_invocations;
+    auto solve = [&](bool builds, bool balanced) {
+        c.program_variants = builds;
+        c.balanced_threads = balanced ? 3 : 0;
+        c.balanced_min_invocations = balanced ? 0 : smallest;
+        upload_scalar(c, Texture_Name::Divergence, b);
+        do_set_value(c, Texture_Name::Pressure, 0, 0.0f);
+        settings.pressure_start = Pressure_Start::Cleared;
+        for (int64_t cycle = 0; cycle < 2; cycle++) do_multigrid(c, settings, cycle);
+        const bool restriction_balanced =
+            c.programs[size_t(Program_Type::Restrict_2x2x2)].uniforms.contains("balanced_invocations");
+        c.program_variants = true;
+        c.balanced_threads = threads;
+        c.balanced_min_invocations = smallest;
+        EXPECT_EQ(restriction_balanced, builds && balanced) << "the restriction's build";
+        std::vector<Grid> levels;
+        for (size_t l = 0; l <= depth; l++) {
+            levels.push_back(read_scalar(c, multigrid_x[l]));
+            levels.push_back(read_scalar(c, multigrid_b[l]));
+        }
+        return levels;
+    };
+    const auto general = solve(false, false);
+    EXPECT_GT(norm(general[0]), 0.0);
+    for (bool balanced : {false, true}) {
+        SCOPED_TRACE(balanced ? "balanced" : "rows");
+        const auto built = solve(true, balanced);
+        for (size_t i = 0; i < general.size(); i++)
+            EXPECT_TRUE(general[i].v == built[i].v) << "level " << i / 2 << (i % 2 ? " b" : " x");
+    }
+}
+
 // After the step clears the pressure, the first cycle runs its first
 // sweep and the residual after it as one pass from the right-hand side
 // alone; the cycles must end where the two passes leave them, bit for bit,
