@@ -28,10 +28,20 @@ Int3 image_size(const Simulator_Context& ctx) {
     return {int32_t(ctx.settings.image_size[0]), int32_t(ctx.settings.image_size[1]), 0};
 }
 
+// A bloom pass from `in` to `out`, its build reading `in` as an image (the
+// same values as its texel fetches, about half their cost on the CPU
+// driver); chosen before the pass's uniforms, which each build keeps.
+void use_bloom_build(Simulator_Context& ctx, Program_Type program, Texture_Ref in) {
+    const Image_Read reads[] = {{"SOURCE_FORMAT", in}};
+    use_step_variant(ctx, program, image_read_defines(ctx, reads));
+}
+
 void pass(Simulator_Context& ctx, Program_Type program, Texture_Ref in, Texture_Ref out, Int3 size) {
     const Texture_Ref sampled[] = {in};
     const Texture_Ref images[] = {out};
     bind_textures(ctx, sampled, images);
+    const Image_Read reads[] = {{"SOURCE_FORMAT", in}};
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, program, size, Gpu_Writes::Images);
 }
 
@@ -41,15 +51,18 @@ void do_bloom(Simulator_Context& ctx, Texture_Name source, int64_t slot) {
     const Postprocess_Values& v = ctx.settings.render_values.postprocess;
     if (!(v.bloom_intensity > 0)) return;
     Profile_Zone zone(ctx.profiler, "Render: Bloom", MV_HERE);
-    set_uniform_i32(ctx, P::Bloom_Select_Color, "frame_oddness", v.frame_oddness);
-    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT);
+    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     Texture_Ref input{source, slot};
     for (int32_t k = 0; k < 6; k++) {
         const Texture_Name level = bloom_levels[k];
         const Int3 size = chain_size(ctx, level);
+        use_bloom_build(ctx, P::Bloom_Select_Color, input);
+        set_uniform_i32(ctx, P::Bloom_Select_Color, "frame_oddness", v.frame_oddness);
         set_uniform_i32(ctx, P::Bloom_Select_Color, "level", k);
         pass(ctx, P::Bloom_Select_Color, input, {level, 0}, size);
+        use_bloom_build(ctx, P::Bloom_H_Blur, {level, 0});
         pass(ctx, P::Bloom_H_Blur, {level, 0}, {level, 1}, size);
+        use_bloom_build(ctx, P::Bloom_V_Blur, {level, 1});
         pass(ctx, P::Bloom_V_Blur, {level, 1}, {level, 0}, size);
         input = {level, 0};
     }
