@@ -55,6 +55,9 @@ void reduce(Simulator_Context& ctx, Texture_Name previous, Texture_Name level, c
 
 constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
 
+// The most taps each side of the scattering blur's unrolled builds.
+constexpr int32_t max_unrolled_blur_taps = 8;
+
 } // namespace
 
 // The shape records of this frame: emitters and colliders as uniforms, their
@@ -225,6 +228,13 @@ bool mip_bloom(Simulator_Context& ctx, Between_Passes& between) {
         const Vec3 occlusion{(1.0f - l.scattering_tinting[0]) * l.scattering_occlusion,
                              (1.0f - l.scattering_tinting[1]) * l.scattering_occlusion,
                              (1.0f - l.scattering_tinting[2]) * l.scattering_occlusion};
+        // The builds' count of taps each side, as the shader rounds the
+        // radius (a float sum, then the floor); none for a radius that
+        // blurs nothing or takes long unrolled loops.
+        const float rounded = std::floor(l.scattering_radius + 0.5f);
+        const std::string taps = l.scattering_radius > 0.0f && rounded <= float(max_unrolled_blur_taps)
+                                     ? base::format("#define BLUR_TAPS %d\n", int(rounded))
+                                     : std::string();
         for (Texture_Name level : mip_levels) {
             const Int3 size = chain_size(ctx, level);
             // Each pass reads the level it blurs as an image in its build
@@ -243,7 +253,7 @@ bool mip_bloom(Simulator_Context& ctx, Between_Passes& between) {
             for (const Pass& pass : passes) {
                 const Image_Read reads[] = {pass.source, pass.ambient};
                 const std::span<const Image_Read> used(reads, pass.ambient.macro ? 2 : 1);
-                use_grid_build(ctx, pass.program, size, image_read_defines(ctx, used));
+                use_grid_build(ctx, pass.program, size, image_read_defines(ctx, used) + taps);
                 set_uniform_f32(ctx, pass.program, "radius", l.scattering_radius);
                 set_uniform_f32(ctx, pass.program, "distance_attenuation", 1.0f - l.scattering_attenuation);
                 set_uniform_vec3(ctx, pass.program, "occlusion", occlusion);
