@@ -119,7 +119,11 @@ void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool 
     std::string defines = base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_UPSCALED %d\n", int(mode),
                                        upscale_factor(s.upscaling) > 1.0f ? 1 : 0);
     if (lighting_phase) defines += shape_inject_defines(s);
-    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), defines);
+    // The field's texels read as an image (the same values, at about half
+    // a texel fetch's cost on the CPU driver).
+    const Image_Read reads[] = {{"VOXELS_FORMAT", {N::Advection, 1}}};
+    const std::string image_reads = image_read_defines(ctx, reads);
+    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), defines + image_reads);
     if (lighting_phase) set_shape_inputs(ctx, p);
     set_uniform_i32(ctx, p, "convert_mode", mode);
     upload_shape_buffers(ctx);
@@ -137,6 +141,7 @@ void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool 
                                    {N::Animation_Mask, 0}};
     const Texture_Ref images[] = {{N::Mip0, 0}, {N::Mip0_Adv, 0}, {N::Mip0_Ext, 0}};
     bind_textures(ctx, sampled, images);
+    if (!image_reads.empty()) bind_image_reads(ctx, reads, 3);
     dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
 }
 

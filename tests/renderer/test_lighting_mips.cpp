@@ -1006,12 +1006,14 @@ TEST_F(Mip_Conversion_Test, GridShapedBuildsMatchTheTableBuildsBitForBit) {
         EXPECT_NE(c.programs[size_t(Program_Type::Mip_Reduction)].variant_key, 0u) << "the shaped builds did not run";
         EXPECT_TRUE(c.programs[size_t(Program_Type::Lighting_Simple)].uniforms.contains("balanced_invocations"))
             << "the balanced light pass did not run";
-        // The reductions' and the blurs' builds read their volumes as images.
+        // The level 0 conversion's, the reductions' and the blurs' builds
+        // read their volumes as images.
         const std::pair<Program_Type, const char*> image_reads[] = {
             {Program_Type::Mip_X_Blur, "source_read"},        {Program_Type::Mip_Y_Blur, "source_read"},
             {Program_Type::Mip_Z_Blur, "source_read"},        {Program_Type::Mip_Z_Blur, "ambient_read"},
             {Program_Type::Lighting_X_Blur, "lighting_read"}, {Program_Type::Lighting_Y_Blur, "lighting_read"},
-            {Program_Type::Lighting_Z_Blur, "lighting_read"}, {Program_Type::Mip_Reduction, "previous_read"}};
+            {Program_Type::Lighting_Z_Blur, "lighting_read"}, {Program_Type::Mip_Reduction, "previous_read"},
+            {Program_Type::Mip_Reduction_Convert, "voxels_read"}};
         for (const auto& [p, image] : image_reads)
             EXPECT_GE(glGetUniformLocation(GLuint(c.programs[size_t(p)].handle), image), 0)
                 << program_type_name(p) << " does not read " << image;
