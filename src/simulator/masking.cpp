@@ -1,5 +1,7 @@
 #include "simulator/masking.h"
 
+#include <string>
+
 #include "graph/node_enums.h"
 #include "simulator/shader.h"
 #include "simulator/simulator_run_parts.h"
@@ -185,6 +187,23 @@ void set_masking_uniforms(Simulator_Context& ctx, Program_Type p, float time, fl
     set_uniform_bool(ctx, p, "coloredSmokeMode", colored);
 }
 
+namespace {
+
+// The display copy's build over `size` reading `field` (its own texel as an
+// image where the storage has an image format), in groups along the grid's
+// rows; then its textures. The build comes first: uniform values belong to
+// a build.
+void use_plain_masking_build(Simulator_Context& ctx, Program_Type p, Masking_Binding b, Int3 size) {
+    const Image_Read reads[] = {{"X_FORMAT", {b.field, 0}}};
+    const std::string image_reads = image_read_defines(ctx, reads);
+    use_step_variant(ctx, p,
+                     masking_defines(ctx.settings) + image_reads + work_group_defines(size[0], grid_group_invocations));
+    bind_masking(ctx, b);
+    if (!image_reads.empty()) bind_image_reads(ctx, reads, 1);
+}
+
+} // namespace
+
 void do_mask(Simulator_Context& ctx, float time, float extra_density) {
     const Simulation_Settings_Block& s = ctx.settings;
     const bool large = s.shape_limit != shape_limit_small;
@@ -193,11 +212,10 @@ void do_mask(Simulator_Context& ctx, float time, float extra_density) {
         Profile_Zone zone(ctx.profiler, "Sim: Mask", MV_HERE);
         upload_storage_buffer(ctx, Sim_Buffer::Mask_Distance_Data, uint32_t(Buffer_Binding::Mask_Distance_Data),
                               s.ops_masks.data(), int64_t(s.ops_masks.size() * sizeof(DistanceOp)));
-        // The build first: uniform values belong to a build.
-        use_step_variant(ctx, plain, masking_defines(s));
-        bind_masking(ctx, {Texture_Name::Advection, Texture_Name::Advection});
+        const Int3 size = chain_size(ctx, Texture_Name::Advection);
+        use_plain_masking_build(ctx, plain, {Texture_Name::Advection, Texture_Name::Advection}, size);
         set_masking_uniforms(ctx, plain, time, extra_density);
-        dispatch_compute(ctx, plain, chain_size(ctx, Texture_Name::Advection), Gpu_Writes::Images);
+        dispatch_compute(ctx, plain, size, Gpu_Writes::Images);
     }
     if (s.upscaling == Upscaler_Setting::None) return;
     const float factor = float(int32_t(s.upscaling) + 1);
@@ -210,7 +228,8 @@ void do_mask(Simulator_Context& ctx, float time, float extra_density) {
         bind_masking(ctx, {Texture_Name::Advection, Texture_Name::Advection_Upscaled});
         set_masking_uniforms(ctx, p, time, extra_density);
     } else {
-        bind_masking(ctx, {Texture_Name::Advection_Upscaled, Texture_Name::Advection_Upscaled});
+        use_plain_masking_build(ctx, p, {Texture_Name::Advection_Upscaled, Texture_Name::Advection_Upscaled}, size);
+        set_masking_uniforms(ctx, p, time, extra_density);
     }
     set_uniform_f32(ctx, p, "upscale", factor);
     set_uniform_ivec3(ctx, p, "size", size);
