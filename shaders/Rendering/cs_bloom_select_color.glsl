@@ -5,9 +5,8 @@ layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 // pair of each 2 x 2 block that checkerboard rendering computed this frame,
 // the other levels take the box average.
 
-#include "shaders/Rendering/bloom_common.glinc"
+#include "shaders/Rendering/bloom_pass.glinc"
 
-layout(binding = 0) uniform sampler2D source;
 layout(binding = 0) uniform writeonly image2D destination;
 uniform int frame_oddness;
 uniform int level;
@@ -16,10 +15,10 @@ void main() {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(p, imageSize(destination)))) return;
     ivec2 q = 2 * p;
-    vec4 a = fetch_clamped(source, q);
-    vec4 b = fetch_clamped(source, q + ivec2(1, 0));
-    vec4 c = fetch_clamped(source, q + ivec2(0, 1));
-    vec4 d = fetch_clamped(source, q + ivec2(1, 1));
+    vec4 a = source_clamped(q);
+    vec4 b = source_clamped(q + ivec2(1, 0));
+    vec4 c = source_clamped(q + ivec2(0, 1));
+    vec4 d = source_clamped(q + ivec2(1, 1));
     vec4 result;
     if (level == 0) {
         float o = float(frame_oddness);

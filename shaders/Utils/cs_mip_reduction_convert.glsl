@@ -50,9 +50,20 @@ uniform uint gradient_flags;
 #include "shaders/Common/collider_mask.glinc"
 #include "shaders/Common/volumetric_colors.glinc"
 
+// Builds with IMAGE_READS read the field on image unit 3 (VOXELS_FORMAT):
+// the stored values, at about half the cost of a texel fetch on llvmpipe.
+#include "shaders/Common/image_reads.glinc"
+#if IMAGE_READS
+layout(VOXELS_FORMAT, binding = 3) readonly uniform image3D voxels_read;
+#endif
+
 vec4 voxel(ivec3 p) {
     if (any(lessThan(p, ivec3(0))) || any(greaterThanEqual(p, textureSize(voxels, 0)))) return vec4(0.0);
+#if IMAGE_READS
+    return imageLoad(voxels_read, p);
+#else
     return texelFetch(voxels, p, 0);
+#endif
 }
 
 vec4 upscaled_voxel(ivec3 p) {

@@ -42,14 +42,21 @@ void use_grid_build(Simulator_Context& ctx, Program_Type p, Int3 size, const std
 void reduce(Simulator_Context& ctx, Texture_Name previous, Texture_Name level, const char* zone_name) {
     Profile_Zone zone(ctx.profiler, zone_name, MV_HERE);
     const Int3 size = chain_size(ctx, level);
-    use_grid_build(ctx, Program_Type::Mip_Reduction, size);
+    // The build reads the previous level as an image: the same values at
+    // about half the cost of a texel fetch on the CPU driver.
+    const Image_Read reads[] = {{"PREVIOUS_FORMAT", {previous, 0}}};
+    use_grid_build(ctx, Program_Type::Mip_Reduction, size, image_read_defines(ctx, reads));
     const Texture_Ref sampled[] = {{previous, 0}};
     const Texture_Ref images[] = {{level, 0}};
     bind_textures(ctx, sampled, images);
+    bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, Program_Type::Mip_Reduction, size, Gpu_Writes::Images);
 }
 
 constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
+
+// The most taps each side of the scattering blur's unrolled builds.
+constexpr int32_t max_unrolled_blur_taps = 8;
 
 } // namespace
 
@@ -112,7 +119,11 @@ void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool 
     std::string defines = base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_UPSCALED %d\n", int(mode),
                                        upscale_factor(s.upscaling) > 1.0f ? 1 : 0);
     if (lighting_phase) defines += shape_inject_defines(s);
-    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), defines);
+    // The field's texels read as an image (the same values, at about half
+    // a texel fetch's cost on the CPU driver).
+    const Image_Read reads[] = {{"VOXELS_FORMAT", {N::Advection, 1}}};
+    const std::string image_reads = image_read_defines(ctx, reads);
+    use_grid_build(ctx, p, chain_size(ctx, N::Mip0), defines + image_reads);
     if (lighting_phase) set_shape_inputs(ctx, p);
     set_uniform_i32(ctx, p, "convert_mode", mode);
     upload_shape_buffers(ctx);
@@ -130,6 +141,7 @@ void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool 
                                    {N::Animation_Mask, 0}};
     const Texture_Ref images[] = {{N::Mip0, 0}, {N::Mip0_Adv, 0}, {N::Mip0_Ext, 0}};
     bind_textures(ctx, sampled, images);
+    if (!image_reads.empty()) bind_image_reads(ctx, reads, 3);
     dispatch_compute(ctx, p, chain_size(ctx, N::Mip0), Gpu_Writes::Images);
 }
 
@@ -221,31 +233,40 @@ bool mip_bloom(Simulator_Context& ctx, Between_Passes& between) {
         const Vec3 occlusion{(1.0f - l.scattering_tinting[0]) * l.scattering_occlusion,
                              (1.0f - l.scattering_tinting[1]) * l.scattering_occlusion,
                              (1.0f - l.scattering_tinting[2]) * l.scattering_occlusion};
+        // The builds' count of taps each side, as the shader rounds the
+        // radius (a float sum, then the floor); none for a radius that
+        // blurs nothing or takes long unrolled loops.
+        const float rounded = std::floor(l.scattering_radius + 0.5f);
+        const std::string taps = l.scattering_radius > 0.0f && rounded <= float(max_unrolled_blur_taps)
+                                     ? base::format("#define BLUR_TAPS %d\n", int(rounded))
+                                     : std::string();
         for (Texture_Name level : mip_levels) {
             const Int3 size = chain_size(ctx, level);
-            for (Program_Type p : {Program_Type::Mip_X_Blur, Program_Type::Mip_Y_Blur, Program_Type::Mip_Z_Blur}) {
-                use_grid_build(ctx, p, size);
-                set_uniform_f32(ctx, p, "radius", l.scattering_radius);
-                set_uniform_f32(ctx, p, "distance_attenuation", 1.0f - l.scattering_attenuation);
-                set_uniform_vec3(ctx, p, "occlusion", occlusion);
-            }
-            {
-                const Texture_Ref sampled[] = {{level, 0}, {N::Advection, 0}};
-                const Texture_Ref images[] = {{level, 1}};
+            // Each pass reads the level it blurs as an image in its build
+            // (and the Z pass the ambient term), which the CPU driver loads
+            // at about half the cost of a texel fetch, the same values.
+            struct Pass {
+                Program_Type program;
+                Image_Read source, ambient;
+                Texture_Ref to;
+            };
+            const Pass passes[] = {
+                {Program_Type::Mip_X_Blur, {"SOURCE_FORMAT", {level, 0}}, {}, {level, 1}},
+                {Program_Type::Mip_Y_Blur, {"SOURCE_FORMAT", {level, 1}}, {}, {level, 0}},
+                {Program_Type::Mip_Z_Blur, {"SOURCE_FORMAT", {level, 0}}, {"AMBIENT_FORMAT", {N::Mip0_Ext, 0}}, {level, 1}},
+            };
+            for (const Pass& pass : passes) {
+                const Image_Read reads[] = {pass.source, pass.ambient};
+                const std::span<const Image_Read> used(reads, pass.ambient.macro ? 2 : 1);
+                use_grid_build(ctx, pass.program, size, image_read_defines(ctx, used) + taps);
+                set_uniform_f32(ctx, pass.program, "radius", l.scattering_radius);
+                set_uniform_f32(ctx, pass.program, "distance_attenuation", 1.0f - l.scattering_attenuation);
+                set_uniform_vec3(ctx, pass.program, "occlusion", occlusion);
+                const Texture_Ref sampled[] = {pass.source.texture, {N::Advection, 0}, {N::Mip0_Ext, 0}};
+                const Texture_Ref images[] = {pass.to};
                 bind_textures(ctx, sampled, images);
-                dispatch_compute(ctx, Program_Type::Mip_X_Blur, size, Gpu_Writes::Images);
-            }
-            {
-                const Texture_Ref sampled[] = {{level, 1}, {N::Advection, 0}};
-                const Texture_Ref images[] = {{level, 0}};
-                bind_textures(ctx, sampled, images);
-                dispatch_compute(ctx, Program_Type::Mip_Y_Blur, size, Gpu_Writes::Images);
-            }
-            {
-                const Texture_Ref sampled[] = {{level, 0}, {N::Advection, 0}, {N::Mip0_Ext, 0}};
-                const Texture_Ref images[] = {{level, 1}};
-                bind_textures(ctx, sampled, images);
-                dispatch_compute(ctx, Program_Type::Mip_Z_Blur, size, Gpu_Writes::Images);
+                bind_image_reads(ctx, used, 1);
+                dispatch_compute(ctx, pass.program, size, Gpu_Writes::Images);
             }
             if (between.stop(ctx)) return false;
         }
@@ -296,12 +317,16 @@ void do_lighting_blur(Simulator_Context& ctx) {
         {Program_Type::Lighting_Z_Blur, {N::Shadow, 0}, {N::Advection, 2}},
     };
     for (const Step& s : steps) {
-        use_grid_build(ctx, s.program, region);
+        // Read as an image in the build: the same values, about half the
+        // cost of a texel fetch on the CPU driver.
+        const Image_Read reads[] = {{"LIGHTING_FORMAT", s.from}};
+        use_grid_build(ctx, s.program, region, image_read_defines(ctx, reads));
         set_uniform_f32(ctx, s.program, "radius", radius);
         set_uniform_ivec3(ctx, s.program, "region_size", region);
         const Texture_Ref sampled[] = {s.from};
         const Texture_Ref images[] = {s.to};
         bind_textures(ctx, sampled, images);
+        bind_image_reads(ctx, reads, 1);
         dispatch_compute(ctx, s.program, region, Gpu_Writes::Images);
     }
     do_copy3D(ctx, N::Advection, 2, N::Shadow, 0);

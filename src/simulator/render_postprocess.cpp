@@ -28,11 +28,30 @@ Int3 image_size(const Simulator_Context& ctx) {
     return {int32_t(ctx.settings.image_size[0]), int32_t(ctx.settings.image_size[1]), 0};
 }
 
-void pass(Simulator_Context& ctx, Program_Type program, Texture_Ref in, Texture_Ref out, Int3 size) {
-    const Texture_Ref sampled[] = {in};
+// A bloom pass from `in` to `out`. Its build reads `in` as an image (the
+// same values as its texel fetches, about half their cost on the CPU
+// driver) where the texture's storage has an image format; chosen with
+// use_bloom_build before the pass's uniforms, which each build keeps.
+struct Bloom_Pass {
+    Program_Type program;
+    Texture_Ref in;
+    bool reads_image;
+};
+
+Bloom_Pass use_bloom_build(Simulator_Context& ctx, Program_Type program, Texture_Ref in) {
+    const Image_Read reads[] = {{"SOURCE_FORMAT", in}};
+    const std::string defines = image_read_defines(ctx, reads);
+    use_step_variant(ctx, program, defines);
+    return {program, in, !defines.empty()};
+}
+
+void pass(Simulator_Context& ctx, const Bloom_Pass& p, Texture_Ref out, Int3 size) {
+    const Texture_Ref sampled[] = {p.in};
     const Texture_Ref images[] = {out};
     bind_textures(ctx, sampled, images);
-    dispatch_compute(ctx, program, size, Gpu_Writes::Images);
+    const Image_Read reads[] = {{"SOURCE_FORMAT", p.in}};
+    if (p.reads_image) bind_image_reads(ctx, reads, 1);
+    dispatch_compute(ctx, p.program, size, Gpu_Writes::Images);
 }
 
 } // namespace
@@ -41,16 +60,17 @@ void do_bloom(Simulator_Context& ctx, Texture_Name source, int64_t slot) {
     const Postprocess_Values& v = ctx.settings.render_values.postprocess;
     if (!(v.bloom_intensity > 0)) return;
     Profile_Zone zone(ctx.profiler, "Render: Bloom", MV_HERE);
-    set_uniform_i32(ctx, P::Bloom_Select_Color, "frame_oddness", v.frame_oddness);
-    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT);
+    memory_barrier(ctx, GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     Texture_Ref input{source, slot};
     for (int32_t k = 0; k < 6; k++) {
         const Texture_Name level = bloom_levels[k];
         const Int3 size = chain_size(ctx, level);
+        const Bloom_Pass select = use_bloom_build(ctx, P::Bloom_Select_Color, input);
+        set_uniform_i32(ctx, P::Bloom_Select_Color, "frame_oddness", v.frame_oddness);
         set_uniform_i32(ctx, P::Bloom_Select_Color, "level", k);
-        pass(ctx, P::Bloom_Select_Color, input, {level, 0}, size);
-        pass(ctx, P::Bloom_H_Blur, {level, 0}, {level, 1}, size);
-        pass(ctx, P::Bloom_V_Blur, {level, 1}, {level, 0}, size);
+        pass(ctx, select, {level, 0}, size);
+        pass(ctx, use_bloom_build(ctx, P::Bloom_H_Blur, {level, 0}), {level, 1}, size);
+        pass(ctx, use_bloom_build(ctx, P::Bloom_V_Blur, {level, 1}), {level, 0}, size);
         input = {level, 0};
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "simulator/shader.h"
@@ -26,10 +27,15 @@ Int3 chain_size(const Simulator_Context& ctx, Texture_Name name) {
 
 void do_set_value(Simulator_Context& ctx, Texture_Name name, int64_t slot, float value) {
     Profile_Zone zone(ctx.profiler, base::tprintf("Sim: Set Value Texture %s", texture_name_text(name)), MV_HERE);
+    const Int3 size = chain_size(ctx, name);
+    // A build in groups along rows of the grid (the CPU driver runs a group
+    // on one thread, and long runs of a row cost less than short ones),
+    // chosen before its uniform.
+    use_step_variant(ctx, Program_Type::Init, work_group_defines(size[0], grid_group_invocations));
     set_uniform_vec4(ctx, Program_Type::Init, "init_value", {value, value, value, value});
     const Texture_Ref images[] = {{name, slot}};
     bind_textures(ctx, {}, images);
-    dispatch_compute(ctx, Program_Type::Init, chain_size(ctx, name), Gpu_Writes::Images);
+    dispatch_compute(ctx, Program_Type::Init, size, Gpu_Writes::Images);
 }
 
 void do_copy3D(Simulator_Context& ctx, Texture_Name source, int64_t source_slot, Texture_Name destination,
@@ -39,12 +45,19 @@ void do_copy3D(Simulator_Context& ctx, Texture_Name source, int64_t source_slot,
                                     texture_name_text(destination), int(destination_slot)),
                       MV_HERE);
     Int3 size = chain_size(ctx, destination);
+    // The build reads the source as an image (the stored values, at about
+    // half the cost of a texel fetch on the CPU driver) in groups along rows
+    // of the grid; chosen before its uniforms.
+    const Image_Read reads[] = {{"X_FORMAT", {source, source_slot}}};
+    const std::string image_reads = image_read_defines(ctx, reads);
+    use_step_variant(ctx, Program_Type::Copy3D, image_reads + work_group_defines(size[0], grid_group_invocations));
     set_uniform_ivec3(ctx, Program_Type::Copy3D, "input_offset", {0, 0, 0});
     set_uniform_ivec3(ctx, Program_Type::Copy3D, "output_offset", {0, 0, 0});
     set_uniform_ivec3(ctx, Program_Type::Copy3D, "size", size);
     const Texture_Ref sampled[] = {{source, source_slot}};
     const Texture_Ref images[] = {{destination, destination_slot}};
     bind_textures(ctx, sampled, images);
+    if (!image_reads.empty()) bind_image_reads(ctx, reads, 1);
     dispatch_compute(ctx, Program_Type::Copy3D, size, Gpu_Writes::Images);
 }
 

@@ -201,6 +201,41 @@ TEST_F(Lighting_Mips_Test, ScatteringBlurAttenuatesThroughDensity) {
     }
 }
 
+// The scattering blur's builds fix the count of taps the radius rounds to
+// (up to 8 each side) and read the levels as images. For radii that blur
+// nothing, round down to no tap, sit on and beside a rounding boundary, take
+// the most unrolled taps and take more than that, with a tinted occlusion,
+// every level after each pass is the table build's, bit for bit.
+TEST_F(Lighting_Mips_Test, ScatteringBlurBuildsMatchTheTableBuildBitForBit) {
+    Simulator_Context& c = ctx();
+    Lighting_Settings& l = c.settings.lighting;
+    l.scattering_attenuation = 0.25f;
+    l.scattering_tinting = {0.0f, 0.5f, 0.9f};
+    l.scattering_occlusion = 2.0f;
+    const N names[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
+    const int32_t threads = c.balanced_threads;
+    c.balanced_threads = 15; // the small levels' group shapes too
+    for (float radius : {0.0f, 0.49f, 2.5f, 3.4999998f, 8.4f, 9.6f}) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius);
+        l.scattering_radius = radius;
+        const auto [table, built] = table_and_built(c, [&] {
+            uint32_t seed = 21;
+            for (N level : names) upload(c, level, 0, random_volume(size_of(c, level), seed++, 1.0f, 2.0f));
+            upload(c, N::Mip0_Ext, 0, random_volume(size_of(c, N::Mip0_Ext), 98, 1.0f, 0.0f));
+            do_mip_bloom(c);
+            std::vector<Volume> out;
+            for (N level : names)
+                for (int64_t slot : {0, 1}) out.push_back(download(c, level, slot));
+            return out;
+        });
+        EXPECT_NE(c.programs[size_t(Program_Type::Mip_X_Blur)].variant_key, 0u) << "the build did not run";
+        for (size_t i = 0; i < table.size(); i++)
+            EXPECT_TRUE(table[i].texels == built[i].texels)
+                << texture_name_text(names[i / 2]) << " slot " << i % 2 << " differs";
+    }
+    c.balanced_threads = threads;
+}
+
 TEST_F(Lighting_Mips_Test, MixingWeighsTheLevelsFourThreeTwoOne) {
     set_grid(64); // Mip3 is 4 per side, so the centre's tricubic footprint stays inside
     ctx().settings.lighting.scattering_radius = 0.0f; // the blur passes copy
@@ -971,6 +1006,17 @@ TEST_F(Mip_Conversion_Test, GridShapedBuildsMatchTheTableBuildsBitForBit) {
         EXPECT_NE(c.programs[size_t(Program_Type::Mip_Reduction)].variant_key, 0u) << "the shaped builds did not run";
         EXPECT_TRUE(c.programs[size_t(Program_Type::Lighting_Simple)].uniforms.contains("balanced_invocations"))
             << "the balanced light pass did not run";
+        // The level 0 conversion's, the reductions' and the blurs' builds
+        // read their volumes as images.
+        const std::pair<Program_Type, const char*> image_reads[] = {
+            {Program_Type::Mip_X_Blur, "source_read"},        {Program_Type::Mip_Y_Blur, "source_read"},
+            {Program_Type::Mip_Z_Blur, "source_read"},        {Program_Type::Mip_Z_Blur, "ambient_read"},
+            {Program_Type::Lighting_X_Blur, "lighting_read"}, {Program_Type::Lighting_Y_Blur, "lighting_read"},
+            {Program_Type::Lighting_Z_Blur, "lighting_read"}, {Program_Type::Mip_Reduction, "previous_read"},
+            {Program_Type::Mip_Reduction_Convert, "voxels_read"}};
+        for (const auto& [p, image] : image_reads)
+            EXPECT_GE(glGetUniformLocation(GLuint(c.programs[size_t(p)].handle), image), 0)
+                << program_type_name(p) << " does not read " << image;
         for (size_t i = 0; i < std::size(outputs); i++) {
             bool finite = true;
             float largest = 0;

@@ -575,6 +575,38 @@ TEST_F(Postprocess_Test, BuildsOfTheSettingsMatchTheTableBuildBitForBit) {
     }
 }
 
+// The bloom's passes run builds that read their source (the picture, then
+// each level) as an image. On an image of odd sides, whose levels halve
+// unevenly down to four texels and read past their edges, with either
+// diagonal pair chosen, every level and its horizontal pass come out as the
+// table's builds (texel fetches) make them, bit for bit.
+TEST_F(Postprocess_Test, BloomBuildsReadingImagesMatchTheTableBuildBitForBit) {
+    set_size(45, 27);
+    Simulator_Context& c = ctx();
+    c.settings.render_values.postprocess.bloom_intensity = 1;
+    upload(c, N::Render, 0, noisy_image(45, 27, 9));
+    for (int32_t oddness : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "frame oddness " << oddness);
+        c.settings.render_values.postprocess.frame_oddness = oddness;
+        const auto [table, built] = table_and_built(c, [&] {
+            do_bloom(c, N::Render, 0);
+            std::vector<Image> levels;
+            for (N level : bloom_levels)
+                for (int64_t slot : {0, 1}) levels.push_back(download(c, level, slot));
+            return levels;
+        });
+        for (Program_Type p : {Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur})
+            EXPECT_GE(glGetUniformLocation(GLuint(c.programs[size_t(p)].handle), "source_read"), 0)
+                << program_type_name(p) << ": the build does not read its source as an image";
+        for (size_t i = 0; i < table.size(); i++) {
+            EXPECT_FALSE(std::all_of(table[i].texels.begin(), table[i].texels.end(), [](const Rgba& t) {
+                return t == Rgba{};
+            })) << "level " << i / 2 << " slot " << i % 2 << " is empty";
+            EXPECT_TRUE(table[i].texels == built[i].texels) << "level " << i / 2 << " slot " << i % 2 << " differs";
+        }
+    }
+}
+
 // With the anti-aliasing on, the pass copies the pixels that are no edge and
 // lists the edges, then filters the listed ones in a second dispatch (several
 // groups of 64 here). For every pixel an edge, none, some (the export's gate,

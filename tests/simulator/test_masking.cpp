@@ -102,6 +102,8 @@ std::array<float, 4> constant(int32_t, int32_t, int32_t) { return {0.6f, 500.0f,
 // never reach; the general program must give the same copy bit for bit.
 void expect_general_program_agrees(Simulator_Context& c, const std::vector<float>& built) {
     EXPECT_NE(c.programs[size_t(Program_Type::Masking)].variant_key, 0u) << "the frame's build did not run";
+    EXPECT_GE(glGetUniformLocation(GLuint(c.programs[size_t(Program_Type::Masking)].handle), "x_read"), 0)
+        << "the build does not read the field as an image";
     c.program_variants = false;
     do_mask(c, 0.0f, 0.0f);
     c.program_variants = true;
@@ -387,6 +389,19 @@ TEST_F(Masking, UpscaledCopyOnlyWithUpscaling) {
         const size_t mid = ((size_t(n) * up[1] + n) * up[0] + n) * 4;
         EXPECT_NEAR(out[mid + 0], 0.6f, 2e-3f);
         EXPECT_NEAR(out[mid + 1], 500.0f, 0.5f);
+        // Without the fast upscaler the plain copy runs over the upscaled
+        // field itself, in its own build: the general program's copy.
+        c.settings.requests.fast_upscaler = false;
+        auto slow_copy = [&](bool builds) {
+            c.program_variants = builds;
+            do_set_value(c, Texture_Name::Advection_Upscaled, 0, 0.375f);
+            do_set_value(c, Texture_Name::Advection_Upscaled, 1, -1.0f);
+            do_mask(c, 0.0f, 0.0f);
+            return read_slot(c, Texture_Name::Advection_Upscaled, 1, up_texels);
+        };
+        const std::vector<float> general = slow_copy(false);
+        EXPECT_TRUE(slow_copy(true) == general) << "the build's copy of the upscaled field differs";
+        EXPECT_NEAR(general[mid], 0.375f, 2e-3f);
     }
 }
 

@@ -3,9 +3,13 @@
 #include <epoxy/gl.h>
 
 #include <map>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "base/half.h"
 #include "simulator/shader.h"
+#include "simulator/shader_programs.h"
 #include "simulator/simulator_run_parts.h"
 #include "simulator_gl_fixture.h"
 
@@ -409,6 +413,7 @@ TEST_F(Kernels, Copy3DMovesASubBlock) {
     fill_volume(c, Texture_Name::Velocity, 1.0f);
     do_set_value(c, Texture_Name::Advection, 0, -1.0f);
     const std::vector<float> src = read_rgba_float(c, Texture_Name::Velocity);
+    use_program_variant(c, Program_Type::Copy3D, {}); // the table build, which reads the sampler
     set_uniform_ivec3(c, Program_Type::Copy3D, "input_offset", {2, 1, 0});
     set_uniform_ivec3(c, Program_Type::Copy3D, "output_offset", {8, 4, 1});
     set_uniform_ivec3(c, Program_Type::Copy3D, "size", {3, 2, 2});
@@ -425,6 +430,56 @@ TEST_F(Kernels, Copy3DMovesASubBlock) {
                 float want = inside ? src[at(x - 6, y - 3, z - 1)] : -1.0f;
                 ASSERT_EQ(dst[at(x, y, z)], want) << x << " " << y << " " << z;
             }
+}
+
+// The copy's builds read the source as an image, and they and the fill's run
+// in groups along the grid's rows. Over a grid of odd sides holding random
+// bits (negative zeros, subnormals, infinities and NaNs among them) in each
+// storage format, one without an image format too (its copy keeps the
+// fetches), the copied and the filled slot hold the table builds' bytes.
+TEST_F(Kernels, CopyAndFillBuildsMatchTheTableBuildsBitForBit) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        Texture_Name name;
+        Texture_Format format;
+        Texture_Type type;
+        size_t bytes;
+    };
+    const Case cases[] = {{Texture_Name::Velocity, Texture_Format::RGBA, Texture_Type::Half_Float, 8},
+                          {Texture_Name::Pressure, Texture_Format::R, Texture_Type::Float, 4},
+                          {Texture_Name::X1, Texture_Format::R, Texture_Type::Half_Float, 2},
+                          {Texture_Name::Mip0_Adv, Texture_Format::R, Texture_Type::Unsigned_Byte, 1}};
+    std::mt19937 rng(17);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(texture_name_text(k.name));
+        texture_change_size(c.textures, k.name, 19, 7, 5, MV_HERE);
+        std::vector<uint8_t> bits(19 * 7 * 5 * k.bytes);
+        for (uint8_t& b : bits) b = uint8_t(rng());
+        // Slot 1 of the chain (slot 0 once rotated), as the builds leave it.
+        auto slot_1 = [&] {
+            rotate_texture_chain(c.textures[size_t(k.name)]);
+            std::vector<uint8_t> out(bits.size());
+            get_texture_data(c.textures, k.name, out, k.format, k.type);
+            const size_t length = c.textures[size_t(k.name)].length;
+            for (size_t i = 1; i < length; i++) rotate_texture_chain(c.textures[size_t(k.name)]);
+            return out;
+        };
+        auto run = [&](bool builds) {
+            c.program_variants = builds;
+            set_texture_data(c.textures, k.name, 0, 19, 7, 5, bits.data());
+            do_copy3D(c, k.name, 0, k.name, 1);
+            const std::vector<uint8_t> copied = slot_1();
+            do_set_value(c, k.name, 1, -0.0f);
+            return std::pair{copied, slot_1()};
+        };
+        const auto table = run(false);
+        const auto built = run(true);
+        EXPECT_TRUE(table.first == built.first) << "the copies differ";
+        EXPECT_TRUE(table.second == built.second) << "the fills differ";
+        EXPECT_EQ(glGetUniformLocation(GLuint(c.programs[size_t(Program_Type::Copy3D)].handle), "x_read") >= 0,
+                  k.type != Texture_Type::Unsigned_Byte)
+            << "the build reads an image exactly where the storage has an image format";
+    }
 }
 
 TEST_F(Kernels, Init2DFillsABlockAndImagePackSwizzles) {
