@@ -157,18 +157,18 @@ void do_mip_inject_colliders(Simulator_Context& ctx, bool no_shape_emission) {
     // own layers, from layer_offset). With no emitter the loop adds nothing
     // at all, so the whole build runs everywhere.
     struct Part {
-        int32_t first, end;
-        bool emitters;
+        int32_t first = 0, end = 0;
+        bool emitters = false;
     };
-    std::vector<Part> parts{{0, size[2], true}};
     const std::optional<Layer_Range> reach =
         ctx.inject_whole_grid || ctx.settings.simulation_uniforms.emitter_count <= 0
             ? std::nullopt
             : emitter_cover_layers(ctx.settings, size[2]);
-    if (reach)
-        parts = {{0, reach->first, false},
-                 {reach->first, reach->end, true},
-                 {std::max(reach->first, reach->end), size[2], false}};
+    const Part parts[3] = {
+        reach ? Part{0, reach->first, false} : Part{0, size[2], true},
+        reach ? Part{reach->first, reach->end, true} : Part{},
+        reach ? Part{std::max(reach->first, reach->end), size[2], false} : Part{},
+    };
     for (const Part& part : parts) {
         if (part.end <= part.first) continue;
         // The build first: uniform values belong to a build. Its groups are

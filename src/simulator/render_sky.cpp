@@ -106,8 +106,8 @@ void do_raymarch_skybox(Simulator_Context& ctx, Texture_Name target, int64_t slo
 Ground_Region ground_pixel_region(const Shading_Uniforms& camera, Int2 image_size, bool checkerboard) {
     const int32_t w = image_size[0], h = image_size[1];
     const int32_t columns = checkerboard ? w >> 1 : w;
-    const Ground_Region whole{{0, 0}, {std::max(columns, 0), std::max(h, 0)}};
     if (w <= 0 || h <= 0 || columns <= 0) return {};
+    const Ground_Region whole{{0, 0}, {columns, h}};
     const Vec3& f = camera.cam_f;
     const Vec3& r = camera.cam_r;
     const Vec3& u = camera.cam_u;
@@ -116,12 +116,11 @@ Ground_Region ground_pixel_region(const Shading_Uniforms& camera, Int2 image_siz
     // ray's length is at most `extent`, so a z of at least `clear` leaves
     // the normalised z at 0.001 or more. An orthographic camera's rays are
     // all cam_f, not normalised.
+    if (camera.use_orthographic) return f[2] >= 0.0f ? Ground_Region{} : whole;
     auto length = [](const Vec3& v) { return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]); };
-    const bool orthographic = camera.use_orthographic;
-    const double extent = orthographic ? 0.0 : length(f) + length(r) + length(u);
-    const double clear = 0.001 * extent;
-    if (orthographic) return f[2] >= 0.0f ? Ground_Region{} : whole;
+    const double extent = length(f) + length(r) + length(u);
     if (!std::isfinite(extent) || !(extent > 0.0)) return whole;
+    const double clear = 0.001 * extent;
     auto ndc = [](int32_t i, int32_t n) { return 2.0 * (double(i) + 0.5) / double(n) - 1.0; };
     auto z = [&](int32_t x, int32_t y) { return double(f[2]) + double(r[2]) * ndc(x, w) + double(u[2]) * ndc(y, h); };
     auto above = [&](int32_t x, int32_t y) { return z(x, y) >= clear; };

@@ -101,11 +101,34 @@ Balanced_Layout balanced_layout(Int3 grid, int64_t loop_trips, int32_t threads) 
     return b;
 }
 
-void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes, int64_t loop_trips) {
+namespace {
+
+// Makes `type` current for a dispatch: it must be a compute program.
+const Program& use_compute_program(Simulator_Context& ctx, Program_Type type) {
     use_program(ctx, type);
     const Program& p = ctx.programs[size_t(type)];
     MV_ASSERT(p.kind == Program_Kind::Compute && p.shader_compute >= 0, "%s is not a compute program",
               program_type_name(type));
+    return p;
+}
+
+// What every dispatch does just before it: the warm-up's hand-over of the
+// program and the recording of the warm-up list.
+void before_dispatch(Simulator_Context& ctx, Program_Type type, const Program& p) {
+    if (ctx.warm_up) before_warm_dispatch(*ctx.warm_up, type, p.variant_key);
+    if (ctx.warm_recording) record_dispatch(ctx, type);
+}
+
+// And just after it: the trace of the passes and the barriers for `writes`.
+void after_dispatch(Simulator_Context& ctx, Program_Type type, Gpu_Writes writes) {
+    if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
+    memory_barrier(ctx, barrier_bits(writes));
+}
+
+} // namespace
+
+void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_Writes writes, int64_t loop_trips) {
+    const Program& p = use_compute_program(ctx, type);
     // The linked program's size; before a link, the declared one, with an
     // axis the text leaves out counting 1 as in GLSL.
     std::array<uint32_t, 3> local = p.local_size;
@@ -132,26 +155,18 @@ void dispatch_compute(Simulator_Context& ctx, Program_Type type, Int3 size, Gpu_
         set_uniform_i32(ctx, type, "balanced_spare_trips", std::max(ctx.balanced_spare_trips, 2));
         g = {b.groups[0], b.groups[1], 1};
     }
-    if (ctx.warm_up) before_warm_dispatch(*ctx.warm_up, type, p.variant_key);
-    if (ctx.warm_recording) record_dispatch(ctx, type);
+    before_dispatch(ctx, type, p);
     glDispatchCompute(g[0], g[1], g[2]);
-    if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
-    memory_barrier(ctx, barrier_bits(writes));
+    after_dispatch(ctx, type, writes);
 }
 
 void dispatch_compute_indirect(Simulator_Context& ctx, Program_Type type, uint32_t buffer, int64_t offset,
                                Gpu_Writes writes) {
-    use_program(ctx, type);
-    const Program& p = ctx.programs[size_t(type)];
-    MV_ASSERT(p.kind == Program_Kind::Compute && p.shader_compute >= 0, "%s is not a compute program",
-              program_type_name(type));
-    if (ctx.warm_up) before_warm_dispatch(*ctx.warm_up, type, p.variant_key);
-    if (ctx.warm_recording) record_dispatch(ctx, type);
+    before_dispatch(ctx, type, use_compute_program(ctx, type));
     glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
     glDispatchComputeIndirect(GLintptr(offset));
     glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
-    if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
-    memory_barrier(ctx, barrier_bits(writes));
+    after_dispatch(ctx, type, writes);
 }
 
 namespace {
