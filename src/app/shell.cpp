@@ -13,6 +13,7 @@
 #include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
 #include "app/simulator_setup.h"
+#include "app/test_script.h"
 #include "app/ui/ui_preferences.h"
 #include "base/fingerprint.h"
 #include "graph/graph.h"
@@ -212,6 +213,10 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     if (nested && (!io.key_strokes.empty() || !io.text.empty() || io.mouse_pressed != 0 || io.mouse_released != 0 ||
                    io.scroll_delta.x != 0 || io.scroll_delta.y != 0))
         app.input_yield_frames += 1;
+    // Most frames inside the work draw what the window already shows (the
+    // picture changes only after the work): those are not drawn again, so
+    // smooth UI's frames cost the work little more than building the UI.
+    if (nested && !test_script_screenshot_pending()) state.present_only_changes = true;
     if (!nested) run_stage(app.stages.commandline_export, app, thread_context);
     app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);
 
@@ -304,6 +309,8 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);
         renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The UI draws these textures: its next frame is drawn whatever it holds.
+        platform_state.picture_writes += 1;
         // The picture read the camera last (the set-up or the render itself).
         if (rendered) app.shown_camera_read = app.camera_reads;
     }

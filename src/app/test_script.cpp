@@ -997,4 +997,6 @@ void test_script_before_swap(qui2::Platform_State& state, base::Context&) {
 
 int test_script_exit_code() { return g_run ? g_run->exit_code : 0; }
 
+bool test_script_screenshot_pending() { return g_run && !g_run->pending_screenshot.empty(); }
+
 } // namespace app

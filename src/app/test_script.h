@@ -214,5 +214,8 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run);
 
 // The process's exit code: TEST_SCRIPT_FAILED after a failed step, else 0.
 int test_script_exit_code();
+// Whether the frame being built is to be written as a screenshot (read
+// back from the window's drawing before its swap, so it must be drawn).
+bool test_script_screenshot_pending();
 
 } // namespace app

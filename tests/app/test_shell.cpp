@@ -90,6 +90,7 @@ TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "project_commands",
                                                "simulation_setup", "simulator_run", "export_update"}));
+    EXPECT_FALSE(platform_state.present_only_changes) << "a regular frame is always drawn";
     trace.clear();
     app.running_exports = 1;
     frame();
@@ -342,6 +343,8 @@ TEST_F(Shell, AFrameRunFromInsideTheSimulatorsWorkOnlyDrawsTheUi) {
     main_step_callback(platform_state, base::context());
     app.in_simulator_yield = false;
     qui2::end(ctx);
+    EXPECT_TRUE(platform_state.present_only_changes) << "drawn only when it shows something new";
+    platform_state.present_only_changes = false;
     EXPECT_EQ(trace, (std::vector<std::string>{"dialog", "export_progress", "application_ui"}));
     EXPECT_EQ(idle_waits, 0);
     EXPECT_EQ(app.project, project);
@@ -429,8 +432,10 @@ TEST(Yield_Frame_Due, InputAtOnceMotionAndSmoothUiWithinTheirShareOfTheWork) {
         {"motion, last yield's frame just ended", Waiting_Input::Passive, true, false, false, 0.05, 0.02, 0.03,
          Yield_Frame::None},
         {"motion", Waiting_Input::Passive, true, false, false, 0.05, 0.05, 0.03, Yield_Frame::Passive},
-        {"smooth UI over its share", Waiting_Input::None, true, true, false, 0.1, 0.28, 0.03, Yield_Frame::None},
-        {"smooth UI within its share", Waiting_Input::None, true, true, false, 0.1, 0.32, 0.03, Yield_Frame::Smooth},
+        {"smooth UI over its share", Waiting_Input::None, true, true, false, 0.1, SMOOTH_UI_WORK_SHARE * 0.03 - 0.02,
+         0.03, Yield_Frame::None},
+        {"smooth UI within its share", Waiting_Input::None, true, true, false, 0.1, SMOOTH_UI_WORK_SHARE * 0.03 + 0.02,
+         0.03, Yield_Frame::Smooth},
         {"smooth UI, last frame just begun", Waiting_Input::None, true, true, false, 0.01, 1.0, 0.0,
          Yield_Frame::None},
         {"compiling", Waiting_Input::None, true, false, true, 0.3, 0.0, 0.03, Yield_Frame::Compiling},

@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
 #include "qui2/cheatcode.h"
+#include "qui2/gl/renderer.h"
+#include "qui2/renderer/draw_list.h"
 #include "qui2/sdl/main.h"
 #include "qui2/shortcuts.h"
 
@@ -677,6 +679,79 @@ TEST_F(Platform_Window, TheLoopDrawsAFrameBeforeTheWindowAppearsAndFinishesTheFr
     calls.clear();
     step(*state, base::context());
     EXPECT_TRUE(calls.empty()) << "no frame once quit is set";
+}
+
+// A frame that may be left out when it draws what the window shows is
+// drawn again for any change: its shapes, a texture it samples written or
+// replaced, the caller's own pictures, the drawable's size; and a frame
+// that does not ask is always drawn.
+TEST_F(Platform_Window, AFrameDrawingWhatTheWindowShowsIsLeftOutUnlessSomethingChanged) {
+    step(*state, base::context()); // the window is shown and a frame presented
+    const uint8_t texels[4] = {10, 20, 30, 255};
+    Image image{1, 1, Channel_Kind::RGBA, const_cast<uint8_t*>(texels), sizeof texels, {}};
+    const uint32_t texture = create_texture_from_image(image, Sampling_Mode::Nearest);
+    const uint32_t other = create_texture_from_image(image, Sampling_Mode::Nearest);
+    struct Frame {
+        Color color = {200, 10, 10, 255};
+        uint32_t texture = 0;
+    };
+    Frame frame;
+    bool only_changes = true;
+    on_step = [&](Platform_State& s) {
+        s.present_only_changes = only_changes;
+        add_rect(*s.ctx->draw_list, {10, 10, 50, 40}, frame.color);
+        const Texture_Id id = get_texture_id(s.renderer->session, frame.texture).id;
+        add_rect_textured(*s.ctx->draw_list, id, {70, 10, 20, 20}, {0, 0}, {1, 1}, {255, 255, 255, 255});
+    };
+    frame.texture = texture;
+    step(*state, base::context()); // first frame with these shapes
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool presented;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false},
+        {"nothing changed, again", [] {}, false},
+        {"a shape's colour", [&] { frame.color = {10, 200, 10, 255}; }, true},
+        {"the same again", [] {}, false},
+        {"a texture it draws written", [&] { update_texture_from_image(texture, image); }, true},
+        {"another texture in the same slot", [&] { frame.texture = other; }, true},
+        {"a picture of the caller's", [&] { state->picture_writes += 1; }, true},
+        {"the drawable's size", [&] { state->renderer_window_size.x -= 2; }, true},
+        {"the size as it was", [&] { state->renderer_window_size.x += 2; }, true},
+        {"nothing changed, not asking", [&] { only_changes = false; }, true},
+        {"a skipped frame's change still shows", [&] {
+             only_changes = true;
+             frame.color = {10, 10, 200, 255};
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const int64_t presented = state->frames_presented, unchanged = state->frames_unchanged;
+        step(*state, base::context());
+        EXPECT_EQ(state->frames_presented - presented, c.presented ? 1 : 0);
+        EXPECT_EQ(state->frames_unchanged - unchanged, c.presented ? 0 : 1);
+        EXPECT_FALSE(state->present_only_changes) << "the step clears the request";
+    }
+    // What a presented frame draws is its own, after the frames left out.
+    static uint8_t pixel[4] = {};
+    state->before_swap = [](Platform_State&, base::Context&) {
+        glReadPixels(20, 700 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    };
+    on_step = [&](Platform_State& s) {
+        s.present_only_changes = true;
+        add_rect(*s.ctx->draw_list, {10, 10, 50, 40}, {10, 200, 200, 255});
+    };
+    step(*state, base::context());
+    EXPECT_EQ(pixel[0], 10);
+    EXPECT_EQ(pixel[1], 200);
+    EXPECT_EQ(pixel[2], 200);
+    state->before_swap = nullptr;
+    on_step = nullptr;
+    GLuint names[2] = {texture, other};
+    glDeleteTextures(2, names);
 }
 
 // Each loop frame is one profiler frame: the frame's zones (the loop's own,

@@ -226,7 +226,7 @@ inline constexpr double MOTION_UI_FRAME_SECONDS = 1.0 / 30.0;
 // compiling, few enough that a warm shader cache's quick first render is not
 // drawn out by UI frames.
 inline constexpr double COMPILING_UI_FRAME_SECONDS = 0.25;
-inline constexpr double SMOOTH_UI_WORK_SHARE = 10.0;
+inline constexpr double SMOOTH_UI_WORK_SHARE = 20.0;
 Yield_Frame yield_frame_due(const Yield_Frame_Input& in);
 
 // The simulator's yield between long GPU passes: runs one UI frame (with

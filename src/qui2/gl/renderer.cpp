@@ -277,6 +277,52 @@ void end_frame(Gl_Renderer& r, bool draw) {
     }
 }
 
+bool draws_as_presented(const Gl_Renderer& r, int64_t picture_writes) {
+    const Presented_Frame& p = r.presented;
+    const Draw_List* list = r.ctx ? r.ctx->draw_list : nullptr;
+    if (!p.valid || !list) return false;
+    const Color background = r.ctx->style.color(Color_Id::Background);
+    if (p.width != r.width || p.height != r.height || p.background.r != background.r ||
+        p.background.g != background.g || p.background.b != background.b || p.background.a != background.a)
+        return false;
+    if (p.texture_writes != texture_writes() || p.picture_writes != picture_writes) return false;
+    if (p.session.count != r.session.count) return false;
+    for (int64_t i = 0; i < r.session.count; i++)
+        if (p.session.entries[size_t(i)].texture != r.session.entries[size_t(i)].texture) return false;
+    const int64_t words = std::min(list->vertex_capacity, list->vertex_len);
+    const int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
+    if (int64_t(p.words.size()) != words || int64_t(p.primitives.size()) != bytes ||
+        p.commands.size() != list->commands.size())
+        return false;
+    for (size_t i = 0; i < p.commands.size(); i++) {
+        const Draw_Command &a = p.commands[i], &b = list->commands[i];
+        if (a.z_index != b.z_index || a.vertex_offset != b.vertex_offset || a.vertex_count != b.vertex_count ||
+            a.texture != b.texture || a.rounded_clip != b.rounded_clip)
+            return false;
+    }
+    return (words == 0 || std::memcmp(p.words.data(), list->sorted_vertex_buffer, size_t(words) * sizeof(Vertex)) == 0) &&
+           (bytes == 0 || std::memcmp(p.primitives.data(), list->primitive_buffer, size_t(bytes)) == 0);
+}
+
+void remember_presented_frame(Gl_Renderer& r, int64_t picture_writes) {
+    Presented_Frame& p = r.presented;
+    const Draw_List* list = r.ctx ? r.ctx->draw_list : nullptr;
+    p.valid = list != nullptr;
+    if (!list) return;
+    p.width = r.width;
+    p.height = r.height;
+    p.background = r.ctx->style.color(Color_Id::Background);
+    p.texture_writes = texture_writes();
+    p.picture_writes = picture_writes;
+    p.session = r.session;
+    const int64_t words = std::min(list->vertex_capacity, list->vertex_len);
+    const int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
+    // The vectors keep their room from frame to frame.
+    p.words.assign(list->sorted_vertex_buffer, list->sorted_vertex_buffer + std::max<int64_t>(words, 0));
+    p.primitives.assign(list->primitive_buffer, list->primitive_buffer + std::max<int64_t>(bytes, 0));
+    p.commands.assign(list->commands.begin(), list->commands.end());
+}
+
 void destroy_renderer(Gl_Renderer* r) {
     if (!r) return;
     if (r->ctx && r->ctx->draw_list) {
@@ -295,6 +341,12 @@ void destroy_renderer(Gl_Renderer* r) {
 }
 
 // [SECTION] Textures
+
+namespace {
+int64_t g_texture_writes = 0;
+}
+
+int64_t texture_writes() { return g_texture_writes; }
 
 Gl_Formats channels_to_gl_formats(Channel_Kind channels) {
     switch (channels) {
@@ -319,6 +371,7 @@ uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows are tightly packed
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, formats.pixel_format, GL_UNSIGNED_BYTE, image.data);
+    g_texture_writes += 1;
     return texture;
 }
 
@@ -335,6 +388,7 @@ void update_texture_rows(uint32_t texture, const Image& image, int32_t first_row
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const size_t row_bytes = size_t(image.width) * size_t(channel_count(image.channels));
+    g_texture_writes += 1;
     glTextureSubImage2D(texture, 0, 0, first_row, image.width, row_count, formats.pixel_format, GL_UNSIGNED_BYTE,
                         image.data + size_t(first_row) * row_bytes);
 }

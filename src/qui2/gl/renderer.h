@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qui2/qui.h"
+#include "qui2/renderer/draw_list.h"
 #include "qui2/renderer/font.h"
 #include "qui2/renderer/image.h"
 
@@ -55,6 +56,20 @@ struct Ui_Program {
     int32_t proj_location = -1;
 };
 
+// What the last frame drawn and swapped drew: a later frame that would draw
+// the same need not be drawn at all (`draws_as_presented`).
+struct Presented_Frame {
+    bool valid = false;
+    int32_t width = 0, height = 0;
+    Color background;
+    int64_t texture_writes = 0; // `texture_writes()` then
+    int64_t picture_writes = 0; // the caller's count of its own pictures then
+    Texture_Session session;
+    std::vector<Vertex> words;
+    std::vector<uint8_t> primitives;
+    std::vector<Draw_Command> commands;
+};
+
 struct Gl_Renderer {
     bool initialized = false;
     Texture_Session session;
@@ -74,6 +89,7 @@ struct Gl_Renderer {
     // drawn by the full program (the same pixels), so a start with an empty
     // shader cache pays for the builds one frame at a time.
     int32_t program_builds_per_frame = 1;
+    Presented_Frame presented;
 };
 
 // The GL texture a run drawn with `slot` samples: the session's entry, or
@@ -97,6 +113,15 @@ void begin_renderer_frame(Gl_Renderer& renderer, bool draw = true);
 // drawn or built.
 void end_frame(Gl_Renderer& renderer, bool draw = true);
 void reset_texture_session(Gl_Renderer& renderer);
+// Whether the ended frame would draw exactly the pixels of the last frame
+// presented: the same drawable size and background, the same draw list
+// (words, records, commands) with the same textures in its session, no UI
+// texture written since (`texture_writes`), and the same count of the
+// caller's `picture_writes` (pictures rendered into textures the UI draws,
+// which this back end does not see). False before any frame was presented.
+bool draws_as_presented(const Gl_Renderer& renderer, int64_t picture_writes);
+// Keeps what the ended frame draws, as the frame the window now shows.
+void remember_presented_frame(Gl_Renderer& renderer, int64_t picture_writes);
 // Shutdown: the draw list, the fonts and the record; GL objects end with
 // the context.
 void destroy_renderer(Gl_Renderer* renderer);
@@ -122,5 +147,7 @@ uint32_t create_texture_from_image_data(std::span<const uint8_t> bytes,
                                         base::Allocator allocator = base::context().allocator);
 // An 8 x 8 texture of one colour, nearest sampling.
 uint32_t create_texture_colored(Color color);
+// Textures created or written by the procedures above so far (main thread).
+int64_t texture_writes();
 
 } // namespace qui2

@@ -309,11 +309,18 @@ void step(Platform_State& state, base::Context& thread_context) {
     }
     state.in_step_callback = false;
     // The step callback may still leave the frame unshown.
-    const bool shown = present && !(state.skip_present && state.window_shown);
+    bool shown = present && !(state.skip_present && state.window_shown);
     state.skip_present = false;
     debug_variables_window(*state.ctx);
     end(*state.ctx);
+    if (shown && state.present_only_changes && state.window_shown &&
+        draws_as_presented(*state.renderer, state.picture_writes)) {
+        shown = false;
+        state.frames_unchanged += 1;
+    }
+    state.present_only_changes = false;
     end_frame(*state.renderer, shown);
+    if (shown) remember_presented_frame(*state.renderer, state.picture_writes);
     if (state.before_swap) state.before_swap(state, thread_context);
     if (!shown) return;
     state.frames_presented += 1;

@@ -89,6 +89,7 @@ struct Platform_State {
     Present_Callback present_callback = nullptr;
     int64_t frames_run = 0;       // frames `step` ran, nested ones included
     int64_t frames_presented = 0; // of those, the ones drawn and swapped
+    int64_t frames_unchanged = 0; // of those not presented, the ones `present_only_changes` left out
     bool in_step_callback = false; // `step` does nothing while set
     bool renderer_initialised = false;
     Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
@@ -97,6 +98,15 @@ struct Platform_State {
     // `present_callback` refusing it, decided after the callback; `before_swap`
     // still runs). `step` clears it.
     bool skip_present = false;
+    // Set by the step callback: this frame is presented only when it draws
+    // something else than the window shows (`draws_as_presented`: the same
+    // draw list, textures and `picture_writes` as the last frame presented
+    // leave the window as it is, and cost neither the drawing nor the swap).
+    // `step` clears it.
+    bool present_only_changes = false;
+    // Raised by the application whenever it renders into a texture the UI
+    // draws (the viewport's picture): the UI back end does not see those.
+    int64_t picture_writes = 0;
     Vec2i renderer_window_size; // the viewport the UI is drawn into: the drawable, in pixels
     // Drawable pixels per window coordinate (above 1 on high-DPI back ends):
     // events' window coordinates are scaled by it into the UI's pixels.
