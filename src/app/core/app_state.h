@@ -213,9 +213,10 @@ struct Yield_Frame_Input {
 // motion or key releases alone at most every MOTION_UI_FRAME_SECONDS and
 // with at least the last yield's frame's own length between such frames
 // (the work keeps half the time while the pointer moves). Smooth UI adds a frame every
-// SMOOTH_UI_FRAME_SECONDS as long as the frames cost at most a tenth of
-// the work: not before 10 times the last one's length has passed since it
-// ended. A render that compiles programs gets a frame every
+// SMOOTH_UI_FRAME_SECONDS as long as the frames cost at most a twentieth
+// of the work: not before 20 times the last one's length has passed since
+// it ended (such a frame is drawn only when it shows something new, so most
+// cost little more than building the UI). A render that compiles programs gets a frame every
 // COMPILING_UI_FRAME_SECONDS. Under a scripted frame clock only smooth UI
 // runs frames, every frame on its clock (no waiting input, no budget), so a
 // script's frames stay the same from run to run.
