@@ -293,6 +293,8 @@ int main(int argc, char** argv) {
     platform_state.present_callback = app::present_callback;
     if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
+    LOG_INFO("UI frames: %lld run, %lld drawn, %lld left undrawn as unchanged", (long long)platform_state.frames_run,
+             (long long)platform_state.frames_presented, (long long)platform_state.frames_unchanged);
     // A command-line export ends inside the loop; should the loop end
     // first, the run still ends with its code and leaves config.ini alone.
     app::commandline_export_check_signal(app::commandline_export_driver(), app);
