@@ -90,7 +90,6 @@ TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
     frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"commandline_export", "dialog", "application_ui", "project_commands",
                                                "simulation_setup", "simulator_run", "export_update"}));
-    EXPECT_FALSE(platform_state.present_only_changes) << "a regular frame is always drawn";
     trace.clear();
     app.running_exports = 1;
     frame();
@@ -343,8 +342,6 @@ TEST_F(Shell, AFrameRunFromInsideTheSimulatorsWorkOnlyDrawsTheUi) {
     main_step_callback(platform_state, base::context());
     app.in_simulator_yield = false;
     qui2::end(ctx);
-    EXPECT_TRUE(platform_state.present_only_changes) << "drawn only when it shows something new";
-    platform_state.present_only_changes = false;
     EXPECT_EQ(trace, (std::vector<std::string>{"dialog", "export_progress", "application_ui"}));
     EXPECT_EQ(idle_waits, 0);
     EXPECT_EQ(app.project, project);
@@ -353,6 +350,32 @@ TEST_F(Shell, AFrameRunFromInsideTheSimulatorsWorkOnlyDrawsTheUi) {
         << "the temporary memory is not handed out again";
     app.running_exports = 0;
     base::free_temp();
+}
+
+// A frame is drawn only when it shows something new inside the simulator's
+// work and while the scene is paused; a playing scene's regular frames
+// (each with a new picture) are always drawn.
+TEST_F(Shell, FramesInsideTheWorkOrOfAPausedSceneAreDrawnOnlyWhenTheyChange) {
+    struct Case {
+        const char* what;
+        bool nested, playing, only_changes;
+    };
+    const Case cases[] = {
+        {"playing", false, true, false},
+        {"paused", false, false, true},
+        {"inside the work, playing", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.project->playing = c.playing;
+        app.in_simulator_yield = c.nested;
+        qui2::begin(*platform_state.ctx);
+        main_step_callback(platform_state, base::context());
+        qui2::end(*platform_state.ctx);
+        app.in_simulator_yield = false;
+        EXPECT_EQ(platform_state.present_only_changes, c.only_changes);
+        platform_state.present_only_changes = false;
+    }
 }
 
 int simulator_yields = 0;

@@ -718,6 +718,12 @@ TEST_F(Platform_Window, AFrameDrawingWhatTheWindowShowsIsLeftOutUnlessSomethingC
         {"a texture it draws written", [&] { update_texture_from_image(texture, image); }, true},
         {"another texture in the same slot", [&] { frame.texture = other; }, true},
         {"a picture of the caller's", [&] { state->picture_writes += 1; }, true},
+        {"the window exposed", [&] {
+             SDL_Event e{};
+             e.type = SDL_WINDOWEVENT;
+             e.window.event = SDL_WINDOWEVENT_EXPOSED;
+             push(e);
+         }, true},
         {"the drawable's size", [&] { state->renderer_window_size.x -= 2; }, true},
         {"the size as it was", [&] { state->renderer_window_size.x += 2; }, true},
         {"nothing changed, not asking", [&] { only_changes = false; }, true},

@@ -275,11 +275,20 @@ void run(Platform_State& state, base::Context& thread_context) {
     bool first_frame = true;
     do {
         const qprofiler::Tick frame_start = qprofiler::now();
+        const int64_t frame_start_ns = platform::monotonic_ns();
+        const int64_t unchanged = state.frames_unchanged;
         // Each frame draws with the CPU driver's threads too, simulating or not.
         platform::driver_threads_update();
         step(state, thread_context);
         if (state.render_callback) state.render_callback(state, thread_context);
         qprofiler::end_frame(frame_start);
+        // A frame left undrawn took next to no time: on the wall clock the
+        // next one waits for the display's pace, or for input, whichever
+        // comes first, so a window that shows nothing new does not spin.
+        if (state.frames_unchanged != unchanged && !state.ctx->clock && !state.quit && !has_queued_events(state)) {
+            const int64_t left_ms = (frame_start_ns + UNDRAWN_FRAME_NS - platform::monotonic_ns()) / 1'000'000;
+            if (left_ms > 0) SDL_WaitEventTimeout(nullptr, int(left_ms));
+        }
         if (state.sleep_seconds > 0) platform::sleep_ms(int64_t(state.sleep_seconds * 1'000'000'000.0) / 1'000'000);
         if (first_frame) {
             LOG_INFO("First frame rendered %.3f s after start", platform::seconds_since_start());
@@ -484,6 +493,9 @@ void handle_event(Platform_State& state, const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: request_quit(state); break;
     case SDL_WINDOWEVENT:
+        // Shown, exposed, resized or moved to another display: what the
+        // window shows may no longer be what was last drawn into it.
+        if (state.renderer) state.renderer->presented.valid = false;
         if (event.window.event == SDL_WINDOWEVENT_RESIZED && event.window.data2 >= MIN_RESIZE_HEIGHT) {
             update_pixel_scale(state);
             state.renderer_window_size = to_pixels(state, event.window.data1, event.window.data2);

@@ -44,6 +44,9 @@ enum Profiler_Flags : uint8_t {
     Profiler_Event_Recording = qprofiler::Flag_Event_Recording,
 };
 
+// The display's pace for frames that draw nothing new (60 a second).
+inline constexpr int64_t UNDRAWN_FRAME_NS = 16'666'667;
+
 struct Platform_Options {
     std::string title = "Mirevale";
     Vec2i size = {1700, 900};
@@ -104,6 +107,8 @@ struct Platform_State {
     // leave the window as it is, and cost neither the drawing nor the swap).
     // `step` clears it.
     bool present_only_changes = false;
+    // A frame so left out is followed, on the wall clock, by a wait of the
+    // rest of UNDRAWN_FRAME_NS from its start, ended by any input.
     // Raised by the application whenever it renders into a texture the UI
     // draws (the viewport's picture): the UI back end does not see those.
     int64_t picture_writes = 0;
