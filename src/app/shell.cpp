@@ -118,28 +118,39 @@ bool simulator_frame_due(App_State& app, bool exporting) {
     return viewport_render_due(app.viewport_gate, fingerprint, forced);
 }
 
-// Whether the overlay and the viewport texture are drawn again: after a
-// simulator frame, while exporting, in the Debug tab (its viewer's settings
-// are the panel's) and when the overlay, the tab, the panel's size or the
-// UI scale changed.
-bool viewport_textures_due(App_State& app, bool exporting) {
-    bool forced = exporting || app.running_exports > 0 || !app.project || !app.platform || !app.platform->ctx ||
-                  app.project->viewport_tab == Viewport_Tab::Debug;
+// Everything the overlay's layers are drawn from: the overlay's own
+// fingerprint, the panel's size, the UI scale and the target they add up
+// in. `forced` when the overlay has no fingerprint.
+uint64_t overlay_layers_fingerprint(App_State& app, bool& forced) {
     base::Fingerprint f;
-    f.object(app.render_frames);
-    if (app.project) f.object(app.project->viewport_tab);
     if (app.platform && app.platform->ctx) f.object(app.platform->ctx->style.scale);
     f.object(renderer::viewport_image_rect);
+    if (app.renderer && app.renderer->color_b) f.object(app.renderer->color_b->handle);
     if (const renderer::Overlay_Drawer* o = app.overlay; o && o->fingerprint) {
         if (o->update_programs) o->update_programs(o->data);
         f.object(o->fingerprint(o->data));
     } else if (app.overlay) {
         forced = true;
     }
-    return viewport_render_due(app.viewport_textures_gate, f.hash, forced);
+    return f.hash;
 }
 
 } // namespace
+
+Viewport_Textures_Due viewport_textures_due(App_State& app, bool exporting) {
+    bool forced = exporting || app.running_exports > 0 || !app.project || !app.platform || !app.platform->ctx ||
+                  app.project->viewport_tab == Viewport_Tab::Debug;
+    bool overlay_forced = exporting || app.running_exports > 0;
+    const uint64_t overlay = overlay_layers_fingerprint(app, overlay_forced);
+    base::Fingerprint f;
+    f.object(app.render_frames);
+    if (app.project) f.object(app.project->viewport_tab);
+    f.object(overlay);
+    Viewport_Textures_Due due;
+    due.textures = viewport_render_due(app.viewport_textures_gate, f.hash, forced || overlay_forced);
+    if (due.textures) due.overlay_layers = viewport_render_due(app.overlay_layers_gate, overlay, overlay_forced);
+    return due;
+}
 
 bool viewport_render_due(Viewport_Render_Gate& gate, uint64_t fingerprint, bool forced) {
     if (forced || !gate.rendered || fingerprint != gate.fingerprint) {
@@ -305,9 +316,12 @@ void main_render_callback(qui2::Platform_State& platform_state, base::Context& t
     // command-line run, and the window's export keeps the picture it had
     // (the simulator renders none while exporting).
     const bool draw_viewport = !app.config->commandline_export && app.running_exports == 0;
-    if (app.renderer && app.simulator && draw_viewport && viewport_textures_due(app, exporting)) {
-        renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
-                                        app.simulator->profiler);
+    const Viewport_Textures_Due due =
+        app.renderer && app.simulator && draw_viewport ? viewport_textures_due(app, exporting) : Viewport_Textures_Due{};
+    if (due.textures) {
+        if (due.overlay_layers)
+            renderer::render_overlay_layers(*app.renderer, app.overlay, app.platform->ctx->style.scale,
+                                            app.simulator->profiler);
         graph::Draw_Mode mode = frame_draw_mode(app.project->viewport_tab, app.running_exports);
         renderer::render_viewport_textures(*app.renderer, *app.simulator, int64_t(app.project->viewport_tab), mode);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

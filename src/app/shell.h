@@ -60,6 +60,20 @@ void file_drop_callback(qui2::Platform_State& state, std::string_view path, base
 // GPU zones: a GL timestamp pair and a debug group per pass.
 simulator::Profiler_Interface toolkit_profiler();
 
+// Whether the overlay and the viewport texture are drawn again: after a
+// simulator frame, while exporting, in the Debug tab (its viewer's settings
+// are the panel's) and when the overlay, the tab, the panel's size or the
+// UI scale changed. Of those, the overlay's layers only when what they are
+// drawn from changed (the overlay's fingerprint, the panel's size, the UI
+// scale), or while exporting: a new picture of the volume under an
+// unchanged overlay reuses their sum. Both settle over
+// VIEWPORT_SETTLE_FRAMES, as `viewport_render_due` does.
+struct Viewport_Textures_Due {
+    bool textures = false;
+    bool overlay_layers = false;
+};
+Viewport_Textures_Due viewport_textures_due(App_State& app, bool exporting);
+
 // What the viewport texture shows: the tab's mode (3 Debug, 2 Export,
 // 1 Preview, else the raytracer), Export whenever an export runs.
 graph::Draw_Mode frame_draw_mode(Viewport_Tab tab, int64_t running_exports);

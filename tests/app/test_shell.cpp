@@ -22,6 +22,7 @@
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "qui2/shortcuts.h"
+#include "renderer/render.h"
 #include "sim_setup/simulator_setup.h"
 #include "simulator/context.h"
 #include "support/log_capture.h"
@@ -376,6 +377,48 @@ TEST_F(Shell, FramesInsideTheWorkOrOfAPausedSceneAreDrawnOnlyWhenTheyChange) {
         EXPECT_EQ(platform_state.present_only_changes, c.only_changes);
         platform_state.present_only_changes = false;
     }
+}
+
+// Each new picture of the volume is drawn into the viewport texture; the
+// overlay's layers only while what they are drawn from changes (and while
+// an export runs).
+uint64_t overlay_print = 1;
+uint64_t fake_overlay_fingerprint(void*) { return overlay_print; }
+
+TEST_F(Shell, TheOverlaysLayersAreDrawnAgainOnlyWhenTheOverlayChanges) {
+    renderer::Overlay_Drawer overlay;
+    overlay.fingerprint = fake_overlay_fingerprint;
+    app.overlay = &overlay;
+    struct Frame {
+        const char* what;
+        uint64_t print;
+        bool new_picture, exporting;
+        bool textures, layers;
+    };
+    const Frame frames[] = {
+        {"the first", 1, true, false, true, true},
+        {"settling", 1, true, false, true, true},
+        {"a new picture", 1, true, false, true, false},
+        {"another", 1, true, false, true, false},
+        {"no new picture, the texture settling", 1, false, false, true, false},
+        {"no new picture", 1, false, false, false, false},
+        {"the overlay changed", 2, false, false, true, true},
+        {"settling with a new picture", 2, true, false, true, true},
+        {"settled", 2, true, false, true, false},
+        {"an export", 2, true, true, true, true},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        overlay_print = f.print;
+        if (f.new_picture) app.render_frames += 1;
+        const Viewport_Textures_Due due = viewport_textures_due(app, f.exporting);
+        EXPECT_EQ(due.textures, f.textures);
+        EXPECT_EQ(due.overlay_layers, f.layers);
+    }
+    // An overlay that cannot tell what it draws is drawn every time.
+    overlay.fingerprint = nullptr;
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(viewport_textures_due(app, false).overlay_layers);
+    app.overlay = nullptr;
 }
 
 int simulator_yields = 0;

@@ -162,6 +162,9 @@ struct App_State {
     // The overlay and the viewport texture: drawn again after a simulator
     // frame or a change of the overlay, the tab or the panel.
     Viewport_Render_Gate viewport_textures_gate;
+    // Of those, the overlay's layers: drawn again when the overlay, the
+    // panel's size or the UI scale changed (their sum is kept otherwise).
+    Viewport_Render_Gate overlay_layers_gate;
     // Set while the simulator's yield runs a UI frame from inside its GPU
     // work (smooth UI). That frame draws and takes input, but nothing in it
     // may start, replace or delete what the work in progress uses: project
