@@ -227,8 +227,9 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
     // Most frames inside the work draw what the window already shows (the
     // picture changes only after the work): those are not drawn again, so
     // smooth UI's frames cost the work little more than building the UI.
-    // So are a paused scene's frames while nothing changes on the screen.
-    const bool paused = app.project && !app.project->playing;
+    // So are a paused scene's frames while nothing changes on the screen
+    // (an export's frames are the export's own).
+    const bool paused = app.project && !app.project->playing && app.running_exports == 0;
     if ((nested || paused) && !test_script_screenshot_pending()) state.present_only_changes = true;
     if (!nested) run_stage(app.stages.commandline_export, app, thread_context);
     app.gpu_snapshot = platform::gpu_monitor_step(app.gpu_monitor);

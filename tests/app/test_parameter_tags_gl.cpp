@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "../simulator/simulator_gl_fixture.h"
+#include "app/core/app_state.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
+#include "qui2/sdl/main.h"
 #include "simulator/context.h"
 #include "simulator/program_table.h"
 #include "support/gl_test.h"
@@ -62,8 +64,12 @@ TEST_F(Tag_Preview_Gl, EachProgramWritesAVaryingPicture) {
         // seed, octaves, lacunarity, gain, amplitude, bias xyz, speed, scale
         {Program_Type::Noise_Force_Viewer, {double(app::preview_seed_hash(3)), 4, 2, 0.5, 1, 0, 0, 0, 1, 0.2}},
     };
+    // Each picture written counts as one the window must show.
+    qui2::Platform_State platform;
+    app::app_state().platform = &platform;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.program));
+        const int64_t pictures = platform.picture_writes;
         app::Shader_View_State state;
         app::run_shader_view(*sim, state, uint16_t(c.program), 1.5, c.p);
         ASSERT_NE(state.texture, 0u);
@@ -77,8 +83,10 @@ TEST_F(Tag_Preview_Gl, EachProgramWritesAVaryingPicture) {
         const uint32_t texture = state.texture;
         app::run_shader_view(*sim, state, uint16_t(c.program), 1.5, c.p);
         EXPECT_EQ(state.texture, texture);
+        EXPECT_EQ(platform.picture_writes - pictures, 2);
         glDeleteTextures(1, &state.texture);
     }
+    app::app_state().platform = nullptr;
 }
 
 } // namespace

@@ -360,15 +360,18 @@ TEST_F(Shell, FramesInsideTheWorkOrOfAPausedSceneAreDrawnOnlyWhenTheyChange) {
     struct Case {
         const char* what;
         bool nested, playing, only_changes;
+        int64_t running_exports = 0;
     };
     const Case cases[] = {
         {"playing", false, true, false},
         {"paused", false, false, true},
         {"inside the work, playing", true, true, true},
+        {"paused, an export running", false, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app.project->playing = c.playing;
+        app.running_exports = c.running_exports;
         app.in_simulator_yield = c.nested;
         qui2::begin(*platform_state.ctx);
         main_step_callback(platform_state, base::context());
@@ -377,6 +380,7 @@ TEST_F(Shell, FramesInsideTheWorkOrOfAPausedSceneAreDrawnOnlyWhenTheyChange) {
         EXPECT_EQ(platform_state.present_only_changes, c.only_changes);
         platform_state.present_only_changes = false;
     }
+    app.running_exports = 0;
 }
 
 // Each new picture of the volume is drawn into the viewport texture; the

@@ -107,6 +107,9 @@ void run_shader_view(simulator::Simulator_Context& sim, Shader_View_State& state
     for (size_t i = 0; i < 10; i++) simulator::set_uniform_f32(sim, type, base::format("p%zu", i), float(p[i]));
     simulator::dispatch_compute(sim, type, {PREVIEW_WIDTH, PREVIEW_HEIGHT, 1}, simulator::Gpu_Writes::Images);
     sim.current_program = 0;
+    // An animated preview changes the texture, not the UI's shapes: the
+    // frame that shows it is drawn whatever else it holds.
+    if (qui2::Platform_State* platform = app_state().platform) platform->picture_writes += 1;
 }
 
 namespace {
