@@ -156,6 +156,23 @@ Gl_Renderer* create_renderer(Context* ctx, int32_t width, int32_t height) {
     return renderer;
 }
 
+namespace {
+
+// Textures created or written by this file's texture procedures so far
+// (main thread): what a frame samples may have changed under the same list.
+int64_t g_texture_writes = 0;
+
+// The words and record bytes of an ended list that are drawn.
+struct Drawn_Sizes {
+    int64_t words = 0, bytes = 0;
+};
+Drawn_Sizes drawn_sizes(const Draw_List& list) {
+    return {std::max<int64_t>(std::min(list.vertex_capacity, list.vertex_len), 0),
+            std::max<int64_t>(std::min(list.primitive_capacity, list.primitive_size), 0)};
+}
+
+} // namespace
+
 void init_renderer(Gl_Renderer& r) {
     glCreateVertexArrays(1, &r.vertex_array);
     glBindVertexArray(r.vertex_array);
@@ -233,8 +250,7 @@ void end_frame(Gl_Renderer& r, bool draw) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.index_buffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, r.primitive_buffer);
 
-    int64_t words = std::min(list->vertex_capacity, list->vertex_len);
-    int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
+    const auto [words, bytes] = drawn_sizes(*list);
     if (draw && words > 0) glNamedBufferSubData(r.index_buffer, 0, words * 4, list->sorted_vertex_buffer);
     if (draw && bytes > 0) glNamedBufferSubData(r.primitive_buffer, 0, bytes, list->primitive_buffer);
 
@@ -281,25 +297,15 @@ bool draws_as_presented(const Gl_Renderer& r, int64_t picture_writes) {
     const Presented_Frame& p = r.presented;
     const Draw_List* list = r.ctx ? r.ctx->draw_list : nullptr;
     if (!p.valid || !list) return false;
-    const Color background = r.ctx->style.color(Color_Id::Background);
-    if (p.width != r.width || p.height != r.height || p.background.r != background.r ||
-        p.background.g != background.g || p.background.b != background.b || p.background.a != background.a)
+    if (p.width != r.width || p.height != r.height || p.background != r.ctx->style.color(Color_Id::Background) ||
+        p.texture_writes != g_texture_writes || p.picture_writes != picture_writes)
         return false;
-    if (p.texture_writes != texture_writes() || p.picture_writes != picture_writes) return false;
     if (p.session.count != r.session.count) return false;
     for (int64_t i = 0; i < r.session.count; i++)
         if (p.session.entries[size_t(i)].texture != r.session.entries[size_t(i)].texture) return false;
-    const int64_t words = std::min(list->vertex_capacity, list->vertex_len);
-    const int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
-    if (int64_t(p.words.size()) != words || int64_t(p.primitives.size()) != bytes ||
-        p.commands.size() != list->commands.size())
+    const auto [words, bytes] = drawn_sizes(*list);
+    if (int64_t(p.words.size()) != words || int64_t(p.primitives.size()) != bytes || p.commands != list->commands)
         return false;
-    for (size_t i = 0; i < p.commands.size(); i++) {
-        const Draw_Command &a = p.commands[i], &b = list->commands[i];
-        if (a.z_index != b.z_index || a.vertex_offset != b.vertex_offset || a.vertex_count != b.vertex_count ||
-            a.texture != b.texture || a.rounded_clip != b.rounded_clip)
-            return false;
-    }
     return (words == 0 || std::memcmp(p.words.data(), list->sorted_vertex_buffer, size_t(words) * sizeof(Vertex)) == 0) &&
            (bytes == 0 || std::memcmp(p.primitives.data(), list->primitive_buffer, size_t(bytes)) == 0);
 }
@@ -312,14 +318,13 @@ void remember_presented_frame(Gl_Renderer& r, int64_t picture_writes) {
     p.width = r.width;
     p.height = r.height;
     p.background = r.ctx->style.color(Color_Id::Background);
-    p.texture_writes = texture_writes();
+    p.texture_writes = g_texture_writes;
     p.picture_writes = picture_writes;
     p.session = r.session;
-    const int64_t words = std::min(list->vertex_capacity, list->vertex_len);
-    const int64_t bytes = std::min(list->primitive_capacity, list->primitive_size);
+    const auto [words, bytes] = drawn_sizes(*list);
     // The vectors keep their room from frame to frame.
-    p.words.assign(list->sorted_vertex_buffer, list->sorted_vertex_buffer + std::max<int64_t>(words, 0));
-    p.primitives.assign(list->primitive_buffer, list->primitive_buffer + std::max<int64_t>(bytes, 0));
+    p.words.assign(list->sorted_vertex_buffer, list->sorted_vertex_buffer + words);
+    p.primitives.assign(list->primitive_buffer, list->primitive_buffer + bytes);
     p.commands.assign(list->commands.begin(), list->commands.end());
 }
 
@@ -341,12 +346,6 @@ void destroy_renderer(Gl_Renderer* r) {
 }
 
 // [SECTION] Textures
-
-namespace {
-int64_t g_texture_writes = 0;
-}
-
-int64_t texture_writes() { return g_texture_writes; }
 
 Gl_Formats channels_to_gl_formats(Channel_Kind channels) {
     switch (channels) {

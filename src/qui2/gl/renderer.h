@@ -62,7 +62,7 @@ struct Presented_Frame {
     bool valid = false;
     int32_t width = 0, height = 0;
     Color background;
-    int64_t texture_writes = 0; // `texture_writes()` then
+    int64_t texture_writes = 0; // writes to UI textures (below) made until then
     int64_t picture_writes = 0; // the caller's count of its own pictures then
     Texture_Session session;
     std::vector<Vertex> words;
@@ -116,9 +116,10 @@ void reset_texture_session(Gl_Renderer& renderer);
 // Whether the ended frame would draw exactly the pixels of the last frame
 // presented: the same drawable size and background, the same draw list
 // (words, records, commands) with the same textures in its session, no UI
-// texture written since (`texture_writes`), and the same count of the
-// caller's `picture_writes` (pictures rendered into textures the UI draws,
-// which this back end does not see). False before any frame was presented.
+// texture created or written since by the texture procedures below, and
+// the same count of the caller's `picture_writes` (pictures rendered into
+// textures the UI draws, which this back end does not see). False before
+// any frame was presented.
 bool draws_as_presented(const Gl_Renderer& renderer, int64_t picture_writes);
 // Keeps what the ended frame draws, as the frame the window now shows.
 void remember_presented_frame(Gl_Renderer& renderer, int64_t picture_writes);
@@ -147,7 +148,5 @@ uint32_t create_texture_from_image_data(std::span<const uint8_t> bytes,
                                         base::Allocator allocator = base::context().allocator);
 // An 8 x 8 texture of one colour, nearest sampling.
 uint32_t create_texture_colored(Color color);
-// Textures created or written by the procedures above so far (main thread).
-int64_t texture_writes();
 
 } // namespace qui2

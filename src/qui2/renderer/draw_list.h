@@ -118,6 +118,7 @@ struct Draw_Command {
     uint32_t vertex_count = 0;
     Texture_Id texture = Texture_Id::White;
     bool rounded_clip = false; // a shape of it was written under a rounded clip
+    bool operator==(const Draw_Command&) const = default;
 };
 
 inline constexpr int64_t DRAW_LIST_VERTEX_CAPACITY = 1'048'576;     // words (4 MiB)

@@ -280,12 +280,15 @@ void run(Platform_State& state, base::Context& thread_context) {
         // Each frame draws with the CPU driver's threads too, simulating or not.
         platform::driver_threads_update();
         step(state, thread_context);
+        // This frame's own verdict; frames run inside the render callback
+        // (smooth UI) do not count.
+        const bool undrawn = state.frames_unchanged != unchanged;
         if (state.render_callback) state.render_callback(state, thread_context);
         qprofiler::end_frame(frame_start);
         // A frame left undrawn took next to no time: on the wall clock the
         // next one waits for the display's pace, or for input, whichever
         // comes first, so a window that shows nothing new does not spin.
-        if (state.frames_unchanged != unchanged && !state.ctx->clock && !state.quit && !has_queued_events(state)) {
+        if (undrawn && !state.ctx->clock && !state.quit && !has_queued_events(state)) {
             const int64_t left_ms = (frame_start_ns + UNDRAWN_FRAME_NS - platform::monotonic_ns()) / 1'000'000;
             if (left_ms > 0) SDL_WaitEventTimeout(nullptr, int(left_ms));
         }
