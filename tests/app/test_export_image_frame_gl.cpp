@@ -796,10 +796,9 @@ TEST_F(Export_Run, FailedWriteStopsTheRunWithThePopup) {
     }
     start({&failing->node, &later->node});
     test_support::Log_Capture log;
+    // The run's one frame is its last: its end waits for the writer
+    // thread, which failed, and ends the run with the failure.
     frame(0);
-    EXPECT_TRUE(export_running(export_state())) << "the writer thread fails after the frame returned";
-    // The next frame collects the failure and ends the run.
-    frame(1);
     EXPECT_FALSE(export_running(export_state()));
     EXPECT_EQ(pending_dialog().title, "Export Error");
     EXPECT_EQ(pending_dialog().message, "Failed to export image");

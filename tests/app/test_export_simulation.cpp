@@ -511,20 +511,23 @@ TEST_F(Export_Fixture, DriverWritesDueFramesAndEndsTheRun) {
     EXPECT_EQ(vdb_writes, 0) << "waits for the set-up";
     state.setup_ran = true;
     std::vector<int64_t> written_at;
+    int64_t last_frame = -1;
     for (int64_t f = 0; f < 25 && !state.vdb_nodes.empty(); ++f) {
         int before = vdb_writes;
         EXPECT_EQ(released, 0) << "the read-back buffers serve the run's every frame";
         frame(f, 100 + f);
         if (vdb_writes > before) written_at.push_back(f);
+        last_frame = f;
     }
+    EXPECT_EQ(last_frame, 18) << "the run ends in the frame of its last write, not one step later";
+    EXPECT_FALSE(project->playing);
     frame(25);
     EXPECT_EQ(released, 1) << "once, at the run's end";
     EXPECT_EQ(written_at, (std::vector<int64_t>{10, 12, 14, 16, 18}));
     EXPECT_DOUBLE_EQ(vdb->node.export_progress, 1);
-    EXPECT_FALSE(project->playing);
     EXPECT_EQ(posted, std::vector<std::string>{"post-done"}) << "a VDB-only run does not switch the tab";
-    EXPECT_EQ(state.frames_done, 20);
-    EXPECT_DOUBLE_EQ(state.elapsed_time, 19) << "the first frame adds nothing";
+    EXPECT_EQ(state.frames_done, 19);
+    EXPECT_DOUBLE_EQ(state.elapsed_time, 18) << "the first frame adds nothing";
 
     // No step flag: nothing changes.
     start({&vdb->node});
@@ -578,24 +581,28 @@ TEST_F(Export_Fixture, AWriterThreadFailureEndsTheRunWhenCollected) {
     };
     config.post_export_command = "$post-done";
     auto* vdb = vdb_node(0, 1, 3);
+    // The failure is there from the given frame on: in a middle frame it
+    // is collected before that frame's write; in the last frame, by the
+    // end's wait after its write.
     struct Case {
-        int64_t failing_frame;
+        int64_t failure_from_frame;
         int writes;
         bool only_when_waiting;
     };
-    for (const Case& c : {Case{1, 2, false}, Case{2, 3, true}}) {
-        SCOPED_TRACE(c.failing_frame);
+    for (const Case& c : {Case{2, 2, false}, Case{2, 3, true}}) {
+        SCOPED_TRACE(c.writes);
         pending_dialog() = {};
         posted.clear();
         vdb_writes = 0;
         start({&vdb->node});
         state.setup_ran = true;
         fake.waits.clear();
-        for (int64_t f = 0; f <= c.failing_frame; ++f) frame(f);
+        for (int64_t f = 0; f < c.failure_from_frame; ++f) frame(f);
         fake.failure = "\"smoke_0001.vdb\": Is a directory";
         fake.only_when_waiting = c.only_when_waiting;
-        frame(c.failing_frame + 1);
+        frame(c.failure_from_frame);
         EXPECT_TRUE(state.vdb_nodes.empty());
+        EXPECT_EQ(vdb->node.export_progress, 0) << "a failed run never shows as complete";
         EXPECT_EQ(vdb_writes, c.writes) << "nothing more is handed over";
         EXPECT_EQ(pending_dialog().message, "Failed to export VDB");
         EXPECT_NE(pending_dialog().detail.find("Could not write \"smoke_0001.vdb\": Is a directory"), std::string::npos)

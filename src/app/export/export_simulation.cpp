@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "app/core/app.h"
@@ -171,9 +172,12 @@ void bookkeep(std::vector<Node*>& list, const Export_Simulation_Frame& simulatio
     }
 }
 
-void fail_run(Export_State& state, bool vdb) {
+// `finished`: nodes that wrote their last frame and left the lists, whose
+// files the failure may be among.
+void fail_run(Export_State& state, bool vdb, std::span<Node* const> finished = {}) {
     for (Node* node : state.image_nodes) node->export_progress = 0;
     for (Node* node : state.vdb_nodes) node->export_progress = 0;
+    for (Node* node : finished) node->export_progress = 0;
     state.image_nodes.clear();
     state.vdb_nodes.clear();
     // The file and the system's reason, when the writer knew them.
@@ -200,25 +204,33 @@ void export_update(Export_State& state, Export_Environment& environment, double 
     if (!state.setup_ran) return;
     // A file of an earlier frame that failed on the writer thread ends the
     // run as a failed write of this frame would.
-    auto writes_failed = [&](bool wait) {
+    auto writes_failed = [&](bool wait, std::span<Node* const> finished = {}) {
         bool vdb = false;
         if (!ops.writes_ok || ops.writes_ok(ops.data, wait, &vdb)) return false;
-        fail_run(state, vdb);
+        fail_run(state, vdb, finished);
         return true;
     };
     if (writes_failed(false)) return;
 
-    bookkeep(state.image_nodes, simulation);
-    bookkeep(state.vdb_nodes, simulation);
-    if (state.image_nodes.empty() && state.vdb_nodes.empty()) {
-        // The run ends once its last files are on disk.
-        const bool failed = writes_failed(true);
+    // Takes the nodes that wrote their last frame off the lists; the run
+    // ends once the lists are empty and its last files are on disk. False
+    // when that end found a failed write.
+    auto end_finished_nodes = [&] {
+        std::vector<Node*> run_nodes = state.image_nodes;
+        run_nodes.insert(run_nodes.end(), state.vdb_nodes.begin(), state.vdb_nodes.end());
+        bookkeep(state.image_nodes, simulation);
+        bookkeep(state.vdb_nodes, simulation);
+        if (!state.image_nodes.empty() || !state.vdb_nodes.empty()) return true;
+        const bool failed = writes_failed(true, run_nodes);
         if (ops.release_readbacks) ops.release_readbacks(ops.data);
-        if (failed) return;
+        if (failed) return false;
         if (state.image_node_total > 0 && ops.post_command) ops.post_command(ops.data, "switch-tab-to-export");
         if (environment.project) environment.project->playing = false;
         if (environment.config) run_post_export_command(environment.config->post_export_command, ops);
-    }
+        return true;
+    };
+    if (!end_finished_nodes()) return;
+    const bool had_nodes = !state.image_nodes.empty() || !state.vdb_nodes.empty();
 
     for (Node* node : state.vdb_nodes) {
         auto* vdb = graph::node_cast<graph::Node_Export_VDB>(node);
@@ -255,6 +267,10 @@ void export_update(Export_State& state, Export_Environment& environment, double 
     state.average_frame_time = 0.58 * state.average_frame_time + 0.42 * dt;
     state.elapsed_time += dt;
     state.last_frame_time = current_time;
+    // A run whose last frame this was ends now, not after one more step of
+    // the simulation nobody exports (a command-line export quits at the
+    // next frame's start).
+    if (had_nodes) end_finished_nodes();
 }
 
 Export_Simulation_Frame& export_simulation_frame() {
