@@ -53,6 +53,32 @@ Setup_State& global_setup_state() {
 
 // [SECTION] Resolution, zero point, clock
 
+bool graph_never_reads_advected_coords(const graph::Graph_Context& graph) {
+    // A parameter that keeps its stored value all through a run.
+    auto fixed = [](const Node* node, std::string_view name) {
+        auto it = node->info->parameter_name_map.find(name);
+        return it != node->info->parameter_name_map.end() &&
+               graph::get_parameter_override(node, it->second) == graph::Parameter_Override::None;
+    };
+    for (const Node* node : graph.nodes) {
+        if (node->variant.tag == Node_Kind::Simulation) {
+            const auto* sim = graph::node_cast<Node_Simulation>(node);
+            for (std::string_view name : {"turbulence_advection", "turbulence_smoke", "turbulence_temperature"})
+                if (!fixed(node, name)) return false;
+            // Each at most 0 (not only their sum), so no rounding of the
+            // copies can make the frame's sum positive; NaN reads.
+            if (!(sim->turbulence_advection <= 0 && sim->turbulence_smoke <= 0 && sim->turbulence_temperature <= 0))
+                return false;
+        } else if (node->variant.tag == Node_Kind::Volume) {
+            const auto* volume = graph::node_cast<graph::Node_Volume>(node);
+            for (size_t i = 0; i < volume->modulations.size(); ++i)
+                if (volume->modulations[i].active || !fixed(node, base::format("modulations.%zu.active", i)))
+                    return false;
+        }
+    }
+    return true;
+}
+
 std::string simulation_grid_refusal(const Node_Simulation& sim, const simulator::Texture_Chain_Table& textures,
                                     int32_t max_3d_texture_size, int64_t memory_limit) {
     const std::string name = sim.node.label.empty() ? sim.node.info->label : sim.node.label;

@@ -106,6 +106,13 @@ Setup_State& global_setup_state();
 std::string simulation_grid_refusal(const graph::Node_Simulation& sim, const simulator::Texture_Chain_Table& textures,
                                     int32_t max_3d_texture_size, int64_t memory_limit);
 
+// Whether no frame of a run over `graph`, left as it is, can read the
+// turbulence coordinates: every Simulation node's three turbulence amounts
+// are 0 or less and every Volume node's modulations inactive, none of them
+// keyed or fed by a pin. A run whose graph nobody edits may then promise
+// the simulator so (advected_coords_unread).
+bool graph_never_reads_advected_coords(const graph::Graph_Context& graph);
+
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode, base::Context& thread_context);
 

@@ -211,6 +211,12 @@ struct Simulator_Context {
     // GL_MAX_3D_TEXTURE_SIZE, read when the textures are made (0 before).
     int32_t max_3d_texture_size = 0;
     bool exporting = false;
+    // The caller's promise that no frame of this run can read the
+    // turbulence coordinates (Advection_Coords: turbulence noise and the
+    // Volume modulations' noise are off, and nothing can turn them on).
+    // The advection then stops carrying them, which changes nothing
+    // anybody sees; a frame that reads them after all carries them again.
+    bool advected_coords_unread = false;
     Yield_Proc yield = nullptr;
     // Polled between the cycles of a long loop (the pressure solve's
     // multigrid cycles); cheap, never waits on the GPU. A command-line

@@ -110,6 +110,7 @@ Step_Settings step_settings(const Simulator_Context& ctx) {
     a.upscale_factor = int32_t(st.upscaling) + 1;
     a.fast_upscaler = st.requests.fast_upscaler;
     a.store_positions = particles_on(ctx);
+    a.carry_coords = !ctx.advected_coords_unread || frame_reads_advected_coords(st);
     a.time_in_seconds = float(st.loop.time_in_seconds);
 
     Diffusion_Settings& d = s.diffusion;

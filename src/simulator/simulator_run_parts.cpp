@@ -103,6 +103,14 @@ Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings&
     return large ? Program_Type::Advect_Combustion_50 : Program_Type::Advect_Combustion;
 }
 
+bool frame_reads_advected_coords(const Simulation_Settings_Block& settings) {
+    // The same tests as the advection's ADVECT_TURBULENCE_NOISE switch and
+    // the masking's MASK_MODULATIONS.
+    const Simulation_Uniforms& u = settings.simulation_uniforms;
+    return u.sim_turbulence_advection + u.sim_turbulence_smoke + u.sim_turbulence_temperature > 0.0f ||
+           settings.render_values.masking.modulation_count > 0;
+}
+
 namespace {
 
 bool upscale_pass_on(const Advect_Settings& settings) {
@@ -357,7 +365,8 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
     }
     rotate_texture_chain(ctx.textures[size_t(N::Velocity)]);
     rotate_texture_chain(ctx.textures[size_t(N::Advection)]);
-    rotate_texture_chain(ctx.textures[size_t(N::Advection_Coords)]);
+    // Uncarried coordinates keep their last field in slot 0.
+    if (settings.carry_coords) rotate_texture_chain(ctx.textures[size_t(N::Advection_Coords)]);
     if (upscale) rotate_texture_chain(ctx.textures[size_t(N::Advection_Upscaled)]);
 }
 

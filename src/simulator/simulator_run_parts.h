@@ -38,14 +38,21 @@ struct Advect_Settings {
     int32_t upscale_factor = 1;   // 2 to 4 runs the upscale pass on Advection_Upscaled
     bool fast_upscaler = false;   // the renderer upscales instead
     bool store_positions = false; // GPU particles on: fill the emission pool
+    // Carry the turbulence coordinates (Advection_Coords) along: off only
+    // while nothing in the run reads them (advected_coords_unread).
+    bool carry_coords = true;
     float time_in_seconds = 0;
 };
+
+// Whether this frame's settings read the turbulence coordinates: the
+// advection's turbulence noise, or a Volume modulation's noise.
+bool frame_reads_advected_coords(const Simulation_Settings_Block& settings);
 
 // The advection phase (zone "Sim: Advection"): with BFECC the forward and
 // backward error-correction passes, the main pass with the frame's emitters,
 // forces and shape particles (uniforms from the settings block), the upscale
-// pass when asked, then Velocity, Advection and Advection_Coords (and
-// Advection_Upscaled after an upscale) rotate.
+// pass when asked, then Velocity, Advection and Advection_Coords (when
+// carried; and Advection_Upscaled after an upscale) rotate.
 void do_advect(Simulator_Context& ctx, const Advect_Settings& settings);
 
 // The main advection program of the frame: combustion or coloured smoke,

@@ -223,6 +223,9 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     define_switch(out, "ADVECT_TURBULENCE_NOISE",
                   u.sim_turbulence_advection + u.sim_turbulence_smoke + u.sim_turbulence_temperature > 0.0f);
     define_switch(out, "ADVECT_TURBULENCE_ADVECTION", u.sim_turbulence_advection > 0.0f);
+    // Said only when off, so every other build keeps its text (and the
+    // driver's cached code).
+    if (!advect.carry_coords) out += "#define ADVECT_COORDS 0\n";
     define_switch(out, "ADVECT_BFECC", u.sim_advection_mode == int32_t(Advection_Mode_Code::Bfecc));
     define_switch(out, "ADVECT_SHREDDING", u.sim_shredding_intensity != 0.0f);
     define_switch(out, "ADVECT_MASK", u.sim_mask_intensity > 0.0f);

@@ -17,6 +17,7 @@
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "sim_setup/simulator_setup.h"
+#include "simulator/context.h"
 
 namespace {
 
@@ -268,9 +269,13 @@ TEST_F(Commandline_Export_Test, ARunEndsWithTheSentinelGoneAndExitCodeZero) {
     const std::string sentinel = (folder / EXPORT_SENTINEL_FILE_NAME).string();
     ASSERT_TRUE(platform::write_file_atomic(sentinel, {}));
     arguments({"a.mrv", "--export-vdb", out()});
+    simulator::Simulator_Context simulator;
+    app.simulator = &simulator;
 
     step();
     EXPECT_EQ(cli.state, 2);
+    EXPECT_TRUE(simulator.advected_coords_unread) << "a graph that turns no turbulence on is promised so";
+    app.simulator = nullptr;
     EXPECT_EQ(vdb->filepath, std::string("$(") + COMMANDLINE_EXPORT_FOLDER_VARIABLE + ")/ExportVdb_0/output_#####.vdb");
     ASSERT_FALSE(config.user_variables.empty());
     EXPECT_EQ(config.user_variables.back().value, out());

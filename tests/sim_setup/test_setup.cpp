@@ -868,4 +868,42 @@ TEST(Setup_Frame, two_simulation_nodes_leave_the_settings_alone) {
     EXPECT_EQ(g.state.pending_simulation_command, command_step_once);
 }
 
+// The promise a command-line run gives the simulator: only while no frame
+// can turn turbulence or a Volume modulation on.
+i64 parameter_at(Node& node, const char* name) { return node.info->parameter_name_map.at(name); }
+
+TEST(Setup_Frame, turbulence_coordinates_are_unread_only_while_nothing_can_turn_them_on) {
+    struct Case {
+        const char* what;
+        void (*edit)(Frame_Graph& g);
+        bool unread;
+    };
+    const Case cases[] = {
+        {"the defaults", [](Frame_Graph&) {}, true},
+        {"smoke turbulence on", [](Frame_Graph& g) { g.sim->turbulence_smoke = 10; }, false},
+        {"an amount below 0", [](Frame_Graph& g) { g.sim->turbulence_advection = -5; }, true},
+        {"an amount that is no number", [](Frame_Graph& g) { g.sim->turbulence_temperature = std::nan(""); }, false},
+        {"an amount keyed at 0",
+         [](Frame_Graph& g) { add_parameter_automation(&g.sim->node, parameter_at(g.sim->node, "turbulence_smoke")); },
+         false},
+        {"an amount fed by a pin",
+         [](Frame_Graph& g) { add_parameter_pin(&g.sim->node, parameter_at(g.sim->node, "turbulence_temperature")); },
+         false},
+        {"an active modulation", [](Frame_Graph& g) { g.volume->modulations[2].active = true; }, false},
+        {"an inactive modulation whose switch is keyed",
+         [](Frame_Graph& g) {
+             add_parameter_automation(&g.volume->node, parameter_at(g.volume->node, "modulations.3.active"));
+         },
+         false},
+        {"a second Simulation node with turbulence",
+         [](Frame_Graph& g) { g.add<Node_Simulation>()->turbulence_advection = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame_Graph g;
+        c.edit(g);
+        EXPECT_EQ(graph_never_reads_advected_coords(g.graph), c.unread);
+    }
+}
+
 } // namespace

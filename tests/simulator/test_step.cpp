@@ -699,6 +699,62 @@ TEST_F(Step, ProgramBuildsForTheSceneMatchTheGeneralProgramsBitForBit) {
     c.settings.domain = domain;
 }
 
+// A run that promises never to read the turbulence coordinates stops
+// carrying them: the fluid comes out bit for bit as before, the
+// coordinates keep their field, and a frame that reads them after all
+// (turbulence or a Volume modulation on) carries them again.
+TEST_F(Step, CoordinatesNobodyReadsAreNotCarriedAndTheFluidIsTheSame) {
+    Simulator_Context& c = ctx();
+    struct Case {
+        const char* what;
+        bool promise;
+        float turbulence_smoke;
+        int32_t modulations;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"no promise", false, 0, 0, true},
+        {"the promise, nothing reads them", true, 0, 0, false},
+        {"the promise, yet turbulence is on", true, 10, 0, true},
+        {"the promise, yet a modulation is on", true, 0, 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        start(c);
+        c.advected_coords_unread = k.promise;
+        c.settings.simulation_uniforms.sim_turbulence_smoke = k.turbulence_smoke;
+        c.settings.render_values.masking.modulation_count = k.modulations;
+        EXPECT_EQ(step_settings(c).advect.carry_coords, k.carried);
+    }
+    c.settings.render_values.masking.modulation_count = 0;
+
+    auto run = [&](bool promise) {
+        start(c);
+        c.advected_coords_unread = promise;
+        upload(c, Texture_Name::Advection, hot_blob());
+        upload(c, Texture_Name::Velocity, varied_flow());
+        Step_Settings s = default_step();
+        bfecc_with_velocity(c.settings.simulation_uniforms, s);
+        s.advect.carry_coords = step_settings(c).advect.carry_coords;
+        const Handle coords_before = c.textures[size_t(Texture_Name::Advection_Coords)].current_handle;
+        for (int step = 0; step < 3; step++) do_step(c, s);
+        c.advected_coords_unread = false;
+        const bool rotated = c.textures[size_t(Texture_Name::Advection_Coords)].current_handle != coords_before;
+        return std::make_tuple(read(c, Texture_Name::Advection), read(c, Texture_Name::Velocity),
+                               read(c, Texture_Name::Advection_Coords), rotated);
+    };
+    const auto [data, velocity, coords, rotated] = run(false);
+    const auto [data_promised, velocity_promised, coords_promised, rotated_promised] = run(true);
+    EXPECT_TRUE(data == data_promised);
+    EXPECT_TRUE(velocity == velocity_promised);
+    EXPECT_TRUE(rotated) << "three steps of a chain of two end on the other slot";
+    EXPECT_FALSE(rotated_promised);
+    EXPECT_TRUE(std::all_of(coords_promised.begin(), coords_promised.end(), [](float v) { return v == 0; }))
+        << "the uncarried field is the cleared one";
+    EXPECT_FALSE(std::all_of(coords.begin(), coords.end(), [](float v) { return v == 0; }))
+        << "carried coordinates are written";
+}
+
 // The main advection runs the layers no emitter reaches in a build without
 // the emitter code; every grid the step leaves must come out as when the
 // whole grid runs the build with it, bit for bit. The emitters sit near the

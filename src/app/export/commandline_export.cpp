@@ -425,6 +425,10 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
                      cli.output_patterns.back().c_str());
         }
         cli.nodes = plan.nodes;
+        // Nobody edits the graph of a command-line run: what it leaves off
+        // stays off, and the simulator skips the work only it would read.
+        if (app.simulator && app.project && app.project->graph)
+            app.simulator->advected_coords_unread = sim_setup::graph_never_reads_advected_coords(*app.project->graph);
         cli.start_seconds = platform::unix_time_seconds();
         cli.progress_on_terminal = ::isatty(2) != 0;
         cli.environment = application_export_environment(app);
