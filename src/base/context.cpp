@@ -27,8 +27,13 @@ void* heap_proc(void*, Allocator_Mode mode, size_t size, size_t alignment, void*
         if (alignment < alignof(std::max_align_t)) alignment = alignof(std::max_align_t);
         size_t rounded = (size + alignment - 1) / alignment * alignment;
         if (rounded < size) return nullptr;
-        void* p = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
-        if (p) std::memset(p, 0, rounded == 0 ? alignment : rounded);
+        // calloc's memory is aligned for any type; a large block comes
+        // straight from the system, already zero, so its pages are not
+        // written (nor made resident) until used.
+        const size_t bytes = rounded == 0 ? alignment : rounded;
+        if (alignment <= alignof(std::max_align_t)) return std::calloc(1, bytes);
+        void* p = std::aligned_alloc(alignment, bytes);
+        if (p) std::memset(p, 0, bytes);
         return p;
     }
     case Allocator_Mode::Free:

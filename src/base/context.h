@@ -54,7 +54,7 @@ struct Allocator {
 };
 
 Allocator heap_allocator();
-// Returns null when the allocator cannot provide the memory.
+// The memory comes zeroed; null when the allocator cannot provide it.
 void* mem_alloc(Allocator a, size_t size, size_t alignment = alignof(std::max_align_t));
 void mem_free(Allocator a, void* memory);
 void mem_free_all(Allocator a);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <thread>
 
 #include "base/context.h"
@@ -32,6 +33,25 @@ TEST(Context, ArenaAlignsAndZeroes) {
     auto* p = static_cast<unsigned char*>(base::arena_alloc(arena, 8, 8));
     EXPECT_EQ(p[0], 0);
     base::arena_destroy(arena);
+}
+
+// Also memory handed out again after a free, small or large, comes zeroed.
+TEST(Context, HeapAlignsAndZeroesWhatItHandsOutAgain) {
+    const base::Allocator heap = base::heap_allocator();
+    for (size_t align : {1, 16, 64, 4096})
+        for (size_t size : {size_t(24), size_t(4096), size_t(1) << 20, size_t(48) << 20}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes aligned to " << align);
+            for (int round = 0; round < 2; round++) {
+                auto* p = static_cast<unsigned char*>(base::mem_alloc(heap, size, align));
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u);
+                size_t nonzero = 0;
+                for (size_t i = 0; i < size; i += 61) nonzero += p[i] != 0;
+                EXPECT_EQ(nonzero + (p[size - 1] != 0), 0u);
+                std::memset(p, 0xff, size);
+                base::mem_free(heap, p);
+            }
+        }
 }
 
 TEST(Context, LogMacrosReachTheContextLogger) {

@@ -332,9 +332,12 @@ TEST_F(Text_Test, AtlasUploadsAndSlotRequests) {
     Glyph_Data* added = glyph(0x416);    // a new glyph marks the atlas dirty again
     add_text(*list, *font, "a", {0, 0}, white);
     EXPECT_EQ(calls.updated.size(), 2u);
-    // Only the rows of the new glyph go up, not the 4096 rows of the atlas.
+    // Only the rows of the new glyph go up (and the row below it, which its
+    // filtered edge samples), not the 4096 rows of the atlas; the texture
+    // starts without texels, so the first upload begins at the top.
     ASSERT_EQ(calls.updated_rows.size(), 2u);
-    EXPECT_EQ(calls.updated_rows[1], (std::pair<int32_t, int32_t>{int32_t(added->y0), int32_t(added->height)}));
+    EXPECT_EQ(calls.updated_rows[0].first, 0);
+    EXPECT_EQ(calls.updated_rows[1], (std::pair<int32_t, int32_t>{int32_t(added->y0), int32_t(added->height) + 1}));
 
     // A run whose glyphs alternate between two atlases asks at every change.
     Font_Atlas* second = create_font_atlas(library);

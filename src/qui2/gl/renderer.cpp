@@ -98,9 +98,11 @@ Ui_Program program_for(Gl_Renderer& r, uint32_t kinds, int32_t& builds_left) {
     return r.programs.back();
 }
 
-// The font library's texture slots.
+// The font library's texture slots. An atlas's texture starts without
+// texels: the glyphs' rows are uploaded as they come (a whole 4096 x 4096
+// upload would touch 64 MiB twice at the first frame).
 External_Texture_Handle font_create_texture(const Image& image, void*) {
-    return create_texture_from_image(image, Sampling_Mode::Linear);
+    return create_texture_from_image(image, Sampling_Mode::Linear, false);
 }
 void font_update_texture(External_Texture_Handle handle, const Image& image, int32_t first_row, int32_t row_count,
                          void*) {
@@ -357,7 +359,7 @@ Gl_Formats channels_to_gl_formats(Channel_Kind channels) {
     }
 }
 
-uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling) {
+uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling, bool upload) {
     Gl_Formats formats = channels_to_gl_formats(image.channels);
     GLuint texture = 0;
     glCreateTextures(GL_TEXTURE_2D, 1, &texture);
@@ -367,6 +369,7 @@ uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling) {
     glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTextureStorage2D(texture, 1, formats.internal_format, image.width, image.height);
+    if (!upload) return texture;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows are tightly packed
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, formats.pixel_format, GL_UNSIGNED_BYTE, image.data);

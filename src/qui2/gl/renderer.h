@@ -137,7 +137,8 @@ struct Gl_Formats {
 };
 // Fatal "unknown channel size" for a kind outside R .. RGBA.
 Gl_Formats channels_to_gl_formats(Channel_Kind channels);
-uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling);
+// Without `upload` the texture's texels are left for later uploads.
+uint32_t create_texture_from_image(const Image& image, Sampling_Mode sampling, bool upload = true);
 // Replaces the texture's pixels with the whole image (never resizes).
 void update_texture_from_image(uint32_t texture, const Image& image);
 // Rows [first_row, first_row + row_count) of the image only (clamped to it).

@@ -104,6 +104,9 @@ void mark_atlas_rows_dirty(Font_Atlas& atlas, int32_t y0, int32_t y1) {
     y0 = std::max<int32_t>(y0, 0);
     y1 = std::min<int32_t>(y1, int32_t(atlas.bitmap.height));
     if (y1 <= y0) return;
+    y0 = std::min(y0, atlas.defined_y1);
+    y1 = std::min<int32_t>(y1 + 1, int32_t(atlas.bitmap.height));
+    atlas.defined_y1 = std::max(atlas.defined_y1, y1);
     if (!atlas.dirty) {
         atlas.dirty_y0 = y0;
         atlas.dirty_y1 = y1;

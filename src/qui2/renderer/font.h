@@ -39,6 +39,8 @@ namespace qui2 {
 
 using External_Texture_Handle = uint64_t; // a GL texture name with the OpenGL back end
 
+// Makes a texture of the image's size and format; its texels are set by
+// the updates that follow (an atlas uploads only the rows its glyphs reach).
 using Create_Texture_From_Image_Proc = External_Texture_Handle (*)(const Image& image, void* user_data);
 // Uploads rows [first_row, first_row + row_count) of `image` into the
 // texture made from it (the other rows are unchanged).
@@ -61,9 +63,14 @@ struct Font_Atlas {
     // The rows [dirty_y0, dirty_y1) holding those changes: only they are
     // uploaded (the whole atlas is 64 MiB).
     int32_t dirty_y0 = 0, dirty_y1 = 0;
+    // Rows [0, defined_y1) of the texture have been given the bitmap's
+    // rows; the rest were never uploaded, and no glyph quad samples them.
+    int32_t defined_y1 = 0;
 };
 
-// Marks rows [y0, y1) of the atlas changed.
+// Marks rows [y0, y1) of the atlas changed; with them the rows between the
+// texture's defined ones and y0, and the row below y1 that a glyph's
+// filtered edge samples, so every row a quad can reach is defined.
 void mark_atlas_rows_dirty(Font_Atlas& atlas, int32_t y0, int32_t y1);
 
 struct Font_Line {

@@ -43,8 +43,9 @@ Image create_image_blank(int32_t width, int32_t height, Channel_Kind channels, b
     image.allocator = allocator;
     size_t size = size_t(width) * size_t(height) * channel_count(channels);
     image.data = static_cast<uint8_t*>(base::mem_alloc(allocator, size, 16));
+    // Zeroed by the allocator: the pages of a large picture nothing has
+    // drawn into yet stay untouched.
     MV_ASSERT(image.data != nullptr || size == 0, "out of memory for a %d x %d image", width, height);
-    std::memset(image.data, 0, size);
     image.width = width;
     image.height = height;
     image.channels = channels;
