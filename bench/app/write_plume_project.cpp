@@ -5,8 +5,10 @@
 // 120 frames (2 s at the default 60 Hz). Everything else is the default
 // project's; with --all-grids the node writes every grid it offers
 // (density, temperature, fuel, flames, velocity), not the default's; with
-// --frames F it writes F frames (large grids, shorter runs).
-//   write_plume_project <N> <output.mrv> [--all-grids] [--frames F]
+// --frames F it writes F frames (large grids, shorter runs); with
+// --turbulence the Simulation node's advection and smoke turbulence are on
+// (a run that carries the turbulence coordinates).
+//   write_plume_project <N> <output.mrv> [--all-grids] [--frames F] [--turbulence]
 // Then: mirevale --nosplash <output.mrv> --export-vdb <folder>
 
 #include <cstdio>
@@ -20,18 +22,19 @@
 #include "graph/registry.h"
 
 int main(int argc, char** argv) {
-    bool all_grids = false, usage = argc < 3;
+    bool all_grids = false, turbulence = false, usage = argc < 3;
     long frames = 120;
     for (int i = 3; i < argc && !usage; i++) {
         if (std::strcmp(argv[i], "--all-grids") == 0) all_grids = true;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::strtol(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--turbulence") == 0) turbulence = true;
         else usage = true;
     }
     const long n = usage ? 0 : std::strtol(argv[1], nullptr, 10);
     if (n < 32 || n > 1024 || n % 32 != 0 || frames < 1 || frames > 100000) {
         std::fprintf(stderr,
                      "usage: %s <voxels per side: a multiple of 32, 32 to 1024> <output.mrv> [--all-grids] "
-                     "[--frames <1 to 100000>]\n",
+                     "[--frames <1 to 100000>] [--turbulence]\n",
                      argv[0]);
         return 2;
     }
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
         if (auto* sim = graph::node_try_cast<graph::Node_Simulation>(node)) {
             for (int i = 0; i < 3; ++i) sim->num_voxels[i].value = sim->requested_num_voxels[i].value = double(n);
             sim->voxel_size = sim->requested_voxel_size = width / double(n);
+            if (turbulence) {
+                sim->turbulence_advection = 30;
+                sim->turbulence_smoke = 50;
+            }
         } else if (auto* sphere = graph::node_try_cast<graph::Node_Shape_Primitive>(node)) {
             // The domain's zero point is its floor's centre.
             sphere->position = {0, 0, 0.2 * width};
