@@ -295,6 +295,23 @@ TEST_F(Commandline_Export_Test, ARunEndsWithTheSentinelGoneAndExitCodeZero) {
     EXPECT_FALSE(platform::file_exists(sentinel));
 }
 
+// A one-frame run can write its frame and end in the frame that started
+// it: the next step finds it finished, not refused.
+TEST_F(Commandline_Export_Test, ARunFinishedInItsFirstFrameEndsWithExitCodeZero) {
+    graph::Node_Export_VDB* vdb = vdb_scene();
+    vdb->num_frames.value = 1;
+    arguments({"a.mrv", "--export-vdb", out()});
+    step();
+    ASSERT_EQ(cli.state, 2);
+    // What the driver does in a frame that writes the run's only file.
+    vdb->num_exported_frames = 1;
+    export_state().frames_done = 1;
+    export_state().vdb_nodes.clear();
+    step();
+    step();
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
 // The output folder on the command line is the working directory's when it
 // is relative, also though a relative name of a node lies beside its project.
 TEST_F(Commandline_Export_Test, ARelativeOutputFolderIsTheWorkingDirectorys) {

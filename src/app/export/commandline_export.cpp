@@ -438,7 +438,9 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         return;
     }
     case 2:
-        if (export_running(run)) {
+        // A run of one frame may have written it and ended in the frame it
+        // started: that is a finished run, not a refused start.
+        if (export_running(run) || run.frames_done > 0) {
             cli.state = 3;
             cli.last_frames_done = run.frames_done;
             cli.frames_without_progress = 0;
