@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
     }
     config.platform = app.platform;
     qui2::Platform_State& platform_state = *app.platform;
+    // Nobody will see any frame of a command-line run without windows: its
+    // UI frames draw nothing (and make no glyph or icon textures).
+    platform_state.never_presents = config.commandline_export && !app::video_driver_shows_windows();
     app::fit_first_window_to_display(platform_state);
 
     double dpi = display_dpi();

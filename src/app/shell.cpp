@@ -368,13 +368,17 @@ bool window_present_due(const Window_Present_Input& in) {
     return in.shows_windows && in.since_present >= COMMANDLINE_EXPORT_PRESENT_SECONDS;
 }
 
+bool video_driver_shows_windows() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    return name != "offscreen" && name != "dummy";
+}
+
 bool present_callback(qui2::Platform_State& state, base::Context&) {
     App_State& app = app_state();
     Window_Present_Input in;
     in.commandline_export = app.config && app.config->commandline_export;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string_view name = driver ? driver : "";
-    in.shows_windows = name != "offscreen" && name != "dummy";
+    in.shows_windows = video_driver_shows_windows();
     const uint32_t flags = state.window ? SDL_GetWindowFlags(state.window) : 0;
     in.minimised_or_hidden = (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
     const double now = double(platform::monotonic_ns()) * 1e-9;

@@ -49,8 +49,13 @@ struct Window_Present_Input {
 // hidden window (frames run there only while exports are pending); in a
 // command-line export only on a driver that shows windows, at most every
 // COMMANDLINE_EXPORT_PRESENT_SECONDS; otherwise every frame. (The platform
-// layer always presents the first frame, which shows the window.)
+// layer always presents the first frame, which shows the window, except in
+// a command-line run on a driver that shows none: that run presents no
+// frame at all, `Platform_State::never_presents`.)
 bool window_present_due(const Window_Present_Input& in);
+// Whether SDL's video driver shows windows to anybody (not "offscreen" or
+// "dummy").
+bool video_driver_shows_windows();
 // The platform layer's present callback: `window_present_due` for the
 // window as it is now.
 bool present_callback(qui2::Platform_State& state, base::Context& thread_context);

@@ -35,7 +35,7 @@ void register_icon(Icons& icons, Icon_Scale scale, std::string_view name, std::s
     icons.layer2[std::string(name)] = std::string(layer2);
 }
 
-Image bake_icons(Icons& icons, base::Allocator allocator) {
+Image bake_icons(Icons& icons, base::Allocator allocator, bool pixels) {
     const std::span<const uint8_t> placeholder(icon_placeholder_png, icon_placeholder_png_size);
     for (Icon_Png_Map& set : icons.png_data) set.set(ICON_PLACEHOLDER, placeholder);
 
@@ -48,9 +48,10 @@ Image bake_icons(Icons& icons, base::Allocator allocator) {
     for (size_t s = 0; s < 2; s++)
         for (const auto& [name, png] : icons.png_data[s].entries) {
             int32_t w = 0, h = 0, channels = 0;
-            uint8_t* pixels = decode_rgba(png, &w, &h, &channels);
-            MV_ASSERT(pixels != nullptr && channels == 4, "icon '%s' is not a four-channel picture", name.c_str());
-            work.push_back({{name, png, {0, 0}, {w, h}, {}, {}}, Icon_Scale(s), pixels});
+            uint8_t* decoded = pixels ? decode_rgba(png, &w, &h, &channels) : nullptr;
+            const bool read = pixels ? decoded != nullptr : read_image_size(png, &w, &h, &channels);
+            MV_ASSERT(read && channels == 4, "icon '%s' is not a four-channel picture", name.c_str());
+            work.push_back({{name, png, {0, 0}, {w, h}, {}, {}}, Icon_Scale(s), decoded});
         }
     LOG_DEBUG("Total icons: %d", int(work.size()));
 
@@ -71,13 +72,13 @@ Image bake_icons(Icons& icons, base::Allocator allocator) {
         row_height = std::max(row_height, h);
     }
     const int32_t height = y + row_height + 1;
-    Image atlas = create_image_blank(ICON_ATLAS_WIDTH, height, Channel_Kind::RGBA, allocator);
+    Image atlas = pixels ? create_image_blank(ICON_ATLAS_WIDTH, height, Channel_Kind::RGBA, allocator) : Image{};
     for (Entry& e : work) {
         int32_t w = e.icon.size[0], h = e.icon.size[1];
-        for (int32_t r = 0; r < h; r++)
+        for (int32_t r = 0; r < h && e.pixels; r++)
             std::memcpy(atlas.data + (size_t(e.icon.offset[1] + r) * ICON_ATLAS_WIDTH + e.icon.offset[0]) * 4,
                         e.pixels + size_t(r) * w * 4, size_t(w) * 4);
-        free_decoded_pixels(e.pixels);
+        if (e.pixels) free_decoded_pixels(e.pixels);
         icons.texture_data[size_t(e.scale)][e.icon.id] = std::move(e.icon);
     }
     const double W = ICON_ATLAS_WIDTH, H = height;

@@ -59,8 +59,9 @@ void register_icon(Icons& icons, Icon_Scale scale, std::string_view name, std::s
                    std::array<Color_Id, 3> colors, std::string_view layer2);
 // Decodes and packs every registered picture (with the placeholder) and
 // fills `texture_data`; returns the atlas image (the caller uploads and
-// destroys it).
-Image bake_icons(Icons& icons, base::Allocator allocator = base::context().allocator);
+// destroys it). Without `pixels` only the sizes are read and packed, and
+// the image is empty: for a run that never draws.
+Image bake_icons(Icons& icons, base::Allocator allocator = base::context().allocator, bool pixels = true);
 // The icon of the set that suits the UI scale, at its scaled size; all
 // zero for an unregistered name.
 Icon get_icon(const Icons& icons, double scale, std::string_view name);

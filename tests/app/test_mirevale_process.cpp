@@ -406,13 +406,13 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
     EXPECT_NE(summary, std::string::npos) << r.stdout_text;
     EXPECT_EQ(r.stdout_text.find("Command-line export finished", summary + 1), std::string::npos) << "printed twice";
     EXPECT_TRUE(logged("Command-line export finished: 3 frames; "));
-    // Nobody sees an offscreen window: it shows the first UI frame only,
-    // while every frame still runs.
+    // Nobody sees an offscreen window: it shows no UI frame at all (and
+    // makes no glyph or icon textures), while every frame still runs.
     long long shown = -1, run = -1;
     for (const std::string& line : log_lines())
         if (size_t at = line.find("the window showed "); at != std::string::npos)
             std::sscanf(line.c_str() + at, "the window showed %lld of the %lld", &shown, &run);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown, 0);
     EXPECT_GE(run, 3);
     // No MIDI client is opened (whose system library has its own lines).
     EXPECT_EQ(r.stderr_text.find("ALSA"), std::string::npos) << r.stderr_text;

@@ -275,6 +275,23 @@ TEST_F(Icon_Test, ApplicationIconSet) {
             else EXPECT_GT(coverage(icon), 0) << name << " in set " << s;
         }
     destroy_image(atlas);
+
+    // A run that never draws reads only the sizes: every icon keeps the
+    // place, size and corners of the full bake, and there is no picture.
+    Icons measured;
+    register_application_icons(measured);
+    Image none = bake_icons(measured, base::context().allocator, false);
+    EXPECT_EQ(none.data, nullptr);
+    for (int s = 0; s < 2; s++) {
+        ASSERT_EQ(measured.texture_data[s].size(), icons.texture_data[s].size());
+        for (const auto& [name, icon] : icons.texture_data[s]) {
+            const Icon& m = measured.texture_data[s].at(name);
+            EXPECT_EQ(m.offset, icon.offset) << name;
+            EXPECT_EQ(m.size, icon.size) << name;
+            EXPECT_EQ(m.uv1, icon.uv1) << name;
+            EXPECT_EQ(m.uv2, icon.uv2) << name;
+        }
+    }
 }
 
 } // namespace

@@ -197,18 +197,23 @@ void init_renderer(Gl_Renderer& r) {
     r.ctx->draw_list = create_draw_list(base::context().allocator);
 
     set_flip_vertically_on_load(true);
-    Image atlas = bake_icons(r.ctx->icons);
+    Image atlas = bake_icons(r.ctx->icons, base::context().allocator, !r.draws_nothing);
     Image shadow = create_image_from_file_data({shadow_png, shadow_png_size});
     MV_ASSERT(shadow.channels != Channel_Kind::None, "the built-in shadow picture does not decode");
     r.textures[size_t(Texture_Id::White)] = create_texture_colored({255, 255, 255, 255});
     r.textures[size_t(Texture_Id::Error)] = create_texture_colored({255, 0, 255, 255});
-    r.textures[size_t(Texture_Id::Icons)] = create_texture_from_image(atlas, Sampling_Mode::Linear);
+    r.textures[size_t(Texture_Id::Icons)] = r.draws_nothing ? create_texture_colored({255, 255, 255, 255})
+                                                            : create_texture_from_image(atlas, Sampling_Mode::Linear);
     r.textures[size_t(Texture_Id::Shadow)] = create_texture_from_image(shadow, Sampling_Mode::Linear);
     destroy_image(atlas);
     destroy_image(shadow);
 
-    init_font_library(r.font_library, {font_create_texture, font_update_texture, font_destroy_texture, font_texture_id},
-                      &r.session);
+    // Without texture procedures an atlas has no texture and its glyphs are
+    // measured but left out of the draw list.
+    const Font_Texture_Procs procs = r.draws_nothing ? Font_Texture_Procs{nullptr, nullptr, nullptr, font_texture_id}
+                                                     : Font_Texture_Procs{font_create_texture, font_update_texture,
+                                                                          font_destroy_texture, font_texture_id};
+    init_font_library(r.font_library, procs, &r.session);
     update_style_fonts(r.font_library, r.ctx->style);
     gradient_texture_cache(*r.ctx).backend = {gradient_create_texture, gradient_update_texture, gradient_texture_slot,
                                               &r.session};

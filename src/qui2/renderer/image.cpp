@@ -73,6 +73,17 @@ uint8_t* decode_rgba(std::span<const uint8_t> bytes, int32_t* width, int32_t* he
     return pixels;
 }
 
+bool read_image_size(std::span<const uint8_t> bytes, int32_t* width, int32_t* height, int32_t* file_channels) {
+    int w = 0, h = 0, n = 0;
+    *width = *height = *file_channels = 0;
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return false;
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n)) return false;
+    *width = w;
+    *height = h;
+    *file_channels = n;
+    return true;
+}
+
 void free_decoded_pixels(uint8_t* pixels) { stbi_image_free(pixels); }
 
 } // namespace qui2

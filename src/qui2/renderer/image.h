@@ -46,6 +46,9 @@ void set_flip_vertically_on_load(bool flip);
 // and are released with `free_decoded_pixels`. Null when it does not decode;
 // `file_channels` receives the channel count the file itself reports.
 uint8_t* decode_rgba(std::span<const uint8_t> bytes, int32_t* width, int32_t* height, int32_t* file_channels);
+// The size and the file's channel count from the picture's header alone,
+// without decoding it; false when the header does not read.
+bool read_image_size(std::span<const uint8_t> bytes, int32_t* width, int32_t* height, int32_t* file_channels);
 void free_decoded_pixels(uint8_t* pixels);
 
 } // namespace qui2

@@ -166,6 +166,7 @@ void begin_frame(Platform_State& state, bool present) {
     qprofiler::Cpu_Zone zone("Begin Frame", MV_HERE);
     Gl_Renderer& renderer = *state.renderer;
     if (!state.renderer_initialised) {
+        renderer.draws_nothing = state.never_presents;
         init_renderer(renderer);
         state.renderer_initialised = true;
     }
@@ -311,7 +312,8 @@ void step(Platform_State& state, base::Context& thread_context) {
     if (state.in_step_callback) return;
     if (state.before_events) state.before_events(state, thread_context);
     process_events(state, thread_context);
-    const bool present = !state.window_shown || !state.present_callback || state.present_callback(state, thread_context);
+    const bool present = !state.never_presents && (!state.window_shown || !state.present_callback ||
+                                                   state.present_callback(state, thread_context));
     state.frames_run += 1;
     begin_frame(state, present);
     state.in_step_callback = true;

@@ -95,6 +95,11 @@ struct Platform_State {
     int64_t frames_unchanged = 0; // of those not presented, the ones `present_only_changes` left out
     bool in_step_callback = false; // `step` does nothing while set
     bool renderer_initialised = false;
+    // Set before the first frame when no frame of the run will ever be
+    // seen (a command-line run on a video driver that shows no windows):
+    // no frame is presented, the window is never shown, and the UI
+    // renderer makes no glyph or icon textures (`Gl_Renderer::draws_nothing`).
+    bool never_presents = false;
     Gl_Renderer* renderer = nullptr; // the UI back end, made with the GL context
     bool window_shown = false;
     // Set by the step callback: this frame is not presented either (as
