@@ -104,11 +104,9 @@ Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings&
 }
 
 bool frame_reads_advected_coords(const Simulation_Settings_Block& settings) {
-    // The same tests as the advection's ADVECT_TURBULENCE_NOISE switch and
-    // the masking's MASK_MODULATIONS.
-    const Simulation_Uniforms& u = settings.simulation_uniforms;
-    return u.sim_turbulence_advection + u.sim_turbulence_smoke + u.sim_turbulence_temperature > 0.0f ||
-           settings.render_values.masking.modulation_count > 0;
+    // The advection's ADVECT_TURBULENCE_NOISE switch and the masking's
+    // MASK_MODULATIONS (see masking_defines).
+    return turbulence_noise_on(settings.simulation_uniforms) || settings.render_values.masking.modulation_count > 0;
 }
 
 namespace {

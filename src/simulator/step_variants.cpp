@@ -215,13 +215,16 @@ std::string shape_list_defines(std::span<const DistanceOp> ops, std::span<const 
     return out;
 }
 
+bool turbulence_noise_on(const Simulation_Uniforms& u) {
+    return u.sim_turbulence_advection + u.sim_turbulence_smoke + u.sim_turbulence_temperature > 0.0f;
+}
+
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
                            int32_t velocity_width, bool balanced, bool emitter_code) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     std::string out;
     define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
-    define_switch(out, "ADVECT_TURBULENCE_NOISE",
-                  u.sim_turbulence_advection + u.sim_turbulence_smoke + u.sim_turbulence_temperature > 0.0f);
+    define_switch(out, "ADVECT_TURBULENCE_NOISE", turbulence_noise_on(u));
     define_switch(out, "ADVECT_TURBULENCE_ADVECTION", u.sim_turbulence_advection > 0.0f);
     // Said only when off, so every other build keeps its text (and the
     // driver's cached code).

@@ -60,6 +60,10 @@ std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block&
 // says, or when an emissive colour is not moderate.
 std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers);
 
+// Whether the advection's turbulence noise runs this frame (its
+// ADVECT_TURBULENCE_NOISE switch): one of the three amounts' sum above 0.
+bool turbulence_noise_on(const Simulation_Uniforms& u);
+
 // The main advection pass: wind, turbulence, BFECC bounds, emitters and
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape

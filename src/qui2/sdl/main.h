@@ -110,10 +110,10 @@ struct Platform_State {
     // something else than the window shows (`draws_as_presented`: the same
     // draw list, textures and `picture_writes` as the last frame presented
     // leave the window as it is, and cost neither the drawing nor the swap).
-    // `step` clears it.
+    // `step` clears it. A frame so left out is followed, on the wall clock,
+    // by a wait of the rest of UNDRAWN_FRAME_NS from its start, ended by any
+    // input.
     bool present_only_changes = false;
-    // A frame so left out is followed, on the wall clock, by a wait of the
-    // rest of UNDRAWN_FRAME_NS from its start, ended by any input.
     // Raised by the application whenever it renders into a texture the UI
     // draws (the viewport's picture): the UI back end does not see those.
     int64_t picture_writes = 0;
