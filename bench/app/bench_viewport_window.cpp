@@ -40,6 +40,11 @@
 //                  UI frame that served it and to the swap that showed it,
 //                  and whether the serving frame ran inside the simulator's
 //                  work, and inside which pass (the raymarch's bands);
+//   steal          CPUs' worth of time the host took back from this
+//                  machine (the steal field of /proc/stat) per second, from
+//                  the measured span's start to the last click: on a shared
+//                  virtual machine a case with steal well above 0 ran on
+//                  fewer cores than it was given, so read it beside the rest;
 //   zones          with --zones N: the N profiler zones that lasted
 //                  longest, in milliseconds per profiler frame (one UI
 //                  frame and its render callback; nested zones also count
@@ -182,6 +187,7 @@ struct Result {
     double viewport_fps = 0, ui_fps = 0;
     double cpu_ms_per_frame = 0;  // per viewport frame; 0 without any
     double cpu_ms_per_second = 0; // of the real clock
+    double steal = -1;            // CPUs taken by the host; negative: unknown
     std::vector<double> latencies; // seconds
     std::vector<Key_Timing> key_timings;
     std::vector<double> palette_latencies;
@@ -321,6 +327,25 @@ double process_cpu_ms(int pid) {
     return 1000.0 * ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// The time the host took back from all of this machine's CPUs, in seconds
+// (the steal field of /proc/stat's "cpu" line); negative when it cannot be
+// read.
+double machine_steal_seconds() {
+    std::string text;
+    if (!platform::read_entire_file("/proc/stat", text) || text.compare(0, 4, "cpu ") != 0) return -1;
+    // user nice system idle iowait irq softirq steal
+    std::vector<double> fields;
+    size_t at = 4;
+    while (fields.size() < 8) {
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string::npos || text[at] == '\n') return -1;
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        fields.push_back(std::atof(text.substr(at, end - at).c_str()));
+        at = end;
+    }
+    return fields[7] / double(sysconf(_SC_CLK_TCK));
+}
+
 bool run_tool(const std::vector<std::string>& argv) {
     int exit_code = -1;
     return platform::run_process(argv, 10'000, &exit_code) == platform::Wait_Result::Exited && exit_code == 0;
@@ -441,6 +466,8 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     std::uniform_int_distribution<int> pause_ms(50, 400);
     const Dump first = last;
     const double first_cpu_ms = process_cpu_ms(process.pid);
+    const double first_steal = machine_steal_seconds();
+    const double first_wall = platform::unix_time_seconds();
     measuring = true;
     counted_profile_frame = first.profile_frame;
     result.width = first.width;
@@ -550,6 +577,8 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
             }
         }
         result.ok = result.error.empty();
+        const double steal = machine_steal_seconds(), wall = platform::unix_time_seconds();
+        if (first_steal >= 0 && steal >= 0 && wall > first_wall) result.steal = (steal - first_steal) / (wall - first_wall);
     }
 
     // The quit signal closes the program as the window's close would.
@@ -579,10 +608,12 @@ void print_row(const Bench_Case& c, size_t program, const Result& r) {
     const Mean_Worst key = mean_worst(r.latencies), palette = mean_worst(r.palette_latencies);
     const std::string window = std::to_string(r.width) + "x" + std::to_string(r.height);
     const std::string clicks = std::to_string(r.clicks_lost) + "/" + std::to_string(r.clicks);
-    std::printf("%-13s %7zu %9s %7.1f %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s\n", c.name,
+    char steal[16] = "?";
+    if (r.steal >= 0) std::snprintf(steal, sizeof steal, "%.2f", r.steal);
+    std::printf("%-13s %7zu %9s %7.1f %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s %6s\n", c.name,
                 program, window.c_str(), r.start_seconds, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame,
                 r.cpu_ms_per_second, key.mean_ms, key.worst_ms, palette.mean_ms, palette.worst_ms, r.latencies.size(),
-                clicks.c_str());
+                clicks.c_str(), steal);
 }
 
 void print_zones(const Result& r, int count) {
@@ -642,9 +673,9 @@ int main(int argc, char** argv) {
     if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
     for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
     std::printf("shader cache: %s\n", options.fresh_cache ? "fresh (empty at each start)" : "warm");
-    std::printf("%-13s %7s %9s %7s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s\n", "case", "program", "window",
+    std::printf("%-13s %7s %9s %7s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s %6s\n", "case", "program", "window",
                 "start s", "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "palette ms",
-                "palette worst", "presses", "clicks lost");
+                "palette worst", "presses", "clicks lost", "steal");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {
         if (!options.cases.empty() &&
