@@ -5,8 +5,10 @@
 //   start-up (shader compilation) included; counters: the frames written,
 //   the export's frames per second from its first frame to its last file
 //   on disk (the pipeline of step, render, read-back and the writer
-//   thread), and its per-frame milliseconds simulating, rendering and on
-//   the main thread for the files.
+//   thread), its per-frame milliseconds simulating, rendering and on the
+//   main thread for the files, and "steal": the CPUs the host took back
+//   from this machine while the runs went on (a virtual machine's steal;
+//   read a case with steal well above 0 as disturbed).
 // Run: LP_NUM_THREADS=2 build/bench/app/bench_commandline_export
 //        [--program old/mirevale --program new/mirevale] [benchmark flags]
 // With programs named, each case runs them in turn (<mode>/p0/<frames>,
@@ -26,6 +28,7 @@
 #include "graph/node_export_vdb.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
+#include "../host_steal.h"
 #include "tiny_export_project.h"
 
 namespace {
@@ -87,6 +90,8 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode, const std:
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("MIREVALE_FRAME_TIMING", "1", 1);
     Summary summary;
+    const double first_steal = bench_support::host_steal_seconds();
+    const double first_wall = platform::unix_time_seconds();
     for (auto _ : state) {
         fs::remove_all(folder + "/out", error);
         std::vector<std::string> argv = {exe, "--nosplash", project, mode, folder + "/out"};
@@ -103,6 +108,8 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode, const std:
     state.counters["simulate_ms_per_frame"] = summary.simulate_ms;
     state.counters["render_ms_per_frame"] = summary.render_ms;
     state.counters["file_ms_per_frame"] = summary.write_ms;
+    const double steal = bench_support::host_steal_seconds(), wall = platform::unix_time_seconds();
+    if (first_steal >= 0 && steal >= 0 && wall > first_wall) state.counters["steal"] = (steal - first_steal) / (wall - first_wall);
     fs::remove_all(folder, error);
 }
 

@@ -94,6 +94,7 @@
 
 #include "app/core/app.h"
 #include "platform/platform.h"
+#include "../host_steal.h"
 
 namespace {
 
@@ -327,25 +328,6 @@ double process_cpu_ms(int pid) {
     return 1000.0 * ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-// The time the host took back from all of this machine's CPUs, in seconds
-// (the steal field of /proc/stat's "cpu" line); negative when it cannot be
-// read.
-double machine_steal_seconds() {
-    std::string text;
-    if (!platform::read_entire_file("/proc/stat", text) || text.compare(0, 4, "cpu ") != 0) return -1;
-    // user nice system idle iowait irq softirq steal
-    std::vector<double> fields;
-    size_t at = 4;
-    while (fields.size() < 8) {
-        at = text.find_first_not_of(' ', at);
-        if (at == std::string::npos || text[at] == '\n') return -1;
-        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
-        fields.push_back(std::atof(text.substr(at, end - at).c_str()));
-        at = end;
-    }
-    return fields[7] / double(sysconf(_SC_CLK_TCK));
-}
-
 bool run_tool(const std::vector<std::string>& argv) {
     int exit_code = -1;
     return platform::run_process(argv, 10'000, &exit_code) == platform::Wait_Result::Exited && exit_code == 0;
@@ -466,7 +448,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     std::uniform_int_distribution<int> pause_ms(50, 400);
     const Dump first = last;
     const double first_cpu_ms = process_cpu_ms(process.pid);
-    const double first_steal = machine_steal_seconds();
+    const double first_steal = bench_support::host_steal_seconds();
     const double first_wall = platform::unix_time_seconds();
     measuring = true;
     counted_profile_frame = first.profile_frame;
@@ -577,7 +559,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
             }
         }
         result.ok = result.error.empty();
-        const double steal = machine_steal_seconds(), wall = platform::unix_time_seconds();
+        const double steal = bench_support::host_steal_seconds(), wall = platform::unix_time_seconds();
         if (first_steal >= 0 && steal >= 0 && wall > first_wall) result.steal = (steal - first_steal) / (wall - first_wall);
     }
 
