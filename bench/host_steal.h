@@ -33,4 +33,18 @@ inline double host_steal_seconds() {
     return fields[7] / double(sysconf(_SC_CLK_TCK));
 }
 
+// A span of the wall clock over which the steal is averaged.
+struct Steal_Span {
+    double steal = -1; // `host_steal_seconds` at the start
+    double wall = 0;   // seconds, at the start
+};
+inline Steal_Span begin_steal_span() { return {host_steal_seconds(), platform::unix_time_seconds()}; }
+// The CPUs' worth of time the host took per second since `span` began;
+// negative when it cannot be read.
+inline double steal_cpus_since(const Steal_Span& span) {
+    const double steal = host_steal_seconds(), wall = platform::unix_time_seconds();
+    if (span.steal < 0 || steal < 0 || wall <= span.wall) return -1;
+    return (steal - span.steal) / (wall - span.wall);
+}
+
 } // namespace bench_support

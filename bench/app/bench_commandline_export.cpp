@@ -90,8 +90,7 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode, const std:
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("MIREVALE_FRAME_TIMING", "1", 1);
     Summary summary;
-    const double first_steal = bench_support::host_steal_seconds();
-    const double first_wall = platform::unix_time_seconds();
+    const bench_support::Steal_Span steal_span = bench_support::begin_steal_span();
     for (auto _ : state) {
         fs::remove_all(folder + "/out", error);
         std::vector<std::string> argv = {exe, "--nosplash", project, mode, folder + "/out"};
@@ -108,8 +107,7 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode, const std:
     state.counters["simulate_ms_per_frame"] = summary.simulate_ms;
     state.counters["render_ms_per_frame"] = summary.render_ms;
     state.counters["file_ms_per_frame"] = summary.write_ms;
-    const double steal = bench_support::host_steal_seconds(), wall = platform::unix_time_seconds();
-    if (first_steal >= 0 && steal >= 0 && wall > first_wall) state.counters["steal"] = (steal - first_steal) / (wall - first_wall);
+    if (const double steal = bench_support::steal_cpus_since(steal_span); steal >= 0) state.counters["steal"] = steal;
     fs::remove_all(folder, error);
 }
 

@@ -448,8 +448,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     std::uniform_int_distribution<int> pause_ms(50, 400);
     const Dump first = last;
     const double first_cpu_ms = process_cpu_ms(process.pid);
-    const double first_steal = bench_support::host_steal_seconds();
-    const double first_wall = platform::unix_time_seconds();
+    const bench_support::Steal_Span steal_span = bench_support::begin_steal_span();
     measuring = true;
     counted_profile_frame = first.profile_frame;
     result.width = first.width;
@@ -559,8 +558,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
             }
         }
         result.ok = result.error.empty();
-        const double steal = bench_support::host_steal_seconds(), wall = platform::unix_time_seconds();
-        if (first_steal >= 0 && steal >= 0 && wall > first_wall) result.steal = (steal - first_steal) / (wall - first_wall);
+        result.steal = bench_support::steal_cpus_since(steal_span);
     }
 
     // The quit signal closes the program as the window's close would.
