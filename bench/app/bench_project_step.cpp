@@ -23,9 +23,9 @@
 //     CPU and wall time per zone of each, and b / a (skipped without the
 //     second). With MIREVALE_BALANCE_A=0 (or _B) that context dispatches
 //     the big passes as plain grids: both roots the same, this measures the
-//     balanced passes. With MIREVALE_EMITTER_SLABS_A=0 (or _B) that
-//     context's main advection runs the whole grid in the build with the
-//     emitters. With MIREVALE_SOLVE_BLOCKS_A=0 (or _B) that context's
+//     balanced passes. With MIREVALE_EMITTER_REACH_A=0 (or _B) that
+//     context's main advection runs the emitters' loop in every run of
+//     layers, also where no emitter reaches. With MIREVALE_SOLVE_BLOCKS_A=0 (or _B) that context's
 //     one-group coarse solve keeps its runs of cells instead of blocks.
 // Each run starts from the project's first frame and keeps stepping, so the
 // fire grows over the iterations as it does in an export.
@@ -83,8 +83,8 @@ bool make_step_bench(Step_Bench& b, const char* root_variable, bool own_gl) {
     const char* balance = std::getenv(own_gl ? "MIREVALE_BALANCE_A" : "MIREVALE_BALANCE_B");
     options.balanced_dispatches = !(balance && std::string_view(balance) == "0");
     init_context(*b.ctx, options);
-    const char* slabs = std::getenv(own_gl ? "MIREVALE_EMITTER_SLABS_A" : "MIREVALE_EMITTER_SLABS_B");
-    b.ctx->advect_emitter_slabs = !(slabs && std::string_view(slabs) == "0");
+    const char* reach = std::getenv(own_gl ? "MIREVALE_EMITTER_REACH_A" : "MIREVALE_EMITTER_REACH_B");
+    b.ctx->advect_emitter_reach = !(reach && std::string_view(reach) == "0");
     const char* blocks = std::getenv(own_gl ? "MIREVALE_SOLVE_BLOCKS_A" : "MIREVALE_SOLVE_BLOCKS_B");
     b.ctx->coarse_solve_in_blocks = !(blocks && std::string_view(blocks) == "0");
     return true;

@@ -146,7 +146,7 @@ constexpr int64_t advect_first_read_unit = 5;
 
 } // namespace
 
-Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitter_code) {
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings) {
     const Program_Type program = advect_program(ctx, settings);
     const bool fetch_first = advect_fetches_first(ctx, settings);
     // The upscale pass runs the same build on Advection_Upscaled: the build
@@ -158,7 +158,7 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
     const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
     const bool balanced =
         balanced_dispatch_pays(ctx, {grid[0], grid[1], (grid[2] + advect_z_run - 1) / advect_z_run});
-    std::string defines = advect_defines(ctx.settings, settings, grid[0], balanced, emitter_code) + reads;
+    std::string defines = advect_defines(ctx.settings, settings, grid[0], balanced) + reads;
     if (fetch_first) defines += "#define ADVECT_FETCH_FIRST 1\n";
     use_step_variant(ctx, program, defines);
     return program;
@@ -170,27 +170,6 @@ namespace {
 Int3 advect_dispatch_size(const Simulator_Context& ctx, Program_Type program, Int3 size) {
     const int32_t layers = advect_layers_per_invocation(ctx, program);
     return {size[0], size[1], (size[2] + layers - 1) / layers};
-}
-
-// The main pass's slabs of runs of layers along z: [first, end) runs, with
-// or without the emitters' code.
-struct Advect_Slab {
-    int32_t first = 0;
-    int32_t end = 0;
-    bool emitter_code = true;
-};
-
-// The slabs of a grid of `runs` runs when the emitters reach only `reach`
-// (in layers): the runs that hold a reached layer with the emitters' code,
-// those below and above without. Empty slabs are left out.
-std::vector<Advect_Slab> advect_slabs(Layer_Range reach, int32_t runs) {
-    const int32_t first = std::clamp(reach.first / advect_z_run, 0, runs);
-    const int32_t end = reach.end > reach.first ? std::clamp((reach.end + advect_z_run - 1) / advect_z_run, first, runs)
-                                                : first;
-    std::vector<Advect_Slab> slabs;
-    for (Advect_Slab slab : {Advect_Slab{first, end, true}, Advect_Slab{0, first, false}, Advect_Slab{end, runs, false}})
-        if (slab.end > slab.first) slabs.push_back(slab);
-    return slabs;
 }
 
 } // namespace
@@ -255,13 +234,13 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         }
     }
     // Each build the pass runs sets its own uniforms.
-    auto set_main_uniforms = [&](int32_t first_run) {
+    auto set_main_uniforms = [&](Int2 emitter_runs) {
         set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
         set_uniform_i32(ctx, program, "advectionMode", 3);
         set_uniform_i32(ctx, program, "advectionPass", 1);
         set_uniform_bool(ctx, program, "storePositions", settings.store_positions);
         set_uniform_bool(ctx, program, "advect_BFECC_velocity", bfecc && settings.advect_BFECC_velocity);
-        set_uniform_i32(ctx, program, "advect_first_run", first_run);
+        set_uniform_ivec2(ctx, program, "advect_emitter_runs", emitter_runs);
         set_simulation_uniforms(ctx, program, s.simulation_uniforms);
     };
     {
@@ -297,44 +276,24 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
-        // A scene's build runs the layers no emitter reaches in a build
-        // without the emitters' code: there every emitter's weight is
-        // exactly 0, so that code adds exactly 0 (emitter_reach_layers)
-        // wherever the data is finite (at a texel holding an infinity or a
-        // NaN it would add NaN). The slabs write disjoint texels of the
-        // same images.
+        // The runs no emitter reaches skip the emitters' loop: there every
+        // emitter's weight is exactly 0, so that loop adds exactly 0
+        // (emitter_reach_layers) wherever the data is finite (at a texel
+        // holding an infinity or a NaN it would add NaN). One dispatch
+        // serves the grid: each dispatch wakes every thread of the driver.
         const Int3 size = advect_dispatch_size(ctx, program, grid);
-        std::optional<Layer_Range> reach;
-        if (ctx.advect_emitter_slabs && advect_layers_per_invocation(ctx, program) == advect_z_run &&
+        Int2 emitter_runs{0, 0};
+        if (ctx.advect_emitter_reach && advect_layers_per_invocation(ctx, program) == advect_z_run &&
             s.simulation_uniforms.emitter_count > 0)
-            reach = emitter_reach_layers(s, grid[2]);
-        std::vector<Advect_Slab> slabs = reach ? advect_slabs(*reach, size[2]) : std::vector<Advect_Slab>{};
-        if (!slabs.empty()) {
-            // A build that failed falls back to the general program, which
-            // runs single texels from the grid's start: no slabs then.
-            // The loop below selects each slab's build.
-            select_advect_variant(ctx, settings, false);
-            if (advect_layers_per_invocation(ctx, program) != advect_z_run) {
-                slabs.clear();
-                select_advect_variant(ctx, settings);
-            }
-        }
-        if (slabs.empty()) {
-            set_main_uniforms(0);
-            dispatch_compute(ctx, program, size, writes, advect_loop_trips(s));
-        } else {
-            for (const Advect_Slab& slab : slabs) {
-                select_advect_variant(ctx, settings, slab.emitter_code);
-                set_main_uniforms(slab.first);
-                dispatch_compute(ctx, program, {size[0], size[1], slab.end - slab.first}, writes, advect_loop_trips(s));
-            }
-            select_advect_variant(ctx, settings);
-        }
+            if (const std::optional<Layer_Range> reach = emitter_reach_layers(s, grid[2]))
+                emitter_runs = advect_emitter_runs(*reach, size[2]);
+        set_main_uniforms(emitter_runs);
+        dispatch_compute(ctx, program, size, writes, advect_loop_trips(s));
     }
     const bool upscale = upscale_pass_on(settings);
     if (upscale) {
         Profile_Zone upscale_zone(ctx.profiler, "Sim: Advect Upscale", MV_HERE);
-        set_main_uniforms(0);
+        set_main_uniforms({0, 0});
         set_uniform_i32(ctx, program, "advectionMode", 2);
         set_uniform_bool(ctx, program, "storePositions", false);
         set_uniform_i32(ctx, program, "advectionPass", 2);

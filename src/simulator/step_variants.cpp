@@ -167,6 +167,15 @@ std::optional<Layer_Range> emitter_reach_layers(const Simulation_Settings_Block&
     return r;
 }
 
+Int2 advect_emitter_runs(Layer_Range reach, int32_t runs) {
+    const int32_t first = std::clamp(reach.first / advect_z_run, 0, runs);
+    const int32_t end = reach.end > reach.first ? std::clamp((reach.end + advect_z_run - 1) / advect_z_run, first, runs)
+                                                : first;
+    // An empty range still needs an end above 0 (0 stands for every run).
+    if (end <= first) return {runs, runs};
+    return {first, end};
+}
+
 std::optional<Layer_Range> emitter_cover_layers(const Simulation_Settings_Block& settings, int32_t layers) {
     const std::optional<Z_Reach> z = emitters_z_reach(settings, true);
     if (!z) return std::nullopt;
@@ -220,7 +229,7 @@ bool turbulence_noise_on(const Simulation_Uniforms& u) {
 }
 
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width, bool balanced, bool emitter_code) {
+                           int32_t velocity_width, bool balanced) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     std::string out;
     define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
@@ -235,7 +244,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     define_accuracy(out, u.sim_advection_accuracy);
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
-    define_switch(out, "ADVECT_EMITTERS", emitters > 0 && emitter_code);
+    define_switch(out, "ADVECT_EMITTERS", emitters > 0);
     if (emitters > 0) define(out, "ADVECT_EMITTER_COUNT", emitters); // what set_simulation_uniforms uploads
     bool divergence_noise = false;
     std::vector<Shape_Range> shapes;
@@ -262,8 +271,8 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
         }
         out += base::format("#define ADVECT_FORCE_KINDS 0x%08Xu\n", kinds);
     }
-    if (emitters > 0 && emitter_code) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
-    if (emitters == 1 && emitter_code)
+    if (emitters > 0) out += shape_list_defines(settings.ops_emit, shapes, sdf_limit(settings));
+    if (emitters == 1)
         out += emitter_leaves_defines(settings.ops_emit, shapes[0], sdf_limit(settings),
                                       sim_buffer_capacity(Sim_Buffer::Emitter_Distance_Data) / int64_t(sizeof(DistanceOp)));
     // Every build of the pass takes a run of texels per invocation (the

@@ -68,16 +68,18 @@ bool turbulence_noise_on(const Simulation_Uniforms& u);
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
 // kinds; work groups after the velocity grid's `velocity_width`, or a
-// balanced build's. Without `emitter_code` the build leaves the emitters'
-// shapes and sums out (for texels none of them reaches) and keeps their
-// forces' walk.
+// balanced build's.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width, bool balanced = false, bool emitter_code = true);
+                           int32_t velocity_width, bool balanced = false);
 // Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
 // of eight, in groups as deep, read fewer velocity bounds and ran the pass
 // 1.03-1.06x cheaper still, but took about half a second longer to compile
 // on llvmpipe (once per build, the scene's first step and every export).
 inline constexpr int32_t advect_z_run = 4;
+// The runs of `advect_z_run` layers, of a grid of `runs` runs, that hold a
+// layer of `reach`, as the main pass's `advect_emitter_runs` takes them:
+// [first, end), end above 0 (an empty range is {runs, runs}).
+Int2 advect_emitter_runs(Layer_Range reach, int32_t runs);
 // The layers of the grid one invocation of the main advection's current
 // build takes: 4 for a scene's build (whose velocity bounds of BFECC share
 // reads between the four texels), 1 for the general program. The dispatch

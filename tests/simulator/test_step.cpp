@@ -755,14 +755,14 @@ TEST_F(Step, CoordinatesNobodyReadsAreNotCarriedAndTheFluidIsTheSame) {
         << "carried coordinates are written";
 }
 
-// The main advection runs the layers no emitter reaches in a build without
-// the emitter code; every grid the step leaves must come out as when the
-// whole grid runs the build with it, bit for bit. The emitters sit near the
-// grid's floor and top, apart from each other (a gap inside the emitters'
-// slab), across a slab's edge, smoothed widely, turned and scaled, of each
-// kind that is bounded, for fire and for coloured smoke; a kind that is not
-// keeps the one dispatch.
-TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
+// The main advection skips the emitters' loop in the runs of layers no
+// emitter reaches, in its one dispatch; every grid the step leaves must come
+// out as when every run takes the loop, bit for bit. The emitters sit near
+// the grid's floor and top, apart from each other (a gap inside the
+// emitters' runs), across a run's edge, smoothed widely, turned and scaled,
+// of each kind that is bounded, for fire and for coloured smoke; a kind that
+// is not keeps the loop in every run.
+TEST_F(Step, RunsNoEmitterReachesSkipTheEmitterLoopBitForBit) {
     Simulator_Context& c = ctx();
     const auto turned = [](DistanceOp op, float angle, float scale) {
         op.rot[0] = op.previous_rot[0] = std::sin(angle / 2);
@@ -805,7 +805,15 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     std::vector<DistanceOp>& ops = c.settings.ops_emit;
     const Texture_Name grids[] = {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Advection_Coords,
                                   Texture_Name::Extra_Divergence, Texture_Name::Pressure};
-    auto run = [&](const Case& k, bool slabs, size_t& dispatches) {
+    // The pass's range of emitting runs, as its build holds it.
+    auto emitter_runs = [&](Program_Type program) {
+        const Program& p = c.programs[size_t(program)];
+        const auto found = p.uniforms.find(std::string_view("advect_emitter_runs"));
+        GLint v[2] = {-1, -1};
+        if (found != p.uniforms.end()) glGetUniformiv(GLuint(p.handle), found->second.location, v);
+        return Int2{v[0], v[1]};
+    };
+    auto run = [&](const Case& k, bool reach, size_t& dispatches, Int2& runs) {
         start(c);
         upload(c, Texture_Name::Advection, hot_blob());
         upload(c, Texture_Name::Velocity, varied_flow());
@@ -819,14 +827,15 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
         Step_Settings s = default_step();
         bfecc_with_velocity(u, s);
         s.advect.colored_smoke = k.colored;
-        c.advect_emitter_slabs = slabs;
+        c.advect_emitter_reach = reach;
         std::vector<Program_Type> trace;
         c.dispatch_trace = &trace;
         for (int step = 0; step < 4; step++) do_step(c, s);
         c.dispatch_trace = nullptr;
-        c.advect_emitter_slabs = true;
-        dispatches = size_t(std::count(trace.begin(), trace.end(),
-                                       k.colored ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion));
+        c.advect_emitter_reach = true;
+        const Program_Type main = k.colored ? Program_Type::Advect_Colored_Smoke : Program_Type::Advect_Combustion;
+        dispatches = size_t(std::count(trace.begin(), trace.end(), main));
+        runs = emitter_runs(main);
         std::vector<std::vector<uint8_t>> out;
         for (Texture_Name g : grids) {
             const Texture_Swap_Chain& chain = c.textures[size_t(g)];
@@ -837,14 +846,20 @@ TEST_F(Step, LayersNoEmitterReachesRunWithoutTheEmitterCodeBitForBit) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        size_t whole_dispatches = 0, slab_dispatches = 0;
-        const auto whole = run(k, false, whole_dispatches);
-        const auto slabs = run(k, true, slab_dispatches);
-        EXPECT_EQ(whole_dispatches, 4u);
-        if (k.split) EXPECT_GT(slab_dispatches, whole_dispatches) << "the pass ran in one slab";
-        else EXPECT_EQ(slab_dispatches, whole_dispatches) << "an unbounded shape ran in slabs";
+        size_t everywhere_dispatches = 0, reach_dispatches = 0;
+        Int2 everywhere_runs{}, reach_runs{};
+        const auto everywhere = run(k, false, everywhere_dispatches, everywhere_runs);
+        const auto reach = run(k, true, reach_dispatches, reach_runs);
+        EXPECT_EQ(everywhere_dispatches, 4u);
+        EXPECT_EQ(reach_dispatches, 4u) << "one dispatch a step";
+        EXPECT_EQ(everywhere_runs, (Int2{0, 0})) << "every run takes the loop";
+        const int32_t grid_runs = (int32_t(c.textures[size_t(Texture_Name::Velocity)].size[2]) + advect_z_run - 1) / advect_z_run;
+        if (k.split)
+            EXPECT_TRUE(reach_runs[1] > reach_runs[0] && (reach_runs[0] > 0 || reach_runs[1] < grid_runs))
+                << "runs " << reach_runs[0] << " to " << reach_runs[1] << " take the loop";
+        else EXPECT_EQ(reach_runs, (Int2{0, 0})) << "an unbounded shape skipped runs";
         for (size_t g = 0; g < std::size(grids); g++)
-            EXPECT_TRUE(whole[g] == slabs[g]) << texture_name_text(grids[g]) << " differs";
+            EXPECT_TRUE(everywhere[g] == reach[g]) << texture_name_text(grids[g]) << " differs";
     }
     ops.clear();
     c.settings.simulation_uniforms = rising_smoke();
