@@ -115,6 +115,10 @@ struct Manipulator {
 struct Overlay_State {
     uint32_t vertex_array = 0;          // empty vertex array object
     Storage_Buffer vertex_buffer;       // "Vertices", binding 0
+    // Uploads of `vertices` into vertex_buffer: the buffer's contents change
+    // only there, so a fingerprint of what the overlay draws counts them
+    // instead of hashing the meshes' vertices every frame.
+    int64_t vertex_uploads = 0;
     Storage_Buffer line_vertex_buffer;  // "Line_Vertices", binding 1
     renderer::Render_Program* move_program = nullptr;
     renderer::Render_Program* rotate_program = nullptr;

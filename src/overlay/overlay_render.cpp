@@ -672,7 +672,9 @@ void draw_layer(void* data, int32_t layer, double ui_scale) {
 }
 
 // Everything draw_layer reads: the state's shapes, buffers, camera and
-// handles (with the programs' builds) and the viewport's size.
+// handles (with the programs' builds) and the viewport's size. The meshes'
+// vertices count by their uploads: hashing the whole mesh array took a
+// fifth of a paused window's frame.
 uint64_t overlay_fingerprint(void* data) {
     const auto& s = *static_cast<const Overlay_State*>(data);
     static_assert(std::is_trivially_copyable_v<Manipulator>);
@@ -704,7 +706,7 @@ uint64_t overlay_fingerprint(void* data) {
     f.object(s.hover_latch);
     f.object(s.any_hovered);
     f.object(s.target_size);
-    f.array(s.vertices);
+    f.object(s.vertex_uploads);
     f.object(s.shapes);
     return f.hash;
 }

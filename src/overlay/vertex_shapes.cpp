@@ -600,6 +600,7 @@ bool generate_vertex_shapes(Overlay_State& state) {
 
 void upload_overlay_vertices(Overlay_State& state) {
     ssbo_init(state.vertex_buffer, state.vertices.data(), int64_t(state.vertices.size() * sizeof(Vertex)));
+    state.vertex_uploads++;
     glObjectLabel(GL_BUFFER, state.vertex_buffer.id, -1, "Vertices");
     glGenVertexArrays(1, &state.vertex_array);
 }
