@@ -8,6 +8,8 @@
 #include "app/test_script.h"
 
 #include <SDL2/SDL.h>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -805,6 +807,34 @@ void write_screenshot(qui2::Platform_State& state, const std::string& path, Test
 
 json rect_json(float x, float y, float w, float h) { return json::array({x, y, w, h}); }
 
+// The frame's drawn texts as a JSON array of {"rect", "text"} objects,
+// written out directly: a window draws hundreds of texts and a scripted run
+// may dump every frame, where building them as json values took about half
+// of a UI frame. The numbers read back as the json values would give them.
+void append_texts_json(std::string& out, const std::vector<qui2::Drawn_Text>& texts) {
+    out += '[';
+    char number[32];
+    for (size_t i = 0; i < texts.size(); i++) {
+        const qui2::Drawn_Text& t = texts[i];
+        out += i ? ",{\"rect\":[" : "{\"rect\":[";
+        const float rect[4] = {t.x, t.y, t.w, t.h};
+        for (size_t k = 0; k < 4; k++) {
+            if (k) out += ',';
+            const double v = rect[k];
+            if (!std::isfinite(v)) {
+                out += "null"; // as json writes a number that is not finite
+                continue;
+            }
+            const std::to_chars_result r = std::to_chars(number, number + sizeof number, v);
+            out.append(number, r.ptr);
+        }
+        out += "],\"text\":";
+        out += json(t.text).dump(); // quoted and escaped as the rest of the dump
+        out += '}';
+    }
+    out += ']';
+}
+
 void add_zone_times(const qprofiler::Profile_Node* node, json& zones) {
     for (; node; node = node->next_sibling) {
         const std::string name(node->event.name);
@@ -830,9 +860,6 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     doc["in_simulator_work"] = app.in_simulator_work;
     doc["yield_place"] = app.in_simulator_yield && app.simulator ? std::string(app.simulator->yield_place) : std::string();
     if (ctx) doc["window_size"] = json::array({ctx->io.window_size.x, ctx->io.window_size.y});
-    json texts = json::array();
-    for (const qui2::Drawn_Text& t : run.texts) texts.push_back({{"text", t.text}, {"rect", rect_json(t.x, t.y, t.w, t.h)}});
-    doc["texts"] = texts;
     json windows = json::array();
     if (ctx)
         for (const auto& [id, window] : ctx->window_state)
@@ -914,7 +941,16 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
         doc["hover_window"] = ctx->hover_window ? json(ctx->hover_window->label) : json(nullptr);
         doc["mouse"] = json::array({ctx->io.mouse_pos.x, ctx->io.mouse_pos.y});
     }
-    return doc.dump(1);
+    // The texts go in last, written directly, before the object's closing
+    // brace (the object has members, so a comma leads).
+    std::string out = doc.dump(1);
+    if (out.empty() || out.back() != '}') return out;
+    out.pop_back();
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    out += ",\n \"texts\": ";
+    append_texts_json(out, run.texts);
+    out += "\n}";
+    return out;
 }
 
 Test_Script_Run* test_script_from_environment() {
