@@ -27,6 +27,7 @@
 #include "app/core/ui_state.h"
 #include "app/shell.h"
 #include "app/ui/viewport/ui_viewport.h"
+#include "base/context.h"
 #include "base/random.h"
 #include "graph/graph.h"
 #include "graph/node_camera.h"
@@ -809,8 +810,9 @@ json rect_json(float x, float y, float w, float h) { return json::array({x, y, w
 
 // The frame's drawn texts as a JSON array of {"rect", "text"} objects,
 // written out directly: a window draws hundreds of texts and a scripted run
-// may dump every frame, where building them as json values took about half
-// of a UI frame. The numbers read back as the json values would give them.
+// may dump every frame, where building them as json values was about a
+// third of the dump's cost. The numbers read back as the json values would
+// give them.
 void append_texts_json(std::string& out, const std::vector<qui2::Drawn_Text>& texts) {
     out += '[';
     char number[32];
@@ -944,9 +946,8 @@ std::string test_script_state_json(App_State& app, const Test_Script_Run& run) {
     // The texts go in last, written directly, before the object's closing
     // brace (the object has members, so a comma leads).
     std::string out = doc.dump(1);
-    if (out.empty() || out.back() != '}') return out;
-    out.pop_back();
-    if (!out.empty() && out.back() == '\n') out.pop_back();
+    MV_ASSERT(out.ends_with("\n}"), "the dump's object ends its own line");
+    out.resize(out.size() - 2);
     out += ",\n \"texts\": ";
     append_texts_json(out, run.texts);
     out += "\n}";
