@@ -14,6 +14,7 @@
 #include "app/export/export_simulation.h"
 #include "app/simulator_setup.h"
 #include "app/test_script.h"
+#include "asset_cache/loader_animation.h"
 #include "app/ui/ui_preferences.h"
 #include "base/fingerprint.h"
 #include "graph/graph.h"
@@ -191,9 +192,12 @@ void step_idle_wait(App_State& app, qui2::Context& ctx) {
     // may take a few frames to show its window.
     const bool key_or_button = !ctx.io.key_strokes.empty() || !ctx.io.text.empty() || ctx.io.mouse_pressed != 0;
     // A running export is activity too: its last frame ends it (and pauses
-    // the project) in a render callback that may take many seconds.
+    // the project) in a render callback that may take many seconds. So is a
+    // scene file the loader thread is reading: the frames take its import up
+    // when it is done, which no input announces (a big file takes the
+    // importer longer than the quiet time).
     if (app.project->playing || ctx.io.mouse_delta.x != 0 || ctx.io.mouse_delta.y != 0 || midi_activity ||
-        key_or_button || app.running_exports > 0) {
+        key_or_button || app.running_exports > 0 || asset_cache::animation_thread_busy()) {
         app.last_activity_time = ctx.current_time;
         app.quiet_frames = 0;
     } else {

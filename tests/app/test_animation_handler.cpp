@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../graph/node_test_support.h"
+#include "../support/held_scene_bridge.h"
 #include "app/core/animation_handler.h"
 #include "app/core/project.h"
 #include "asset_cache/animation_asset.h"
@@ -458,32 +459,13 @@ TEST_F(Update_Fixture, APickedFileWaitsForItsOwnRecordNotThePreviousOne) {
     EXPECT_FALSE(node->just_imported);
 }
 
-// Keeps the animation loader thread inside a load until released.
-struct Busy_Bridge {
-    static inline std::atomic<bool> hold{true};
-    static void init() {}
-    static asset_cache::FBXSceneData load(const char*) {
-        while (hold.load()) platform::sleep_ms(1);
-        return {};
-    }
-    static void free(asset_cache::FBXSceneData*) {}
-};
-
 // A file picked while the loader thread works on another one is not lost:
 // it waits, nothing of the previous file is imported meanwhile, and it loads
 // once the thread is idle.
 TEST_F(Update_Fixture, AFilePickedWhileTheLoaderIsBusyLoadsOnceItIsIdle) {
     frames_until_settled();
     ASSERT_TRUE(entry().imported);
-    Busy_Bridge::hold = true;
-    ASSERT_TRUE(asset_cache::start_animation_thread({Busy_Bridge::init, Busy_Bridge::load, Busy_Bridge::free, nullptr},
-                                                    base::Logger{}));
-    static asset_cache::Animation_Asset elsewhere; // the thread's own work, never freed
-    elsewhere.path = "/elsewhere.fbx";
-    asset_cache::post_animation_request(&elsewhere, asset_cache::Animation_Command::Load);
-    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
-    while (!asset_cache::animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
-    ASSERT_TRUE(asset_cache::animation_thread_busy());
+    ASSERT_TRUE(test_support::start_held_loader());
 
     const std::string picked = file + ".picked.fbx";
     ASSERT_TRUE(static_cast<bool>(std::ofstream(picked) << "stand-in"));
@@ -497,7 +479,7 @@ TEST_F(Update_Fixture, AFilePickedWhileTheLoaderIsBusyLoadsOnceItIsIdle) {
     EXPECT_EQ(entry().asset, 0u);
     EXPECT_TRUE(animation_import_progress(*project).pending);
 
-    Busy_Bridge::hold = false;
+    test_support::Held_Scene_Bridge::hold = false;
     frames_until_settled();
     EXPECT_TRUE(entry().imported);
     EXPECT_EQ(live.frame_rate, 50);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../qui2/window_frames.h"
+#include "../support/held_scene_bridge.h"
 #include "app/core/app_commands.h"
 #include "app/core/dialog.h"
 #include "app/core/project_commands.h"
@@ -201,6 +202,38 @@ TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
     quiet_frame(30);
     EXPECT_EQ(idle_waits, 0) << "the frame after the export is shown";
     quiet_frame(30);
+    EXPECT_EQ(idle_waits, 1);
+}
+
+// A scene file still loading when input has rested for ten seconds: its
+// import arrives with no input to wake the window, so the frames go on
+// until the loader is done, and the wait begins only after a frame that
+// took the import up.
+TEST_F(Shell, AQuietPausedProjectKeepsItsFramesWhileASceneFileLoads) {
+    qui2::Context& ctx = *platform_state.ctx;
+    auto quiet_frame = [&] {
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - 30;
+        main_step_callback(platform_state, base::context());
+        qui2::end(ctx);
+    };
+    app.project->playing = false;
+    ASSERT_TRUE(test_support::start_held_loader());
+
+    app.last_activity_time = ctx.current_time - 30;
+    app.quiet_frames = 5;
+    for (int i = 0; i < 3; i++) quiet_frame();
+    EXPECT_EQ(idle_waits, 0) << "no wait while the file loads";
+
+    test_support::Held_Scene_Bridge::hold = false;
+    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
+    while (asset_cache::animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
+    ASSERT_FALSE(asset_cache::animation_thread_busy());
+    EXPECT_TRUE(asset_cache::stop_animation_thread());
+    app.last_activity_time -= 12; // the last loading frame lies 12 s back
+    quiet_frame();
+    EXPECT_EQ(idle_waits, 0) << "the frame after the load is shown";
+    quiet_frame();
     EXPECT_EQ(idle_waits, 1);
 }
 
