@@ -44,7 +44,10 @@ struct Mailbox {
 
 struct Loader_Thread {
     Mailbox mailbox;
-    std::atomic<uint32_t> busy{0};
+    // Requests accepted into the mailbox and not yet carried out: counted
+    // from the post, so a frame that posts a load already sees the loader
+    // busy before the thread has taken it up.
+    std::atomic<uint32_t> in_flight{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false}; // from the start until the body returns (also when left behind)
     std::mutex control; // start and stop
@@ -122,9 +125,8 @@ void run_animation_thread(Loader_Thread* l) {
             m.asset = nullptr;
         }
         if (asset) {
-            l->busy.store(1);
             carry_out(l->bridge, asset, command);
-            l->busy.store(0);
+            l->in_flight.fetch_sub(1);
         }
         if (l->stop.load()) break;
     }
@@ -176,11 +178,14 @@ bool stop_animation_thread() {
     return true;
 }
 
-bool animation_thread_busy() { return loader().busy.load() != 0; }
+bool animation_thread_busy() { return loader().in_flight.load() != 0; }
 
 void post_animation_request(Animation_Asset* asset, Animation_Command command) {
-    Mailbox& m = loader().mailbox;
+    Loader_Thread& l = loader();
+    Mailbox& m = l.mailbox;
     semaphore_wait(m.slot_free);
+    // The thread counts down only the requests that carry a record.
+    if (asset) l.in_flight.fetch_add(1);
     {
         std::lock_guard guard(m.lock);
         m.asset = asset;

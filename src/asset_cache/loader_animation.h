@@ -51,7 +51,8 @@ bool start_animation_thread(const Scene_Bridge& bridge, const base::Logger& logg
 // left behind still runs.
 bool stop_animation_thread();
 
-// 1 while the thread carries out a command (read without a lock).
+// True from a request's post until the thread has carried it out (read
+// without a lock).
 bool animation_thread_busy();
 
 // The only way into the mailbox: waits for the free slot, stores the request

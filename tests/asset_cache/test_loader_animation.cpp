@@ -177,6 +177,9 @@ TEST_F(Loader_Thread_Test, PostsWaitForTheRunningLoadAndLoadsNeverOverlap) {
     start();
     bridge.load_gate.set(false);
     load("/scenes/first.fbx"); // accepted at once: the slot was open
+    // Busy from the post on, before the thread has taken the request up: a
+    // frame that posts a load sees it at once.
+    EXPECT_TRUE(animation_thread_busy());
     std::atomic<int> second_posted_at{0};
     std::thread poster([&] {
         load("/scenes/second.fbx");
