@@ -85,6 +85,14 @@ struct Shell : testing::Test {
         qui2::end(*platform_state.ctx);
         main_render_callback(platform_state, base::context());
     }
+    // A step callback whose frame's last input lies `idle_for` seconds back.
+    void quiet_frame(double idle_for) {
+        qui2::Context& ctx = *platform_state.ctx;
+        qui2::begin(ctx);
+        ctx.io.last_input_time = ctx.current_time - idle_for;
+        main_step_callback(platform_state, base::context());
+        qui2::end(ctx);
+    }
 };
 
 TEST_F(Shell, TheFrameRunsItsStagesInOrder) {
@@ -159,14 +167,6 @@ TEST_F(Shell, TheFrameAutosavesTheProjectToTheRecoveryFile) {
 }
 
 TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
-    qui2::Context& ctx = *platform_state.ctx;
-    // One frame whose last input lies `idle_for` seconds back.
-    auto quiet_frame = [&](double idle_for) {
-        qui2::begin(ctx);
-        ctx.io.last_input_time = ctx.current_time - idle_for;
-        main_step_callback(platform_state, base::context());
-        qui2::end(ctx);
-    };
     struct Case {
         const char* what;
         double idle_for;
@@ -211,18 +211,12 @@ TEST_F(Shell, AQuietPausedProjectWaitsForInputAfterTenSeconds) {
 // took the import up.
 TEST_F(Shell, AQuietPausedProjectKeepsItsFramesWhileASceneFileLoads) {
     qui2::Context& ctx = *platform_state.ctx;
-    auto quiet_frame = [&] {
-        qui2::begin(ctx);
-        ctx.io.last_input_time = ctx.current_time - 30;
-        main_step_callback(platform_state, base::context());
-        qui2::end(ctx);
-    };
     app.project->playing = false;
     ASSERT_TRUE(test_support::start_held_loader());
 
     app.last_activity_time = ctx.current_time - 30;
     app.quiet_frames = 5;
-    for (int i = 0; i < 3; i++) quiet_frame();
+    for (int i = 0; i < 3; i++) quiet_frame(30);
     EXPECT_EQ(idle_waits, 0) << "no wait while the file loads";
 
     test_support::Held_Scene_Bridge::hold = false;
@@ -231,9 +225,9 @@ TEST_F(Shell, AQuietPausedProjectKeepsItsFramesWhileASceneFileLoads) {
     ASSERT_FALSE(asset_cache::animation_thread_busy());
     EXPECT_TRUE(asset_cache::stop_animation_thread());
     app.last_activity_time -= 12; // the last loading frame lies 12 s back
-    quiet_frame();
+    quiet_frame(30);
     EXPECT_EQ(idle_waits, 0) << "the frame after the load is shown";
-    quiet_frame();
+    quiet_frame(30);
     EXPECT_EQ(idle_waits, 1);
 }
 

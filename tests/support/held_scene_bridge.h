@@ -21,16 +21,15 @@ struct Held_Scene_Bridge {
     static asset_cache::Scene_Bridge bridge() { return {init, load, free, nullptr}; }
 };
 
-// Starts the loader thread on the held bridge and has it take a load of a
-// record that stays the thread's own; false when it is not busy within 10 s.
+// Starts the loader thread on the held bridge and posts it a load of a
+// record that stays the thread's own (busy from the post on); false when
+// the thread does not start or is not busy.
 inline bool start_held_loader() {
     Held_Scene_Bridge::hold = true;
     if (!asset_cache::start_animation_thread(Held_Scene_Bridge::bridge(), base::Logger{})) return false;
     static asset_cache::Animation_Asset elsewhere; // never freed: the thread's own work
     elsewhere.path = "/elsewhere.fbx";
     asset_cache::post_animation_request(&elsewhere, asset_cache::Animation_Command::Load);
-    const int64_t deadline = platform::monotonic_ns() + 10'000'000'000;
-    while (!asset_cache::animation_thread_busy() && platform::monotonic_ns() < deadline) platform::sleep_ms(1);
     return asset_cache::animation_thread_busy();
 }
 
