@@ -45,7 +45,6 @@
 #include "simulator/context.h"
 #include "simulator/warm_programs.h"
 #include "splashscreen/splashscreen.h"
-#include "vdb/bindings.h"
 
 namespace app {
 extern const unsigned char window_icon_png[];
@@ -139,8 +138,6 @@ int main(int argc, char** argv) {
     // dialogs are answered or reported without waiting for anybody.
     app::commandline_export_preflight(app::commandline_export_driver(), args, {});
 
-    // The VDB library's grid and metadata types, before any export.
-    vdb::vdb_init();
     // The configured port is opened later by the frame, while MIDI support is enabled.
     midi::Midi_Input_State midi_input;
     // Scripted runs have no MIDI ports, and a command-line export has no

@@ -84,8 +84,10 @@ static_assert(offsetof(VDB_Export_Settings, compress) == 336);
 static_assert(offsetof(VDB_Export_Settings, velocity_resample) == 340);
 static_assert(sizeof(VDB_Export_Settings) == 344);
 
-// The library's one-time initialisation; start-up calls it once before any
-// export. Calling it again does nothing.
+// Loads the bridge's module with the library (bridge_module.h) and runs the
+// library's one-time initialisation. vdb_export does so at its first call,
+// so a program that writes no VDB file never loads the library; calling it
+// again does nothing. Any thread.
 void vdb_init();
 
 // Writes the frame's grids in the order density, temperature, fuel, flames,
@@ -94,7 +96,9 @@ void vdb_init();
 // "simulation_time", "mirevale_version" and "grid_type". True when the file
 // was written and closed; false, with the reason logged, on any failure of
 // the library or of the record (a resolution below 1, a missing name or
-// path). A failed write may leave an empty or partial file.
+// path). A failed write may leave an empty or partial file. When the
+// bridge's module cannot be loaded nothing is written: false with errno
+// ELIBACC, and the reason logged. Any thread.
 bool vdb_export(const VDB_Export_Settings* settings);
 
 } // namespace vdb

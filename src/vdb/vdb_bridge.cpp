@@ -1,9 +1,10 @@
 // The only translation unit of the program that sees OpenVDB (its headers
-// are heavy). Every library call sits inside a try block: errors become a
-// false result and a log line.
+// are heavy), built as the bridge's module (bridge_module.h). Every library
+// call sits inside a try block: errors become a false result and a log line
+// handed to the host.
 
-#include "vdb/bindings.h"
-
+#include <cstdarg>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <string>
@@ -13,11 +14,26 @@
 #include <openvdb/tools/GridTransformer.h>
 #include <openvdb/tools/Interpolation.h>
 
-#include "base/context.h"
+#include "vdb/bridge_module.h"
 
 namespace vdb {
 
 namespace {
+
+Vdb_Bridge_Host host;
+
+// The host's logger levels (base::Logger_Level), which this module does not link.
+constexpr int32_t LOG_LEVEL_WARNING = 20, LOG_LEVEL_ERROR = 30;
+
+__attribute__((format(printf, 2, 3))) void bridge_log(int32_t level, const char* format, ...) {
+    if (!host.log) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    host.log(level, text);
+}
 
 // The grids in the order they are built and written.
 struct Grid_Row {
@@ -60,7 +76,7 @@ void vdb_set_grid_transform(openvdb::FloatGrid& grid, const VDB_Export_Settings&
         full->postMult(openvdb::Mat4d(s.matrix));
         xf = full;
     } catch (const std::exception& e) {
-        LOG_WARN("VDB grid %s: matrix ignored: %s", grid.getName().c_str(), e.what());
+        bridge_log(LOG_LEVEL_WARNING, "VDB grid %s: matrix ignored: %s", grid.getName().c_str(), e.what());
     }
     grid.setTransform(xf);
 }
@@ -129,21 +145,19 @@ struct Checked_Archive : openvdb::io::Archive {
     }
 };
 
-} // namespace
-
-void vdb_init() {
+void bridge_init() {
     try {
         openvdb::initialize();
     } catch (const std::exception& e) {
-        LOG_ERROR("VDB initialisation failed: %s", e.what());
+        bridge_log(LOG_LEVEL_ERROR, "VDB initialisation failed: %s", e.what());
     }
 }
 
-bool vdb_export(const VDB_Export_Settings* settings) {
+bool bridge_export(const VDB_Export_Settings* settings) {
     if (!settings) return false;
     const VDB_Export_Settings& s = *settings;
     if (const char* problem = record_problem(s)) {
-        LOG_ERROR("VDB export refused: %s", problem);
+        bridge_log(LOG_LEVEL_ERROR, "VDB export refused: %s", problem);
         return false;
     }
     try {
@@ -158,22 +172,33 @@ bool vdb_export(const VDB_Export_Settings* settings) {
         if (s.compress == 0) archive.setCompression(openvdb::io::COMPRESS_NONE);
         std::ofstream out(s.path, std::ios::binary | std::ios::trunc);
         if (!out) {
-            LOG_ERROR("VDB export to %s failed: the file cannot be opened", s.path);
+            bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed: the file cannot be opened", s.path);
             return false;
         }
         archive.write_stream(out, grids);
         out.close();
         if (out.fail()) {
-            LOG_ERROR("VDB export to %s failed: the file could not be written completely", s.path);
+            bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed: the file could not be written completely", s.path);
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        LOG_ERROR("VDB export to %s failed: %s", s.path, e.what());
+        bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed: %s", s.path, e.what());
     } catch (...) {
-        LOG_ERROR("VDB export to %s failed", s.path);
+        bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed", s.path);
     }
     return false;
 }
 
+constexpr Vdb_Bridge_Vtable bridge_table{VDB_BRIDGE_INTERFACE_VERSION, sizeof(Vdb_Bridge_Vtable), bridge_init,
+                                         bridge_export};
+
+} // namespace
+
 } // namespace vdb
+
+extern "C" __attribute__((visibility("default"))) const vdb::Vdb_Bridge_Vtable*
+mirevale_vdb_bridge_open(const vdb::Vdb_Bridge_Host* host) {
+    vdb::host = host ? *host : vdb::Vdb_Bridge_Host{};
+    return &vdb::bridge_table;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/log_capture.h"
 #include "vdb/bindings.h"
+#include "vdb/bridge_module.h"
 #include "vdb_reader.h"
 
 namespace {
@@ -323,6 +325,57 @@ TEST_F(Vdb_Bridge, FailuresReturnFalse) {
     }
     EXPECT_FALSE(vdb::vdb_export(nullptr));
     EXPECT_FALSE(platform::file_exists(dir + "/zero.vdb"));
+}
+
+// The module is looked for beside the executable and then where the build
+// put it; a file that is not the bridge is refused with the reason, and
+// only the bridge itself gives a table.
+TEST(Vdb_Bridge_Module, LoadsTheBridgeAndRefusesWhatIsNot) {
+    const std::string dir = temp_dir();
+    const std::string text_file = dir + "/not_a_module.so";
+    {
+        FILE* f = std::fopen(text_file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a shared object\n", f);
+        std::fclose(f);
+    }
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* error_part;
+    };
+    const Case refused[] = {
+        {"a missing file", dir + "/missing/libmirevale_vdb.so", "missing/libmirevale_vdb.so"},
+        {"a file that is not a shared object", text_file, "not_a_module.so"},
+        {"a shared object without the entry point", "libz.so.1", "not the VDB bridge"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        const vdb::Vdb_Bridge_Load load = vdb::load_vdb_bridge(c.path);
+        EXPECT_EQ(load.table, nullptr);
+        EXPECT_NE(load.error.find(c.error_part), std::string::npos) << load.error;
+    }
+
+    const std::vector<std::string> paths = vdb::vdb_bridge_paths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], platform::get_app_directory() + "/" + vdb::VDB_BRIDGE_MODULE_FILE);
+    const vdb::Vdb_Bridge_Load* found = nullptr;
+    std::vector<vdb::Vdb_Bridge_Load> loads;
+    for (const std::string& path : paths) loads.push_back(vdb::load_vdb_bridge(path));
+    for (const vdb::Vdb_Bridge_Load& load : loads)
+        if (load.table) found = &load;
+    ASSERT_NE(found, nullptr) << "no bridge module at any of " << paths.size() << " places";
+    EXPECT_TRUE(found->error.empty());
+    EXPECT_EQ(found->table->interface_version, vdb::VDB_BRIDGE_INTERFACE_VERSION);
+    EXPECT_EQ(found->table->table_size, sizeof(vdb::Vdb_Bridge_Vtable));
+
+    // The bridge's log lines reach the program's logger: a refused record
+    // says why on the calling thread.
+    test_support::Log_Capture log;
+    Frame f(dir + "/refused.vdb");
+    f.s.fuel_name = nullptr;
+    EXPECT_FALSE(found->table->export_frame(&f.s));
+    EXPECT_TRUE(log.contains("VDB export refused: a grid without a name")) << testing::PrintToString(log.messages());
 }
 
 TEST_F(Vdb_Bridge, PythonBindingsReadTheFile) {

@@ -1,0 +1,105 @@
+// The program's side of the VDB bridge: vdb_init and vdb_export load the
+// bridge's module on first use (bridge_module.h) and call through its table.
+
+#include "vdb/bridge_module.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "base/context.h"
+#include "platform/platform.h"
+
+namespace vdb {
+
+namespace {
+
+void host_log(int32_t level, const char* text) {
+    base::log_at(base::Logger_Level(level), MV_HERE, "%s", text ? text : "");
+}
+
+const Vdb_Bridge_Host bridge_host{host_log};
+
+// The program's bridge, loaded and initialised once; null with `error` set
+// when no module could be loaded.
+struct Program_Bridge {
+    std::once_flag once;
+    const Vdb_Bridge_Vtable* table = nullptr;
+    std::string error;
+};
+
+Program_Bridge& program_bridge() {
+    static Program_Bridge b;
+    return b;
+}
+
+const Vdb_Bridge_Vtable* ensure_program_bridge() {
+    Program_Bridge& b = program_bridge();
+    std::call_once(b.once, [&b] {
+        std::string tried;
+        for (const std::string& path : vdb_bridge_paths()) {
+            Vdb_Bridge_Load load = load_vdb_bridge(path);
+            if (load.table) {
+                b.table = load.table;
+                b.table->init();
+                return;
+            }
+            tried += (tried.empty() ? "" : "; ") + load.error;
+        }
+        b.error = tried;
+        LOG_ERROR("The VDB library could not be loaded, so no VDB file can be written: %s", b.error.c_str());
+    });
+    return b.table;
+}
+
+} // namespace
+
+Vdb_Bridge_Load load_vdb_bridge(const std::string& path) {
+    Vdb_Bridge_Load out;
+    // RTLD_NOW: a module whose libraries are missing fails here, not at a
+    // later call.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = dlerror();
+        out.error = why ? why : path + ": cannot be loaded";
+        return out;
+    }
+    auto open = reinterpret_cast<Vdb_Bridge_Open>(dlsym(module, VDB_BRIDGE_ENTRY));
+    const Vdb_Bridge_Vtable* table = open ? open(&bridge_host) : nullptr;
+    if (!table) {
+        out.error = path + ": not the VDB bridge (no " + VDB_BRIDGE_ENTRY + ")";
+    } else if (table->interface_version != VDB_BRIDGE_INTERFACE_VERSION || table->table_size != sizeof(Vdb_Bridge_Vtable) ||
+               !table->init || !table->export_frame) {
+        out.error = path + ": a VDB bridge of another build (interface " + std::to_string(table->interface_version) +
+                    ", this program needs " + std::to_string(VDB_BRIDGE_INTERFACE_VERSION) + ")";
+    } else {
+        out.table = table;
+        return out;
+    }
+    dlclose(module);
+    return out;
+}
+
+std::vector<std::string> vdb_bridge_paths() {
+    std::vector<std::string> paths{platform::get_app_directory() + "/" + VDB_BRIDGE_MODULE_FILE};
+#ifdef MV_VDB_BRIDGE_BUILD_PATH
+    if (paths[0] != MV_VDB_BRIDGE_BUILD_PATH) paths.emplace_back(MV_VDB_BRIDGE_BUILD_PATH);
+#endif
+    return paths;
+}
+
+void vdb_init() { ensure_program_bridge(); }
+
+bool vdb_export(const VDB_Export_Settings* settings) {
+    const Vdb_Bridge_Vtable* table = ensure_program_bridge();
+    if (!table) {
+        LOG_ERROR("VDB export to %s failed: the VDB library is not loaded (%s)",
+                  settings && settings->path ? settings->path : "", program_bridge().error.c_str());
+        errno = ELIBACC;
+        return false;
+    }
+    return table->export_frame(settings);
+}
+
+} // namespace vdb
