@@ -265,10 +265,14 @@ int main(int argc, char** argv) {
                                                   : renderer::renderer_texture_size(display_modes);
     app.renderer = renderer::create_renderer_state(framebuffer_size);
     app.overlay_framebuffer_size = {framebuffer_size[0], framebuffer_size[1]};
-    LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
-    overlay::global_overlay_state = overlay::create_overlay_state(framebuffer_size, app.simulator->cached_shaders);
-    static renderer::Overlay_Drawer overlay_drawer = overlay::make_overlay_drawer(*overlay::global_overlay_state);
-    app.overlay = &overlay_drawer;
+    // Nobody sees a command-line export's viewport, so it builds no overlay
+    // (its meshes and programs were a start-up cost of every such run).
+    if (!config.commandline_export) {
+        LOG_INFO("Overlay framebuffer: %d x %d", framebuffer_size[0], framebuffer_size[1]);
+        overlay::global_overlay_state = overlay::create_overlay_state(framebuffer_size, app.simulator->cached_shaders);
+        static renderer::Overlay_Drawer overlay_drawer = overlay::make_overlay_drawer(*overlay::global_overlay_state);
+        app.overlay = &overlay_drawer;
+    }
 
     if (config.show_startup) config.window_to_open = "#startup";
     app::new_project_from_template(app);
