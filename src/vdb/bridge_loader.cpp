@@ -15,6 +15,9 @@ namespace vdb {
 
 namespace {
 
+static_assert(VDB_BRIDGE_LOG_WARNING == int32_t(base::Logger_Level::Warning) &&
+              VDB_BRIDGE_LOG_ERROR == int32_t(base::Logger_Level::Error));
+
 void host_log(int32_t level, const char* text) {
     base::log_at(base::Logger_Level(level), MV_HERE, "%s", text ? text : "");
 }

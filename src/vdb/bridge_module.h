@@ -25,8 +25,12 @@ inline constexpr const char* VDB_BRIDGE_ENTRY = "mirevale_vdb_bridge_open";
 // from another build is refused rather than called.
 inline constexpr uint32_t VDB_BRIDGE_INTERFACE_VERSION = 1;
 
+// The levels of the module's log lines: the values of base::Logger_Level
+// (checked where the host logs them).
+inline constexpr int32_t VDB_BRIDGE_LOG_WARNING = 20, VDB_BRIDGE_LOG_ERROR = 30;
+
 struct Vdb_Bridge_Host {
-    // `level` is a base::Logger_Level value; `text` one line without a line feed.
+    // `level` is VDB_BRIDGE_LOG_WARNING or _ERROR; `text` one line without a line feed.
     void (*log)(int32_t level, const char* text) = nullptr;
 };
 

@@ -22,9 +22,6 @@ namespace {
 
 Vdb_Bridge_Host host;
 
-// The host's logger levels (base::Logger_Level), which this module does not link.
-constexpr int32_t LOG_LEVEL_WARNING = 20, LOG_LEVEL_ERROR = 30;
-
 __attribute__((format(printf, 2, 3))) void bridge_log(int32_t level, const char* format, ...) {
     if (!host.log) return;
     char text[1024];
@@ -76,7 +73,7 @@ void vdb_set_grid_transform(openvdb::FloatGrid& grid, const VDB_Export_Settings&
         full->postMult(openvdb::Mat4d(s.matrix));
         xf = full;
     } catch (const std::exception& e) {
-        bridge_log(LOG_LEVEL_WARNING, "VDB grid %s: matrix ignored: %s", grid.getName().c_str(), e.what());
+        bridge_log(VDB_BRIDGE_LOG_WARNING, "VDB grid %s: matrix ignored: %s", grid.getName().c_str(), e.what());
     }
     grid.setTransform(xf);
 }
@@ -149,7 +146,7 @@ void bridge_init() {
     try {
         openvdb::initialize();
     } catch (const std::exception& e) {
-        bridge_log(LOG_LEVEL_ERROR, "VDB initialisation failed: %s", e.what());
+        bridge_log(VDB_BRIDGE_LOG_ERROR, "VDB initialisation failed: %s", e.what());
     }
 }
 
@@ -157,7 +154,7 @@ bool bridge_export(const VDB_Export_Settings* settings) {
     if (!settings) return false;
     const VDB_Export_Settings& s = *settings;
     if (const char* problem = record_problem(s)) {
-        bridge_log(LOG_LEVEL_ERROR, "VDB export refused: %s", problem);
+        bridge_log(VDB_BRIDGE_LOG_ERROR, "VDB export refused: %s", problem);
         return false;
     }
     try {
@@ -172,20 +169,20 @@ bool bridge_export(const VDB_Export_Settings* settings) {
         if (s.compress == 0) archive.setCompression(openvdb::io::COMPRESS_NONE);
         std::ofstream out(s.path, std::ios::binary | std::ios::trunc);
         if (!out) {
-            bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed: the file cannot be opened", s.path);
+            bridge_log(VDB_BRIDGE_LOG_ERROR, "VDB export to %s failed: the file cannot be opened", s.path);
             return false;
         }
         archive.write_stream(out, grids);
         out.close();
         if (out.fail()) {
-            bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed: the file could not be written completely", s.path);
+            bridge_log(VDB_BRIDGE_LOG_ERROR, "VDB export to %s failed: the file could not be written completely", s.path);
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed: %s", s.path, e.what());
+        bridge_log(VDB_BRIDGE_LOG_ERROR, "VDB export to %s failed: %s", s.path, e.what());
     } catch (...) {
-        bridge_log(LOG_LEVEL_ERROR, "VDB export to %s failed", s.path);
+        bridge_log(VDB_BRIDGE_LOG_ERROR, "VDB export to %s failed", s.path);
     }
     return false;
 }
