@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <map>
 #include <vector>
@@ -333,12 +333,8 @@ TEST_F(Vdb_Bridge, FailuresReturnFalse) {
 TEST(Vdb_Bridge_Module, LoadsTheBridgeAndRefusesWhatIsNot) {
     const std::string dir = temp_dir();
     const std::string text_file = dir + "/not_a_module.so";
-    {
-        FILE* f = std::fopen(text_file.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("not a shared object\n", f);
-        std::fclose(f);
-    }
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'};
+    ASSERT_TRUE(platform::write_file_atomic(text_file, text));
     struct Case {
         const char* what;
         std::string path;
@@ -359,22 +355,20 @@ TEST(Vdb_Bridge_Module, LoadsTheBridgeAndRefusesWhatIsNot) {
     const std::vector<std::string> paths = vdb::vdb_bridge_paths();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths[0], platform::get_app_directory() + "/" + vdb::VDB_BRIDGE_MODULE_FILE);
-    const vdb::Vdb_Bridge_Load* found = nullptr;
-    std::vector<vdb::Vdb_Bridge_Load> loads;
-    for (const std::string& path : paths) loads.push_back(vdb::load_vdb_bridge(path));
-    for (const vdb::Vdb_Bridge_Load& load : loads)
-        if (load.table) found = &load;
-    ASSERT_NE(found, nullptr) << "no bridge module at any of " << paths.size() << " places";
-    EXPECT_TRUE(found->error.empty());
-    EXPECT_EQ(found->table->interface_version, vdb::VDB_BRIDGE_INTERFACE_VERSION);
-    EXPECT_EQ(found->table->table_size, sizeof(vdb::Vdb_Bridge_Vtable));
+    vdb::Vdb_Bridge_Load found;
+    for (const std::string& path : paths)
+        if ((found = vdb::load_vdb_bridge(path)).table) break;
+    ASSERT_NE(found.table, nullptr) << "no bridge module at any of " << paths.size() << " places";
+    EXPECT_TRUE(found.error.empty());
+    EXPECT_EQ(found.table->interface_version, vdb::VDB_BRIDGE_INTERFACE_VERSION);
+    EXPECT_EQ(found.table->table_size, sizeof(vdb::Vdb_Bridge_Vtable));
 
     // The bridge's log lines reach the program's logger: a refused record
     // says why on the calling thread.
     test_support::Log_Capture log;
     Frame f(dir + "/refused.vdb");
     f.s.fuel_name = nullptr;
-    EXPECT_FALSE(found->table->export_frame(&f.s));
+    EXPECT_FALSE(found.table->export_frame(&f.s));
     EXPECT_TRUE(log.contains("VDB export refused: a grid without a name")) << testing::PrintToString(log.messages());
 }
 
