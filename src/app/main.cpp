@@ -185,8 +185,11 @@ int main(int argc, char** argv) {
     // Decoded and packed into the icon atlas at the first UI frame.
     qui2::register_application_icons(platform_state.ctx->icons);
     check_integrated_graphics();
+    // The monitor's figures are the viewport's: a command-line export shows
+    // none, and its detection may make 256 MiB resident up to ten times.
     app.gpu_backend_data = {};
-    platform::init_gpu_monitor(app.gpu_monitor, platform::linux_gpu_backend(app.gpu_backend_data));
+    if (!config.commandline_export)
+        platform::init_gpu_monitor(app.gpu_monitor, platform::linux_gpu_backend(app.gpu_backend_data));
 
     const std::string config_file = app::config_path(config);
     app.config_host.display_dpi = dpi;
