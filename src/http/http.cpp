@@ -3,6 +3,7 @@
 #include "http/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,63 @@
 namespace http {
 
 namespace {
+
+// libcurl is loaded at the first context, not linked: its TLS, Kerberos and
+// LDAP libraries (some 25) would otherwise be mapped and bound at every start
+// of the program, and each symbol lookup of a library loaded later (the VDB
+// writer's) would search them too.
+struct Curl_Api {
+    CURLcode (*global_init)(long flags) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL* curl) = nullptr;
+    CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
+    const char* (*easy_strerror)(CURLcode code) = nullptr;
+    void (*easy_cleanup)(CURL* curl) = nullptr;
+    curl_slist* (*slist_append)(curl_slist* list, const char* text) = nullptr;
+    void (*slist_free_all)(curl_slist* list) = nullptr;
+    bool ready = false;   // every entry found and curl_global_init done
+    std::string error;    // why not, when not
+};
+
+// The library's soname, the same for every libcurl since 7.16.
+constexpr const char* CURL_LIBRARY = "libcurl.so.4";
+
+template <typename Fn>
+bool find_entry(void* library, const char* name, Fn*& out, std::string& error) {
+    out = reinterpret_cast<Fn*>(dlsym(library, name));
+    if (!out && error.empty()) error = std::string(CURL_LIBRARY) + " has no " + name;
+    return out != nullptr;
+}
+
+const Curl_Api& curl_api() {
+    static const Curl_Api api = [] {
+        Curl_Api a;
+        void* library = dlopen(CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            a.error = why ? why : std::string(CURL_LIBRARY) + " cannot be loaded";
+            return a;
+        }
+        bool found = find_entry(library, "curl_global_init", a.global_init, a.error);
+        found = find_entry(library, "curl_easy_init", a.easy_init, a.error) && found;
+        found = find_entry(library, "curl_easy_setopt", a.easy_setopt, a.error) && found;
+        found = find_entry(library, "curl_easy_perform", a.easy_perform, a.error) && found;
+        found = find_entry(library, "curl_easy_getinfo", a.easy_getinfo, a.error) && found;
+        found = find_entry(library, "curl_easy_strerror", a.easy_strerror, a.error) && found;
+        found = find_entry(library, "curl_easy_cleanup", a.easy_cleanup, a.error) && found;
+        found = find_entry(library, "curl_slist_append", a.slist_append, a.error) && found;
+        found = find_entry(library, "curl_slist_free_all", a.slist_free_all, a.error) && found;
+        if (!found) return a;
+        if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            a.error = "curl_global_init failed";
+            return a;
+        }
+        a.ready = true;
+        return a;
+    }();
+    return api;
+}
 
 size_t data_callback(char* bytes, size_t size, size_t count, void* user) {
     auto* context = static_cast<Context*>(user);
@@ -34,53 +92,61 @@ void push_event(Context* context, Event event) {
 std::string cookie_text(CURL* curl) {
     curl_slist* list = nullptr;
     std::string text;
-    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+    if (curl_api().easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (curl_slist* e = list; e; e = e->next) {
             if (!text.empty()) text += '\n';
             text += e->data;
         }
     }
-    curl_slist_free_all(list);
+    curl_api().slist_free_all(list);
     return text;
 }
 
 void perform(Context* context, const Request& request) {
     CURL* curl = context->curl;
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookies.empty() ? nullptr : request.cookies.c_str());
+    if (!curl) {
+        Event event;
+        event.udata = request.udata;
+        event.kind = Event_Kind::Error;
+        event.error.error = Error::Unknown;
+        push_event(context, std::move(event));
+        return;
+    }
+    curl_api().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_api().easy_setopt(curl, CURLOPT_COOKIE, request.cookies.empty() ? nullptr : request.cookies.c_str());
     if (request.method == Method::Post || !request.data.empty()) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.data.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.data.c_str());
+        curl_api().easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.data.size()));
+        curl_api().easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.data.c_str());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_api().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     curl_slist* headers = nullptr;
     for (const auto& [key, value] : request.headers)
-        headers = curl_slist_append(headers, (key + ": " + value).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = curl_api().slist_append(headers, (key + ": " + value).c_str());
+    curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = curl_api().easy_perform(curl);
     Event event;
     event.udata = request.udata;
     if (result != CURLE_OK) {
         event.kind = Event_Kind::Error;
         event.error.error = result == CURLE_OPERATION_TIMEDOUT ? Error::Timeout : Error::Unknown;
-        LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), curl_easy_strerror(result));
+        LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), curl_api().easy_strerror(result));
     } else {
         event.kind = Event_Kind::Response;
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         event.response.code = code;
         const char* content_type = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+        curl_api().easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
         if (content_type) event.response.content_type = content_type;
         event.response.data = context->buffer;
         event.response.cookies = cookie_text(curl);
     }
     context->buffer.clear();
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
+    curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_api().slist_free_all(headers);
     push_event(context, std::move(event));
 }
 
@@ -105,30 +171,34 @@ void handle_request(Context* context) {
 } // namespace
 
 Context* new_context(std::string_view user_agent, const Context_Options& options) {
-    static const bool global_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    CURL* curl = global_ready ? curl_easy_init() : nullptr;
-    if (!curl) MV_PANIC("Could not create the HTTP client (libcurl easy handle)");
-
+    const Curl_Api& api = curl_api();
+    CURL* curl = api.ready ? api.easy_init() : nullptr;
     auto* context = new Context;
     context->curl = curl;
     context->options = options;
+    if (!curl) {
+        // Every request of this context fails; nothing else of the program needs HTTP.
+        LOG_ERROR("HTTP requests are not available: %s", api.ready ? "curl_easy_init failed" : api.error.c_str());
+        context->thread = std::thread(handle_request, context);
+        return context;
+    }
     std::string agent(user_agent);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, data_callback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"); // never downgraded by a redirect
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout_ms));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.transfer_timeout_ms));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without signals: we are on a thread
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the cookie engine, for the response's cookie list
+    curl_api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, data_callback);
+    curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_api().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    curl_api().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_api().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"); // never downgraded by a redirect
+    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout_ms));
+    curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.transfer_timeout_ms));
+    curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without signals: we are on a thread
+    curl_api().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_api().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
+    curl_api().easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+    curl_api().easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the cookie engine, for the response's cookie list
     context->thread = std::thread(handle_request, context);
     return context;
 }
@@ -166,7 +236,7 @@ void destroy_context(Context* context) {
     }
     context->wake.notify_one();
     if (context->thread.joinable()) context->thread.join();
-    curl_easy_cleanup(context->curl);
+    if (context->curl) curl_api().easy_cleanup(context->curl);
     for (Event& e : context->events) delete_event(e);
     delete context;
 }

@@ -72,7 +72,9 @@ struct Context {
     Context_Options options;
 };
 
-// Creates the easy handle (a failure is fatal) and starts the worker.
+// Creates the easy handle and starts the worker. libcurl is loaded at the
+// first call; when it cannot be (or the handle not made), the reason is
+// logged and every request of the context ends in an Error event.
 Context* new_context(std::string_view user_agent, const Context_Options& options = {});
 // Queues a copy of `request` with the query appended to its URL.
 void push_request(Context* context, const Request& request);

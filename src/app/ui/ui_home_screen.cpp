@@ -60,12 +60,11 @@ Home_Tab link_tab() { return Home_Tab::None; }
 void poll_tutorials(Tutorial_List& list) {
     if (!list.requested) {
         list.requested = true;
+        // No endpoint configured: nothing would ever answer, and the HTTP
+        // client (libcurl) is not even loaded.
+        if (http::tutorial_list_url().empty()) return;
         list.http_context = http::new_context("Mozilla/5.0");
-        if (!http::push_tutorial_list_request(list.http_context, nullptr)) {
-            // No endpoint configured: nothing will ever answer.
-            http::destroy_context(list.http_context);
-            list.http_context = nullptr;
-        }
+        http::push_tutorial_list_request(list.http_context, nullptr);
     }
     if (!list.http_context) return;
     http::Event event;
