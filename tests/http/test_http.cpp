@@ -13,11 +13,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "http/http.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -195,6 +197,41 @@ TEST(Http, RequestsRunInPushOrderWithTheirQueryHeadersAndCookies) {
     EXPECT_NE(seen[1].find("Cookie: session=abc; k=v\r\n"), std::string::npos) << seen[1]; // with the engine's cookie
     EXPECT_NE(seen[0].find("User-Agent: Mozilla/5.0\r\n"), std::string::npos);
     http::destroy_context(c);
+}
+
+// Where libcurl cannot be loaded (here a library of its name without its
+// entry points comes first on the library path of a child run of this
+// case) the client still starts, and every request ends in an error event
+// without reaching the server.
+TEST(Http, WithoutLibcurlEveryRequestEndsInAnError) {
+    if (std::getenv("MV_HTTP_WITHOUT_CURL_CHILD")) {
+        Test_Server server;
+        http::Context* c = http::new_context("Mozilla/5.0");
+        for (int i = 1; i <= 2; i++) {
+            http::Request r;
+            r.udata = tag(i);
+            r.url = server.url("/ok/" + std::to_string(i));
+            http::push_request(c, r);
+        }
+        std::vector<http::Event> events = wait_events(c, 2);
+        ASSERT_EQ(events.size(), 2u);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(events[i].udata, tag(i + 1));
+            EXPECT_EQ(events[i].kind, http::Event_Kind::Error);
+            EXPECT_EQ(events[i].error.error, http::Error::Unknown);
+        }
+        EXPECT_TRUE(server.seen().empty());
+        http::destroy_context(c);
+        return;
+    }
+    const std::vector<std::string> argv{"/usr/bin/env", "LD_LIBRARY_PATH=" MV_STAND_IN_CURL_DIR,
+                                        "MV_HTTP_WITHOUT_CURL_CHILD=1", std::filesystem::read_symlink("/proc/self/exe"),
+                                        "--gtest_filter=Http.WithoutLibcurlEveryRequestEndsInAnError"};
+    int code = -1;
+    std::string out;
+    ASSERT_EQ(platform::run_process(argv, 30'000, &code, &out), platform::Wait_Result::Exited) << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 TEST(Http, PostAndStatus) {
