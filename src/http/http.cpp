@@ -29,8 +29,8 @@ struct Curl_Api {
     void (*easy_cleanup)(CURL* curl) = nullptr;
     curl_slist* (*slist_append)(curl_slist* list, const char* text) = nullptr;
     void (*slist_free_all)(curl_slist* list) = nullptr;
-    bool ready = false;   // every entry found and curl_global_init done
-    std::string error;    // why not, when not
+    bool ready = false; // every entry found and curl_global_init done
+    std::string error;  // why not, when not
 };
 
 // The library's soname, the same for every libcurl since 7.16.
