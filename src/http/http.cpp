@@ -90,19 +90,21 @@ void push_event(Context* context, Event event) {
 }
 
 std::string cookie_text(CURL* curl) {
+    const Curl_Api& api = curl_api();
     curl_slist* list = nullptr;
     std::string text;
-    if (curl_api().easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+    if (api.easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (curl_slist* e = list; e; e = e->next) {
             if (!text.empty()) text += '\n';
             text += e->data;
         }
     }
-    curl_api().slist_free_all(list);
+    api.slist_free_all(list);
     return text;
 }
 
 void perform(Context* context, const Request& request) {
+    const Curl_Api& api = curl_api();
     CURL* curl = context->curl;
     if (!curl) {
         Event event;
@@ -112,41 +114,41 @@ void perform(Context* context, const Request& request) {
         push_event(context, std::move(event));
         return;
     }
-    curl_api().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_api().easy_setopt(curl, CURLOPT_COOKIE, request.cookies.empty() ? nullptr : request.cookies.c_str());
+    api.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    api.easy_setopt(curl, CURLOPT_COOKIE, request.cookies.empty() ? nullptr : request.cookies.c_str());
     if (request.method == Method::Post || !request.data.empty()) {
-        curl_api().easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.data.size()));
-        curl_api().easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.data.c_str());
+        api.easy_setopt(curl, CURLOPT_POST, 1L);
+        api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.data.size()));
+        api.easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.data.c_str());
     } else {
-        curl_api().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     curl_slist* headers = nullptr;
     for (const auto& [key, value] : request.headers)
-        headers = curl_api().slist_append(headers, (key + ": " + value).c_str());
-    curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = api.slist_append(headers, (key + ": " + value).c_str());
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode result = curl_api().easy_perform(curl);
+    CURLcode result = api.easy_perform(curl);
     Event event;
     event.udata = request.udata;
     if (result != CURLE_OK) {
         event.kind = Event_Kind::Error;
         event.error.error = result == CURLE_OPERATION_TIMEDOUT ? Error::Timeout : Error::Unknown;
-        LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), curl_api().easy_strerror(result));
+        LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), api.easy_strerror(result));
     } else {
         event.kind = Event_Kind::Response;
         long code = 0;
-        curl_api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         event.response.code = code;
         const char* content_type = nullptr;
-        curl_api().easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+        api.easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
         if (content_type) event.response.content_type = content_type;
         event.response.data = context->buffer;
         event.response.cookies = cookie_text(curl);
     }
     context->buffer.clear();
-    curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_api().slist_free_all(headers);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    api.slist_free_all(headers);
     push_event(context, std::move(event));
 }
 
@@ -183,22 +185,22 @@ Context* new_context(std::string_view user_agent, const Context_Options& options
         return context;
     }
     std::string agent(user_agent);
-    curl_api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, data_callback);
-    curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_api().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_api().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_api().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"); // never downgraded by a redirect
-    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout_ms));
-    curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.transfer_timeout_ms));
-    curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without signals: we are on a thread
-    curl_api().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_api().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
-    curl_api().easy_setopt(curl, CURLOPT_XFERINFODATA, context);
-    curl_api().easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the cookie engine, for the response's cookie list
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, data_callback);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    api.easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"); // never downgraded by a redirect
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout_ms));
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.transfer_timeout_ms));
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without signals: we are on a thread
+    api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
+    api.easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+    api.easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the cookie engine, for the response's cookie list
     context->thread = std::thread(handle_request, context);
     return context;
 }
