@@ -60,8 +60,9 @@ const Vdb_Bridge_Vtable* ensure_program_bridge() {
 
 Vdb_Bridge_Load load_vdb_bridge(const std::string& path) {
     Vdb_Bridge_Load out;
-    // RTLD_NOW: a module whose libraries are missing fails here, not at a
-    // later call.
+    // RTLD_NOW: a module that needs a symbol its libraries lack fails here,
+    // with the loader's message; bound lazily, the first call to it would
+    // end the process. (A missing library fails here either way.)
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
