@@ -159,7 +159,11 @@ int main(int argc, char** argv) {
     options.keep_running_callback = app::keep_running_callback;
     options.file_drop_callback = app::file_drop_callback;
     options.vsync = true;
-    options.profiler_flags = config.commandline_export ? 0 : qui2::Profiler_Gl_Debug_Groups | qui2::Profiler_Event_Recording;
+    // A command-line export shows no timings: it records no zones and asks
+    // the GPU for no times.
+    options.profiler_flags = config.commandline_export ? 0
+                                                       : qui2::Profiler_Gl_Debug_Groups | qui2::Profiler_Event_Recording |
+                                                             qui2::Profiler_Gpu_Queries;
     const char* gl_debug = std::getenv("MIREVALE_GL_DEBUG");
     options.debug_context = gl_debug && *gl_debug && std::string_view(gl_debug) != "0";
     std::string error;

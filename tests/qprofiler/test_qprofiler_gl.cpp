@@ -15,7 +15,7 @@ using profiler_test::last_frame;
 using profiler_test::restart_profiler;
 using profiler_test::roots;
 
-constexpr uint8_t ALL = Flag_Event_Recording | Flag_Gl_Debug_Groups;
+constexpr uint8_t ALL = Flag_Event_Recording | Flag_Gl_Debug_Groups | Flag_Gpu_Queries;
 constexpr int FEW_FRAMES = 20;
 
 struct Profiler_Gl : test_support::Gl_Test {
@@ -93,7 +93,7 @@ TEST_F(Profiler_Gl, GpuZoneResolvesWithinAFewFrames) {
 
 // Delayed queries: the answer arrives within a few frame ends; the queries
 // of one name stop at the bound while unanswered; their timestamps are
-// recycled.
+// recycled; with Flag_Gpu_Queries off none is issued.
 TEST_F(Profiler_Gl, DelayedQueryAnswersAndStaysBounded) {
     Delayed_Gpu_Query q = begin_delayed_gpu_query("Span");
     ASSERT_NE(q.begin, nullptr);
@@ -125,6 +125,17 @@ TEST_F(Profiler_Gl, DelayedQueryAnswersAndStaysBounded) {
     EXPECT_EQ(profiler_state().timestamps.size(), made) << "answered timestamps are reused";
     glFinish();
     end_frame(now());
+
+    // With the flag off nothing is issued, and the name keeps what it had.
+    set_flags(ALL & ~Flag_Gpu_Queries);
+    Delayed_Gpu_Query quiet = begin_delayed_gpu_query("Quiet span");
+    EXPECT_EQ(quiet.begin, nullptr);
+    end_delayed_gpu_query(std::move(quiet));
+    EXPECT_EQ(gpu_query_history("Quiet span"), nullptr);
+    end_delayed_gpu_query(begin_delayed_gpu_query("Span"));
+    EXPECT_TRUE(h->pending.empty());
+    EXPECT_EQ(h->sample_count, GPU_QUERY_HISTORY);
+    set_flags(ALL);
 }
 
 // Debug groups follow the flags at each begin, so switching them off

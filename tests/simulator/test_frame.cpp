@@ -191,15 +191,21 @@ TEST_F(Frame_Gl, FrameZonesForResetAndLoopingRequests) {
 // The frame times its step and its render with the profiler's delayed GPU
 // queries, read back at a later frame end: after two frames the frame end
 // holds both step answers, and a frame that renders nothing (exporting)
-// issues no render query.
+// issues no render query. A run whose profiler asks for no GPU times (the
+// command-line export) issues no query at all.
 TEST_F(Frame_Gl, StepAndRenderCarryDelayedGpuTimes) {
     struct Profiler_Running {
-        Profiler_Running() { qprofiler::init_global_state(0); } // no zones: only the delayed queries
+        // No zones: only the delayed queries.
+        Profiler_Running() { qprofiler::init_global_state(qprofiler::Flag_Gpu_Queries); }
         ~Profiler_Running() { qprofiler::fini_global_state(); }
     } profiler;
     Simulator_Context& c = ctx();
     set_up_emitter_scene(c);
     c.exporting = true;
+    qprofiler::set_flags(0);
+    frame(c, true, false);
+    EXPECT_EQ(qprofiler::gpu_query_history("Simulator: Step"), nullptr) << "no GPU times asked for";
+    qprofiler::set_flags(qprofiler::Flag_Gpu_Queries);
     frame(c, true, false);
     frame(c, false, true);
     glFinish();

@@ -167,7 +167,7 @@ Gpu_Query_History* find_history(std::string_view name) {
 Delayed_Gpu_Query begin_delayed_gpu_query(std::string_view name) {
     Delayed_Gpu_Query query;
     query.name = std::string(name);
-    if (!state().initialised) return query;
+    if (!state().initialised || !(get_flags() & Flag_Gpu_Queries)) return query;
     if (Gpu_Query_History* history = find_history(name); history && history->pending.size() >= MAX_PENDING_GPU_QUERIES) {
         history->skipped++;
         return query;

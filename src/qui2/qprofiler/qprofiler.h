@@ -112,6 +112,10 @@ enum Profiler_Flag : uint8_t {
     Flag_Gl_Debug_Groups = 1u << 0,
     Flag_Event_Recording = 1u << 1,
     Flag_Paused = 1u << 2,
+    // Delayed GPU queries are issued. A run that shows no timings leaves it
+    // off: under a CPU driver each timestamp query puts work in the
+    // rasteriser's queue, so the next barrier wakes every raster thread.
+    Flag_Gpu_Queries = 1u << 3,
 };
 
 inline constexpr uint32_t FRAME_RING_SIZE = 128;
@@ -287,7 +291,8 @@ void opengl_timestamp_expire(OpenGL_Timestamp* timestamp);
 bool opengl_timestamp_available(OpenGL_Timestamp& timestamp);
 
 // A pair of timestamps around a stretch of GPU work, read at a later frame
-// end into the name's history.
+// end into the name's history; nothing is issued while Flag_Gpu_Queries is
+// off.
 Delayed_Gpu_Query begin_delayed_gpu_query(std::string_view name);
 void end_delayed_gpu_query(Delayed_Gpu_Query query);
 // The mean of the name's stored samples; 0 for a name never answered.

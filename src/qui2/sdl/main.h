@@ -42,6 +42,7 @@ using File_Drop_Callback = void (*)(Platform_State& state, std::string_view path
 enum Profiler_Flags : uint8_t {
     Profiler_Gl_Debug_Groups = qprofiler::Flag_Gl_Debug_Groups,
     Profiler_Event_Recording = qprofiler::Flag_Event_Recording,
+    Profiler_Gpu_Queries = qprofiler::Flag_Gpu_Queries,
 };
 
 // The display's pace for frames that draw nothing new (60 a second).
