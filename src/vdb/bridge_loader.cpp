@@ -24,6 +24,22 @@ void host_log(int32_t level, const char* text) {
 
 const Vdb_Bridge_Host bridge_host{host_log};
 
+// RTLD_DEEPBIND: the module and its libraries find their symbols in their
+// own scope first instead of after every library the program links (some
+// seventy). The VDB library's tens of thousands of relocations then take
+// half the time (about 50 ms instead of 100), and the loader's lock, which
+// the GL driver needs to link the programs of an export's first frames,
+// is held that much less. Nothing crosses the bridge but its C table, the
+// log callback and the caller's settings, so the module may bind to other
+// copies of a symbol than the program does (libc's malloc rather than a
+// preloaded allocator's, say): each side frees only what it allocated. The
+// address and thread sanitizers' runtimes refuse the flag.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int module_binding_flags = 0;
+#else
+constexpr int module_binding_flags = RTLD_DEEPBIND;
+#endif
+
 // The program's bridge, loaded and initialised once; null with `error` set
 // when no module could be loaded.
 struct Program_Bridge {
@@ -63,7 +79,7 @@ Vdb_Bridge_Load load_vdb_bridge(const std::string& path) {
     // RTLD_NOW: a module that needs a symbol its libraries lack fails here,
     // with the loader's message; bound lazily, the first call to it would
     // end the process. (A missing library fails here either way.)
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | module_binding_flags);
     if (!module) {
         const char* why = dlerror();
         out.error = why ? why : path + ": cannot be loaded";
