@@ -33,8 +33,16 @@ const Vdb_Bridge_Host bridge_host{host_log};
 // log callback and the caller's settings, so the module may bind to other
 // copies of a symbol than the program does (libc's malloc rather than a
 // preloaded allocator's, say): each side frees only what it allocated. The
-// address and thread sanitizers' runtimes refuse the flag.
+// address and thread sanitizers' runtimes refuse the flag (GCC names them
+// with macros, Clang with __has_feature).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MV_VDB_SANITIZER_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MV_VDB_SANITIZER_RUNTIME 1
+#endif
+#endif
+#ifdef MV_VDB_SANITIZER_RUNTIME
 constexpr int module_binding_flags = 0;
 #else
 constexpr int module_binding_flags = RTLD_DEEPBIND;
