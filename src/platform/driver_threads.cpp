@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -98,6 +99,57 @@ bool machine_busy_seconds(double& out) {
     return true;
 }
 
+// Whether a thread of this process may go back from idle priority to the
+// ordinary one: tried on a thread made for it, which ends at once.
+bool idle_priority_liftable() {
+    pthread_t probe;
+    bool lifted = false;
+    auto run = [](void* out) -> void* {
+        sched_param none{};
+        if (sched_setscheduler(0, SCHED_IDLE, &none) == 0)
+            *static_cast<bool*>(out) = sched_setscheduler(0, SCHED_OTHER, &none) == 0;
+        return nullptr;
+    };
+    if (pthread_create(&probe, nullptr, run, &lifted) != 0) return false;
+    pthread_join(probe, nullptr);
+    return lifted;
+}
+
+// Every thread of the process at idle priority back to the ordinary one:
+// the background threads and the threads they started meanwhile.
+void lift_idle_threads() {
+    const sched_param none{};
+    for (const Thread_Entry& t : process_threads()) {
+        if (sched_getscheduler(t.id) != SCHED_IDLE) continue;
+        if (sched_setscheduler(t.id, SCHED_OTHER, &none) != 0)
+            LOG_WARN("Thread %d could not get its ordinary priority back: %s", int(t.id), std::strerror(errno));
+    }
+}
+
+// Puts the background threads at idle priority or lifts them, as the pool
+// and the waits ask; the caller holds the mutex.
+void apply_background(Background_Threads& b) {
+    const bool want = b.pool_bound && b.waiting == 0 && !b.threads.empty();
+    if (want == b.idle) return;
+    if (!want) {
+        lift_idle_threads();
+        b.idle = false;
+        return;
+    }
+    if (b.liftable < 0) {
+        b.liftable = idle_priority_liftable() ? 1 : 0;
+        if (b.liftable)
+            LOG_INFO("Background threads give way to the CPU driver's threads while those are bound to CPUs.");
+        else
+            LOG_INFO("Background threads keep their priority beside the CPU driver's threads: this process may not "
+                     "lift a thread from idle priority again (RLIMIT_NICE).");
+    }
+    if (!b.liftable) return;
+    const sched_param none{};
+    for (int32_t id : b.threads) sched_setscheduler(id, SCHED_IDLE, &none);
+    b.idle = true;
+}
+
 cpu_set_t cpu_set_of(std::span<const int> cpus) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -117,10 +169,12 @@ void bind_pool(Driver_Threads& s, bool bind) {
             for (pid_t id : s.pool) sched_setaffinity(id, sizeof(cpu_set_t), &all);
             s.pool.clear();
             s.bound = false;
+            background_threads_set_pool_bound(background_threads(), false);
             return;
         }
     }
     s.bound = bind;
+    background_threads_set_pool_bound(background_threads(), bind);
 }
 
 } // namespace
@@ -192,6 +246,7 @@ void driver_threads_end_capture(std::string_view renderer) {
     s.cpus = std::move(cpus);
     s.bound = false;
     s.sampled = false;
+    background_threads_set_pool_bound(background_threads(), false);
 }
 
 void driver_threads_update() {
@@ -217,6 +272,51 @@ void driver_threads_update() {
 Driver_Threads_State driver_threads_state() {
     const Driver_Threads& s = state();
     return {int64_t(s.pool.size()), s.bound};
+}
+
+Background_Threads& background_threads() {
+    // Never destroyed: a background thread may leave the set while the
+    // process's statics are torn down (the writer ends then).
+    static Background_Threads* b = new Background_Threads;
+    return *b;
+}
+
+int32_t current_thread_id() { return int32_t(gettid()); }
+
+void background_threads_add(Background_Threads& b) {
+    std::lock_guard lock(b.mutex);
+    const int32_t id = current_thread_id();
+    b.threads.push_back(id);
+    const sched_param none{};
+    if (b.idle) sched_setscheduler(id, SCHED_IDLE, &none);
+    apply_background(b);
+}
+
+void background_threads_remove(Background_Threads& b) {
+    std::lock_guard lock(b.mutex);
+    const int32_t id = current_thread_id();
+    std::erase(b.threads, id);
+    const sched_param none{};
+    if (b.idle && sched_getscheduler(id) == SCHED_IDLE) sched_setscheduler(id, SCHED_OTHER, &none);
+    apply_background(b);
+}
+
+void background_threads_set_pool_bound(Background_Threads& b, bool bound) {
+    std::lock_guard lock(b.mutex);
+    b.pool_bound = bound;
+    apply_background(b);
+}
+
+void background_threads_begin_wait(Background_Threads& b) {
+    std::lock_guard lock(b.mutex);
+    b.waiting++;
+    apply_background(b);
+}
+
+void background_threads_end_wait(Background_Threads& b) {
+    std::lock_guard lock(b.mutex);
+    if (b.waiting > 0) b.waiting--;
+    apply_background(b);
 }
 
 } // namespace platform

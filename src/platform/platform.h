@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -375,5 +376,38 @@ struct Driver_Threads_State {
     bool bound = false;
 };
 Driver_Threads_State driver_threads_state();
+
+// Threads that work beside the pool (the export's file writer) and give way
+// to it. A bound pool thread cannot move off a CPU that such a thread shares
+// with it, and the scheduler lets the thread that has the CPU finish its
+// slice first: that share of the dispatch then runs at half speed, and the
+// whole dispatch waits for it. So while the pool is bound, the background
+// threads run at the scheduler's idle priority and take only CPUs the pool
+// leaves idle. They get their ordinary priority back as soon as the pool is
+// freed (other programs want the CPUs) and while somebody waits for their
+// work, so they never starve. Threads they start inherit the idle priority
+// and are lifted with them. Only where this process may lift a thread from
+// idle priority again (CAP_SYS_NICE, or an RLIMIT_NICE of 20 or more): an
+// ordinary user's process could not undo it, so its threads keep their
+// priority throughout.
+struct Background_Threads {
+    std::mutex mutex;
+    std::vector<int32_t> threads; // kernel thread ids, as added
+    bool pool_bound = false;
+    int64_t waiting = 0;  // callers waiting for the threads' work
+    bool idle = false;    // the threads were put at idle priority
+    int8_t liftable = -1; // -1: not probed yet
+};
+// The process's background threads, which follow its pool's binding.
+Background_Threads& background_threads();
+// The calling thread's kernel id.
+int32_t current_thread_id();
+// Adds or removes the calling thread.
+void background_threads_add(Background_Threads& b);
+void background_threads_remove(Background_Threads& b);
+void background_threads_set_pool_bound(Background_Threads& b, bool bound);
+// Around a wait for the threads' work: begin before waiting, end after.
+void background_threads_begin_wait(Background_Threads& b);
+void background_threads_end_wait(Background_Threads& b);
 
 } // namespace platform

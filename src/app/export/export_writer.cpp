@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "platform/platform.h"
 
 namespace app {
 
@@ -30,11 +31,23 @@ void release_job(Export_Write_Job& job) {
     job.image.bytes = {};
 }
 
+// Waits on `changed` until `done`; while the export waits for the writer,
+// the writer keeps its ordinary priority (see background_threads).
+template <typename Done> void wait_for_writer(Export_Writer& writer, std::unique_lock<std::mutex>& lock, Done done) {
+    if (done()) return;
+    platform::background_threads_begin_wait(platform::background_threads());
+    writer.changed.wait(lock, done);
+    platform::background_threads_end_wait(platform::background_threads());
+}
+
 void run_writer(Export_Writer* w) {
+    // The writer gives way to a CPU driver's bound threads: the next step
+    // runs meanwhile, and its dispatches wait for their slowest thread.
+    platform::background_threads_add(platform::background_threads());
     std::unique_lock lock(w->mutex);
     for (;;) {
         w->changed.wait(lock, [&] { return w->stopping || !w->queue.empty(); });
-        if (w->queue.empty()) return; // stopping with nothing left
+        if (w->queue.empty()) break; // stopping with nothing left
         Export_Write_Job job = std::move(w->queue.front());
         w->queue.pop_front();
         const bool skip = w->failure.failed;
@@ -47,6 +60,8 @@ void run_writer(Export_Writer* w) {
         w->in_flight -= 1;
         w->changed.notify_all();
     }
+    lock.unlock();
+    platform::background_threads_remove(platform::background_threads());
 }
 
 } // namespace
@@ -68,7 +83,7 @@ Export_Writer& export_writer() {
 bool submit_export_write(Export_Writer& writer, Export_Write_Job&& job) {
     std::unique_lock lock(writer.mutex);
     if (!writer.thread.joinable()) writer.thread = std::thread(run_writer, &writer);
-    writer.changed.wait(lock, [&] { return writer.failure.failed || writer.in_flight < EXPORT_WRITER_MAX_IN_FLIGHT; });
+    wait_for_writer(writer, lock, [&] { return writer.failure.failed || writer.in_flight < EXPORT_WRITER_MAX_IN_FLIGHT; });
     if (writer.failure.failed) {
         lock.unlock();
         release_job(job);
@@ -87,12 +102,12 @@ Export_Write_Failure peek_export_write_failure(Export_Writer& writer) {
 
 void wait_for_export_writes(Export_Writer& writer) {
     std::unique_lock lock(writer.mutex);
-    writer.changed.wait(lock, [&] { return writer.in_flight == 0; });
+    wait_for_writer(writer, lock, [&] { return writer.in_flight == 0; });
 }
 
 Export_Write_Failure finish_export_writes(Export_Writer& writer) {
     std::unique_lock lock(writer.mutex);
-    writer.changed.wait(lock, [&] { return writer.in_flight == 0; });
+    wait_for_writer(writer, lock, [&] { return writer.in_flight == 0; });
     Export_Write_Failure failure = std::move(writer.failure);
     writer.failure = {};
     return failure;

@@ -6,7 +6,9 @@
 // over one more waits for room, so memory stays bounded. Each file is
 // written under a temporary name and renamed once complete. The first
 // failure is kept and every frame handed over after it is dropped unwritten;
-// the export driver collects it and ends the run.
+// the export driver collects it and ends the run. Beside a CPU driver whose
+// threads are bound, the writer takes only the CPUs they leave idle, except
+// while the export waits for it (platform::background_threads).
 
 #include <condition_variable>
 #include <cstdint>
