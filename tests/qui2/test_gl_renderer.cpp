@@ -504,6 +504,46 @@ TEST_F(Ui_Gl_Test, ReferenceFrame) {
     destroy_image(expected);
 }
 
+// A run that never shows a frame (a command-line export) builds and ends
+// its frames as always: the renderer reserves no room for uploads, and a
+// frame full of shapes ends without a GL error, leaving the framebuffer
+// alone.
+TEST_F(Ui_Gl_Test, ARendererThatDrawsNothingReservesAndUploadsNothing) {
+    Context* quiet_ctx = create_context(base::heap_allocator());
+    register_application_icons(quiet_ctx->icons);
+    Gl_Renderer* quiet = create_renderer(quiet_ctx, W, H);
+    quiet->draws_nothing = true;
+    init_renderer(*quiet);
+    GLint64 index_bytes = -1, primitive_bytes = -1;
+    glGetNamedBufferParameteri64v(quiet->index_buffer, GL_BUFFER_SIZE, &index_bytes);
+    glGetNamedBufferParameteri64v(quiet->primitive_buffer, GL_BUFFER_SIZE, &primitive_bytes);
+    EXPECT_LE(index_bytes, 64);
+    EXPECT_LE(primitive_bytes, 64);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    while (glGetError() != GL_NO_ERROR) {}
+    quiet->width = W;
+    quiet->height = H;
+    for (int i = 0; i < 2; i++) {
+        begin_renderer_frame(*quiet, false);
+        begin_draw_list(*quiet_ctx->draw_list);
+        add_rect(*quiet_ctx->draw_list, {0, 0, W, H}, red);
+        add_circle_ex(*quiet_ctx->draw_list, {32, 32}, 0, 10, red);
+        end_draw_list(*quiet_ctx->draw_list);
+        EXPECT_GT(quiet_ctx->draw_list->vertex_len, 0);
+        end_frame(*quiet, false);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    uint8_t pixel[4] = {};
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ((Color{pixel[0], pixel[1], pixel[2], pixel[3]}), (Color{0, 0, 255, 255}));
+
+    destroy_renderer(quiet);
+    destroy_context(quiet_ctx);
+}
+
 using Ui_Gl_Death_Test = Ui_Gl_Test;
 
 TEST_F(Ui_Gl_Death_Test, RefusedChannelKinds) {

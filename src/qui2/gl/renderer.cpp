@@ -186,8 +186,12 @@ void init_renderer(Gl_Renderer& r) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, r.primitive_buffer);
     // Pictures and glyph rows are tightly packed.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glNamedBufferData(r.index_buffer, DRAW_LIST_VERTEX_CAPACITY * 4, nullptr, GL_STREAM_DRAW);
-    glNamedBufferData(r.primitive_buffer, DRAW_LIST_PRIMITIVE_CAPACITY, nullptr, GL_STREAM_DRAW);
+    // A renderer that draws nothing uploads no frame, so its buffers keep a
+    // token size: full ones are 20 MiB that a CPU driver fills at once.
+    const GLsizeiptr index_bytes = r.draws_nothing ? 16 : DRAW_LIST_VERTEX_CAPACITY * 4;
+    const GLsizeiptr primitive_bytes = r.draws_nothing ? 16 : DRAW_LIST_PRIMITIVE_CAPACITY;
+    glNamedBufferData(r.index_buffer, index_bytes, nullptr, GL_STREAM_DRAW);
+    glNamedBufferData(r.primitive_buffer, primitive_bytes, nullptr, GL_STREAM_DRAW);
 
     r.program = build_program(~uint32_t(0));
     MV_ASSERT(r.program != 0, "Unable to load shaders");

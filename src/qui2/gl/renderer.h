@@ -73,8 +73,9 @@ struct Presented_Frame {
 struct Gl_Renderer {
     bool initialized = false;
     // Set before `init_renderer` for a run that never draws a frame: the
-    // icons are only measured and the glyphs get no textures (the frames
-    // are built and end as always, drawing nothing).
+    // icons are only measured, the glyphs get no textures and the vertex
+    // and primitive buffers no room (the frames are built and end as
+    // always, drawing and uploading nothing).
     bool draws_nothing = false;
     Texture_Session session;
     std::array<uint32_t, 4> textures{}; // by Texture_Id: White, Error, Icons, Shadow
