@@ -247,6 +247,8 @@ void begin_renderer_frame(Gl_Renderer& r, bool draw) {
 void end_frame(Gl_Renderer& r, bool draw) {
     Draw_List* list = r.ctx->draw_list;
     if (!list) return;
+    // Its buffers have no room for a frame (init_renderer).
+    draw = draw && !r.draws_nothing;
     // A GPU zone and a GL debug group, each while its profiler flag is on.
     qprofiler::Gpu_Zone zone("Render UI", MV_HERE);
     glViewport(0, 0, r.width, r.height);
