@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "base/hash.h"
 #include "platform/platform.h"
+#include "simulator/shader_programs.h"
 
 namespace renderer {
 
@@ -29,8 +30,9 @@ std::string info_log(GLuint object, bool program) {
 
 GLuint compile(GLenum stage, const std::string& text, std::string& message) {
     GLuint shader = glCreateShader(stage);
-    const char* src = text.c_str();
-    GLint len = GLint(text.size());
+    const std::string driver_text = simulator::driver_shader_text(text);
+    const char* src = driver_text.c_str();
+    GLint len = GLint(driver_text.size());
     glShaderSource(shader, 1, &src, &len);
     glCompileShader(shader);
     GLint ok = 0;

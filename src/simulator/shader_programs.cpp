@@ -835,10 +835,26 @@ const std::string& latest_compile_message() { return t_compile_message; }
 const std::string& latest_link_message() { return t_link_message; }
 int32_t latest_failure_stage() { return t_failure_stage; }
 
+std::string driver_shader_text(std::string_view source) {
+    constexpr std::string_view directive = "#include";
+    std::string out;
+    out.reserve(source.size());
+    size_t mark = 0;
+    for (size_t at = source.find(directive); at != std::string_view::npos; at = source.find(directive, at + 1)) {
+        const size_t line = source.rfind('\n', at) + 1; // 0 on the first line
+        if (source.substr(line, at - line).find("//") == std::string_view::npos) continue;
+        out.append(source.substr(mark, at - mark));
+        mark = at + 1;
+    }
+    out.append(source.substr(mark));
+    return out;
+}
+
 uint32_t gl_compile_shader(uint32_t stage, std::string_view source) {
     GLuint shader = glCreateShader(stage);
-    const GLchar* text = source.data();
-    GLint length = GLint(source.size());
+    const std::string driver_text = driver_shader_text(source);
+    const GLchar* text = driver_text.data();
+    GLint length = GLint(driver_text.size());
     glShaderSource(shader, 1, &text, &length);
     glCompileShader(shader);
     GLint ok = 0, log_length = 0;

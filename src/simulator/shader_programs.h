@@ -229,8 +229,18 @@ void handle_shader_error(Simulator_Context& ctx, std::string_view message, const
 // The stage value of a failed link.
 inline constexpr int32_t link_stage = -1;
 
-// Compiles one shader from one text; 0 on failure, with the info log kept as
-// the latest compile message and written to stderr as "Error in <stage>:\n<log>".
+// The text to hand the driver for `source`: the same lines, with the '#'
+// taken from every "#include" that follows "//" on its line (the marker
+// comments of the expansion above). Mesa skips compiling a text that its
+// disk shader cache says compiled before only when "#include" appears
+// nowhere in it, comments included, so with the markers as they are every
+// build compiled its text in full again. An "#include" outside a line
+// comment stays, and still fails as a directive.
+std::string driver_shader_text(std::string_view source);
+
+// Compiles one shader from one text (driver_shader_text of it); 0 on failure,
+// with the info log kept as the latest compile message and written to
+// stderr as "Error in <stage>:\n<log>".
 uint32_t gl_compile_shader(uint32_t stage, std::string_view source);
 // Links the shaders into a program; 0 on failure (latest link message, stage -1).
 uint32_t gl_link_program(std::span<const uint32_t> shaders);

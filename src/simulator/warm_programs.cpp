@@ -322,7 +322,7 @@ enum class Entry_State : uint8_t { Pending, Warming, Warmed, Taken, Failed };
 
 struct Warm_Entry {
     Warm_Dispatch dispatch;
-    std::string text; // the program's full source, as the main thread builds it
+    std::string text; // the program's full source, as the main thread hands it to the driver
     uint64_t key = 0; // program_variant_key(defines)
     Entry_State state = Entry_State::Pending;
 };
@@ -546,7 +546,10 @@ Warm_Up* start_warm_up(Simulator_Context& ctx, std::vector<Warm_Dispatch> list, 
         if (p.kind != Program_Kind::Compute || p.shader_compute < 0) continue;
         const Cached_Shader& shader = ctx.cached_shaders[size_t(p.shader_compute)];
         Warm_Entry e;
-        e.text = insert_defines(substitute_constants(shader.final_source, p.consts, p.consts_cnt), d.defines);
+        // The text the main context's build hands the driver, so that the
+        // driver's cache entries are the ones it looks up.
+        e.text = driver_shader_text(
+            insert_defines(substitute_constants(shader.final_source, p.consts, p.consts_cnt), d.defines));
         e.key = program_variant_key(d.defines);
         e.dispatch = std::move(d);
         w->entries.push_back(std::move(e));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +104,35 @@ TEST(Include_Expansion, CaseTable) {
             EXPECT_TRUE(s.dependencies.empty());
             EXPECT_TRUE(log.contains("Failed to interpolate shader: F"));
         }
+    }
+}
+
+// The driver's text: the '#' goes from "#include" in line comments only, and
+// every line stays where it was (the error listing reads the driver's line
+// numbers against the expanded text).
+TEST(Driver_Shader_Text, DropsTheHashOfIncludesInLineComments) {
+    struct Driver_Text_Case {
+        const char* what;
+        std::string text;
+        std::string expected;
+    };
+    const Driver_Text_Case cases[] = {
+        {"no include: the same text", "#version 440 core\nvoid main() {}\n", "#version 440 core\nvoid main() {}\n"},
+        {"the expansion's markers",
+         "// From F(3:1)\n// Start #include \"A\"\nfloat a;\n// End #include \"A\"\n// Skipped: #include \"B\"\n",
+         "// From F(3:1)\n// Start include \"A\"\nfloat a;\n// End include \"A\"\n// Skipped: include \"B\"\n"},
+        {"a marker after code on its line, and two on one line", "a; // End #include \"A\" // tail #include\n",
+         "a; // End include \"A\" // tail include\n"},
+        {"first and last line without a line feed", "// #include", "// include"},
+        {"a directive the expansion left is kept", "#include \"A\"\nx // ok\n", "#include \"A\"\nx // ok\n"},
+        {"a comment on the line before does not count", "// note\n#include \"A\"\n", "// note\n#include \"A\"\n"},
+        {"a block comment is left alone", "/* #include \"A\" */\n", "/* #include \"A\" */\n"},
+    };
+    for (const Driver_Text_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = driver_shader_text(c.text);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(c.text.begin(), c.text.end(), '\n'));
     }
 }
 
@@ -276,6 +306,10 @@ TEST(Embedded_Shaders, EveryProgramFileIsThereAndWellFormed) {
         EXPECT_EQ(s.timestamp, 0);
         EXPECT_EQ(s.is_top_level, s.filename.ends_with(".glsl"));
         EXPECT_FALSE(s.final_source.empty());
+        // The driver skips compiling a text it has compiled before only
+        // when "#include" is nowhere in it (an include named in a block
+        // comment would make every build compile in full).
+        EXPECT_EQ(driver_shader_text(s.final_source).find("#include"), std::string::npos);
     }
     Program_Table programs = make_program_table();
     for (size_t i = 1; i < program_type_count; i++) {
