@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "base/hash.h"
 #include "platform/platform.h"
@@ -50,6 +52,46 @@ int32_t find_cached_shader(std::span<const Cached_Shader> shaders, std::string_v
     return found;
 }
 
+namespace {
+struct Shader_Scans; // what the expansion read of each file (below)
+
+// By memchr, which reads many bytes at a step: the tree's expansions are
+// megabytes.
+int64_t count_line_feeds(std::string_view text) {
+    int64_t n = 0;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); p++) n++;
+    return n;
+}
+
+bool expand_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out, Shader_Scans* scans);
+void update_all_shaders(Simulator_Context& ctx);
+
+void update_shader(Simulator_Context& ctx, Cached_Shader& shader, Shader_Scans* scans) {
+    shader.is_ready = true;
+    Interpolation_Output out;
+    if (expand_shader(ctx, shader, out, scans)) {
+        shader.final_source = std::move(out.text);
+        shader.dependencies = std::move(out.files);
+        shader.num_lines = count_line_feeds(shader.final_source);
+        return;
+    }
+    LOG_ERROR("Failed to interpolate shader: %.*s", int(shader.filename.size()), shader.filename.data());
+    // A disk override that breaks the expansion must not take the program
+    // down: fall back to the built-in texts of the files involved.
+    bool reverted = false;
+    for (int32_t index : out.files) {
+        Cached_Shader& s = ctx.cached_shaders[size_t(index)];
+        if (!s.loaded_source_overridden) continue;
+        LOG_ERROR("Using the built-in text of %.*s instead of its override.", int(s.filename.size()),
+                  s.filename.data());
+        revert_shader_override(s);
+        reverted = true;
+    }
+    if (reverted) update_shader(ctx, shader, scans);
+}
+} // namespace
+
 void init_shader_cache(Simulator_Context& ctx) {
     LOG_INFO("Loading shaders. This could take a while.");
     for (Cached_Shader& s : ctx.cached_shaders) check_shader(ctx, s);
@@ -58,7 +100,7 @@ void init_shader_cache(Simulator_Context& ctx) {
     for (Cached_Shader& s : ctx.cached_shaders)
         for (size_t d = 1; d < s.dependencies.size(); d++)
             if (!ctx.cached_shaders[size_t(s.dependencies[d])].is_ready) s.is_ready = false;
-    for (Cached_Shader& s : ctx.cached_shaders) update_cached_shader(ctx, s);
+    update_all_shaders(ctx);
 }
 
 void check_shader(Simulator_Context& ctx, Cached_Shader& shader) {
@@ -95,30 +137,7 @@ void revert_shader_override(Cached_Shader& shader) {
     shader.is_ready = false;
 }
 
-void update_cached_shader(Simulator_Context& ctx, Cached_Shader& shader) {
-    shader.is_ready = true;
-    Interpolation_Output out;
-    if (interpolate_shader(ctx, shader, out)) {
-        shader.final_source = std::move(out.text);
-        shader.dependencies = std::move(out.files);
-        shader.num_lines = 0;
-        for (char c : shader.final_source) shader.num_lines += c == '\n';
-        return;
-    }
-    LOG_ERROR("Failed to interpolate shader: %.*s", int(shader.filename.size()), shader.filename.data());
-    // A disk override that breaks the expansion must not take the program
-    // down: fall back to the built-in texts of the files involved.
-    bool reverted = false;
-    for (int32_t index : out.files) {
-        Cached_Shader& s = ctx.cached_shaders[size_t(index)];
-        if (!s.loaded_source_overridden) continue;
-        LOG_ERROR("Using the built-in text of %.*s instead of its override.", int(s.filename.size()),
-                  s.filename.data());
-        revert_shader_override(s);
-        reverted = true;
-    }
-    if (reverted) update_cached_shader(ctx, shader);
-}
+void update_cached_shader(Simulator_Context& ctx, Cached_Shader& shader) { update_shader(ctx, shader, nullptr); }
 
 // [SECTION] Include tokenizer and expansion
 // A C-like tokenizer: identifiers, numbers, double-quoted strings and one-
@@ -221,25 +240,52 @@ bool parse_integer(std::string_view s, int64_t* out) {
 
 } // namespace
 
-bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out) {
-    const int32_t self = int32_t(&shader - ctx.cached_shaders.data());
-    out.files.push_back(self);
-    shader.is_top_level = false;
-    shader.is_compute = false; // the text read now says again (an override may have said otherwise)
+namespace {
 
-    const std::string_view src = shader_source(shader);
+// What the expansion of one file acts on, in the order of its text: the
+// tokenizer's part of the expansion, which depends on the file's text alone,
+// so that init_shader_cache reads each file once instead of at every
+// include of it (seven times the tree's bytes).
+struct Scan_Event {
+    enum class Kind : uint8_t { Compute, Local_Size, Version, Include, Fail };
+    Kind kind = Kind::Fail;
+    int32_t axis = 0;     // Local_Size
+    uint32_t value = 0;   // Local_Size
+    size_t begin = 0;     // Include: the '#'
+    size_t end = 0;       // Include: the end of the directive's string
+    int32_t line = 0;     // Include: of the '#'; Fail: where the tokenizer stopped
+    int32_t column = 0;
+    std::string_view name;        // Include: the name between the quotes
+    int32_t included = -2;        // Include: its cache index once looked up (-2: not yet)
+    const char* message = nullptr; // Fail
+};
+
+struct Shader_Scan {
+    std::string_view source; // the text scanned
+    size_t start = 0;        // past a byte-order mark
+    std::vector<Scan_Event> events;
+};
+
+Shader_Scan scan_shader(std::string_view src) {
+    Shader_Scan scan;
+    scan.source = src;
     Tokenizer tok(src);
-    size_t mark = tok.pos; // the byte-order mark is not copied
-    auto copy_to = [&](size_t end) {
-        out.text.append(src.substr(mark, end - mark));
-        mark = end;
-    };
+    scan.start = tok.pos;
     auto fail = [&](const char* message) {
-        LOG_ERROR("%.*s(%d:%d): %s", int(shader.filename.size()), shader.filename.data(), tok.line,
-                  int32_t(tok.pos - tok.line_start + 1), message);
-        return false;
+        Scan_Event e;
+        e.kind = Scan_Event::Kind::Fail;
+        e.line = tok.line;
+        e.column = int32_t(tok.pos - tok.line_start + 1);
+        e.message = message;
+        scan.events.push_back(e);
+        return scan;
     };
-
+    auto add = [&](Scan_Event::Kind kind) -> Scan_Event& {
+        Scan_Event& e = scan.events.emplace_back();
+        e.kind = kind;
+        return e;
+    };
+    bool top_level = false;
     for (Token t = tok.next(); t.kind != Token_Kind::End; t = tok.next()) {
         if (t.kind == Token_Kind::Identifier && token_text(src, t) == "layout") {
             Token open = tok.next();
@@ -254,13 +300,17 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
                 int axis = n == "local_size_x" ? 0 : n == "local_size_y" ? 1 : n == "local_size_z" ? 2 : -1;
                 // A size given by a macro or a constant expression is still a
                 // compute layout; its value is read from the linked program.
-                if (axis >= 0) shader.is_compute = true;
+                if (axis >= 0) add(Scan_Event::Kind::Compute);
                 std::string_view number = token_text(src, value);
                 if (value.kind == Token_Kind::Number && (number.ends_with('u') || number.ends_with('U')))
                     number.remove_suffix(1);
                 int64_t v = 0;
                 if (value.kind != Token_Kind::Number || !parse_integer(number, &v)) break;
-                if (axis >= 0) shader.local_size[size_t(axis)] = uint32_t(v);
+                if (axis >= 0) {
+                    Scan_Event& e = add(Scan_Event::Kind::Local_Size);
+                    e.axis = axis;
+                    e.value = uint32_t(v);
+                }
                 Token comma = tok.next();
                 if (!is_punct(src, comma, ',')) break;
             }
@@ -271,8 +321,9 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
         if (directive.kind != Token_Kind::Identifier) continue;
         std::string_view word = token_text(src, directive);
         if (word == "version") {
-            if (shader.is_top_level) return fail("#version shows up twice, which is not allowed in standard GLSL.");
-            shader.is_top_level = true;
+            if (top_level) return fail("#version shows up twice, which is not allowed in standard GLSL.");
+            top_level = true;
+            add(Scan_Event::Kind::Version);
             continue;
         }
         if (word != "include") continue;
@@ -280,40 +331,96 @@ bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpola
         if (name_token.kind != Token_Kind::String || name_token.end - name_token.begin < 2 ||
             src[name_token.end - 1] != '"')
             return fail("Expected a string after #include.");
-        std::string_view name = src.substr(name_token.begin + 1, name_token.end - name_token.begin - 2);
-        std::string_view directive_text = src.substr(t.begin, name_token.end - t.begin);
+        Scan_Event& e = add(Scan_Event::Kind::Include);
+        e.begin = t.begin;
+        e.end = name_token.end;
+        e.line = t.line;
+        e.column = t.column;
+        e.name = src.substr(name_token.begin + 1, name_token.end - name_token.begin - 2);
+    }
+    return scan;
+}
 
+// The scans of one init_shader_cache, by cache index; a scan of another
+// text than the file's current one (an override reverted meanwhile) is made
+// again.
+struct Shader_Scans {
+    std::vector<std::optional<Shader_Scan>> of_file;
+};
+
+void update_all_shaders(Simulator_Context& ctx) {
+    Shader_Scans scans;
+    scans.of_file.resize(ctx.cached_shaders.size());
+    for (Cached_Shader& s : ctx.cached_shaders) update_shader(ctx, s, &scans);
+}
+
+bool expand_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out, Shader_Scans* scans) {
+    const int32_t self = int32_t(&shader - ctx.cached_shaders.data());
+    out.files.push_back(self);
+    shader.is_top_level = false;
+    shader.is_compute = false; // the text read now says again (an override may have said otherwise)
+
+    const std::string_view src = shader_source(shader);
+    std::optional<Shader_Scan> own;
+    std::optional<Shader_Scan>* slot =
+        scans && size_t(self) < scans->of_file.size() ? &scans->of_file[size_t(self)] : &own;
+    if (!*slot || (*slot)->source.data() != src.data() || (*slot)->source.size() != src.size()) *slot = scan_shader(src);
+    Shader_Scan& scan = **slot;
+
+    size_t mark = scan.start; // the byte-order mark is not copied
+    auto copy_to = [&](size_t end) {
+        out.text.append(src.substr(mark, end - mark));
+        mark = end;
+    };
+    for (Scan_Event& e : scan.events) {
+        switch (e.kind) {
+        case Scan_Event::Kind::Compute: shader.is_compute = true; continue;
+        case Scan_Event::Kind::Local_Size: shader.local_size[size_t(e.axis)] = e.value; continue;
+        case Scan_Event::Kind::Version: shader.is_top_level = true; continue;
+        case Scan_Event::Kind::Fail:
+            LOG_ERROR("%.*s(%d:%d): %s", int(shader.filename.size()), shader.filename.data(), e.line, e.column,
+                      e.message);
+            return false;
+        case Scan_Event::Kind::Include: break;
+        }
+        std::string_view directive_text = src.substr(e.begin, e.end - e.begin);
         bool already = false;
-        for (int32_t f : out.files) already |= ctx.cached_shaders[size_t(f)].filename == name;
+        for (int32_t f : out.files) already |= ctx.cached_shaders[size_t(f)].filename == e.name;
         if (already) {
-            copy_to(t.begin);
+            copy_to(e.begin);
             out.text += "// Skipped: ";
             out.text += directive_text;
-            mark = name_token.end;
+            mark = e.end;
             continue;
         }
-        int32_t included = find_cached_shader(ctx.cached_shaders, name);
-        if (included < 0) {
-            LOG_ERROR("Unexpected shader: %.*s", int(name.size()), name.data());
+        if (e.included == -2) e.included = find_cached_shader(ctx.cached_shaders, e.name);
+        if (e.included < 0) {
+            LOG_ERROR("Unexpected shader: %.*s", int(e.name.size()), e.name.data());
             return false;
         }
-        copy_to(t.begin);
-        out.text += base::format("// From %.*s(%d:%d)\n", int(shader.filename.size()), shader.filename.data(), t.line,
-                                 t.column);
+        copy_to(e.begin);
+        out.text += base::format("// From %.*s(%d:%d)\n", int(shader.filename.size()), shader.filename.data(), e.line,
+                                 e.column);
         out.text += "// Start ";
         out.text += directive_text;
         out.text += "\n";
-        Cached_Shader& inc = ctx.cached_shaders[size_t(included)];
-        if (!interpolate_shader(ctx, inc, out)) {
+        Cached_Shader& inc = ctx.cached_shaders[size_t(e.included)];
+        if (!expand_shader(ctx, inc, out, scans)) {
             LOG_ERROR("Failed to interpolate shader: %.*s", int(inc.filename.size()), inc.filename.data());
             return false;
         }
         out.text += "\n// End ";
         out.text += directive_text;
-        mark = name_token.end;
+        mark = e.end;
     }
     copy_to(src.size());
     return true;
+}
+
+} // namespace
+
+bool interpolate_shader(Simulator_Context& ctx, Cached_Shader& shader, Interpolation_Output& out) {
+    return expand_shader(ctx, shader, out, nullptr);
 }
 
 // [SECTION] Placeholder files

@@ -104,6 +104,15 @@ TEST(Include_Expansion, CaseTable) {
             EXPECT_TRUE(s.dependencies.empty());
             EXPECT_TRUE(log.contains("Failed to interpolate shader: F"));
         }
+        // The whole cache at once reads each file once for all its
+        // includes, and expands every file to the same text.
+        Fake_Cache all(c.files, "/nonexistent-shader-root");
+        test_support::Log_Capture all_log;
+        init_shader_cache(*all.ctx);
+        EXPECT_EQ(all.shader(0).final_source, s.final_source);
+        EXPECT_EQ(all.shader(0).dependencies, s.dependencies);
+        EXPECT_EQ(all.shader(0).is_top_level, s.is_top_level);
+        for (const test_support::Log_Entry& e : log.entries) EXPECT_TRUE(all_log.contains(e.message)) << e.message;
     }
 }
 
