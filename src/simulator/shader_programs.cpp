@@ -947,9 +947,15 @@ std::string driver_shader_text(std::string_view source) {
     std::string out;
     out.reserve(source.size());
     size_t mark = 0;
+    // One pass: `scanned` is how far the line feeds and "//" have been read.
+    size_t scanned = 0;
+    bool in_line_comment = false;
     for (size_t at = source.find(directive); at != std::string_view::npos; at = source.find(directive, at + 1)) {
-        const size_t line = source.rfind('\n', at) + 1; // 0 on the first line
-        if (source.substr(line, at - line).find("//") == std::string_view::npos) continue;
+        for (; scanned < at; scanned++) {
+            if (source[scanned] == '\n') in_line_comment = false;
+            else if (source[scanned] == '/' && source[scanned + 1] == '/') in_line_comment = true;
+        }
+        if (!in_line_comment) continue;
         out.append(source.substr(mark, at - mark));
         mark = at + 1;
     }
