@@ -146,7 +146,7 @@ constexpr int64_t advect_first_read_unit = 5;
 
 } // namespace
 
-Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings) {
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitters_code) {
     const Program_Type program = advect_program(ctx, settings);
     const bool fetch_first = advect_fetches_first(ctx, settings);
     // The upscale pass runs the same build on Advection_Upscaled: the build
@@ -158,7 +158,7 @@ Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings
     const Int3 grid = chain_size(ctx, Texture_Name::Velocity);
     const bool balanced =
         balanced_dispatch_pays(ctx, {grid[0], grid[1], (grid[2] + advect_z_run - 1) / advect_z_run});
-    std::string defines = advect_defines(ctx.settings, settings, grid[0], balanced) + reads;
+    std::string defines = advect_defines(ctx.settings, settings, grid[0], balanced, emitters_code) + reads;
     if (fetch_first) defines += "#define ADVECT_FETCH_FIRST 1\n";
     use_step_variant(ctx, program, defines);
     return program;
@@ -234,13 +234,13 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         }
     }
     // Each build the pass runs sets its own uniforms.
-    auto set_main_uniforms = [&](Int2 emitter_runs) {
+    auto set_main_uniforms = [&](Int3 runs) {
         set_uniform_f32(ctx, program, "time_in_seconds", settings.time_in_seconds);
         set_uniform_i32(ctx, program, "advectionMode", 3);
         set_uniform_i32(ctx, program, "advectionPass", 1);
         set_uniform_bool(ctx, program, "storePositions", settings.store_positions);
         set_uniform_bool(ctx, program, "advect_BFECC_velocity", bfecc && settings.advect_BFECC_velocity);
-        set_uniform_ivec2(ctx, program, "advect_emitter_runs", emitter_runs);
+        set_uniform_ivec3(ctx, program, "advect_runs", runs);
         set_simulation_uniforms(ctx, program, s.simulation_uniforms);
     };
     {
@@ -276,24 +276,42 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
         // bumps its counters, which the spawn reads (and maps) afterwards.
         const Gpu_Writes writes =
             settings.store_positions ? Gpu_Writes::Images | Gpu_Writes::Buffers : Gpu_Writes::Images;
-        // The runs no emitter reaches skip the emitters' loop: there every
-        // emitter's weight is exactly 0, so that loop adds exactly 0
-        // (emitter_reach_layers) wherever the data is finite (at a texel
-        // holding an infinity or a NaN it would add NaN). One dispatch
-        // serves the grid: each dispatch wakes every thread of the driver.
+        // The runs no emitter reaches run a build without the emitters'
+        // loop: there every emitter's weight is exactly 0, so that loop adds
+        // exactly 0 (emitter_reach_layers) wherever the data is finite (at a
+        // texel holding an infinity or a NaN it would add NaN). That build
+        // ran the combustion pass's runs 1.2x cheaper; the runs the emitters
+        // reach follow in a second dispatch with the scene's build.
         const Int3 size = advect_dispatch_size(ctx, program, grid);
-        Int2 emitter_runs{0, 0};
+        const int32_t runs = size[2];
+        Int2 emitting{0, runs};
         if (ctx.advect_emitter_reach && advect_layers_per_invocation(ctx, program) == advect_z_run &&
             s.simulation_uniforms.emitter_count > 0)
             if (const std::optional<Layer_Range> reach = emitter_reach_layers(s, grid[2]))
-                emitter_runs = advect_emitter_runs(*reach, size[2]);
-        set_main_uniforms(emitter_runs);
-        dispatch_compute(ctx, program, size, writes, advect_loop_trips(s));
+                emitting = advect_emitter_runs(*reach, runs);
+        const int32_t emitting_runs = emitting[1] - emitting[0];
+        if (emitting_runs < runs) {
+            select_advect_variant(ctx, settings, false);
+            // A build that failed (the general program in its place, one
+            // texel per invocation) leaves the whole grid to the scene's.
+            if (advect_layers_per_invocation(ctx, program) == advect_z_run) {
+                set_main_uniforms({emitting[0], emitting_runs, runs - emitting_runs});
+                dispatch_compute(ctx, program, {size[0], size[1], runs - emitting_runs}, writes, advect_loop_trips(s));
+            } else emitting = {0, runs};
+            select_advect_variant(ctx, settings);
+        }
+        if (emitting[1] > emitting[0]) {
+            set_main_uniforms({0, emitting[0], emitting[1] - emitting[0]});
+            dispatch_compute(ctx, program, {size[0], size[1], emitting[1] - emitting[0]}, writes,
+                             advect_loop_trips(s));
+        }
     }
     const bool upscale = upscale_pass_on(settings);
     if (upscale) {
         Profile_Zone upscale_zone(ctx.profiler, "Sim: Advect Upscale", MV_HERE);
-        set_main_uniforms({0, 0});
+        const int32_t f = settings.upscale_factor;
+        const Int3 upscaled = advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f});
+        set_main_uniforms({0, 0, upscaled[2]});
         set_uniform_i32(ctx, program, "advectionMode", 2);
         set_uniform_bool(ctx, program, "storePositions", false);
         set_uniform_i32(ctx, program, "advectionPass", 2);
@@ -316,9 +334,7 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings) {
                                       {N::Advection_Activity, 0}};
         bind_textures(ctx, sampled, images);
         bind_image_reads(ctx, advect_image_reads(N::Advection_Upscaled, false).span(), advect_first_read_unit);
-        const int32_t f = settings.upscale_factor;
-        dispatch_compute(ctx, program, advect_dispatch_size(ctx, program, {grid[0] * f, grid[1] * f, grid[2] * f}),
-                         Gpu_Writes::Images, advect_loop_trips(s));
+        dispatch_compute(ctx, program, upscaled, Gpu_Writes::Images, advect_loop_trips(s));
     }
     rotate_texture_chain(ctx.textures[size_t(N::Velocity)]);
     rotate_texture_chain(ctx.textures[size_t(N::Advection)]);

@@ -59,8 +59,9 @@ void do_advect(Simulator_Context& ctx, const Advect_Settings& settings);
 // with 20 or 50 shapes by the shape limit.
 Program_Type advect_program(const Simulator_Context& ctx, const Advect_Settings& settings);
 // Makes that program run its build for this frame's features (uniforms set
-// afterwards land in that build) and returns it.
-Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings);
+// afterwards land in that build) and returns it; without `emitters_code`,
+// the build for the runs no emitter reaches (advect_defines).
+Program_Type select_advect_variant(Simulator_Context& ctx, const Advect_Settings& settings, bool emitters_code = true);
 
 // [SECTION] Diffusion
 

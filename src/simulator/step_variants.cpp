@@ -229,7 +229,7 @@ bool turbulence_noise_on(const Simulation_Uniforms& u) {
 }
 
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width, bool balanced) {
+                           int32_t velocity_width, bool balanced, bool emitters_code) {
     const Simulation_Uniforms& u = settings.simulation_uniforms;
     std::string out;
     define_switch(out, "ADVECT_WIND", u.sim_wind_speed + u.sim_wind_chaos > 0.0f);
@@ -244,7 +244,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
     define_accuracy(out, u.sim_advection_accuracy);
 
     const int32_t emitters = bounded(u.emitter_count, max_emitters);
-    define_switch(out, "ADVECT_EMITTERS", emitters > 0);
+    define_switch(out, "ADVECT_EMITTERS", emitters > 0 && emitters_code);
     if (emitters > 0) define(out, "ADVECT_EMITTER_COUNT", emitters); // what set_simulation_uniforms uploads
     bool divergence_noise = false;
     std::vector<Shape_Range> shapes;

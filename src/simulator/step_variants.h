@@ -68,17 +68,18 @@ bool turbulence_noise_on(const Simulation_Uniforms& u);
 // their number, divergence noise, emission pool, forces and their kinds,
 // shredding, mask, the tableau of the accuracy, and the emitters' shape
 // kinds; work groups after the velocity grid's `velocity_width`, or a
-// balanced build's.
+// balanced build's. Without `emitters_code`, the build for the runs no
+// emitter reaches: the emitters' loop left out, all else as the scene's.
 std::string advect_defines(const Simulation_Settings_Block& settings, const Advect_Settings& advect,
-                           int32_t velocity_width, bool balanced = false);
+                           int32_t velocity_width, bool balanced = false, bool emitters_code = true);
 // Texels per invocation of the main advection's builds (ADVECT_Z_RUN). Runs
 // of eight, in groups as deep, read fewer velocity bounds and ran the pass
 // 1.03-1.06x cheaper still, but took about half a second longer to compile
 // on llvmpipe (once per build, the scene's first step and every export).
 inline constexpr int32_t advect_z_run = 4;
 // The runs of `advect_z_run` layers, of a grid of `runs` runs, that hold a
-// layer of `reach`, as the main pass's `advect_emitter_runs` takes them:
-// [first, end), end above 0 (an empty range is {runs, runs}).
+// layer of `reach`: [first, end), end above 0 (an empty range is {runs,
+// runs}).
 Int2 advect_emitter_runs(Layer_Range reach, int32_t runs);
 // The layers of the grid one invocation of the main advection's current
 // build takes: 4 for a scene's build (whose velocity bounds of BFECC share

@@ -755,14 +755,15 @@ TEST_F(Step, CoordinatesNobodyReadsAreNotCarriedAndTheFluidIsTheSame) {
         << "carried coordinates are written";
 }
 
-// The main advection skips the emitters' loop in the runs of layers no
-// emitter reaches, in its one dispatch; every grid the step leaves must come
-// out as when every run takes the loop, bit for bit. The emitters sit near
+// The main advection runs the runs of layers no emitter reaches with a build
+// without the emitters' loop, in a dispatch of their own; every grid the
+// step leaves must come out as when every run takes the loop, bit for bit.
+// The emitters sit near
 // the grid's floor and top, apart from each other (a gap inside the
 // emitters' runs), across a run's edge, smoothed widely, turned and scaled,
 // of each kind that is bounded, for fire and for coloured smoke; a kind that
 // is not keeps the loop in every run.
-TEST_F(Step, RunsNoEmitterReachesSkipTheEmitterLoopBitForBit) {
+TEST_F(Step, RunsNoEmitterReachesRunWithoutTheEmitterLoopBitForBit) {
     Simulator_Context& c = ctx();
     const auto turned = [](DistanceOp op, float angle, float scale) {
         op.rot[0] = op.previous_rot[0] = std::sin(angle / 2);
@@ -805,15 +806,16 @@ TEST_F(Step, RunsNoEmitterReachesSkipTheEmitterLoopBitForBit) {
     std::vector<DistanceOp>& ops = c.settings.ops_emit;
     const Texture_Name grids[] = {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Advection_Coords,
                                   Texture_Name::Extra_Divergence, Texture_Name::Pressure};
-    // The pass's range of emitting runs, as its build holds it.
+    // The runs the scene's build last took (first, shift, count), as it
+    // holds them.
     auto emitter_runs = [&](Program_Type program) {
         const Program& p = c.programs[size_t(program)];
-        const auto found = p.uniforms.find(std::string_view("advect_emitter_runs"));
-        GLint v[2] = {-1, -1};
+        const auto found = p.uniforms.find(std::string_view("advect_runs"));
+        GLint v[3] = {-1, -1, -1};
         if (found != p.uniforms.end()) glGetUniformiv(GLuint(p.handle), found->second.location, v);
-        return Int2{v[0], v[1]};
+        return Int3{v[0], v[1], v[2]};
     };
-    auto run = [&](const Case& k, bool reach, size_t& dispatches, Int2& runs) {
+    auto run = [&](const Case& k, bool reach, size_t& dispatches, Int3& runs) {
         start(c);
         upload(c, Texture_Name::Advection, hot_blob());
         upload(c, Texture_Name::Velocity, varied_flow());
@@ -847,17 +849,21 @@ TEST_F(Step, RunsNoEmitterReachesSkipTheEmitterLoopBitForBit) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         size_t everywhere_dispatches = 0, reach_dispatches = 0;
-        Int2 everywhere_runs{}, reach_runs{};
+        Int3 everywhere_runs{}, reach_runs{};
         const auto everywhere = run(k, false, everywhere_dispatches, everywhere_runs);
         const auto reach = run(k, true, reach_dispatches, reach_runs);
-        EXPECT_EQ(everywhere_dispatches, 4u);
-        EXPECT_EQ(reach_dispatches, 4u) << "one dispatch a step";
-        EXPECT_EQ(everywhere_runs, (Int2{0, 0})) << "every run takes the loop";
         const int32_t grid_runs = (int32_t(c.textures[size_t(Texture_Name::Velocity)].size[2]) + advect_z_run - 1) / advect_z_run;
-        if (k.split)
-            EXPECT_TRUE(reach_runs[1] > reach_runs[0] && (reach_runs[0] > 0 || reach_runs[1] < grid_runs))
-                << "runs " << reach_runs[0] << " to " << reach_runs[1] << " take the loop";
-        else EXPECT_EQ(reach_runs, (Int2{0, 0})) << "an unbounded shape skipped runs";
+        EXPECT_EQ(everywhere_dispatches, 4u);
+        EXPECT_EQ(everywhere_runs, (Int3{0, 0, grid_runs})) << "every run takes the loop";
+        if (k.split) {
+            EXPECT_EQ(reach_dispatches, 8u) << "two dispatches a step";
+            EXPECT_TRUE(reach_runs[0] == 0 && reach_runs[2] > 0 && reach_runs[2] < grid_runs &&
+                        reach_runs[1] + reach_runs[2] <= grid_runs)
+                << "runs " << reach_runs[1] << " to " << reach_runs[1] + reach_runs[2] << " take the loop";
+        } else {
+            EXPECT_EQ(reach_dispatches, 4u);
+            EXPECT_EQ(reach_runs, (Int3{0, 0, grid_runs})) << "an unbounded shape left runs out";
+        }
         for (size_t g = 0; g < std::size(grids); g++)
             EXPECT_TRUE(everywhere[g] == reach[g]) << texture_name_text(grids[g]) << " differs";
     }
