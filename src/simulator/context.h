@@ -298,9 +298,10 @@ struct Simulator_Context {
     // block of cells where one is cheaper than runs along z
     // (simulator_run_parts.cpp); false keeps the runs (to compare the two).
     bool coarse_solve_in_blocks = true;
-    // With builds on, the main advection skips the emitters' loop in the
-    // runs of layers its emitters cannot reach (simulator_run_parts.cpp);
-    // false runs it everywhere (to compare the two).
+    // With builds on, the main advection runs the runs of layers its
+    // emitters cannot reach with a build without the emitters' loop
+    // (simulator_run_parts.cpp); false runs the scene's build everywhere (to
+    // compare the two).
     bool advect_emitter_reach = true;
     // The big passes (the step's, the light pass, the volume raymarch) run
     // builds that take their work from a shared counter
