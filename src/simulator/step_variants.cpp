@@ -171,8 +171,6 @@ Int2 advect_emitter_runs(Layer_Range reach, int32_t runs) {
     const int32_t first = std::clamp(reach.first / advect_z_run, 0, runs);
     const int32_t end = reach.end > reach.first ? std::clamp((reach.end + advect_z_run - 1) / advect_z_run, first, runs)
                                                 : first;
-    // An empty range still needs an end above 0 (0 stands for every run).
-    if (end <= first) return {runs, runs};
     return {first, end};
 }
 

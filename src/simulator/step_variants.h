@@ -78,8 +78,7 @@ std::string advect_defines(const Simulation_Settings_Block& settings, const Adve
 // on llvmpipe (once per build, the scene's first step and every export).
 inline constexpr int32_t advect_z_run = 4;
 // The runs of `advect_z_run` layers, of a grid of `runs` runs, that hold a
-// layer of `reach`: [first, end), end above 0 (an empty range is {runs,
-// runs}).
+// layer of `reach`: [first, end), empty when end equals first.
 Int2 advect_emitter_runs(Layer_Range reach, int32_t runs);
 // The layers of the grid one invocation of the main advection's current
 // build takes: 4 for a scene's build (whose velocity bounds of BFECC share
