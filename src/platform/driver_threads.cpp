@@ -116,26 +116,42 @@ bool idle_priority_liftable() {
 }
 
 // Every thread of the process at idle priority back to the ordinary one:
-// the background threads and the threads they started meanwhile.
-void lift_idle_threads() {
+// the background threads and the threads they started meanwhile. Those
+// others (a thread pool the writer started) become the `helpers`, which go
+// back to idle priority with the background threads.
+void lift_idle_threads(Background_Threads& b) {
     const sched_param none{};
+    b.helpers.clear();
     for (const Thread_Entry& t : process_threads()) {
         if (sched_getscheduler(t.id) != SCHED_IDLE) continue;
-        if (sched_setscheduler(t.id, SCHED_OTHER, &none) != 0)
+        if (sched_setscheduler(t.id, SCHED_OTHER, &none) != 0) {
             LOG_WARN("Thread %d could not get its ordinary priority back: %s", int(t.id), std::strerror(errno));
+            continue;
+        }
+        if (std::find(b.threads.begin(), b.threads.end(), int32_t(t.id)) == b.threads.end())
+            b.helpers.push_back(int32_t(t.id));
     }
+}
+
+// Whether kernel thread `id` is still a thread of this process (a helper
+// may have ended, and its id may be given to another process's thread).
+bool own_thread(int32_t id) {
+    const std::string path = "/proc/self/task/" + std::to_string(id);
+    return access(path.c_str(), F_OK) == 0;
 }
 
 // Puts the background threads at idle priority or lifts them, as the pool
 // and the waits ask; the caller holds the mutex.
 void apply_background(Background_Threads& b) {
     const bool want = b.pool_bound && b.waiting == 0 && !b.threads.empty();
-    if (want == b.idle) return;
-    if (!want) {
-        lift_idle_threads();
+    if (!want && b.idle) {
+        lift_idle_threads(b);
         b.idle = false;
-        return;
     }
+    // Helpers belong to the background threads: with none left, they keep
+    // the ordinary priority.
+    if (b.threads.empty()) b.helpers.clear();
+    if (want == b.idle) return;
     if (b.liftable < 0) {
         b.liftable = idle_priority_liftable() ? 1 : 0;
         if (b.liftable)
@@ -147,6 +163,8 @@ void apply_background(Background_Threads& b) {
     if (!b.liftable) return;
     const sched_param none{};
     for (int32_t id : b.threads) sched_setscheduler(id, SCHED_IDLE, &none);
+    std::erase_if(b.helpers, [](int32_t id) { return !own_thread(id); });
+    for (int32_t id : b.helpers) sched_setscheduler(id, SCHED_IDLE, &none);
     b.idle = true;
 }
 

@@ -386,13 +386,15 @@ Driver_Threads_State driver_threads_state();
 // leaves idle. They get their ordinary priority back as soon as the pool is
 // freed (other programs want the CPUs) and while somebody waits for their
 // work, so they never starve. Threads they start inherit the idle priority
-// and are lifted with them. Only where this process may lift a thread from
-// idle priority again (CAP_SYS_NICE, or an RLIMIT_NICE of 20 or more): an
-// ordinary user's process could not undo it, so its threads keep their
-// priority throughout.
+// and are lifted with them, and go back to it with them: a helper left at
+// the ordinary priority would share a bound thread's CPU again. Only where
+// this process may lift a thread from idle priority again (CAP_SYS_NICE, or
+// an RLIMIT_NICE of 20 or more): an ordinary user's process could not undo
+// it, so its threads keep their priority throughout.
 struct Background_Threads {
     std::mutex mutex;
     std::vector<int32_t> threads; // kernel thread ids, as added
+    std::vector<int32_t> helpers; // threads they started, lifted with them
     bool pool_bound = false;
     int64_t waiting = 0;  // callers waiting for the threads' work
     bool idle = false;    // the threads were put at idle priority

@@ -55,8 +55,9 @@ void stop(Worker& w) {
 bool idle(int32_t id) { return sched_getscheduler(id) == SCHED_IDLE; }
 
 // A background thread runs at idle priority only while the pool is bound and
-// nobody waits for it; a thread it starts meanwhile inherits that and is
-// lifted with it, and removing the last thread lifts them all.
+// nobody waits for it; a thread it starts meanwhile inherits that, is
+// lifted with it and goes back with it, and removing the last thread lifts
+// them all for good.
 TEST(Background_Threads, IdleOnlyWhileThePoolIsBoundAndNobodyWaits) {
     platform::Background_Threads b;
     Worker writer, child;
@@ -84,10 +85,10 @@ TEST(Background_Threads, IdleOnlyWhileThePoolIsBoundAndNobodyWaits) {
         {"a wait begins", [&] { platform::background_threads_begin_wait(b); }, false, false},
         {"a second wait", [&] { platform::background_threads_begin_wait(b); }, false, false},
         {"one wait ends", [&] { platform::background_threads_end_wait(b); }, false, false},
-        // The helper was lifted with the writer and keeps its ordinary priority.
-        {"the last wait ends", [&] { platform::background_threads_end_wait(b); }, true, false},
+        // The helper was lifted with the writer and goes back with it.
+        {"the last wait ends", [&] { platform::background_threads_end_wait(b); }, true, true},
         {"the pool is freed", [&] { platform::background_threads_set_pool_bound(b, false); }, false, false},
-        {"the pool is bound again", [&] { platform::background_threads_set_pool_bound(b, true); }, true, false},
+        {"the pool is bound again", [&] { platform::background_threads_set_pool_bound(b, true); }, true, true},
         {"the writer leaves", [&] { run_on(writer, [&] { platform::background_threads_remove(b); }); }, false, false},
         {"with no thread left", [&] { platform::background_threads_set_pool_bound(b, true); }, false, false},
     };
@@ -97,9 +98,13 @@ TEST(Background_Threads, IdleOnlyWhileThePoolIsBoundAndNobodyWaits) {
         EXPECT_EQ(idle(child.id), s.child_idle) << s.what;
     }
 
-    // A helper still at idle priority when the last thread leaves is lifted too.
+    // The helpers went with the last thread: a writer added again does not
+    // take them back to idle priority. One still at idle priority when the
+    // last thread leaves is lifted too.
     platform::background_threads_set_pool_bound(b, true);
     run_on(writer, [&] { platform::background_threads_add(b); });
+    EXPECT_TRUE(idle(writer.id));
+    EXPECT_FALSE(idle(child.id));
     const sched_param none{};
     ASSERT_EQ(sched_setscheduler(child.id, SCHED_IDLE, &none), 0);
     run_on(writer, [&] { platform::background_threads_remove(b); });
