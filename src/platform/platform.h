@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -376,6 +377,17 @@ struct Driver_Threads_State {
     bool bound = false;
 };
 Driver_Threads_State driver_threads_state();
+
+// The CPUs this process may run on (at least 1).
+int64_t usable_cpus();
+// Runs body(begin, end) over [0, count) cut into contiguous ranges of
+// whole multiples of `grain` items (the last may be shorter), one range per
+// usable CPU (at most parallel_ranges_max), on this thread and threads
+// started for the call, and returns once all are done. The threads take the
+// caller's priority. Where a thread cannot be started, this thread runs its
+// range.
+inline constexpr int64_t parallel_ranges_max = 16;
+void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& body);
 
 // Threads that work beside the pool (the export's file writer) and give way
 // to it. A bound pool thread cannot move off a CPU that such a thread shares

@@ -232,7 +232,8 @@ const uint32_t* half_widening_table() {
 }
 
 // Widens the RGBA half-float volume `src` (texture order) to `components`
-// floats a voxel (the first channels) in file order in `dst`.
+// floats a voxel (the first channels) in file order in `dst`; the texture's
+// layers are shared out among the CPUs.
 void widen_halves(const uint16_t* src, float* dst, Size3 size, std::array<int32_t, 3> axes, int64_t components) {
     const uint32_t* table = half_widening_table();
     uint32_t* out = reinterpret_cast<uint32_t*>(dst);
@@ -242,16 +243,18 @@ void widen_halves(const uint16_t* src, float* dst, Size3 size, std::array<int32_
     step[size_t(axes[0])] = 1;
     step[size_t(axes[1])] = s0;
     step[size_t(axes[2])] = s0 * s1;
-    int64_t n = 0;
-    for (int64_t z = 0; z < size[2]; z++)
-        for (int64_t y = 0; y < size[1]; y++) {
-            int64_t d = y * step[1] + z * step[2];
-            for (int64_t x = 0; x < size[0]; x++, n++, d += step[0]) {
-                const uint16_t* h = src + n * 4;
-                uint32_t* o = out + d * components;
-                for (int64_t c = 0; c < components; c++) o[c] = table[h[c]];
+    platform::parallel_ranges(size[2], 1, [&](int64_t z0, int64_t z1) {
+        int64_t n = z0 * size[0] * size[1];
+        for (int64_t z = z0; z < z1; z++)
+            for (int64_t y = 0; y < size[1]; y++) {
+                int64_t d = y * step[1] + z * step[2];
+                for (int64_t x = 0; x < size[0]; x++, n++, d += step[0]) {
+                    const uint16_t* h = src + n * 4;
+                    uint32_t* o = out + d * components;
+                    for (int64_t c = 0; c < components; c++) o[c] = table[h[c]];
+                }
             }
-        }
+    });
 }
 
 std::array<Vdb_Halves_Buffer, vdb_halves_buffer_count>& halves_buffers() {
@@ -473,43 +476,57 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
     auto visible = [&](int64_t v, int64_t t) {
         return double(channel(v, t, 0)) > threshold || double(channel(v, t, 3)) > threshold;
     };
+    // These loops write every voxel once, the file's layers shared out
+    // among the CPUs (the writer's first touch of the block's fresh pages
+    // with them).
     if (any)
-        for (int64_t k = 0, v = 0; k < s[2]; k++)
-            for (int64_t j = 0; j < s[1]; j++) {
-                int64_t t = j * texel_step[1] + k * texel_step[2];
-                for (int64_t i = 0; i < s[0]; i++, v++, t += texel_step[0]) {
-                    if (density) density[v] = channel(v, t, 0);
-                    if (temperature) temperature[v] = visible(v, t) ? channel(v, t, 1) : 0.0f;
-                    if (fuel) fuel[v] = channel(v, t, 2);
-                    if (flames) flames[v] = channel(v, t, 3);
+        platform::parallel_ranges(s[2], 1, [&](int64_t k0, int64_t k1) {
+            for (int64_t k = k0, v = k0 * s[0] * s[1]; k < k1; k++)
+                for (int64_t j = 0; j < s[1]; j++) {
+                    int64_t t = j * texel_step[1] + k * texel_step[2];
+                    for (int64_t i = 0; i < s[0]; i++, v++, t += texel_step[0]) {
+                        if (density) density[v] = channel(v, t, 0);
+                        if (temperature) temperature[v] = visible(v, t) ? channel(v, t, 1) : 0.0f;
+                        if (fuel) fuel[v] = channel(v, t, 2);
+                        if (flames) flames[v] = channel(v, t, 3);
+                    }
                 }
-            }
+        });
 
     // Velocity only under visible scalar voxels: a velocity voxel covers d^3
     // scalar voxels when the scalar volume is upscaled.
     int64_t t_mask = platform::monotonic_ns();
     if (frame.velocity_on) {
         const int64_t d = frame.velocity_factor;
-        int64_t skipped = 0;
-        for (int64_t k = 0; k < s[2]; k++)
-            for (int64_t j = 0; j < s[1]; j++)
-                for (int64_t i = 0; i < s[0]; i++) {
-                    if (!visible(i + s[0] * (j + s[1] * k), i * texel_step[0] + j * texel_step[1] + k * texel_step[2]))
-                        continue;
-                    int64_t vi = i / d, vj = j / d, vk = k / d;
-                    if (vi >= t_size[0] || vj >= t_size[1] || vk >= t_size[2]) {
-                        skipped++; // a scalar volume larger than d times the velocity volume
-                        continue;
+        std::atomic<int64_t> skipped{0};
+        // Ranges of whole velocity layers (d scalar layers each), so that no
+        // two ranges mark the same velocity voxel.
+        platform::parallel_ranges(s[2], d, [&](int64_t k0, int64_t k1) {
+            int64_t outside = 0;
+            for (int64_t k = k0; k < k1; k++)
+                for (int64_t j = 0; j < s[1]; j++)
+                    for (int64_t i = 0; i < s[0]; i++) {
+                        if (!visible(i + s[0] * (j + s[1] * k),
+                                     i * texel_step[0] + j * texel_step[1] + k * texel_step[2]))
+                            continue;
+                        int64_t vi = i / d, vj = j / d, vk = k / d;
+                        if (vi >= t_size[0] || vj >= t_size[1] || vk >= t_size[2]) {
+                            outside++; // a scalar volume larger than d times the velocity volume
+                            continue;
+                        }
+                        int64_t at = vi + t_size[0] * (vj + t_size[1] * vk);
+                        vel[0][at] = vel[1][at] = vel[2][at] = 1.0f;
                     }
-                    int64_t at = vi + t_size[0] * (vj + t_size[1] * vk);
-                    vel[0][at] = vel[1][at] = vel[2][at] = 1.0f;
-                }
-        if (skipped) LOG_WARN("%lld visible voxels lie outside the velocity volume", (long long)skipped);
+            skipped += outside;
+        });
+        if (skipped > 0) LOG_WARN("%lld visible voxels lie outside the velocity volume", (long long)skipped.load());
         // The solver's velocity moves VELOCITY_VOXELS_PER_SECOND voxels per
         // second per unit; the file holds world units per second.
         const float to_world = float(VELOCITY_VOXELS_PER_SECOND) * frame.voxel_size;
-        for (int64_t v = 0; v < nv; v++)
-            for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
+        platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
+            for (int64_t v = v0; v < v1; v++)
+                for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
+        });
     }
 
     int64_t t_rest = platform::monotonic_ns();
