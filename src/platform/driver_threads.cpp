@@ -61,7 +61,9 @@ struct Thread_Entry {
     std::string name;
 };
 
-std::vector<Thread_Entry> process_threads() {
+// The process's threads by id; with `names`, each with its name (a file
+// read a thread).
+std::vector<Thread_Entry> process_threads(bool names = true) {
     std::vector<Thread_Entry> out;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return out;
@@ -69,7 +71,7 @@ std::vector<Thread_Entry> process_threads() {
         char* end = nullptr;
         const long id = std::strtol(entry->d_name, &end, 10);
         if (!end || *end != '\0' || id <= 0) continue;
-        std::string name = read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name = names ? read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm") : "";
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         out.push_back({pid_t(id), std::move(name)});
     }
@@ -122,7 +124,8 @@ bool idle_priority_liftable() {
 void lift_idle_threads(Background_Threads& b) {
     const sched_param none{};
     b.helpers.clear();
-    for (const Thread_Entry& t : process_threads()) {
+    // Each wait for the writer lifts them: the names are not needed.
+    for (const Thread_Entry& t : process_threads(false)) {
         if (sched_getscheduler(t.id) != SCHED_IDLE) continue;
         if (sched_setscheduler(t.id, SCHED_OTHER, &none) != 0) {
             LOG_WARN("Thread %d could not get its ordinary priority back: %s", int(t.id), std::strerror(errno));
