@@ -61,9 +61,7 @@ struct Thread_Entry {
     std::string name;
 };
 
-// The process's threads by id; with `names`, each with its name (a file
-// read a thread).
-std::vector<Thread_Entry> process_threads(bool names = true) {
+std::vector<Thread_Entry> process_threads() {
     std::vector<Thread_Entry> out;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return out;
@@ -71,7 +69,7 @@ std::vector<Thread_Entry> process_threads(bool names = true) {
         char* end = nullptr;
         const long id = std::strtol(entry->d_name, &end, 10);
         if (!end || *end != '\0' || id <= 0) continue;
-        std::string name = names ? read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm") : "";
+        std::string name = read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm");
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         out.push_back({pid_t(id), std::move(name)});
     }
@@ -101,15 +99,20 @@ bool machine_busy_seconds(double& out) {
     return true;
 }
 
+// Thread `id` (0: the calling one) at the scheduler's idle priority or back
+// at the ordinary one.
+bool set_background_priority(pid_t id, bool background) {
+    const sched_param none{};
+    return sched_setscheduler(id, background ? SCHED_IDLE : SCHED_OTHER, &none) == 0;
+}
+
 // Whether a thread of this process may go back from idle priority to the
 // ordinary one: tried on a thread made for it, which ends at once.
-bool idle_priority_liftable() {
+bool background_priority_liftable() {
     pthread_t probe;
     bool lifted = false;
     auto run = [](void* out) -> void* {
-        sched_param none{};
-        if (sched_setscheduler(0, SCHED_IDLE, &none) == 0)
-            *static_cast<bool*>(out) = sched_setscheduler(0, SCHED_OTHER, &none) == 0;
+        if (set_background_priority(0, true)) *static_cast<bool*>(out) = set_background_priority(0, false);
         return nullptr;
     };
     if (pthread_create(&probe, nullptr, run, &lifted) != 0) return false;
@@ -117,46 +120,43 @@ bool idle_priority_liftable() {
     return lifted;
 }
 
-// Every thread of the process at idle priority back to the ordinary one:
-// the background threads and the threads they started meanwhile. Those
-// others (a thread pool the writer started) become the `helpers`, which go
-// back to idle priority with the background threads.
-void lift_idle_threads(Background_Threads& b) {
-    const sched_param none{};
-    b.helpers.clear();
-    // Each wait for the writer lifts them: the names are not needed.
-    for (const Thread_Entry& t : process_threads(false)) {
-        if (sched_getscheduler(t.id) != SCHED_IDLE) continue;
-        if (sched_setscheduler(t.id, SCHED_OTHER, &none) != 0) {
-            LOG_WARN("Thread %d could not get its ordinary priority back: %s", int(t.id), std::strerror(errno));
+// The background threads' helpers: the process's other threads that carry
+// the name of one of them (a thread starts with its creator's name), never
+// the main thread.
+std::vector<int32_t> background_helpers(const Background_Threads& b) {
+    std::vector<int32_t> out;
+    if (b.names.empty()) return out;
+    const pid_t main_thread = getpid();
+    for (const Thread_Entry& t : process_threads()) {
+        if (t.id == main_thread || std::find(b.threads.begin(), b.threads.end(), int32_t(t.id)) != b.threads.end())
             continue;
-        }
-        if (std::find(b.threads.begin(), b.threads.end(), int32_t(t.id)) == b.threads.end())
-            b.helpers.push_back(int32_t(t.id));
+        if (std::find(b.names.begin(), b.names.end(), t.name) != b.names.end()) out.push_back(int32_t(t.id));
     }
+    return out;
 }
 
-// Whether kernel thread `id` is still a thread of this process (a helper
-// may have ended, and its id may be given to another process's thread).
-bool own_thread(int32_t id) {
-    const std::string path = "/proc/self/task/" + std::to_string(id);
-    return access(path.c_str(), F_OK) == 0;
+// The background threads and their helpers at idle priority or back at the
+// ordinary one.
+void set_background_threads(const Background_Threads& b, bool background) {
+    std::vector<int32_t> all = background_helpers(b);
+    all.insert(all.end(), b.threads.begin(), b.threads.end());
+    for (int32_t id : all)
+        if (!set_background_priority(id, background) && !background)
+            LOG_WARN("Thread %d could not get its ordinary priority back: %s", int(id), std::strerror(errno));
 }
 
 // Puts the background threads at idle priority or lifts them, as the pool
 // and the waits ask; the caller holds the mutex.
 void apply_background(Background_Threads& b) {
     const bool want = b.pool_bound && b.waiting == 0 && !b.threads.empty();
-    if (!want && b.idle) {
-        lift_idle_threads(b);
-        b.idle = false;
-    }
-    // Helpers belong to the background threads: with none left, they keep
-    // the ordinary priority.
-    if (b.threads.empty()) b.helpers.clear();
     if (want == b.idle) return;
+    if (!want) {
+        set_background_threads(b, false);
+        b.idle = false;
+        return;
+    }
     if (b.liftable < 0) {
-        b.liftable = idle_priority_liftable() ? 1 : 0;
+        b.liftable = background_priority_liftable() ? 1 : 0;
         if (b.liftable)
             LOG_INFO("Background threads give way to the CPU driver's threads while those are bound to CPUs.");
         else
@@ -164,10 +164,9 @@ void apply_background(Background_Threads& b) {
                      "lift a thread from idle priority again (RLIMIT_NICE).");
     }
     if (!b.liftable) return;
-    const sched_param none{};
-    for (int32_t id : b.threads) sched_setscheduler(id, SCHED_IDLE, &none);
-    std::erase_if(b.helpers, [](int32_t id) { return !own_thread(id); });
-    for (int32_t id : b.helpers) sched_setscheduler(id, SCHED_IDLE, &none);
+    // Helpers started before the pool was bound, or while somebody waited,
+    // run at the ordinary priority until now.
+    set_background_threads(b, true);
     b.idle = true;
 }
 
@@ -304,21 +303,30 @@ Background_Threads& background_threads() {
 
 int32_t current_thread_id() { return int32_t(gettid()); }
 
-void background_threads_add(Background_Threads& b) {
+void background_threads_add(Background_Threads& b, const char* name) {
     std::lock_guard lock(b.mutex);
     const int32_t id = current_thread_id();
     b.threads.push_back(id);
-    const sched_param none{};
-    if (b.idle) sched_setscheduler(id, SCHED_IDLE, &none);
+    if (name && *name && prctl(PR_SET_NAME, name, 0, 0, 0) == 0) {
+        // The kernel keeps the first 15 bytes: the name as a thread list shows it.
+        char kept[16] = {};
+        prctl(PR_GET_NAME, kept, 0, 0, 0);
+        if (std::find(b.names.begin(), b.names.end(), kept) == b.names.end()) b.names.emplace_back(kept);
+    }
+    if (b.idle) set_background_priority(id, true);
     apply_background(b);
 }
 
 void background_threads_remove(Background_Threads& b) {
     std::lock_guard lock(b.mutex);
     const int32_t id = current_thread_id();
+    // The last one leaving lifts its helpers too.
+    if (b.idle && b.threads.size() == 1 && b.threads[0] == id) {
+        set_background_threads(b, false);
+        b.idle = false;
+    }
     std::erase(b.threads, id);
-    const sched_param none{};
-    if (b.idle && sched_getscheduler(id) == SCHED_IDLE) sched_setscheduler(id, SCHED_OTHER, &none);
+    if (b.idle) set_background_priority(id, false);
     apply_background(b);
 }
 

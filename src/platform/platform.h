@@ -394,19 +394,21 @@ void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int6
 // with it, and the scheduler lets the thread that has the CPU finish its
 // slice first: that share of the dispatch then runs at half speed, and the
 // whole dispatch waits for it. So while the pool is bound, the background
-// threads run at the scheduler's idle priority and take only CPUs the pool
-// leaves idle. They get their ordinary priority back as soon as the pool is
-// freed (other programs want the CPUs) and while somebody waits for their
-// work, so they never starve. Threads they start inherit the idle priority
-// and are lifted with them, and go back to it with them: a helper left at
-// the ordinary priority would share a bound thread's CPU again. Only where
+// threads run at the scheduler's idle priority and take mostly CPUs the
+// pool leaves idle. They get their ordinary priority back as soon as the
+// pool is freed (other programs want the CPUs) and while somebody waits for
+// their work, so they never starve. Threads they start (a thread pool of
+// the writer's) are their helpers: a thread starts with its creator's name,
+// so the threads that carry a background thread's name follow it too, also
+// those started before the pool was bound or during a wait; a helper left
+// at the ordinary priority would share a bound thread's CPU. Only where
 // this process may lift a thread from idle priority again (CAP_SYS_NICE, or
 // an RLIMIT_NICE of 20 or more): an ordinary user's process could not undo
 // it, so its threads keep their priority throughout.
 struct Background_Threads {
     std::mutex mutex;
-    std::vector<int32_t> threads; // kernel thread ids, as added
-    std::vector<int32_t> helpers; // threads they started, lifted with them
+    std::vector<int32_t> threads;   // kernel thread ids, as added
+    std::vector<std::string> names; // the names they took
     bool pool_bound = false;
     int64_t waiting = 0;  // callers waiting for the threads' work
     bool idle = false;    // the threads were put at idle priority
@@ -416,8 +418,9 @@ struct Background_Threads {
 Background_Threads& background_threads();
 // The calling thread's kernel id.
 int32_t current_thread_id();
-// Adds or removes the calling thread.
-void background_threads_add(Background_Threads& b);
+// Adds the calling thread, which takes `name` (at most 15 bytes are kept;
+// null or empty: it keeps its own, and has no helpers), or removes it.
+void background_threads_add(Background_Threads& b, const char* name);
 void background_threads_remove(Background_Threads& b);
 void background_threads_set_pool_bound(Background_Threads& b, bool bound);
 // Around a wait for the threads' work: begin before waiting, end after.

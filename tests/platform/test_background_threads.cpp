@@ -55,63 +55,56 @@ void stop(Worker& w) {
 bool idle(int32_t id) { return sched_getscheduler(id) == SCHED_IDLE; }
 
 // A background thread runs at idle priority only while the pool is bound and
-// nobody waits for it; a thread it starts meanwhile inherits that, is
-// lifted with it and goes back with it, and removing the last thread lifts
-// them all for good.
+// nobody waits for it. Its helpers, the threads that carry the name it took
+// (a thread starts with its creator's), follow it, also one started before
+// the pool was bound; a thread of another name keeps its priority, and
+// removing the last background thread lifts them all.
 TEST(Background_Threads, IdleOnlyWhileThePoolIsBoundAndNobodyWaits) {
     platform::Background_Threads b;
-    Worker writer, child;
+    Worker writer, early, late, other;
     start(writer);
-    run_on(writer, [&] { platform::background_threads_add(b); });
+    start(other);
+    run_on(writer, [&] { platform::background_threads_add(b, "mv-test-writer"); });
     EXPECT_FALSE(idle(writer.id)) << "the pool is not bound yet";
+    // A helper started at the ordinary priority, before the pool is bound.
+    run_on(writer, [&] { start(early); });
+    EXPECT_FALSE(idle(early.id));
 
     platform::background_threads_set_pool_bound(b, true);
     if (b.liftable == 0) {
         run_on(writer, [&] { platform::background_threads_remove(b); });
-        stop(writer);
+        for (Worker* w : {&early, &other, &writer}) stop(*w);
         GTEST_SKIP() << "this process may not lift a thread from idle priority (RLIMIT_NICE)";
     }
     EXPECT_TRUE(idle(writer.id));
-    // The writer's own helpers (a thread pool it starts) inherit the priority.
-    run_on(writer, [&] { start(child); });
-    EXPECT_TRUE(idle(child.id));
+    EXPECT_TRUE(idle(early.id)) << "a helper started before the pool was bound";
+    EXPECT_FALSE(idle(other.id)) << "a thread of another name";
+    // One started now inherits the priority.
+    run_on(writer, [&] { start(late); });
+    EXPECT_TRUE(idle(late.id));
 
     struct Step {
         const char* what;
         std::function<void()> act;
-        bool writer_idle, child_idle;
+        bool idle;
     };
     const Step steps[] = {
-        {"a wait begins", [&] { platform::background_threads_begin_wait(b); }, false, false},
-        {"a second wait", [&] { platform::background_threads_begin_wait(b); }, false, false},
-        {"one wait ends", [&] { platform::background_threads_end_wait(b); }, false, false},
-        // The helper was lifted with the writer and goes back with it.
-        {"the last wait ends", [&] { platform::background_threads_end_wait(b); }, true, true},
-        {"the pool is freed", [&] { platform::background_threads_set_pool_bound(b, false); }, false, false},
-        {"the pool is bound again", [&] { platform::background_threads_set_pool_bound(b, true); }, true, true},
-        {"the writer leaves", [&] { run_on(writer, [&] { platform::background_threads_remove(b); }); }, false, false},
-        {"with no thread left", [&] { platform::background_threads_set_pool_bound(b, true); }, false, false},
+        {"a wait begins", [&] { platform::background_threads_begin_wait(b); }, false},
+        {"a second wait", [&] { platform::background_threads_begin_wait(b); }, false},
+        {"one wait ends", [&] { platform::background_threads_end_wait(b); }, false},
+        {"the last wait ends", [&] { platform::background_threads_end_wait(b); }, true},
+        {"the pool is freed", [&] { platform::background_threads_set_pool_bound(b, false); }, false},
+        {"the pool is bound again", [&] { platform::background_threads_set_pool_bound(b, true); }, true},
+        {"the writer leaves", [&] { run_on(writer, [&] { platform::background_threads_remove(b); }); }, false},
+        {"with no thread left", [&] { platform::background_threads_set_pool_bound(b, true); }, false},
     };
     for (const Step& s : steps) {
         s.act();
-        EXPECT_EQ(idle(writer.id), s.writer_idle) << s.what;
-        EXPECT_EQ(idle(child.id), s.child_idle) << s.what;
+        for (const Worker* w : {&writer, &early, &late})
+            EXPECT_EQ(idle(w->id), s.idle) << s.what << ", thread " << w->id;
+        EXPECT_FALSE(idle(other.id)) << s.what;
     }
-
-    // The helpers went with the last thread: a writer added again does not
-    // take them back to idle priority. One still at idle priority when the
-    // last thread leaves is lifted too.
-    platform::background_threads_set_pool_bound(b, true);
-    run_on(writer, [&] { platform::background_threads_add(b); });
-    EXPECT_TRUE(idle(writer.id));
-    EXPECT_FALSE(idle(child.id));
-    const sched_param none{};
-    ASSERT_EQ(sched_setscheduler(child.id, SCHED_IDLE, &none), 0);
-    run_on(writer, [&] { platform::background_threads_remove(b); });
-    EXPECT_FALSE(idle(writer.id));
-    EXPECT_FALSE(idle(child.id));
-    stop(child);
-    stop(writer);
+    for (Worker* w : {&late, &early, &other, &writer}) stop(*w);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ template <typename Done> void wait_for_writer(Export_Writer& writer, std::unique
 void run_writer(Export_Writer* w) {
     // The writer gives way to a CPU driver's bound threads: the next step
     // runs meanwhile, and its dispatches wait for their slowest thread.
-    platform::background_threads_add(platform::background_threads());
+    platform::background_threads_add(platform::background_threads(), "mv-writer");
     std::unique_lock lock(w->mutex);
     for (;;) {
         w->changed.wait(lock, [&] { return w->stopping || !w->queue.empty(); });
