@@ -61,7 +61,9 @@ struct Thread_Entry {
     std::string name;
 };
 
-std::vector<Thread_Entry> process_threads() {
+// The process's threads by id; with `names`, each with its name (a file
+// read a thread).
+std::vector<Thread_Entry> process_threads(bool names = true) {
     std::vector<Thread_Entry> out;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return out;
@@ -69,7 +71,7 @@ std::vector<Thread_Entry> process_threads() {
         char* end = nullptr;
         const long id = std::strtol(entry->d_name, &end, 10);
         if (!end || *end != '\0' || id <= 0) continue;
-        std::string name = read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name = names ? read_small_file(std::string("/proc/self/task/") + entry->d_name + "/comm") : "";
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         out.push_back({pid_t(id), std::move(name)});
     }
@@ -136,10 +138,18 @@ std::vector<int32_t> background_helpers(const Background_Threads& b) {
 }
 
 // The background threads and their helpers at idle priority or back at the
-// ordinary one.
+// ordinary one. Lifting them (at every wait for the writer) looks at the
+// threads' priorities only, not their names: every thread at idle priority
+// is one of them or a thread one of them started.
 void set_background_threads(const Background_Threads& b, bool background) {
-    std::vector<int32_t> all = background_helpers(b);
-    all.insert(all.end(), b.threads.begin(), b.threads.end());
+    std::vector<int32_t> all;
+    if (background) {
+        all = background_helpers(b);
+        all.insert(all.end(), b.threads.begin(), b.threads.end());
+    } else {
+        for (const Thread_Entry& t : process_threads(false))
+            if (sched_getscheduler(t.id) == SCHED_IDLE) all.push_back(int32_t(t.id));
+    }
     for (int32_t id : all)
         if (!set_background_priority(id, background) && !background)
             LOG_WARN("Thread %d could not get its ordinary priority back: %s", int(id), std::strerror(errno));
