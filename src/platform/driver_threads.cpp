@@ -330,11 +330,7 @@ void background_threads_add(Background_Threads& b, const char* name) {
 void background_threads_remove(Background_Threads& b) {
     std::lock_guard lock(b.mutex);
     const int32_t id = current_thread_id();
-    // The last one leaving lifts its helpers too.
-    if (b.idle && b.threads.size() == 1 && b.threads[0] == id) {
-        set_background_threads(b, false);
-        b.idle = false;
-    }
+    // The last one leaving lifts its helpers too (apply_background).
     std::erase(b.threads, id);
     if (b.idle) set_background_priority(id, false);
     apply_background(b);

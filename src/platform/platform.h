@@ -378,8 +378,6 @@ struct Driver_Threads_State {
 };
 Driver_Threads_State driver_threads_state();
 
-// The CPUs this process may run on (at least 1).
-int64_t usable_cpus();
 // Runs body(begin, end) over [0, count) cut into contiguous ranges of
 // whole multiples of `grain` items (the last may be shorter), one range per
 // usable CPU (at most parallel_ranges_max), on this thread and threads
