@@ -121,14 +121,19 @@ void place_weight(Float4& weights, Int4& bones, double weight, int32_t bone) {
     }
 }
 
-bool blend_towards(std::span<const std::array<double, 3>> base, std::span<const std::array<double, 3>> target,
-                   double weight_percent, std::span<std::array<double, 3>> out) {
-    if (!(weight_percent > 0.0 && weight_percent <= 100.0)) return false;
-    const size_t n = std::min({base.size(), target.size(), out.size()});
-    const double f = weight_percent / 100.0;
+Shape_Span shape_span(double weight, std::span<const double> w) {
+    if (w.empty() || !(weight > 0.0)) return {};
+    if (weight <= w[0]) return {-1, 0, weight / w[0]};
+    for (size_t j = 0; j + 1 < w.size(); j++)
+        if (w[j] < weight && weight <= w[j + 1]) return {int64_t(j), int64_t(j + 1), (weight - w[j]) / (w[j + 1] - w[j])};
+    return {};
+}
+
+void blend_points(std::span<const std::array<double, 3>> from, std::span<const std::array<double, 3>> to,
+                  double fraction, std::span<std::array<double, 3>> out) {
+    const size_t n = std::min({from.size(), to.size(), out.size()});
     for (size_t i = 0; i < n; i++)
-        for (int c = 0; c < 3; c++) out[i][size_t(c)] = base[i][size_t(c)] + (target[i][size_t(c)] - base[i][size_t(c)]) * f;
-    return true;
+        for (size_t c = 0; c < 3; c++) out[i][c] = from[i][c] + (to[i][c] - from[i][c]) * fraction;
 }
 
 } // namespace fbxsdk

@@ -72,11 +72,23 @@ void merge_color(Float4& stored, const Float4& read);
 // the weight goes in (with its bone) only when it beats that slot's weight.
 void place_weight(Float4& weights, Int4& bones, double weight, int32_t bone);
 
-// A blend-shape channel with one target at full weight 100 %: the points
-// moved `weight_percent` of the way from `base` to `target`. Returns false
-// (and leaves `out`) when the weight is 0 % or less or above 100 %: the
-// channel then does not contribute.
-bool blend_towards(std::span<const std::array<double, 3>> base, std::span<const std::array<double, 3>> target,
-                   double weight_percent, std::span<std::array<double, 3>> out);
+// The targets a blend-shape channel blends between at `weight_percent`,
+// given its targets' full weights (percent, ascending). Up to the first full
+// weight the points move from the base (`start` -1) towards target 0; between
+// two full weights W[j] < weight <= W[j + 1] from target j towards target
+// j + 1, so at each full weight the points are that target's. `fraction` is
+// how far along (0, 1]. A weight of 0 or less, past the last full weight, or
+// not a number, and a channel without targets: `end` is -1 and the channel
+// does not contribute.
+struct Shape_Span {
+    int64_t start = -1, end = -1;
+    double fraction = 0;
+};
+Shape_Span shape_span(double weight_percent, std::span<const double> full_weights);
+
+// `out` = `from` + (`to` - `from`) x `fraction`, point by point (as many as
+// all three hold).
+void blend_points(std::span<const std::array<double, 3>> from, std::span<const std::array<double, 3>> to,
+                  double fraction, std::span<std::array<double, 3>> out);
 
 } // namespace fbxsdk

@@ -94,17 +94,37 @@ const aiMeshMorphAnim* morph_channel(const Load_Context& c, const aiNode* node, 
     return nullptr;
 }
 
-// Blend shapes: the deformed control points at every frame; each channel
-// that contributes at a frame starts afresh from the base points, so the
-// last one decides.
+// One blend-shape channel as the deformation reads it: the morph weights
+// of key value `key` (the channel's place in its blend shape), its targets
+// (library shape indices, in the order of their full weights) and their
+// full weights in percent.
+struct Shape_Channel {
+    unsigned key = 0;
+    std::vector<unsigned> targets;
+    std::vector<double> full_weights;
+};
+
+// The library makes one shape per target, channel after channel, and keys
+// each channel by its place in its blend shape. Without the file's channel
+// records every shape is a channel of its own at full weight 100.
+std::vector<Shape_Channel> shape_channels(unsigned shapes) {
+    std::vector<Shape_Channel> channels(shapes);
+    for (unsigned a = 0; a < shapes; a++) channels[a] = {a, {a}, {100.0}};
+    return channels;
+}
+
+// Blend shapes: the deformed control points at every frame. A channel at
+// weight w blends between the two targets whose full weights enclose w (from
+// the base up to the first); each channel that contributes at a frame starts
+// afresh from the base or its start target, so the last one decides.
 void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mesh_out) {
     const Welded_Mesh& w = weld(c, node);
     const size_t P = w.points.size();
-    unsigned channels = 0;
+    unsigned shapes = 0;
     for (unsigned j = 0; j < node->mNumMeshes; j++)
         if (node->mMeshes[j] < c.scene->mNumMeshes)
-            channels = std::max(channels, c.scene->mMeshes[node->mMeshes[j]]->mNumAnimMeshes);
-    if (channels == 0) return;
+            shapes = std::max(shapes, c.scene->mMeshes[node->mMeshes[j]]->mNumAnimMeshes);
+    if (shapes == 0) return;
 
     text_line("\n       Blend shape");
     const int64_t layers = c.animation ? 1 : 0;
@@ -112,10 +132,10 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
     if (layers == 0) return;
     text_line("\n       Exporting shapes deformers");
 
-    // Per channel, the target position of every control point (the base
+    // Per shape, the target position of every control point (the base
     // where a library mesh has no such target).
-    std::vector<std::vector<std::array<double, 3>>> targets(channels, w.points);
-    for (unsigned a = 0; a < channels; a++)
+    std::vector<std::vector<std::array<double, 3>>> targets(shapes, w.points);
+    for (unsigned a = 0; a < shapes; a++)
         for (size_t cp = 0; cp < P; cp++) {
             const Corner corner = w.first_corner[cp];
             const aiMesh* mesh = c.scene->mMeshes[node->mMeshes[corner.mesh]];
@@ -125,10 +145,11 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
                 targets[a][cp] = {t.x, t.y, t.z};
             }
         }
+    const std::vector<Shape_Channel> channels = shape_channels(shapes);
 
     // The weights come from the first library mesh that has a channel.
-    const aiMeshMorphAnim* channel = nullptr;
-    for (unsigned j = 0; j < node->mNumMeshes && !channel; j++) channel = morph_channel(c, node, j);
+    const aiMeshMorphAnim* morph = nullptr;
+    for (unsigned j = 0; j < node->mNumMeshes && !morph; j++) morph = morph_channel(c, node, j);
     Key_Cursor cursor;
 
     const int64_t F = c.frames;
@@ -138,18 +159,21 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
     for (int64_t f = 0; f < F; f++) {
         const double tick = frame_tick(c, f);
         points = w.points;
-        if (channel) {
-            const Key_Span k = key_span(channel->mKeys, channel->mNumKeys, tick, cursor);
-            for (unsigned a = 0; a < channels; a++) {
+        if (morph) {
+            const Key_Span k = key_span(morph->mKeys, morph->mNumKeys, tick, cursor);
+            for (const Shape_Channel& channel : channels) {
                 auto weight_of = [&](const aiMeshMorphKey& key) {
                     for (unsigned v = 0; v < key.mNumValuesAndWeights; v++)
-                        if (key.mValues[v] == a) return key.mWeights[v];
+                        if (key.mValues[v] == channel.key) return key.mWeights[v];
                     return 0.0;
                 };
-                const aiMeshMorphKey& ka = channel->mKeys[k.a];
-                const aiMeshMorphKey& kb = channel->mKeys[k.b];
-                const double wt = weight_of(ka) + (weight_of(kb) - weight_of(ka)) * k.f;
-                blend_towards(w.points, targets[a], wt * 100.0, points);
+                const aiMeshMorphKey& ka = morph->mKeys[k.a];
+                const aiMeshMorphKey& kb = morph->mKeys[k.b];
+                const double weight = (weight_of(ka) + (weight_of(kb) - weight_of(ka)) * k.f) * 100.0;
+                const Shape_Span span = shape_span(weight, channel.full_weights);
+                if (span.end < 0 || size_t(span.end) >= channel.targets.size()) continue;
+                const auto& from = span.start < 0 ? w.points : targets[channel.targets[size_t(span.start)]];
+                blend_points(from, targets[channel.targets[size_t(span.end)]], span.fraction, points);
             }
         }
         for (size_t cp = 0; cp < P; cp++)

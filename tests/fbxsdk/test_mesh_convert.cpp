@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "bridge_fixture.h"
@@ -74,6 +75,47 @@ TEST(Mesh_Convert, WeightSlots) {
         EXPECT_EQ((std::array<float, 4>{w.x, w.y, w.z, w.w}), c.slots) << c.what;
         EXPECT_EQ((std::array<int32_t, 4>{b.x, b.y, b.z, b.w}), c.bones) << c.what;
     }
+}
+
+// A channel's weight picks the two targets around it: from the base up to
+// the first full weight, then from target to target, each target reached
+// exactly at its full weight; nothing at 0 and past the last full weight.
+TEST(Mesh_Convert, InBetweenTargetsAroundTheWeight) {
+    struct Case {
+        const char* what;
+        std::vector<double> full;
+        double weight;
+        int64_t start, end;
+        double fraction;
+    } cases[] = {
+        {"one target: none at 0", {100}, 0, -1, -1, 0},
+        {"one target: halfway", {100}, 50, -1, 0, 0.5},
+        {"one target: at full weight", {100}, 100, -1, 0, 1},
+        {"one target: past full weight", {100}, 100.5, -1, -1, 0},
+        {"two targets: none below 0", {50, 100}, -10, -1, -1, 0},
+        {"two targets: towards the first", {50, 100}, 25, -1, 0, 0.5},
+        {"two targets: at the first", {50, 100}, 50, -1, 0, 1},
+        {"two targets: between", {50, 100}, 75, 0, 1, 0.5},
+        {"two targets: at the second", {50, 100}, 100, 0, 1, 1},
+        {"two targets: past the second", {50, 100}, 120, -1, -1, 0},
+        {"three targets: between the last two", {25, 50, 100}, 60, 1, 2, 0.2},
+        {"no targets", {}, 50, -1, -1, 0},
+        {"not a number", {50, 100}, std::nan(""), -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const fbxsdk::Shape_Span s = fbxsdk::shape_span(c.weight, c.full);
+        EXPECT_EQ(s.start, c.start) << c.what;
+        EXPECT_EQ(s.end, c.end) << c.what;
+        if (c.end >= 0) {
+            EXPECT_NEAR(s.fraction, c.fraction, 1e-12) << c.what;
+        }
+    }
+    // The blend itself: from the start towards the end by the fraction.
+    const std::vector<std::array<double, 3>> from{{0, 0, 0}, {1, 1, 1}}, to{{2, 4, 6}, {1, 3, 1}};
+    std::vector<std::array<double, 3>> out(2);
+    fbxsdk::blend_points(from, to, 0.25, out);
+    EXPECT_EQ(out[0], (std::array<double, 3>{0.5, 1, 1.5}));
+    EXPECT_EQ(out[1], (std::array<double, 3>{1, 1.5, 1}));
 }
 
 const FBXMeshNodeData& mesh_named(const FBXSceneData& s, const char* name) {
