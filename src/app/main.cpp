@@ -216,9 +216,7 @@ int main(int argc, char** argv) {
 
     // The scene importer's one worker; asset loads of scene files hand their
     // files to it from now on.
-    if (!asset_cache::start_animation_thread({fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free,
-                                              fbxsdk::fbx_bridge_last_error},
-                                             base::process_logger())) {
+    if (!asset_cache::start_animation_thread(fbxsdk::fbx_scene_bridge(), base::process_logger())) {
         LOG_ERROR("The animation loader thread could not be started: scene files will not load");
     } else {
         asset_cache::set_asset_loader(asset_cache::animation_loader());

@@ -2,8 +2,8 @@
 // One loaded scene file: the bridge's result, kept whole, and the table of
 // its cameras by name through which camera nodes follow imported cameras.
 // The loader thread fills the record and sets `loaded` last (release); main
-// thread readers look at `scene` and `cameras_by_name` only after seeing
-// `loaded` set (acquire), and at `error` only after seeing `failed` set.
+// thread readers look at `scene`, `cameras_by_name` and `notes` only after
+// seeing `loaded` set (acquire), and at `error` only after seeing `failed` set.
 
 #include <atomic>
 #include <memory>
@@ -33,6 +33,9 @@ struct Animation_Asset {
     FBXSceneData scene{};
     // Keys are views of the scene's camera names.
     std::unordered_map<std::string_view, Animation_Camera> cameras_by_name;
+    // What the bridge could not use of a loaded file, in words for the user
+    // (a cache it could not read, ...): the parts concerned load without it.
+    std::vector<std::string> notes;
     std::atomic<bool> loaded{false};
     // Set instead of `loaded` when the bridge could not import the file;
     // `error` (written before) says why. Pollers stop waiting on either.

@@ -76,6 +76,14 @@ void load_record(const Scene_Bridge& bridge, Animation_Asset& asset) {
         return;
     }
     asset.scene = result;
+    asset.notes.clear();
+    if (const char* notes = bridge.last_notes ? bridge.last_notes() : nullptr) {
+        for (std::string_view rest(notes); !rest.empty();) {
+            const size_t line = rest.find('\n');
+            if (line != 0) asset.notes.emplace_back(rest.substr(0, line));
+            rest.remove_prefix(line == std::string_view::npos ? rest.size() : line + 1);
+        }
+    }
     asset.cameras_by_name.reserve(size_t(std::max<int64_t>(0, result.cameras.count)) * 2);
     build_camera_map(asset);
     asset.loaded.store(true, std::memory_order_release);

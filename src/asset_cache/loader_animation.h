@@ -27,13 +27,15 @@ namespace asset_cache {
 
 enum class Animation_Command : int32_t { Load = 0, Unload = 1, Clean_Load = 2 };
 
-// The scene bridge as the thread calls it. `last_error` may be null; it
-// returns the reason of the last failed load on the calling thread.
+// The scene bridge as the thread calls it. `last_error` and `last_notes`
+// may be null; they return the reason of the last failed load on the calling
+// thread, and what its last successful load could not use (one line each).
 struct Scene_Bridge {
     void (*init)() = nullptr;
     FBXSceneData (*load)(const char* path) = nullptr;
     void (*free)(FBXSceneData* scene) = nullptr;
     const char* (*last_error)() = nullptr;
+    const char* (*last_notes)() = nullptr;
 };
 
 // Starts the thread once; it initialises the bridge first and logs through

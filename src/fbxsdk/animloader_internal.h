@@ -131,6 +131,8 @@ struct Load_Context {
     std::vector<const aiNode*> mesh_nodes; // walk order: position i is element i of `meshes`
     std::unordered_map<const aiNode*, Welded_Mesh> welds; // by mesh node, made once
     std::vector<M4d> globals_at_zero;                     // per walk position, made when a skin asks
+    std::string path;                                     // the scene file, as the caller named it
+    std::vector<std::string> notes; // what the load could not use, in words for the user
 };
 
 // [SECTION] Census and walk (scene_walk.cpp)
@@ -236,6 +238,7 @@ void read_deformers(Load_Context& c, int64_t i, FBXSceneData& out);
 
 const aiScene* load_scene(Assimp::Importer& importer, const char* path);
 void free_scene(FBXSceneData* s);
-void read_scene(const aiScene* scene, const char* path, FBXSceneData& out);
+// `notes` gets what the load read but could not use, in words for the user.
+void read_scene(const aiScene* scene, const char* path, FBXSceneData& out, std::vector<std::string>& notes);
 
 } // namespace fbxsdk

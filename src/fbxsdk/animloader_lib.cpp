@@ -87,6 +87,7 @@ std::atomic<bool> global_has_been_initialized{false};
 std::atomic<unsigned char> convert_units_flag{0};
 std::atomic<FILE*> console_stream{nullptr};
 thread_local std::string last_error;
+thread_local std::string last_notes;
 
 } // namespace
 
@@ -128,13 +129,14 @@ struct Load_Job {
     const char* path = nullptr;
     FBXSceneData out{};
     std::string error;
+    std::vector<std::string> notes;
 };
 
 void run_load(Load_Job& job) {
     try {
         Assimp::Importer importer;
         const aiScene* scene = load_scene(importer, job.path);
-        read_scene(scene, job.path, job.out);
+        read_scene(scene, job.path, job.out, job.notes);
         job.out.ok = 1;
     } catch (const std::bad_alloc&) {
         job.error = "out of memory";
@@ -181,6 +183,7 @@ void fbx_bridge_init(void) {
 
 FBXSceneData fbx_bridge_load(const char* path) {
     last_error.clear();
+    last_notes.clear();
     if (!global_has_been_initialized.load()) {
         last_error = "the bridge was not initialised";
         return FBXSceneData{};
@@ -195,6 +198,8 @@ FBXSceneData fbx_bridge_load(const char* path) {
         job.error = "out of memory: no room for the import's " + std::to_string(load_stack_bytes >> 20) + " MB stack";
     }
     FBXSceneData out = job.out;
+    if (out.ok)
+        for (const std::string& note : job.notes) last_notes += note + "\n";
     if (!out.ok) {
         last_error = job.error.empty() ? "the file could not be read" : job.error;
         std::fprintf(console(), "\n\nAn error occurred while loading the scene... %s\n", last_error.c_str());
@@ -212,8 +217,14 @@ void fbx_bridge_set_flag(unsigned char convert_units) { convert_units_flag.store
 
 const char* fbx_bridge_last_error(void) { return last_error.c_str(); }
 
+const char* fbx_bridge_last_notes(void) { return last_notes.c_str(); }
+
 void fbx_bridge_set_console(FILE* stream) { console_stream.store(stream); }
 
 } // extern "C"
+
+asset_cache::Scene_Bridge fbx_scene_bridge() {
+    return {fbx_bridge_init, fbx_bridge_load, fbx_bridge_free, fbx_bridge_last_error, fbx_bridge_last_notes};
+}
 
 } // namespace fbxsdk

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "asset_cache/loader_animation.h"
 #include "asset_cache/scene_records.h"
 
 namespace fbxsdk {
@@ -43,9 +44,17 @@ void fbx_bridge_set_flag(unsigned char convert_units);
 // Why the calling thread's last load failed ("" after a successful one).
 const char* fbx_bridge_last_error(void);
 
+// What the calling thread's last load read but could not use, in words for
+// the user, one line each ("" when it used everything): a vertex cache that
+// could not be read, for one, leaves its mesh undeformed and says why here.
+const char* fbx_bridge_last_notes(void);
+
 // Where the console report goes (null: standard output).
 void fbx_bridge_set_console(FILE* stream);
 
 } // extern "C"
+
+// The entry points as the animation loader thread takes them.
+asset_cache::Scene_Bridge fbx_scene_bridge();
 
 } // namespace fbxsdk

@@ -181,9 +181,10 @@ void free_scene(FBXSceneData* s) {
     free_array(s->bones);
 }
 
-void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
+void read_scene(const aiScene* scene, const char* path, FBXSceneData& out, std::vector<std::string>& notes) {
     Load_Context c;
     c.scene = scene;
+    c.path = path;
 
     Axis_System axes;
     axes.up_axis = meta_int(scene, "UpAxis", 1);
@@ -293,6 +294,7 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     sample_frames(c);
     out.fps = float(c.fps);
     out.duration = float(c.duration);
+    notes = std::move(c.notes);
 }
 
 } // namespace fbxsdk

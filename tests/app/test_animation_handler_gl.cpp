@@ -152,9 +152,7 @@ protected:
         if (!graph::global_registry().completed) graph::init_registry();
         bridge_report = std::fopen("/dev/null", "w"); // the bridge's console report of each load
         fbxsdk::fbx_bridge_set_console(bridge_report);
-        thread_started = asset_cache::start_animation_thread(
-            {fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
-            base::Logger{});
+        thread_started = asset_cache::start_animation_thread(fbxsdk::fbx_scene_bridge(), base::Logger{});
         asset_cache::set_asset_loader(asset_cache::animation_loader());
     }
     static void TearDownTestSuite() {

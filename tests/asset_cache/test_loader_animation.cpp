@@ -35,7 +35,7 @@ struct Gate {
 };
 
 // A fake bridge: scenes by path ("fail" in the path: ok 0; "cams": cameras
-// Main, Side, Main), every load waits at `load_gate`, and events are numbered
+// Main, Side, Main; "notes": two notes between empty lines), every load waits at `load_gate`, and events are numbered
 // so tests can check what happened before what.
 struct Fake_Bridge {
     Gate init_gate, load_gate;
@@ -46,6 +46,7 @@ struct Fake_Bridge {
     std::mutex mutex;
     std::vector<std::pair<std::string, int>> load_ends; // path, sequence number
     std::vector<std::string> log;
+    std::string notes; // of the last load
 };
 Fake_Bridge* fake = nullptr;
 
@@ -70,6 +71,7 @@ FBXSceneData fake_load(const char* path) {
     s.fps = 30;
     s.meters_per_unit = 0.01f;
     s.ok = std::strstr(path, "fail") ? 0 : 1;
+    fake->notes = std::strstr(path, "notes") ? "\nthe cache of \"Box\" is missing\n\nthe cache of \"Cone\" is short\n" : "";
     if (std::strstr(path, "cams")) {
         const char* names[] = {"Main", "Side", "Main"};
         s.cameras = {new FBXCameraNodeData[3]{}, 3};
@@ -105,6 +107,8 @@ void fake_free(FBXSceneData* s) {
 
 const char* fake_error() { return "fake bridge refused the file"; }
 
+const char* fake_notes() { return fake->notes.c_str(); }
+
 void capture_log(void*, base::Logger_Level, std::string_view text, base::Logger_Options, const base::Source_Location&) {
     std::lock_guard lock(fake->mutex);
     fake->log.emplace_back(text);
@@ -116,7 +120,7 @@ struct Loader_Thread_Test : testing::Test {
 
     void SetUp() override { fake = &bridge; }
     void start() {
-        ASSERT_TRUE(start_animation_thread({fake_init, fake_load, fake_free, fake_error},
+        ASSERT_TRUE(start_animation_thread({fake_init, fake_load, fake_free, fake_error, fake_notes},
                                            base::Logger{capture_log, nullptr, base::Logger_Level::Debug, {}}));
     }
     void TearDown() override {
@@ -266,6 +270,19 @@ TEST_F(Loader_Thread_Test, FailedLoadIsReleasedAndRecorded) {
     Animation_Asset* b = load("/scenes/next.fbx");
     ASSERT_TRUE(settled(b));
     EXPECT_TRUE(b->loaded);
+}
+
+// What the bridge could not use of a loaded file reaches the record, a note
+// a line; a load the bridge had nothing to say about has none.
+TEST_F(Loader_Thread_Test, LoadedRecordsCarryTheBridgesNotes) {
+    start();
+    Animation_Asset* a = load("/scenes/notes.fbx");
+    ASSERT_TRUE(settled(a));
+    ASSERT_TRUE(a->loaded);
+    EXPECT_EQ(a->notes, (std::vector<std::string>{"the cache of \"Box\" is missing", "the cache of \"Cone\" is short"}));
+    Animation_Asset* b = load("/scenes/plain.fbx");
+    ASSERT_TRUE(settled(b));
+    EXPECT_TRUE(b->notes.empty());
 }
 
 TEST_F(Loader_Thread_Test, UnloadReleasesTheSceneAndTheRecord) {

@@ -337,9 +337,7 @@ TEST(Scene_Bridge, SecondInitPrintsNothing) {
 // The way the program loads a scene: the asset cache's loader hands the file
 // to the animation loader thread, which runs this bridge.
 TEST(Scene_Bridge, LoadsThroughTheAssetCacheOnTheLoaderThread) {
-    ASSERT_TRUE(asset_cache::start_animation_thread({fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load,
-                                                     fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
-                                                    base::Logger{}));
+    ASSERT_TRUE(asset_cache::start_animation_thread(fbxsdk::fbx_scene_bridge(), base::Logger{}));
     asset_cache::set_asset_loader(asset_cache::animation_loader());
     const std::string good = temp_path("cached.fbx"), bad = temp_path("cached_junk.fbx");
     ASSERT_TRUE(write_text_file(good, fbx_ascii(rich_scene())));

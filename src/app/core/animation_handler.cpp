@@ -360,6 +360,7 @@ void update_node_animation(Project& project, Node_Animation& node, Animation_Imp
     if (!record->loaded.load(std::memory_order_acquire) || asset_cache::animation_thread_busy()) return;
 
     node.import_error.clear();
+    for (const std::string& note : record->notes) LOG_WARN("Import: \"%s\": %s", node.filename.c_str(), note.c_str());
     if (import_animation(record->scene, node, live) && target.buffers) upload_imported_geometry(*target.buffers, live);
     project.animation_import_states[node.node.id].imported = true;
 }
