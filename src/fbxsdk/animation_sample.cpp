@@ -75,17 +75,18 @@ const M4d& file_global_at_zero(Load_Context& c, const aiNode* node) {
     return c.globals_at_zero[size_t(c.walk_index.at(node))];
 }
 
-// Frame i's time in ticks of the sampled animation.
-double frame_tick(const Load_Context& c, int64_t i) {
+double frame_seconds(const Load_Context& c, int64_t i) {
     const double start_frame = std::trunc(c.start * c.fps);
-    return (start_frame + double(i)) * (1.0 / c.fps) * c.ticks_per_second;
+    return (start_frame + double(i)) * (1.0 / c.fps);
 }
+
+double frame_tick(const Load_Context& c, int64_t i) { return frame_seconds(c, i) * c.ticks_per_second; }
 
 // The bytes the frames of the whole scene take, checked before any of them
 // is allocated: every element's world matrices (and a camera's lens values),
 // the skinning matrices of the bones a skin links, and the blend-shape points
 // (counted by library vertex, at least the control points they weld into).
-void check_sample_budget(const Load_Context& c) {
+void check_sample_budget(Load_Context& c) {
     const int64_t elements = c.camera_count + c.mesh_count + c.light_count + c.other_count + c.bone_count;
     std::unordered_set<const aiNode*> skinned;
     int64_t deforming = 0;
@@ -103,6 +104,7 @@ void check_sample_budget(const Load_Context& c) {
     const double per_frame = double(elements) * sizeof(Matrix) + double(c.camera_count) * sizeof(float) +
                              double(skinned.size()) * sizeof(Matrix) + double(deforming) * sizeof(Float4);
     const double total = per_frame * double(c.frames);
+    c.sample_bytes = total;
     if (total <= double(max_sample_bytes)) return;
     const auto mb = [](double bytes) { return std::to_string(int64_t(std::ceil(bytes / (1 << 20)))); };
     throw Refusal("the animation needs " + mb(total) + " MB: " + std::to_string(c.frames) + " frames of " +

@@ -105,6 +105,41 @@ struct Walk_Node {
     double lo[3] = {1e6, 1e6, 1e6}, hi[3] = {-1e6, -1e6, -1e6};
 };
 
+// [SECTION] A mesh's deformers as the file's records name them
+
+enum class Deformer_Kind : uint8_t { Skin, Blend_Shape, Vertex_Cache };
+
+// A blend-shape channel: its place in its blend shape (the key the library's
+// morph weights carry), its first target among the library's shapes of the
+// mesh (one shape per target, channel after channel) and its targets' full
+// weights in percent, one per target.
+struct Blend_Channel {
+    unsigned key = 0;
+    unsigned first_shape = 0;
+    std::vector<double> full_weights;
+};
+
+// A vertex-cache deformer and the cache object it reads.
+struct Cache_Deformer {
+    std::string name;         // the deformer's
+    std::string channel_name; // "ChannelName"
+    int32_t channel_type = 0; // "ChannelType": 0 positions
+    bool has_cache = false;   // a cache object is linked
+    std::string relative_file, absolute_file; // "CacheFileName", "CacheAbsoluteFileName"
+    int32_t file_type = 0;                    // "CacheFileType"
+};
+
+struct Mesh_Deformers {
+    std::vector<Deformer_Kind> order;    // the mesh's deformers in the file's order
+    std::vector<Blend_Channel> channels; // of every blend shape, in the library's shape order
+    std::vector<Cache_Deformer> caches;  // the vertex-cache deformers in order
+    // The file's control points: their count, and per library mesh of the
+    // node the control point of each library vertex (empty when the
+    // library's vertices could not be matched to the file's).
+    int64_t file_points = 0;
+    std::vector<std::vector<int32_t>> file_point_of;
+};
+
 struct Load_Context {
     const aiScene* scene = nullptr;
     M4d axis = base::identity<double>(); // file axes -> up +Z, front -Y, right +X
@@ -132,6 +167,8 @@ struct Load_Context {
     std::unordered_map<const aiNode*, Welded_Mesh> welds; // by mesh node, made once
     std::vector<M4d> globals_at_zero;                     // per walk position, made when a skin asks
     std::string path;                                     // the scene file, as the caller named it
+    std::unordered_map<const aiNode*, Mesh_Deformers> deformers; // by mesh node, from the file's records
+    double sample_bytes = 0; // what the frames of the scene take (check_sample_budget)
     std::vector<std::string> notes; // what the load could not use, in words for the user
 };
 
@@ -171,9 +208,10 @@ Key_Span key_span(const Key* keys, unsigned n, double tick, Key_Cursor& cursor) 
 
 // The node's global transform in the file's axes at tick 0.
 const M4d& file_global_at_zero(Load_Context& c, const aiNode* node);
-// Frame i's time in ticks of the sampled animation.
+// Frame i's time in seconds, and in ticks of the sampled animation.
+double frame_seconds(const Load_Context& c, int64_t i);
 double frame_tick(const Load_Context& c, int64_t i);
-void check_sample_budget(const Load_Context& c);
+void check_sample_budget(Load_Context& c);
 void sample_frames(Load_Context& c);
 
 // [SECTION] Samplers

@@ -1,9 +1,14 @@
-// The scene bridge's deformers: skin weights and skinning matrices, and the
-// blend-shape points of every frame.
+// The scene bridge's deformers: skin weights and skinning matrices, the
+// blend-shape points of every frame and the points a vertex cache gives them.
 
 #include "fbxsdk/animloader_internal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
+
+#include "fbxsdk/vertex_cache.h"
 
 namespace fbxsdk {
 
@@ -94,22 +99,21 @@ const aiMeshMorphAnim* morph_channel(const Load_Context& c, const aiNode* node, 
     return nullptr;
 }
 
-// One blend-shape channel as the deformation reads it: the morph weights
-// of key value `key` (the channel's place in its blend shape), its targets
-// (library shape indices, in the order of their full weights) and their
-// full weights in percent.
-struct Shape_Channel {
-    unsigned key = 0;
-    std::vector<unsigned> targets;
-    std::vector<double> full_weights;
-};
-
 // The library makes one shape per target, channel after channel, and keys
-// each channel by its place in its blend shape. Without the file's channel
-// records every shape is a channel of its own at full weight 100.
-std::vector<Shape_Channel> shape_channels(unsigned shapes) {
-    std::vector<Shape_Channel> channels(shapes);
-    for (unsigned a = 0; a < shapes; a++) channels[a] = {a, {a}, {100.0}};
+// each channel by its place in its blend shape. The file's channel records
+// say which shapes are the targets of which channel, at which full weights;
+// without them (or when they do not fit the library's shapes) every shape is
+// a channel of its own at full weight 100.
+std::vector<Blend_Channel> shape_channels(const Load_Context& c, const aiNode* node, unsigned shapes) {
+    const auto found = c.deformers.find(node);
+    if (found != c.deformers.end() && !found->second.channels.empty()) {
+        bool fits = true;
+        for (const Blend_Channel& ch : found->second.channels)
+            fits = fits && ch.first_shape <= shapes && ch.full_weights.size() <= shapes - ch.first_shape;
+        if (fits) return found->second.channels;
+    }
+    std::vector<Blend_Channel> channels(shapes);
+    for (unsigned a = 0; a < shapes; a++) channels[a] = {a, a, {100.0}};
     return channels;
 }
 
@@ -145,7 +149,7 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
                 targets[a][cp] = {t.x, t.y, t.z};
             }
         }
-    const std::vector<Shape_Channel> channels = shape_channels(shapes);
+    const std::vector<Blend_Channel> channels = shape_channels(c, node, shapes);
 
     // The weights come from the first library mesh that has a channel.
     const aiMeshMorphAnim* morph = nullptr;
@@ -161,7 +165,7 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
         points = w.points;
         if (morph) {
             const Key_Span k = key_span(morph->mKeys, morph->mNumKeys, tick, cursor);
-            for (const Shape_Channel& channel : channels) {
+            for (const Blend_Channel& channel : channels) {
                 auto weight_of = [&](const aiMeshMorphKey& key) {
                     for (unsigned v = 0; v < key.mNumValuesAndWeights; v++)
                         if (key.mValues[v] == channel.key) return key.mWeights[v];
@@ -171,9 +175,9 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
                 const aiMeshMorphKey& kb = morph->mKeys[k.b];
                 const double weight = (weight_of(ka) + (weight_of(kb) - weight_of(ka)) * k.f) * 100.0;
                 const Shape_Span span = shape_span(weight, channel.full_weights);
-                if (span.end < 0 || size_t(span.end) >= channel.targets.size()) continue;
-                const auto& from = span.start < 0 ? w.points : targets[channel.targets[size_t(span.start)]];
-                blend_points(from, targets[channel.targets[size_t(span.end)]], span.fraction, points);
+                if (span.end < 0) continue;
+                const auto& from = span.start < 0 ? w.points : targets[channel.first_shape + size_t(span.start)];
+                blend_points(from, targets[channel.first_shape + size_t(span.end)], span.fraction, points);
             }
         }
         for (size_t cp = 0; cp < P; cp++)
@@ -182,13 +186,160 @@ void read_blend_shapes(Load_Context& c, const aiNode* node, FBXMeshNodeData& mes
     }
 }
 
+// The statuses of one frame's cache read, and the console line of each
+// that is not a read.
+enum class Cache_Status : int32_t { Read = 1, Not_Positions = 2, No_Channel = 3, Point_Count = 4 };
+
+// Vertex cache: the cached control points at every frame, for as many frames
+// as the cache's range reaches (the animation's duration grows to its end).
+// A cache that cannot be used leaves the mesh's points undeformed and says
+// why in the load's notes; the console lines are those of each frame's read.
+void read_vertex_cache(Load_Context& c, const aiNode* node, const Mesh_Deformers& d, const Cache_Deformer& k,
+                       FBXMeshNodeData& mesh_out) {
+    const Welded_Mesh& w = weld(c, node);
+    const int64_t P = int64_t(w.points.size()), N = d.file_points;
+    const std::string mesh_name = node_name(node, c);
+    auto note = [&](const std::string& why) {
+        c.notes.push_back("The vertex cache of the mesh \"" + mesh_name + "\" is not used: " + why +
+                          ". The mesh keeps its undeformed points.");
+    };
+    if (!k.has_cache) {
+        note("its deformer \"" + k.name + "\" names no cache");
+        return;
+    }
+    // The relative name first (the cache travels with the scene file), then
+    // the absolute one; the first that exists is the cache.
+    const std::vector<std::string> candidates = cache_path_candidates(c.path, k.relative_file, k.absolute_file);
+    if (candidates.empty()) {
+        note("its cache names no file");
+        return;
+    }
+    std::string path = candidates.front();
+    for (const std::string& candidate : candidates) {
+        struct stat st{};
+        if (::stat(candidate.c_str(), &st) == 0) {
+            path = candidate;
+            break;
+        }
+    }
+    const Vertex_Cache_Format format = cache_format(k.file_type, path);
+    if (format == Vertex_Cache_Format::Alembic) {
+        c.notes.push_back("The mesh \"" + mesh_name + "\" is deformed by the Alembic cache \"" + path +
+                          "\", which cannot be read here (there is no Alembic reader). The mesh keeps its undeformed "
+                          "points.");
+        return;
+    }
+    Vertex_Cache cache;
+    std::string why;
+    if (!open_vertex_cache(path, format, c.fps, cache, why)) {
+        note(why);
+        return;
+    }
+    int_line("Vertex count : ", (long long)(3 * N));
+    const int64_t channel = cache_channel_index(cache, k.channel_name);
+    if (channel < 0) text_line("ERROR : ", ("the cache has no channel \"" + k.channel_name + "\"").c_str());
+    const std::array<double, 2> range = cache_channel_range(cache, channel);
+    if (c.duration < range[1]) c.duration = range[1];
+    const int64_t F = frame_count(c.duration, c.fps);
+    const uint64_t length = cache_point_data_length(cache, channel);
+
+    // What every frame's read comes to: the channel and its point count do
+    // not change from frame to frame.
+    Cache_Status status = Cache_Status::Read;
+    if (k.channel_type != 0) status = Cache_Status::Not_Positions;
+    else if (channel < 0) status = Cache_Status::No_Channel;
+    else if (length != uint64_t(3 * N)) status = Cache_Status::Point_Count;
+    switch (status) {
+    case Cache_Status::Read: break;
+    case Cache_Status::Not_Positions: break; // a cache of normals or the like: not ours to apply
+    case Cache_Status::No_Channel: note("its cache \"" + path + "\" has no channel \"" + k.channel_name + "\""); break;
+    case Cache_Status::Point_Count:
+        note("its cache \"" + path + "\" holds " + std::to_string(length / 3) + " points per sample, the mesh " +
+             std::to_string(N));
+        break;
+    }
+    // A cache that reads may still not fit the mesh or the load's budget.
+    const double bytes = double(P) * double(F) * sizeof(Float4);
+    if (status == Cache_Status::Read && d.file_point_of.size() != node->mNumMeshes) {
+        note("its control points could not be matched to the file's");
+        close_vertex_cache(cache);
+        return;
+    }
+    if (status == Cache_Status::Read && c.sample_bytes + bytes > double(max_sample_bytes)) {
+        note("its " + std::to_string(F) + " frames of " + std::to_string(P) + " points would take " +
+             std::to_string(int64_t(std::ceil(bytes / (1 << 20)))) + " MB beyond what the load may take (" +
+             std::to_string(max_sample_bytes >> 20) + " MB for all frames)");
+        close_vertex_cache(cache);
+        return;
+    }
+
+    std::vector<std::array<double, 3>> file_points(size_t(std::max<int64_t>(N, 0)));
+    bool written = false, failed = false;
+    for (int64_t f = 0; f < F && status != Cache_Status::Not_Positions; f++) {
+        if (status != Cache_Status::Read) {
+            if (status == Cache_Status::Point_Count) {
+                int_line("Length : ", (long long)length);
+                int_line("Vertex count * 3 : ", (long long)(3 * N));
+            }
+            int_line("           Can't read cache Internal error : ", (long long)status);
+            continue;
+        }
+        if (!written) {
+            free_array(mesh_out.vertices_cache);
+            mesh_out.vertices_cache = new_array<Float4>(F * P);
+            c.sample_bytes += bytes;
+            written = true;
+        }
+        // A failed read leaves the frame's points undeformed, and is noted once.
+        const bool read = !failed && read_cache_points(cache, channel, frame_seconds(c, f), file_points, why);
+        if (!read && !failed) {
+            note(why);
+            failed = true;
+        }
+        for (int64_t cp = 0; cp < P; cp++) {
+            std::array<double, 3> p = w.points[size_t(cp)];
+            if (read) {
+                const Corner corner = w.first_corner[size_t(cp)];
+                const int32_t at = d.file_point_of[corner.mesh][corner.vertex];
+                if (at >= 0 && at < N) p = file_points[size_t(at)];
+            }
+            mesh_out.vertices_cache.data[f * P + cp] = {float(p[0]), float(p[1]), float(p[2]), 1.0f};
+        }
+    }
+    close_vertex_cache(cache);
+}
+
 } // namespace
 
 void read_deformers(Load_Context& c, int64_t i, FBXSceneData& out) {
     if (i >= out.meshes.count || i >= int64_t(c.mesh_nodes.size()) || !c.mesh_nodes[size_t(i)]) return;
     const aiNode* node = c.mesh_nodes[size_t(i)];
-    read_skin(c, node, out.meshes.data[i], out);
-    read_blend_shapes(c, node, out.meshes.data[i]);
+    FBXMeshNodeData& mesh_out = out.meshes.data[i];
+    const auto found = c.deformers.find(node);
+    if (found == c.deformers.end()) {
+        // No records of the file's own (an OBJ file): what the library gives.
+        read_skin(c, node, mesh_out, out);
+        read_blend_shapes(c, node, mesh_out);
+        return;
+    }
+    // In the file's order; each kind's step reads all deformers of its kind
+    // at once, so it runs at the first of them.
+    const Mesh_Deformers& d = found->second;
+    bool skinned = false, shaped = false;
+    size_t cache = 0;
+    for (const Deformer_Kind kind : d.order) {
+        switch (kind) {
+        case Deformer_Kind::Skin:
+            if (!std::exchange(skinned, true)) read_skin(c, node, mesh_out, out);
+            break;
+        case Deformer_Kind::Blend_Shape:
+            if (!std::exchange(shaped, true)) read_blend_shapes(c, node, mesh_out);
+            break;
+        case Deformer_Kind::Vertex_Cache:
+            if (cache < d.caches.size()) read_vertex_cache(c, node, d, d.caches[cache++], mesh_out);
+            break;
+        }
+    }
 }
 
 } // namespace fbxsdk
