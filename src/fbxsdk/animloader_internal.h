@@ -19,6 +19,7 @@
 
 #include "fbxsdk/animloader_lib.h"
 #include "fbxsdk/bridge_math.h"
+#include "fbxsdk/fbx_records.h"
 
 namespace fbxsdk {
 
@@ -142,6 +143,8 @@ struct Mesh_Deformers {
 
 struct Load_Context {
     const aiScene* scene = nullptr;
+    const Fbx_Records* records = nullptr; // the FBX file's own records; null for an OBJ file
+    std::unordered_map<const aiNode*, int64_t> model_of; // node -> the id of the file's model it was made from
     M4d axis = base::identity<double>(); // file axes -> up +Z, front -Y, right +X
     double fps = 30.0;
     double duration = 0.0;  // seconds from the stack's start to its stop
@@ -176,6 +179,7 @@ struct Load_Context {
 
 std::string node_name(const aiNode* node, const Load_Context& c);
 void build_walk(Load_Context& c);
+void map_models(Load_Context& c);
 void link_bones(Load_Context& c);
 void count_nodes(Load_Context& c);
 void fill_bone_list(Load_Context& c);
@@ -261,6 +265,12 @@ void sample_light(Load_Context& c, const aiNode* node, FBXSceneData& out);
 void sample_other(Load_Context& c, const aiNode* node, FBXSceneData& out);
 void sample_skeleton(Load_Context& c, const aiNode* node, FBXSceneData& out);
 
+// [SECTION] Deformer records (deformer_records.cpp)
+
+// Each mesh node's deformers as the file's records name them, into
+// `deformers` (nodes whose records name none are left out).
+void read_deformer_records(Load_Context& c);
+
 // [SECTION] Mesh conversion (mesh_convert.cpp)
 
 const aiNode* bone_node(const Load_Context& c, const aiBone* bone);
@@ -274,9 +284,11 @@ void read_deformers(Load_Context& c, int64_t i, FBXSceneData& out);
 
 // [SECTION] Loading (scene_load.cpp)
 
-const aiScene* load_scene(Assimp::Importer& importer, const char* path);
+// `records` gets an FBX file's own records (nothing for an OBJ file).
+const aiScene* load_scene(Assimp::Importer& importer, const char* path, Fbx_Records& records);
 void free_scene(FBXSceneData* s);
 // `notes` gets what the load read but could not use, in words for the user.
-void read_scene(const aiScene* scene, const char* path, FBXSceneData& out, std::vector<std::string>& notes);
+void read_scene(const aiScene* scene, const char* path, const Fbx_Records* records, FBXSceneData& out,
+                std::vector<std::string>& notes);
 
 } // namespace fbxsdk

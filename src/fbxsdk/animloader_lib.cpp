@@ -6,7 +6,9 @@
 //   scene_walk.cpp        node kinds, census and walk
 //   element_records.cpp   result storage, samplers
 //   mesh_convert.cpp      mesh conversion
-//   deformers.cpp         skins and blend shapes
+//   deformers.cpp         skins, blend shapes and vertex caches
+//   deformer_records.cpp  a mesh's deformers from the file's own records
+//   vertex_cache.cpp      the PC2 and Maya point-cache readers
 //   animation_sample.cpp  transforms over time, frame budget, frames
 //   animloader_internal.h the load context and what the files share
 //
@@ -45,7 +47,9 @@
 //
 // Bounds. Everything the file decides is bounded before it is spent:
 //   - only regular files are opened (a named pipe or a folder is refused,
-//     never waited on), also for the files a scene names (OBJ materials);
+//     never waited on), also for the files a scene names (OBJ materials,
+//     vertex caches), and a cache's every count is checked against its
+//     file's size before it is read (vertex_cache.h);
 //   - the file is checked before the library reads it (scene_check.h: record
 //     nesting, node-tree depth and size, OBJ objects), and the library runs
 //     on a worker of its own with a large stack, so no accepted file can
@@ -55,7 +59,9 @@
 //     square of a polygon's corners) sees it;
 //   - the frames sampled for the whole scene (every element's matrices, the
 //     skinning matrices, the blend-shape points) fit `max_sample_bytes`,
-//     checked before anything is allocated for them;
+//     checked before anything is allocated for them; a vertex cache's frames
+//     are read only while they fit what is left of it (else its mesh stays
+//     undeformed, with a note);
 //   - each frame is sampled once for the whole tree (parents before
 //     children), each key list is read with a cursor that only moves on;
 //   - comment lines of an OBJ file are not copied into the library's line
@@ -65,8 +71,15 @@
 // Vertices that are not finite (NaN, infinities) are kept as control points
 // but take no part in a box, and triangles that use one are dropped.
 //
-// Not supported: vertex caches, in-between blend-shape targets (a channel
-// blends its one full-weight target), additive skin clusters, Alembic files.
+// From the FBX file's own records (fbx_records.h) come what the library
+// drops of a mesh's deformers: their order, each blend-shape channel's
+// targets and full weights (in-between targets), and the vertex-cache
+// deformers with their caches (PC2 and Maya caches, read by the bridge
+// itself). A cache that cannot be used (missing, cut short, of another point
+// count, an Alembic cache) leaves its mesh undeformed and says why in the
+// load's notes (`fbx_bridge_last_notes`).
+//
+// Not supported: additive skin clusters, Alembic files and Alembic caches.
 
 #include "fbxsdk/animloader_lib.h"
 
@@ -135,8 +148,9 @@ struct Load_Job {
 void run_load(Load_Job& job) {
     try {
         Assimp::Importer importer;
-        const aiScene* scene = load_scene(importer, job.path);
-        read_scene(scene, job.path, job.out, job.notes);
+        Fbx_Records records;
+        const aiScene* scene = load_scene(importer, job.path, records);
+        read_scene(scene, job.path, records.objects.empty() ? nullptr : &records, job.out, job.notes);
         job.out.ok = 1;
     } catch (const std::bad_alloc&) {
         job.error = "out of memory";

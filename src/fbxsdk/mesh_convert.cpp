@@ -44,8 +44,12 @@ Vertex_Weights vertex_weights(const Load_Context& c, const aiMesh* mesh) {
 // Orders two library vertices of one node by what makes a control point:
 // position, then skin weights, then blend-shape targets, all compared as
 // bytes. Equal means one control point.
-int compare_vertices(const Load_Context& c, const aiNode* node, const std::vector<Vertex_Weights>& weights, Corner a,
-                     Corner b) {
+int compare_vertices(const Load_Context& c, const aiNode* node, const std::vector<Vertex_Weights>& weights,
+                     const std::vector<std::vector<int32_t>>* file_point_of, Corner a, Corner b) {
+    if (file_point_of) {
+        const int32_t fa = (*file_point_of)[a.mesh][a.vertex], fb = (*file_point_of)[b.mesh][b.vertex];
+        if (fa != fb) return fa < fb ? -1 : 1;
+    }
     const aiMesh* ma = c.scene->mMeshes[node->mMeshes[a.mesh]];
     const aiMesh* mb = c.scene->mMeshes[node->mMeshes[b.mesh]];
     if (const int d = std::memcmp(&ma->mVertices[a.vertex], &mb->mVertices[b.vertex], sizeof(aiVector3D))) return d;
@@ -77,10 +81,18 @@ int compare_vertices(const Load_Context& c, const aiNode* node, const std::vecto
 // Library vertices become one control point when their position, skin
 // weights and blend-shape targets are all equal; control points are numbered
 // in the order their first vertex comes (library mesh, then vertex). Sorting
-// keeps the bridge's own memory at a few words per vertex.
+// keeps the bridge's own memory at a few words per vertex. A mesh a vertex
+// cache deforms welds only the vertices of one of the file's control points,
+// since the cache moves each of those on its own.
 const Welded_Mesh& weld(Load_Context& c, const aiNode* node) {
     const auto known = c.welds.find(node);
     if (known != c.welds.end()) return known->second;
+    const auto deformers = c.deformers.find(node);
+    const std::vector<std::vector<int32_t>>* file_point_of =
+        deformers != c.deformers.end() && !deformers->second.caches.empty() &&
+                deformers->second.file_point_of.size() == node->mNumMeshes
+            ? &deformers->second.file_point_of
+            : nullptr;
     Welded_Mesh& out = c.welds[node];
     out.corners.resize(node->mNumMeshes);
     std::vector<Vertex_Weights> weights(node->mNumMeshes);
@@ -94,13 +106,13 @@ const Welded_Mesh& weld(Load_Context& c, const aiNode* node) {
     }
     auto before = [](Corner a, Corner b) { return a.mesh != b.mesh ? a.mesh < b.mesh : a.vertex < b.vertex; };
     std::sort(all.begin(), all.end(), [&](Corner a, Corner b) {
-        const int d = compare_vertices(c, node, weights, a, b);
+        const int d = compare_vertices(c, node, weights, file_point_of, a, b);
         return d != 0 ? d < 0 : before(a, b);
     });
     // The first vertex of each run of equal ones, by position in `all`.
     std::vector<size_t> firsts;
     for (size_t i = 0; i < all.size(); i++)
-        if (i == 0 || compare_vertices(c, node, weights, all[i - 1], all[i]) != 0) firsts.push_back(i);
+        if (i == 0 || compare_vertices(c, node, weights, file_point_of, all[i - 1], all[i]) != 0) firsts.push_back(i);
     std::vector<size_t> by_first(firsts.size());
     for (size_t g = 0; g < firsts.size(); g++) by_first[g] = g;
     std::sort(by_first.begin(), by_first.end(), [&](size_t x, size_t y) { return before(all[firsts[x]], all[firsts[y]]); });

@@ -126,7 +126,7 @@ int64_t fan_large_polygons(aiScene* scene) {
 
 // The file into `importer`'s scene, or a refusal: only FBX and OBJ, only a
 // regular file, only within the scene limits.
-const aiScene* load_scene(Assimp::Importer& importer, const char* path) {
+const aiScene* load_scene(Assimp::Importer& importer, const char* path, Fbx_Records& records) {
     const std::string ext = lower_extension(path);
     if (ext != "fbx" && ext != "obj") throw Refusal("unsupported file type (only .fbx and .obj files are read)");
     std::string why;
@@ -134,7 +134,7 @@ const aiScene* load_scene(Assimp::Importer& importer, const char* path) {
     if (fd < 0) throw Refusal(why);
     struct stat st{};
     Scene_File_Facts facts;
-    if (::fstat(fd, &st) != 0 || !scan_scene_file(fd, ext == "obj", facts, why)) {
+    if (::fstat(fd, &st) != 0 || !scan_scene_file(fd, ext == "obj", facts, why, scene_limits, &records)) {
         ::close(fd);
         throw Refusal(why.empty() ? "the file could not be read" : why);
     }
@@ -181,9 +181,11 @@ void free_scene(FBXSceneData* s) {
     free_array(s->bones);
 }
 
-void read_scene(const aiScene* scene, const char* path, FBXSceneData& out, std::vector<std::string>& notes) {
+void read_scene(const aiScene* scene, const char* path, const Fbx_Records* records, FBXSceneData& out,
+                std::vector<std::string>& notes) {
     Load_Context c;
     c.scene = scene;
+    c.records = records;
     c.path = path;
 
     Axis_System axes;
@@ -208,6 +210,8 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out, std::
     text_line("\nGetting root ...\n");
     text_line("\ngetting animation stack ...\n");
     build_walk(c);
+    map_models(c);
+    read_deformer_records(c);
     if (scene->mNumAnimations > 0) {
         c.animation = scene->mAnimations[0];
         c.ticks_per_second = c.animation->mTicksPerSecond > 0 ? c.animation->mTicksPerSecond : c.fps;

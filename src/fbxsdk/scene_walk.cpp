@@ -58,6 +58,36 @@ void build_walk(Load_Context& c) {
     }
 }
 
+// The file's model of each node. The library makes a node of every model
+// linked ("OO") under the root (id 0) or under a model, children in the
+// order of their links; so the node tree and the links are walked side by
+// side, a node's children taken as its model's linked models when their
+// count and names agree. Where they do not, that subtree has no models.
+void map_models(Load_Context& c) {
+    if (!c.records) return;
+    const Fbx_Records& r = *c.records;
+    c.model_of.emplace(c.scene->mRootNode, 0);
+    std::vector<int64_t> models;
+    for (const Walk_Node& w : c.walk) {
+        const auto mapped = c.model_of.find(w.node);
+        if (mapped == c.model_of.end() || w.node->mNumChildren == 0) continue;
+        models.clear();
+        for (const Fbx_Connection* link : fbx_connections_to(r, mapped->second)) {
+            const Fbx_Object* child = link->kind == Fbx_Connection_Kind::Object_Object ? find_fbx_object(r, link->child)
+                                                                                       : nullptr;
+            if (child && fbx_text(r, child->type) == "Model") models.push_back(link->child);
+        }
+        if (models.size() != w.node->mNumChildren) continue;
+        bool agree = true;
+        for (unsigned k = 0; k < w.node->mNumChildren && agree; k++) {
+            const aiNode* n = w.node->mChildren[k];
+            agree = n && std::string_view(n->mName.data, n->mName.length) == fbx_text(r, find_fbx_object(r, models[k])->name);
+        }
+        if (!agree) continue;
+        for (unsigned k = 0; k < w.node->mNumChildren; k++) c.model_of.emplace(w.node->mChildren[k], models[k]);
+    }
+}
+
 // The node each skin bone moves, as the library's armature step finds it:
 // the bones in walk order of their meshes (the root's own meshes aside), each
 // taking the first not yet taken node of its name among the nodes without

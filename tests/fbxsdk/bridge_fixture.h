@@ -4,6 +4,7 @@
 // is freed when the helper goes.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -18,6 +19,19 @@ inline std::string temp_path(const std::string& name) {
     static int counter = 0;
     return "/tmp/mv_bridge_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + name;
 }
+
+// A temporary folder of its own, removed with everything in it.
+struct Temp_Folder {
+    std::string path = temp_path("folder");
+    Temp_Folder() { std::filesystem::create_directory(path); }
+    ~Temp_Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    Temp_Folder(const Temp_Folder&) = delete;
+    Temp_Folder& operator=(const Temp_Folder&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
 
 struct Bridge_Load {
     asset_cache::FBXSceneData scene{};
@@ -47,6 +61,14 @@ struct Bridge_Load {
 
     bool printed(const std::string& line) const { return console.find(line + "\n") != std::string::npos; }
 };
+
+// The scene's mesh element of that name (a failure, and the first, when none).
+inline const asset_cache::FBXMeshNodeData& mesh_named(const asset_cache::FBXSceneData& s, const char* name) {
+    for (int64_t i = 0; i < s.meshes.count; i++)
+        if (std::string(s.meshes.data[i].name) == name) return s.meshes.data[i];
+    ADD_FAILURE() << "no mesh " << name;
+    return s.meshes.data[0];
+}
 
 // Writes `text` as a fixture file named `name` and loads it.
 inline std::unique_ptr<Bridge_Load> load_text(const std::string& name, const std::string& text) {

@@ -306,22 +306,44 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
         o << "\tDeformer: " << deformer << ", \"Deformer::\", \"BlendShape\" {\n\t\tVersion: 100\n\t}\n"
           << "\tDeformer: " << channel << ", \"SubDeformer::" << b.channel_name << "\", \"BlendShapeChannel\" {\n"
           << "\t\tVersion: 100\n\t\tDeformPercent: 0\n";
-        w.array("FullWeights", std::vector<double>{100});
-        o << "\t}\n";
-        std::vector<double> offsets, normals;
-        for (size_t k = 0; k < b.indexes.size(); k++) {
-            const auto& base = mesh.points.at(size_t(b.indexes[k]));
-            for (int c = 0; c < 3; c++) offsets.push_back(b.target_points[k][size_t(c)] - base[size_t(c)]);
-            normals.insert(normals.end(), {0.0, 0.0, 0.0});
-        }
-        o << "\tGeometry: " << shape << ", \"Geometry::" << b.channel_name << "\", \"Shape\" {\n\t\tVersion: 100\n";
-        w.array("Indexes", b.indexes);
-        w.array("Vertices", offsets);
-        w.array("Normals", normals);
+        w.array("FullWeights", b.full_weights);
         o << "\t}\n";
         w.connect(deformer, mesh_ids.at(size_t(b.mesh)));
         w.connect(channel, deformer);
-        w.connect(shape, channel);
+        std::vector<const std::vector<std::array<double, 3>>*> targets{&b.target_points};
+        for (const auto& t : b.more_targets) targets.push_back(&t);
+        for (size_t t = 0; t < targets.size(); t++) {
+            const int64_t target = t == 0 ? shape : w.id();
+            std::vector<double> offsets, normals;
+            for (size_t k = 0; k < b.indexes.size(); k++) {
+                const auto& base = mesh.points.at(size_t(b.indexes[k]));
+                for (int c = 0; c < 3; c++) offsets.push_back((*targets[t])[k][size_t(c)] - base[size_t(c)]);
+                normals.insert(normals.end(), {0.0, 0.0, 0.0});
+            }
+            o << "\tGeometry: " << target << ", \"Geometry::" << b.channel_name << t << "\", \"Shape\" {\n\t\tVersion: 100\n";
+            w.array("Indexes", b.indexes);
+            w.array("Vertices", offsets);
+            w.array("Normals", normals);
+            o << "\t}\n";
+            w.connect(target, channel);
+        }
+    }
+
+    for (const Fbx_Vertex_Cache& v : scene.vertex_caches) {
+        const int64_t deformer = w.id();
+        o << "\tDeformer: " << deformer << ", \"Deformer::" << v.channel_name << "Cache\", \"VertexCacheDeformer\" {\n"
+          << "\t\tVersion: 100\n\t\tProperties70:  {\n"
+          << "\t\t\tP: \"ChannelName\", \"KString\", \"\", \"\", \"" << v.channel_name << "\"\n"
+          << "\t\t\tP: \"ChannelType\", \"enum\", \"\", \"\"," << v.channel_type << "\n"
+          << "\t\t\tP: \"Active\", \"bool\", \"\", \"\",1\n\t\t}\n\t}\n";
+        w.connect(deformer, mesh_ids.at(size_t(v.mesh)));
+        if (!v.with_cache) continue;
+        const int64_t cache = w.id();
+        o << "\tCache: " << cache << ", \"Cache::" << v.channel_name << "\", \"\" {\n\t\tVersion: 100\n\t\tProperties70:  {\n"
+          << "\t\t\tP: \"CacheFileName\", \"KString\", \"XRefUrl\", \"\", \"" << v.relative_file << "\"\n"
+          << "\t\t\tP: \"CacheAbsoluteFileName\", \"KString\", \"XRefUrl\", \"\", \"" << v.absolute_file << "\"\n"
+          << "\t\t\tP: \"CacheFileType\", \"enum\", \"\", \"\"," << v.file_type << "\n\t\t}\n\t}\n";
+        w.connect(cache, deformer);
     }
 
     for (const Fbx_Stack& s : scene.stacks) {

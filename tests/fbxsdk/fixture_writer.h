@@ -88,11 +88,25 @@ struct Fbx_Skin {
 
 // One channel with one target shape: absolute positions of the listed
 // control points at full weight (written as offsets, as the format stores them).
+// In-between targets follow as `more_targets` (the same control points), and
+// `full_weights` gives every target's full weight in percent, in order.
 struct Fbx_Blend_Shape {
     int mesh = 0; // index into Fbx_Scene::meshes
     std::string channel_name = "Smile";
     std::vector<int> indexes;
     std::vector<std::array<double, 3>> target_points;
+    std::vector<std::vector<std::array<double, 3>>> more_targets{};
+    std::vector<double> full_weights{100};
+};
+
+// A vertex-cache deformer of a mesh and the cache object it reads.
+struct Fbx_Vertex_Cache {
+    int mesh = 0; // index into Fbx_Scene::meshes
+    std::string channel_name = "BoxShape";
+    int channel_type = 0; // 0 positions
+    bool with_cache = true;
+    std::string relative_file, absolute_file;
+    int file_type = 1; // 1 PC2, 2 Maya cache, 3 Alembic
 };
 
 struct Fbx_Scene {
@@ -107,6 +121,7 @@ struct Fbx_Scene {
     std::vector<int> lights; // light models
     std::vector<Fbx_Skin> skins;
     std::vector<Fbx_Blend_Shape> blend_shapes;
+    std::vector<Fbx_Vertex_Cache> vertex_caches; // linked after the skins and blend shapes
     std::vector<Fbx_Stack> stacks;
     bool bind_pose = false; // write a bind pose of the limb nodes and skinned meshes
     // Further "OO" links (child model, parent model) beyond each model's

@@ -118,13 +118,6 @@ TEST(Mesh_Convert, InBetweenTargetsAroundTheWeight) {
     EXPECT_EQ(out[1], (std::array<double, 3>{1, 1.5, 1}));
 }
 
-const FBXMeshNodeData& mesh_named(const FBXSceneData& s, const char* name) {
-    for (int64_t i = 0; i < s.meshes.count; i++)
-        if (std::string(s.meshes.data[i].name) == name) return s.meshes.data[i];
-    ADD_FAILURE() << "no mesh " << name;
-    return s.meshes.data[0];
-}
-
 TEST(Mesh_Convert, ControlPointsTrianglesAndMergedColours) {
     auto load = load_text("mesh.fbx", fbx_ascii(rich_scene()));
     ASSERT_EQ(load->scene.ok, 1);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,17 +26,6 @@ Cache_Frames ramp(size_t samples = 4, size_t points = 3) {
         for (size_t p = 0; p < points; p++) frames[k][p] = {double(k), double(p), double(k * p) / 2};
     return frames;
 }
-
-// A folder of its own for one cache, removed with everything in it.
-struct Cache_Folder {
-    std::string path = temp_path("cache");
-    Cache_Folder() { ::mkdir(path.c_str(), 0700); }
-    ~Cache_Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 Points read_at(Vertex_Cache& cache, double seconds, size_t points = 3) {
     Points out(points, {-1, -1, -1});
@@ -70,7 +58,7 @@ TEST(Vertex_Cache, EveryLayoutReadsItsSamples) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Cache_Folder folder;
+        Temp_Folder folder;
         std::string path;
         if (c.pc2) {
             path = folder.file("box.pc2");
@@ -103,7 +91,7 @@ TEST(Vertex_Cache, EveryLayoutReadsItsSamples) {
 }
 
 TEST(Vertex_Cache, ChannelsByNameAndTheirTiming) {
-    Cache_Folder folder;
+    Temp_Folder folder;
     // A Maya cache answers only to its channel's name; PC2 has one channel.
     Maya_Cache m;
     m.channel = "HeadShape";
@@ -158,7 +146,7 @@ TEST(Vertex_Cache, PathsFormatsAndCandidates) {
 
 // Every refusal names the file and what is wrong; nothing is indexed.
 TEST(Vertex_Cache, RefusalsNameTheFileAndTheFault) {
-    Cache_Folder folder;
+    Temp_Folder folder;
     const std::string good_pc2 = pc2_bytes(ramp());
     Maya_Cache one;
     one.frames = ramp();
@@ -242,7 +230,7 @@ TEST(Vertex_Cache, RefusalsNameTheFileAndTheFault) {
 }
 
 TEST(Vertex_Cache, ASampleOfAnotherPointCountIsNotRead) {
-    Cache_Folder folder;
+    Temp_Folder folder;
     ASSERT_TRUE(write_text_file(folder.file("box.pc2"), pc2_bytes(ramp())));
     Vertex_Cache cache;
     std::string why;
