@@ -71,7 +71,8 @@ Cache_Deformer cache_deformer(const Fbx_Records& r, const Fbx_Object& d) {
     if (caches.empty())
         for (const Fbx_Connection* link : fbx_connections_from(r, d.id)) {
             const Fbx_Object* o = find_fbx_object(r, link->parent);
-            if (link->kind == Fbx_Connection_Kind::Object_Object && o && fbx_text(r, o->type) == "Cache") caches.push_back(o);
+            if (link->kind == Fbx_Connection_Kind::Object_Object && o && fbx_text(r, o->type) == "Cache")
+                caches.push_back(o);
         }
     if (caches.empty()) return k;
     const Fbx_Object& cache = *caches.front();
@@ -96,8 +97,8 @@ bool near(float library, double file) {
 // polygon is the next run of corners of one of the node's meshes, and the
 // run's positions are the control points'. Empty when the corners do not
 // come out so.
-std::vector<std::vector<int32_t>> match_file_points(const Load_Context& c, const aiNode* node, const Fbx_Object& geometry,
-                                                    int64_t& points) {
+std::vector<std::vector<int32_t>> match_file_points(const Load_Context& c, const aiNode* node,
+                                                    const Fbx_Object& geometry, int64_t& points) {
     const Fbx_Records& r = *c.records;
     auto array_of = [&](std::string_view key) -> const Fbx_Array* {
         const Fbx_Field* f = find_fbx_field(r, geometry, key);
@@ -112,7 +113,8 @@ std::vector<std::vector<int32_t>> match_file_points(const Load_Context& c, const
     std::vector<int64_t> pv;
     std::string error;
     if (!vertices || !polygon_vertices || !read_fbx_reals(r, *vertices, xyz, error) ||
-        !read_fbx_integers(r, *polygon_vertices, pv, error) || xyz.size() % 3 != 0 || node->mNumMeshes > max_matched_meshes)
+        !read_fbx_integers(r, *polygon_vertices, pv, error) || xyz.size() % 3 != 0 ||
+        node->mNumMeshes > max_matched_meshes)
         return {};
     points = int64_t(xyz.size() / 3);
     std::vector<const aiMesh*> meshes;

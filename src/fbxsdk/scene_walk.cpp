@@ -81,7 +81,8 @@ void map_models(Load_Context& c) {
         bool agree = true;
         for (unsigned k = 0; k < w.node->mNumChildren && agree; k++) {
             const aiNode* n = w.node->mChildren[k];
-            agree = n && std::string_view(n->mName.data, n->mName.length) == fbx_text(r, find_fbx_object(r, models[k])->name);
+            agree = n && std::string_view(n->mName.data, n->mName.length) ==
+                             fbx_text(r, find_fbx_object(r, models[k])->name);
         }
         if (!agree) continue;
         for (unsigned k = 0; k < w.node->mNumChildren; k++) c.model_of.emplace(w.node->mChildren[k], models[k]);

@@ -110,7 +110,8 @@ std::string_view file_extension(std::string_view path) {
 bool same_text(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -204,7 +205,8 @@ std::string xml_text(std::string_view raw) {
             continue;
         }
         const size_t semi = raw.find(';', i);
-        const std::string_view entity = semi == std::string_view::npos ? std::string_view() : raw.substr(i + 1, semi - i - 1);
+        const std::string_view entity =
+            semi == std::string_view::npos ? std::string_view() : raw.substr(i + 1, semi - i - 1);
         static constexpr std::pair<std::string_view, char> named[] = {
             {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
         char c = 0;
@@ -336,21 +338,24 @@ bool read_maya_description(const std::string& path, Maya_Description& out, std::
             if (type == "OneFile") out.one_file = true;
             else if (type == "OneFilePerFrame") out.one_file = false;
             else {
-                why = "the cache description " + quoted(path) + " has the unknown cache type \"" + std::string(type) + "\"";
+                why = "the cache description " + quoted(path) + " has the unknown cache type \"" + std::string(type) +
+                      "\"";
                 return false;
             }
             const std::string_view format = attribute(e, "Format");
             if (format == "mcx") out.wide = true;
             else if (format.empty() || format == "mcc") out.wide = false;
             else {
-                why = "the cache description " + quoted(path) + " has the unknown data format \"" + std::string(format) + "\"";
+                why = "the cache description " + quoted(path) + " has the unknown data format \"" +
+                      std::string(format) + "\"";
                 return false;
             }
             typed = true;
         } else if (e.name == "cacheTimePerFrame") {
             if (!tick_number(attribute(e, "TimePerFrame"), out.ticks_per_frame)) out.ticks_per_frame = 0;
         } else if (e.name.size() > 7 && e.name.compare(0, 7, "channel") == 0 &&
-                   std::all_of(e.name.begin() + 7, e.name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+                   std::all_of(e.name.begin() + 7, e.name.end(),
+                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
             Maya_Description::Channel ch;
             ch.name = std::string(attribute(e, "ChannelName"));
             ch.regular = attribute(e, "SamplingType") != "Irregular";
@@ -416,9 +421,10 @@ bool integer_chunk(int fd, const Iff_Chunk& c, int64_t& out) {
     return true;
 }
 
-// Indexes the samples of one Maya data file: every "MYCH" group's values
-// of the channels the description names (already in `out`). `file_ticks` is the time of a one-per-frame
-// file (its groups carry no "TIME"); a "TIME" chunk overrides it.
+// Indexes the samples of one Maya data file: every "MYCH" group's values of
+// the channels the description names (already in `out`). `file_ticks` is the
+// time of a one-per-frame file (its groups carry no "TIME"); a "TIME" chunk
+// overrides it.
 bool index_maya_file(const std::string& path, uint32_t file_index, bool wide, int64_t file_ticks, Vertex_Cache& out,
                      std::string& why) {
     Cache_File f;
@@ -434,7 +440,8 @@ bool index_maya_file(const std::string& path, uint32_t file_index, bool wide, in
     while (at < f.size) {
         Iff_Chunk g;
         if (!read_chunk(f.fd, at, f.size, wide, g))
-            return refuse("is cut short: a chunk at byte " + std::to_string(at) + " claims more data than the file holds");
+            return refuse("is cut short: a chunk at byte " + std::to_string(at) +
+                          " claims more data than the file holds");
         if (std::memcmp(g.tag, group_tag, 4) != 0 || g.size < 4)
             return refuse("is not " + std::string(wide ? "64-bit (mcx)" : "32-bit (mc)") + " Maya cache data (\"" +
                           std::string(g.tag) + "\" at byte " + std::to_string(at) + ")");

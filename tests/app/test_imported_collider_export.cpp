@@ -142,7 +142,8 @@ Export_Folder make_export_folder() {
 
 // Exports `project` into `out` and returns the file of VDB frame `frame`
 // ("" with a failure when the export fails).
-std::string export_vdb_frame(const Export_Folder& folder, const std::string& project, const std::string& out, int frame) {
+std::string export_vdb_frame(const Export_Folder& folder, const std::string& project, const std::string& out,
+                             int frame) {
     int code = -1;
     std::string printed;
     const std::vector<std::string> export_run = {folder.exe, "--nosplash", project, "--export-vdb", out};
@@ -179,7 +180,8 @@ TEST(Imported_Mesh_Export, AColliderMeshKeepsTheSmokeOutOfWhereItStands) {
     for (int on = 0; on < 2; on++) {
         SCOPED_TRACE(on ? "collider on" : "collider off");
         const std::string project = folder.path + (on ? "/on.mrv" : "/off.mrv");
-        ASSERT_TRUE(write_project(project, obj, {0, 0, box_centre_z}, on ? Consumer::Collider_On : Consumer::Collider_Off));
+        ASSERT_TRUE(
+            write_project(project, obj, {0, 0, box_centre_z}, on ? Consumer::Collider_On : Consumer::Collider_Off));
         const std::string frame = export_vdb_frame(folder, project, folder.path + (on ? "/out_on" : "/out_off"), 15);
         ASSERT_FALSE(HasFailure());
         const double bottom = box_centre_z - 1;

@@ -65,7 +65,8 @@ std::string sample_group(const Iff& iff, const Maya_Cache& c, size_t k) {
 }
 
 std::string header_group(const Iff& iff, int64_t start, int64_t end) {
-    return iff.group("CACH", iff.chunk("VRSN", std::string("0.1\0", 4)) + iff.int32("STIM", start) + iff.int32("ETIM", end));
+    return iff.group("CACH",
+                     iff.chunk("VRSN", std::string("0.1\0", 4)) + iff.int32("STIM", start) + iff.int32("ETIM", end));
 }
 
 } // namespace

@@ -114,7 +114,8 @@ TEST(Deformers, ACachedMeshFollowsItsCacheFrameByFrame) {
     } cases[] = {
         {"PC2", Vertex_Cache_Format::Point_Cache_2, true, false, false, "cache/box.pc2"},
         {"Maya, one file", Vertex_Cache_Format::Maya, true, false, false, "box_fpc\\BoxShape.xml"},
-        {"Maya, one 64-bit file of doubles per frame", Vertex_Cache_Format::Maya, false, true, true, "box_fpc\\BoxShape.xml"},
+        {"Maya, one 64-bit file of doubles per frame", Vertex_Cache_Format::Maya, false, true, true,
+         "box_fpc\\BoxShape.xml"},
     };
     for (const Case& c : cases)
         for (const Encoding& e : encodings) {
@@ -187,7 +188,8 @@ TEST(Deformers, CacheRefusalsLeaveTheMeshUndeformedAndSayWhy) {
     const Fbx_Mesh mesh = cached_scene({}).meshes[0];
     const std::string good = pc2_bytes(box_cache(mesh, 4));
     ASSERT_TRUE(write_text_file(folder.file("box.pc2"), good));
-    ASSERT_TRUE(write_text_file(folder.file("four.pc2"), pc2_bytes(Cache_Frames(3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}))));
+    ASSERT_TRUE(write_text_file(folder.file("four.pc2"),
+                                pc2_bytes(Cache_Frames(3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}))));
     ASSERT_TRUE(write_text_file(folder.file("short.pc2"), good.substr(0, good.size() - 12)));
     std::filesystem::create_directory(folder.file("dir.pc2"));
     Maya_Cache other;

@@ -107,7 +107,8 @@ TEST(Vertex_Cache, ChannelsByNameAndTheirTiming) {
     // sample every `frames_per_sample` frames.
     ASSERT_TRUE(write_text_file(folder.file("late.pc2"), pc2_bytes(ramp(), 10, 2)));
     Vertex_Cache pc2;
-    ASSERT_TRUE(fbxsdk::open_vertex_cache(folder.file("late.pc2"), Vertex_Cache_Format::Point_Cache_2, 24, pc2, why)) << why;
+    ASSERT_TRUE(fbxsdk::open_vertex_cache(folder.file("late.pc2"), Vertex_Cache_Format::Point_Cache_2, 24, pc2, why))
+        << why;
     EXPECT_EQ(fbxsdk::cache_channel_index(pc2, "anything"), 0);
     const auto range = fbxsdk::cache_channel_range(pc2, 0);
     EXPECT_NEAR(range[0], 10.0 / 24, 1e-12);
@@ -138,7 +139,8 @@ TEST(Vertex_Cache, PathsFormatsAndCandidates) {
     using V = std::vector<std::string>;
     EXPECT_EQ(fbxsdk::cache_path_candidates("/s/scene.fbx", "box_fpc\\box.xml", "C:\\work\\box_fpc\\box.xml"),
               (V{"/s/box_fpc/box.xml"}));
-    EXPECT_EQ(fbxsdk::cache_path_candidates("/s/scene.fbx", "box.pc2", "/old/box.pc2"), (V{"/s/box.pc2", "/old/box.pc2"}));
+    EXPECT_EQ(fbxsdk::cache_path_candidates("/s/scene.fbx", "box.pc2", "/old/box.pc2"),
+              (V{"/s/box.pc2", "/old/box.pc2"}));
     EXPECT_EQ(fbxsdk::cache_path_candidates("scene.fbx", "box.pc2", ""), (V{"box.pc2"}));
     EXPECT_EQ(fbxsdk::cache_path_candidates("/s/scene.fbx", "/abs/box.pc2", "/abs/box.pc2"), (V{"/abs/box.pc2"}));
     EXPECT_EQ(fbxsdk::cache_path_candidates("/s/scene.fbx", "", ""), V{});
@@ -179,10 +181,12 @@ TEST(Vertex_Cache, RefusalsNameTheFileAndTheFault) {
 
     ASSERT_TRUE(write_maya_cache(folder.file("nodata.xml"), one));
     ::unlink(maya_data_path(folder.file("nodata.xml"), one).c_str());
-    add("Maya data file missing", "nodata.xml", Vertex_Cache_Format::Maya, "nodata.mc\" cannot be read: the file does not exist");
+    add("Maya data file missing", "nodata.xml", Vertex_Cache_Format::Maya,
+        "nodata.mc\" cannot be read: the file does not exist");
     ASSERT_TRUE(write_maya_cache(folder.file("gap.xml"), per_frame));
     ::unlink(maya_data_path(folder.file("gap.xml"), per_frame, 2).c_str());
-    add("a frame file missing", "gap.xml", Vertex_Cache_Format::Maya, "gapFrame2.mc\" cannot be read: the file does not exist");
+    add("a frame file missing", "gap.xml", Vertex_Cache_Format::Maya,
+        "gapFrame2.mc\" cannot be read: the file does not exist");
     ASSERT_TRUE(write_maya_cache(folder.file("cut.xml"), one));
     ASSERT_EQ(::truncate(maya_data_path(folder.file("cut.xml"), one).c_str(), 150), 0);
     add("Maya data cut short", "cut.xml", Vertex_Cache_Format::Maya, "is cut short");
@@ -210,10 +214,11 @@ TEST(Vertex_Cache, RefusalsNameTheFileAndTheFault) {
     add("broken XML", "broken.xml", Vertex_Cache_Format::Maya, "not well-formed XML");
     ASSERT_TRUE(write_text_file(folder.file("other.xml"), "<?xml version=\"1.0\"?><scene/>"));
     add("another XML", "other.xml", Vertex_Cache_Format::Maya, "not a Maya cache description");
-    ASSERT_TRUE(write_text_file(folder.file("huge.xml"),
-                                "<Autodesk_Cache_File><cacheType Type=\"OneFilePerFrame\"/><cacheTimePerFrame "
-                                "TimePerFrame=\"1\"/><Channels><channel0 ChannelName=\"a\" SamplingType=\"Regular\" "
-                                "SamplingRate=\"1\" StartTime=\"0\" EndTime=\"100000000\"/></Channels></Autodesk_Cache_File>"));
+    ASSERT_TRUE(
+        write_text_file(folder.file("huge.xml"),
+                        "<Autodesk_Cache_File><cacheType Type=\"OneFilePerFrame\"/><cacheTimePerFrame "
+                        "TimePerFrame=\"1\"/><Channels><channel0 ChannelName=\"a\" SamplingType=\"Regular\" "
+                        "SamplingRate=\"1\" StartTime=\"0\" EndTime=\"100000000\"/></Channels></Autodesk_Cache_File>"));
     add("a description naming millions of frame files", "huge.xml", Vertex_Cache_Format::Maya,
         "names more than 1000000 sample files");
     add("Alembic", "box.abc", Vertex_Cache_Format::Alembic, "Alembic cache, which cannot be read here");
