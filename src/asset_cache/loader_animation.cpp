@@ -93,6 +93,7 @@ void release_record(const Scene_Bridge& bridge, Animation_Asset& asset) {
     LOG_INFO("animation unload: %s", asset.path.c_str());
     // The keys and views belong to the scene; only the map's own storage goes.
     std::unordered_map<std::string_view, Animation_Camera>().swap(asset.cameras_by_name);
+    asset.notes.clear();
     if (asset.loaded.load(std::memory_order_relaxed)) {
         bridge.free(&asset.scene);
         asset.loaded.store(false, std::memory_order_release);

@@ -231,11 +231,12 @@ void read_vertex_cache(Load_Context& c, const aiNode* node, const Mesh_Deformers
     }
     Vertex_Cache cache;
     std::string why;
-    if (!open_vertex_cache(path, format, c.fps, cache, why)) {
+    const bool opened = open_vertex_cache(path, format, c.fps, cache, why);
+    int_line("Vertex count : ", (long long)(3 * N));
+    if (!opened) {
         note(why);
         return;
     }
-    int_line("Vertex count : ", (long long)(3 * N));
     const int64_t channel = cache_channel_index(cache, k.channel_name);
     if (channel < 0) text_line("ERROR : ", ("the cache has no channel \"" + k.channel_name + "\"").c_str());
     const std::array<double, 2> range = cache_channel_range(cache, channel);

@@ -348,7 +348,8 @@ void ui_imported_data(qui2::Context& ctx, graph::Node& node, graph::Node_Animati
         animation->mesh_data_to_be_loaded = true;
     const std::string problem = imported_geometry_problem(*p, *animation, animation->animation_data);
     if (!problem.empty()) ui_import_problem(ctx, problem);
-    for (const std::string& note : asset->notes) ui_import_problem(ctx, note);
+    if (asset->loaded.load(std::memory_order_acquire))
+        for (const std::string& note : asset->notes) ui_import_problem(ctx, note);
     const auto pair = [&](std::string_view label, const std::string& text) {
         ui_parameters_tag_row(ctx, label);
         qui2::text_wrapped(ctx, text, qui2::Font_Id(0));
