@@ -240,7 +240,9 @@ void read_vertex_cache(Load_Context& c, const aiNode* node, const Mesh_Deformers
     const int64_t channel = cache_channel_index(cache, k.channel_name);
     if (channel < 0) text_line("ERROR : ", ("the cache has no channel \"" + k.channel_name + "\"").c_str());
     const std::array<double, 2> range = cache_channel_range(cache, channel);
-    if (c.duration < range[1]) c.duration = range[1];
+    // Up to the frames any element may have (a cache dated far off lengthens
+    // the animation no further).
+    if (c.duration < range[1]) c.duration = std::min(range[1], double(max_frames) / c.fps);
     const int64_t F = frame_count(c.duration, c.fps);
     const uint64_t length = cache_point_data_length(cache, channel);
 
