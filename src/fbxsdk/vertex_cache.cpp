@@ -57,6 +57,15 @@ void close_cache_file(Cache_File& f) {
     f = {};
 }
 
+// A refusal of an open file: `why` names it ("<kind> "<path>" <fault>"), and
+// the file is closed. Always false.
+bool refuse_file(Cache_File& f, std::string_view kind, std::string_view path, const std::string& fault,
+                 std::string& why) {
+    why = std::string(kind) + " " + quoted(path) + " " + fault;
+    close_cache_file(f);
+    return false;
+}
+
 // Exactly `n` bytes at `offset`; false when the file ends first or a read fails.
 bool read_at(int fd, uint64_t offset, void* out, size_t n) {
     char* p = static_cast<char*>(out);
@@ -311,10 +320,8 @@ struct Maya_Description {
 bool read_maya_description(const std::string& path, Maya_Description& out, std::string& why) {
     Cache_File f;
     if (!open_cache_file(path, f, why)) return false;
-    const auto refuse = [&](const std::string& what) {
-        why = "the cache description " + quoted(path) + " " + what;
-        close_cache_file(f);
-        return false;
+    const auto refuse = [&](const std::string& fault) {
+        return refuse_file(f, "the cache description", path, fault, why);
     };
     if (f.size > max_cache_description_bytes)
         return refuse("holds " + std::to_string(f.size) + " bytes; a description of at most " +
@@ -429,11 +436,7 @@ bool index_maya_file(const std::string& path, uint32_t file_index, bool wide, in
                      std::string& why) {
     Cache_File f;
     if (!open_cache_file(path, f, why)) return false;
-    const auto refuse = [&](const std::string& what) {
-        why = "the cache file " + quoted(path) + " " + what;
-        close_cache_file(f);
-        return false;
-    };
+    const auto refuse = [&](const std::string& fault) { return refuse_file(f, "the cache file", path, fault, why); };
     const char* group_tag = wide ? "FOR8" : "FOR4";
     bool header = false;
     uint64_t at = 0;
