@@ -679,6 +679,7 @@ TEST_F(Tag_Frames, ImportWithALoadedScene) {
     const std::vector<std::string> tags{"#imported_data", "#cameras"};
     frame(node, tags);
     EXPECT_NE(text("Imported Data"), nullptr);
+    EXPECT_EQ(text("Problem"), nullptr);
     EXPECT_NE(text("25.000"), nullptr);
     EXPECT_NE(text("4.500 s"), nullptr);
     EXPECT_NE(text("[0.020, 0.030, 0.040, 0.000]"), nullptr); // the box in metres
@@ -701,6 +702,14 @@ TEST_F(Tag_Frames, ImportWithALoadedScene) {
     click_text(node, tags, "Clear All");
     EXPECT_EQ(animation->selected_camera_nodes,
               (asset_cache::Selection_Map{{"Cam_Close", false}, {"Cam_Wide", false}, {"Top", true}}));
+
+    // What the bridge could not use of the file is told under the scene's facts.
+    stub->asset.notes = {"The vertex cache of the mesh \"Box\" is not used: its file is missing."};
+    frame(node, {"#imported_data"});
+    EXPECT_NE(text("Problem"), nullptr);
+    bool told = false;
+    for (const auto& t : texts) told |= t.text.starts_with("The vertex cache of the mesh");
+    EXPECT_TRUE(told);
 }
 
 } // namespace

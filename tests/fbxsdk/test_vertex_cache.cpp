@@ -169,6 +169,8 @@ TEST(Vertex_Cache, RefusalsNameTheFileAndTheFault) {
     add("no such file", "gone.pc2", Vertex_Cache_Format::Point_Cache_2, "does not exist");
     ::mkdir(folder.file("dir.pc2").c_str(), 0700);
     add("a folder", "dir.pc2", Vertex_Cache_Format::Point_Cache_2, "folder");
+    ASSERT_EQ(::mkfifo(folder.file("pipe.xml").c_str(), 0600), 0);
+    add("a named pipe without a writer: refused, never waited on", "pipe.xml", Vertex_Cache_Format::Maya, "named pipe");
     ASSERT_TRUE(write_text_file(folder.file("short.pc2"), good_pc2.substr(0, good_pc2.size() - 5)));
     add("PC2 claiming more samples than it holds", "short.pc2", Vertex_Cache_Format::Point_Cache_2,
         "claims 4 samples of 3 points (176 bytes) but holds only 171 bytes");
