@@ -94,6 +94,8 @@ struct Walk_Node {
     const aiNode* node = nullptr;
     int64_t parent = -1; // walk position of the parent; -1 for the root
     int depth = 0;       // 0 for the root's children
+    const Fbx_Object* model = nullptr; // the FBX file's model the node was made of (null: none known)
+    bool visible = true;               // its "Visibility"
     const aiNodeAnim* channel = nullptr;
     M4d rest{};          // the local transform as the file stores it
     aiVector3D rest_scaling, rest_position;
@@ -143,8 +145,10 @@ struct Mesh_Deformers {
 
 struct Load_Context {
     const aiScene* scene = nullptr;
-    const Fbx_Records* records = nullptr; // the FBX file's own records; null for an OBJ file
-    std::unordered_map<const aiNode*, int64_t> model_of; // node -> the id of the file's model it was made from
+    const Fbx_Records* records = nullptr; // an FBX file's own records (null for OBJ)
+    const Fbx_Object* stack = nullptr;    // the file's animation stack the load samples
+    const Fbx_Object* layer = nullptr;    // its first layer
+    double stack_start = 0;               // seconds of the file's time at frame 0
     M4d axis = base::identity<double>(); // file axes -> up +Z, front -Y, right +X
     double fps = 30.0;
     double duration = 0.0;  // seconds from the stack's start to its stop
@@ -284,10 +288,12 @@ void read_deformers(Load_Context& c, int64_t i, FBXSceneData& out);
 
 // [SECTION] Loading (scene_load.cpp)
 
-// `records` gets an FBX file's own records (nothing for an OBJ file).
+// The file into `importer`'s scene; an FBX file's records go to `records`
+// (nothing for an OBJ file).
 const aiScene* load_scene(Assimp::Importer& importer, const char* path, Fbx_Records& records);
 void free_scene(FBXSceneData* s);
-// `notes` gets what the load read but could not use, in words for the user.
+// `records` is null for a file without them (OBJ); `notes` gets what the
+// load read but could not use, in words for the user.
 void read_scene(const aiScene* scene, const char* path, const Fbx_Records* records, FBXSceneData& out,
                 std::vector<std::string>& notes);
 

@@ -10,6 +10,8 @@
 //   deformer_records.cpp  a mesh's deformers from the file's own records
 //   vertex_cache.cpp      the PC2 and Maya point-cache readers
 //   animation_sample.cpp  transforms over time, frame budget, frames
+//   fbx_records.cpp       an FBX file's own records (fbx_records.h)
+//   fbx_scene.cpp         what the bridge reads of them (fbx_scene.h)
 //   animloader_internal.h the load context and what the files share
 //
 // How assimp's scene maps onto the records. assimp keeps no node attribute
@@ -20,7 +22,8 @@
 //   light   the scene has a light of the node's name
 //   bone    a skin bone of some mesh is named after the node
 //   other   everything else (nulls included)
-// Every node of a kind is counted and stored, others too. The root is named
+// Every node of a kind is counted and stored, others too, but for an
+// invisible mesh, which is neither. The root is named
 // "RootNode" whatever the file calls it (the OBJ reader names it after the
 // file). Nodes are visited depth-first, children in file order; the bone list
 // is that order's bone nodes.
@@ -34,16 +37,19 @@
 // A node with several materials comes as several library meshes and becomes
 // one mesh element.
 //
-// What the library does not give: node visibility (every mesh is visible),
-// camera lens modes, film sizes and animated lens values (a camera stores its
-// horizontal angle of view in degrees, constant over the frames, and film
-// sizes of 0), poses (a bone's `world_matrix_pose` is its bind matrix from
-// the skin, identity without one), the file's current animation stack (the
-// first stack is sampled) and its start time (frames count from the stack's
-// start). Frame rate, units and axis system come from the file's global
-// settings (FBX); the library passes time modes 0 to 14 on (the later ones,
-// 96 to 119.88 frames per second, arrive as the default mode: 30); an OBJ
-// file counts as Y-up centimetres at 30 frames per second.
+// What the library does not give is read from an FBX file's own records
+// (fbx_records.h, fbx_scene.h), which the check before the library reads in
+// the same pass: node visibility, camera film, aperture and lens with their
+// animation (a camera without records, as from an OBJ file, keeps the
+// library's horizontal angle of view, constant, and film sizes of 0), and
+// the animation stack the load samples (the first, or a later current one)
+// with its span. Not given at all: poses (a bone's `world_matrix_pose` is its
+// bind matrix from the skin, identity without one) and the stack's start
+// time (frames count from the stack's start). Frame rate, units and axis
+// system come from the file's global settings (FBX); the library passes time
+// modes 0 to 14 on (the later ones, 96 to 119.88 frames per second, arrive as
+// the default mode: 30); an OBJ file counts as Y-up centimetres at 30 frames
+// per second.
 //
 // Bounds. Everything the file decides is bounded before it is spent:
 //   - only regular files are opened (a named pipe or a folder is refused,
@@ -51,14 +57,17 @@
 //     vertex caches), and a cache's every count is checked against its
 //     file's size before it is read (vertex_cache.h);
 //   - the file is checked before the library reads it (scene_check.h: record
-//     nesting, node-tree depth and size, OBJ objects), and the library runs
+//     nesting, node-tree depth and size, OBJ objects, every FBX array's claim
+//     against the bytes it holds and the unpacked total against the file's
+//     size, the scene's budget from the records), and the library runs
 //     on a worker of its own with a large stack, so no accepted file can
 //     overflow it; the bridge's own walks keep explicit stacks;
 //   - a polygon of more than `max_clipped_corners` corners is cut into a fan
 //     before the library's triangulation (which takes time growing with the
 //     square of a polygon's corners) sees it;
 //   - the frames sampled for the whole scene (every element's matrices, the
-//     skinning matrices, the blend-shape points) fit `max_sample_bytes`,
+//     skinning matrices, the blend-shape points) and the corners of every
+//     mesh node (a shared geometry once for each node) fit `max_sample_bytes`,
 //     checked before anything is allocated for them; a vertex cache's frames
 //     are read only while they fit what is left of it (else its mesh stays
 //     undeformed, with a note);
@@ -90,6 +99,7 @@
 
 #include <assimp/version.h>
 
+#include "base/context.h"
 #include "fbxsdk/animloader_internal.h"
 
 namespace fbxsdk {
@@ -192,7 +202,8 @@ extern "C" {
 
 void fbx_bridge_init(void) {
     if (global_has_been_initialized.exchange(true)) return;
-    std::fprintf(console(), "assimp version %u.%u.%u\n", aiGetVersionMajor(), aiGetVersionMinor(), aiGetVersionPatch());
+    // The log, not the console report: standard output carries what scripts read.
+    LOG_INFO("assimp version %u.%u.%u", aiGetVersionMajor(), aiGetVersionMinor(), aiGetVersionPatch());
 }
 
 FBXSceneData fbx_bridge_load(const char* path) {

@@ -164,9 +164,8 @@ void read_deformer_records(Load_Context& c) {
     const Fbx_Records& r = *c.records;
     for (const Walk_Node& w : c.walk) {
         if (w.node->mNumMeshes == 0) continue;
-        const auto model = c.model_of.find(w.node);
-        if (model == c.model_of.end() || model->second == 0) continue;
-        const std::vector<const Fbx_Object*> geometries = linked_children(r, model->second, "Geometry", "Mesh");
+        if (!w.model) continue;
+        const std::vector<const Fbx_Object*> geometries = linked_children(r, w.model->id, "Geometry", "Mesh");
         Mesh_Deformers d;
         unsigned shapes = 0;
         for (const Fbx_Object* g : geometries)

@@ -40,6 +40,7 @@ Fbx_Records& Fbx_Records::operator=(Fbx_Records&& o) noexcept {
     connections = std::move(o.connections);
     global_settings = o.global_settings;
     templates = std::move(o.templates);
+    documents = std::move(o.documents);
     current_take = o.current_take;
     record_nesting = o.record_nesting;
     unpacked_bytes = o.unpacked_bytes;
@@ -112,9 +113,10 @@ struct Builder {
         Objects,
         Connections,
         Definitions,
+        Documents,
         Header,
         Takes,
-        Object,            // an entry of "Objects", "GlobalSettings" itself, or a "PropertyTemplate"
+        Object,            // an entry of "Objects", "GlobalSettings" itself, a "PropertyTemplate" or a "Document"
         Object_Properties, // "Properties70" / "Properties60" of one of those
         Property,
         Field,
@@ -123,21 +125,27 @@ struct Builder {
         Version,     // "FBXVersion" of "FBXHeaderExtension"
         Current,     // "Current" of "Takes"
     };
-    enum class Target : uint8_t { Object, Settings, Template };
+    enum class Target : uint8_t { Object, Settings, Template, Document };
 
     struct Frame {
         Role role = Role::Ignored;
         Target target = Target::Object;
         bool scope_open = false;
         bool properties60 = false;
+        bool unnamed_id = false; // an object whose first value is its name (FBX 6)
         uint32_t index = 0;  // the object, property, field or connection being filled
         uint32_t values = 0; // values seen so far
         Fbx_Text type_name{}; // Object_Type: the type its templates are for
     };
     std::vector<Frame> stack;
     bool settings_seen = false;
-    // Short texts that recur (keys, property names and types, flags): kept once.
-    std::unordered_map<std::string, Fbx_Text> vocabulary;
+    // Short texts that recur (keys, property names and types, flags): kept
+    // once, looked up without a copy.
+    struct Text_Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Fbx_Text, Text_Hash, std::equal_to<>> vocabulary;
     bool full = false; // the text storage is full: an error was set
 
     bool keeps_values() const { return !stack.empty() && stack.back().role != Role::Ignored; }
@@ -156,7 +164,7 @@ struct Builder {
 
     Fbx_Text word(std::string_view s) {
         if (s.size() > 64) return store(s);
-        const auto found = vocabulary.find(std::string(s));
+        const auto found = vocabulary.find(s);
         if (found != vocabulary.end()) return found->second;
         const Fbx_Text t = store(s);
         vocabulary.emplace(std::string(s), t);
@@ -167,9 +175,25 @@ struct Builder {
         switch (f.target) {
         case Target::Settings: return r.global_settings;
         case Target::Template: return r.templates[f.index];
+        case Target::Document: return r.documents[f.index];
         case Target::Object: break;
         }
         return r.objects[f.index];
+    }
+
+    // An object whose properties and fields come next.
+    Fbx_Object new_object(Fbx_Text type) const {
+        Fbx_Object o{};
+        o.type = type;
+        o.first_property = uint32_t(r.properties.size());
+        o.first_field = uint32_t(r.fields.size());
+        return o;
+    }
+
+    static void object(Frame& f, Target target, size_t index) {
+        f.role = Role::Object;
+        f.target = target;
+        f.index = uint32_t(index);
     }
 
     // The records that end where a sibling begins or the parent closes.
@@ -186,36 +210,25 @@ struct Builder {
             if (key == "Objects") f.role = Role::Objects;
             else if (key == "Connections") f.role = Role::Connections;
             else if (key == "Definitions") f.role = Role::Definitions;
+            else if (key == "Documents") f.role = Role::Documents;
             else if (key == "FBXHeaderExtension") f.role = Role::Header;
             else if (key == "Takes") f.role = Role::Takes;
             else if (key == "GlobalSettings" && !settings_seen) {
                 settings_seen = true;
-                f.role = Role::Object;
-                f.target = Target::Settings;
-                r.global_settings = Fbx_Object{};
-                r.global_settings.type = word(key);
-                r.global_settings.first_property = uint32_t(r.properties.size());
-                r.global_settings.first_field = uint32_t(r.fields.size());
+                r.global_settings = new_object(word(key));
+                object(f, Target::Settings, 0);
             }
         } else if (p == Role::Objects) {
-            f.role = Role::Object;
-            f.index = uint32_t(r.objects.size());
-            Fbx_Object o{};
-            o.type = word(key);
-            o.first_property = uint32_t(r.properties.size());
-            o.first_field = uint32_t(r.fields.size());
-            r.objects.push_back(o);
+            r.objects.push_back(new_object(word(key)));
+            object(f, Target::Object, r.objects.size() - 1);
         } else if (p == Role::Definitions && key == "ObjectType") {
             f.role = Role::Object_Type;
         } else if (p == Role::Object_Type && key == "PropertyTemplate") {
-            f.role = Role::Object;
-            f.target = Target::Template;
-            f.index = uint32_t(r.templates.size());
-            Fbx_Object o{};
-            o.type = parent->type_name;
-            o.first_property = uint32_t(r.properties.size());
-            o.first_field = uint32_t(r.fields.size());
-            r.templates.push_back(o);
+            r.templates.push_back(new_object(parent->type_name));
+            object(f, Target::Template, r.templates.size() - 1);
+        } else if (p == Role::Documents && key == "Document") {
+            r.documents.push_back(new_object(word(key)));
+            object(f, Target::Document, r.documents.size() - 1);
         } else if (p == Role::Header && key == "FBXVersion") {
             f.role = Role::Version;
         } else if (p == Role::Takes && key == "Current") {
@@ -278,17 +291,20 @@ struct Builder {
         switch (f.role) {
         case Role::Object: {
             Fbx_Object& o = object_of(f);
-            if (f.target == Target::Settings) return;
+            if (f.target == Target::Settings || f.target == Target::Document) return;
             if (f.target == Target::Template) {
                 if (k == 0 && v.kind == Fbx_Value_Kind::Text) o.name = store(text);
                 return;
             }
-            if (k == 0) {
+            // FBX 6 objects have no id: their values begin with the name.
+            if (k == 0 && v.kind == Fbx_Value_Kind::Text) f.unnamed_id = true;
+            const uint32_t at = f.unnamed_id ? k + 1 : k;
+            if (at == 0) {
                 o.id = v.kind == Fbx_Value_Kind::Integer ? v.integer : 0;
                 r.by_id[o.id] = f.index;
-            } else if (k == 1 && v.kind == Fbx_Value_Kind::Text) {
+            } else if (at == 1 && v.kind == Fbx_Value_Kind::Text) {
                 o.name = store(object_name(text));
-            } else if (k == 2 && v.kind == Fbx_Value_Kind::Text) {
+            } else if (at == 2 && v.kind == Fbx_Value_Kind::Text) {
                 o.sub_type = word(text);
             }
             return;
@@ -609,6 +625,7 @@ struct Ascii_Reader {
             }
             if (blank(c)) {
                 flush();
+                if (b.full) return false; // the only way the records fill up is a finished token
             } else {
                 if (!pending) {
                     token_at = in.offset - 1;
@@ -618,7 +635,6 @@ struct Ascii_Reader {
                 token_end = in.offset;
                 pending = true;
             }
-            if (b.full) return false;
         }
         flush();
         flush_star();
@@ -653,12 +669,13 @@ struct Binary_Reader {
     // The properties of the record `name` at byte `at`: `count` of them in
     // [from, to).
     bool properties(std::string_view name, uint64_t at, uint64_t count, uint64_t from, uint64_t to) {
-        const std::string where = "the record " + quoted(name) + " at byte " + std::to_string(at);
+        // Messages are made only for a refusal.
+        auto where = [&] { return "the record " + quoted(name) + " at byte " + std::to_string(at); };
         uint64_t p = from;
         for (uint64_t k = 0; k < count; k++) {
             unsigned char t = 0;
             in.seek(p);
-            if (p >= to || !in.read(&t, 1)) return broken("the properties of " + where + " run past it");
+            if (p >= to || !in.read(&t, 1)) return broken("the properties of " + where() + " run past it");
             p++;
             unsigned char v[12];
             auto take = [&](size_t n) {
@@ -668,39 +685,39 @@ struct Binary_Reader {
             };
             switch (t) {
             case 'Y':
-                if (!take(2)) return broken("the properties of " + where + " run past it");
+                if (!take(2)) return broken("the properties of " + where() + " run past it");
                 b.number(int16_t(little_endian(v, 2)));
                 break;
             case 'C':
-                if (!take(1)) return broken("the properties of " + where + " run past it");
+                if (!take(1)) return broken("the properties of " + where() + " run past it");
                 b.number(v[0]);
                 break;
             case 'I':
-                if (!take(4)) return broken("the properties of " + where + " run past it");
+                if (!take(4)) return broken("the properties of " + where() + " run past it");
                 b.number(int32_t(little_endian(v, 4)));
                 break;
             case 'L':
-                if (!take(8)) return broken("the properties of " + where + " run past it");
+                if (!take(8)) return broken("the properties of " + where() + " run past it");
                 b.number(int64_t(little_endian(v, 8)));
                 break;
             case 'F':
-                if (!take(4)) return broken("the properties of " + where + " run past it");
+                if (!take(4)) return broken("the properties of " + where() + " run past it");
                 b.real(double(std::bit_cast<float>(uint32_t(little_endian(v, 4)))));
                 break;
             case 'D':
-                if (!take(8)) return broken("the properties of " + where + " run past it");
+                if (!take(8)) return broken("the properties of " + where() + " run past it");
                 b.real(std::bit_cast<double>(little_endian(v, 8)));
                 break;
             case 'S':
             case 'R': {
-                if (!take(4)) return broken("the properties of " + where + " run past it");
+                if (!take(4)) return broken("the properties of " + where() + " run past it");
                 const uint64_t length = little_endian(v, 4);
-                if (to - p < length) return broken("a text of " + where + " runs past it");
+                if (to - p < length) return broken("a text of " + where() + " runs past it");
                 if (length > max_kept_text) {
                     b.array({Fbx_Array_Type::Bytes, 0, int64_t(length), p, length});
                 } else if (b.keeps_values()) {
                     char s[max_kept_text];
-                    if (!in.read(s, size_t(length))) return broken("a text of " + where + " runs past the file");
+                    if (!in.read(s, size_t(length))) return broken("a text of " + where() + " runs past the file");
                     b.text(std::string_view(s, size_t(length)));
                 } else {
                     b.text({});
@@ -714,7 +731,7 @@ struct Binary_Reader {
             case 'i':
             case 'b':
             case 'c': {
-                if (!take(12)) return broken("the properties of " + where + " run past it");
+                if (!take(12)) return broken("the properties of " + where() + " run past it");
                 Fbx_Array a{};
                 a.type = t == 'd'   ? Fbx_Array_Type::Float64
                          : t == 'f' ? Fbx_Array_Type::Float32
@@ -727,18 +744,18 @@ struct Binary_Reader {
                 a.length = little_endian(v + 8, 4);
                 a.at = p;
                 const uint64_t unpacked = uint64_t(a.count) * element_size(a.type);
-                const std::string array = "the array " + quoted(name) + " at byte " + std::to_string(at);
-                if (to - p < a.length) return broken(array + " runs past its record");
+                auto array = [&] { return "array " + quoted(name) + " at byte " + std::to_string(at); };
+                if (to - p < a.length) return broken("the " + array() + " runs past its record");
                 if (encoding == 0) {
                     if (unpacked != a.length) {
-                        error = "the FBX file's " + array + " claims " + std::to_string(a.count) + " " +
+                        error = "the FBX file's " + array() + " claims " + std::to_string(a.count) + " " +
                                 array_type_name(a.type) + " (" + std::to_string(unpacked) + " bytes) but holds " +
                                 std::to_string(a.length) + " bytes";
                         return false;
                     }
                 } else if (encoding == 1) {
                     if (unpacked > max_deflate_ratio * a.length) {
-                        error = "the FBX file's " + array + " claims " + std::to_string(a.count) + " " +
+                        error = "the FBX file's " + array() + " claims " + std::to_string(a.count) + " " +
                                 array_type_name(a.type) + " (" + std::to_string(unpacked) + " bytes) from " +
                                 std::to_string(a.length) + " compressed bytes, more than zlib can unpack from them (" +
                                 std::to_string(max_deflate_ratio) + " to 1)";
@@ -747,7 +764,7 @@ struct Binary_Reader {
                     a.encoding = 1;
                     r.unpacked_bytes += unpacked;
                 } else {
-                    return broken(array + " has the unknown encoding " + std::to_string(encoding));
+                    return broken("the " + array() + " has the unknown encoding " + std::to_string(encoding));
                 }
                 b.array(a);
                 p += a.length;
@@ -759,7 +776,7 @@ struct Binary_Reader {
             }
             if (b.full) return false;
         }
-        if (p != to) return broken("the properties of " + where + " do not fill their " + std::to_string(to - from) + " bytes");
+        if (p != to) return broken("the properties of " + where() + " do not fill their " + std::to_string(to - from) + " bytes");
         return true;
     }
 

@@ -4,7 +4,7 @@
 // ("Properties70", and the "Properties60" of FBX 6 files), the records
 // directly inside each object ("Version", "KeyTime", "FullWeights" ...), the
 // connections between objects and properties, the global settings, the
-// property templates of "Definitions" and the current take. What the import
+// property templates of "Definitions", the documents and the current take. What the import
 // library drops (a model's visibility, a camera's film and lens, the curves
 // that animate them, the full weights of blend-shape channels, vertex-cache
 // deformers and caches) is read from here.
@@ -28,9 +28,11 @@
 // `max_kept_text` are kept as their place in the file too.
 //
 // Ids: an object's id is its first value (ASCII: the leading digits of an
-// unquoted token, 0 for a quoted one; binary: a 64-bit integer). Id 0 is the
-// scene's root, which no object defines. A later object of an id replaces an
-// earlier one in `find_fbx_object`, as in the library.
+// unquoted token; binary: a 64-bit integer). Id 0 is the scene's root, which
+// no object defines. A later object of an id replaces an earlier one in
+// `find_fbx_object`, as in the library. FBX 6 objects have no ids (their
+// first value is the name, and their "Connect" links go by name): they are
+// found by type and name, and their links are not kept.
 
 #include <cstdint>
 #include <span>
@@ -143,6 +145,9 @@ struct Fbx_Records {
     // "Definitions": one per "PropertyTemplate", type = its "ObjectType"
     // ("NodeAttribute") and name = the template ("FbxCamera").
     std::vector<Fbx_Object> templates;
+    // Each "Document" of "Documents" (its "ActiveAnimStackName" names the
+    // current animation stack).
+    std::vector<Fbx_Object> documents;
     Fbx_Text current_take{}; // "Current" of "Takes", or ""
 
     // Figures of the read.

@@ -14,6 +14,7 @@
 #include <assimp/postprocess.h>
 
 #include "fbxsdk/checked_files.h"
+#include "fbxsdk/fbx_scene.h"
 #include "fbxsdk/scene_check.h"
 
 namespace fbxsdk {
@@ -181,6 +182,51 @@ void free_scene(FBXSceneData* s) {
     free_array(s->bones);
 }
 
+namespace {
+
+// The animation the load samples. An FBX file's own records choose its
+// stack (the first, or a later current one) and give its span; the library
+// names its animations after the stacks it converts (a stack that moves no
+// node has none). Other files: the library's first animation.
+void choose_animation(Load_Context& c) {
+    const aiScene* scene = c.scene;
+    c.stack = c.records ? fbx_chosen_stack(*c.records) : nullptr;
+    c.layer = c.stack ? fbx_first_layer(*c.records, *c.stack) : nullptr;
+    if (c.stack) {
+        const std::string_view name = fbx_text(*c.records, c.stack->name);
+        for (unsigned i = 0; i < scene->mNumAnimations && !c.animation; i++)
+            if (std::string_view(scene->mAnimations[i]->mName.C_Str()) == name) c.animation = scene->mAnimations[i];
+    } else if (!c.records && scene->mNumAnimations > 0) {
+        c.animation = scene->mAnimations[0];
+    }
+    if (c.animation) {
+        c.ticks_per_second = c.animation->mTicksPerSecond > 0 ? c.animation->mTicksPerSecond : c.fps;
+        const double d = c.animation->mDuration / c.ticks_per_second;
+        c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
+        // Each node takes the first channel that names it (by the first node
+        // of that name in walk order).
+        for (unsigned i = 0; i < c.animation->mNumChannels; i++) {
+            const aiNodeAnim* ch = c.animation->mChannels[i];
+            const auto named = c.by_name.find(std::string(ch->mNodeName.data, ch->mNodeName.length));
+            if (named == c.by_name.end()) continue;
+            Walk_Node& w = c.walk[size_t(c.walk_index.at(named->second))];
+            if (!w.channel) w.channel = ch;
+        }
+    }
+    if (c.stack) {
+        // The library times its keys from the stack's start (or from its
+        // first key when the stack gives no span).
+        const Fbx_Time_Span span = fbx_stack_span(*c.records, *c.stack);
+        if (span.start != 0 || span.stop != 0) {
+            c.stack_start = span.start;
+            const double d = span.stop - span.start;
+            c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
+        }
+    }
+}
+
+} // namespace
+
 void read_scene(const aiScene* scene, const char* path, const Fbx_Records* records, FBXSceneData& out,
                 std::vector<std::string>& notes) {
     Load_Context c;
@@ -210,23 +256,9 @@ void read_scene(const aiScene* scene, const char* path, const Fbx_Records* recor
     text_line("\nGetting root ...\n");
     text_line("\ngetting animation stack ...\n");
     build_walk(c);
-    map_models(c);
+    if (c.records) map_models(c);
     read_deformer_records(c);
-    if (scene->mNumAnimations > 0) {
-        c.animation = scene->mAnimations[0];
-        c.ticks_per_second = c.animation->mTicksPerSecond > 0 ? c.animation->mTicksPerSecond : c.fps;
-        const double d = c.animation->mDuration / c.ticks_per_second;
-        c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
-        // Each node takes the first channel that names it (by the first node
-        // of that name in walk order).
-        for (unsigned i = 0; i < c.animation->mNumChannels; i++) {
-            const aiNodeAnim* ch = c.animation->mChannels[i];
-            const auto named = c.by_name.find(std::string(ch->mNodeName.data, ch->mNodeName.length));
-            if (named == c.by_name.end()) continue;
-            Walk_Node& w = c.walk[size_t(c.walk_index.at(named->second))];
-            if (!w.channel) w.channel = ch;
-        }
-    }
+    choose_animation(c);
     real_line("Animation duration : ", c.duration);
     c.frames = frame_count(c.duration, c.fps);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
 #include "fbxsdk/animloader_lib.h"
 #include "fixture_writer.h"
 
@@ -69,6 +71,27 @@ inline const asset_cache::FBXMeshNodeData& mesh_named(const asset_cache::FBXScen
     ADD_FAILURE() << "no mesh " << name;
     return s.meshes.data[0];
 }
+
+// Scene files loaded the program's way for a whole suite: the asset cache
+// hands them to the animation loader thread on the real bridge, whose
+// console report is dropped.
+struct Bridge_Loader_Thread {
+    static inline FILE* report = nullptr;
+    static inline bool started = false;
+    static void start() {
+        report = std::fopen("/dev/null", "w");
+        fbxsdk::fbx_bridge_set_console(report);
+        started = asset_cache::start_animation_thread(fbxsdk::fbx_scene_bridge(), base::Logger{});
+        asset_cache::set_asset_loader(asset_cache::animation_loader());
+    }
+    static void stop() {
+        asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+        asset_cache::stop_animation_thread();
+        fbxsdk::fbx_bridge_set_console(nullptr);
+        if (report) std::fclose(report);
+        report = nullptr;
+    }
+};
 
 // Writes `text` as a fixture file named `name` and loads it.
 inline std::unique_ptr<Bridge_Load> load_text(const std::string& name, const std::string& text) {
