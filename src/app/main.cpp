@@ -23,7 +23,7 @@
 #include "app/export/export_simulation.h"
 #include "app/export/export_writer.h"
 #include "app/shell.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "app/test_script.h"
 #include "app/ui/default_shortcuts.h"
 #include "app/ui/graph/ui_graph_menus.h"

@@ -12,7 +12,7 @@
 #include "app/core/ui_state.h"
 #include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "app/test_script.h"
 #include "app/ui/ui_preferences.h"
 #include "asset_cache/loader_animation.h"

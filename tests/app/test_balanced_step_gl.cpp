@@ -19,7 +19,7 @@
 
 #include "app/core/default_project.h"
 #include "app/core/project.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
 #include "simulator/context.h"
@@ -74,7 +74,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireAt128x128x256StepsAsThePlainGridsDoBitFo
         ctx.balanced_threads = balanced ? threads : 0;
         sim_setup::View_Inputs view;
         view.viewport_width = view.viewport_height = 256;
-        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+        app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Export, view, base::context());
         resize_volume_textures(ctx);
         clear_volume_state(ctx);
         const Step_Settings s = step_settings(ctx);
@@ -131,7 +131,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
             ctx.balanced_threads = threads;
             sim_setup::View_Inputs view;
             view.viewport_width = view.viewport_height = 256;
-            app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+            app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Export, view, base::context());
             resize_volume_textures(ctx);
             clear_volume_state(ctx);
             const Step_Settings s = step_settings(ctx);
@@ -188,7 +188,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultProjectsFramesLightAndDrawAsThePlainGridsDoB
         sim_setup::View_Inputs view;
         view.viewport_width = 640;
         view.viewport_height = 360;
-        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
         resize_volume_textures(ctx);
         resize_render_textures(ctx, graph::Draw_Mode::Raytracer);
         clear_volume_state(ctx);

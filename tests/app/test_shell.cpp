@@ -119,7 +119,7 @@ TEST_F(Shell, TheFrameThatQuitsRendersNothing) {
 }
 
 // The UI stage serves the transport commands a key press posted (their
-// effects: test_simulator_setup.cpp).
+// effects: test_simulation_stages.cpp).
 TEST_F(Shell, TheFrameServesTheTransportCommands) {
     app.stages.application_ui = command_polls;
     app.project->playing = false;

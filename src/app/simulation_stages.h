@@ -1,6 +1,7 @@
 #pragma once
-// The render callback's first step each frame: the open project and the
-// window's view values handed to the simulation set-up (sim_setup).
+// The render callback's simulation stages: the set-up (the open project and
+// the window's view values handed to sim_setup) and the simulator's run,
+// with the camera refresh the simulator asks for between its passes.
 
 #include "app/core/project.h"
 #include "base/context.h"
@@ -17,8 +18,8 @@ sim_setup::Project_Inputs simulation_setup_inputs(const Project& project);
 // Runs the set-up for this frame with the process-wide request state
 // (`sim_setup::global_setup_state()`); `view` holds the viewport panel's
 // size, the overlay texture's size and the viewport quality settings.
-void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
-                         const sim_setup::View_Inputs& view, base::Context& thread_context);
+void set_up_project_frame(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                          const sim_setup::View_Inputs& view, base::Context& thread_context);
 
 sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& quality);
 struct App_State;
