@@ -14,6 +14,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/dialog.h"
+#include "app/core/guided_tour.h"
 #include "app/core/ui_state.h"
 #include "app/export/export_simulation.h"
 #include "app/ui/graph/ui_graph_menus.h"
@@ -22,7 +23,6 @@
 #include "graph/node_export_vdb.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
-#include "qui2/onboarding/lessons.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"
@@ -135,11 +135,11 @@ void select_first_enabled_node_of_kind(graph::Graph_Context& graph, graph::Node_
 }
 
 void install_onboarding_node_selection() {
-    qui2::onboarding::onboarding_select_render_node = [] {
+    onboarding_select_render_node = [] {
         App_State& app = app_state();
         if (app.project && app.project->graph) select_first_enabled_node_of_kind(*app.project->graph, graph::Node_Kind::Capture);
     };
-    qui2::onboarding::onboarding_select_export_image_node = [] {
+    onboarding_select_export_image_node = [] {
         App_State& app = app_state();
         if (app.project && app.project->graph)
             select_first_enabled_node_of_kind(*app.project->graph, graph::Node_Kind::Export_Image);
