@@ -10,6 +10,17 @@ set(MV_TEST_DEBUG_FLAGS)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(MV_TEST_DEBUG_FLAGS -Og -g1 -fno-var-tracking)
 endif()
+# The One Definition Rule check (MV_ODR_CHECK): every package object also
+# carries GCC's link-time intermediate code (-ffat-lto-objects: the programs
+# still link the machine code, without link-time optimisation, so their code
+# is what it was), and `mv_odr_check` merges the intermediate code of all the
+# packages in one incremental link without code generation, where -Wodr
+# refuses two different definitions of one name (a record, an enumeration, an
+# inline procedure) that one program would link.
+set(MV_ODR_FLAGS)
+if(MV_ODR_CHECK)
+  set(MV_ODR_FLAGS -flto -ffat-lto-objects)
+endif()
 set(MV_SANITIZE_FLAGS)
 if(MV_SANITIZE)
   set(MV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -38,8 +49,9 @@ function(mv_package name)
   cmake_parse_arguments(P "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(mv_${name} STATIC ${P_SOURCES})
   target_include_directories(mv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(mv_${name} PRIVATE ${MV_WARNINGS})
+  target_compile_options(mv_${name} PRIVATE ${MV_WARNINGS} ${MV_ODR_FLAGS})
   target_compile_options(mv_${name} PUBLIC ${MV_SANITIZE_FLAGS})
+  set_property(GLOBAL APPEND PROPERTY MV_PACKAGE_LIBRARIES mv_${name})
   target_link_options(mv_${name} PUBLIC ${MV_SANITIZE_FLAGS})
   target_link_libraries(mv_${name} PUBLIC ${P_DEPS} PRIVATE ${P_PRIVATE_DEPS})
 endfunction()
@@ -85,4 +97,34 @@ function(mv_test binary)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake
     INPUT ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake.in)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake)
+endfunction()
+
+# mv_add_odr_check(): with MV_ODR_CHECK, the target `mv_odr_check` (part of
+# the default build) links the intermediate code of every package made by
+# mv_package into one relocatable object (-r: no symbol has to resolve,
+# -flinker-output=rel: no code is generated) and fails on a One Definition
+# Rule violation or a declaration whose type differs between units. GNU ld
+# runs GCC's plugin (lld reads no GCC intermediate code); the object is
+# removed again, a stamp marks the check done.
+function(mv_add_odr_check)
+  if(NOT MV_ODR_CHECK)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY MV_PACKAGE_LIBRARIES)
+  set(files)
+  foreach(library ${libraries})
+    list(APPEND files $<TARGET_FILE:${library}>)
+  endforeach()
+  set(object ${CMAKE_BINARY_DIR}/mv_odr_check.o)
+  set(stamp ${CMAKE_BINARY_DIR}/mv_odr_check.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_CXX_COMPILER} -flto -Wodr -Werror=odr -Werror=lto-type-mismatch -O0 -g0
+            -r -nostdlib -flinker-output=rel -fuse-ld=bfd
+            -Wl,--whole-archive ${files} -Wl,--no-whole-archive -o ${object}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${object}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${libraries}
+    COMMENT "Checking the packages for One Definition Rule violations"
+    VERBATIM)
+  add_custom_target(mv_odr_check ALL DEPENDS ${stamp})
 endfunction()
