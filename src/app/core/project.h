@@ -154,7 +154,7 @@ const Project_Settings& default_project_settings();
 // [SECTION] Project
 
 // Where an Import node's scene file stands: the asset of its file and
-// whether that asset has been imported (app/animation_handler.h).
+// whether that asset has been imported (app/core/animation_handler.h).
 struct Animation_Import_State {
     uint64_t asset = 0;        // the asset cache's handle of the file
     int64_t pins_initialised = 0; // 1 once the parameter editor has set up the selected-pin entries

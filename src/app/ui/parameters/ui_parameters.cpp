@@ -86,7 +86,7 @@ std::vector<graph::Node*> get_graph_selected_nodes(graph::Graph_Context* graph, 
     return out;
 }
 
-// `node_title` is the graph editor's (app/ui_graph.h).
+// `node_title` is the graph editor's (app/ui/graph/ui_graph.h).
 
 // The colour of the type's icon entry; Text for a type without one.
 qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node* node) {
