@@ -40,10 +40,7 @@ overlay
 app/core
 app/export
 app/ui/widgets
-app/ui/graph
-app/ui/parameters
-app/ui/timeline
-app/ui/viewport
+app/ui/graph app/ui/parameters app/ui/timeline app/ui/viewport
 app/ui
 app
 EOF

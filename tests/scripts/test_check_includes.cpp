@@ -97,6 +97,8 @@ TEST(Check_Includes, EverySpellingOfABadIncludeFails) {
         {"through two macros defined elsewhere", "app/core/back.cpp", "#include MV_MAIN\n", back, "base/names.h",
          "#define MV_MAIN MV_MAIN_H\n#define MV_MAIN_H <app/ui/ui_main.h>\n"},
         {"from src's parent", "app/core/back.h", "#  include   \"src/app/ui/ui_main.h\" // spaced\n", back},
+        {"one panel to another", "app/ui/parameters/ui_parameters.cpp", "#include \"app/ui/graph/ui_graph.h\"\n",
+         "ui_parameters.cpp:1 includes \"app/ui/graph/ui_graph.h\" (app/ui/graph/ui_graph.h): a file of app/ui/parameters"},
         {"a header of src that is missing", "app/core/back.cpp", "#include \"app/ui/missing.h\"\n",
          "back.cpp:1 includes \"app/ui/missing.h\": no file of src/ has that name"},
         {"an angled header of src that is missing", "app/core/back.cpp", "#include <app/ui/missing.h>\n",

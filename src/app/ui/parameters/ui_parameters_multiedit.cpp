@@ -289,7 +289,7 @@ void ui_parameters_multiedit(qui2::Context& ctx, std::span<graph::Node* const> n
     qui2::push_size(ctx, Size_Id::Spacing_Y, has_tabs ? Unit(0) : Unit(-ctx.style.size(Size_Id::Spacing_Y)));
     inset_layout();
     qui2::header(ctx, first->info->label, base::format("(Editing %d Nodes)", int(nodes.size())),
-                 node_icon_name(first, true), first->info->known_issues);
+                 get_node_icon_name(first, true), first->info->known_issues);
     qui2::pop_layout(ctx);
     qui2::pop_size(ctx);
     int64_t clicked = -1;

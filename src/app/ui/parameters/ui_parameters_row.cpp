@@ -16,6 +16,7 @@
 #include "app/core/dialog.h"
 #include "app/core/ui_state.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
+#include "app/ui/widgets/ui_parameter_bounds.h"
 #include "graph/automation.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
@@ -107,12 +108,6 @@ void paste_parameter_from_clipboard(graph::Node* node, int64_t index) {
     const int count = std::min(graph::component_count(graph::get_parameter_value_type(graph::parameter_info(node, index))), 4);
     for (int i = 0; i < count; i++)
         graph::set_component_from_normalized_f64(node, index, i, parameter_clipboard.values[size_t(i)]);
-}
-
-bool parameter_offers_bounds(const graph::Node* node, int64_t index) {
-    const size_t tag = graph::parameter_info(node, index).default_value.index();
-    return tag == graph::value_tag<double> || tag == graph::value_tag<graph::Vec2> ||
-           tag == graph::value_tag<graph::Vec3> || tag == graph::value_tag<graph::Vec4>;
 }
 
 void finish_rename(graph::Node* node, int64_t index) {
@@ -262,7 +257,7 @@ void ui_parameters_param_row(qui2::Context& ctx, graph::Node* node, int64_t inde
     context_menu(ctx, node, index);
     const qui2::Rect last = ctx.last_rect;
     const uint64_t last_id = ctx.last_id;
-    ui_parameters_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, index);
+    ui_parameter_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, index);
     ctx.last_rect = last;
     ctx.last_id = last_id;
     qui2::pop_clip_rect(ctx);

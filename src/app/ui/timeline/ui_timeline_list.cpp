@@ -20,10 +20,10 @@
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/ui_state.h"
-#include "app/ui/parameters/ui_parameters.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "app/ui/timeline/ui_timeline_internal.h"
 #include "app/ui/timeline/ui_timeline_keys.h"
+#include "app/ui/widgets/ui_parameter_bounds.h"
 #include "graph/automation.h"
 #include "graph/node_camera.h"
 #include "graph/node_export_image.h"
@@ -389,7 +389,7 @@ void parameter_row(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Contex
         if (set_bounds) qui2::open_popup_at_mouse(ctx, BOUNDS_POPUP_TITLE);
         if (removed) graph::remove_parameter_automation(node, j);
     }
-    ui_parameters_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, j);
+    ui_parameter_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, j);
     qui2::pop_id(ctx);
 }
 
