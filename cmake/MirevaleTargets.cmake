@@ -10,15 +10,15 @@ set(MV_TEST_DEBUG_FLAGS)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(MV_TEST_DEBUG_FLAGS -Og -g1 -fno-var-tracking)
 endif()
-# The One Definition Rule check (MV_ODR_CHECK): every package object also
-# carries GCC's link-time intermediate code (-ffat-lto-objects: the programs
-# still link the machine code, without link-time optimisation, so their code
-# is what it was), and `mv_odr_check` merges the intermediate code of all the
-# packages in one incremental link without code generation, where -Wodr
-# refuses two different definitions of one name (a record, an enumeration, an
-# inline procedure) that one program would link.
+# The One Definition Rule check (MV_ODR_CHECK_ACTIVE): every package object
+# also carries GCC's link-time intermediate code (-ffat-lto-objects: the
+# programs still link the machine code, without link-time optimisation, so
+# their code is what it was), and `mv_odr_check` merges the intermediate
+# code of all the packages in one incremental link without code generation,
+# where -Wodr refuses two different definitions of one name (a record, an
+# enumeration, an inline procedure) that one program would link.
 set(MV_ODR_FLAGS)
-if(MV_ODR_CHECK)
+if(MV_ODR_CHECK_ACTIVE)
   set(MV_ODR_FLAGS -flto -ffat-lto-objects)
 endif()
 set(MV_SANITIZE_FLAGS)
@@ -99,15 +99,15 @@ function(mv_test binary)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake)
 endfunction()
 
-# mv_add_odr_check(): with MV_ODR_CHECK, the target `mv_odr_check` (part of
-# the default build) links the intermediate code of every package made by
-# mv_package into one relocatable object (-r: no symbol has to resolve,
-# -flinker-output=rel: no code is generated) and fails on a One Definition
-# Rule violation or a declaration whose type differs between units. GNU ld
-# runs GCC's plugin (lld reads no GCC intermediate code); the object is
-# removed again, a stamp marks the check done.
+# mv_add_odr_check(): with MV_ODR_CHECK_ACTIVE, the target `mv_odr_check`
+# (part of the default build) links the intermediate code of every package
+# made by mv_package into one relocatable object (-r: no symbol has to
+# resolve, -flinker-output=rel: no code is generated) and fails on a One
+# Definition Rule violation or a declaration whose type differs between
+# units. GNU ld runs GCC's plugin (lld reads no GCC intermediate code); the
+# object is removed again, a stamp marks the check done.
 function(mv_add_odr_check)
-  if(NOT MV_ODR_CHECK)
+  if(NOT MV_ODR_CHECK_ACTIVE)
     return()
   endif()
   get_property(libraries GLOBAL PROPERTY MV_PACKAGE_LIBRARIES)
