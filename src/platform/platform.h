@@ -383,7 +383,8 @@ Driver_Threads_State driver_threads_state();
 // usable CPU (at most parallel_ranges_max), on this thread and threads
 // started for the call, and returns once all are done. The threads take the
 // caller's priority. Where a thread cannot be started, this thread runs its
-// range.
+// range. A body may throw: the ranges not begun by then are left out, every
+// thread is joined, and the first exception is thrown again to the caller.
 inline constexpr int64_t parallel_ranges_max = 16;
 void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& body);
 
