@@ -59,10 +59,43 @@ bool get_file_write_time(std::string_view path, int64_t* out) {
     return true;
 }
 
-bool read_entire_file(std::string_view path, std::string& out) { return read_file_prefix(path, SIZE_MAX, out); }
+int open_regular_file(std::string_view path, std::string* why) {
+    std::string reason;
+    int fd = -1;
+    if (path.find('\0') != std::string_view::npos) {
+        reason = "the name holds a zero byte";
+    } else {
+        // Without waiting: a named pipe that no program writes would hold a
+        // blocking open for good.
+        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            reason = errno == ENOENT ? "the file does not exist"
+                                     : std::string("the file cannot be opened: ") + std::strerror(errno);
+        } else {
+            struct stat st{};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                reason = S_ISDIR(st.st_mode)    ? "it is a folder, not a file"
+                         : S_ISFIFO(st.st_mode) ? "it is a named pipe, not a file"
+                                                : "it is not a regular file";
+                ::close(fd);
+                fd = -1;
+            } else {
+                // Reads of a regular file never wait anyway; the flag goes all the same.
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            }
+        }
+    }
+    if (fd < 0 && why) *why = std::move(reason);
+    return fd;
+}
 
-bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+bool read_entire_file(std::string_view path, std::string& out, std::string* why) {
+    return read_file_prefix(path, SIZE_MAX, out, why);
+}
+
+bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out, std::string* why) {
+    int fd = open_regular_file(path, why);
     if (fd < 0) return false;
     std::string data;
     char buf[65536];
@@ -70,6 +103,7 @@ bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out)
         ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - data.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (why) *why = std::string("the file cannot be read: ") + std::strerror(errno);
             ::close(fd);
             return false;
         }

@@ -157,9 +157,21 @@ bool file_write_protected(std::string_view path);
 // The last-write time of a file or folder in nanoseconds since the Unix
 // epoch; false when the path cannot be queried (absent, no permission).
 bool get_file_write_time(std::string_view path, int64_t* out);
-bool read_entire_file(std::string_view path, std::string& out);
-// At most the first `max_bytes` bytes of the file (fewer when it is shorter).
-bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out);
+// The one way the program opens a file it reads: `path` is opened for
+// reading only when it is a regular file (links followed). The open never
+// waits (a named pipe without a writer would hold it for good), and
+// anything else (a folder, a pipe, a device such as /dev/zero) is closed
+// again. -1 with `why` (when given) saying what was wrong: "the file does
+// not exist", "it is a folder, not a file", "it is a named pipe, not a
+// file", "it is not a regular file", "the file cannot be opened: <reason>".
+int open_regular_file(std::string_view path, std::string* why = nullptr);
+// The whole file, through `open_regular_file`; false (with `why`) when it
+// cannot be opened or read, and `out` is then untouched.
+bool read_entire_file(std::string_view path, std::string& out, std::string* why = nullptr);
+// At most the first `max_bytes` bytes of the file (fewer when it is
+// shorter); a caller that must refuse a longer file asks for one byte more
+// than it takes.
+bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out, std::string* why = nullptr);
 // Writes through a temporary file in the same folder ("<name>.tmp-<pid>-<hex>")
 // and renames it over `path`, so a failed write leaves the previous file as it
 // was; then flushes the folder. A replaced file keeps its permission bits; a

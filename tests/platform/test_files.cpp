@@ -66,6 +66,50 @@ TEST(Files, CreateFileKeepsExistingContent) {
     EXPECT_EQ(platform::create_file_get_short_path(dir + "/missing/folder/f"), "");
 }
 
+// Every read goes through the one regular-file open: a folder, a named pipe
+// nobody writes (which a plain open would wait on for good) or a link to a
+// device is refused at once, saying what it is.
+TEST(Files, OnlyRegularFilesAreReadAndTheRefusalSaysWhy) {
+    const std::string dir = temp_dir();
+    const std::string file = dir + "/settings.ini";
+    ASSERT_TRUE(platform::write_file_atomic(file, std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    ASSERT_EQ(symlink(file.c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/pipe").c_str(), (dir + "/pipe_link").c_str()), 0);
+    struct Case {
+        std::string path;
+        const char* why; // null: read
+    } const cases[] = {
+        {file, nullptr},
+        {dir + "/link", nullptr},
+        {dir, "it is a folder, not a file"},
+        {dir + "/pipe", "it is a named pipe, not a file"},
+        {dir + "/pipe_link", "it is a named pipe, not a file"},
+        {dir + "/zero", "it is not a regular file"},
+        {dir + "/missing", "the file does not exist"},
+        {std::string(file + '\0' + "x"), "the name holds a zero byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why, content = "untouched", prefix;
+        const bool read = platform::read_entire_file(c.path, content, &why);
+        EXPECT_EQ(read, c.why == nullptr);
+        const int fd = platform::open_regular_file(c.path);
+        EXPECT_EQ(fd >= 0, c.why == nullptr);
+        if (fd >= 0) close(fd);
+        if (c.why) {
+            EXPECT_EQ(why, c.why);
+            EXPECT_EQ(content, "untouched");
+            continue;
+        }
+        EXPECT_EQ(content, "abcd");
+        ASSERT_TRUE(platform::read_file_prefix(c.path, 3, prefix));
+        EXPECT_EQ(prefix, "abc");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Files, AtomicWriteLeavesTheOldFileOnFailure) {
     std::string dir = temp_dir();
     std::string path = dir + "/config.ini";
