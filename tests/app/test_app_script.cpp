@@ -257,9 +257,9 @@ TEST_F(Scripted_Program_Files, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRu
     EXPECT_NEAR(after["ui_scale"].get<double>(), 1.6, 1e-9);
     EXPECT_EQ(after["project"]["playing"], !before["project"]["playing"].get<bool>()) << "Space toggles playing";
 
-    bool read = false;
-    ini::Ini config = ini::load_file(path("config.ini"), &read);
-    ASSERT_TRUE(read);
+    ini::Load_Report report;
+    ini::Ini config = ini::load_file(path("config.ini"), &report);
+    ASSERT_TRUE(report.read) << report.why;
     const ini::Ini_Section* general = ini::find_section(config, "General");
     ASSERT_NE(general, nullptr);
     const std::string* scale = ini::find_value(general, "ui_scale");

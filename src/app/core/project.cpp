@@ -573,13 +573,16 @@ bool sanitize_project_settings(Project_Settings& settings) {
           defaults.post_smooth_iterations);
     Render_Quality_Settings& q = settings.export_quality;
     const Render_Quality_Settings& dq = defaults.export_quality;
-    check(in(q.lighting_quality, 0, 3), "export_quality.lighting_quality", q.lighting_quality, dq.lighting_quality);
-    check(in(q.raymarch_tricubic_intensity, 0, 1), "export_quality.raymarch_tricubic_intensity",
-          q.raymarch_tricubic_intensity, dq.raymarch_tricubic_intensity);
-    check(in(q.raymarch_step_len, 0.1, 2.5), "export_quality.raymarch_step_len", q.raymarch_step_len,
+    auto in_bounds = [&](auto v, Quality_Bounds b) { return in(v, b.min, b.max); };
+    check(in_bounds(q.lighting_quality, LIGHTING_QUALITY_BOUNDS), "export_quality.lighting_quality",
+          q.lighting_quality, dq.lighting_quality);
+    check(in_bounds(q.raymarch_tricubic_intensity, TRICUBIC_INTENSITY_BOUNDS),
+          "export_quality.raymarch_tricubic_intensity", q.raymarch_tricubic_intensity, dq.raymarch_tricubic_intensity);
+    check(in_bounds(q.raymarch_step_len, STEP_LEN_BOUNDS), "export_quality.raymarch_step_len", q.raymarch_step_len,
           dq.raymarch_step_len);
-    check(in(q.raymarch_dithering_intensity, 0, 2.5), "export_quality.raymarch_dithering_intensity",
-          q.raymarch_dithering_intensity, dq.raymarch_dithering_intensity);
+    check(in_bounds(q.raymarch_dithering_intensity, DITHERING_INTENSITY_BOUNDS),
+          "export_quality.raymarch_dithering_intensity", q.raymarch_dithering_intensity,
+          dq.raymarch_dithering_intensity);
     return reset;
 }
 

@@ -72,6 +72,17 @@ struct Render_Quality_Settings {
 // The member initialisers above are the export defaults of a new project.
 inline constexpr Render_Quality_Settings EXPORT_QUALITY_DEFAULTS{};
 
+// The values the render-quality numbers may take (the project settings'
+// rows offer these); a project file or config.ini holding another gets the
+// default instead.
+struct Quality_Bounds {
+    double min, max;
+};
+inline constexpr Quality_Bounds LIGHTING_QUALITY_BOUNDS{0, 3};
+inline constexpr Quality_Bounds TRICUBIC_INTENSITY_BOUNDS{0, 1};
+inline constexpr Quality_Bounds STEP_LEN_BOUNDS{0.1, 2.5};
+inline constexpr Quality_Bounds DITHERING_INTENSITY_BOUNDS{0, 2.5};
+
 // The viewport quality presets, indexed by Render_Quality_Preset_Type.
 inline constexpr Render_Quality_Settings RENDER_QUALITY_PRESETS[] = {
     // Low
