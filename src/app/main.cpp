@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
     app::new_project_from_template(app);
 
     app::open_startup_project(app, args);
+    // A file dialog's wait keeps the recovery autosave going.
+    platform::set_dialog_wait_tick(app::dialog_wait_tick, &app);
     app::register_hidden_key_sequences(*platform_state.ctx);
     app::install_onboarding_node_selection();
     // A command-line export honours SIGTERM and SIGINT between the passes

@@ -384,6 +384,13 @@ bool parse_test_script(std::string_view text, Test_Script& out, std::string& err
         }
         script.real_mouse = doc["real_mouse"].get<bool>();
     }
+    if (doc.contains("system_file_dialog")) {
+        if (!doc["system_file_dialog"].is_boolean()) {
+            error = "\"system_file_dialog\" must be true or false";
+            return false;
+        }
+        script.system_file_dialog = doc["system_file_dialog"].get<bool>();
+    }
     if (doc.contains("file_dialog")) {
         if (!doc["file_dialog"].is_array()) {
             error = "\"file_dialog\" must be a list of paths";
@@ -978,7 +985,8 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
     base::pcg32_seed(base::global_random, run.script.seed, run.script.seed);
     app.idle_wait = [](App_State&) {};
     for (const std::string& p : run.script.file_dialog_answers) run.file_dialog.answers.push_back({p, true, 0});
-    platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(run.file_dialog));
+    if (!run.script.system_file_dialog)
+        platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(run.file_dialog));
     run.simulation_setup = app.stages.simulation_setup;
     run.simulator_run = app.stages.simulator_run;
     if (!run.script.simulate) {

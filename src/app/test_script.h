@@ -20,6 +20,8 @@
 // Script: {"app_folder": "/tmp/run", "frame_seconds": 0.0166, "start_time":
 // 1700000000, "seed": 7, "max_frames": 2000, "simulate": false,
 // "wall_clock": false, "real_mouse": false, "file_dialog": ["/tmp/a.mrv"],
+// "system_file_dialog": false (true: dialogs are the system's, as in a
+// normal run, and "file_dialog" is not used),
 // "actions": [{"do": "key", "chord": "Ctrl+Shift+S"}, ...]}. The actions:
 //   frames {count}            let `count` frames pass
 //   key {chord}               press the chord's keys (one frame), release
@@ -158,6 +160,7 @@ struct Test_Script {
     // mouse events count, and stray ones the server makes are dropped.
     bool real_mouse = false;
     std::vector<std::string> file_dialog_answers; // front first; then every dialog cancels
+    bool system_file_dialog = false;              // the system's dialog (zenity on PATH) instead
     std::vector<Script_Action> actions;           // compound actions already expanded
 };
 

@@ -124,6 +124,10 @@ bool process_spawn(std::span<const std::string> argv, const Spawn_Options& optio
 Wait_Result process_wait(Process& process, int64_t timeout_ms, int* exit_code, std::string* captured = nullptr);
 // Ends the process (SIGKILL) and reaps it.
 void process_kill(Process& process);
+// Ends a process started with `new_session` and every process of its
+// group: SIGTERM, then SIGKILL once `grace_ms` have passed without its end;
+// reaps it.
+void process_end_group(Process& process, int64_t grace_ms);
 // Leaves a started process to run on its own; it is reaped when it ends.
 void process_detach(Process& process);
 
@@ -256,6 +260,14 @@ struct File_Dialog_Backend {
 File_Dialog_Backend default_file_dialog_backend();
 File_Dialog_Backend zenity_file_dialog_backend();
 void set_file_dialog_backend(File_Dialog_Backend backend);
+
+// While the system's dialog (zenity) is open, the main thread waits for its
+// process: `tick` (when set) runs about every DIALOG_WAIT_TICK_MS meanwhile
+// (the program's recovery autosave), and a quit signal (SIGTERM, SIGINT,
+// SIGHUP) ends the dialog's process, which counts as a cancel, so the
+// program can end as the signal asks.
+inline constexpr int64_t DIALOG_WAIT_TICK_MS = 100;
+void set_dialog_wait_tick(void (*tick)(void* data), void* data);
 
 // A backend that answers from a queue and records what it was asked (for
 // tests and scripted runs).

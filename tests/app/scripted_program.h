@@ -91,6 +91,16 @@ struct Scripted_Program : testing::Test {
     };
     // Runs the program with `script` (the app folder is added) to its end.
     Run run(json script, std::vector<std::string> args);
+    // The same in two steps, for a test that acts on the running program:
+    // `start` launches it (-1 when it cannot be), `finish` waits for its end,
+    // at most `limit_ms` (negative: no limit, CTest's timeout stands) after
+    // which it is killed and the test fails.
+    pid_t start(json script, std::vector<std::string> args);
+    Run finish(pid_t pid, int64_t limit_ms = -1);
+    // Waits until the file exists, at most `limit_ms`; false if it never did.
+    bool wait_for_file(const std::string& file, int64_t limit_ms);
+    // The lines of the run's log files (decoded).
+    std::vector<std::string> log_lines();
     // The dump or screenshot (PNG) the run wrote under `name`; a missing one
     // fails the test and comes back empty.
     json dump(std::string_view name);

@@ -576,3 +576,70 @@ TEST_F(Scripted_Program_Warm_Up, BuiltInListHoldsEveryBuildOfTheDefaultProjectsF
 }
 
 } // namespace
+
+namespace {
+
+// SIGTERM (a logout, a session manager) ends the program through its
+// normal shutdown within moments, also where the main thread is busy with
+// something long: a file dialog nobody answers, the first render's compiles.
+struct Scripted_Program_Quit_Signals : Scripted_Program {
+    // Seconds from `signal` to the program's end (at most `limit_ms`).
+    double signal_and_finish(pid_t pid, Run& result, int64_t limit_ms) {
+        const int64_t sent = platform::monotonic_ns();
+        EXPECT_EQ(::kill(pid, SIGTERM), 0);
+        result = finish(pid, limit_ms);
+        return double(platform::monotonic_ns() - sent) * 1e-9;
+    }
+    bool logged(std::string_view text) {
+        for (const std::string& line : log_lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The system's file dialog (a stand-in for zenity that never ends and
+// shrugs SIGTERM off) is open over "Save Project File": meanwhile the
+// recovery autosave goes on, and SIGTERM closes the dialog and ends the
+// program, exit code 0.
+TEST_F(Scripted_Program_Quit_Signals, SigtermWhileAFileDialogIsOpenEndsTheProgramAndAutosaveGoesOn) {
+    not_a_first_start("recovery_autosave_interval = 1\n");
+    const std::string bin = path("bin"), pid_file = path("dialog.pid"), recovery = path("recovery.mrv-recover");
+    ASSERT_TRUE(fs::create_directory(bin));
+    const std::string zenity = "#!/bin/sh\ntrap '' TERM\necho $$ > '" + pid_file + ".tmp'\nmv '" + pid_file + ".tmp' '" +
+                               pid_file + "'\nwhile :; do sleep 0.05; done\n";
+    ASSERT_TRUE(platform::write_file_atomic(bin + "/zenity", {reinterpret_cast<const uint8_t*>(zenity.data()), zenity.size()}));
+    fs::permissions(bin + "/zenity", fs::perms::owner_all);
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+    json script = {{"system_file_dialog", true},
+                   {"max_frames", 100000000},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "File"}, {"frames", 60}}),
+                        action("command", {{"name", "project-save-as"}}),
+                        action("frames", {{"count", 100000000}}),
+                    }}};
+    const pid_t pid = start(script, {"--nosplash"});
+    setenv("PATH", saved_path.c_str(), 1);
+    ASSERT_GT(pid, 0);
+    if (!wait_for_file(pid_file, 120'000)) {
+        finish(pid, 0);
+        FAIL() << "the dialog never opened";
+    }
+    // The autosave writes the recovery file while the dialog holds the main thread.
+    fs::remove(recovery);
+    const bool autosaved = wait_for_file(recovery, 20'000);
+    Run result;
+    const double seconds = signal_and_finish(pid, result, 60'000);
+    EXPECT_TRUE(autosaved) << "no autosave while the dialog was open";
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_LT(seconds, 30) << "SIGTERM waited for the dialog";
+    EXPECT_TRUE(logged("A quit signal closed the file dialog"));
+    std::string text;
+    ASSERT_TRUE(platform::read_entire_file(pid_file, text));
+    const pid_t dialog = pid_t(std::atoi(text.c_str()));
+    EXPECT_TRUE(dialog > 0 && ::kill(dialog, 0) != 0) << "the dialog's process is still there";
+    EXPECT_TRUE(logged("Exiting...")) << "the normal shutdown ran";
+}
+
+} // namespace

@@ -131,6 +131,11 @@ Recovery_Ops recovery_ops(App_State& app) {
     return ops;
 }
 
+void dialog_wait_tick(void* data) {
+    App_State& app = *static_cast<App_State*>(data);
+    if (app.config) check_recovery(*app.config, recovery_ops(app));
+}
+
 bool open_project_internal(App_State& app, std::string_view path) {
     Config& config = *app.config;
     Project_Load load = load_project_from_file(path, project_options(config));

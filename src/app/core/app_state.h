@@ -243,6 +243,9 @@ void smooth_ui_yield(base::Context& thread_context);
 
 // The recovery file's view of the current project.
 Recovery_Ops recovery_ops(App_State& app);
+// The main thread waits in an open file dialog (platform::set_dialog_wait_tick
+// with the App_State): the recovery autosave goes on meanwhile.
+void dialog_wait_tick(void* app_state);
 // Loads the file and makes it the current project (absolute path, recent
 // projects, last project folder, autosave clock). On failure logs "Failed
 // to load project <path> -- <error>", shows "Project Load Error" (for an
