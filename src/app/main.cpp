@@ -292,8 +292,13 @@ int main(int argc, char** argv) {
     // A command-line export honours SIGTERM and SIGINT between the passes
     // of a frame as well.
     app.simulator->yield = config.commandline_export ? app::commandline_export_yield : app::smooth_ui_yield;
-    if (config.commandline_export) app.simulator->interrupt_check = app::commandline_export_signal_poll;
-    else app.simulator->camera_refresh = app::viewport_camera_refresh;
+    if (config.commandline_export) {
+        app.simulator->interrupt_check = app::commandline_export_signal_poll;
+    } else {
+        app.simulator->camera_refresh = app::viewport_camera_refresh;
+        // The window acts on them there too, through the normal shutdown.
+        app.simulator->stop_requested = app::simulator_stop_requested;
+    }
     app.stages.export_update = app::export_update_stage;
     app.stages.commandline_export = app::commandline_export_stage;
     const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");

@@ -5,6 +5,7 @@
 #include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
 #include "app/shell.h"
+#include "platform/platform.h"
 #include "qui2/sdl/main.h"
 #include "renderer/render.h"
 #include "simulator/simulator_run.h"
@@ -148,6 +149,11 @@ void take_camera_move_of_yield_frame(App_State& app) {
     if (!take_viewport_camera_move(app)) return;
     app.camera_move_taken = true;
     app.platform->skip_present = true;
+}
+
+bool simulator_stop_requested() {
+    const App_State& app = app_state();
+    return platform::quit_signal_received() != 0 || (app.platform && app.platform->quit);
 }
 
 bool viewport_camera_refresh(base::Context&) {

@@ -46,6 +46,11 @@ void simulator_run_stage(App_State& app, base::Context& thread_context);
 // set up again (`sim_setup::refresh_viewport_camera`); true when it moved.
 // A move counts as a camera read (`App_State::camera_reads`).
 bool viewport_camera_refresh(base::Context& thread_context);
+// The simulator's `stop_requested` in the window: a quit signal came, or a
+// UI frame (one run at a yield too) decided to quit. The frame in progress
+// then leaves its remaining passes out, so the program ends after the pass
+// in progress instead of after the whole render.
+bool simulator_stop_requested();
 // At the end of a UI frame run by a yield of the viewport render that can
 // take a moved camera: takes the move now (as `viewport_camera_refresh`
 // would after the frame, which then reports it) and leaves the frame

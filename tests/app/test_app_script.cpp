@@ -642,4 +642,50 @@ TEST_F(Scripted_Program_Quit_Signals, SigtermWhileAFileDialogIsOpenEndsTheProgra
     EXPECT_TRUE(logged("Exiting...")) << "the normal shutdown ran";
 }
 
+// SIGTERM during the first render on an empty shader cache, while its
+// passes wait for the compiler: the passes still to come are left out (no
+// program is compiled after the signal is seen), and the program ends
+// through its normal shutdown.
+TEST_F(Scripted_Program_Quit_Signals, SigtermDuringTheFirstRenderWithAnEmptyShaderCacheLeavesItsPassesOut) {
+    not_a_first_start();
+    const std::string cache = path("mesa-cache");
+    ASSERT_TRUE(fs::create_directory(cache));
+    const char* previous = std::getenv("MESA_SHADER_CACHE_DIR");
+    const std::string kept = previous ? previous : "";
+    setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+    json script = {{"wall_clock", true},
+                   {"simulate", true},
+                   {"max_frames", 100000000},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Compiling shaders..."}, {"frames", 2000}}),
+                        action("dump", {{"path", path("compiling.json")}}),
+                        action("frames", {{"count", 100000000}}),
+                    }}};
+    const pid_t pid = start(script, {"--nosplash"});
+    if (previous) setenv("MESA_SHADER_CACHE_DIR", kept.c_str(), 1);
+    else unsetenv("MESA_SHADER_CACHE_DIR");
+    ASSERT_GT(pid, 0);
+    if (!wait_for_file(path("compiling.json"), 120'000)) {
+        finish(pid, 0);
+        FAIL() << "the first render never said it compiles";
+    }
+    Run result;
+    const double seconds = signal_and_finish(pid, result, 90'000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_LT(seconds, 45) << "SIGTERM waited for the whole render";
+    EXPECT_EQ(dump("compiling.json")["render_frames"], 1) << "the signal came during the first render";
+    const std::vector<std::string> lines = log_lines();
+    size_t stopped = lines.size();
+    for (size_t i = 0; i < lines.size() && stopped == lines.size(); i++)
+        if (lines[i].find("the rest of the frame's passes are left out") != std::string::npos) stopped = i;
+    ASSERT_LT(stopped, lines.size()) << "the render went on after the signal (" << seconds << " s to the end)";
+    for (size_t i = stopped; i < lines.size(); i++) {
+        const bool compiled = lines[i].find("Compiled a variant") != std::string::npos ||
+                              lines[i].find("Program:  ") != std::string::npos;
+        EXPECT_FALSE(compiled) << "compiled after the signal: " << lines[i];
+    }
+    EXPECT_NE(lines.back().find("Exiting..."), std::string::npos) << "the normal shutdown ran";
+}
+
 } // namespace
