@@ -107,6 +107,27 @@ struct Scripted_Program : testing::Test {
     Picture picture(std::string_view name);
 };
 
+// While in scope, programs started find an empty shader cache (Mesa's,
+// MESA_SHADER_CACHE_DIR) in `folder`, as on a first launch after a driver
+// update; the environment is put back after.
+struct Empty_Shader_Cache {
+    std::string previous;
+    bool had_previous = false;
+    explicit Empty_Shader_Cache(const std::string& folder) {
+        EXPECT_TRUE(fs::create_directory(folder));
+        const char* value = std::getenv("MESA_SHADER_CACHE_DIR");
+        had_previous = value != nullptr;
+        if (value) previous = value;
+        setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
+    }
+    ~Empty_Shader_Cache() {
+        if (had_previous) setenv("MESA_SHADER_CACHE_DIR", previous.c_str(), 1);
+        else unsetenv("MESA_SHADER_CACHE_DIR");
+    }
+    Empty_Shader_Cache(const Empty_Shader_Cache&) = delete;
+    Empty_Shader_Cache& operator=(const Empty_Shader_Cache&) = delete;
+};
+
 inline const json* find_text(const json& dump, std::string_view text) {
     for (const json& t : dump["texts"])
         if (t["text"] == text) return &t;

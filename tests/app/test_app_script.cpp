@@ -441,11 +441,6 @@ TEST_F(Scripted_Program_Windows, RenderAndDebugTabsOfTheDefaultProject) {
 // to the UI, smooth UI off), and the viewport says what it waits for.
 TEST_F(Scripted_Program_Windows, FirstRenderWithAnEmptyShaderCacheKeepsTheWindowLiveAndSaysItCompiles) {
     not_a_first_start();
-    const std::string cache = path("mesa-cache");
-    ASSERT_TRUE(fs::create_directory(cache));
-    const char* previous = std::getenv("MESA_SHADER_CACHE_DIR");
-    const std::string kept = previous ? previous : "";
-    setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
     json script = {{"wall_clock", true},
                    {"simulate", true},
                    {"actions",
@@ -453,9 +448,11 @@ TEST_F(Scripted_Program_Windows, FirstRenderWithAnEmptyShaderCacheKeepsTheWindow
                         action("wait", {{"text", "Compiling shaders..."}, {"frames", 2000}}),
                         action("dump", {{"path", path("compiling.json")}}),
                     }}};
-    Run result = run(script, {"--nosplash"});
-    if (previous) setenv("MESA_SHADER_CACHE_DIR", kept.c_str(), 1);
-    else unsetenv("MESA_SHADER_CACHE_DIR");
+    Run result;
+    {
+        const Empty_Shader_Cache empty(path("mesa-cache"));
+        result = run(script, {"--nosplash"});
+    }
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
     const json compiling = dump("compiling.json");
     // Shown by a UI frame inside the first render callback, before it ends.
@@ -648,11 +645,6 @@ TEST_F(Scripted_Program_Quit_Signals, SigtermWhileAFileDialogIsOpenEndsTheProgra
 // through its normal shutdown.
 TEST_F(Scripted_Program_Quit_Signals, SigtermDuringTheFirstRenderWithAnEmptyShaderCacheLeavesItsPassesOut) {
     not_a_first_start();
-    const std::string cache = path("mesa-cache");
-    ASSERT_TRUE(fs::create_directory(cache));
-    const char* previous = std::getenv("MESA_SHADER_CACHE_DIR");
-    const std::string kept = previous ? previous : "";
-    setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
     json script = {{"wall_clock", true},
                    {"simulate", true},
                    {"max_frames", 100000000},
@@ -662,9 +654,11 @@ TEST_F(Scripted_Program_Quit_Signals, SigtermDuringTheFirstRenderWithAnEmptyShad
                         action("dump", {{"path", path("compiling.json")}}),
                         action("frames", {{"count", 100000000}}),
                     }}};
-    const pid_t pid = start(script, {"--nosplash"});
-    if (previous) setenv("MESA_SHADER_CACHE_DIR", kept.c_str(), 1);
-    else unsetenv("MESA_SHADER_CACHE_DIR");
+    pid_t pid = -1;
+    {
+        const Empty_Shader_Cache empty(path("mesa-cache"));
+        pid = start(script, {"--nosplash"});
+    }
     ASSERT_GT(pid, 0);
     if (!wait_for_file(path("compiling.json"), 120'000)) {
         finish(pid, 0);

@@ -911,16 +911,19 @@ TEST(Config, ANamedPipeAsConfigIsRefusedAtOnce) {
 TEST(Config, ReadingIsBoundedByTheLineAndFileLimits) {
     const std::string dir = temp_folder();
     const std::string path = dir + "/config.ini";
-    auto write = [&](const std::string& text) {
-        ASSERT_TRUE(platform::write_file_atomic(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    // Writes the text as config.ini and loads it.
+    auto load_written = [&](const std::string& text, Config_Host& host) {
+        EXPECT_TRUE(platform::write_file_atomic(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+        Config c = start_config();
+        load_config(c, host, path);
+        return c;
     };
     {
-        write("[General]\nshow_startup = true\nautoload = " + std::string(ini::MAX_LINE_BYTES, 'a') +
-              "\nvsync = true\n");
         test_support::Log_Capture log;
-        Config c = start_config();
         Config_Host host;
-        load_config(c, host, path);
+        Config c = load_written("[General]\nshow_startup = true\nautoload = " + std::string(ini::MAX_LINE_BYTES, 'a') +
+                                    "\nvsync = true\n",
+                                host);
         EXPECT_TRUE(c.show_startup);
         EXPECT_TRUE(c.vsync) << "the line after the long one loads";
         EXPECT_EQ(c.autoload, "");
@@ -931,11 +934,9 @@ TEST(Config, ReadingIsBoundedByTheLineAndFileLimits) {
         // Many short lines past the file limit, then a setting beyond it.
         std::string text = "[General]\nshow_startup = true\n";
         while (text.size() <= ini::MAX_FILE_BYTES) text += "; " + std::string(1000, '-') + "\n";
-        write(text + "vsync = true\n");
         test_support::Log_Capture log;
-        Config c = start_config();
         Config_Host host;
-        load_config(c, host, path);
+        Config c = load_written(text + "vsync = true\n", host);
         EXPECT_TRUE(c.show_startup);
         EXPECT_FALSE(c.vsync) << "nothing beyond the limit is read";
         EXPECT_TRUE(warned(log, {"is longer than 8388608 bytes"}));
