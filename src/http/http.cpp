@@ -313,12 +313,11 @@ std::string tutorial_list_url() {
     return url + TUTORIAL_LIST_PATH;
 }
 
-bool push_tutorial_list_request(Context* context, void* udata) {
-    std::string url = tutorial_list_url();
+bool push_tutorial_list_request(Context* context, void* udata, std::string_view url) {
     if (url.empty()) return false;
     Request request;
     request.udata = udata;
-    request.url = std::move(url);
+    request.url = std::string(url);
     push_request(context, request);
     return true;
 }

@@ -112,9 +112,9 @@ inline constexpr const char* TUTORIAL_LIST_PATH = "/meta/mirevale/tutorial_video
 // (logged once) and gives empty too.
 std::string tutorial_list_url();
 
-// Queues the GET of the tutorial list; false, and no request, when no
-// endpoint is configured.
-bool push_tutorial_list_request(Context* context, void* udata);
+// Queues the GET of the tutorial list at `url` (the configured endpoint's
+// is tutorial_list_url()); false, and no request, for an empty one.
+bool push_tutorial_list_request(Context* context, void* udata, std::string_view url);
 
 struct Tutorial {
     std::string name;

@@ -322,9 +322,10 @@ TEST(Home_Screen, TutorialListFromALocalServer) {
         {"empty", {}},
     };
     for (const Case& c : cases) {
-        const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.port) + "/" + c.folder;
-        setenv("MIREVALE_TUTORIAL_ENDPOINT", endpoint.c_str(), 1);
+        // The local server speaks plain HTTP, which a configured endpoint
+        // may not: the list is given its address.
         app::Tutorial_List list;
+        list.url = "http://127.0.0.1:" + std::to_string(server.port) + "/" + c.folder + "/" + file;
         poll_until_answered(list);
         std::vector<std::string> names;
         for (const http::Tutorial& t : list.tutorials) names.push_back(t.name);
@@ -336,6 +337,12 @@ TEST(Home_Screen, TutorialListFromALocalServer) {
         }
         app::release_tutorials(list);
     }
+    // An endpoint that is not https is refused: nothing is asked of it.
+    setenv("MIREVALE_TUTORIAL_ENDPOINT", ("http://127.0.0.1:" + std::to_string(server.port) + "/three").c_str(), 1);
+    app::Tutorial_List plain;
+    app::poll_tutorials(plain);
+    EXPECT_TRUE(plain.requested);
+    EXPECT_EQ(plain.http_context, nullptr);
     unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
     std::vector<std::string> seen = server.requests();
     std::vector<std::string> expected;

@@ -409,7 +409,7 @@ TEST(Http, TheTutorialEndpointMustBeHttps) {
     Test_Server server;
     http::Context* c = http::new_context("Mozilla/5.0");
     setenv("MIREVALE_TUTORIAL_ENDPOINT", server.url("").c_str(), 1); // plain http
-    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1)));
+    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1), http::tutorial_list_url()));
     http::Request probe;
     probe.udata = tag(2);
     probe.url = server.url("/ok/probe");
@@ -438,13 +438,10 @@ TEST(Http, TutorialList) {
     EXPECT_EQ(http::tutorial_list_url(), "");
     Test_Server server;
     http::Context* c = http::new_context("Mozilla/5.0");
-    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1))); // no endpoint: no request
-    // The list as the server sends it, through the request the endpoint's
-    // URL makes (the server here speaks plain HTTP, which an endpoint may not).
-    http::Request request;
-    request.udata = tag(2);
-    request.url = server.url(http::TUTORIAL_LIST_PATH);
-    http::push_request(c, request);
+    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1), http::tutorial_list_url())); // no endpoint: no request
+    // The list as the server sends it (which speaks plain HTTP: an address a
+    // configured endpoint cannot give).
+    EXPECT_TRUE(http::push_tutorial_list_request(c, tag(2), server.url(http::TUTORIAL_LIST_PATH)));
     std::vector<http::Event> events = wait_events(c, 1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].udata, tag(2));

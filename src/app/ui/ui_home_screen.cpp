@@ -60,11 +60,12 @@ Home_Tab link_tab() { return Home_Tab::None; }
 void poll_tutorials(Tutorial_List& list) {
     if (!list.requested) {
         list.requested = true;
-        // No endpoint configured: nothing would ever answer, and the HTTP
-        // client (libcurl) is not even loaded.
-        if (http::tutorial_list_url().empty()) return;
+        // No endpoint configured (or one refused): nothing would ever
+        // answer, and the HTTP client (libcurl) is not even loaded.
+        const std::string url = list.url.empty() ? http::tutorial_list_url() : list.url;
+        if (url.empty()) return;
         list.http_context = http::new_context("Mozilla/5.0");
-        http::push_tutorial_list_request(list.http_context, nullptr);
+        http::push_tutorial_list_request(list.http_context, nullptr, url);
     }
     if (!list.http_context) return;
     http::Event event;

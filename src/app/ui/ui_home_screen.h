@@ -33,6 +33,10 @@ struct Tutorial_List {
     http::Context* http_context = nullptr; // exists from the first poll until the list is loaded
     bool requested = false;                // the one request of the run was queued (or could not be)
     int64_t events_taken = 0;              // answers and errors taken so far
+    // The address asked: empty (as the program leaves it) for the configured
+    // endpoint's, http::tutorial_list_url(), which must be https; tests set a
+    // local server's.
+    std::string url;
 };
 
 // Sends the one request on the first call, then takes the answers that have
