@@ -171,15 +171,15 @@ std::string project_load_warning(const Project_Load& load) {
 Project_Load load_project_from_file(std::string_view path, const Project_Options& options) {
     // The header's size says how much of the file is the image: nothing
     // beyond it is read, however large the file is.
-    std::string bytes;
-    bool readable = platform::read_file_prefix(path, serialize::MIN_HEADER_BYTES, bytes);
+    std::string bytes, why;
+    bool readable = platform::read_file_prefix(path, serialize::MIN_HEADER_BYTES, bytes, &why);
     if (readable && bytes.size() == serialize::MIN_HEADER_BYTES) {
         uint32_t size;
         std::memcpy(&size, bytes.data() + offsetof(serialize::Project_File_Header, size), sizeof(size));
-        readable = platform::read_file_prefix(path, std::max<size_t>(size, serialize::MIN_HEADER_BYTES), bytes);
+        readable = platform::read_file_prefix(path, std::max<size_t>(size, serialize::MIN_HEADER_BYTES), bytes, &why);
     }
     if (!readable) {
-        LOG_ERROR("load project: cannot read %.*s", int(path.size()), path.data());
+        LOG_ERROR("load project: cannot read %.*s (%s)", int(path.size()), path.data(), why.c_str());
         return {nullptr, serialize::Reader_Error::Invalid_Path, {}};
     }
     serialize::Reader reader;
