@@ -30,8 +30,8 @@ src_name=$(basename "$src")
 
 levels=$(cat <<'EOF'
 base
-logging midi http exr expr_lang fga platform qui2/qprofiler
-platform/monitor ini color_gradient splashscreen
+logging midi http expr_lang platform qui2/qprofiler
+platform/monitor ini color_gradient splashscreen exr fga
 asset_cache qui2
 graph fbxsdk qui2/onboarding qui2/panel_tree qui2/selection qui2/reorderable qui2/value_curve qui2/color_gradient qui2/tools
 serialize simulator qui2/gl
