@@ -154,11 +154,12 @@ TEST_F(Vdb_Frame_Export, AxisOrderOfTheFourCoordinateSystems) {
 }
 
 TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
-    // An Import node turning its y-up scene to z-up, s = 1: the file's voxel
-    // lands where the inverse turn puts the simulation point under it.
+    // An Import node turning its y-up scene to z-up, s = 1 (Scaling 100 %,
+    // one metre a unit): the file's voxel lands where the inverse turn puts
+    // the simulation point under it.
     asset_cache::Animation_Data animation;
     animation.has_animation = true;
-    animation.scale = 1.0f;
+    animation.scale = 100.0f;
     animation.scaleFactor = 1.0f;
     animation.master_scale = graph::Master_Scale::X_1;
     animation.axis_conversion = graph::Axis_Conversion_Type::Y_Up_To_Z_Up;
