@@ -464,6 +464,12 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
     // The read-backs below wait for the renders; finishing them here keeps
     // the render time out of the write time.
     if (!jobs.empty()) glFinish();
+    // Nothing of a frame whose dispatches the driver cut is handed over: the
+    // driver starts the run again.
+    const bool any_due = std::any_of(state.image_nodes.begin(), state.image_nodes.end(), [&](Node* node) {
+        return should_export_frame(simulation, *graph::node_cast<Node_Export_Image>(node));
+    });
+    if (any_due && export_frame_cut(state, simulator::settle_balanced_dispatches(ctx))) return true;
     const double write_start = platform::unix_time_seconds();
     struct Write_Time {
         Export_State& state;
