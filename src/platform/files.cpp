@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +288,74 @@ bool write_file_atomic(std::string_view path, std::span<const uint8_t> data, Lin
         return false;
     }
     return commit_atomic_write(write);
+}
+
+namespace {
+
+// The process id a lock file names; 0 when it names none.
+int64_t lock_file_holder(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    int64_t pid = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && pid < INT64_MAX / 10; i++) pid = pid * 10 + (text[i] - '0');
+    return pid;
+}
+
+} // namespace
+
+Folder_Lock_Result folder_lock_take(std::string_view folder, std::string_view name, Folder_Lock& out, int64_t* holder,
+                                    std::string* reason) {
+    out = {};
+    make_directory_recursive(folder);
+    const std::string path = std::string(folder) + "/" + std::string(name);
+    auto failed = [&](int error) {
+        if (reason) *reason = std::strerror(error);
+        return Folder_Lock_Result::Failed;
+    };
+    // A holder removes its file as it lets the lock go: a lock taken on a
+    // file no longer at the path is tried again on the one there now.
+    for (int attempt = 0; attempt < 64; attempt++) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) return failed(errno);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK && holder) *holder = lock_file_holder(fd);
+            ::close(fd);
+            return error == EWOULDBLOCK ? Folder_Lock_Result::Held : failed(error);
+        }
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return failed(EINVAL);
+        }
+        out.taken_over_from = lock_file_holder(fd);
+        const std::string pid = std::to_string(int64_t(::getpid())) + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+            const int error = errno != 0 ? errno : EIO;
+            ::close(fd);
+            return failed(error);
+        }
+        out.fd = fd;
+        out.path = path;
+        return Folder_Lock_Result::Taken;
+    }
+    return failed(EAGAIN);
+}
+
+void folder_lock_release(Folder_Lock& lock) {
+    if (lock.fd < 0) return;
+    // Removed while still held: whoever opens the path next makes a new
+    // file, and one that opened this file before finds it gone once it
+    // holds it.
+    ::unlink(lock.path.c_str());
+    ::close(lock.fd);
+    lock = {};
 }
 
 } // namespace platform

@@ -207,6 +207,25 @@ bool begin_atomic_write(std::string_view path, Atomic_Write& out, Link_Rule link
 bool commit_atomic_write(Atomic_Write& write);
 void abort_atomic_write(Atomic_Write& write);
 
+// A lock on a folder shared by processes that write into it: the file
+// `name` in the folder (both made when missing) held with flock, whose
+// kernel lock ends with its holder, however that ends, and naming the
+// holder's process id for the message of the one refused. A lock file left
+// by a holder that has ended is taken over.
+struct Folder_Lock {
+    int fd = -1;
+    std::string path;
+    int64_t taken_over_from = 0; // the ended holder whose file was taken over, 0 for none
+};
+enum class Folder_Lock_Result { Taken, Held, Failed };
+// Held: another open lock holds it (`holder` its process id, 0 when it has
+// written none yet). Failed: the file cannot be made or locked (`reason`:
+// the system's error text).
+Folder_Lock_Result folder_lock_take(std::string_view folder, std::string_view name, Folder_Lock& out,
+                                    int64_t* holder = nullptr, std::string* reason = nullptr);
+// Removes the lock file and lets the lock go; nothing for a lock not taken.
+void folder_lock_release(Folder_Lock& lock);
+
 // [SECTION] Message box
 
 enum class Message_Box_Type { Yes_No = 0, Ok = 1 };
