@@ -318,6 +318,7 @@ int main(int argc, char** argv) {
     app::commandline_export_check_signal(app::commandline_export_driver(), app);
     if (config.commandline_export && platform::quit_signal_received() != 0) {
         std::fprintf(stderr, "mirevale: export interrupted before it started\n");
+        app::release_commandline_export_locks(app::commandline_export_driver());
         ::unlink(app::commandline_export_sentinel_path(config).c_str());
         end_process_now(app::COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE + platform::quit_signal_received());
     }

@@ -504,6 +504,7 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
             Export_Write_Job job;
             job.kind = Export_Write_Kind::Image;
             job.path = filename;
+            job.frame = state.frames_done;
             written = read_image_pixels(get_output_image(state, node->id), image_file_type(filename), components,
                                         job.image);
             if (!written) reason = "the image could not be encoded";

@@ -374,6 +374,7 @@ Export_Environment application_export_environment(App_State& app) {
         Export_Write_Job job;
         job.kind = Export_Write_Kind::Vdb;
         job.path = path;
+        job.frame = export_state().frames_done;
         errno = 0;
         if (!vdb::read_vdb_frame(*state->simulator, settings, node, job.vdb)) {
             export_state().write_error =
