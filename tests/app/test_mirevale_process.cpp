@@ -95,7 +95,7 @@ struct Mirevale_Process : testing::Test {
         std::string stdout_text;
     };
     struct Run_Options {
-        rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE of the child, SIGXFSZ ignored
+        rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE of the child, SIGXFSZ at its default (as in a shell)
         bool stdout_reader_gone = false;        // stdout a pipe whose reading end is closed
         int signal_after_first_frame = 0;       // sent once stderr shows the first frame's line
         rlim_t address_space_limit = RLIM_INFINITY; // RLIMIT_AS of the child
@@ -134,7 +134,9 @@ struct Mirevale_Process : testing::Test {
             if (options.stdout_reader_gone) ::close(pipe_fds[0]);
             if (limited) ::close(err_pipe[0]);
             if (options.file_size_limit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
+                // As a user's shell starts it: a write past the limit would
+                // end a program that does not deal with the signal itself.
+                ::signal(SIGXFSZ, SIG_DFL);
                 rlimit limit{};
                 ::getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = options.file_size_limit;
@@ -389,9 +391,15 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
     for (const char* old : {"/ExportImage_0/output_00003.png", "/ExportImage_0/output_00004.png"})
         ASSERT_TRUE(platform::write_file_atomic(out + old, std::vector<uint8_t>(100, 1)));
 
-    Run r = run_with({"--nosplash", project, "--export-all", out}, 1'200'000, {});
+    // A second project on the command line is not exported, and is said so.
+    const std::string other = folder + "/other.mrv";
+    Run r = run_with({"--nosplash", project, other, "--export-all", out}, 1'200'000, {});
     ASSERT_TRUE(r.exited) << r.stderr_text;
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: warning: exporting \"" + project + "\"; the argument \"" + other +
+                                 "\" is not used\n"),
+              std::string::npos)
+        << r.stderr_text;
     // One progress line per frame on stderr; no debug lines on stdout.
     EXPECT_NE(r.stderr_text.find("mirevale: frame 1 of "), std::string::npos) << r.stderr_text;
     EXPECT_NE(r.stderr_text.find("mirevale: note: 2 files of an earlier export lie beyond the 3 exported in " + out +
@@ -442,6 +450,8 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
         }
     }
     EXPECT_FALSE(platform::file_exists(out + "/ExportVdb_1/output_00003.vdb"));
+    for (const char* dir : {"/ExportImage_0/", "/ExportVdb_1/"})
+        EXPECT_FALSE(platform::file_exists(out + dir + app::EXPORT_LOCK_FILE_NAME)) << "the run's locks went with it";
     EXPECT_FALSE(platform::file_exists(sentinel));
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "the run ends without the shutdown";
 
@@ -640,6 +650,36 @@ TEST_F(Mirevale_Process, AFullDiskFailsTheRunAndKeepsTheEarlierExport) {
     EXPECT_EQ(r.stdout_text.find("finished"), std::string::npos);
     EXPECT_EQ(files_under(out), before) << "the earlier files are as they were, and no temporary is left";
     EXPECT_FALSE(platform::file_exists(sentinel));
+}
+
+// Two exports into one folder at once: the second ends at once with the
+// write failure's code, naming the folder and the process that holds it
+// (here this test, as another export would), and writes nothing; once
+// that process is gone, the lock file it left is taken over.
+TEST_F(Mirevale_Process, AnExportIntoAFolderAnotherExportWritesEndsAtOnce) {
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    const std::string out = folder + "/out";
+    const std::string held = out + "/ExportImage_0";
+    platform::Folder_Lock lock;
+    ASSERT_EQ(platform::folder_lock_take(held, app::EXPORT_LOCK_FILE_NAME, lock), platform::Folder_Lock_Result::Taken);
+    Run r = run_with({"--nosplash", project, "--export-image", out}, 1'200'000, {});
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, int(app::Commandline_Export_Exit::Write_Failed)) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: Export Error: The folder \"" + held +
+                                 "\" is being written by another export (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << r.stderr_text;
+    EXPECT_EQ(files_under(out).size(), 1u) << "nothing but the other's lock";
+    EXPECT_TRUE(platform::file_exists(held + "/" + app::EXPORT_LOCK_FILE_NAME));
+
+    // The holder ended without letting go of its file (a crash).
+    ::close(lock.fd);
+    r = run_with({"--nosplash", project, "--export-image", out}, 1'200'000, {});
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_TRUE(platform::file_exists(held + "/output_00002.png"));
+    EXPECT_FALSE(platform::file_exists(held + "/" + app::EXPORT_LOCK_FILE_NAME));
 }
 
 // A file of the second frame that cannot be written fails on the writer
