@@ -178,6 +178,14 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
 }
 
 #if MV_BALANCED_THREADS == 3
+// A context with every program, for whole frames (a small emission pool).
+void init_frames_context(Simulator_Context& ctx) {
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    Context_Options options;
+    options.emission_capacity = 4096;
+    init_context(ctx, options);
+}
+
 // The shipped project as it plays in a 640 x 360 viewport (its own 64 x 64 x
 // 128 domain, its light, the viewport's volume program): a few frames of
 // step, light pass and raymarch, whose lighting volume and picture the
@@ -187,10 +195,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultProjectsFramesLightAndDrawAsThePlainGridsDoB
     app::Project* project = shipped_project();
     ASSERT_NE(project, nullptr);
     Simulator_Context ctx;
-    ctx.shader_base_path = "/nonexistent-shader-root";
-    Context_Options options;
-    options.emission_capacity = 4096;
-    init_context(ctx, options);
+    init_frames_context(ctx);
     const int32_t threads = ctx.balanced_threads;
     ASSERT_GT(threads, 0);
     constexpr int frames = 6;
@@ -255,10 +260,7 @@ TEST_F(MV_BALANCED_SUITE, AnExportWhoseDispatchesWereCutWritesWhatThePlainRunWri
     ASSERT_EQ(nodes.size(), 2u);
 
     Simulator_Context ctx;
-    ctx.shader_base_path = "/nonexistent-shader-root";
-    Context_Options options;
-    options.emission_capacity = 4096;
-    init_context(ctx, options);
+    init_frames_context(ctx);
     const int32_t threads = ctx.balanced_threads;
     ASSERT_GT(threads, 0);
     app::Config config;

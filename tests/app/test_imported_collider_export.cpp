@@ -21,11 +21,53 @@
 #include "graph/node_export_vdb.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
+#include "program_folder.h"
 #include "tiny_export_project.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Links the output pin labelled `output` of `from` to the input pin
+// labelled `input` of `to`; false when either is missing or the link is refused.
+bool link_by_labels(graph::Node* from, std::string_view output, graph::Node* to, std::string_view input) {
+    graph::Output_Pin* out = nullptr;
+    graph::Input_Pin* in = nullptr;
+    for (graph::Output_Pin* p : from->outputs)
+        if (p->info->label == output) out = p;
+    for (graph::Input_Pin* p : to->inputs)
+        if (p->info->label == input) in = p;
+    if (!out || !in || !graph::can_link_pins(out, in, false).allowed) return false;
+    graph::link_pin(out, in);
+    return true;
+}
+
+// Each case runs the program from a folder of its own, kept when the case
+// fails.
+struct Imported_Mesh_Export : testing::Test {
+    std::string folder, exe;
+    void SetUp() override {
+        if (!graph::global_registry().completed) graph::init_registry();
+        const test_support::Program_Folder made = test_support::make_program_folder("/tmp/mv-import-export-XXXXXX");
+        folder = made.folder;
+        exe = made.exe;
+        ASSERT_TRUE(made.error.empty()) << made.error;
+    }
+    void TearDown() override {
+        std::error_code error;
+        if (!HasFailure()) fs::remove_all(folder, error);
+    }
+    // Runs `argv` to its end within `limit_ms`: its exit code (-1 when it
+    // did not exit), what it printed in `printed`.
+    static int run(const std::vector<std::string>& argv, int64_t limit_ms, std::string& printed) {
+        int code = -1;
+        printed.clear();
+        return platform::run_process(argv, limit_ms, &code, &printed) == platform::Wait_Result::Exited ? code : -1;
+    }
+    int export_vdb(const std::string& project, const std::string& out, std::string& printed) const {
+        return run({exe, "--nosplash", project, "--export-vdb", out}, 300'000, printed);
+    }
+};
 
 // The box, 2 x 2 x 2 file units; an OBJ counts as centimetres, so the
 // Import node's X 100 makes it 2 m wide. It stands on the tiny project's
@@ -60,19 +102,8 @@ bool write_project(const std::string& path, const std::string& obj, bool collide
     import->position = {0, 0, box_centre_z};
     graph::Node* collider = graph::add_node_without_selecting(project.graph, graph::Node_Kind::Collider);
     collider->on = collider_on;
-    auto linked = [](graph::Node* from, std::string_view output, graph::Node* to, std::string_view input) {
-        graph::Output_Pin* out = nullptr;
-        graph::Input_Pin* in = nullptr;
-        for (graph::Output_Pin* p : from->outputs)
-            if (p->info->label == output) out = p;
-        for (graph::Input_Pin* p : to->inputs)
-            if (p->info->label == input) in = p;
-        if (!out || !in || !graph::can_link_pins(out, in, false).allowed) return false;
-        graph::link_pin(out, in);
-        return true;
-    };
-    const bool ok = simulation && linked(&import->node, "Animated Geometry", collider, "Shapes") &&
-                    linked(collider, "Collider", simulation, "Colliders") && app::dump_project(project, path);
+    const bool ok = simulation && link_by_labels(&import->node, "Animated Geometry", collider, "Shapes") &&
+                    link_by_labels(collider, "Collider", simulation, "Colliders") && app::dump_project(project, path);
     app::delete_project(load.project);
     return ok;
 }
@@ -99,18 +130,7 @@ for i in range(32):
 print('%.6f' % total)
 )PY";
 
-TEST(Imported_Mesh_Export, AColliderMeshKeepsTheSmokeOutOfWhereItStands) {
-    if (!graph::global_registry().completed) graph::init_registry();
-    char pattern[] = "/tmp/mv-import-export-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    // The program's own folder: its config, log and sentinel land there.
-    const std::string exe = folder + "/mirevale";
-    std::error_code error;
-    fs::create_hard_link(MV_MIREVALE_EXE, exe, error);
-    if (error) fs::copy_file(MV_MIREVALE_EXE, exe, error);
-    ASSERT_FALSE(error) << error.message();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+TEST_F(Imported_Mesh_Export, AColliderMeshKeepsTheSmokeOutOfWhereItStands) {
     const std::string obj = folder + "/box.obj";
     ASSERT_TRUE(fixture::write_text_file(obj, box_obj()));
 
@@ -120,23 +140,19 @@ TEST(Imported_Mesh_Export, AColliderMeshKeepsTheSmokeOutOfWhereItStands) {
         const std::string project = folder + (on ? "/on.mrv" : "/off.mrv");
         const std::string out = folder + (on ? "/out_on" : "/out_off");
         ASSERT_TRUE(write_project(project, obj, on == 1));
-        int code = -1;
         std::string printed;
-        const std::vector<std::string> export_run = {exe, "--nosplash", project, "--export-vdb", out};
-        ASSERT_EQ(platform::run_process(export_run, 300'000, &code, &printed), platform::Wait_Result::Exited);
-        ASSERT_EQ(code, 0) << printed;
-        const std::vector<std::string> read = {"/usr/bin/python3", "-c", density_at_bottom_face_script,
-                                               out + "/ExportVdb_0/output_00015.vdb", std::to_string(box_centre_z - 1)};
-        printed.clear();
-        ASSERT_EQ(platform::run_process(read, 60'000, &code, &printed), platform::Wait_Result::Exited);
-        ASSERT_EQ(code, 0) << printed << "(scripts/install-deps.sh installs python3-openvdb)";
+        ASSERT_EQ(export_vdb(project, out, printed), 0) << printed;
+        ASSERT_EQ(run({"/usr/bin/python3", "-c", density_at_bottom_face_script, out + "/ExportVdb_0/output_00015.vdb",
+                       std::to_string(box_centre_z - 1)},
+                      60'000, printed),
+                  0)
+            << printed << "(scripts/install-deps.sh installs python3-openvdb)";
         density[on] = std::atof(printed.c_str());
     }
     // Without the collider the smoke rises through where the box's face
     // stands; with it that layer stays empty.
     EXPECT_GT(density[0], 0.1);
     EXPECT_LT(density[1], density[0] * 0.05) << "off " << density[0] << ", on " << density[1];
-    if (!HasFailure()) fs::remove_all(folder, error);
 }
 
 // The FBX box, in a Z-up file of centimetres (so the scene bridge keeps the
@@ -191,12 +207,8 @@ bool write_emitting_box_project(const std::string& path, const std::string& fbx)
     import->mesh_data_to_be_loaded = true;
     import->master_scale = graph::Master_Scale::X_1;
     import->position = {0.5, 0, 0};
-    graph::Output_Pin* geometry = nullptr;
-    for (graph::Output_Pin* p : import->node.outputs)
-        if (p->info->label == "Animated Geometry") geometry = p;
-    if (!geometry || !graph::can_link_pins(geometry, shapes, false).allowed) return false;
-    graph::link_pin(geometry, shapes);
-    const bool ok = app::dump_project(project, path);
+    const bool ok = link_by_labels(&import->node, "Animated Geometry", &emitter->node, "Shapes") &&
+                    app::dump_project(project, path);
     app::delete_project(load.project);
     return ok;
 }
@@ -228,30 +240,15 @@ if total <= 0:
 print('%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f' % tuple([total] + [c / total for c in centre] + low + high))
 )PY";
 
-TEST(Imported_Mesh_Export, AnEmittingMeshsSmokeLandsWhereTheMeshStandsInTheFile) {
-    if (!graph::global_registry().completed) graph::init_registry();
-    char pattern[] = "/tmp/mv-import-emit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string exe = folder + "/mirevale";
-    std::error_code error;
-    fs::create_hard_link(MV_MIREVALE_EXE, exe, error);
-    if (error) fs::copy_file(MV_MIREVALE_EXE, exe, error);
-    ASSERT_FALSE(error) << error.message();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+TEST_F(Imported_Mesh_Export, AnEmittingMeshsSmokeLandsWhereTheMeshStandsInTheFile) {
     const std::string fbx = folder + "/box.fbx", project = folder + "/emit.mrv", out = folder + "/out";
     ASSERT_TRUE(fixture::write_text_file(fbx, emitting_box_fbx()));
     ASSERT_TRUE(write_emitting_box_project(project, fbx));
-    int code = -1;
     std::string printed;
-    const std::vector<std::string> export_run = {exe, "--nosplash", project, "--export-vdb", out};
-    ASSERT_EQ(platform::run_process(export_run, 300'000, &code, &printed), platform::Wait_Result::Exited);
-    ASSERT_EQ(code, 0) << printed;
-    const std::vector<std::string> read = {"/usr/bin/python3", "-c", smoke_place_script,
-                                           out + "/ExportVdb_0/output_00002.vdb"};
-    printed.clear();
-    ASSERT_EQ(platform::run_process(read, 60'000, &code, &printed), platform::Wait_Result::Exited);
-    ASSERT_EQ(code, 0) << printed << "(scripts/install-deps.sh installs python3-openvdb)";
+    ASSERT_EQ(export_vdb(project, out, printed), 0) << printed;
+    ASSERT_EQ(run({"/usr/bin/python3", "-c", smoke_place_script, out + "/ExportVdb_0/output_00002.vdb"}, 60'000, printed),
+              0)
+        << printed << "(scripts/install-deps.sh installs python3-openvdb)";
     double v[10] = {};
     ASSERT_EQ(std::sscanf(printed.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
                           &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]),
@@ -271,7 +268,6 @@ TEST(Imported_Mesh_Export, AnEmittingMeshsSmokeLandsWhereTheMeshStandsInTheFile)
     EXPECT_GT(v[6], fbx_box_centre[2] - fbx_box_half - 40) << printed;
     EXPECT_LT(v[6], fbx_box_centre[2]) << printed;
     EXPECT_NEAR(v[3], fbx_box_centre[2], fbx_box_half) << printed;
-    if (!HasFailure()) fs::remove_all(folder, error);
 }
 
 } // namespace

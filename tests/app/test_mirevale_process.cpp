@@ -30,6 +30,7 @@
 #include "graph/node_volume.h"
 #include "graph/registry.h"
 #include "hostile_project.h"
+#include "program_folder.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
 #include "tiny_export_project.h"
@@ -51,15 +52,10 @@ struct Mirevale_Process : testing::Test {
         if (!graph::global_registry().completed) graph::init_registry();
     }
     void SetUp() override {
-        char pattern[] = "/tmp/mv-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        exe = folder + "/mirevale";
-        std::error_code error;
-        fs::create_hard_link(MV_MIREVALE_EXE, exe, error);
-        if (error) fs::copy_file(MV_MIREVALE_EXE, exe, error);
-        ASSERT_FALSE(error) << error.message();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const test_support::Program_Folder made = test_support::make_program_folder("/tmp/mv-process-XXXXXX");
+        folder = made.folder;
+        exe = made.exe;
+        ASSERT_TRUE(made.error.empty()) << made.error;
     }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
