@@ -490,10 +490,7 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
             frame_number = image->num_exported_frames - 1;
         }
         const std::string filename =
-            image->filepath.empty()
-                ? std::string()
-                : interpolate_filename(image->filepath, frame_number, make_export_image_variable_map(*image),
-                                       inputs.names);
+            image->filepath.empty() ? std::string() : export_node_file_path(node, frame_number, inputs.names);
         if (!due) continue;
         const int32_t components = int32_t(image->export_component_mode) + 1;
         std::string reason;

@@ -367,8 +367,7 @@ Export_Environment application_export_environment(App_State& app) {
         vdb::Frame_Export_Settings settings = export_simulation_frame().vdb_settings;
         settings.simulation_frame = export_simulation_frame().simulation_frame;
         settings.version = {VERSION[0], VERSION[1], VERSION[2], VERSION[3]};
-        std::string path =
-            interpolate_filename(node.filepath, node.num_exported_frames, {}, application_filename_environment(*state));
+        std::string path = export_node_file_path(&node.node, node.num_exported_frames, application_filename_environment(*state));
         // Read back now; the file is written on the writer thread, which
         // reports a failure in a later frame.
         Export_Write_Job job;

@@ -84,10 +84,19 @@ std::string get_image_export_suffix_string(const graph::Node_Export_Image& node,
 // "$(capture_type)", "$(capture_type_short)", "$(component1..4)" and
 // "$(components)" of an image node; empty when its first input is unlinked.
 Variable_Map make_export_image_variable_map(const graph::Node_Export_Image& node);
+// Where an export node's files go: the name of its file `frame` (negative:
+// the unnumbered name of a flipbook sheet or a one-frame sequence), every
+// variable expanded and a relative name placed in the environment's base
+// folder. The writers, the overwrite check and "Open Folder" all take their
+// paths from here. Any other node kind is a programming error ("Expected
+// export node").
+std::string export_node_file_path(const graph::Node* node, int64_t frame, const Filename_Environment& environment);
 // The name the export start checks: frame 0 of a sequence or VDB series,
-// the unnumbered sheet of a flipbook. Any other node kind is a programming
-// error ("Expected export node").
+// the unnumbered sheet of a flipbook.
 std::string get_export_node_filename(const graph::Node* node, const Filename_Environment& environment);
+// The absolute folder the node's files go to (a name without a folder: the
+// working directory); empty when the node has no file path.
+std::string export_node_folder(const graph::Node* node, const Filename_Environment& environment);
 
 // [SECTION] Frame ranges
 

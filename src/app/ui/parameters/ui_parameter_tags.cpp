@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "app/ui/parameters/ui_parameter_tags_internal.h"
 #include "base/context.h"
@@ -216,19 +215,6 @@ std::string_view image_export_default_extension(int64_t filter_index) {
     case 2: return ".exr";
     default: return ".png";
     }
-}
-
-std::string export_folder_of(std::string_view path) {
-    if (path.empty()) return {};
-    std::string p(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::path(p).parent_path();
-    if (folder.empty()) folder = ".";
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    if (error) return {};
-    return absolute.lexically_normal().string();
 }
 
 bool open_folder(qui2::Context& ctx, std::string_view folder) {
