@@ -467,7 +467,9 @@ TEST_F(Navigation, RollRightTurnsHalfARoundTheNegativeWay) {
             // A quarter of the way along the same half turn.
             const double sign = std::remainder(quarter - from, 360.0) < 0 ? -1 : 1;
             EXPECT_TRUE(same_angle(quarter, from + sign * 180 * 0.15625));
-            if (press == 0) EXPECT_EQ(sign, -1) << "the first press turns the negative way";
+            if (press == 0) {
+                EXPECT_EQ(sign, -1) << "the first press turns the negative way";
+            }
             now += 1;
         }
     }
