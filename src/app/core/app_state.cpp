@@ -117,7 +117,7 @@ Recovery_Ops recovery_ops(App_State& app) {
     ops.data = &app;
     ops.dump_project = [](void* data, const std::string& path) {
         auto* a = static_cast<App_State*>(data);
-        return a->project && dump_project(*a->project, path);
+        return a->project && dump_recovery_project(*a->project, path);
     };
     ops.open_project = [](void* data, const std::string& path) {
         return open_project_internal(*static_cast<App_State*>(data), path);
@@ -125,7 +125,11 @@ Recovery_Ops recovery_ops(App_State& app) {
     ops.mark_recovered = [](void* data) {
         auto* a = static_cast<App_State*>(data);
         if (!a->project) return;
-        a->project->path.clear();
+        // The file the work was recovered from, never the recovery file
+        // itself, which every autosave rewrites.
+        std::string own = a->project->recorded_path;
+        if (a->config && own == recovery_filepath(*a->config)) own.clear();
+        a->project->path = own;
         project_mark_unsaved(*a->project);
     };
     return ops;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 
 #include "app/core/animation_handler.h"
@@ -149,6 +150,7 @@ Project_Load load_project_internal(const serialize::Reader& reader, const Projec
     sanitize_project_settings(m.settings);
     p->settings = m.settings;
     p->version = m.version;
+    p->recorded_path = m.recorded_path;
     if (p->default_camera) {
         apply_camera_values(p->default_camera, m.camera, m.camera_has, registry);
         if (m.camera_id != 0) p->default_camera->id = m.camera_id;
@@ -189,26 +191,29 @@ Project_Load load_project_from_file(std::string_view path, const Project_Options
     return load_project_internal(reader, options);
 }
 
-void serialize_project(serialize::Writer& w, const Project& project) {
+void serialize_project(serialize::Writer& w, const Project& project, std::string_view recorded_path) {
     const graph::Registry& registry = registry_of(project);
     LOG_INFO("write graph context");
     serialize::write_nodes(w, project.graph->nodes, {0, 0}, registry);
     serialize::write_groups(w, project.graph->groups, {0, 0});
     Default_Camera_Values camera;
     if (project.default_camera) camera = camera_values_of(project.default_camera, registry);
-    write_project_metadata(w, project.settings, project.default_camera ? &camera : nullptr, project.current_camera_id);
+    write_project_metadata(w, project.settings, project.default_camera ? &camera : nullptr, project.current_camera_id,
+                           recorded_path);
 }
 
-bool dump_project(Project& project, std::string_view path) {
+namespace {
+
+bool dump_project_image(Project& project, std::string_view path, std::string_view recorded_path) {
     LOG_INFO("dump project");
     int64_t t0 = platform::monotonic_ns();
     serialize::Writer w;
     serialize::writer_init(w);
-    serialize_project(w, project);
+    serialize_project(w, project, recorded_path);
     int64_t t1 = platform::monotonic_ns();
     bool ok = serialize::writer_start_writing(w);
     if (ok) {
-        serialize_project(w, project);
+        serialize_project(w, project, recorded_path);
         serialize::array_assign(w);
     }
     int64_t t2 = platform::monotonic_ns();
@@ -221,6 +226,20 @@ bool dump_project(Project& project, std::string_view path) {
              elapsed_ms(t1, t2), elapsed_ms(t2, t3));
     if (ok) project.version = running_version();
     return ok;
+}
+
+} // namespace
+
+bool dump_project(Project& project, std::string_view path) { return dump_project_image(project, path, {}); }
+
+bool dump_recovery_project(Project& project, std::string_view path) {
+    std::string own;
+    if (!project.path.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(project.path), error);
+        if (!error) own = absolute.lexically_normal().string();
+    }
+    return dump_project_image(project, path, own);
 }
 
 std::vector<uint8_t> write_graph_snapshot(const Project& project) {
@@ -508,7 +527,8 @@ void apply_camera_values(graph::Node* camera, const Default_Camera_Values& value
 }
 
 void write_project_metadata(serialize::Writer& w, const Project_Settings& settings,
-                            const Default_Camera_Values* camera, uint64_t current_camera_id) {
+                            const Default_Camera_Values* camera, uint64_t current_camera_id,
+                            std::string_view recorded_path) {
     LOG_INFO("write metadata");
     Project_Metadata_List entries;
     add_entry(entries, "mirevale_version",
@@ -525,6 +545,8 @@ void write_project_metadata(serialize::Writer& w, const Project_Settings& settin
     }
     add_entry(entries, "default-camera.current_camera_id",
               serialize::write_value(w, serialize::raw_i64(int64_t(current_camera_id))));
+    if (!recorded_path.empty())
+        add_entry(entries, std::string(RECORDED_PATH_KEY), serialize::write_value(w, serialize::raw_string(recorded_path)));
 
     serialize::Metadata_Slots slots = serialize::write_metadata_array(w, int64_t(entries.keys.size()));
     for (size_t i = 0; i < entries.keys.size(); i++) {
@@ -592,6 +614,15 @@ void read_project_metadata(std::span<const serialize::Raw_Entry> entries, Projec
     for (const serialize::Raw_Entry& e : entries) {
         if (e.key == "mirevale_version") {
             if (e.value.tag == uint64_t(Value_Tag::String)) out.version = std::string(e.value.text);
+            continue;
+        }
+        if (e.key == RECORDED_PATH_KEY) {
+            // Only a whole absolute path can name a file wherever the next
+            // session starts.
+            const std::string_view text = e.value.text;
+            if (e.value.tag == uint64_t(Value_Tag::String) && text.starts_with('/') &&
+                text.find('\0') == std::string_view::npos)
+                out.recorded_path = std::string(text);
             continue;
         }
         if (!e.key.starts_with(CAMERA_PREFIX)) continue;
