@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "app/ui/default_shortcuts.h"
 #include "app/ui/ui_command_palette.h"
 #include "qui2/shortcuts.h"
 
@@ -142,6 +143,29 @@ TEST_F(Menu_Bar, RecentProjectsListsTheElevenNewestNewestFirst) {
     std::vector<std::string> expected;
     for (int i = 12; i >= 2; i--) expected.push_back("take" + std::to_string(i) + ".mrv");
     EXPECT_EQ(names, expected);
+}
+
+// The File menu's items show their chords on their own rows, as Edit and
+// Simulation do, and a click posts the command.
+TEST_F(Menu_Bar, TheFileMenuShowsItsChords) {
+    app::register_default_shortcuts(ctx().io.shortcuts);
+    const std::pair<const char*, const char*> rows[] = {
+        {"New Project", "Ctrl+N"},   {"Open Project...", "Ctrl+O"},          {"Save", "Ctrl+S"},
+        {"Save As...", "Ctrl+Shift+S"}, {"Increment and Save", "Alt+Shift+S"}, {"Quit", "Ctrl+Q"},
+    };
+    frame();
+    ASSERT_TRUE(click_text("File"));
+    for (const auto& [label, chord] : rows) {
+        SCOPED_TRACE(label);
+        const qui2::Drawn_Text* item = text(label);
+        ASSERT_NE(item, nullptr);
+        // The texts' boxes are their glyphs': the row is the band about the label's middle.
+        const int32_t middle = int32_t(item->y + item->h / 2);
+        const std::vector<std::string> row = texts_between(middle - 8, middle + 8);
+        EXPECT_NE(std::find(row.begin(), row.end(), chord), row.end()) << "the chord on the item's row";
+    }
+    ASSERT_TRUE(click_text("Save As..."));
+    EXPECT_TRUE(qui2::shortcut_performed(ctx(), "project-save-as"));
 }
 
 TEST_F(Menu_Bar, TheWindowButtonsMinimizeMaximizeOrRestoreAndClosePostsQuit) {

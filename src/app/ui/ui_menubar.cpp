@@ -72,14 +72,18 @@ void recent_projects_menu(qui2::Context& ctx, App_State& app) {
     if (!to_open.empty()) open_project(app, to_open);
 }
 
+// Each item shows its command's chord, as Edit and Simulation do.
 void file_menu(qui2::Context& ctx, App_State& app) {
-    if (item(ctx, "New Project")) qui2::perform_shortcut(ctx, "project-new");
-    if (item(ctx, "Open Project...")) qui2::perform_shortcut(ctx, "project-open");
+    auto entry = [&](std::string_view command, std::string_view label) {
+        qui2::menu_item_command(ctx, command, label, {}, ITEM_OPTIONS);
+    };
+    entry("project-new", "New Project");
+    entry("project-open", "Open Project...");
     recent_projects_menu(ctx, app);
-    if (item(ctx, "Save")) qui2::perform_shortcut(ctx, "project-save");
-    if (item(ctx, "Save As...")) qui2::perform_shortcut(ctx, "project-save-as");
-    if (item(ctx, "Increment and Save")) qui2::perform_shortcut(ctx, "project-increment-and-save");
-    if (item(ctx, "Quit")) qui2::perform_shortcut(ctx, "quit");
+    entry("project-save", "Save");
+    entry("project-save-as", "Save As...");
+    entry("project-increment-and-save", "Increment and Save");
+    entry("quit", "Quit");
 }
 
 void edit_menu(qui2::Context& ctx, App_State& app) {
