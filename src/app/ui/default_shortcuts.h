@@ -49,6 +49,10 @@ constexpr bool has_owner(Command_Owner set, Command_Owner owner) { return (uint1
 struct Command_Entry {
     std::string_view command;
     Command_Owner owners;
+    // Posted by the program for itself (a widget's own button, a relay to
+    // the focused section, an export's resume, the post-export command's
+    // quit without asking): no user gives it, so the palette leaves it out.
+    bool internal = false;
 };
 
 // Every command id the program uses, in byte order of the id: the 91 of
