@@ -591,7 +591,7 @@ TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
         {"missing project", {folder + "/missing.mrv", "--export-all", folder + "/o"},
          app::Commandline_Export_Exit::Project_Not_Loaded,
          "Project Load Error: Unable to load the project\nThe project \"" + folder +
-             "/missing.mrv\" was unable to load.\n\nError: Invalid_Path"},
+             "/missing.mrv\" was unable to load.\n\nThe file does not exist or cannot be read."},
         {"garbage project", {garbage, "--export-all", folder + "/o"}, app::Commandline_Export_Exit::Project_Not_Loaded,
          "Project Load Error: Unable to load the project"},
         // A project named without ".mrv" is taken, so a wrong name is

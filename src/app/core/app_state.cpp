@@ -149,8 +149,8 @@ bool open_project_internal(App_State& app, std::string_view path) {
         if (load.error == serialize::Reader_Error::Old_Format) {
             show_old_format_dialog(app, path);
         } else {
-            std::string detail = "The project \"" + std::string(path) + "\" was unable to load.\n\nError: " + error;
-            show_dialog("Project Load Error", "Unable to load the project", detail, "popup_error", {"Okay"});
+            show_dialog("Project Load Error", "Unable to load the project", project_load_error_detail(path, load.error),
+                        "popup_error", {"Okay"});
         }
         return false;
     }

@@ -165,6 +165,11 @@ Project_Load load_project_internal(const serialize::Reader& reader, const Projec
     return {p, serialize::Reader_Error::None, read.left_out};
 }
 
+std::string project_load_error_detail(std::string_view path, serialize::Reader_Error error) {
+    return "The project \"" + std::string(path) + "\" was unable to load.\n\n" +
+           std::string(serialize::reader_error_text(error));
+}
+
 std::string project_load_warning(const Project_Load& load) {
     if (load.left_out.total() == 0) return {};
     return "Some items of the project could not be read and were left out: " + load.left_out.summary() + ".";

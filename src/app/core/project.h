@@ -288,6 +288,10 @@ struct Project_Load {
     serialize::Read_Report left_out;
 };
 
+// The detail of the load error dialog: "The project \"<path>\" was unable
+// to load." and, after a blank line, what the error means as a sentence.
+std::string project_load_error_detail(std::string_view path, serialize::Reader_Error error);
+
 // "Some items of the project could not be read and were left out: 2 unknown
 // parameters, 1 refused link." Empty when nothing was left out.
 std::string project_load_warning(const Project_Load& load);

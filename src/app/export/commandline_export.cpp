@@ -642,10 +642,9 @@ void commandline_export_preflight(Commandline_Export& cli, std::span<const std::
     if (!project_argument.empty()) {
         Project_Load load = load_project_from_file(project_argument, options);
         if (!load.project) {
-            std::string name(serialize::reader_error_name(load.error));
             commandline_export_fail(cli, Commandline_Export_Exit::Project_Not_Loaded,
-                                    "Project Load Error: Unable to load the project\nThe project \"" +
-                                        project_argument + "\" was unable to load.\n\nError: " + name);
+                                    "Project Load Error: Unable to load the project\n" +
+                                        project_load_error_detail(project_argument, load.error));
             end_if_failed(cli);
             return;
         }

@@ -290,7 +290,7 @@ std::string parameter_tab(graph::Node* node, int64_t index) {
 }
 
 void show_project_error(serialize::Reader_Error error) {
-    show_dialog("Project Error", "Failed to load the project", serialize::reader_error_name(error), "popup_error",
+    show_dialog("Project Error", "Failed to load the project", serialize::reader_error_text(error), "popup_error",
                 {"Okay"});
 }
 
