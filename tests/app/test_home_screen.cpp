@@ -44,6 +44,11 @@ TEST(Home_Screen, DisplayNames) {
         {"alone.mrv", "Alone"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(app::home_display_name(path), name) << path;
+    // A recent project's card keeps the file's own name.
+    const std::pair<const char*, const char*> own[] = {
+        {"/p/t.mrv", "t"}, {"/p/p1.mrv", "p1"}, {"/p/my_fire-v2.sim.mrv", "my_fire-v2.sim"}, {"/p/Shot/", "Shot"},
+    };
+    for (const auto& [path, name] : own) EXPECT_EQ(app::home_file_name(path), name) << path;
 }
 
 std::vector<std::string> names_of(const std::vector<app::File_Entry>& list) {
@@ -83,14 +88,15 @@ TEST(Home_Screen, FileListsFromThePresetsFolderAndTheRecentProjects) {
 
     EXPECT_TRUE(app::list_preset_folder((dir / "missing").string()).empty());
 
-    write_file(dir / "old.mrv", "x");
+    write_file(dir / "old_take.mrv", "x");
     write_file(dir / "new.mrv", "x");
-    const std::vector<std::string> recent = {(dir / "old.mrv").string(), "", (dir / "gone.mrv").string(),
+    const std::vector<std::string> recent = {(dir / "old_take.mrv").string(), "", (dir / "gone.mrv").string(),
                                              (dir / "new.mrv").string()};
     const std::vector<app::File_Entry> mine = app::list_recent_projects(recent);
     ASSERT_EQ(mine.size(), 2u) << "the empty and the deleted path give no card";
     EXPECT_EQ(mine[0].fullpath, (dir / "new.mrv").string()) << "the list's last path is the newest";
-    EXPECT_EQ(mine[1].name, "Old");
+    EXPECT_EQ(mine[0].name, "new") << "a project's card keeps its file's name as written";
+    EXPECT_EQ(mine[1].name, "old_take");
     EXPECT_TRUE(app::list_recent_projects({}).empty());
     fs::remove_all(dir);
 }

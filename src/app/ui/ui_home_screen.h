@@ -51,9 +51,11 @@ void release_tutorials(Tutorial_List& list);
 
 // [SECTION] File lists
 
-// The card name of a file: its last path element (trailing separators
-// ignored) cut before the last '.', in title case ("big_fire-test.mrv" ->
-// "Big Fire Test").
+// The card name of a recent project: its last path element (trailing
+// separators ignored) cut before the last '.', as written ("t.mrv" -> "t").
+std::string home_file_name(std::string_view fullpath);
+// The card name of a preset: that name in title case ("big_fire-test.mrv"
+// -> "Big Fire Test").
 std::string home_display_name(std::string_view fullpath);
 
 // Byte-order name comparison (unsigned bytes, a prefix first).
