@@ -56,6 +56,18 @@ function(mv_package name)
   target_link_libraries(mv_${name} PUBLIC ${P_DEPS} PRIVATE ${P_PRIVATE_DEPS})
 endfunction()
 
+# mv_vdb_module_beside(<target>)
+# A link to the VDB module beside the target's binary: the program looks
+# for its module only beside itself (src/vdb/bridge_loader.cpp), and the
+# test and benchmark programs that write VDB files live in other folders.
+function(mv_vdb_module_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:mirevale_vdb>
+            $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:mirevale_vdb>
+    VERBATIM)
+  add_dependencies(${target} mirevale_vdb)
+endfunction()
+
 # mv_test(<binary> LABELS <package> [gl] [window] SOURCES ... [DEPS ...]
 #         [TIMEOUT_PER_CASE <seconds>] [ENVIRONMENT <NAME=value> ...])
 # One GoogleTest binary; each of its test suites is registered with CTest as
@@ -70,6 +82,10 @@ function(mv_test binary)
   add_executable(${binary} ${T_SOURCES})
   target_compile_options(${binary} PRIVATE ${MV_WARNINGS} ${MV_TEST_DEBUG_FLAGS})
   target_link_libraries(${binary} PRIVATE mv_test_support ${T_DEPS} GTest::gtest GTest::gmock)
+  # The application and the VDB package write VDB files.
+  if(T_DEPS MATCHES "(^|;)mv_(app|vdb)(;|$)")
+    mv_vdb_module_beside(${binary})
+  endif()
   # The suites are listed when CTest starts (so the build never runs test
   # binaries), one CTest entry each, labelled with T_LABELS.
   set(MV_TEST_NAME ${binary})

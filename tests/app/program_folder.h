@@ -1,13 +1,13 @@
 #pragma once
 // A folder of its own for runs of the mirevale program: a fresh temporary
-// folder holding a link to the executable (a copy where a link cannot be
-// made), so the run's config.ini, log, recovery file and export sentinel
-// land there. The program runs on SDL's offscreen driver.
+// folder holding the program and its VDB module as a user copies them
+// (program_copy.h), so the run's config.ini, log, recovery file and export
+// sentinel land there. The program runs on SDL's offscreen driver.
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "program_copy.h"
 
 #ifndef MV_MIREVALE_EXE
 #error "MV_MIREVALE_EXE names the program's executable"
@@ -29,10 +29,7 @@ inline Program_Folder make_program_folder(std::string pattern) {
     }
     made.folder = pattern;
     made.exe = made.folder + "/mirevale";
-    std::error_code error;
-    std::filesystem::create_hard_link(MV_MIREVALE_EXE, made.exe, error);
-    if (error) std::filesystem::copy_file(MV_MIREVALE_EXE, made.exe, error);
-    if (error) made.error = error.message();
+    made.error = place_program(MV_MIREVALE_EXE, made.exe);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     return made;
 }

@@ -480,6 +480,41 @@ print('last', ' '.join('%.2f' % v for v in g.transform.indexToWorld(tuple(c - 1 
     EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\nfirst -6.20 -6.20 0.20\nlast 5.80 5.80 12.20\n");
 }
 
+// The program looks for its VDB module beside itself and where an install
+// puts it (<prefix>/lib/mirevale beside <prefix>/bin), never in the build
+// folder it came from: a copy without the module ends a VDB export with
+// the write failure's code and the reason.
+TEST_F(Mirevale_Process, TheVdbModuleIsFoundWhereTheProgramIsOrNotAtAll) {
+    const std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    struct Case {
+        const char* what;
+        const char* exe; // under the test's folder
+        test_support::Module_Place place;
+        app::Commandline_Export_Exit code;
+    };
+    const Case cases[] = {
+        {"installed", "/installed/bin/mirevale", test_support::Module_Place::Installed,
+         app::Commandline_Export_Exit::Done},
+        {"copied without it", "/bare/mirevale", test_support::Module_Place::None,
+         app::Commandline_Export_Exit::Write_Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exe = folder + c.exe;
+        ASSERT_EQ(test_support::place_program(MV_MIREVALE_EXE, exe, c.place), "");
+        const std::string out = fs::path(exe).parent_path().string() + "/out";
+        Run r = run_with({"--nosplash", project, "--export-vdb", out}, 1'200'000, {});
+        ASSERT_TRUE(r.exited) << r.stderr_text;
+        EXPECT_EQ(r.exit_code, int(c.code)) << r.stderr_text;
+        const bool written = platform::file_exists(out + "/ExportVdb_0/output_00000.vdb");
+        EXPECT_EQ(written, c.code == app::Commandline_Export_Exit::Done);
+        if (c.code != app::Commandline_Export_Exit::Done) {
+            EXPECT_NE(r.stderr_text.find("Can not access a needed shared library"), std::string::npos) << r.stderr_text;
+        }
+    }
+}
+
 TEST_F(Mirevale_Process, ACommandLineExportMakesItsRenderTexturesAtTheImageSize) {
     // The tiny project's 64 x 36 images of a volumetric scene: no render
     // texture of the start window's size, no opaque layer (nothing opaque is
