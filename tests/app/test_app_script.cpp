@@ -480,16 +480,19 @@ TEST_F(Scripted_Program_Windows, MyProjectsListsAProjectSavedWhileTheHomeScreenW
                         action("key", {{"chord", "Ctrl+Shift+S"}}),
                         action("frames", {{"count", 3}}),
                         home_button,
-                        action("wait", {{"text", "Fire Study"}}),
+                        action("wait", {{"text", "fire study"}}),
                         action("dump", {{"path", path("listed.json")}}),
+                        action("screenshot", {{"path", path("listed.png")}}),
                     }}};
     Run result = run(script, {"--nosplash", project});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
     const json before = dump("before.json"), listed = dump("listed.json");
-    EXPECT_NE(find_text(before, "Small"), nullptr) << "opened at the start";
-    EXPECT_EQ(find_text(before, "Fire Study"), nullptr);
-    EXPECT_NE(find_text(listed, "Small"), nullptr);
-    EXPECT_NE(find_text(listed, "Fire Study"), nullptr) << "saved since";
+    // Each card is named as its file is.
+    EXPECT_NE(find_text(before, "small"), nullptr) << "opened at the start";
+    EXPECT_EQ(find_text(before, "fire study"), nullptr);
+    EXPECT_NE(find_text(listed, "small"), nullptr);
+    EXPECT_NE(find_text(listed, "fire study"), nullptr) << "saved since";
+    EXPECT_EQ(find_text(listed, "Fire Study"), nullptr) << "not in title case";
 }
 
 // Menus answer the keyboard and the pointer as menus do: Escape closes the
