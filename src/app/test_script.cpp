@@ -815,7 +815,8 @@ void write_screenshot(qui2::Platform_State& state, const std::string& path, Test
 
 json rect_json(float x, float y, float w, float h) { return json::array({x, y, w, h}); }
 
-// The frame's drawn texts as a JSON array of {"rect", "text"} objects,
+// The frame's drawn texts as a JSON array of {"rect", "text"} objects (and
+// "cut": true for a text its clip rectangle cuts at a side),
 // written out directly: a window draws hundreds of texts and a scripted run
 // may dump every frame, where building them as json values was about a
 // third of the dump's cost. The numbers read back as the json values would
@@ -839,6 +840,7 @@ void append_texts_json(std::string& out, const std::vector<qui2::Drawn_Text>& te
         }
         out += "],\"text\":";
         out += json(t.text).dump(); // quoted and escaped as the rest of the dump
+        if (t.cut) out += ",\"cut\":true";
         out += '}';
     }
     out += ']';

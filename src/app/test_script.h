@@ -87,8 +87,9 @@
 // the simulator's frame, before its render ended), "yield_place" (for a
 // frame run at a yield inside a pass, the pass, as `wait` names it; else
 // empty),
-// "window_size", "texts" ([{text, rect}]
-// drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
+// "window_size", "texts" ([{text, rect, cut}]
+// drawn in the frame; "cut" only on a text its clip rectangle cuts short at
+// the left or right), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "camera" (the viewport's: {position,
 // yaw, pitch, roll, distance, field_of_view}), "viewport" (the render view's

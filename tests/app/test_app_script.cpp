@@ -3,6 +3,7 @@
 
 #include "scripted_program.h"
 
+#include "app/core/default_project.h"
 #include "app/ui/default_shortcuts.h"
 #include "ini/ini.h"
 #include "qui2/shortcuts.h"
@@ -398,6 +399,55 @@ TEST_F(Scripted_Program_Windows, PaletteAndSettingsWindowsOpenFromTheirChords) {
     EXPECT_NE(find_text(settings, "Export Quality"), nullptr);
     EXPECT_NE(find_text(settings, "Simulation Visualization"), nullptr);
     EXPECT_TRUE(has_command(dump("profiler.json"), "toggle-profiler"));
+}
+
+// With an Import node selected, its parameters fit the parameters panel of
+// the default layout, also at a larger UI scale (a narrower panel in
+// units): no name is cut ("No triangle size limit (unstable)" is longer
+// than the plain name column) and the vector rows end inside the panel.
+TEST_F(Scripted_Program_Windows, TheImportNodesParametersFitThePanel) {
+    not_a_first_start("ui_scale = 1.25\n");
+    app::Project_Load load = app::load_default_project();
+    ASSERT_NE(load.project, nullptr);
+    graph::add_node_without_selecting(load.project->graph, graph::Node_Kind::Animation);
+    const std::string project = path("import.mrv");
+    ASSERT_TRUE(app::dump_project(*load.project, project));
+    app::delete_project(load.project);
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Simulation"}, {"frames", 60}}),
+                        action("select_node", {{"text", "Import"}}),
+                        action("wait", {{"text", "Master scale"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("import.json")}}),
+                        action("screenshot", {{"path", path("import.png")}}),
+                        action("click_text", {{"text", "Global Transform"}}),
+                        action("frames", {{"count", 20}}),
+                        action("dump", {{"path", path("transform.json")}}),
+                        action("screenshot", {{"path", path("transform.png")}}),
+                        action("click_text", {{"text", "Other"}}),
+                        action("frames", {{"count", 20}}),
+                        action("screenshot", {{"path", path("other.png")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    for (const char* name : {"import.json", "transform.json"}) {
+        SCOPED_TRACE(name);
+        const json shown = dump(name);
+        const int32_t width = shown["window_size"][0];
+        const json* label = find_text(shown, "No triangle size limit (unstable)");
+        ASSERT_NE(label, nullptr);
+        // No text of the parameters (the right half of the default layout,
+        // below the panel's tab) is cut at a side or reaches past the window.
+        const json* title = find_text(shown, "Node Details");
+        ASSERT_NE(title, nullptr);
+        for (const json& t : shown["texts"]) {
+            if (t["rect"][0].get<double>() < width / 2 || t["rect"][1].get<double>() < (*title)["rect"][1].get<double>())
+                continue;
+            EXPECT_FALSE(t.value("cut", false)) << t.dump();
+            EXPECT_LE(t["rect"][0].get<double>() + t["rect"][2].get<double>(), width) << t.dump();
+        }
+    }
 }
 
 // The default project through the Render and Debug tabs: the preview's

@@ -504,6 +504,32 @@ TEST_F(Tag_Frames, OpenFolderOpensTheFolderTheFilesGoTo) {
     }
 }
 
+// The rows of a path box (its folder button last) end inside a narrow
+// column; in a wide one the value cell keeps its 448 units.
+TEST_F(Tag_Frames, PathBoxesStayInsideTheirColumn) {
+    const std::pair<Node_Kind, const char*> tags[] = {{Node_Kind::Animation, "#import_file"},
+                                                      {Node_Kind::Export_Image, "#generate"},
+                                                      {Node_Kind::Export_VDB, "#export_file"},
+                                                      {Node_Kind::Force_Vector_Field, "#open_file"}};
+    for (const auto& [kind, tag] : tags) {
+        SCOPED_TRACE(tag);
+        Node* node = nodes.add(kind);
+        for (int32_t width : {560, 1100}) {
+            int32_t reach = 0;
+            driver().frame({}, [&](qui2::Context& ctx) {
+                qui2::push_layout(ctx, {10, 10, width, 560});
+                ui_parameters_param_tag(ctx, *node, tag);
+                reach = qui2::get_layout(ctx).max[0] - 10;
+                qui2::pop_layout(ctx);
+            });
+            EXPECT_LE(reach, width) << "in " << width << " px";
+            if (width > 800) {
+                EXPECT_GE(reach, 14 + 184 + 4 + 448) << "the whole value cell where it fits";
+            }
+        }
+    }
+}
+
 TEST_F(Tag_Frames, CopyFromCurrentCameraTakesValuesNotIdentity) {
     Node* target_node = nodes.add(Node_Kind::Camera);
     auto* target = graph::node_cast<graph::Node_Camera>(target_node);

@@ -115,6 +115,21 @@ extern bool rename_focus_pending;
 
 void ui_parameters_param_row(qui2::Context& ctx, graph::Node* node, int64_t index,
                              std::span<const std::array<int64_t, 2>> highlight, qui2::Widget_Opt flags);
+
+// The name column of a node's rows, in pixels: PARAMETER_NAME_UNITS, or as
+// much more as the longest of the node's parameter names needs (its type's
+// labels and the user's renames), so no name is cut; at most
+// PARAMETER_NAME_MAX_SHARE of the current layout's width. Every row of the
+// node (parameters and tags) takes the same column.
+inline constexpr int32_t PARAMETER_NAME_UNITS = 184;
+inline constexpr double PARAMETER_NAME_MAX_SHARE = 0.4;
+int32_t parameter_name_width(qui2::Context& ctx, const graph::Node& node);
+// The node whose tag widgets are being drawn (their rows take its name
+// column), set by `ui_parameters_param_tag` while it draws them; null
+// outside: the plain column.
+extern const graph::Node* tag_rows_node;
+// The name column of the current tag rows.
+int32_t tag_row_name_width(qui2::Context& ctx);
 void on_confirm_override_switch(int64_t button, base::Context& context);
 // A click on the override button: asks first when the timeline override has
 // keys; otherwise cycles now and keys the value when that is configured.

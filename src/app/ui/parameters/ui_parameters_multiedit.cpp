@@ -205,7 +205,7 @@ void multiedit_row(qui2::Context& ctx, std::span<graph::Node* const> nodes, int6
 
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::push_id_raw(ctx, qui2::get_id_ptr(ctx, reinterpret_cast<const char*>(first) + index));
-    qui2::layout_row(ctx, {Unit(22), Unit(184)}, {});
+    qui2::layout_row(ctx, {Unit(22), Unit(-parameter_name_width(ctx, *first))}, {});
     qui2::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     const qui2::Rect mark = qui2::layout_next(ctx);
     if (overridden) {

@@ -10,6 +10,7 @@
 // [SECTION] Headings
 
 #include <algorithm>
+#include <array>
 
 #include "app/core/app_state.h"
 #include "app/core/config.h"
@@ -23,6 +24,7 @@
 #include "qui2/icons.h"
 #include "qui2/layout.h"
 #include "qui2/popup.h"
+#include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/textbox.h"
 #include "qui2/widgets.h"
@@ -209,13 +211,45 @@ void context_menu(qui2::Context& ctx, graph::Node* node, int64_t index) {
 
 } // namespace
 
+int32_t parameter_name_width(qui2::Context& ctx, const graph::Node& node) {
+    qui2::Font& font = *ctx.style.fonts[size_t(qui2::Font_Id::Font)];
+    // The rows of one node follow each other: the widths of this frame's
+    // last few nodes are kept.
+    struct Kept {
+        const graph::Node* node = nullptr;
+        int64_t frame = -1;
+        const qui2::Font* font = nullptr;
+        int32_t widest = 0;
+    };
+    static std::array<Kept, 4> kept;
+    static size_t next = 0;
+    int32_t widest = -1;
+    for (const Kept& k : kept)
+        if (k.node == &node && k.frame == ctx.current_frame && k.font == &font) widest = k.widest;
+    if (widest < 0) {
+        widest = 0;
+        if (node.info)
+            for (const graph::Parameter_Info& info : node.info->parameters)
+                widest = std::max(widest, qui2::get_text_width(info.label, font));
+        for (const auto& [index, label] : node.parameter_label_overrides)
+            widest = std::max(widest, qui2::get_text_width(label, font));
+        kept[next] = {&node, ctx.current_frame, &font, widest};
+        next = (next + 1) % kept.size();
+    }
+    // The text starts Padding_X into the cell; a dash of the line follows it.
+    const int32_t needed = widest + ctx.style.size(Size_Id::Padding_X) + qui2::resolve_unit(ctx, Unit(12));
+    const int32_t plain = qui2::resolve_unit(ctx, Unit(PARAMETER_NAME_UNITS));
+    const int32_t most = int32_t(PARAMETER_NAME_MAX_SHARE * double(qui2::get_layout(ctx).body.w));
+    return std::max(plain, std::min(needed, most));
+}
+
 void ui_parameters_param_row(qui2::Context& ctx, graph::Node* node, int64_t index,
                              std::span<const std::array<int64_t, 2>> highlight, Widget_Opt flags) {
     const graph::Parameter_Info& info = graph::parameter_info(node, index);
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::push_id_raw(ctx, qui2::get_id_ptr(ctx, reinterpret_cast<const char*>(node) + index));
 
-    qui2::layout_row(ctx, {Unit(22), Unit(184)}, {});
+    qui2::layout_row(ctx, {Unit(22), Unit(-parameter_name_width(ctx, *node))}, {});
     qui2::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     if (has(flags, Widget_Opt::No_Interact) || info.is_static) qui2::layout_next(ctx);
     else override_button(ctx, node, index);

@@ -251,14 +251,22 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
         value_widget_options(node, index, flags, ui_state().viewport_widget_id != 0 && ctx.active_id == ui_state().viewport_widget_id);
     const Slider_Args args{graph::get_parameter_bounds(node, index), info.power == 0 ? 1.0 : info.power, info.unit, opts};
 
-    qui2::layout_row(ctx, {Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126)}, {}, false);
-    const qui2::Rect first = qui2::layout_next(ctx);
-    qui2::layout_push_rect(qui2::get_layout(ctx), first);
-
     Control_Result r = Control_Result::None;
     graph::Parameter_Value_Ptr ptr = graph::get_parameter_value_ptr(node, index);
     const size_t tag = ptr.index();
     const graph::Value_Type type = graph::value_type_of_tag(tag);
+
+    // Cells of 126 units, narrower where the line cannot hold the ones the
+    // value takes (two for one slider) and the icon column after them.
+    const int32_t spacing = ctx.style.size(Size_Id::Spacing_X);
+    const int32_t pairs = std::max(2, graph::component_count(type));
+    int32_t room = qui2::layout_line_rest(ctx) - qui2::resolve_unit(ctx, Unit(66)) - spacing;
+    if (std::holds_alternative<graph::Image_Dimensions*>(ptr)) room -= qui2::resolve_unit(ctx, Unit(100)) + spacing;
+    const int32_t fit = (room - pairs * (qui2::resolve_unit(ctx, Unit(4)) + 2 * spacing)) / pairs;
+    const Unit c(-std::clamp(fit, qui2::resolve_unit(ctx, Unit(24)), qui2::resolve_unit(ctx, Unit(126))));
+    qui2::layout_row(ctx, {Unit(4), c, Unit(4), c, Unit(4), c, Unit(4), c}, {}, false);
+    const qui2::Rect first = qui2::layout_next(ctx);
+    qui2::layout_push_rect(qui2::get_layout(ctx), first);
     if (auto* p = std::get_if<bool*>(&ptr)) {
         qui2::layout_next(ctx);
         qui2::layout_row(ctx, {Unit(16)}, {}, false);
@@ -289,7 +297,9 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
         r = vector_sliders(ctx, c, 4, args, "%.0f");
     } else if (auto* p = std::get_if<std::string*>(&ptr)) {
         qui2::layout_next(ctx);
-        qui2::layout_row(ctx, {Unit(448)}, {}, false);
+        const int32_t box = std::clamp(qui2::layout_line_rest(ctx) - qui2::resolve_unit(ctx, Unit(66)) - 2 * spacing,
+                                       qui2::resolve_unit(ctx, Unit(24)), qui2::resolve_unit(ctx, Unit(448)));
+        qui2::layout_row(ctx, {Unit(-box)}, {}, false);
         r = qui2::textbox_raw(ctx, qui2::get_id_ptr(ctx, *p), qui2::layout_next(ctx), *p, {}, Widget_Opt::None);
     } else if (auto* p = std::get_if<graph::Min_Max_Int*>(&ptr)) {
         r = min_max_widget(ctx, &(**p)[0], &(**p)[1], args, "%.0f");
