@@ -8,6 +8,7 @@
 #include "ini/ini.h"
 #include "qui2/shortcuts.h"
 #include "simulator/warm_programs.h"
+#include "tiny_export_project.h"
 
 namespace {
 
@@ -448,6 +449,40 @@ TEST_F(Scripted_Program_Windows, TheImportNodesParametersFitThePanel) {
             EXPECT_LE(t["rect"][0].get<double>() + t["rect"][2].get<double>(), width) << t.dump();
         }
     }
+}
+
+// The Export tab before the sequence's first export says so instead of
+// showing a black picture; once "Export Now" has written the three frames
+// it shows the last and its "Frame" box names it (# 2).
+TEST_F(Scripted_Program_Windows, TheExportTabShowsWhatWasExported) {
+    not_a_first_start();
+    const std::string project = path("tiny.mrv");
+    ASSERT_TRUE(test_support::write_tiny_export_project(project));
+    json script = {{"simulate", true},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Simulation"}, {"frames", 60}}),
+                        action("click_text", {{"text", "Export"}}),
+                        action("wait", {{"text", "Not exported yet"}}),
+                        action("dump", {{"path", path("before.json")}}),
+                        action("screenshot", {{"path", path("before.png")}}),
+                        action("select_node", {{"text", "Export: Image"}}),
+                        action("wait", {{"text", "Export Now"}}),
+                        action("click_text", {{"text", "Export Now"}}),
+                        action("wait", {{"window", "Exporting"}, {"frames", 300}}),
+                        action("wait", {{"text", "# 2"}, {"frames", 1200}}),
+                        action("frames", {{"count", 30}}),
+                        action("dump", {{"path", path("after.json")}}),
+                        action("screenshot", {{"path", path("after.png")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json before = dump("before.json"), after = dump("after.json");
+    EXPECT_NE(find_text(before, "Not exported yet"), nullptr);
+    EXPECT_TRUE(fs::exists(path("exports/tiny_0002.png"))) << "the node's files beside the project";
+    EXPECT_EQ(find_text(after, "Not exported yet"), nullptr);
+    EXPECT_NE(find_text(after, "# 2"), nullptr) << "the frame shown is the last one exported";
+    EXPECT_EQ(after["project"]["playing"], false) << "the export's end pauses";
 }
 
 // The default project through the Render and Debug tabs: the preview's
