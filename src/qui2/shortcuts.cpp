@@ -42,6 +42,12 @@ std::string key_stroke_to_string(Key_Stroke stroke) {
     return out + name;
 }
 
+std::string command_chord_text(const Shortcuts& shortcuts, std::string_view command) {
+    for (const Shortcut_Item& item : shortcuts.registered)
+        if (item.command == command) return key_stroke_to_string(item.key_stroke);
+    return {};
+}
+
 void add_shortcut(Shortcuts& shortcuts, std::string_view chord, std::string_view command) {
     Parsed_Key_Stroke parsed = parse_key_stroke(chord);
     if (!parsed.found) return;

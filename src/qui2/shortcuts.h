@@ -28,6 +28,10 @@ Parsed_Key_Stroke parse_key_stroke(std::string_view text);
 // "Alt+Keypad_1", "Ctrl+="). Parsing it gives back the same stroke.
 std::string key_stroke_to_string(Key_Stroke stroke);
 
+// The display form of the first binding of `command` in binding order (what
+// menus, tooltips and the palette show beside it); empty when none.
+std::string command_chord_text(const Shortcuts& shortcuts, std::string_view command);
+
 // Binds the stroke written in `chord` to `command`; a stroke already bound
 // changes its command in place. A chord without a key binds nothing.
 void add_shortcut(Shortcuts& shortcuts, std::string_view chord, std::string_view command);

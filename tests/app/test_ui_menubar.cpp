@@ -163,6 +163,9 @@ TEST_F(Menu_Bar, TheFileMenuShowsItsChords) {
         const int32_t middle = int32_t(item->y + item->h / 2);
         const std::vector<std::string> row = texts_between(middle - 8, middle + 8);
         EXPECT_NE(std::find(row.begin(), row.end(), chord), row.end()) << "the chord on the item's row";
+        const qui2::Drawn_Text* keys = text(chord);
+        ASSERT_NE(keys, nullptr);
+        EXPECT_LT(item->x + item->w, keys->x) << "the label ends before its chord begins";
     }
     ASSERT_TRUE(click_text("Save As..."));
     EXPECT_TRUE(qui2::shortcut_performed(ctx(), "project-save-as"));

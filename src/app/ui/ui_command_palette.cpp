@@ -210,11 +210,7 @@ std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx, bool d
         if (!seen.insert(command).second) return;
         Palette_Item item;
         item.label = qui2::get_command_label(ctx, command);
-        for (const qui2::Shortcut_Item& binding : ctx.io.shortcuts.registered)
-            if (binding.command == command) {
-                item.shortcut = qui2::key_stroke_to_string(binding.key_stroke);
-                break;
-            }
+        item.shortcut = qui2::command_chord_text(ctx.io.shortcuts, command);
         item.data = &command;
         items.push_back(std::move(item));
     };

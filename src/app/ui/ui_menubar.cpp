@@ -72,18 +72,37 @@ void recent_projects_menu(qui2::Context& ctx, App_State& app) {
     if (!to_open.empty()) open_project(app, to_open);
 }
 
+struct File_Item {
+    std::string_view command;
+    std::string_view label;
+};
+// In menu order; Recent Projects follows the first two.
+constexpr File_Item FILE_ITEMS[] = {{"project-new", "New Project"},
+                                    {"project-open", "Open Project..."},
+                                    {"project-save", "Save"},
+                                    {"project-save-as", "Save As..."},
+                                    {"project-increment-and-save", "Increment and Save"},
+                                    {"quit", "Quit"}};
+
+// FILE_MENU_WIDTH, or wider when a label and its chord need more, so that
+// neither runs into the other.
+int32_t file_menu_width(qui2::Context& ctx) {
+    int32_t width = qui2::resolve_unit(ctx, Unit(FILE_MENU_WIDTH));
+    for (const File_Item& item : FILE_ITEMS) {
+        const std::string chord = qui2::command_chord_text(ctx.io.shortcuts, item.command);
+        if (chord.empty()) continue;
+        width = std::max(width, qui2::control_text_width(ctx, item.label, qui2::Font_Id::Font_Bold) +
+                                    qui2::control_text_width(ctx, chord, qui2::Font_Id::Font));
+    }
+    return width;
+}
+
 // Each item shows its command's chord, as Edit and Simulation do.
 void file_menu(qui2::Context& ctx, App_State& app) {
-    auto entry = [&](std::string_view command, std::string_view label) {
-        qui2::menu_item_command(ctx, command, label, {}, ITEM_OPTIONS);
-    };
-    entry("project-new", "New Project");
-    entry("project-open", "Open Project...");
-    recent_projects_menu(ctx, app);
-    entry("project-save", "Save");
-    entry("project-save-as", "Save As...");
-    entry("project-increment-and-save", "Increment and Save");
-    entry("quit", "Quit");
+    for (size_t k = 0; k < std::size(FILE_ITEMS); k++) {
+        qui2::menu_item_command(ctx, FILE_ITEMS[k].command, FILE_ITEMS[k].label, {}, ITEM_OPTIONS);
+        if (k == 1) recent_projects_menu(ctx, app);
+    }
 }
 
 void edit_menu(qui2::Context& ctx, App_State& app) {
@@ -158,7 +177,8 @@ void menus(qui2::Context& ctx, App_State& app) {
         }
         const bool open = qui2::open_popup(ctx, list[k].title);
         if (open) {
-            qui2::layout_row(ctx, {Unit(list[k].width)}, {}, true);
+            const int32_t width = k == 0 ? file_menu_width(ctx) : qui2::resolve_unit(ctx, Unit(list[k].width));
+            qui2::layout_row(ctx, {Unit(-width)}, {}, true);
             switch (k) {
             case 0: file_menu(ctx, app); break;
             case 1: edit_menu(ctx, app); break;

@@ -70,11 +70,8 @@ void ui_graph_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_C
         add_status_bar_item("RightClick", "Add Node");
     }
     if (state.panel && io.shortcuts.active_panel == state.panel) {
-        for (const qui2::Shortcut_Item& item : io.shortcuts.registered)
-            if (item.command == "create-comment") {
-                add_status_bar_item(qui2::key_stroke_to_string(item.key_stroke), "Create Comment");
-                break;
-            }
+        if (const std::string chord = qui2::command_chord_text(io.shortcuts, "create-comment"); !chord.empty())
+            add_status_bar_item(chord, "Create Comment");
         if (qui2::shortcut_performed(ctx, "delete")) {
             for (graph::Node* n : get_selected_nodes(state.selection)) graph::remove_node(&graph, n, true);
             for (graph::Group* g : get_selected_groups(state.selection)) graph::remove_group(&graph, g);
