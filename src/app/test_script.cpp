@@ -516,9 +516,7 @@ void scripted_set_mouse_pos(void* udata, int32_t x, int32_t y) {
     g_run->pointer_offset_y = y - g_run->mouse_y;
 }
 
-void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down) {
-    if (down) run.mouse_buttons |= button_mask(button);
-    else run.mouse_buttons &= ~button_mask(button);
+void push_mouse_button_event(qui2::Platform_State& state, const Test_Script_Run& run, uint8_t button, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.which = SCRIPT_MOUSE_ID;
@@ -529,6 +527,27 @@ void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_
     e.button.x = run.mouse_x + run.pointer_offset_x;
     e.button.y = run.mouse_y + run.pointer_offset_y;
     SDL_PushEvent(&e);
+}
+
+// SDL's X11 backend asks the window's hit test at a left press and hands a
+// press it answers with a drag or a resize to the window manager: the
+// program sees neither that press nor its release.
+bool left_press_goes_to_window_manager(qui2::Platform_State& state, const Test_Script_Run& run) {
+    if (!state.window) return false;
+    const SDL_Point at{run.mouse_x + run.pointer_offset_x, run.mouse_y + run.pointer_offset_y};
+    return qui2::hit_test(state.window, &at, &state) != int(qui2::Hit::Normal);
+}
+
+void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down) {
+    if (down) run.mouse_buttons |= button_mask(button);
+    else run.mouse_buttons &= ~button_mask(button);
+    bool to_window_manager = false;
+    if (button == SDL_BUTTON_LEFT) {
+        if (down) run.left_press_to_window_manager = left_press_goes_to_window_manager(state, run);
+        to_window_manager = run.left_press_to_window_manager;
+        if (!down) run.left_press_to_window_manager = false;
+    }
+    if (!to_window_manager) push_mouse_button_event(state, run, button, down);
     // With every button up the script places the pointer again.
     if (run.mouse_buttons == 0) run.pointer_offset_x = run.pointer_offset_y = 0;
 }

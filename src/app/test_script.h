@@ -31,7 +31,11 @@
 //   key_down / key_up {key}   one key, "ctrl" ... for the modifiers
 //   text {text}               typed text
 //   mouse_move {x, y}         the pointer, window pixels
-//   mouse_down / mouse_up {button}      "left", "right", "middle"
+//   mouse_down / mouse_up {button}      "left", "right", "middle"; a left
+//                             press the window's hit test answers with a
+//                             drag or a resize goes to the window manager,
+//                             as SDL's X11 backend does, and reaches the
+//                             program as neither press nor release
 //   click {x, y, button, rest, hold}  move, `rest` frames (2), press,
 //                             `hold` frames (1), release, a frame; a rest or
 //                             hold of 0 puts its two events before one frame
@@ -188,6 +192,10 @@ struct Test_Script_Run {
     // script's next moves go on from there, as a hand on a mouse would.
     int32_t pointer_offset_x = 0, pointer_offset_y = 0;
     uint16_t held_modifiers = 0; // SDL KMOD bits of the modifier keys held
+    // The held left button's press went to the window manager, as the
+    // window's hit test answered it (a drag or a resize): neither it nor its
+    // release reach the program.
+    bool left_press_to_window_manager = false;
     std::vector<qui2::Drawn_Text> texts;      // drawn in the frame being built
     std::vector<qui2::Drawn_Text> last_texts; // drawn in the last finished frame
     std::vector<qui2::Drawn_Text> older_texts; // and in the one before

@@ -267,6 +267,10 @@ struct Context {
     Draw_List* draw_list = nullptr; // owned by the UI renderer
     Icons icons;
     bool manip_any_hover = false;   // kept for the application
+    // While set (`begin_widget_places`), every widget of `widget_places_window`
+    // adds its place to this list (see control.h).
+    std::vector<Rect>* widget_places = nullptr;
+    const Window* widget_places_window = nullptr;
     Text_Edit_State text_edit_state; // the one text box being edited
     std::vector<Debug_Variable_Item> debug_variables; // of this frame
 };

@@ -233,9 +233,10 @@ void end_window(Context& ctx) {
     pop_clip_rect(ctx);
 }
 
-Window* window_under_pointer(const Context& ctx) {
+Window* window_under_pointer(const Context& ctx) { return window_at(ctx, ctx.io.mouse_pos); }
+
+Window* window_at(const Context& ctx, Vec2i m) {
     Window* found = nullptr;
-    const Vec2i m = ctx.io.mouse_pos;
     // The rule `begin_window` applies as the windows begin, over the
     // previous frame's windows in their order and at the places it tested
     // them: a modal one holds the hover, else the deepest one the pointer is

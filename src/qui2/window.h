@@ -35,6 +35,9 @@ void end_window(Context& ctx);
 // there. `begin` takes it as the frame's hover window, so the widgets of
 // the window the pointer has just entered can take the hover at once.
 Window* window_under_pointer(const Context& ctx);
+// The same rule at any point: what a press there would land on (the
+// window's hit test asks it before a frame has seen the press).
+Window* window_at(const Context& ctx, Vec2i point);
 // Frame end: Escape, pressed with no widget holding the press or the
 // focus, closes the popups of the frame (a menu with its submenus, a
 // drop-down list, a context menu), unless one of them closed already.

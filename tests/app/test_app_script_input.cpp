@@ -72,6 +72,32 @@ TEST_F(Scripted_Program_Input, AChordTappedWithinOneFrameIsAnUnsavedChangeAtOnce
     app::delete_project(back.project);
 }
 
+// The title bar's home button takes a click held one frame although the
+// pointer came to it from an empty part of the bar (where a press drags the
+// window) within that frame or the one before: the window's hit test, which
+// SDL asks at the press before any frame sees it, answers for the button.
+TEST_F(Scripted_Program_Input, AClickOnTheHomeButtonComingFromTheBarsDragAreaIsAClick) {
+    not_a_first_start();
+    json actions = json::array({action("wait", {{"text", "File"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    for (int rest = 0; rest <= 1; rest++)
+        for (json a : {action("mouse_move", {{"x", 800}, {"y", 19}}), action("frames", {{"count", 2}}),
+                       action("click", {{"x", 45}, {"y", 19}, {"rest", rest}, {"hold", 1}}),
+                       action("frames", {{"count", 2}}),
+                       action("dump", {{"path", path("home_" + std::to_string(rest) + ".json")}}),
+                       action("click_text", {{"text", "Return to Project"}}), action("wait", {{"text", "File"}}),
+                       action("frames", {{"count", 2}})})
+            actions.push_back(a);
+    json script = {{"actions", actions}, {"simulate", false}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    for (int rest = 0; rest <= 1; rest++) {
+        SCOPED_TRACE(testing::Message() << "pressed " << rest << " frames after the pointer arrived");
+        const json d = dump("home_" + std::to_string(rest) + ".json");
+        EXPECT_NE(find_text(d, "Return to Project"), nullptr) << "the home screen is shown";
+        EXPECT_EQ(find_text(d, "Simulation"), nullptr) << "the menus are gone";
+    }
+}
+
 // With the default project playing and simulating, a click on a menu item
 // that lies over the docked viewport posts its command and closes the
 // menu, whether its press and release fall into one frame or the button is

@@ -211,17 +211,45 @@ TEST_F(Menu_Bar, TheUpdateNoticeAsksToSaveFirstAndDontSaveQuits) {
     EXPECT_TRUE(d->platform.quit);
 }
 
+// The hit test answers for the point pressed, whatever the pointer did at
+// the last frame: SDL asks it before any frame has seen the press, so a
+// pointer that comes from an empty part of the bar onto a button and
+// presses within a frame presses the button, not a window drag.
 TEST_F(Menu_Bar, TheEmptyPartsOfTheBarDragTheWindowAndTheWidgetsDoNot) {
     frame(Input().at(800, 19));
     frame(Input().at(800, 19));
-    EXPECT_TRUE(d->platform.title_bar_hovered);
     const qui2::Drawn_Text* file = text("File");
     ASSERT_NE(file, nullptr);
-    frame(Input().at(int32_t(file->x + 2), 19));
-    frame(Input().at(int32_t(file->x + 2), 19));
-    EXPECT_FALSE(d->platform.title_bar_hovered) << "over a menu title";
-    frame(Input().at(800, 400));
-    EXPECT_FALSE(d->platform.title_bar_hovered) << "below the bar";
+    struct Case {
+        const char* what;
+        qui2::Vec2i at;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"an empty part", {800, 19}, true},
+        {"the home button", {45, 19}, false},
+        {"the logo", {19, 19}, true},
+        {"a menu title", {int32_t(file->x + 2), 19}, false},
+        {"the close button", {1575, 19}, false},
+        {"below the bar", {800, 400}, false},
+    };
+    for (int rest : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " after " << rest << " frames there");
+            // Every frame but the pointer's own leaves it over the empty part.
+            frame(Input().at(800, 19));
+            for (int k = 0; k < rest; k++) frame(Input().at(c.at.x, c.at.y));
+            EXPECT_EQ(qui2::title_bar_drags_at(d->platform, c.at), c.drags);
+        }
+    }
+    // A modal window holds every press, wherever it is.
+    auto with_modal = [](qui2::Context& c) {
+        app::ui_main(c);
+        if (qui2::begin_window(c, "Modal Question", {600, 300, 300, 200}, qui2::Widget_Opt::Modal)) qui2::end_window(c);
+    };
+    d->frame_raw(Input().at(800, 19), with_modal);
+    d->frame_raw(Input().at(800, 19), with_modal);
+    EXPECT_FALSE(qui2::title_bar_drags_at(d->platform, {800, 19})) << "under a modal window";
 }
 
 TEST_F(Menu_Bar, TheHomeButtonAndReturnToProjectSwitchTheHomeScreen) {

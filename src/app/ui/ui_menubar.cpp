@@ -314,10 +314,17 @@ void ui_menu_bar(qui2::Context& ctx) {
     App_State& app = app_state();
     Config& config = *app.config;
 
-    // The empty parts of the bar move the window.
+    // The empty parts of the bar move the window: the hit test reads where
+    // its widgets are.
     const qui2::Rect bar = qui2::layout_next(ctx);
     qui2::layout_push_rect(qui2::get_layout(ctx), bar);
-    if (app.platform) app.platform->title_bar_hovered = ctx.hover_id == 0 && qui2::mouse_over(ctx, bar);
+    qui2::Title_Bar_Area* drag_area = app.platform ? &app.platform->title_bar : nullptr;
+    if (drag_area) {
+        drag_area->bar = bar;
+        drag_area->window = &qui2::get_current_window(ctx);
+        drag_area->widgets.clear();
+        qui2::begin_widget_places(ctx, drag_area->widgets);
+    }
 
     qui2::Rect inner = qui2::layout_next(ctx);
     const int32_t pad_x = ctx.style.size(Size_Id::Padding_X), pad_y = ctx.style.size(Size_Id::Padding_Y);
@@ -359,6 +366,7 @@ void ui_menu_bar(qui2::Context& ctx) {
     }
     window_buttons(ctx, app);
 
+    if (drag_area) qui2::end_widget_places(ctx);
     if (home_clicked) config.show_preset_browser = !config.show_preset_browser;
     qui2::pop_size(ctx);
     qui2::pop_layout(ctx);

@@ -315,6 +315,9 @@ void step(Platform_State& state, base::Context& thread_context) {
     const bool present = !state.never_presents && (!state.window_shown || !state.present_callback ||
                                                    state.present_callback(state, thread_context));
     state.frames_run += 1;
+    // The frame's title bar (if it draws one) marks its drag area again.
+    state.title_bar.bar = {};
+    state.title_bar.widgets.clear();
     begin_frame(state, present);
     state.in_step_callback = true;
     {
@@ -822,8 +825,8 @@ void set_window_rect(Platform_State& state, Rect rect) {
 }
 
 Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, bool maximized,
-                   bool title_bar_hovered) {
-    Hit inside = title_bar_hovered ? Hit::Draggable : Hit::Normal;
+                   bool on_drag_area) {
+    Hit inside = on_drag_area ? Hit::Draggable : Hit::Normal;
     if (maximized) return inside;
     if (y < border) return x < border ? Hit::Resize_Top_Left : x > w - border ? Hit::Resize_Top_Right : Hit::Resize_Top;
     if (y > h - border)
@@ -833,12 +836,21 @@ Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, b
     return inside;
 }
 
+bool title_bar_drags_at(const Platform_State& state, Vec2i point) {
+    const Title_Bar_Area& area = state.title_bar;
+    if (!point_in_rect(area.bar, point)) return false;
+    for (const Rect& widget : area.widgets)
+        if (point_in_rect(widget, point)) return false;
+    return state.ctx && window_at(*state.ctx, point) == area.window;
+}
+
 int hit_test(SDL_Window* window, const SDL_Point* point, void* data) {
     auto* state = static_cast<Platform_State*>(data);
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
+    const bool drag = title_bar_drags_at(*state, to_pixels(*state, point->x, point->y));
     return int(hit_test_point(point->x, point->y, w, h, state->ctx->style.size(Size_Id::Window_Resize_Size),
-                              state->maximized, state->title_bar_hovered));
+                              state->maximized, drag));
 }
 
 uint32_t display_layout_hash_of(std::span<const Display_Size> displays) {
