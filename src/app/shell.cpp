@@ -248,6 +248,10 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
     if (config.show_preset_browser) {
         run_stage(app.stages.application_ui, app, thread_context);
+        // The project commands wait while the home screen is shown, but not
+        // what its buttons (or Quit) asked for from inside the simulator's
+        // work: that is done now, and the home screen makes way for it.
+        if (!nested) run_deferred_project_change(app);
         // The work that yielded may still use this frame's temporary memory.
         if (!nested) base::free_temp();
         return;

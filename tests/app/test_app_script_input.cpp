@@ -7,6 +7,8 @@
 
 #include "scripted_program.h"
 
+#include "app/core/default_project.h"
+
 namespace {
 
 using namespace scripted_program;
@@ -96,6 +98,72 @@ TEST_F(Scripted_Program_Input, AClickOnTheHomeButtonComingFromTheBarsDragAreaIsA
         EXPECT_NE(find_text(d, "Return to Project"), nullptr) << "the home screen is shown";
         EXPECT_EQ(find_text(d, "Simulation"), nullptr) << "the menus are gone";
     }
+}
+
+// On the real clock, with the default project playing and simulating, the
+// home screen's buttons and Quit are served by UI frames run inside the
+// simulator's work (a click or a key tap quicker than a frame), and what
+// they ask for waits for the next regular frame, with the home screen still
+// shown: "New Project" makes way for the new project at its frame 0, "Open
+// Project" for the file the dialog gave, and Ctrl+Q ends the program (no
+// unsaved changes to ask about).
+TEST_F(Scripted_Program_Input, TheHomeScreensButtonsAndQuitServedInsideTheSimulatorsWorkAreCarriedOut) {
+    not_a_first_start();
+    const std::string opened = path("fire.mrv");
+    {
+        app::Project_Load fire = app::load_default_project();
+        ASSERT_NE(fire.project, nullptr);
+        ASSERT_TRUE(app::dump_project(*fire.project, opened));
+        app::delete_project(fire.project);
+    }
+    const int frames = 8;
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    auto home_screen = [&] {
+        for (json a : {action("click", {{"x", 45}, {"y", 19}}), action("wait", {{"text", "New Project"}}),
+                       action("frames", {{"count", 3}})})
+            actions.push_back(a);
+    };
+    auto dumps = [&](const std::string& name) {
+        for (int i = 0; i < frames; i++)
+            actions.push_back(action("dump", {{"path", path(name + "_" + std::to_string(i) + ".json")}}));
+    };
+    home_screen();
+    actions.push_back(action("click_text", {{"text", "New Project"}, {"rest", 0}, {"hold", 0}}));
+    dumps("new");
+    home_screen();
+    actions.push_back(action("click_text", {{"text", "Open Project"}, {"rest", 0}, {"hold", 0}}));
+    dumps("open");
+    actions.push_back(action("wait", {{"text", "Simulation"}}));
+    home_screen();
+    actions.push_back(action("tap", {{"chord", "ctrl+q"}}));
+    actions.push_back(action("frames", {{"count", 30}}));
+    actions.push_back(action("dump", {{"path", path("not_reached.json")}}));
+    json script = {{"actions", actions}, {"simulate", true}, {"wall_clock", true}, {"file_dialog", {opened}}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    auto project_view = [](const json& d) {
+        return find_text(d, "Return to Project") == nullptr && find_text(d, "Simulation") != nullptr;
+    };
+    struct Served {
+        const char* name;
+        std::string path; // of the project that replaced the one shown before
+    };
+    for (const Served& c : {Served{"new", ""}, Served{"open", opened}}) {
+        SCOPED_TRACE(c.name);
+        json d;
+        bool nested = false, left = false;
+        for (int i = 0; i < frames && !left; i++) {
+            d = dump(std::string(c.name) + "_" + std::to_string(i) + ".json");
+            nested |= d["nested"] == true;
+            left = project_view(d);
+        }
+        EXPECT_TRUE(nested) << "the click came inside the simulator's work";
+        ASSERT_TRUE(left) << "the home screen made way within " << frames << " frames";
+        EXPECT_EQ(d["project"]["path"], c.path);
+        EXPECT_EQ(d["project"]["time"], 0.0) << "at its first frame";
+    }
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json"))) << "Ctrl+Q on the home screen ends the program";
 }
 
 // With the default project playing and simulating, a click on a menu item
