@@ -46,7 +46,10 @@ bool shortcut_performed(Context& ctx, std::string_view command);
 // The frame-start step: drops commands posted three or more frames ago, then
 // (no active widget, no key repeat) posts the command of every binding whose
 // stroke was pressed this frame (`Io::key_strokes`: each key with the
-// modifiers held at its own press, exactly).
+// modifiers held at its own press, exactly). While a text box is being
+// edited only the bindings of `Shortcuts::window_level_commands` whose
+// strokes the box does not keep fire, and the first takes the keyboard from
+// the box (its edit is kept).
 void init_shortcuts(Context& ctx);
 // Every command still posted counts as posted in the current frame again:
 // frames that may not serve commands (run from inside long work) do not

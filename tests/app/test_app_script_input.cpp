@@ -166,6 +166,52 @@ TEST_F(Scripted_Program_Input, TheHomeScreensButtonsAndQuitServedInsideTheSimula
     EXPECT_FALSE(platform::file_exists(path("not_reached.json"))) << "Ctrl+Q on the home screen ends the program";
 }
 
+// While a text box has the keyboard (the project notes), the window's own
+// chords still reach their commands, and the box keeps what was typed:
+// Ctrl+Q asks "Save Project" about the typed notes; after Cancel, Ctrl+S
+// typed in the box saves them.
+TEST_F(Scripted_Program_Input, QuitAndSaveChordsReachTheirCommandsWhileATextBoxHasTheKeyboard) {
+    not_a_first_start();
+    const std::string project = small_project();
+    json script = {{"simulate", false},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Constant"}, {"frames", 60}}),
+                        action("command", {{"name", "open-project-settings"}}),
+                        action("wait", {{"window", "Project Settings"}}),
+                        action("click_text", {{"text", "Notes"}}),
+                        action("click_text", {{"text", "Project Notes..."}}),
+                        action("text", {{"text", "hello"}}),
+                        action("frames", {{"count", 2}}),
+                        action("tap", {{"chord", "ctrl+q"}}),
+                        action("wait", {{"dialog", "Save Project"}, {"frames", 30}}),
+                        action("dump", {{"path", path("asked.json")}}),
+                        action("frames", {{"count", 10}}), // the question fades in
+                        action("click_text", {{"text", "Cancel"}}),
+                        action("frames", {{"count", 3}}),
+                        action("click_text", {{"text", "hello"}}),
+                        action("tap", {{"chord", "end"}}),
+                        action("text", {{"text", " there"}}),
+                        action("frames", {{"count", 2}}),
+                        action("tap", {{"chord", "ctrl+s"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("saved.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json asked = dump("asked.json");
+    ASSERT_TRUE(asked["dialog"].is_object());
+    EXPECT_EQ(asked["dialog"]["title"], "Save Project");
+    EXPECT_TRUE(has_command(asked, "quit")) << asked["posted_commands"];
+    const json saved = dump("saved.json");
+    EXPECT_TRUE(has_command(saved, "project-save")) << saved["posted_commands"];
+    EXPECT_EQ(saved["project"]["dirty"], false);
+    app::Project_Load back = app::load_project_from_file(project);
+    ASSERT_NE(back.project, nullptr);
+    EXPECT_EQ(back.project->settings.notes_text, "hello there");
+    app::delete_project(back.project);
+}
+
 // With the default project playing and simulating, a click on a menu item
 // that lies over the docked viewport posts its command and closes the
 // menu, whether its press and release fall into one frame or the button is

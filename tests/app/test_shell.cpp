@@ -746,6 +746,18 @@ TEST(Default_Shortcuts, TheUsersChordsKeepTheUsersCommands) {
     EXPECT_EQ(save_chords, 1u) << "ctrl+s stays with the user's command";
 }
 
+// The commands whose chords reach them while a text box is edited: the
+// window's own, not undo and redo (the box's history) nor a panel's.
+TEST(Default_Shortcuts, TheWindowLevelCommandsAreTheShellsAndTheMainWindowsButUndoAndRedo) {
+    qui2::Shortcuts shortcuts;
+    register_default_shortcuts(shortcuts);
+    for (const char* command : {"quit", "project-save", "project-new", "open-command-palette", "open-preferences",
+                                "switch-to-layout-1"})
+        EXPECT_TRUE(shortcuts.window_level_commands.contains(command)) << command;
+    for (const char* command : {"undo", "redo", "duplicate", "rename", "copy", "camera-front", "toggle-loop"})
+        EXPECT_FALSE(shortcuts.window_level_commands.contains(command)) << command;
+}
+
 TEST(Default_Shortcuts, EveryRowPrintsAndParsesBackToItsStroke) {
     for (size_t i = 0; i < default_shortcuts.size(); i++) {
         SCOPED_TRACE(default_shortcuts[i].chord);

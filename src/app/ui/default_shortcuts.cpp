@@ -266,6 +266,14 @@ void register_default_shortcuts(qui2::Shortcuts& shortcuts) {
         if (qui2::shortcut_bound(shortcuts, row.chord)) continue;
         qui2::add_shortcut(shortcuts, row.chord, row.command);
     }
+    for (const Command_Entry& entry : command_index)
+        if (is_window_level_command(entry)) shortcuts.window_level_commands.insert(std::string(entry.command));
+}
+
+bool is_window_level_command(const Command_Entry& entry) {
+    // Undo and redo stay with the box: its own history is what they step.
+    if (entry.command == "undo" || entry.command == "redo") return false;
+    return has_owner(entry.owners, Command_Owner::Shell) || has_owner(entry.owners, Command_Owner::Main_Window);
 }
 
 } // namespace app
