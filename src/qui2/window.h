@@ -40,8 +40,10 @@ Window* window_under_pointer(const Context& ctx);
 Window* window_at(const Context& ctx, Vec2i point);
 // Frame end: Escape, pressed with no widget holding the press or the
 // focus, closes the popups of the frame (a menu with its submenus, a
-// drop-down list, a context menu), unless one of them closed already.
-void close_popup_on_escape(Context& ctx);
+// drop-down list, a context menu), or with none the topmost window that has
+// a close button (Preferences, the profiler ...); nothing when a window of
+// the frame closed already (it took the Escape) or a modal one is shown.
+void close_windows_on_escape(Context& ctx);
 // Gives the window the next depth above every other.
 void raise_window(Context& ctx, Window& window);
 // Frame end: a press on a window below the top brings it to the front

@@ -627,6 +627,45 @@ TEST_F(Scripted_Program_Windows, EscapeAndThePointerWorkTheMenus) {
     EXPECT_EQ(find_text(closed, "Medium"), nullptr);
 }
 
+// Escape closes the topmost floating window with a close button, once the
+// widget that had the keyboard in it let go: Preferences after its search
+// box gave the keyboard back, then the Profiler.
+TEST_F(Scripted_Program_Windows, EscapeClosesPreferencesAndTheProfiler) {
+    not_a_first_start();
+    auto shown = [](const json& d, std::string_view label) {
+        for (const json& w : d["windows"])
+            if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
+        return false;
+    };
+    json script = {{"simulate", false},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "File"}, {"frames", 60}}),
+                        action("command", {{"name", "open-preferences"}}),
+                        action("wait", {{"window", "Preferences"}}),
+                        action("frames", {{"count", 5}}),
+                        action("click_text", {{"text", "Search"}, {"last", true}}),
+                        action("frames", {{"count", 2}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("box.json")}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("preferences.json")}}),
+                        action("command", {{"name", "toggle-profiler"}}),
+                        action("wait", {{"window", "Profiler"}}),
+                        action("frames", {{"count", 3}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("profiler.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_TRUE(shown(dump("box.json"), "Preferences")) << "the search box took the first Escape";
+    EXPECT_FALSE(shown(dump("preferences.json"), "Preferences"));
+    EXPECT_FALSE(shown(dump("profiler.json"), "Profiler"));
+}
+
 } // namespace
 
 namespace {
