@@ -302,7 +302,9 @@ TEST(Config, RoundTripRestoresEveryKey) {
     EXPECT_EQ(r.post_export_command, c.post_export_command);
     EXPECT_EQ(r.last_update_available_version, c.last_update_available_version);
     EXPECT_EQ(r.layout_index, 2);
-    EXPECT_EQ(r.layouts, c.layouts);
+    std::array<std::string, LAYOUT_SLOT_COUNT> written = c.layouts;
+    written[2] = encode_panel_tree(qui2::panel_tree::stored_layout(c.panel_tree)); // the active slot: the tree now
+    EXPECT_EQ(r.layouts, written);
     EXPECT_EQ(qui2::panel_tree::stored_layout(r.panel_tree), qui2::panel_tree::stored_layout(c.panel_tree));
     EXPECT_DOUBLE_EQ(r.graph_tree_split, 0.35);
     EXPECT_EQ(r.display_config, c.display_config);

@@ -448,7 +448,7 @@ void load_config(Config& c, Config_Host& host, std::string_view path) {
 
 // [SECTION] Saving
 
-std::string config_to_text(Config& c, const Config_Host& host) {
+std::string config_to_text(const Config& c, const Config_Host& host) {
     using namespace ini;
     std::string b;
     write_ini_section(b, "General");
@@ -487,9 +487,12 @@ std::string config_to_text(Config& c, const Config_Host& host) {
 
     write_ini_section(b, "UI");
     write_ini_int(b, "layout_index", c.layout_index);
-    // Refreshes the active slot's text from the current tree.
-    ui_switch_layout(c, c.layout_index);
-    for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) write_ini_string(b, "layout" + std::to_string(n), c.layouts[n]);
+    // The active slot holds the tree as it is now; the others as stored.
+    for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) {
+        const bool active = c.layout_index == int64_t(n);
+        write_ini_string(b, "layout" + std::to_string(n),
+                         active ? encode_panel_tree(qui2::panel_tree::stored_layout(c.panel_tree)) : c.layouts[n]);
+    }
     write_ini_f64(b, "graph_tree_split", c.graph_tree_split);
 
     write_ini_section(b, "Window");
@@ -573,9 +576,12 @@ std::string config_to_text(Config& c, const Config_Host& host) {
     return b;
 }
 
-bool save_config(Config& c, const Config_Host& host, std::string_view path) {
+bool save_config(const Config& c, const Config_Host& host, std::string_view path) {
+    return write_config_text(path, config_to_text(c, host));
+}
+
+bool write_config_text(std::string_view path, std::string_view text) {
     LOG_INFO("Saving to config file: %.*s", int(path.size()), path.data());
-    std::string text = config_to_text(c, host);
     bool ok = platform::write_file_atomic(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     if (!ok) LOG_ERROR("Could not write %.*s; the previous file is kept", int(path.size()), path.data());

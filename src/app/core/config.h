@@ -1,9 +1,10 @@
 #pragma once
 // The configuration record and config.ini: every preference of the program,
 // read once at start-up (`load_config`) and written at a normal exit
-// (`save_config`), and also during the session when Preferences closes or a
-// layout, a key binding or the recent list changes (`step_config_save`,
-// app/shell.h), so a crash or a kill loses none of them. In between the
+// (`save_config`), and also during the session: when Preferences closes or a
+// layout, a key binding or the recent list changes, and shortly after any
+// other change (`step_config_save`, app/shell.h), so a crash or a kill
+// loses none of them. In between the
 // program reads and changes the fields of `Config` directly.
 //
 // [SECTION] Records
@@ -205,12 +206,16 @@ void load_config_from_ini(Config& config, Config_Host& host, const ini::Ini& ini
 // that a file without them keeps these.
 void load_startup_config(Config& config, Config_Host& host, std::string_view path);
 
-// The whole text of config.ini for `config` and `host`.
-std::string config_to_text(Config& config, const Config_Host& host);
+// The whole text of config.ini for `config` and `host` (the active layout
+// slot's text is the panel tree as it is now). Changes nothing: the session
+// makes it a few times a second to see whether a setting changed.
+std::string config_to_text(const Config& config, const Config_Host& host);
 // Writes config.ini atomically (temporary file and rename): a failed write
 // leaves the previous file. Logs "Saving to config file: <path>"; returns
 // false (and logs an error) when the file could not be written.
-bool save_config(Config& config, const Config_Host& host, std::string_view path);
+bool save_config(const Config& config, const Config_Host& host, std::string_view path);
+// The same with a text made already (`config_to_text`).
+bool write_config_text(std::string_view path, std::string_view text);
 
 // [SECTION] Helpers
 
