@@ -260,7 +260,16 @@ int main(int argc, char** argv) {
     app.stages.simulation_setup = app::simulation_setup_stage;
     app.stages.simulator_run = app::simulator_run_stage;
     app.simulator->progress = nullptr;
-    splashscreen::splash_close();
+    // The splash stays until the main window covers it (between the two the
+    // user would see the bare desktop, black on a display without a window
+    // manager): the first frame shown takes it away. A run whose window is
+    // never shown has no use for it.
+    if (platform_state.never_presents) splashscreen::splash_close();
+    else
+        platform_state.first_shown_callback = [](qui2::Platform_State& state, base::Context&) {
+            splashscreen::splash_close();
+            SDL_GL_MakeCurrent(state.window, state.gl_context);
+        };
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);
 
     // The viewport framebuffers cover the largest display; a command-line
@@ -311,6 +320,7 @@ int main(int argc, char** argv) {
     platform_state.present_callback = app::present_callback;
     if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
+    splashscreen::splash_close(); // when no frame was ever shown
     LOG_INFO("UI frames: %lld run, %lld drawn, %lld left undrawn as unchanged", (long long)platform_state.frames_run,
              (long long)platform_state.frames_presented, (long long)platform_state.frames_unchanged);
     // A command-line export ends inside the loop; should the loop end

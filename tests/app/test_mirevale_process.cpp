@@ -33,7 +33,9 @@
 #include "program_folder.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
+#include "splashscreen/splashscreen.h"
 #include "tiny_export_project.h"
+#include "x_windows.h"
 
 // The test decodes the exported images itself.
 #define STB_IMAGE_STATIC
@@ -287,6 +289,38 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     EXPECT_TRUE(has("Saving to config file: " + folder + "/config.ini"));
     EXPECT_NE(lines.back().find("Exiting..."), std::string::npos) << lines.back();
     EXPECT_TRUE(platform::file_exists(folder + "/config.ini"));
+}
+
+// On an X display without a window manager the bare desktop is black: from
+// the moment the splash is up one of the two windows is always on screen,
+// and the splash goes once the main window is there.
+TEST_F(Mirevale_Process, TheSplashStaysUntilTheMainWindowIsShown) {
+    unsetenv("SDL_VIDEODRIVER");
+    test_x::Display_Watch watch;
+    if (!watch.open()) GTEST_SKIP() << "no X display";
+    platform::Process process = start({});
+    bool splash_seen = false, main_seen = false, gap = false, handed_over = false;
+    int exit_code = -1;
+    const int64_t deadline = platform::monotonic_ns() + 120'000'000'000;
+    while (!handed_over && platform::monotonic_ns() < deadline &&
+           platform::process_wait(process, 0, &exit_code) == platform::Wait_Result::Timed_Out) {
+        bool splash = false, main = false;
+        for (const test_x::Shown_Window& w : watch.viewable_windows_of(process.pid)) {
+            if (w.width == splashscreen::ARTWORK_WIDTH && w.height == splashscreen::ARTWORK_HEIGHT) splash = true;
+            else main = true;
+        }
+        gap |= splash_seen && !main_seen && !splash && !main;
+        splash_seen |= splash;
+        main_seen |= main;
+        handed_over = main_seen && !splash;
+        ::usleep(500);
+    }
+    ASSERT_EQ(::kill(process.pid, SIGTERM), 0);
+    EXPECT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
+    EXPECT_TRUE(splash_seen);
+    EXPECT_TRUE(main_seen);
+    EXPECT_TRUE(handed_over) << "the splash went once the main window was shown";
+    EXPECT_FALSE(gap) << "neither window was on screen for a while";
 }
 
 // SIGTERM (a logout, a `kill`) leaves nobody to answer the unsaved-changes

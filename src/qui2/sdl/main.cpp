@@ -341,7 +341,8 @@ void step(Platform_State& state, base::Context& thread_context) {
     if (state.before_swap) state.before_swap(state, thread_context);
     if (!shown) return;
     state.frames_presented += 1;
-    if (!state.window_shown) {
+    const bool first_shown = !state.window_shown;
+    if (first_shown) {
         // Created hidden, so the user never sees an unpainted window. Shown
         // right before the first UI frame is presented: the simulation's
         // first step and the viewport (whose picture the UI draws from the
@@ -351,6 +352,7 @@ void step(Platform_State& state, base::Context& thread_context) {
         LOG_INFO("First window frame shown %.3f s after start", platform::seconds_since_start());
     }
     SDL_GL_SwapWindow(state.window);
+    if (first_shown && state.first_shown_callback) state.first_shown_callback(state, thread_context);
 }
 
 namespace {
@@ -633,6 +635,24 @@ void note_frame_input_change(Frame_Input_Changes& c, const SDL_Event& e) {
     }
 }
 
+bool event_of_other_window(const Platform_State& state, const SDL_Event& e) {
+    if (!state.window) return false;
+    uint32_t id = 0;
+    switch (e.type) {
+    case SDL_WINDOWEVENT: id = e.window.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: id = e.key.windowID; break;
+    case SDL_TEXTEDITING: id = e.edit.windowID; break;
+    case SDL_TEXTINPUT: id = e.text.windowID; break;
+    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+    default: return false;
+    }
+    return id != 0 && id != SDL_GetWindowID(state.window);
+}
+
 bool has_queued_events(const Platform_State& state) { return !state.queued_events.empty(); }
 
 namespace {
@@ -701,6 +721,7 @@ void process_events(Platform_State& state, base::Context&) {
     // Everything SDL has, queued behind what earlier frames left. Motions
     // in a row come to one: only the pointer's last place counts.
     while (SDL_PollEvent(&event)) {
+        if (event_of_other_window(state, event)) continue;
         std::array<uint8_t, sizeof(SDL_Event)> bytes;
         std::memcpy(bytes.data(), &event, sizeof(event));
         if (event.type == SDL_MOUSEMOTION && !state.queued_events.empty()) {

@@ -148,6 +148,10 @@ struct Platform_State {
     // frame when it is presented). Null: nothing.
     Frame_Callback before_events = nullptr;
     Frame_Callback before_swap = nullptr;
+    // Called once, right after the window was first shown and its first
+    // frame swapped into it (start-up takes its splash away there). Null:
+    // nothing.
+    Frame_Callback first_shown_callback = nullptr;
 };
 
 // Creates the toolkit context, SDL, the hidden borderless resizable window
@@ -191,6 +195,10 @@ void debug_variables_window(Context& ctx);
 // SIGINT) posts the command "quit".
 void process_events(Platform_State& state, base::Context& thread_context);
 // True while events wait in the queue for the frames that follow.
+// Whether the event is input or a window event of another window of the
+// process (the splash screen, up until the first frame is shown): the pump
+// drops it, so a click on the splash clicks nothing in the main window.
+bool event_of_other_window(const Platform_State& state, const SDL_Event& event);
 bool has_queued_events(const Platform_State& state);
 
 // What the next frame would be handed, in the queue and in SDL's (pumped
