@@ -538,12 +538,15 @@ bool left_press_goes_to_window_manager(qui2::Platform_State& state, const Test_S
     return qui2::hit_test(state.window, &at, &state) != int(qui2::Hit::Normal);
 }
 
-void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down) {
+// `hit_test` false: a press that stands for input inside the window (the
+// drag `edit_project` stands for), wherever the scripted pointer is.
+void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down,
+                       bool hit_test = true) {
     if (down) run.mouse_buttons |= button_mask(button);
     else run.mouse_buttons &= ~button_mask(button);
     bool to_window_manager = false;
     if (button == SDL_BUTTON_LEFT) {
-        if (down) run.left_press_to_window_manager = left_press_goes_to_window_manager(state, run);
+        if (down) run.left_press_to_window_manager = hit_test && left_press_goes_to_window_manager(state, run);
         to_window_manager = run.left_press_to_window_manager;
         if (!down) run.left_press_to_window_manager = false;
     }
@@ -767,7 +770,7 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             // The edit stands for a drag in the graph: the button is held
             // for a frame, which is the input the undo step waits to settle.
             edit_project(app);
-            push_mouse_button(state, run, SDL_BUTTON_LEFT, true);
+            push_mouse_button(state, run, SDL_BUTTON_LEFT, true, false);
             Script_Action release = a;
             release.kind = Script_Action_Kind::Mouse_Up;
             release.button = SDL_BUTTON_LEFT;

@@ -134,6 +134,13 @@ inline const json* find_text(const json& dump, std::string_view text) {
     return nullptr;
 }
 
+// Whether the dump's frame showed a window whose label contains `label`.
+inline bool shows_window(const json& dump, std::string_view label) {
+    for (const json& w : dump["windows"])
+        if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
+    return false;
+}
+
 inline bool has_command(const json& dump, std::string_view command) {
     for (const json& c : dump["posted_commands"])
         if (c == command) return true;

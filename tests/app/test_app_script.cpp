@@ -632,11 +632,6 @@ TEST_F(Scripted_Program_Windows, EscapeAndThePointerWorkTheMenus) {
 // box gave the keyboard back, then the Profiler.
 TEST_F(Scripted_Program_Windows, EscapeClosesPreferencesAndTheProfiler) {
     not_a_first_start();
-    auto shown = [](const json& d, std::string_view label) {
-        for (const json& w : d["windows"])
-            if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
-        return false;
-    };
     json script = {{"simulate", false},
                    {"actions",
                     {
@@ -661,9 +656,9 @@ TEST_F(Scripted_Program_Windows, EscapeClosesPreferencesAndTheProfiler) {
                     }}};
     Run result = run(script, {"--nosplash"});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    EXPECT_TRUE(shown(dump("box.json"), "Preferences")) << "the search box took the first Escape";
-    EXPECT_FALSE(shown(dump("preferences.json"), "Preferences"));
-    EXPECT_FALSE(shown(dump("profiler.json"), "Profiler"));
+    EXPECT_TRUE(shows_window(dump("box.json"), "Preferences")) << "the search box took the first Escape";
+    EXPECT_FALSE(shows_window(dump("preferences.json"), "Preferences"));
+    EXPECT_FALSE(shows_window(dump("profiler.json"), "Profiler"));
 }
 
 } // namespace

@@ -218,9 +218,7 @@ TEST_F(Scripted_Edits, SettingsAreOnDiskBeforeTheProgramEnds) {
                         }}};
     result = run(preference, {"--nosplash", project});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    const json closed = dump("closed.json");
-    for (const json& w : closed["windows"])
-        EXPECT_EQ(w["label"].get<std::string>().find("Preferences"), std::string::npos) << "closed";
+    EXPECT_FALSE(shows_window(dump("closed.json"), "Preferences")) << "closed";
     ini = ini::load_file(path("config.ini"));
     EXPECT_TRUE(ini::read_ini_bool(ini::find_section(ini, "General"), "vsync", false));
     ini::delete_loaded(ini);
@@ -239,11 +237,7 @@ TEST_F(Scripted_Edits, SettingsAreOnDiskBeforeTheProgramEnds) {
                               }}};
     result = run(open_preferences, {"--nosplash", project});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    const json still_open = dump("open.json");
-    bool shown = false;
-    for (const json& w : still_open["windows"])
-        shown |= w["label"].get<std::string>().find("Preferences") != std::string::npos;
-    EXPECT_TRUE(shown) << "still open";
+    EXPECT_TRUE(shows_window(dump("open.json"), "Preferences")) << "still open";
     ini = ini::load_file(path("config.ini"));
     EXPECT_FALSE(ini::read_ini_bool(ini::find_section(ini, "General"), "vsync", true)) << "written while open";
     ini::delete_loaded(ini);

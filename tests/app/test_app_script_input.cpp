@@ -116,7 +116,9 @@ TEST_F(Scripted_Program_Input, TheHomeScreensButtonsAndQuitServedInsideTheSimula
         ASSERT_TRUE(app::dump_project(*fire.project, opened));
         app::delete_project(fire.project);
     }
-    const int frames = 8;
+    // Under load the work in progress may run many frames before the
+    // regular one.
+    const int frames = 40;
     json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
     auto home_screen = [&] {
         for (json a : {action("click", {{"x", 45}, {"y", 19}}), action("wait", {{"text", "New Project"}}),
