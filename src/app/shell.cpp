@@ -503,10 +503,6 @@ bool same_bindings(const std::vector<qui2::Shortcut_Item>& a, const std::vector<
     });
 }
 
-} // namespace
-
-namespace {
-
 Window_Placement window_placement(const Config& c) {
     return {c.maximized, c.x, c.y, c.width, c.height, c.display_config};
 }
@@ -542,7 +538,6 @@ void note_config_written(App_State& app) {
     const Config& config = *app.config;
     Written_Config& w = app.written_config;
     if (!w.noted) w.start_placement = window_placement(config);
-    // First: making the text refreshes the active layout slot's text.
     w.text = session_config_text(app);
     w.changed_text.clear();
     w.noted = true;

@@ -260,7 +260,7 @@ void close_windows_on_escape(Context& ctx) {
     // more; a modal window (a question) answers it itself.
     if (!stroke_pressed(ctx.io, {0, Key::Escape}) || ctx.active_id != 0 || ctx.last_active_id != 0) return;
     for (const Window* w : ctx.shown_windows)
-        if (!w->open || w->modal) return;
+        if (!w->open || (w->modal && !w->popup)) return;
     // A submenu and the menus it opened from go together: a submenu alone
     // would open again under the pointer resting on its entry.
     bool popups = false;

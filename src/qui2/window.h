@@ -42,7 +42,8 @@ Window* window_at(const Context& ctx, Vec2i point);
 // focus, closes the popups of the frame (a menu with its submenus, a
 // drop-down list, a context menu), or with none the topmost window that has
 // a close button (Preferences, the profiler ...); nothing when a window of
-// the frame closed already (it took the Escape) or a modal one is shown.
+// the frame closed already (it took the Escape) or a question (a modal
+// window that is no popup) is shown.
 void close_windows_on_escape(Context& ctx);
 // Gives the window the next depth above every other.
 void raise_window(Context& ctx, Window& window);

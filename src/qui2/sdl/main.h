@@ -194,11 +194,11 @@ void debug_variables_window(Context& ctx);
 // and applies the requested cursor. A quit request (window close, SIGTERM,
 // SIGINT) posts the command "quit".
 void process_events(Platform_State& state, base::Context& thread_context);
-// True while events wait in the queue for the frames that follow.
 // Whether the event is input or a window event of another window of the
 // process (the splash screen, up until the first frame is shown): the pump
 // drops it, so a click on the splash clicks nothing in the main window.
 bool event_of_other_window(const Platform_State& state, const SDL_Event& event);
+// True while events wait in the queue for the frames that follow.
 bool has_queued_events(const Platform_State& state);
 
 // What the next frame would be handed, in the queue and in SDL's (pumped
