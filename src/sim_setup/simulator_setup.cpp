@@ -1,10 +1,12 @@
-// The frame's simulator set-up: resolution, zero point and clock, and the
-// passes that fill the settings block. The lights and the camera are set up
-// in setup_lights_camera.cpp; the emitter, collider and simulation records,
-// the shape lists and the emitters' particle settings in setup_records.cpp;
-// the look in simulator_render_setup.cpp.
+// The frame's simulator set-up: resolution, zero point and clock, then the
+// steps that fill the settings block, in the order do_simulation_setup runs
+// them. The lights and the camera are set up in setup_lights_camera.cpp;
+// the emitter, collider and simulation records, the shape lists and the
+// emitters' particle settings in setup_records.cpp; the look in
+// simulator_render_setup.cpp.
 //
 // [SECTION] Resolution, zero point, clock
+// [SECTION] The frame's steps
 // [SECTION] The frame's set-up
 
 #include "sim_setup/simulator_setup.h"
@@ -238,9 +240,10 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
     state.setup_has_run = true;
 }
 
-// [SECTION] The frame's set-up
+// [SECTION] The frame's steps
 
 namespace {
+
 template <class T> void keep_transform(Node* n) {
     if (auto* r = node_try_cast<T>(n)) {
         r->previous_position = r->position;
@@ -249,9 +252,191 @@ template <class T> void keep_transform(Node* n) {
     }
 }
 
-// What the particle passes and the render chains read, from this frame's values.
-void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const simulator::Shading_Environment_Block& env,
-                               const Node_Simulation& sim, const View_Inputs& view, Draw_Mode draw_mode) {
+// The nodes every frame needs, and the single Vorticles force.
+struct Frame_Nodes {
+    Node_Simulation* sim = nullptr;
+    Node_Volume* volume = nullptr;
+    Node_Scene* scene = nullptr;
+    Node_Shading* shading = nullptr;
+    Node_Capture* render = nullptr;
+    Node_Force_Vorticles* vorticles = nullptr;
+};
+
+// False when one of the Simulation, Volume, Scene, Shading and Render nodes
+// is missing.
+bool find_frame_nodes(Graph_Context* graph, Frame_Nodes& n) {
+    n.sim = get_single_node<Node_Simulation>(graph);
+    n.volume = get_single_node<Node_Volume>(graph);
+    n.scene = get_single_node<Node_Scene>(graph);
+    n.shading = get_single_node<Node_Shading>(graph);
+    n.render = get_single_node<Node_Capture>(graph);
+    n.vorticles = get_single_node<Node_Force_Vorticles>(graph);
+    return n.sim && n.volume && n.scene && n.shading && n.render;
+}
+
+// The sky upstream of the Scene node with its sun, and the ground.
+void set_up_sky_and_ground(Node_Scene& scene, simulator::Shading_Environment_Block& env,
+                           base::Context& thread_context) {
+    auto* sky = find_connected<Node_Skybox>(&scene.node, Node_Traversal_Direction::Upstream);
+    env.skybox_present = sky != nullptr;
+    if (sky) {
+        copy_skybox(*sky, env);
+        auto* sun = find_connected<Node_Light_Directional>(&sky->node, Node_Traversal_Direction::Upstream);
+        env.sun_present = sun != nullptr;
+        if (sun) env.sun = light_data_from_node(&sun->node, thread_context).directional;
+        else env.sun.intensity = 0;
+    } else {
+        env.sun_present = false;
+        env.background_style = 0;
+    }
+    auto* ground = find_connected<Node_Ground>(&scene.node, Node_Traversal_Direction::Upstream);
+    env.ground_present = ground != nullptr;
+    if (ground) copy_ground(*ground, env);
+    else env.ground_style = 0;
+}
+
+// The shading environment: the Shading node's values, the lights, the sky
+// and the ground.
+void set_up_environment(Graph_Context* graph, const Frame_Nodes& n, simulator::Shading_Environment_Block& env,
+                        base::Context& thread_context) {
+    env.shading_present = true;
+    copy_shading_environment(*n.shading, env);
+    collect_lights(graph, *n.shading, *n.scene, env, thread_context);
+    set_up_sky_and_ground(*n.scene, env, thread_context);
+}
+
+// What the viewport shows besides the volume: the vorticles of the selected
+// Vorticles node, the masking, the rendering style.
+void set_up_views(Graph_Context* graph, const Project_Inputs& project, const Node_Scene& scene,
+                  simulator::Simulation_Settings_Block& s) {
+    Node* current = nullptr;
+    for (Node* n : graph->nodes)
+        if (n && n->id == graph->selected_node_id) current = n;
+    auto* current_vorticles = node_try_cast<Node_Force_Vorticles>(current);
+    s.backplate.show_vorticles = current_vorticles && current_vorticles->vorticles_active &&
+                                 current_vorticles->vorticles_view && s.vorticles.vorticles_active;
+    s.backplate.show_masking = project.show_masking;
+    s.backplate.rendering_style = uint8_t(scene.rendering_style);
+}
+
+// The simulation's domain, grid and solver, the checkerboard and the
+// lighting quality. A grid of another size or upscaling gets new storage
+// for the whole state (cleared to 0): the frame restarts from a hard reset,
+// its clock and particles with it, rather than stepping on from an empty
+// grid at the old time.
+void set_up_domain(const Project_Inputs& project, const View_Inputs& view, Draw_Mode draw_mode,
+                   const Setup_State& state, const Node_Simulation& sim, const Node_Scene& scene,
+                   simulator::Simulation_Settings_Block& s) {
+    copy_domain(sim, s.domain);
+    const std::array<int64_t, 3> grid{truncate(sim.num_voxels[0].value), truncate(sim.num_voxels[1].value),
+                                      truncate(sim.num_voxels[2].value)};
+    const auto upscaling = simulator::Upscaler_Setting(sim.upscaling);
+    if (state.setup_has_run && (grid != s.num_voxels || upscaling != s.upscaling)) s.requests.hard_reset_pending = true;
+    s.num_voxels = grid;
+    s.upscaling = upscaling;
+    s.show_field = project.show_field;
+    s.domain.multigrid_iterations = project.multigrid_iterations;
+    s.domain.solver_iterations = project.solver_iterations;
+    s.domain.max_depth = project.max_depth;
+    s.domain.pre_smooth_iterations = project.pre_smooth_iterations;
+    s.domain.post_smooth_iterations = project.post_smooth_iterations;
+    s.domain.checkerboard = view.checkerboard_rendering &&
+                            !(view.disable_checkerboard_part && s.volume.main_rendering_mode != 0);
+    s.domain.disable_checkerboard_part = view.disable_checkerboard_part;
+    s.accelerator = project.accelerator;
+    s.mip_accelerator = project.mip_accelerator;
+    s.viewport_lighting_quality = view.lighting_quality;
+    s.export_lighting_quality = project.export_lighting_quality;
+    const int64_t q = draw_mode == Draw_Mode::Raytracer ? s.viewport_lighting_quality : s.export_lighting_quality;
+    s.lighting_divider = int32_t(4 >> std::clamp<int64_t>(q, 0, 2));
+    s.domain.bloom_intensity = float(scene.bloom_intensity);
+}
+
+// The Vorticles node's values when it is linked to the Simulation node
+// (either way round); otherwise the vorticles are off.
+void set_up_vorticles(Node_Force_Vorticles* vorticles, Node_Simulation& sim, simulator::Vorticles_Values& out) {
+    bool vorticles_linked = false;
+    if (vorticles) {
+        for (Output_Pin* o : vorticles->node.outputs)
+            for (Input_Pin* in : o->links)
+                if (in->parent == &sim.node) vorticles_linked = true;
+        for (Input_Pin* in : vorticles->node.inputs)
+            for (Output_Pin* o : in->links)
+                if (o->parent == &sim.node) vorticles_linked = true;
+    }
+    if (vorticles_linked) copy_vorticles(*vorticles, sim, out);
+    else out.vorticles_active = false;
+}
+
+// The simulation mode (a new one owes a hard reset), the Render node, the
+// looping and advection modes, the loop bounds and the particle physics.
+void set_up_mode_and_loop(const Project_Inputs& project, const Node_Simulation& sim, const Node_Capture& render,
+                          simulator::Simulation_Settings_Block& s) {
+    s.mode_shading.timestep = float(sim.timestep);
+    if (s.mode_shading.simulation_mode != uint8_t(sim.simulation_mode)) s.requests.hard_reset_pending = true;
+    s.mode_shading.simulation_mode = uint8_t(sim.simulation_mode);
+    copy_render_node(render, s.render);
+    s.looping_mode = simulator::Simulation_Looping_Mode(sim.looping_mode);
+    s.blending_mode = simulator::Blending_Mode(sim.blending_mode);
+    s.loop.blending_curve = uint8_t(sim.blending_curve);
+    s.loop.advection_mode = uint8_t(sim.advection_mode);
+    s.loop.advection_accuracy = uint8_t(sim.advection_accuracy);
+    s.loop.advect_BFECC_velocity = sim.advect_BFECC_velocity;
+    set_loop_bounds(project.loop_region, sim.timestep, s.loop);
+    s.loop.repeat_frames = truncate(sim.repeat_frames.value);
+    copy_particle_physics(sim, s.particle_physics);
+}
+
+// The frame's requests, frame counter and clock.
+void advance_clock(const Project_Inputs& project, const Node_Simulation& sim, Setup_State& state,
+                   simulator::Simulation_Settings_Block& s) {
+    Clock_Inputs clock;
+    clock.looping_mode = s.looping_mode;
+    clock.blending_mode = s.blending_mode;
+    clock.timestep = s.mode_shading.timestep;
+    clock.playing = project.playing;
+    clock.freeze_simulation = sim.freeze_simulation;
+    clock.fast_upscaler = sim.fast_upscaler;
+    advance_requests_and_clock(clock, state, s.requests, s.loop);
+}
+
+// The imported animation: the simulator's record, with the settings of the
+// single enabled Import node; without one only its flag goes.
+void set_up_animation(Graph_Context* graph, Simulator_Context& ctx) {
+    simulator::Simulation_Settings_Block& s = ctx.settings;
+    auto* import = get_single_node<Node_Animation>(graph);
+    s.has_animation = import != nullptr;
+    s.animation = import ? &ctx.animation_data : nullptr;
+    if (import) copy_animation_settings(*import, ctx.animation_data);
+    else ctx.animation_data.has_animation = false;
+}
+
+// The camera, and the view and draw mode it was set up with (for
+// refresh_viewport_camera).
+void set_up_frame_camera(const Project_Inputs& project, const View_Inputs& view, Draw_Mode draw_mode,
+                         Simulator_Context& ctx, Setup_State& state) {
+    setup_camera(project, view, ctx, draw_mode);
+    state.view = view;
+    state.draw_mode = draw_mode;
+    state.camera_set_up = true;
+}
+
+// A hard reset starts the Shape: Particles nodes' particle systems and the
+// burst triggers afresh.
+void reset_shape_particles(Graph_Context* graph, Simulator_Context& ctx) {
+    ctx.particles.burst_triggers = {};
+    for (Node* n : get_nodes_of_type(graph, Node_Kind::Shape_Particles)) {
+        auto* p = node_cast<Node_Shape_Particles>(n);
+        p->has_bursted = true;
+        p->particles_emission_accumulation = 0;
+        p->time_before_next_burst = 0;
+        p->simulation_particles.clear();
+    }
+    ctx.settings.shape_particles.clear();
+}
+
+// What the particle passes read, from this frame's values, with the camera.
+void publish_particle_settings(simulator::Simulation_Settings_Block& s) {
     simulator::Particle_Settings& p = s.particles;
     p.particle_pool_size = s.volume.particle_pool_size;
     p.part_display_scale = s.volume.part_display_scale;
@@ -269,7 +454,11 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     p.lighting_divider = s.lighting_divider;
     p.gradient_flags = (p.gradient_flags & ~3u) | (s.render_values.gradient_flags & 3u);
     publish_camera(s);
+}
 
+// What the lighting passes read, from this frame's values.
+void publish_lighting_settings(simulator::Simulation_Settings_Block& s,
+                               const simulator::Shading_Environment_Block& env) {
     simulator::Lighting_Settings& l = s.lighting;
     l.lighting_quality_multiplier = s.lighting_divider;
     l.voxel_size = s.domain.voxel_size;
@@ -300,7 +489,11 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     l.sky_has_sun = env.skybox_present && env.sun_present;
     l.sun_light = env.sun;
     l.background_style = env.background_style;
+}
 
+// What the render chains read, from this frame's values.
+void publish_render_chain_settings(simulator::Simulation_Settings_Block& s,
+                                   const simulator::Shading_Environment_Block& env, const Node_Simulation& sim) {
     simulator::Render_Chain_Settings& rc = s.render_chain;
     rc.time_in_seconds = s.loop.time_in_seconds;
     rc.simulation_mode = sim.simulation_mode;
@@ -341,9 +534,8 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.lighting_quality_multiplier = s.lighting_divider;
     rc.shape_fxaa = s.render_values.enable_fxaa_export;
     rc.six_points_black_background = r.six_points_black_background;
-    (void)view;
-    (void)draw_mode;
 }
+
 } // namespace
 
 void keep_previous_transforms(Graph_Context* graph) {
@@ -393,6 +585,8 @@ void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
                                     vf->vectors.data());
 }
 
+// [SECTION] The frame's set-up
+
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          Simulator_Context& ctx, Draw_Mode draw_mode, base::Context& thread_context) {
     state.camera_set_up = false;
@@ -400,173 +594,45 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     simulator::Simulation_Settings_Block& s = ctx.settings;
     simulator::Shading_Environment_Block& env = ctx.shading_environment;
     s.uploaded_tables_hash = base::FNV64_OFFSET_BASIS;
-    // 1. The nodes every frame needs; without them nothing changes.
-    auto* sim = get_single_node<Node_Simulation>(graph);
-    auto* volume = get_single_node<Node_Volume>(graph);
-    auto* scene = get_single_node<Node_Scene>(graph);
-    auto* shading = get_single_node<Node_Shading>(graph);
-    auto* render = get_single_node<Node_Capture>(graph);
-    auto* vorticles = get_single_node<Node_Force_Vorticles>(graph);
-    if (!sim || !volume || !scene || !shading || !render) {
+    Frame_Nodes n;
+    if (!find_frame_nodes(graph, n)) {
         // Last frame's values stay, but not its actions: a reset or a step
         // requested then must not be carried out again every frame.
         clear_one_shot_requests(s.requests);
         return;
     }
+    Node_Simulation& sim = *n.sim;
+    apply_requested_resolution(sim);
+    // A grid that cannot be made changes nothing either.
+    if (!simulation_grid_ok(sim, state, ctx)) return;
+    update_zero_position(sim);
 
-    // 2, 3. Resolution and zero point. A grid that cannot be made changes
-    // nothing either.
-    apply_requested_resolution(*sim);
-    if (!simulation_grid_ok(*sim, state, ctx)) return;
-    update_zero_position(*sim);
-
-    // 4, 5. Shading values and lights.
-    env.shading_present = true;
-    copy_shading_environment(*shading, env);
-    collect_lights(graph, *shading, *scene, env, thread_context);
-
-    // 6. Sky and ground.
-    auto* sky = find_connected<Node_Skybox>(&scene->node, Node_Traversal_Direction::Upstream);
-    env.skybox_present = sky != nullptr;
-    if (sky) {
-        copy_skybox(*sky, env);
-        auto* sun = find_connected<Node_Light_Directional>(&sky->node, Node_Traversal_Direction::Upstream);
-        env.sun_present = sun != nullptr;
-        if (sun) env.sun = light_data_from_node(&sun->node, thread_context).directional;
-        else env.sun.intensity = 0;
-    } else {
-        env.sun_present = false;
-        env.background_style = 0;
-    }
-    auto* ground = find_connected<Node_Ground>(&scene->node, Node_Traversal_Direction::Upstream);
-    env.ground_present = ground != nullptr;
-    if (ground) copy_ground(*ground, env);
-    else env.ground_style = 0;
-
-    // 7, 8. Shading and Volume values; the emitters' particle settings.
-    copy_mode_shading(*shading, s.mode_shading);
-    copy_volume(*volume, s);
-    fill_emitter_particle_settings(*sim, s);
-
-    // 9. Views.
-    Node* current = nullptr;
-    for (Node* n : graph->nodes)
-        if (n && n->id == graph->selected_node_id) current = n;
-    auto* current_vorticles = node_try_cast<Node_Force_Vorticles>(current);
-    s.backplate.show_vorticles = current_vorticles && current_vorticles->vorticles_active &&
-                                 current_vorticles->vorticles_view && s.vorticles.vorticles_active;
-    s.backplate.show_masking = project.show_masking;
-    s.backplate.rendering_style = uint8_t(scene->rendering_style);
-
-    // 10. Simulation values. A grid of another size or upscaling gets new
-    // storage for the whole state (cleared to 0): the frame restarts from a
-    // hard reset, its clock and particles with it, rather than stepping on
-    // from an empty grid at the old time.
-    copy_domain(*sim, s.domain);
-    const std::array<int64_t, 3> grid{truncate(sim->num_voxels[0].value), truncate(sim->num_voxels[1].value),
-                                      truncate(sim->num_voxels[2].value)};
-    const auto upscaling = simulator::Upscaler_Setting(sim->upscaling);
-    if (state.setup_has_run && (grid != s.num_voxels || upscaling != s.upscaling)) s.requests.hard_reset_pending = true;
-    s.num_voxels = grid;
-    s.upscaling = upscaling;
-    s.show_field = project.show_field;
-    s.domain.multigrid_iterations = project.multigrid_iterations;
-    s.domain.solver_iterations = project.solver_iterations;
-    s.domain.max_depth = project.max_depth;
-    s.domain.pre_smooth_iterations = project.pre_smooth_iterations;
-    s.domain.post_smooth_iterations = project.post_smooth_iterations;
-    s.domain.checkerboard = view.checkerboard_rendering &&
-                            !(view.disable_checkerboard_part && s.volume.main_rendering_mode != 0);
-    s.domain.disable_checkerboard_part = view.disable_checkerboard_part;
-    s.accelerator = project.accelerator;
-    s.mip_accelerator = project.mip_accelerator;
-    s.viewport_lighting_quality = view.lighting_quality;
-    s.export_lighting_quality = project.export_lighting_quality;
-    const int64_t q = draw_mode == Draw_Mode::Raytracer ? s.viewport_lighting_quality : s.export_lighting_quality;
-    s.lighting_divider = int32_t(4 >> std::clamp<int64_t>(q, 0, 2));
-    s.domain.bloom_intensity = float(scene->bloom_intensity);
-
-    // 11. Vorticles linked to the Simulation node.
-    bool vorticles_linked = false;
-    if (vorticles) {
-        for (Output_Pin* out : vorticles->node.outputs)
-            for (Input_Pin* in : out->links)
-                if (in->parent == &sim->node) vorticles_linked = true;
-        for (Input_Pin* in : vorticles->node.inputs)
-            for (Output_Pin* out : in->links)
-                if (out->parent == &sim->node) vorticles_linked = true;
-    }
-    if (vorticles_linked) copy_vorticles(*vorticles, *sim, s.vorticles);
-    else s.vorticles.vorticles_active = false;
-
-    // 12 to 14. Mode, Render node, loop bounds and particle physics.
-    s.mode_shading.timestep = float(sim->timestep);
-    if (s.mode_shading.simulation_mode != uint8_t(sim->simulation_mode)) s.requests.hard_reset_pending = true;
-    s.mode_shading.simulation_mode = uint8_t(sim->simulation_mode);
-    copy_render_node(*render, s.render);
-    s.looping_mode = simulator::Simulation_Looping_Mode(sim->looping_mode);
-    s.blending_mode = simulator::Blending_Mode(sim->blending_mode);
-    s.loop.blending_curve = uint8_t(sim->blending_curve);
-    s.loop.advection_mode = uint8_t(sim->advection_mode);
-    s.loop.advection_accuracy = uint8_t(sim->advection_accuracy);
-    s.loop.advect_BFECC_velocity = sim->advect_BFECC_velocity;
-    set_loop_bounds(project.loop_region, sim->timestep, s.loop);
-    s.loop.repeat_frames = truncate(sim->repeat_frames.value);
-    copy_particle_physics(*sim, s.particle_physics);
-
-    // 15. Requests, frame and clock.
-    Clock_Inputs clock;
-    clock.looping_mode = s.looping_mode;
-    clock.blending_mode = s.blending_mode;
-    clock.timestep = s.mode_shading.timestep;
-    clock.playing = project.playing;
-    clock.freeze_simulation = sim->freeze_simulation;
-    clock.fast_upscaler = sim->fast_upscaler;
-    advance_requests_and_clock(clock, state, s.requests, s.loop);
-
-    // 16. The imported animation: the simulator's record, with the settings
-    // of the single enabled Import node; without one only its flag goes.
-    auto* import = get_single_node<Node_Animation>(graph);
-    s.has_animation = import != nullptr;
-    s.animation = import ? &ctx.animation_data : nullptr;
-    if (import) copy_animation_settings(*import, ctx.animation_data);
-    else ctx.animation_data.has_animation = false;
-
-    // 17. Vector field.
+    set_up_environment(graph, n, env, thread_context);
+    copy_mode_shading(*n.shading, s.mode_shading);
+    copy_volume(*n.volume, s);
+    fill_emitter_particle_settings(sim, s);
+    set_up_views(graph, project, *n.scene, s);
+    set_up_domain(project, view, draw_mode, state, sim, *n.scene, s);
+    set_up_vorticles(n.vorticles, sim, s.vorticles);
+    set_up_mode_and_loop(project, sim, *n.render, s);
+    advance_clock(project, sim, state, s);
+    set_up_animation(graph, ctx);
     upload_vector_field(graph, ctx);
+    set_up_frame_camera(project, view, draw_mode, ctx, state);
 
-    // 18. Camera.
-    setup_camera(project, view, ctx, draw_mode);
-    state.view = view;
-    state.draw_mode = draw_mode;
-    state.camera_set_up = true;
-
-    // 19. Hard-reset extras.
-    if (s.requests.hard_reset) {
-        ctx.particles.burst_triggers = {};
-        for (Node* n : get_nodes_of_type(graph, Node_Kind::Shape_Particles)) {
-            auto* p = node_cast<Node_Shape_Particles>(n);
-            p->has_bursted = true;
-            p->particles_emission_accumulation = 0;
-            p->time_before_next_burst = 0;
-            p->simulation_particles.clear();
-        }
-        s.shape_particles.clear();
-    }
-
-    // 20. The shape particles step with the simulation.
+    // The shape particles step with the simulation; emitters, forces,
+    // colliders and masks take this frame's shapes.
+    if (s.requests.hard_reset) reset_shape_particles(graph, ctx);
     if (s.requests.step) do_update_particles(ctx, graph, thread_context);
-
-    // 21, 22. Emitters, forces and colliders.
     do_setup_advection(graph, ctx, s, thread_context);
     do_setup_gradient(graph, ctx, s, thread_context);
+    do_setup_masks(*n.volume, sim, s);
 
-    // 23. Masks from the Volume node's "Mask Shapes".
-    do_setup_masks(*volume, *sim, s);
-
-    // 24. The look.
+    // The look, then what the particle, lighting and render passes read.
     render_setup(graph, s, ctx, draw_mode, project, view);
-    publish_consumer_settings(s, env, *sim, view, draw_mode);
+    publish_particle_settings(s);
+    publish_lighting_settings(s, env);
+    publish_render_chain_settings(s, env, sim);
 }
 
 } // namespace sim_setup
