@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -205,11 +206,14 @@ TEST_F(Project_Commands, ARecoveredProjectKeepsThePathItWasRecoveredFrom) {
         const char* what;
         std::string path; // the crashed session's project
         std::string recovered_path;
+        bool saved_after_autosave = false; // the project file is newer than the recovery point
     };
     const Case cases[] = {
         {"saved project", shot, shot},
         {"never saved", "", ""},
         {"opened from the recovery file", recovery_filepath(config), ""},
+        // Saving the newer file over unasked would lose the work saved last.
+        {"saved again after the autosave", shot, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +233,13 @@ TEST_F(Project_Commands, ARecoveredProjectKeepsThePathItWasRecoveredFrom) {
         Recovery_Ops ops = recovery_ops(app);
         check_recovery(config, ops);
         ASSERT_TRUE(platform::file_exists(recovery_filepath(config)));
+        if (c.saved_after_autosave) {
+            ASSERT_TRUE(dump_project(*app.project, shot));
+            std::error_code error;
+            std::filesystem::last_write_time(
+                shot, std::filesystem::last_write_time(recovery_filepath(config)) + std::chrono::seconds(5), error);
+            ASSERT_FALSE(error) << error.message();
+        }
 
         // The next session starts from the template and loads the file.
         new_project_from_template(app);

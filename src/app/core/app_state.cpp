@@ -112,6 +112,20 @@ void smooth_ui_yield(base::Context& thread_context) {
 
 // [SECTION] Current project
 
+namespace {
+
+// Whether the file at `path` was written after the one at `than`; false
+// when either cannot be read.
+bool written_after(const std::string& path, const std::string& than) {
+    std::error_code error;
+    const auto a = std::filesystem::last_write_time(path, error);
+    if (error) return false;
+    const auto b = std::filesystem::last_write_time(than, error);
+    return !error && a > b;
+}
+
+} // namespace
+
 Recovery_Ops recovery_ops(App_State& app) {
     Recovery_Ops ops;
     ops.data = &app;
@@ -128,7 +142,16 @@ Recovery_Ops recovery_ops(App_State& app) {
         // The file the work was recovered from, never the recovery file
         // itself, which every autosave rewrites.
         std::string own = a->project->recorded_path;
-        if (a->config && own == recovery_filepath(*a->config)) own.clear();
+        const std::string recovery = a->config ? recovery_filepath(*a->config) : std::string();
+        if (own == recovery) own.clear();
+        // A project file saved after the recovery point holds newer work
+        // than the recovered project: Save must not replace it unasked, so
+        // the recovered project stays untitled and Save asks for a name.
+        if (!own.empty() && written_after(own, recovery)) {
+            LOG_WARN("The recovered project is not tied to %s: that file was saved after the recovery point",
+                     own.c_str());
+            own.clear();
+        }
         a->project->path = own;
         project_mark_unsaved(*a->project);
     };
