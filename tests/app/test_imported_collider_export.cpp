@@ -1,11 +1,13 @@
 // A scene file's mesh in the simulation, end to end: the mirevale program
 // exports a project whose Import node reads an OBJ box that a Collider
 // puts in the smoke's way, and one whose Import node reads an FBX box that
-// an Emitter fills with smoke, exported with the imported mesh's transform;
-// the exported density is read back with OpenVDB's own Python bindings.
+// an Emitter fills with smoke, exported with the imported mesh's transform
+// and beside a primitive box of its size and place; the exported density is
+// read back with OpenVDB's own Python bindings.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "graph/node_animation.h"
 #include "graph/node_emitter.h"
 #include "graph/node_export_vdb.h"
+#include "graph/node_shape_primitive.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "program_folder.h"
@@ -108,8 +111,9 @@ bool write_project(const std::string& path, const std::string& obj, bool collide
     return ok;
 }
 
-// The density of the last exported frame summed over the voxels that the
-// box's bottom face passes through, away from its edges: where the rising
+// The density of the last exported frame in the two layers of voxels that
+// meet at the box's bottom face (it lies between voxels: the one below it,
+// then the one above), summed away from the box's edges: where the rising
 // smoke meets the box. The files keep the simulation's voxel indices; voxel
 // i's centre lies at the domain's corner + (i + 0.5) x voxel size, the tiny
 // domain's corner being (-6.4, -6.4, 0) and its voxels 0.4 m.
@@ -121,20 +125,22 @@ g = [g for g in grids if g.name == 'density'][0]
 bottom = float(sys.argv[2])
 acc = g.getConstAccessor()
 centre = lambda i, corner: corner + (i + 0.5) * 0.4
-total = 0.0
+totals = [0.0, 0.0]
 for i in range(32):
     for j in range(32):
         for k in range(32):
-            if abs(centre(i, -6.4)) < 0.8 and abs(centre(j, -6.4)) < 0.8 and abs(centre(k, 0.0) - bottom) < 0.4:
-                total += acc.getValue((i, j, k))
-print('%.6f' % total)
+            if abs(centre(i, -6.4)) < 0.8 and abs(centre(j, -6.4)) < 0.8:
+                for side, z in enumerate((bottom - 0.2, bottom + 0.2)):
+                    if abs(centre(k, 0.0) - z) < 0.1:
+                        totals[side] += acc.getValue((i, j, k))
+print('%.6f %.6f' % tuple(totals))
 )PY";
 
 TEST_F(Imported_Mesh_Export, AColliderMeshKeepsTheSmokeOutOfWhereItStands) {
     const std::string obj = folder + "/box.obj";
     ASSERT_TRUE(fixture::write_text_file(obj, box_obj()));
 
-    double density[2] = {-1, -1};
+    double below[2] = {-1, -1}, inside[2] = {-1, -1};
     for (int on = 0; on < 2; on++) {
         SCOPED_TRACE(on ? "collider on" : "collider off");
         const std::string project = folder + (on ? "/on.mrv" : "/off.mrv");
@@ -147,12 +153,14 @@ TEST_F(Imported_Mesh_Export, AColliderMeshKeepsTheSmokeOutOfWhereItStands) {
                       60'000, printed),
                   0)
             << printed << "(scripts/install-deps.sh installs python3-openvdb)";
-        density[on] = std::atof(printed.c_str());
+        ASSERT_EQ(std::sscanf(printed.c_str(), "%lf %lf", &below[on], &inside[on]), 2) << printed;
     }
     // Without the collider the smoke rises through where the box's face
-    // stands; with it that layer stays empty.
-    EXPECT_GT(density[0], 0.1);
-    EXPECT_LT(density[1], density[0] * 0.05) << "off " << density[0] << ", on " << density[1];
+    // stands; with it the layer inside the face stays empty, while the
+    // smoke still reaches the face from below.
+    EXPECT_GT(inside[0], 0.1);
+    EXPECT_LT(inside[1], inside[0] * 0.05) << "off " << inside[0] << ", on " << inside[1];
+    EXPECT_GT(below[1], below[0] * 0.5) << "off " << below[0] << ", on " << below[1];
 }
 
 // The FBX box, in a Z-up file of centimetres (so the scene bridge keeps the
@@ -179,10 +187,17 @@ std::string emitting_box_fbx() {
     return fixture::fbx_ascii(scene);
 }
 
+// Where the Import node's offset of 0.5 m along x puts the FBX box in the
+// simulation (its file's centimetres become metres): on the faces between
+// cells of the tiny domain (corner (-6.4, -6.4, 0), voxels 0.4 m), so the
+// cells a shape centred there covers lie symmetric about its centre.
+constexpr double placed_box_centre[3] = {2.0, 0.8, 2.0};
+
 // The tiny default project whose emitter takes its shape from the FBX box
 // alone, placed by the Import node with a position offset of 0.5 m along x,
-// and a VDB series that carries the volume back into the file's space.
-bool write_emitting_box_project(const std::string& path, const std::string& fbx) {
+// and a VDB series that carries the volume back into the file's space
+// (`carry_back`) or keeps the simulation's.
+bool write_emitting_box_project(const std::string& path, const std::string& fbx, bool carry_back = true) {
     app::Project_Load load = app::load_default_project();
     if (!load.project) return false;
     app::Project& project = *load.project;
@@ -190,7 +205,7 @@ bool write_emitting_box_project(const std::string& path, const std::string& fbx)
     graph::Node_Emitter* emitter = nullptr;
     for (graph::Node* node : project.graph->nodes) {
         if (auto* vdb = graph::node_try_cast<graph::Node_Export_VDB>(node)) {
-            vdb->apply_imported_mesh_transform = true;
+            vdb->apply_imported_mesh_transform = carry_back;
             vdb->coordinate_system = graph::CoordinateSystem::Z_Up_Right_Handed;
         }
         if (auto* e = graph::node_try_cast<graph::Node_Emitter>(node)) emitter = e;
@@ -209,6 +224,27 @@ bool write_emitting_box_project(const std::string& path, const std::string& fbx)
     import->position = {0.5, 0, 0};
     const bool ok = link_by_labels(&import->node, "Animated Geometry", &emitter->node, "Shapes") &&
                     app::dump_project(project, path);
+    app::delete_project(load.project);
+    return ok;
+}
+
+// The tiny default project whose emitting sphere is made a primitive box of
+// the FBX box's size and turn, where the Import node places that box.
+bool write_primitive_box_project(const std::string& path) {
+    app::Project_Load load = app::load_default_project();
+    if (!load.project) return false;
+    app::Project& project = *load.project;
+    test_support::make_export_tiny(project);
+    bool found = false;
+    for (graph::Node* node : project.graph->nodes)
+        if (auto* shape = graph::node_try_cast<graph::Node_Shape_Primitive>(node)) {
+            shape->type = graph::Primitive_Emit_Type::Box;
+            shape->box_size = {2 * fbx_box_half / 100, 2 * fbx_box_half / 100, 2 * fbx_box_half / 100};
+            shape->rotation = {0, 0, 30};
+            shape->position = {placed_box_centre[0], placed_box_centre[1], placed_box_centre[2]};
+            found = true;
+        }
+    const bool ok = found && app::dump_project(project, path);
     app::delete_project(load.project);
     return ok;
 }
@@ -240,34 +276,89 @@ if total <= 0:
 print('%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f' % tuple([total] + [c / total for c in centre] + low + high))
 )PY";
 
+// What the smoke script says of frame 2 of the project's VDB series, in the
+// order it prints: total density, centre, low and high corners.
+struct Smoke_Place {
+    double total = 0;
+    std::array<double, 3> centre{}, low{}, high{};
+};
+
+// Exports `project` into `out` and reads where its smoke lies; empty
+// `error` when it could.
+Smoke_Place smoke_place(const Imported_Mesh_Export& test, const std::string& project, const std::string& out,
+                        std::string& error) {
+    Smoke_Place place;
+    std::string printed;
+    if (test.export_vdb(project, out, printed) != 0) {
+        error = "export: " + printed;
+        return place;
+    }
+    if (Imported_Mesh_Export::run({"/usr/bin/python3", "-c", smoke_place_script, out + "/ExportVdb_0/output_00002.vdb"},
+                                  60'000, printed) != 0) {
+        error = printed + "(scripts/install-deps.sh installs python3-openvdb)";
+        return place;
+    }
+    double v[10] = {};
+    if (std::sscanf(printed.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7], &v[8], &v[9]) != 10)
+        error = "unread: " + printed;
+    place.total = v[0];
+    for (size_t k = 0; k < 3; k++) {
+        place.centre[k] = v[1 + k];
+        place.low[k] = v[4 + k];
+        place.high[k] = v[7 + k];
+    }
+    return place;
+}
+
 TEST_F(Imported_Mesh_Export, AnEmittingMeshsSmokeLandsWhereTheMeshStandsInTheFile) {
-    const std::string fbx = folder + "/box.fbx", project = folder + "/emit.mrv", out = folder + "/out";
+    const std::string fbx = folder + "/box.fbx", project = folder + "/emit.mrv";
     ASSERT_TRUE(fixture::write_text_file(fbx, emitting_box_fbx()));
     ASSERT_TRUE(write_emitting_box_project(project, fbx));
-    std::string printed;
-    ASSERT_EQ(export_vdb(project, out, printed), 0) << printed;
-    ASSERT_EQ(run({"/usr/bin/python3", "-c", smoke_place_script, out + "/ExportVdb_0/output_00002.vdb"}, 60'000, printed),
-              0)
-        << printed << "(scripts/install-deps.sh installs python3-openvdb)";
-    double v[10] = {};
-    ASSERT_EQ(std::sscanf(printed.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
-                          &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]),
-              10)
-        << printed;
-    ASSERT_GT(v[0], 0.1) << "the box emitted smoke";
+    std::string error;
+    const Smoke_Place p = smoke_place(*this, project, folder + "/out", error);
+    ASSERT_EQ(error, "");
+    ASSERT_GT(p.total, 0.1) << "the box emitted smoke";
     // In the file's centimetres: across the ground the smoke is centred on
-    // the box (to a voxel, 40 cm) and lies over it, and it starts from the
-    // box's lower half, a voxel's spread allowed; the simulation's own
-    // metres would put it near (2, 0.8, 2).
-    EXPECT_NEAR(v[1], fbx_box_centre[0], 40) << printed;
-    EXPECT_NEAR(v[2], fbx_box_centre[1], 40) << printed;
+    // the box (to a fifth of a voxel, 8 cm) and lies over it, and it starts
+    // from the box's lower half, a voxel's spread allowed; the simulation's
+    // own metres would put it near (2, 0.8, 2).
     for (int c = 0; c < 2; c++) {
-        EXPECT_GT(v[4 + c], fbx_box_centre[c] - 1.5 * fbx_box_half - 40) << "low " << c << ": " << printed;
-        EXPECT_LT(v[7 + c], fbx_box_centre[c] + 1.5 * fbx_box_half + 40) << "high " << c << ": " << printed;
+        EXPECT_NEAR(p.centre[size_t(c)], fbx_box_centre[c], 8) << "centre " << c;
+        EXPECT_GT(p.low[size_t(c)], fbx_box_centre[c] - 1.5 * fbx_box_half - 40) << "low " << c;
+        EXPECT_LT(p.high[size_t(c)], fbx_box_centre[c] + 1.5 * fbx_box_half + 40) << "high " << c;
     }
-    EXPECT_GT(v[6], fbx_box_centre[2] - fbx_box_half - 40) << printed;
-    EXPECT_LT(v[6], fbx_box_centre[2]) << printed;
-    EXPECT_NEAR(v[3], fbx_box_centre[2], fbx_box_half) << printed;
+    EXPECT_GT(p.low[2], fbx_box_centre[2] - fbx_box_half - 40);
+    EXPECT_LT(p.low[2], fbx_box_centre[2]);
+    EXPECT_NEAR(p.centre[2], fbx_box_centre[2], fbx_box_half);
+}
+
+// The FBX box and a primitive box of its size and turn where the Import
+// node places it, both in the simulation's metres: a shape's smoke is
+// centred on it across the ground, and spreads as far to each side of it,
+// whichever kind of shape gives the emitter its form.
+TEST_F(Imported_Mesh_Export, AMeshEmitsAroundItsCentreAsAPrimitiveOfItsShapeDoes) {
+    const std::string fbx = folder + "/box.fbx";
+    ASSERT_TRUE(fixture::write_text_file(fbx, emitting_box_fbx()));
+    struct Case {
+        const char* what;
+        bool mesh;
+    };
+    const Case cases[] = {{"imported mesh", true}, {"primitive", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string project = folder + "/" + c.what + ".mrv";
+        ASSERT_TRUE(c.mesh ? write_emitting_box_project(project, fbx, false) : write_primitive_box_project(project));
+        std::string error;
+        const Smoke_Place p = smoke_place(*this, project, folder + "/out " + c.what, error);
+        ASSERT_EQ(error, "");
+        ASSERT_GT(p.total, 0.1) << "the box emitted smoke";
+        for (int k = 0; k < 2; k++) {
+            EXPECT_NEAR(p.centre[size_t(k)], placed_box_centre[k], 0.08) << "centre " << k;
+            EXPECT_NEAR((p.low[size_t(k)] + p.high[size_t(k)]) / 2, placed_box_centre[k], 0.08)
+                << "extent " << k << ": " << p.low[size_t(k)] << " to " << p.high[size_t(k)];
+        }
+    }
 }
 
 } // namespace
