@@ -187,6 +187,15 @@ Vdb_Halves_Buffer* hold_halves_buffer(int64_t count) {
     return nullptr;
 }
 
+// Whether the row-vector matrix turns or scales lengths: its upper 3 x 3
+// is not the identity.
+bool moves_lengths(const double m[16]) {
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            if (m[r * 4 + c] != (r == c ? 1.0 : 0.0)) return true;
+    return false;
+}
+
 // Seconds between two monotonic readings.
 double seconds(int64_t from, int64_t to) { return double(to - from) * 1e-9; }
 
@@ -433,10 +442,26 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
         // The solver's velocity moves VELOCITY_VOXELS_PER_SECOND voxels per
         // second per unit; the file holds world units per second.
         const float to_world = float(VELOCITY_VOXELS_PER_SECOND) * frame.voxel_size;
-        platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
-            for (int64_t v = v0; v < v1; v++)
-                for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
-        });
+        if (moves_lengths(frame.matrix)) {
+            // The matrix carries the volume into the imported scene, whose
+            // world unit is the scene's: a velocity, a length per second, is
+            // turned and scaled as the matrix does every length (its
+            // translation aside), row vector times matrix as the points are.
+            const double* m = frame.matrix;
+            platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
+                for (int64_t v = v0; v < v1; v++) {
+                    const float mask = vel[0][v]; // the same in all three parts
+                    double w[3];
+                    for (int r = 0; r < 3; r++) w[r] = double(velocity[v * 3 + axes[size_t(r)]] * mask * to_world);
+                    for (int c = 0; c < 3; c++) vel[c][v] = float(w[0] * m[c] + w[1] * m[4 + c] + w[2] * m[8 + c]);
+                }
+            });
+        } else {
+            platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
+                for (int64_t v = v0; v < v1; v++)
+                    for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
+            });
+        }
     }
 
     int64_t t_rest = platform::monotonic_ns();
