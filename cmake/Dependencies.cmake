@@ -69,6 +69,9 @@ mv_require(RTMIDI_FOUND librtmidi-dev)
 
 find_package(assimp CONFIG QUIET)
 mv_require(assimp_FOUND libassimp-dev)
+# The FBX record reader unpacks compressed arrays itself.
+find_package(ZLIB QUIET)
+mv_require(ZLIB_FOUND zlib1g-dev)
 
 find_package(nlohmann_json 3 CONFIG QUIET)
 mv_require(nlohmann_json_FOUND nlohmann-json3-dev)

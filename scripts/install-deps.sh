@@ -15,7 +15,7 @@ packages=(
   libopenvdb-dev libtbb-dev libboost-iostreams-dev
   libopenexr-dev libimath-dev
   libcurl4-openssl-dev libstb-dev librtmidi-dev libepoxy-dev
-  libassimp-dev nlohmann-json3-dev
+  libassimp-dev zlib1g-dev nlohmann-json3-dev
   # the desktop under the splash screen
   libx11-dev
   # tests and benchmarks (xdotool: the viewport window bench's keys and clicks)

@@ -10,18 +10,20 @@
 // and material switch, and looks each OBJ object name up among all earlier
 // ones. The figures here bound all of that before any of it runs.
 //
-// FBX files are read as the library reads them: ASCII text up to its first
-// NUL byte (quoted strings, ';' comments, braces), or the binary record
-// layout ("Kaydara FBX Binary" header, 32-bit records before version 7500,
-// 64-bit from it). Models are the "Model" entries of the top-level "Objects"
-// scopes; the node tree is the "OO" links of the "Connections" scopes from
-// model to model or to the root (id 0).
+// FBX files are read by the record reader (fbx_records.h) in the same pass:
+// the figures come from its records, and the records are kept for the
+// bridge, which reads from them what the library drops. Models are the
+// "Model" entries of the top-level "Objects" scopes; the node tree is the
+// "OO" links of the "Connections" scopes from model to model or to the root
+// (id 0).
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace fbxsdk {
+
+struct Fbx_Records;
 
 // What the bridge reads at most. A file beyond any of these is refused
 // before the library sees it, with a message naming the figure.
@@ -56,12 +58,14 @@ struct Scene_File_Facts {
 
 // Scans the regular file open as `fd` (read with pread from offset 0, so the
 // descriptor's own position is left alone). `obj` chooses the OBJ reading;
-// otherwise the file is FBX, binary or ASCII by its first bytes. False with
-// `error` when the file cannot be read; figures beyond the limits are not an
-// error here (see `scene_limit_refusal`). A scan stops early once a figure
-// is past its limit: the figures then name at least that much.
+// otherwise the file is FBX, binary or ASCII by its first bytes, and its
+// records go to `records` when given. False with `error` when the file
+// cannot be read or its records are broken or claim more than they hold;
+// figures beyond the limits are not an error here (see
+// `scene_limit_refusal`). A scan stops early once a figure is past its
+// limit: the figures then name at least that much.
 bool scan_scene_file(int fd, bool obj, Scene_File_Facts& out, std::string& error,
-                     const Scene_Limits& limits = scene_limits);
+                     const Scene_Limits& limits = scene_limits, Fbx_Records* records = nullptr);
 
 // Why a file with these facts is not read ("" when it is within the limits).
 std::string scene_limit_refusal(const Scene_File_Facts& facts, const Scene_Limits& limits = scene_limits);

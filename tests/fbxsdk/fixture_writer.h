@@ -1,5 +1,6 @@
 #pragma once
-// Test-only writers of small scene files: ASCII FBX 7.4 and Wavefront OBJ.
+// Test-only writers of small scene files: FBX 7.4 (ASCII, and binary with
+// 32- or 64-bit record headers) and Wavefront OBJ.
 // Every fixture of the bridge's tests is built here in memory and written to
 // a temporary folder, so no third-party sample file is involved.
 //
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +115,29 @@ struct Fbx_Scene {
 };
 
 std::string fbx_ascii(const Fbx_Scene& scene);
+
+// One array as the binary layout stores it: type code ('d', 'f', 'l', 'i'),
+// element count, encoding (0 plain, 1 zlib) and the stored bytes.
+struct Fbx_Binary_Array {
+    char type = 'd';
+    uint32_t count = 0;
+    uint32_t encoding = 0;
+    std::string data;
+};
+
+struct Fbx_Binary_Options {
+    int version = 7400;           // 7500 and later: 64-bit record headers
+    bool compress_arrays = false; // zlib every array
+    // Called with each array's record key before it is written: a test may
+    // change what the array claims or holds.
+    std::function<void(const std::string& key, Fbx_Binary_Array& array)> adjust_array;
+};
+
+// The scene of `fbx_ascii` in the binary layout (fixture_binary.cpp), each
+// value with the type the format's writers give it; and the same for any
+// text the ASCII writer's way.
+std::string fbx_binary(const Fbx_Scene& scene, const Fbx_Binary_Options& options = {});
+std::string fbx_binary_from_text(const std::string& text, const Fbx_Binary_Options& options = {});
 
 // The global matrix of a model at rest (no animation), row-major, acting on
 // column vectors, and its inverse.
