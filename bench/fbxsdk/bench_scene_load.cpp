@@ -43,7 +43,7 @@ void load(benchmark::State& state, const std::string& path) {
 void BM_Animated_Chain(benchmark::State& state) {
     const int depth = int(state.range(0)), keys = int(state.range(1));
     Fbx_Scene s;
-    Fbx_Stack stack{"Walk", 0, double(keys) / 30.0, {}, {}};
+    Fbx_Stack stack{"Walk", 0, double(keys) / 30.0, {}, {}, {}};
     for (int i = 0; i < depth; i++) {
         s.models.push_back({"N" + std::to_string(i), Model_Kind::Null, i - 1});
         Fbx_Translation_Track track{i, {}};

@@ -44,8 +44,9 @@ struct Bridge_Array {
 struct FBXCameraNodeData {
     const char* name;
     const char* parent_name;
-    // The bridge over assimp, which reads no lens or film data, always gives
-    // angles of view and film sizes of 0.
+    // From the FBX file's camera records; a camera known only to the import
+    // library (no records) gives its horizontal angle of view and film
+    // sizes of 0.
     int32_t values_are_fov; // 1: anim_values are angles of view (degrees); 0: focal lengths (mm)
     float film_width;       // mm
     float film_height;      // mm

@@ -19,6 +19,7 @@
 
 #include "fbxsdk/animloader_lib.h"
 #include "fbxsdk/bridge_math.h"
+#include "fbxsdk/fbx_records.h"
 
 namespace fbxsdk {
 
@@ -93,6 +94,8 @@ struct Walk_Node {
     const aiNode* node = nullptr;
     int64_t parent = -1; // walk position of the parent; -1 for the root
     int depth = 0;       // 0 for the root's children
+    const Fbx_Object* model = nullptr; // the FBX file's model the node was made of (null: none known)
+    bool visible = true;               // its "Visibility"
     const aiNodeAnim* channel = nullptr;
     M4d rest{};          // the local transform as the file stores it
     aiVector3D rest_scaling, rest_position;
@@ -107,6 +110,10 @@ struct Walk_Node {
 
 struct Load_Context {
     const aiScene* scene = nullptr;
+    const Fbx_Records* records = nullptr; // an FBX file's own records (null for OBJ)
+    const Fbx_Object* stack = nullptr;    // the file's animation stack the load samples
+    const Fbx_Object* layer = nullptr;    // its first layer
+    double stack_start = 0;               // seconds of the file's time at frame 0
     M4d axis = base::identity<double>(); // file axes -> up +Z, front -Y, right +X
     double fps = 30.0;
     double duration = 0.0;  // seconds from the stack's start to its stop
@@ -137,6 +144,7 @@ struct Load_Context {
 
 std::string node_name(const aiNode* node, const Load_Context& c);
 void build_walk(Load_Context& c);
+void map_models(Load_Context& c);
 void link_bones(Load_Context& c);
 void count_nodes(Load_Context& c);
 void fill_bone_list(Load_Context& c);
@@ -234,8 +242,9 @@ void read_deformers(Load_Context& c, int64_t i, FBXSceneData& out);
 
 // [SECTION] Loading (scene_load.cpp)
 
-const aiScene* load_scene(Assimp::Importer& importer, const char* path);
+// The file into `importer`'s scene; an FBX file's records go to `records`.
+const aiScene* load_scene(Assimp::Importer& importer, const char* path, Fbx_Records& records);
 void free_scene(FBXSceneData* s);
-void read_scene(const aiScene* scene, const char* path, FBXSceneData& out);
+void read_scene(const aiScene* scene, const char* path, const Fbx_Records& records, FBXSceneData& out);
 
 } // namespace fbxsdk

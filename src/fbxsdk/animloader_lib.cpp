@@ -8,6 +8,8 @@
 //   mesh_convert.cpp      mesh conversion
 //   deformers.cpp         skins and blend shapes
 //   animation_sample.cpp  transforms over time, frame budget, frames
+//   fbx_records.cpp       an FBX file's own records (fbx_records.h)
+//   fbx_scene.cpp         what the bridge reads of them (fbx_scene.h)
 //   animloader_internal.h the load context and what the files share
 //
 // How assimp's scene maps onto the records. assimp keeps no node attribute
@@ -18,7 +20,8 @@
 //   light   the scene has a light of the node's name
 //   bone    a skin bone of some mesh is named after the node
 //   other   everything else (nulls included)
-// Every node of a kind is counted and stored, others too. The root is named
+// Every node of a kind is counted and stored, others too, but for an
+// invisible mesh, which is neither. The root is named
 // "RootNode" whatever the file calls it (the OBJ reader names it after the
 // file). Nodes are visited depth-first, children in file order; the bone list
 // is that order's bone nodes.
@@ -32,22 +35,26 @@
 // A node with several materials comes as several library meshes and becomes
 // one mesh element.
 //
-// What the library does not give: node visibility (every mesh is visible),
-// camera lens modes, film sizes and animated lens values (a camera stores its
-// horizontal angle of view in degrees, constant over the frames, and film
-// sizes of 0), poses (a bone's `world_matrix_pose` is its bind matrix from
-// the skin, identity without one), the file's current animation stack (the
-// first stack is sampled) and its start time (frames count from the stack's
-// start). Frame rate, units and axis system come from the file's global
-// settings (FBX); the library passes time modes 0 to 14 on (the later ones,
-// 96 to 119.88 frames per second, arrive as the default mode: 30); an OBJ
-// file counts as Y-up centimetres at 30 frames per second.
+// What the library does not give is read from an FBX file's own records
+// (fbx_records.h, fbx_scene.h), which the check before the library reads in
+// the same pass: node visibility, camera film, aperture and lens with their
+// animation (a camera without records, as from an OBJ file, keeps the
+// library's horizontal angle of view, constant, and film sizes of 0), and
+// the animation stack the load samples (the first, or a later current one)
+// with its span. Not given at all: poses (a bone's `world_matrix_pose` is its
+// bind matrix from the skin, identity without one) and the stack's start
+// time (frames count from the stack's start). Frame rate, units and axis
+// system come from the file's global settings (FBX); the library passes time
+// modes 0 to 14 on (the later ones, 96 to 119.88 frames per second, arrive as
+// the default mode: 30); an OBJ file counts as Y-up centimetres at 30 frames
+// per second.
 //
 // Bounds. Everything the file decides is bounded before it is spent:
 //   - only regular files are opened (a named pipe or a folder is refused,
 //     never waited on), also for the files a scene names (OBJ materials);
 //   - the file is checked before the library reads it (scene_check.h: record
-//     nesting, node-tree depth and size, OBJ objects), and the library runs
+//     nesting, node-tree depth and size, OBJ objects, every FBX array's claim
+//     against the bytes it holds), and the library runs
 //     on a worker of its own with a large stack, so no accepted file can
 //     overflow it; the bridge's own walks keep explicit stacks;
 //   - a polygon of more than `max_clipped_corners` corners is cut into a fan
@@ -133,8 +140,9 @@ struct Load_Job {
 void run_load(Load_Job& job) {
     try {
         Assimp::Importer importer;
-        const aiScene* scene = load_scene(importer, job.path);
-        read_scene(scene, job.path, job.out);
+        Fbx_Records records;
+        const aiScene* scene = load_scene(importer, job.path, records);
+        read_scene(scene, job.path, records, job.out);
         job.out.ok = 1;
     } catch (const std::bad_alloc&) {
         job.error = "out of memory";

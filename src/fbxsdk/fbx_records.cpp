@@ -40,6 +40,7 @@ Fbx_Records& Fbx_Records::operator=(Fbx_Records&& o) noexcept {
     connections = std::move(o.connections);
     global_settings = o.global_settings;
     templates = std::move(o.templates);
+    documents = std::move(o.documents);
     current_take = o.current_take;
     record_nesting = o.record_nesting;
     unpacked_bytes = o.unpacked_bytes;
@@ -112,9 +113,10 @@ struct Builder {
         Objects,
         Connections,
         Definitions,
+        Documents,
         Header,
         Takes,
-        Object,            // an entry of "Objects", "GlobalSettings" itself, or a "PropertyTemplate"
+        Object,            // an entry of "Objects", "GlobalSettings" itself, a "PropertyTemplate" or a "Document"
         Object_Properties, // "Properties70" / "Properties60" of one of those
         Property,
         Field,
@@ -123,7 +125,7 @@ struct Builder {
         Version,     // "FBXVersion" of "FBXHeaderExtension"
         Current,     // "Current" of "Takes"
     };
-    enum class Target : uint8_t { Object, Settings, Template };
+    enum class Target : uint8_t { Object, Settings, Template, Document };
 
     struct Frame {
         Role role = Role::Ignored;
@@ -167,6 +169,7 @@ struct Builder {
         switch (f.target) {
         case Target::Settings: return r.global_settings;
         case Target::Template: return r.templates[f.index];
+        case Target::Document: return r.documents[f.index];
         case Target::Object: break;
         }
         return r.objects[f.index];
@@ -186,6 +189,7 @@ struct Builder {
             if (key == "Objects") f.role = Role::Objects;
             else if (key == "Connections") f.role = Role::Connections;
             else if (key == "Definitions") f.role = Role::Definitions;
+            else if (key == "Documents") f.role = Role::Documents;
             else if (key == "FBXHeaderExtension") f.role = Role::Header;
             else if (key == "Takes") f.role = Role::Takes;
             else if (key == "GlobalSettings" && !settings_seen) {
@@ -216,6 +220,15 @@ struct Builder {
             o.first_property = uint32_t(r.properties.size());
             o.first_field = uint32_t(r.fields.size());
             r.templates.push_back(o);
+        } else if (p == Role::Documents && key == "Document") {
+            f.role = Role::Object;
+            f.target = Target::Document;
+            f.index = uint32_t(r.documents.size());
+            Fbx_Object o{};
+            o.type = word(key);
+            o.first_property = uint32_t(r.properties.size());
+            o.first_field = uint32_t(r.fields.size());
+            r.documents.push_back(o);
         } else if (p == Role::Header && key == "FBXVersion") {
             f.role = Role::Version;
         } else if (p == Role::Takes && key == "Current") {
@@ -278,7 +291,7 @@ struct Builder {
         switch (f.role) {
         case Role::Object: {
             Fbx_Object& o = object_of(f);
-            if (f.target == Target::Settings) return;
+            if (f.target == Target::Settings || f.target == Target::Document) return;
             if (f.target == Target::Template) {
                 if (k == 0 && v.kind == Fbx_Value_Kind::Text) o.name = store(text);
                 return;

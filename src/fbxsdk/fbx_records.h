@@ -4,7 +4,7 @@
 // ("Properties70", and the "Properties60" of FBX 6 files), the records
 // directly inside each object ("Version", "KeyTime", "FullWeights" ...), the
 // connections between objects and properties, the global settings, the
-// property templates of "Definitions" and the current take. What the import
+// property templates of "Definitions", the documents and the current take. What the import
 // library drops (a model's visibility, a camera's film and lens, the curves
 // that animate them, the full weights of blend-shape channels, vertex-cache
 // deformers and caches) is read from here.
@@ -143,6 +143,9 @@ struct Fbx_Records {
     // "Definitions": one per "PropertyTemplate", type = its "ObjectType"
     // ("NodeAttribute") and name = the template ("FbxCamera").
     std::vector<Fbx_Object> templates;
+    // Each "Document" of "Documents" (its "ActiveAnimStackName" names the
+    // current animation stack).
+    std::vector<Fbx_Object> documents;
     Fbx_Text current_take{}; // "Current" of "Takes", or ""
 
     // Figures of the read.

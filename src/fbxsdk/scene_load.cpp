@@ -14,6 +14,7 @@
 #include <assimp/postprocess.h>
 
 #include "fbxsdk/checked_files.h"
+#include "fbxsdk/fbx_scene.h"
 #include "fbxsdk/scene_check.h"
 
 namespace fbxsdk {
@@ -126,7 +127,7 @@ int64_t fan_large_polygons(aiScene* scene) {
 
 // The file into `importer`'s scene, or a refusal: only FBX and OBJ, only a
 // regular file, only within the scene limits.
-const aiScene* load_scene(Assimp::Importer& importer, const char* path) {
+const aiScene* load_scene(Assimp::Importer& importer, const char* path, Fbx_Records& records) {
     const std::string ext = lower_extension(path);
     if (ext != "fbx" && ext != "obj") throw Refusal("unsupported file type (only .fbx and .obj files are read)");
     std::string why;
@@ -134,7 +135,7 @@ const aiScene* load_scene(Assimp::Importer& importer, const char* path) {
     if (fd < 0) throw Refusal(why);
     struct stat st{};
     Scene_File_Facts facts;
-    if (::fstat(fd, &st) != 0 || !scan_scene_file(fd, ext == "obj", facts, why)) {
+    if (::fstat(fd, &st) != 0 || !scan_scene_file(fd, ext == "obj", facts, why, scene_limits, &records)) {
         ::close(fd);
         throw Refusal(why.empty() ? "the file could not be read" : why);
     }
@@ -181,9 +182,55 @@ void free_scene(FBXSceneData* s) {
     free_array(s->bones);
 }
 
-void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
+namespace {
+
+// The animation the load samples. An FBX file's own records choose its
+// stack (the first, or a later current one) and give its span; the library
+// names its animations after the stacks it converts (a stack that moves no
+// node has none). Other files: the library's first animation.
+void choose_animation(Load_Context& c, const Fbx_Records& records) {
+    const aiScene* scene = c.scene;
+    c.stack = records.objects.empty() ? nullptr : fbx_chosen_stack(records);
+    c.layer = c.stack ? fbx_first_layer(records, *c.stack) : nullptr;
+    if (c.stack) {
+        const std::string_view name = fbx_text(records, c.stack->name);
+        for (unsigned i = 0; i < scene->mNumAnimations && !c.animation; i++)
+            if (std::string_view(scene->mAnimations[i]->mName.C_Str()) == name) c.animation = scene->mAnimations[i];
+    } else if (records.objects.empty() && scene->mNumAnimations > 0) {
+        c.animation = scene->mAnimations[0];
+    }
+    if (c.animation) {
+        c.ticks_per_second = c.animation->mTicksPerSecond > 0 ? c.animation->mTicksPerSecond : c.fps;
+        const double d = c.animation->mDuration / c.ticks_per_second;
+        c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
+        // Each node takes the first channel that names it (by the first node
+        // of that name in walk order).
+        for (unsigned i = 0; i < c.animation->mNumChannels; i++) {
+            const aiNodeAnim* ch = c.animation->mChannels[i];
+            const auto named = c.by_name.find(std::string(ch->mNodeName.data, ch->mNodeName.length));
+            if (named == c.by_name.end()) continue;
+            Walk_Node& w = c.walk[size_t(c.walk_index.at(named->second))];
+            if (!w.channel) w.channel = ch;
+        }
+    }
+    if (c.stack) {
+        // The library times its keys from the stack's start (or from its
+        // first key when the stack gives no span).
+        const Fbx_Time_Span span = fbx_stack_span(records, *c.stack);
+        if (span.start != 0 || span.stop != 0) {
+            c.stack_start = span.start;
+            const double d = span.stop - span.start;
+            c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
+        }
+    }
+}
+
+} // namespace
+
+void read_scene(const aiScene* scene, const char* path, const Fbx_Records& records, FBXSceneData& out) {
     Load_Context c;
     c.scene = scene;
+    c.records = records.objects.empty() ? nullptr : &records;
 
     Axis_System axes;
     axes.up_axis = meta_int(scene, "UpAxis", 1);
@@ -207,21 +254,8 @@ void read_scene(const aiScene* scene, const char* path, FBXSceneData& out) {
     text_line("\nGetting root ...\n");
     text_line("\ngetting animation stack ...\n");
     build_walk(c);
-    if (scene->mNumAnimations > 0) {
-        c.animation = scene->mAnimations[0];
-        c.ticks_per_second = c.animation->mTicksPerSecond > 0 ? c.animation->mTicksPerSecond : c.fps;
-        const double d = c.animation->mDuration / c.ticks_per_second;
-        c.duration = std::isfinite(d) && d > 0 ? d : 0.0;
-        // Each node takes the first channel that names it (by the first node
-        // of that name in walk order).
-        for (unsigned i = 0; i < c.animation->mNumChannels; i++) {
-            const aiNodeAnim* ch = c.animation->mChannels[i];
-            const auto named = c.by_name.find(std::string(ch->mNodeName.data, ch->mNodeName.length));
-            if (named == c.by_name.end()) continue;
-            Walk_Node& w = c.walk[size_t(c.walk_index.at(named->second))];
-            if (!w.channel) w.channel = ch;
-        }
-    }
+    if (c.records) map_models(c);
+    choose_animation(c, records);
     real_line("Animation duration : ", c.duration);
     c.frames = frame_count(c.duration, c.fps);
 

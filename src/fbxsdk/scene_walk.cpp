@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "fbxsdk/fbx_scene.h"
+
 namespace fbxsdk {
 
 std::string node_name(const aiNode* node, const Load_Context& c) {
@@ -16,10 +18,12 @@ std::string node_name(const aiNode* node, const Load_Context& c) {
 
 namespace {
 
-enum class Node_Kind { Mesh, Camera, Light, Bone, Other };
+// An invisible mesh is neither counted nor converted; the walk only says so.
+enum class Node_Kind { Mesh, Invisible_Mesh, Camera, Light, Bone, Other };
 
 Node_Kind classify(const Load_Context& c, const aiNode* node) {
-    if (node->mNumMeshes > 0) return Node_Kind::Mesh;
+    if (node->mNumMeshes > 0)
+        return c.walk[size_t(c.walk_index.at(node))].visible ? Node_Kind::Mesh : Node_Kind::Invisible_Mesh;
     const std::string name = node_name(node, c);
     if (c.cameras_by_name.count(name)) return Node_Kind::Camera;
     if (c.light_names.count(name)) return Node_Kind::Light;
@@ -55,6 +59,32 @@ void build_walk(Load_Context& c) {
         c.by_name.emplace(std::string(p.node->mName.data, p.node->mName.length), p.node);
         for (unsigned i = p.node->mNumChildren; i-- > 0;)
             if (p.node->mChildren[i]) stack.push_back({p.node->mChildren[i], at, p.depth + 1});
+    }
+}
+
+// The file's model of every node. The library makes one node per model it
+// reaches from the root, along every "OO" link from a parent to a model
+// child in the links' file order, so a node's children and its model's
+// child models pair up one by one. Where they do not (a model the library
+// could not read), that subtree keeps no models: its nodes count as visible
+// and read nothing further from the records.
+void map_models(Load_Context& c) {
+    const Fbx_Records& r = *c.records;
+    std::vector<std::pair<size_t, int64_t>> stack{{0, 0}}; // (walk position, model id; 0 the root)
+    while (!stack.empty()) {
+        const auto [at, id] = stack.back();
+        stack.pop_back();
+        const aiNode* node = c.walk[at].node;
+        const std::vector<const Fbx_Object*> models = fbx_child_models(r, id);
+        if (models.size() != node->mNumChildren) continue;
+        for (unsigned i = 0; i < node->mNumChildren; i++) {
+            const auto found = c.walk_index.find(node->mChildren[i]);
+            if (found == c.walk_index.end()) continue;
+            Walk_Node& w = c.walk[size_t(found->second)];
+            w.model = models[i];
+            w.visible = fbx_visible(r, *models[i]);
+            stack.push_back({size_t(found->second), models[i]->id});
+        }
     }
 }
 
@@ -106,6 +136,7 @@ void count_nodes(Load_Context& c) {
     for (size_t i = 1; i < c.walk.size(); i++) {
         switch (classify(c, c.walk[i].node)) {
         case Node_Kind::Mesh: c.mesh_count++; break;
+        case Node_Kind::Invisible_Mesh: break;
         case Node_Kind::Camera: c.camera_count++; break;
         case Node_Kind::Light: c.light_count++; break;
         case Node_Kind::Bone: c.bone_count++; break;
@@ -129,9 +160,16 @@ void walk_nodes(Load_Context& c, FBXSceneData& out) {
         switch (classify(c, node)) {
         case Node_Kind::Mesh: {
             const std::string indent(size_t(std::min(c.walk[i].depth, 62)) * 4, ' ');
-            if (node->mParent) std::fprintf(console(), "%s Parent mesh visible\n", node_name(node, c).c_str());
+            if (node->mParent)
+                std::fprintf(console(), "%s Parent mesh %s\n", node_name(node, c).c_str(),
+                             c.walk[size_t(c.walk[i].parent)].visible ? "visible" : "INvisible");
             std::fprintf(console(), "%s Mesh node visible %s \n", indent.c_str(), node_name(node, c).c_str());
             store_mesh(c, node, out);
+            break;
+        }
+        case Node_Kind::Invisible_Mesh: {
+            const std::string indent(size_t(std::min(c.walk[i].depth, 62)) * 4, ' ');
+            std::fprintf(console(), "%s Mesh node INvisible %s \n", indent.c_str(), node_name(node, c).c_str());
             break;
         }
         case Node_Kind::Camera: sample_camera(c, node, out); break;

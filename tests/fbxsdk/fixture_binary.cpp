@@ -158,8 +158,9 @@ struct Binary_Writer {
             case 'f': {
                 uint32_t bits = 0;
                 // The packed tangent weights and velocities (the last two
-                // of each key's four) are stored as the bits they hold.
-                if (key == "KeyAttrDataFloat" && k % 4 >= 2) {
+                // of each key's four, written as integers) are stored as
+                // the bits they hold.
+                if (key == "KeyAttrDataFloat" && k % 4 >= 2 && !real_text(t)) {
                     bits = uint32_t(std::stoll(t));
                 } else {
                     const float f = std::stof(t);

@@ -122,10 +122,38 @@ struct Writer {
                 << "\t\tDefault: " << num(values.front()) << "\n\t\tKeyVer: 4009\n";
             array("KeyTime", times);
             array("KeyValueFloat", values);
-            // Linear interpolation for every key.
-            out << "\t\tKeyAttrFlags: *1 {\n\t\t\ta: 260\n\t\t}\n"
-                << "\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n"
-                << "\t\tKeyAttrRefCount: *1 {\n\t\t\ta: " << times.size() << "\n\t\t}\n\t}\n";
+            bool all_linear = true;
+            for (const Fbx_Key& k : *curves[c]) all_linear = all_linear && k.mode == Key_Mode::Linear;
+            if (all_linear) {
+                // Linear interpolation for every key: one attribute group.
+                out << "\t\tKeyAttrFlags: *1 {\n\t\t\ta: 260\n\t\t}\n"
+                    << "\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n"
+                    << "\t\tKeyAttrRefCount: *1 {\n\t\t\ta: " << times.size() << "\n\t\t}\n\t}\n";
+            } else {
+                // One group per key: its flags, its slopes and packed weights.
+                std::vector<int64_t> flags, counts;
+                std::vector<double> data;
+                for (const Fbx_Key& k : *curves[c]) {
+                    counts.push_back(1);
+                    if (k.mode == Key_Mode::Tcb) {
+                        flags.push_back(0x8 | 0x200);
+                        data.insert(data.end(), {k.tension, k.continuity, k.bias, 0.0});
+                        continue;
+                    }
+                    int64_t f = k.mode == Key_Mode::Linear ? 0x4 : k.mode == Key_Mode::Cubic ? 0x8 | 0x400 : 0x2;
+                    if (k.mode == Key_Mode::Constant_Next) f |= 0x100;
+                    if (k.right_weight >= 0) f |= 0x01000000;
+                    if (k.next_left_weight >= 0) f |= 0x02000000;
+                    const auto units = [](double w) { return int64_t(std::llround((w < 0 ? 1.0 / 3.0 : w) * 9999)); };
+                    flags.push_back(f);
+                    data.insert(data.end(), {k.right_slope, k.next_left_slope,
+                                             double(units(k.right_weight) | (units(k.next_left_weight) << 16)), 0.0});
+                }
+                array("KeyAttrFlags", flags);
+                array("KeyAttrDataFloat", data);
+                array("KeyAttrRefCount", counts);
+                out << "\t}\n";
+            }
             connect_property(curve, node, components[c]);
         }
     }
@@ -185,8 +213,9 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
           << "\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\"," << num(m.rotation[0]) << ","
           << num(m.rotation[1]) << "," << num(m.rotation[2]) << "\n"
           << "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\"," << num(m.scaling[0]) << "," << num(m.scaling[1])
-          << "," << num(m.scaling[2]) << "\n"
-          << "\t\t}\n\t\tShading: Y\n\t\tCulling: \"CullingOff\"\n\t}\n";
+          << "," << num(m.scaling[2]) << "\n";
+        if (m.visibility >= 0) o << "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\"," << num(m.visibility) << "\n";
+        o << "\t\t}\n\t\tShading: Y\n\t\tCulling: \"CullingOff\"\n\t}\n";
     }
     // Parents may follow their children in the list: connect once all ids exist.
     for (size_t i = 0; i < scene.models.size(); i++) {
@@ -204,13 +233,24 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
           << "\t\tTypeFlags: \"" << (k == Model_Kind::Limb_Node ? "Skeleton" : "Null") << "\"\n\t}\n";
         w.connect(id, model_ids[i]);
     }
+    std::vector<int64_t> camera_ids;
     for (const Fbx_Camera& c : scene.cameras) {
         const int64_t id = w.id();
-        o << "\tNodeAttribute: " << id << ", \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n"
-          << "\t\t\tP: \"AspectWidth\", \"double\", \"Number\", \"\"," << num(c.aspect_width) << "\n"
-          << "\t\t\tP: \"AspectHeight\", \"double\", \"Number\", \"\"," << num(c.aspect_height) << "\n"
-          << "\t\t\tP: \"FieldOfView\", \"FieldOfView\", \"\", \"A\"," << num(c.field_of_view) << "\n"
-          << "\t\t\tP: \"ApertureMode\", \"enum\", \"\", \"\",1\n"
+        camera_ids.push_back(id);
+        o << "\tNodeAttribute: " << id << ", \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n";
+        auto number = [&](const char* name, const char* type, const char* label, const char* flags, double v) {
+            if (v >= 0)
+                o << "\t\t\tP: \"" << name << "\", \"" << type << "\", \"" << label << "\", \"" << flags << "\"," << num(v) << "\n";
+        };
+        number("AspectWidth", "double", "Number", "", c.aspect_width);
+        number("AspectHeight", "double", "Number", "", c.aspect_height);
+        number("FilmWidth", "double", "Number", "", c.film_width);
+        number("FilmHeight", "double", "Number", "", c.film_height);
+        number("FieldOfView", "FieldOfView", "", "A", c.field_of_view);
+        number("FieldOfViewX", "FieldOfViewX", "", "A", c.field_of_view_x);
+        number("FieldOfViewY", "FieldOfViewY", "", "A", c.field_of_view_y);
+        number("FocalLength", "Number", "", "A", c.focal_length);
+        o << "\t\t\tP: \"ApertureMode\", \"enum\", \"\", \"\"," << c.aperture_mode << "\n"
           << "\t\t}\n\t\tTypeFlags: \"Camera\"\n\t\tGeometryVersion: 124\n"
           << "\t\tPosition: 0,0,0\n\t\tUp: 0,1,0\n\t\tLookAt: 0,0,-1\n\t}\n";
         w.connect(id, model_ids.at(size_t(c.model)));
@@ -261,6 +301,8 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
         }
         o << "\t}\n";
         w.connect(id, model_ids.at(size_t(m.model)));
+        for (const auto& [mesh, model] : scene.shared_geometry)
+            if (&scene.meshes.at(size_t(mesh)) == &m) w.connect(id, model_ids.at(size_t(model)));
         int material_count = 1;
         for (int mat : m.materials) material_count = std::max(material_count, mat + 1);
         for (int mat = 0; mat < material_count; mat++) {
@@ -342,6 +384,11 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
         }
         for (const Fbx_Channel_Track& c : s.channels)
             w.curve_node(layer, channel_ids.at(size_t(c.blend_shape)), "DeformPercent", percent, {&c.keys});
+        for (const Fbx_Lens_Track& t : s.lens) {
+            const std::string channel = "d|" + t.property;
+            const char* const component[] = {channel.c_str()};
+            w.curve_node(layer, camera_ids.at(size_t(t.camera)), t.property.c_str(), component, {&t.keys});
+        }
     }
 
     if (scene.bind_pose) {
@@ -362,6 +409,10 @@ std::string fbx_ascii(const Fbx_Scene& scene) {
     }
 
     o << "}\n\nConnections:  {\n" << w.links.str() << "}\n";
+    if (!scene.current_stack.empty())
+        o << "\nDocuments:  {\n\tCount: 1\n\tDocument: 1, \"\", \"Scene\" {\n\t\tProperties70:  {\n"
+          << "\t\t\tP: \"ActiveAnimStackName\", \"KString\", \"\", \"\", \"" << scene.current_stack << "\"\n"
+          << "\t\t}\n\t\tRootNode: 0\n\t}\n}\n";
     return o.str();
 }
 

@@ -21,9 +21,20 @@ constexpr int64_t fbx_ticks_per_second = 46186158000;
 
 enum class Model_Kind { Null, Mesh, Camera, Light, Limb_Node };
 
+// How the segment after a key runs: its value held (or the next key's),
+// a straight line, or a cubic with the slopes at both ends (values per
+// second) and, where given (0 to 1), their weights.
+// A TCB key's slopes come from its neighbours, its tension, continuity and
+// bias (stored where a cubic key keeps its slopes).
+enum class Key_Mode { Linear, Constant, Constant_Next, Cubic, Tcb };
+
 struct Fbx_Key {
     double seconds = 0;
     double value = 0;
+    Key_Mode mode = Key_Mode::Linear;
+    double right_slope = 0, next_left_slope = 0;
+    double right_weight = -1, next_left_weight = -1; // -1: not weighted
+    double tension = 0, continuity = 0, bias = 0;    // Tcb
 };
 
 // The animation of one model in one stack: keys per component of the local
@@ -39,12 +50,20 @@ struct Fbx_Channel_Track {
     std::vector<Fbx_Key> keys;
 };
 
+// A curve of one camera property ("FocalLength", "FieldOfView" ...).
+struct Fbx_Lens_Track {
+    int camera = 0; // index into Fbx_Scene::cameras
+    std::string property;
+    std::vector<Fbx_Key> keys;
+};
+
 struct Fbx_Stack {
     std::string name;
     double start = 0; // seconds
     double stop = 0;
     std::vector<Fbx_Translation_Track> translations;
     std::vector<Fbx_Channel_Track> channels;
+    std::vector<Fbx_Lens_Track> lens;
 };
 
 struct Fbx_Model {
@@ -54,6 +73,7 @@ struct Fbx_Model {
     std::array<double, 3> translation{};
     std::array<double, 3> rotation{}; // degrees
     std::array<double, 3> scaling{1, 1, 1};
+    double visibility = -1; // the "Visibility" property; -1: none written
 };
 
 // Geometry of a mesh model. Colours are given per polygon vertex (in the
@@ -66,11 +86,17 @@ struct Fbx_Mesh {
     std::vector<int> materials;                                   // per polygon; empty: one material
 };
 
+// Lens and film as the format stores them; a property below 0 is not
+// written (the file leaves it to the format's default).
 struct Fbx_Camera {
     int model = 0;
-    double field_of_view = 40; // horizontal, degrees
+    double field_of_view = 40; // degrees
     double aspect_width = 16;
     double aspect_height = 9;
+    int aperture_mode = 1; // 0 horizontal and vertical, 1 horizontal, 2 vertical, 3 focal length
+    double field_of_view_x = -1, field_of_view_y = -1; // degrees
+    double focal_length = -1;                           // millimetres
+    double film_width = -1, film_height = -1;           // inches
 };
 
 // Bound at the rest pose: the writer stores the link's and the mesh's rest
@@ -112,6 +138,9 @@ struct Fbx_Scene {
     // Further "OO" links (child model, parent model) beyond each model's
     // `parent`: a model under several parents, or a loop.
     std::vector<std::pair<int, int>> extra_links;
+    // Further models that show a mesh's geometry: (mesh index, model index).
+    std::vector<std::pair<int, int>> shared_geometry;
+    std::string current_stack; // the document's current stack; empty: none named
 };
 
 std::string fbx_ascii(const Fbx_Scene& scene);

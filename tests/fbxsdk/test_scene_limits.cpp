@@ -291,7 +291,7 @@ TEST(Scene_Limits, LargePolygonsAreCutIntoFans) {
 TEST(Scene_Limits, FrameBudgetCoversTheWholeScene) {
     auto animated = [](int nodes, double seconds) {
         Fbx_Scene s;
-        Fbx_Stack stack{"Long", 0, seconds, {}, {}};
+        Fbx_Stack stack{"Long", 0, seconds, {}, {}, {}};
         for (int i = 0; i < nodes; i++) {
             s.models.push_back({"N" + std::to_string(i), Model_Kind::Null, -1});
             stack.translations.push_back({i, {{{{0, 0}, {seconds, 1}}, {}, {}}}});
@@ -308,7 +308,7 @@ TEST(Scene_Limits, FrameBudgetCoversTheWholeScene) {
         for (int i = 0; i + 2 < points; i += 3) m.polygons.push_back({i, i + 1, i + 2});
         s.meshes = {m};
         s.blend_shapes = {{0, "Smile", {0}, {{0, 1, 0}}}};
-        Fbx_Stack stack{"Long", 0, seconds, {}, {{0, {{0, 0}, {seconds, 100}}}}};
+        Fbx_Stack stack{"Long", 0, seconds, {}, {{0, {{0, 0}, {seconds, 100}}}}, {}};
         s.stacks = {stack};
         return s;
     };
@@ -343,7 +343,7 @@ TEST(Scene_Limits, FrameBudgetCoversTheWholeScene) {
 TEST(Scene_Limits, AnimatedChainSampledFrameByFrame) {
     constexpr int depth = 40;
     Fbx_Scene s = chain(depth);
-    Fbx_Stack walk{"Walk", 0, 2, {}, {}};
+    Fbx_Stack walk{"Walk", 0, 2, {}, {}, {}};
     for (int i = 0; i < depth; i++) walk.translations.push_back({i, {{{{0, 0}, {1, 1}, {2, 0}}, {}, {}}}});
     s.stacks = {walk};
     auto load = load_text("walk.fbx", fbx_ascii(s));
