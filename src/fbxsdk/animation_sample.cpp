@@ -81,34 +81,32 @@ double frame_tick(const Load_Context& c, int64_t i) {
     return (start_frame + double(i)) * (1.0 / c.fps) * c.ticks_per_second;
 }
 
-// The bytes the frames of the whole scene take, checked before any of them
-// is allocated: every element's world matrices (and a camera's lens values),
-// the skinning matrices of the bones a skin links, and the blend-shape points
-// (counted by library vertex, at least the control points they weld into).
+// The scene's one budget, checked before anything is allocated for the
+// frames: every element's world matrices (and a camera's lens values), the
+// skinning matrices of the bones a skin links, the blend-shape points
+// (counted by library vertex, at least the control points they weld into),
+// and the corners of every mesh element's geometry (library vertices).
 void check_sample_budget(const Load_Context& c) {
-    const int64_t elements = c.camera_count + c.mesh_count + c.light_count + c.other_count + c.bone_count;
+    Scene_Budget b;
+    b.frames = c.frames;
+    b.nodes = c.camera_count + c.mesh_count + c.light_count + c.other_count + c.bone_count;
+    b.cameras = c.camera_count;
     std::unordered_set<const aiNode*> skinned;
-    int64_t deforming = 0;
     for (size_t i = 1; i < c.walk.size(); i++) {
         const aiNode* n = c.walk[i].node;
+        if (!c.walk[i].visible) continue; // an invisible mesh is not converted
         for (unsigned j = 0; j < n->mNumMeshes; j++) {
             if (n->mMeshes[j] >= c.scene->mNumMeshes) continue;
             const aiMesh* mesh = c.scene->mMeshes[n->mMeshes[j]];
-            for (unsigned b = 0; b < mesh->mNumBones; b++)
-                if (const aiNode* link = bone_node(c, mesh->mBones[b]); link && c.bone_names.count(node_name(link, c)))
+            for (unsigned k = 0; k < mesh->mNumBones; k++)
+                if (const aiNode* link = bone_node(c, mesh->mBones[k]); link && c.bone_names.count(node_name(link, c)))
                     skinned.insert(link);
-            if (mesh->mNumAnimMeshes && c.animation) deforming += mesh->mNumVertices;
+            b.corners += mesh->mNumVertices;
+            if (mesh->mNumAnimMeshes && c.animation) b.deformed_points += mesh->mNumVertices;
         }
     }
-    const double per_frame = double(elements) * sizeof(Matrix) + double(c.camera_count) * sizeof(float) +
-                             double(skinned.size()) * sizeof(Matrix) + double(deforming) * sizeof(Float4);
-    const double total = per_frame * double(c.frames);
-    if (total <= double(max_sample_bytes)) return;
-    const auto mb = [](double bytes) { return std::to_string(int64_t(std::ceil(bytes / (1 << 20)))); };
-    throw Refusal("the animation needs " + mb(total) + " MB: " + std::to_string(c.frames) + " frames of " +
-                  std::to_string(elements) + " nodes, " + std::to_string(skinned.size()) + " skinned bones and " +
-                  std::to_string(deforming) + " blend-shape points; at most " + mb(double(max_sample_bytes)) +
-                  " MB are read");
+    b.skinned_bones = int64_t(skinned.size());
+    if (std::string why = scene_budget_refusal(b); !why.empty()) throw Refusal(why);
 }
 
 // [SECTION] Frames

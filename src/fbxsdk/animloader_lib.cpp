@@ -54,14 +54,16 @@
 //     never waited on), also for the files a scene names (OBJ materials);
 //   - the file is checked before the library reads it (scene_check.h: record
 //     nesting, node-tree depth and size, OBJ objects, every FBX array's claim
-//     against the bytes it holds), and the library runs
+//     against the bytes it holds and the unpacked total against the file's
+//     size, the scene's budget from the records), and the library runs
 //     on a worker of its own with a large stack, so no accepted file can
 //     overflow it; the bridge's own walks keep explicit stacks;
 //   - a polygon of more than `max_clipped_corners` corners is cut into a fan
 //     before the library's triangulation (which takes time growing with the
 //     square of a polygon's corners) sees it;
 //   - the frames sampled for the whole scene (every element's matrices, the
-//     skinning matrices, the blend-shape points) fit `max_sample_bytes`,
+//     skinning matrices, the blend-shape points) and the corners of every
+//     mesh node (a shared geometry once for each node) fit `max_sample_bytes`,
 //     checked before anything is allocated for them;
 //   - each frame is sampled once for the whole tree (parents before
 //     children), each key list is read with a cursor that only moves on;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "asset_cache/scene_records.h"
@@ -57,6 +58,29 @@ int64_t frame_count(double duration, double fps);
 constexpr int64_t max_sample_bytes = int64_t(1) << 30;
 constexpr unsigned max_clipped_corners = 1024;
 constexpr size_t load_stack_bytes = size_t(256) << 20;
+
+// The one budget of a load, `max_sample_bytes`: the frames sampled for the
+// whole scene and the geometry made for every mesh node. A geometry that
+// several models use (or one model reached along several paths of the node
+// tree) is made once for each, so its corners count once for each. It is
+// checked twice: from the file's own records before the import library
+// converts anything (FBX), and from the library's scene before the frames
+// are sampled.
+struct Scene_Budget {
+    int64_t frames = 1;
+    int64_t nodes = 0;           // elements sampled per frame (world matrices)
+    int64_t cameras = 0;         // their lens values per frame
+    int64_t skinned_bones = 0;   // skinning matrices per frame
+    int64_t deformed_points = 0; // blend-shape points per frame
+    int64_t corners = 0;         // mesh corners over every mesh node
+};
+// What a mesh corner costs from the library's vertex to the program's
+// upload: the welded control point, the triangle index, colour and skin
+// slots, and the importer's per-corner copies.
+constexpr int64_t geometry_bytes_per_corner = 64;
+double scene_budget_bytes(const Scene_Budget& b);
+// Why a scene of this budget is not read, naming the figures ("" within it).
+std::string scene_budget_refusal(const Scene_Budget& b);
 
 // The triangle fan of each polygon of three or more corners: corners
 // (s, s + k + 1, s + k + 2) for k = 0 .. size - 3. Polygons of fewer

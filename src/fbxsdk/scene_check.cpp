@@ -7,12 +7,14 @@
 #include "fbxsdk/scene_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string_view>
 #include <unordered_map>
 
 #include "fbxsdk/byte_source.h"
 #include "fbxsdk/fbx_records.h"
+#include "fbxsdk/fbx_scene.h"
 
 namespace fbxsdk {
 
@@ -26,7 +28,10 @@ namespace {
 // once per link. No recursion: a depth-first pass from the root orders the
 // models reachable from it (and finds a model that is its own ancestor); the
 // counts then flow from parents to children in that order.
-void measure_tree(const Fbx_Records& records, const Scene_Limits& limits, Scene_File_Facts& out) {
+// `instances` gets the nodes made of each model reached (paths from the
+// root, capped past the node limit).
+void measure_tree(const Fbx_Records& records, const Scene_Limits& limits, Scene_File_Facts& out,
+                  std::unordered_map<int64_t, int64_t>& instances) {
     auto is_model = [&](int64_t id) {
         const Fbx_Object* o = find_fbx_object(records, id);
         return o && fbx_text(records, o->type) == "Model";
@@ -101,14 +106,63 @@ void measure_tree(const Fbx_Records& records, const Scene_Limits& limits, Scene_
         if (u == 0) continue;
         out.nodes = std::min(cap, out.nodes + paths[u]);
         out.node_depth = std::max(out.node_depth, depth[u]);
+        instances[ids[u]] = paths[u];
+    }
+}
+
+// The budget of the scene as the bridge will count it, before the library
+// converts anything: the frames of the stack the load samples; per visible
+// model node its geometry's corners (the polygon-vertex list's length: the
+// library makes one vertex per corner), once for every node that shows the
+// geometry, and again every frame for a geometry with a blend shape when
+// there is an animation to sample.
+void count_budget(const Fbx_Records& records, const std::unordered_map<int64_t, int64_t>& instances,
+                  Scene_File_Facts& facts) {
+    Scene_Budget& b = facts.budget;
+    b.nodes = facts.nodes;
+    const Fbx_Object* stack = fbx_chosen_stack(records);
+    const bool animated = stack && fbx_first_layer(records, *stack);
+    if (animated) {
+        const Fbx_Time_Span span = fbx_stack_span(records, *stack);
+        b.frames = frame_count(span.stop - span.start, fbx_frame_rate(records));
+    }
+    constexpr int64_t cap = int64_t(1) << 52; // far past any budget, and exact in a double
+    for (const Fbx_Object* geometry : find_fbx_objects(records, "Geometry", "Mesh")) {
+        const Fbx_Field* list = find_fbx_field(records, *geometry, "PolygonVertexIndex");
+        const auto values = list ? fbx_values(records, *list) : std::span<const Fbx_Value>{};
+        const Fbx_Array* corners = values.empty() ? nullptr : fbx_array(records, values[0]);
+        if (!corners || corners->count <= 0) continue;
+        int64_t shown = 0;
+        bool deformed = false;
+        for (const Fbx_Connection* c : fbx_connections_from(records, geometry->id)) {
+            if (c->kind != Fbx_Connection_Kind::Object_Object) continue;
+            const Fbx_Object* model = find_fbx_object(records, c->parent);
+            const auto found = instances.find(c->parent);
+            if (!model || found == instances.end() || !fbx_visible(records, *model)) continue;
+            shown = std::min(cap, shown + found->second);
+        }
+        for (const Fbx_Connection* c : fbx_connections_to(records, geometry->id)) {
+            const Fbx_Object* deformer = find_fbx_object(records, c->child);
+            if (c->kind == Fbx_Connection_Kind::Object_Object && deformer &&
+                fbx_text(records, deformer->type) == "Deformer" && fbx_text(records, deformer->sub_type) == "BlendShape")
+                deformed = true;
+        }
+        const int64_t made = int64_t(std::min(double(cap), double(corners->count) * double(shown)));
+        b.corners = std::min(cap, b.corners + made);
+        if (deformed && animated) b.deformed_points = std::min(cap, b.deformed_points + made);
     }
 }
 
 void fbx_figures(const Fbx_Records& records, const Scene_Limits& limits, Scene_File_Facts& facts) {
     facts.record_nesting = records.record_nesting;
+    facts.file_bytes = records.file_bytes;
+    facts.unpacked_bytes = records.unpacked_bytes;
     for (const Fbx_Object& o : records.objects)
         if (fbx_text(records, o.type) == "Model") facts.models++;
-    if (facts.record_nesting <= limits.record_nesting) measure_tree(records, limits, facts);
+    if (facts.record_nesting > limits.record_nesting) return;
+    std::unordered_map<int64_t, int64_t> instances;
+    measure_tree(records, limits, facts, instances);
+    if (!facts.cycle) count_budget(records, instances, facts);
 }
 
 // [SECTION] OBJ
@@ -200,6 +254,18 @@ std::string scene_limit_refusal(const Scene_File_Facts& f, const Scene_Limits& l
     if (f.record_nesting > limits.record_nesting)
         return "the file nests its records more than " + n(limits.record_nesting) + " levels deep (at least " +
                n(f.record_nesting) + "); at most " + n(limits.record_nesting) + " are read";
+    if (const uint64_t allowed = std::max<uint64_t>(uint64_t(limits.unpacked_floor),
+                                                    uint64_t(limits.unpacked_ratio) * f.file_bytes);
+        f.unpacked_bytes > allowed) {
+        const auto mb = [](uint64_t bytes) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
+            return std::string(text);
+        };
+        return "the file's compressed arrays claim to unpack to " + mb(f.unpacked_bytes) + ", more than " +
+               n(limits.unpacked_ratio) + " times the file's " + mb(f.file_bytes) + "; at most " + mb(allowed) +
+               " are read from a file of this size";
+    }
     if (f.cycle) return "the file's node tree is broken: a node is linked under one of its own children";
     if (f.node_depth > limits.node_depth)
         return "the scene's node tree is " + n(f.node_depth) + " levels deep; at most " + n(limits.node_depth) +
@@ -209,7 +275,7 @@ std::string scene_limit_refusal(const Scene_File_Facts& f, const Scene_Limits& l
                n(limits.obj_objects) + " are read";
     if (f.nodes > limits.nodes)
         return "the scene has more than " + n(limits.nodes) + " nodes; at most " + n(limits.nodes) + " are read";
-    return {};
+    return scene_budget_refusal(f.budget);
 }
 
 } // namespace fbxsdk

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/bridge_math.h"
+
 namespace fbxsdk {
 
 struct Fbx_Records;
@@ -32,6 +34,11 @@ struct Scene_Limits {
     int64_t node_depth = 20'000;    // levels of the node tree under the root
     int64_t nodes = 250'000;        // nodes the library would make
     int64_t obj_objects = 20'000;   // OBJ "o" statements (each is looked up among the earlier ones)
+    // FBX: the compressed arrays of a file unpack to at most this many times
+    // the file's size, or `unpacked_floor` bytes for a smaller file (the
+    // library unpacks every array whole into memory).
+    int64_t unpacked_ratio = 32;
+    int64_t unpacked_floor = int64_t(16) << 20;
 };
 inline constexpr Scene_Limits scene_limits{};
 
@@ -50,6 +57,12 @@ struct Scene_File_Facts {
     int64_t nodes = 0;          // nodes the library would make below the root; counting stops past the limit
     int64_t obj_objects = 0;    // OBJ: "o" statements
     bool cycle = false;         // FBX: a model reachable from the root is its own ancestor
+    uint64_t file_bytes = 0;
+    uint64_t unpacked_bytes = 0; // FBX: bytes the compressed arrays unpack to, all together
+    // FBX: the scene's one budget as the records give it: frames of the
+    // stack the load samples, every node the library would make, and every
+    // visible mesh node's corners (a geometry once for each node showing it).
+    Scene_Budget budget;
     // OBJ: the bodies of long comment lines (all but the '#' and the last two
     // bytes before the line break), which the library would copy into one
     // line buffer only to skip.

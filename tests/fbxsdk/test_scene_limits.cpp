@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -456,6 +460,193 @@ TEST(Scene_Limits, OnlyRegularFilesAreOpened) {
     ::unlink(pipe.c_str());
     ::unlink(materials.c_str());
     ::rmdir(folder.c_str());
+}
+
+// [SECTION] Claims and instances
+
+// The peak resident memory of this process so far, in bytes.
+int64_t peak_resident_bytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// Loads `path` in a child process and returns how far the child's peak
+// resident memory rose during the load (-1 when the child did not report,
+// or its load was not refused).
+int64_t refused_load_peak(const std::string& path) {
+    int report[2];
+    if (::pipe(report) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        FILE* quiet = std::tmpfile();
+        fbxsdk::fbx_bridge_set_console(quiet);
+        fbxsdk::fbx_bridge_init();
+        const int64_t before = peak_resident_bytes();
+        asset_cache::FBXSceneData s = fbxsdk::fbx_bridge_load(path.c_str());
+        const int64_t growth = s.ok == 0 && *fbxsdk::fbx_bridge_last_error() ? peak_resident_bytes() - before : -1;
+        const bool written = ::write(report[1], &growth, sizeof growth) == ssize_t(sizeof growth);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(report[1]);
+    int64_t growth = -1;
+    if (pid < 0 || ::read(report[0], &growth, sizeof growth) != ssize_t(sizeof growth)) growth = -1;
+    ::close(report[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return growth;
+}
+
+// `bytes` of zeros as one zlib stream, made a piece at a time.
+std::string zlib_zeros(size_t bytes) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::string piece(size_t(1) << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (size_t done = 0; done <= bytes;) {
+        const size_t n = std::min(piece.size(), bytes - done);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = uInt(n);
+        done += n;
+        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            rc = deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A cube of six quads (24 polygon corners) under one model.
+Fbx_Scene cube() {
+    Fbx_Scene s;
+    s.models = {{"Cube", Model_Kind::Mesh, -1}};
+    Fbx_Mesh m;
+    m.points = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    m.polygons = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    s.meshes = {m};
+    return s;
+}
+
+Fbx_Binary_Options vertices_claim(std::function<void(Fbx_Binary_Array&)> lie) {
+    Fbx_Binary_Options o;
+    o.version = 7500;
+    o.adjust_array = [lie](const std::string& key, Fbx_Binary_Array& a) {
+        if (key == "Vertices") lie(a);
+    };
+    return o;
+}
+
+// Arrays that claim more than the file holds are refused by the check
+// before the library sizes anything from them, with the figure, and in
+// memory that grows with the file, not with the claim.
+TEST(Scene_Limits, ArraysClaimingMoreThanTheFileHoldsAreRefused) {
+    std::string ascii = fbx_ascii(cube());
+    ascii.replace(ascii.find("PolygonVertexIndex: *24"), 23, "PolygonVertexIndex: *2147483647");
+    const std::string bomb = zlib_zeros(size_t(64) << 20);
+    struct Case {
+        std::string what, bytes, refusal;
+    };
+    const std::vector<Case> cases = {
+        {"2147483646 doubles over 64 compressed bytes",
+         fbx_binary(cube(), vertices_claim([](Fbx_Binary_Array& a) {
+             a.count = 2'147'483'646;
+             a.encoding = 1;
+             a.data = std::string(64, 'x');
+         })),
+         "\"Vertices\" at byte"},
+        {"... named with its figures", fbx_binary(cube(), vertices_claim([](Fbx_Binary_Array& a) {
+             a.count = 2'147'483'646;
+             a.encoding = 1;
+             a.data = std::string(64, 'x');
+         })),
+         "claims 2147483646 doubles (17179869168 bytes) from 64 compressed bytes"},
+        {"a plain array claiming more than its bytes", fbx_binary(cube(), vertices_claim([](Fbx_Binary_Array& a) {
+             a.count = 100'000'000;
+         })),
+         "claims 100000000 doubles (800000000 bytes) but holds 192 bytes"},
+        {"a real zlib stream of 64 MB of zeros", fbx_binary(cube(), vertices_claim([&](Fbx_Binary_Array& a) {
+             a.count = uint32_t((size_t(64) << 20) / 8);
+             a.encoding = 1;
+             a.data = bomb;
+         })),
+         "the file's compressed arrays claim to unpack to 64.0 MB, more than 32 times the file's 0.1 MB"},
+        {"an ASCII count over 24 values", ascii, "\"PolygonVertexIndex\" at line 42 claims 2147483647 values but lists 24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto load = load_text("claims.fbx", c.bytes);
+        EXPECT_EQ(load->scene.ok, 0);
+        const std::string why = fbxsdk::fbx_bridge_last_error();
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+        EXPECT_TRUE(load->printed(" -------------------- BRIDGE END -------------------- "));
+        ASSERT_TRUE(write_text_file(load->path, c.bytes));
+        const int64_t peak = refused_load_peak(load->path);
+        EXPECT_GE(peak, 0) << "the child's load was not refused";
+        EXPECT_LT(peak, int64_t(8 << 20) + 4 * int64_t(c.bytes.size())) << c.bytes.size() << " bytes";
+    }
+}
+
+// One geometry that many models show is made once for each of them, so its
+// corners count once for each in the scene's budget, refused before the
+// library converts anything; a geometry with a blend shape counts again for
+// every frame sampled.
+TEST(Scene_Limits, SharedGeometryCountsOnceForEveryNodeShowingIt) {
+    auto shared = [](int models, int triangles, double seconds) {
+        Fbx_Scene s;
+        Fbx_Mesh m;
+        m.model = 0;
+        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        m.polygons.assign(size_t(triangles), {0, 1, 2});
+        s.meshes = {m};
+        for (int k = 0; k < models; k++) {
+            s.models.push_back({"M" + std::to_string(k), Model_Kind::Mesh, -1});
+            if (k) s.shared_geometry.push_back({0, k});
+        }
+        if (seconds > 0) {
+            s.blend_shapes = {{0, "Lift", {0}, {{0, 0, 1}}}};
+            s.stacks = {{"Take", 0, seconds, {}, {{0, {{0, 0}, {seconds, 100}}}}, {}}};
+        }
+        return s;
+    };
+    struct Case {
+        std::string what;
+        Fbx_Scene scene;
+        std::string refusal; // empty: loads
+    };
+    const std::vector<Case> cases = {
+        {"two models", shared(2, 20'000, 0), ""},
+        {"300 models", shared(300, 20'000, 0), "1 frames of 300 nodes, 0 skinned bones and 0 blend-shape points, and 18000000 mesh corners"},
+        {"a blend shape over ten minutes, 50 models", shared(50, 200, 600),
+         "18000 frames of 50 nodes, 0 skinned bones and 30000 blend-shape points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = fbx_ascii(c.scene);
+        auto load = load_text("shared.fbx", bytes);
+        const std::string why = fbxsdk::fbx_bridge_last_error();
+        if (c.refusal.empty()) {
+            ASSERT_EQ(load->scene.ok, 1) << why;
+            ASSERT_EQ(load->scene.meshes.count, 2);
+            EXPECT_EQ(load->scene.meshes.data[1].indices.count, 60'000);
+            continue;
+        }
+        EXPECT_EQ(load->scene.ok, 0);
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+        // Refused from the records: the library never made the meshes.
+        EXPECT_EQ(load->console.find("Initializing mesh list"), std::string::npos);
+        ASSERT_TRUE(write_text_file(load->path, bytes));
+        const int64_t peak = refused_load_peak(load->path);
+        EXPECT_GE(peak, 0) << "the child's load was not refused";
+        EXPECT_LT(peak, int64_t(8 << 20) + 4 * int64_t(bytes.size()));
+    }
 }
 
 } // namespace
