@@ -86,6 +86,7 @@
 
 #include <assimp/version.h>
 
+#include "base/context.h"
 #include "fbxsdk/animloader_internal.h"
 
 namespace fbxsdk {
@@ -186,7 +187,8 @@ extern "C" {
 
 void fbx_bridge_init(void) {
     if (global_has_been_initialized.exchange(true)) return;
-    std::fprintf(console(), "assimp version %u.%u.%u\n", aiGetVersionMajor(), aiGetVersionMinor(), aiGetVersionPatch());
+    // The log, not the console report: standard output carries what scripts read.
+    LOG_INFO("assimp version %u.%u.%u", aiGetVersionMajor(), aiGetVersionMinor(), aiGetVersionPatch());
 }
 
 FBXSceneData fbx_bridge_load(const char* path) {

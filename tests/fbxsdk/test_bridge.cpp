@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <assimp/version.h>
+
+#include "../support/log_capture.h"
 #include "asset_cache/animation_asset.h"
 #include "asset_cache/asset_cache.h"
 #include "asset_cache/loader_animation.h"
@@ -332,6 +339,34 @@ TEST(Scene_Bridge, SecondInitPrintsNothing) {
     fbxsdk::fbx_bridge_set_console(nullptr);
     EXPECT_EQ(std::ftell(capture), 0);
     std::fclose(capture);
+}
+
+// The first init of a process names the library's version in the log and
+// writes nothing to standard output, which carries a command-line export's
+// summary. Run in a fresh process of this test program, so the init is its
+// first.
+TEST(Bridge_Init, TheLibraryVersionGoesToTheLogNotToStandardOutput) {
+    const std::string version = "assimp version " + std::to_string(aiGetVersionMajor()) + "." +
+                                std::to_string(aiGetVersionMinor()) + "." + std::to_string(aiGetVersionPatch());
+    if (std::getenv("MV_BRIDGE_INIT_CHILD")) {
+        test_support::Log_Capture log;
+        fbxsdk::fbx_bridge_init();
+        std::fflush(stdout);
+        EXPECT_TRUE(log.contains(version));
+        return;
+    }
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ::setenv("MV_BRIDGE_INIT_CHILD", "1", 1);
+    const std::vector<std::string> argv = {self, "--gtest_filter=Bridge_Init.*"};
+    int code = -1;
+    std::string printed;
+    const platform::Wait_Result waited = platform::run_process(argv, 60'000, &code, &printed);
+    ::unsetenv("MV_BRIDGE_INIT_CHILD");
+    ASSERT_EQ(waited, platform::Wait_Result::Exited);
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_NE(printed.find("[  PASSED  ] 1 test"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("assimp version"), std::string::npos) << printed;
 }
 
 // The way the program loads a scene: the asset cache's loader hands the file
