@@ -740,8 +740,8 @@ struct Binary_Reader {
                 a.length = little_endian(v + 8, 4);
                 a.at = p;
                 const uint64_t unpacked = uint64_t(a.count) * element_size(a.type);
-                const std::string array = "the array " + quoted(name) + " at byte " + std::to_string(at);
-                if (to - p < a.length) return broken(array + " runs past its record");
+                const std::string array = "array " + quoted(name) + " at byte " + std::to_string(at);
+                if (to - p < a.length) return broken("the " + array + " runs past its record");
                 if (encoding == 0) {
                     if (unpacked != a.length) {
                         error = "the FBX file's " + array + " claims " + std::to_string(a.count) + " " +
@@ -760,7 +760,7 @@ struct Binary_Reader {
                     a.encoding = 1;
                     r.unpacked_bytes += unpacked;
                 } else {
-                    return broken(array + " has the unknown encoding " + std::to_string(encoding));
+                    return broken("the " + array + " has the unknown encoding " + std::to_string(encoding));
                 }
                 b.array(a);
                 p += a.length;

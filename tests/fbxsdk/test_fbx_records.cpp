@@ -265,7 +265,7 @@ TEST(Fbx_Records, BrokenRecordsAndClaimsBeyondTheBytesAreRefused) {
     const std::vector<Case> cases = {
         {"a plain array holding fewer bytes than it claims",
          fbx_binary(scene, lying("Vertices", [](Fbx_Binary_Array& a) { a.count = 2'147'483'646; })),
-         "array \"Vertices\" at byte"},
+         "the FBX file's array \"Vertices\" at byte"},
         {"... and its figures", fbx_binary(scene, lying("Vertices", [](Fbx_Binary_Array& a) { a.count = 1000; })),
          "claims 1000 doubles (8000 bytes) but holds 120 bytes"},
         {"a compressed array claiming more than zlib makes of its bytes",

@@ -561,7 +561,7 @@ TEST(Scene_Limits, ArraysClaimingMoreThanTheFileHoldsAreRefused) {
              a.encoding = 1;
              a.data = std::string(64, 'x');
          })),
-         "\"Vertices\" at byte"},
+         "the FBX file's array \"Vertices\" at byte"},
         {"... named with its figures", fbx_binary(cube(), vertices_claim([](Fbx_Binary_Array& a) {
              a.count = 2'147'483'646;
              a.encoding = 1;
