@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fbxsdk {
@@ -43,10 +45,16 @@ struct Byte_Source {
     // Exactly `n` bytes into `out`; false at the end of the file.
     bool read(void* out, size_t n) {
         char* p = static_cast<char*>(out);
-        for (size_t i = 0; i < n; i++) {
-            const int c = next();
-            if (c < 0) return false;
-            p[i] = char(c);
+        while (n > 0) {
+            if (offset < window_start || offset >= window_start + window_length) {
+                if (!fill()) return false;
+            }
+            const size_t at = size_t(offset - window_start);
+            const size_t k = std::min(n, window_length - at);
+            std::memcpy(p, window.data() + at, k);
+            p += k;
+            n -= k;
+            offset += k;
         }
         return true;
     }

@@ -138,8 +138,13 @@ struct Builder {
     };
     std::vector<Frame> stack;
     bool settings_seen = false;
-    // Short texts that recur (keys, property names and types, flags): kept once.
-    std::unordered_map<std::string, Fbx_Text> vocabulary;
+    // Short texts that recur (keys, property names and types, flags): kept
+    // once, looked up without a copy.
+    struct Text_Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Fbx_Text, Text_Hash, std::equal_to<>> vocabulary;
     bool full = false; // the text storage is full: an error was set
 
     bool keeps_values() const { return !stack.empty() && stack.back().role != Role::Ignored; }
@@ -158,7 +163,7 @@ struct Builder {
 
     Fbx_Text word(std::string_view s) {
         if (s.size() > 64) return store(s);
-        const auto found = vocabulary.find(std::string(s));
+        const auto found = vocabulary.find(s);
         if (found != vocabulary.end()) return found->second;
         const Fbx_Text t = store(s);
         vocabulary.emplace(std::string(s), t);
@@ -622,6 +627,7 @@ struct Ascii_Reader {
             }
             if (blank(c)) {
                 flush();
+                if (b.full) return false; // the only way the records fill up is a finished token
             } else {
                 if (!pending) {
                     token_at = in.offset - 1;
@@ -631,7 +637,6 @@ struct Ascii_Reader {
                 token_end = in.offset;
                 pending = true;
             }
-            if (b.full) return false;
         }
         flush();
         flush_star();
@@ -666,12 +671,13 @@ struct Binary_Reader {
     // The properties of the record `name` at byte `at`: `count` of them in
     // [from, to).
     bool properties(std::string_view name, uint64_t at, uint64_t count, uint64_t from, uint64_t to) {
-        const std::string where = "the record " + quoted(name) + " at byte " + std::to_string(at);
+        // Messages are made only for a refusal.
+        auto where = [&] { return "the record " + quoted(name) + " at byte " + std::to_string(at); };
         uint64_t p = from;
         for (uint64_t k = 0; k < count; k++) {
             unsigned char t = 0;
             in.seek(p);
-            if (p >= to || !in.read(&t, 1)) return broken("the properties of " + where + " run past it");
+            if (p >= to || !in.read(&t, 1)) return broken("the properties of " + where() + " run past it");
             p++;
             unsigned char v[12];
             auto take = [&](size_t n) {
@@ -681,39 +687,39 @@ struct Binary_Reader {
             };
             switch (t) {
             case 'Y':
-                if (!take(2)) return broken("the properties of " + where + " run past it");
+                if (!take(2)) return broken("the properties of " + where() + " run past it");
                 b.number(int16_t(little_endian(v, 2)));
                 break;
             case 'C':
-                if (!take(1)) return broken("the properties of " + where + " run past it");
+                if (!take(1)) return broken("the properties of " + where() + " run past it");
                 b.number(v[0]);
                 break;
             case 'I':
-                if (!take(4)) return broken("the properties of " + where + " run past it");
+                if (!take(4)) return broken("the properties of " + where() + " run past it");
                 b.number(int32_t(little_endian(v, 4)));
                 break;
             case 'L':
-                if (!take(8)) return broken("the properties of " + where + " run past it");
+                if (!take(8)) return broken("the properties of " + where() + " run past it");
                 b.number(int64_t(little_endian(v, 8)));
                 break;
             case 'F':
-                if (!take(4)) return broken("the properties of " + where + " run past it");
+                if (!take(4)) return broken("the properties of " + where() + " run past it");
                 b.real(double(std::bit_cast<float>(uint32_t(little_endian(v, 4)))));
                 break;
             case 'D':
-                if (!take(8)) return broken("the properties of " + where + " run past it");
+                if (!take(8)) return broken("the properties of " + where() + " run past it");
                 b.real(std::bit_cast<double>(little_endian(v, 8)));
                 break;
             case 'S':
             case 'R': {
-                if (!take(4)) return broken("the properties of " + where + " run past it");
+                if (!take(4)) return broken("the properties of " + where() + " run past it");
                 const uint64_t length = little_endian(v, 4);
-                if (to - p < length) return broken("a text of " + where + " runs past it");
+                if (to - p < length) return broken("a text of " + where() + " runs past it");
                 if (length > max_kept_text) {
                     b.array({Fbx_Array_Type::Bytes, 0, int64_t(length), p, length});
                 } else if (b.keeps_values()) {
                     char s[max_kept_text];
-                    if (!in.read(s, size_t(length))) return broken("a text of " + where + " runs past the file");
+                    if (!in.read(s, size_t(length))) return broken("a text of " + where() + " runs past the file");
                     b.text(std::string_view(s, size_t(length)));
                 } else {
                     b.text({});
@@ -727,7 +733,7 @@ struct Binary_Reader {
             case 'i':
             case 'b':
             case 'c': {
-                if (!take(12)) return broken("the properties of " + where + " run past it");
+                if (!take(12)) return broken("the properties of " + where() + " run past it");
                 Fbx_Array a{};
                 a.type = t == 'd'   ? Fbx_Array_Type::Float64
                          : t == 'f' ? Fbx_Array_Type::Float32
@@ -740,18 +746,18 @@ struct Binary_Reader {
                 a.length = little_endian(v + 8, 4);
                 a.at = p;
                 const uint64_t unpacked = uint64_t(a.count) * element_size(a.type);
-                const std::string array = "array " + quoted(name) + " at byte " + std::to_string(at);
-                if (to - p < a.length) return broken("the " + array + " runs past its record");
+                auto array = [&] { return "array " + quoted(name) + " at byte " + std::to_string(at); };
+                if (to - p < a.length) return broken("the " + array() + " runs past its record");
                 if (encoding == 0) {
                     if (unpacked != a.length) {
-                        error = "the FBX file's " + array + " claims " + std::to_string(a.count) + " " +
+                        error = "the FBX file's " + array() + " claims " + std::to_string(a.count) + " " +
                                 array_type_name(a.type) + " (" + std::to_string(unpacked) + " bytes) but holds " +
                                 std::to_string(a.length) + " bytes";
                         return false;
                     }
                 } else if (encoding == 1) {
                     if (unpacked > max_deflate_ratio * a.length) {
-                        error = "the FBX file's " + array + " claims " + std::to_string(a.count) + " " +
+                        error = "the FBX file's " + array() + " claims " + std::to_string(a.count) + " " +
                                 array_type_name(a.type) + " (" + std::to_string(unpacked) + " bytes) from " +
                                 std::to_string(a.length) + " compressed bytes, more than zlib can unpack from them (" +
                                 std::to_string(max_deflate_ratio) + " to 1)";
@@ -760,7 +766,7 @@ struct Binary_Reader {
                     a.encoding = 1;
                     r.unpacked_bytes += unpacked;
                 } else {
-                    return broken("the " + array + " has the unknown encoding " + std::to_string(encoding));
+                    return broken("the " + array() + " has the unknown encoding " + std::to_string(encoding));
                 }
                 b.array(a);
                 p += a.length;
@@ -772,7 +778,7 @@ struct Binary_Reader {
             }
             if (b.full) return false;
         }
-        if (p != to) return broken("the properties of " + where + " do not fill their " + std::to_string(to - from) + " bytes");
+        if (p != to) return broken("the properties of " + where() + " do not fill their " + std::to_string(to - from) + " bytes");
         return true;
     }
 
