@@ -132,6 +132,7 @@ struct Builder {
         Target target = Target::Object;
         bool scope_open = false;
         bool properties60 = false;
+        bool unnamed_id = false; // an object whose first value is its name (FBX 6)
         uint32_t index = 0;  // the object, property, field or connection being filled
         uint32_t values = 0; // values seen so far
         Fbx_Text type_name{}; // Object_Type: the type its templates are for
@@ -301,12 +302,15 @@ struct Builder {
                 if (k == 0 && v.kind == Fbx_Value_Kind::Text) o.name = store(text);
                 return;
             }
-            if (k == 0) {
+            // FBX 6 objects have no id: their values begin with the name.
+            if (k == 0 && v.kind == Fbx_Value_Kind::Text) f.unnamed_id = true;
+            const uint32_t at = f.unnamed_id ? k + 1 : k;
+            if (at == 0) {
                 o.id = v.kind == Fbx_Value_Kind::Integer ? v.integer : 0;
                 r.by_id[o.id] = f.index;
-            } else if (k == 1 && v.kind == Fbx_Value_Kind::Text) {
+            } else if (at == 1 && v.kind == Fbx_Value_Kind::Text) {
                 o.name = store(object_name(text));
-            } else if (k == 2 && v.kind == Fbx_Value_Kind::Text) {
+            } else if (at == 2 && v.kind == Fbx_Value_Kind::Text) {
                 o.sub_type = word(text);
             }
             return;

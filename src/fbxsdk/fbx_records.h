@@ -28,9 +28,11 @@
 // `max_kept_text` are kept as their place in the file too.
 //
 // Ids: an object's id is its first value (ASCII: the leading digits of an
-// unquoted token, 0 for a quoted one; binary: a 64-bit integer). Id 0 is the
-// scene's root, which no object defines. A later object of an id replaces an
-// earlier one in `find_fbx_object`, as in the library.
+// unquoted token; binary: a 64-bit integer). Id 0 is the scene's root, which
+// no object defines. A later object of an id replaces an earlier one in
+// `find_fbx_object`, as in the library. FBX 6 objects have no ids (their
+// first value is the name, and their "Connect" links go by name): they are
+// found by type and name, and their links are not kept.
 
 #include <cstdint>
 #include <span>

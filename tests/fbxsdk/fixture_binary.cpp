@@ -215,7 +215,9 @@ struct Binary_Writer {
                 const Token& t = e.values[k];
                 count++;
                 if (t.quoted) {
-                    string(object && k == 1 ? binary_name(t.text) : t.text);
+                    // The object's name: its second value, or its first
+                    // where it has no id (FBX 6).
+                    string(object && k <= 1 ? binary_name(t.text) : t.text);
                     continue;
                 }
                 if (!numeric_word(t.text)) {

@@ -172,7 +172,8 @@ TEST(Fbx_Records, LongTextsAndSixPointOnePropertiesAndTemplates) {
                              "Definitions:  {\n\tObjectType: \"NodeAttribute\" {\n\t\tCount: 1\n"
                              "\t\tPropertyTemplate: \"FbxCamera\" {\n\t\t\tProperties70:  {\n"
                              "\t\t\t\tP: \"FilmWidth\", \"double\", \"Number\", \"\",0.816\n\t\t\t}\n\t\t}\n\t}\n}\n"
-                             "Objects:  {\n\tModel: 7, \"Model::Box\", \"Mesh\" {\n\t\tProperties60:  {\n"
+                             "Objects:  {\n\tModel: \"Model::Lamp\", \"Light\" {\n\t}\n"
+                             "\tModel: 7, \"Model::Box\", \"Mesh\" {\n\t\tProperties60:  {\n"
                              "\t\t\tProperty: \"Visibility\", \"Visibility\", \"A\",0\n"
                              "\t\t\tProperty: \"Path\", \"KString\", \"\", \"" + path_text + "\"\n\t\t}\n\t}\n}\n"
                              "Takes:  {\n\tCurrent: \"Walk\"\n}\n";
@@ -187,6 +188,11 @@ TEST(Fbx_Records, LongTextsAndSixPointOnePropertiesAndTemplates) {
         EXPECT_EQ(fbx_property_number(r, *camera, "FilmWidth", 0), 0.816);
         const Fbx_Object& box = *find_fbx_object(r, 7);
         EXPECT_EQ(fbx_text(r, box.sub_type), "Mesh");
+        // Without an id its values begin with the name.
+        const auto lamps = find_fbx_objects(r, "Model", "Light");
+        ASSERT_EQ(lamps.size(), 1u);
+        EXPECT_EQ(fbx_text(r, lamps[0]->name), "Lamp");
+        EXPECT_EQ(find_fbx_object(r, 0), nullptr);
         const Fbx_Property* visibility = find_fbx_property(r, box, "Visibility");
         ASSERT_NE(visibility, nullptr);
         EXPECT_EQ(fbx_text(r, visibility->flags), "A");
