@@ -181,6 +181,21 @@ struct Builder {
         return r.objects[f.index];
     }
 
+    // An object whose properties and fields come next.
+    Fbx_Object new_object(Fbx_Text type) const {
+        Fbx_Object o{};
+        o.type = type;
+        o.first_property = uint32_t(r.properties.size());
+        o.first_field = uint32_t(r.fields.size());
+        return o;
+    }
+
+    static void object(Frame& f, Target target, size_t index) {
+        f.role = Role::Object;
+        f.target = target;
+        f.index = uint32_t(index);
+    }
+
     // The records that end where a sibling begins or the parent closes.
     void end_childless() {
         while (!stack.empty() && !stack.back().scope_open) stack.pop_back();
@@ -200,41 +215,20 @@ struct Builder {
             else if (key == "Takes") f.role = Role::Takes;
             else if (key == "GlobalSettings" && !settings_seen) {
                 settings_seen = true;
-                f.role = Role::Object;
-                f.target = Target::Settings;
-                r.global_settings = Fbx_Object{};
-                r.global_settings.type = word(key);
-                r.global_settings.first_property = uint32_t(r.properties.size());
-                r.global_settings.first_field = uint32_t(r.fields.size());
+                r.global_settings = new_object(word(key));
+                object(f, Target::Settings, 0);
             }
         } else if (p == Role::Objects) {
-            f.role = Role::Object;
-            f.index = uint32_t(r.objects.size());
-            Fbx_Object o{};
-            o.type = word(key);
-            o.first_property = uint32_t(r.properties.size());
-            o.first_field = uint32_t(r.fields.size());
-            r.objects.push_back(o);
+            r.objects.push_back(new_object(word(key)));
+            object(f, Target::Object, r.objects.size() - 1);
         } else if (p == Role::Definitions && key == "ObjectType") {
             f.role = Role::Object_Type;
         } else if (p == Role::Object_Type && key == "PropertyTemplate") {
-            f.role = Role::Object;
-            f.target = Target::Template;
-            f.index = uint32_t(r.templates.size());
-            Fbx_Object o{};
-            o.type = parent->type_name;
-            o.first_property = uint32_t(r.properties.size());
-            o.first_field = uint32_t(r.fields.size());
-            r.templates.push_back(o);
+            r.templates.push_back(new_object(parent->type_name));
+            object(f, Target::Template, r.templates.size() - 1);
         } else if (p == Role::Documents && key == "Document") {
-            f.role = Role::Object;
-            f.target = Target::Document;
-            f.index = uint32_t(r.documents.size());
-            Fbx_Object o{};
-            o.type = word(key);
-            o.first_property = uint32_t(r.properties.size());
-            o.first_field = uint32_t(r.fields.size());
-            r.documents.push_back(o);
+            r.documents.push_back(new_object(word(key)));
+            object(f, Target::Document, r.documents.size() - 1);
         } else if (p == Role::Header && key == "FBXVersion") {
             f.role = Role::Version;
         } else if (p == Role::Takes && key == "Current") {

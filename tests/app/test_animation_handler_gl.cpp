@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../fbxsdk/fixture_writer.h"
+#include "../fbxsdk/bridge_fixture.h"
 #include "../simulator/simulator_gl_fixture.h"
 #include "app/core/animation_handler.h"
 #include "app/core/project.h"
@@ -150,24 +150,13 @@ protected:
     static void SetUpTestSuite() {
         Simulator_Gl_Test::SetUpTestSuite();
         if (!graph::global_registry().completed) graph::init_registry();
-        bridge_report = std::fopen("/dev/null", "w"); // the bridge's console report of each load
-        fbxsdk::fbx_bridge_set_console(bridge_report);
-        thread_started = asset_cache::start_animation_thread(
-            {fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
-            base::Logger{});
-        asset_cache::set_asset_loader(asset_cache::animation_loader());
+        fixture::Bridge_Loader_Thread::start();
     }
-    static void TearDownTestSuite() {
-        asset_cache::set_asset_loader(asset_cache::default_asset_loader());
-        asset_cache::stop_animation_thread();
-        fbxsdk::fbx_bridge_set_console(nullptr);
-        if (bridge_report) std::fclose(bridge_report);
-        bridge_report = nullptr;
-    }
+    static void TearDownTestSuite() { fixture::Bridge_Loader_Thread::stop(); }
     void SetUp() override {
         Simulator_Gl_Test::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(thread_started);
+        ASSERT_TRUE(fixture::Bridge_Loader_Thread::started);
         simulator::Simulation_Settings_Block& st = ctx().settings;
         saved_voxels = st.num_voxels;
         saved_domain = st.domain;
@@ -201,8 +190,6 @@ protected:
         return channel;
     }
 
-    static inline bool thread_started = false;
-    static inline FILE* bridge_report = nullptr;
     std::array<int64_t, 3> saved_voxels{};
     simulator::Domain_Values saved_domain;
     float saved_timestep = 0;

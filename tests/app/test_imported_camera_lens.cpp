@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../fbxsdk/fixture_writer.h"
+#include "../fbxsdk/bridge_fixture.h"
 #include "../graph/node_test_support.h"
 #include "app/core/animation_handler.h"
 #include "app/core/project.h"
@@ -27,28 +27,14 @@ namespace {
 using namespace app;
 
 struct Imported_Camera_Lens : testing::Test {
-    static void SetUpTestSuite() {
-        report = std::fopen("/dev/null", "w"); // the bridge's console report of each load
-        fbxsdk::fbx_bridge_set_console(report);
-        started = asset_cache::start_animation_thread({fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load,
-                                                       fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
-                                                      base::Logger{});
-        asset_cache::set_asset_loader(asset_cache::animation_loader());
-    }
-    static void TearDownTestSuite() {
-        asset_cache::set_asset_loader(asset_cache::default_asset_loader());
-        asset_cache::stop_animation_thread();
-        fbxsdk::fbx_bridge_set_console(nullptr);
-        if (report) std::fclose(report);
-    }
-    static inline FILE* report = nullptr;
-    static inline bool started = false;
+    static void SetUpTestSuite() { fixture::Bridge_Loader_Thread::start(); }
+    static void TearDownTestSuite() { fixture::Bridge_Loader_Thread::stop(); }
 };
 
 // 50 mm on a 36 x 24 mm film back, 1920 x 1080: the horizontal fit takes the
 // film's width, the vertical one its height times the aspect.
 TEST_F(Imported_Camera_Lens, AFocalLengthGivesTheFieldOfViewOfTheSensorFit) {
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(fixture::Bridge_Loader_Thread::started);
     fixture::Fbx_Scene scene;
     scene.models = {{"Lens", fixture::Model_Kind::Camera, -1, {0, 0, 10}}};
     fixture::Fbx_Camera camera;

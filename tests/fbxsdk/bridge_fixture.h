@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "asset_cache/asset_cache.h"
+#include "asset_cache/loader_animation.h"
 #include "fbxsdk/animloader_lib.h"
 #include "fixture_writer.h"
 
@@ -46,6 +48,29 @@ struct Bridge_Load {
     Bridge_Load& operator=(const Bridge_Load&) = delete;
 
     bool printed(const std::string& line) const { return console.find(line + "\n") != std::string::npos; }
+};
+
+// Scene files loaded the program's way for a whole suite: the asset cache
+// hands them to the animation loader thread on the real bridge, whose
+// console report is dropped.
+struct Bridge_Loader_Thread {
+    static inline FILE* report = nullptr;
+    static inline bool started = false;
+    static void start() {
+        report = std::fopen("/dev/null", "w");
+        fbxsdk::fbx_bridge_set_console(report);
+        started = asset_cache::start_animation_thread(
+            {fbxsdk::fbx_bridge_init, fbxsdk::fbx_bridge_load, fbxsdk::fbx_bridge_free, fbxsdk::fbx_bridge_last_error},
+            base::Logger{});
+        asset_cache::set_asset_loader(asset_cache::animation_loader());
+    }
+    static void stop() {
+        asset_cache::set_asset_loader(asset_cache::default_asset_loader());
+        asset_cache::stop_animation_thread();
+        fbxsdk::fbx_bridge_set_console(nullptr);
+        if (report) std::fclose(report);
+        report = nullptr;
+    }
 };
 
 // Writes `text` as a fixture file named `name` and loads it.
