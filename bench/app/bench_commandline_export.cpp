@@ -29,6 +29,7 @@
 #include "graph/registry.h"
 #include "platform/platform.h"
 #include "../host_steal.h"
+#include "program_copy.h"
 #include "tiny_export_project.h"
 
 namespace {
@@ -81,9 +82,9 @@ void BM_Commandline_Export(benchmark::State& state, const char* mode, const std:
     const std::string folder = pattern;
     const std::string exe = folder + "/mirevale";
     std::error_code error;
-    fs::copy_file(program, exe, error);
+    const std::string placed = test_support::place_program(program, exe);
     const std::string project = folder + "/tiny.mrv";
-    if (error || !write_project(project, frames_wanted)) {
+    if (!placed.empty() || !write_project(project, frames_wanted)) {
         state.SkipWithError("could not prepare the run");
         return;
     }

@@ -43,7 +43,7 @@
 
 #include "../zone_timer.h"
 #include "app/core/default_project.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
 #include "platform/platform.h"
@@ -127,7 +127,7 @@ Step_Settings project_step(Step_Bench& b, int64_t n) {
     }
     sim_setup::View_Inputs view;
     view.viewport_width = view.viewport_height = 256;
-    app::do_simulation_setup(*b.project, ctx, graph::Draw_Mode::Export, view, base::context());
+    app::set_up_project_frame(*b.project, ctx, graph::Draw_Mode::Export, view, base::context());
     resize_volume_textures(ctx);
     clear_volume_state(ctx);
     glFinish();

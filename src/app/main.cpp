@@ -23,7 +23,7 @@
 #include "app/export/export_simulation.h"
 #include "app/export/export_writer.h"
 #include "app/shell.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "app/test_script.h"
 #include "app/ui/default_shortcuts.h"
 #include "app/ui/graph/ui_graph_menus.h"
@@ -258,7 +258,16 @@ int main(int argc, char** argv) {
     app.stages.simulation_setup = app::simulation_setup_stage;
     app.stages.simulator_run = app::simulator_run_stage;
     app.simulator->progress = nullptr;
-    splashscreen::splash_close();
+    // The splash stays until the main window covers it (between the two the
+    // user would see the bare desktop, black on a display without a window
+    // manager): the first frame shown takes it away. A run whose window is
+    // never shown has no use for it.
+    if (platform_state.never_presents) splashscreen::splash_close();
+    else
+        platform_state.first_shown_callback = [](qui2::Platform_State& state, base::Context&) {
+            splashscreen::splash_close();
+            SDL_GL_MakeCurrent(state.window, state.gl_context);
+        };
     SDL_GL_MakeCurrent(platform_state.window, platform_state.gl_context);
 
     // The viewport framebuffers cover the largest display; a command-line
@@ -283,13 +292,20 @@ int main(int argc, char** argv) {
     app::new_project_from_template(app);
 
     app::open_startup_project(app, args);
+    // A file dialog's wait keeps the recovery autosave going.
+    platform::set_dialog_wait_tick(app::dialog_wait_tick, &app);
     app::register_hidden_key_sequences(*platform_state.ctx);
     app::install_onboarding_node_selection();
     // A command-line export honours SIGTERM and SIGINT between the passes
     // of a frame as well.
     app.simulator->yield = config.commandline_export ? app::commandline_export_yield : app::smooth_ui_yield;
-    if (config.commandline_export) app.simulator->interrupt_check = app::commandline_export_signal_poll;
-    else app.simulator->camera_refresh = app::viewport_camera_refresh;
+    if (config.commandline_export) {
+        app.simulator->interrupt_check = app::commandline_export_signal_poll;
+    } else {
+        app.simulator->camera_refresh = app::viewport_camera_refresh;
+        // The window acts on them there too, through the normal shutdown.
+        app.simulator->stop_requested = app::simulator_stop_requested;
+    }
     app.stages.export_update = app::export_update_stage;
     app.stages.commandline_export = app::commandline_export_stage;
     const char* frame_timing = std::getenv("MIREVALE_FRAME_TIMING");
@@ -302,6 +318,7 @@ int main(int argc, char** argv) {
     platform_state.present_callback = app::present_callback;
     if (script) app::install_test_script(app, *script);
     if (!platform_state.quit) qui2::run(platform_state, thread_context);
+    splashscreen::splash_close(); // when no frame was ever shown
     LOG_INFO("UI frames: %lld run, %lld drawn, %lld left undrawn as unchanged", (long long)platform_state.frames_run,
              (long long)platform_state.frames_presented, (long long)platform_state.frames_unchanged);
     // A command-line export ends inside the loop; should the loop end
@@ -309,6 +326,7 @@ int main(int argc, char** argv) {
     app::commandline_export_check_signal(app::commandline_export_driver(), app);
     if (config.commandline_export && platform::quit_signal_received() != 0) {
         std::fprintf(stderr, "mirevale: export interrupted before it started\n");
+        app::release_commandline_export_locks(app::commandline_export_driver());
         ::unlink(app::commandline_export_sentinel_path(config).c_str());
         end_process_now(app::COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE + platform::quit_signal_received());
     }

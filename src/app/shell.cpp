@@ -12,7 +12,7 @@
 #include "app/core/ui_state.h"
 #include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "app/test_script.h"
 #include "app/ui/ui_preferences.h"
 #include "asset_cache/loader_animation.h"
@@ -248,6 +248,11 @@ void main_step_callback(qui2::Platform_State& state, base::Context& thread_conte
 
     if (config.show_preset_browser) {
         run_stage(app.stages.application_ui, app, thread_context);
+        // The project commands wait while the home screen is shown, but not
+        // what its buttons (or Quit) asked for from inside the simulator's
+        // work: that is done now, and the home screen makes way for it.
+        if (!nested) run_deferred_project_change(app);
+        if (!nested) step_config_save(app, ctx);
         // The work that yielded may still use this frame's temporary memory.
         if (!nested) base::free_temp();
         return;
@@ -498,12 +503,43 @@ bool same_bindings(const std::vector<qui2::Shortcut_Item>& a, const std::vector<
     });
 }
 
+Window_Placement window_placement(const Config& c) {
+    return {c.maximized, c.x, c.y, c.width, c.height, c.display_config};
+}
+
+void set_window_placement(Config& c, const Window_Placement& p) {
+    c.maximized = p.maximized;
+    c.x = p.x;
+    c.y = p.y;
+    c.width = p.width;
+    c.height = p.height;
+    c.display_config = p.display_config;
+}
+
+// config.ini's text as a write during the session makes it: the settings
+// now, with the window placement the session started with once the first
+// frames applied it (they clear the fields; the exit stores the window's
+// own).
+std::string session_config_text(App_State& app) {
+    Config& config = *app.config;
+    collect_config_host(app);
+    const Window_Placement now = window_placement(config);
+    if (!now.maximized && now.x == 0 && now.y == 0 && now.width == 0 && now.height == 0)
+        set_window_placement(config, app.written_config.start_placement);
+    std::string text = config_to_text(config, app.config_host);
+    set_window_placement(config, now);
+    return text;
+}
+
 } // namespace
 
 void note_config_written(App_State& app) {
     if (!app.config) return;
     const Config& config = *app.config;
     Written_Config& w = app.written_config;
+    if (!w.noted) w.start_placement = window_placement(config);
+    w.text = session_config_text(app);
+    w.changed_text.clear();
     w.noted = true;
     w.panel_tree = qui2::panel_tree::stored_layout(config.panel_tree);
     w.layouts = config.layouts;
@@ -518,18 +554,36 @@ bool step_config_save(App_State& app, qui2::Context& ctx) {
     const bool preferences_closed = preferences.closed;
     preferences.closed = false;
     const Config& config = *app.config;
-    const Written_Config& w = app.written_config;
+    Written_Config& w = app.written_config;
     // A divider or a value still being dragged is written once it is let go.
     const bool lists_changed =
         ctx.active_id == 0 &&
         (config.layout_index != w.layout_index || config.layouts != w.layouts ||
          config.recent_projects != w.recent_projects || !same_bindings(ctx.io.shortcuts.registered, w.shortcuts) ||
          qui2::panel_tree::stored_layout(config.panel_tree) != w.panel_tree);
-    if (!preferences_closed && !lists_changed) return true;
-    collect_config_host(app);
-    const bool written = save_config(*app.config, app.config_host, config_path(*app.config));
-    // Noted after the write, which refreshes the active layout slot's text;
-    // a failed write is not retried every frame, only at the next change.
+    std::string text;
+    if (!preferences_closed && !lists_changed) {
+        // Any other change (a preference, a view setting): the text is
+        // compared with the file's a few times a second, and a changed text
+        // is written once the next check finds it unchanged and nothing is
+        // being dragged, so a run of changes makes one write.
+        const double now = ctx.current_time;
+        if (now >= w.checked_at && now - w.checked_at < CONFIG_CHECK_SECONDS) return true;
+        w.checked_at = now;
+        text = session_config_text(app);
+        if (text == w.text) {
+            w.changed_text.clear();
+            return true;
+        }
+        if (text != w.changed_text || ctx.active_id != 0) {
+            w.changed_text = std::move(text);
+            return true;
+        }
+    } else {
+        text = session_config_text(app);
+    }
+    const bool written = write_config_text(config_path(config), text);
+    // A failed write is not retried every frame, only at the next change.
     note_config_written(app);
     return written;
 }

@@ -120,15 +120,22 @@ void dialog_stage(App_State& app, base::Context& thread_context);
 void apply_config_host(App_State& app);
 // Fills what config.ini stores of the toolkit and the window.
 void collect_config_host(App_State& app);
-// Notes the session's lists as config.ini now holds them (start-up, once
-// config.ini is read and the default bindings are in).
+// Notes the session's lists and text as config.ini now holds them
+// (start-up, once config.ini is read and the default bindings are in, and
+// after each write).
 void note_config_written(App_State& app);
-// The frame's check, after the project commands: config.ini is written
-// (atomically, with the window placement as last stored) in the frame in
-// which Preferences closes, and, while no widget is active, when a panel
-// layout, a key binding or the recent list changed since it was last
-// written. Never in a command-line export, nor before start-up noted what
-// it read. False when a write was due and failed (logged).
+// How often `step_config_save` compares the settings with config.ini's
+// text (frame clock seconds).
+inline constexpr double CONFIG_CHECK_SECONDS = 0.25;
+// The frame's check, after the project commands (and on the home screen):
+// config.ini is written (atomically, with the window placement the session
+// started with) in the frame in which Preferences closes; while no widget
+// is active, when a panel layout, a key binding or the recent list changed
+// since it was last written; and when any other setting changed, once two
+// checks CONFIG_CHECK_SECONDS apart found the same new text with no widget
+// active (a preference changed while Preferences is open). Never in a
+// command-line export, nor before start-up noted what it read. False when
+// a write was due and failed (logged).
 bool step_config_save(App_State& app, qui2::Context& ctx);
 
 } // namespace app

@@ -384,6 +384,13 @@ bool parse_test_script(std::string_view text, Test_Script& out, std::string& err
         }
         script.real_mouse = doc["real_mouse"].get<bool>();
     }
+    if (doc.contains("system_file_dialog")) {
+        if (!doc["system_file_dialog"].is_boolean()) {
+            error = "\"system_file_dialog\" must be true or false";
+            return false;
+        }
+        script.system_file_dialog = doc["system_file_dialog"].get<bool>();
+    }
     if (doc.contains("file_dialog")) {
         if (!doc["file_dialog"].is_array()) {
             error = "\"file_dialog\" must be a list of paths";
@@ -509,9 +516,7 @@ void scripted_set_mouse_pos(void* udata, int32_t x, int32_t y) {
     g_run->pointer_offset_y = y - g_run->mouse_y;
 }
 
-void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down) {
-    if (down) run.mouse_buttons |= button_mask(button);
-    else run.mouse_buttons &= ~button_mask(button);
+void push_mouse_button_event(qui2::Platform_State& state, const Test_Script_Run& run, uint8_t button, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.which = SCRIPT_MOUSE_ID;
@@ -522,6 +527,30 @@ void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_
     e.button.x = run.mouse_x + run.pointer_offset_x;
     e.button.y = run.mouse_y + run.pointer_offset_y;
     SDL_PushEvent(&e);
+}
+
+// SDL's X11 backend asks the window's hit test at a left press and hands a
+// press it answers with a drag or a resize to the window manager: the
+// program sees neither that press nor its release.
+bool left_press_goes_to_window_manager(qui2::Platform_State& state, const Test_Script_Run& run) {
+    if (!state.window) return false;
+    const SDL_Point at{run.mouse_x + run.pointer_offset_x, run.mouse_y + run.pointer_offset_y};
+    return qui2::hit_test(state.window, &at, &state) != int(qui2::Hit::Normal);
+}
+
+// `hit_test` false: a press that stands for input inside the window (the
+// drag `edit_project` stands for), wherever the scripted pointer is.
+void push_mouse_button(qui2::Platform_State& state, Test_Script_Run& run, uint8_t button, bool down,
+                       bool hit_test = true) {
+    if (down) run.mouse_buttons |= button_mask(button);
+    else run.mouse_buttons &= ~button_mask(button);
+    bool to_window_manager = false;
+    if (button == SDL_BUTTON_LEFT) {
+        if (down) run.left_press_to_window_manager = hit_test && left_press_goes_to_window_manager(state, run);
+        to_window_manager = run.left_press_to_window_manager;
+        if (!down) run.left_press_to_window_manager = false;
+    }
+    if (!to_window_manager) push_mouse_button_event(state, run, button, down);
     // With every button up the script places the pointer again.
     if (run.mouse_buttons == 0) run.pointer_offset_x = run.pointer_offset_y = 0;
 }
@@ -741,7 +770,7 @@ void play(qui2::Platform_State& state, Test_Script_Run& run) {
             // The edit stands for a drag in the graph: the button is held
             // for a frame, which is the input the undo step waits to settle.
             edit_project(app);
-            push_mouse_button(state, run, SDL_BUTTON_LEFT, true);
+            push_mouse_button(state, run, SDL_BUTTON_LEFT, true, false);
             Script_Action release = a;
             release.kind = Script_Action_Kind::Mouse_Up;
             release.button = SDL_BUTTON_LEFT;
@@ -808,7 +837,8 @@ void write_screenshot(qui2::Platform_State& state, const std::string& path, Test
 
 json rect_json(float x, float y, float w, float h) { return json::array({x, y, w, h}); }
 
-// The frame's drawn texts as a JSON array of {"rect", "text"} objects,
+// The frame's drawn texts as a JSON array of {"rect", "text"} objects (and
+// "cut": true for a text its clip rectangle cuts at a side),
 // written out directly: a window draws hundreds of texts and a scripted run
 // may dump every frame, where building them as json values was about a
 // third of the dump's cost. The numbers read back as the json values would
@@ -832,6 +862,7 @@ void append_texts_json(std::string& out, const std::vector<qui2::Drawn_Text>& te
         }
         out += "],\"text\":";
         out += json(t.text).dump(); // quoted and escaped as the rest of the dump
+        if (t.cut) out += ",\"cut\":true";
         out += '}';
     }
     out += ']';
@@ -978,7 +1009,8 @@ void install_test_script(App_State& app, Test_Script_Run& run) {
     base::pcg32_seed(base::global_random, run.script.seed, run.script.seed);
     app.idle_wait = [](App_State&) {};
     for (const std::string& p : run.script.file_dialog_answers) run.file_dialog.answers.push_back({p, true, 0});
-    platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(run.file_dialog));
+    if (!run.script.system_file_dialog)
+        platform::set_file_dialog_backend(platform::scripted_file_dialog_backend(run.file_dialog));
     run.simulation_setup = app.stages.simulation_setup;
     run.simulator_run = app.stages.simulator_run;
     if (!run.script.simulate) {

@@ -20,6 +20,8 @@
 // Script: {"app_folder": "/tmp/run", "frame_seconds": 0.0166, "start_time":
 // 1700000000, "seed": 7, "max_frames": 2000, "simulate": false,
 // "wall_clock": false, "real_mouse": false, "file_dialog": ["/tmp/a.mrv"],
+// "system_file_dialog": false (true: dialogs are the system's, as in a
+// normal run, and "file_dialog" is not used),
 // "actions": [{"do": "key", "chord": "Ctrl+Shift+S"}, ...]}. The actions:
 //   frames {count}            let `count` frames pass
 //   key {chord}               press the chord's keys (one frame), release
@@ -29,7 +31,11 @@
 //   key_down / key_up {key}   one key, "ctrl" ... for the modifiers
 //   text {text}               typed text
 //   mouse_move {x, y}         the pointer, window pixels
-//   mouse_down / mouse_up {button}      "left", "right", "middle"
+//   mouse_down / mouse_up {button}      "left", "right", "middle"; a left
+//                             press the window's hit test answers with a
+//                             drag or a resize goes to the window manager,
+//                             as SDL's X11 backend does, and reaches the
+//                             program as neither press nor release
 //   click {x, y, button, rest, hold}  move, `rest` frames (2), press,
 //                             `hold` frames (1), release, a frame; a rest or
 //                             hold of 0 puts its two events before one frame
@@ -85,8 +91,9 @@
 // the simulator's frame, before its render ended), "yield_place" (for a
 // frame run at a yield inside a pass, the pass, as `wait` names it; else
 // empty),
-// "window_size", "texts" ([{text, rect}]
-// drawn in the frame), "windows" ([{label, rect, z}] shown in the frame),
+// "window_size", "texts" ([{text, rect, cut}]
+// drawn in the frame; "cut" only on a text its clip rectangle cuts short at
+// the left or right), "windows" ([{label, rect, z}] shown in the frame),
 // "posted_commands" (every posting since start, in order), "project"
 // ({path, name, dirty, time, playing}), "camera" (the viewport's: {position,
 // yaw, pitch, roll, distance, field_of_view}), "viewport" (the render view's
@@ -158,6 +165,7 @@ struct Test_Script {
     // mouse events count, and stray ones the server makes are dropped.
     bool real_mouse = false;
     std::vector<std::string> file_dialog_answers; // front first; then every dialog cancels
+    bool system_file_dialog = false;              // the system's dialog (zenity on PATH) instead
     std::vector<Script_Action> actions;           // compound actions already expanded
 };
 
@@ -184,6 +192,10 @@ struct Test_Script_Run {
     // script's next moves go on from there, as a hand on a mouse would.
     int32_t pointer_offset_x = 0, pointer_offset_y = 0;
     uint16_t held_modifiers = 0; // SDL KMOD bits of the modifier keys held
+    // The held left button's press went to the window manager, as the
+    // window's hit test answered it (a drag or a resize): neither it nor its
+    // release reach the program.
+    bool left_press_to_window_manager = false;
     std::vector<qui2::Drawn_Text> texts;      // drawn in the frame being built
     std::vector<qui2::Drawn_Text> last_texts; // drawn in the last finished frame
     std::vector<qui2::Drawn_Text> older_texts; // and in the one before

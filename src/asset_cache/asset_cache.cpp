@@ -28,20 +28,55 @@ Cache& cache() {
     return *c;
 }
 
+// The loader thread of an entry: one per entry at a time. A reload asked
+// for while it loads supersedes that load: its result, which no caller has
+// seen, is released, and the file is loaded again on this thread; only the
+// last load's result reaches the entry.
 void run_load(Asset_Entry* entry, bool reload) {
-    void* result = entry->loader.load ? entry->loader.load(entry->path, reload, entry->user_data) : nullptr;
-    entry->data.store(result);
-    entry->state.store(result ? Asset_State::Loaded : Asset_State::Failed);
+    Cache& c = cache();
+    for (;;) {
+        void* result = entry->loader.load ? entry->loader.load(entry->path, reload, entry->user_data) : nullptr;
+        std::unique_lock guard(c.lock);
+        if (entry->reload_waiting) {
+            entry->reload_waiting = false;
+            guard.unlock();
+            if (result && entry->loader.unload) entry->loader.unload(result, entry->user_data);
+            reload = true;
+            continue;
+        }
+        // Data first: a state of Loaded or Failed guarantees the data it came with.
+        entry->data.store(result);
+        entry->state.store(result ? Asset_State::Loaded : Asset_State::Failed);
+        entry->load_running = false;
+        return;
+    }
 }
 
-// Starts a detached loader thread; the entry is already Loading. When no
-// thread can be started the load fails at once instead of staying Loading.
+// Starts the entry's loader thread; the entry is already Loading and marked
+// as loading. When no thread can be started the load fails at once instead
+// of staying Loading.
 void start_load(Asset_Entry* entry, bool reload) {
     try {
         std::thread(run_load, entry, reload).detach();
     } catch (const std::system_error&) {
+        std::lock_guard guard(cache().lock);
+        entry->reload_waiting = false;
+        entry->load_running = false;
         entry->state.store(Asset_State::Failed);
     }
+}
+
+// Under the cache lock: marks the entry Loading and says whether a loader
+// thread must be started for it (false: one is loading it, and goes on with
+// the reload when its load ends).
+bool claim_load(Asset_Entry* entry) {
+    entry->state.store(Asset_State::Loading);
+    if (entry->load_running) {
+        entry->reload_waiting = true;
+        return false;
+    }
+    entry->load_running = true;
+    return true;
 }
 
 } // namespace
@@ -104,6 +139,7 @@ Load_Result load_asset(std::string_view path, bool reload) {
             if (!reload) return {found->second, true};
             handle = found->second;
             entry = c.assets[handle];
+            if (!claim_load(entry)) return {handle, true};
         } else {
             entry = new Asset_Entry();
             entry->loader = c.loader;
@@ -113,9 +149,9 @@ Load_Result load_asset(std::string_view path, bool reload) {
             handle = Handle(c.assets.size() - 1);
             c.paths.emplace(entry->path, handle);
             reload = false; // a new entry's first load
+            claim_load(entry);
         }
     }
-    entry->state.store(Asset_State::Loading);
     start_load(entry, reload);
     return {handle, true};
 }
@@ -124,15 +160,16 @@ Asset_Data get_asset_data_with_state(Handle handle) {
     if (handle == 0) return {};
     Cache& c = cache();
     Asset_Entry* entry = nullptr;
+    bool start = false;
     {
         std::lock_guard guard(c.lock);
         MV_ASSERT(handle < c.assets.size(), "Invalid asset handle (%llu)", (unsigned long long)handle);
         if (handle >= c.assets.size()) return {};
         entry = c.assets[handle];
         entry->last_access = platform::unix_time_seconds();
+        start = entry->state.load() == Asset_State::None && claim_load(entry);
     }
-    Asset_State expected = Asset_State::None;
-    if (entry->state.compare_exchange_strong(expected, Asset_State::Loading)) start_load(entry, false);
+    if (start) start_load(entry, false);
     // State first: a state of Loaded or Failed guarantees the data it came with.
     Asset_State state = entry->state.load();
     return {entry->data.load(), state};

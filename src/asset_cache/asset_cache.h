@@ -6,7 +6,8 @@
 // (other parts keep pointers into loaded data).
 //
 // Called on the main thread. Each load runs on a new detached thread, outside
-// every lock; the cache never waits for one.
+// every lock; the cache never waits for one. An entry has at most one load
+// at a time.
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +36,10 @@ struct Asset_Entry {
     void* user_data = nullptr;
     double last_access = 0.0; // wall-clock seconds; under the cache lock
     std::atomic<Asset_State> state{Asset_State::None};
+    // Under the cache lock: a loader thread runs for the entry, and a reload
+    // came while it ran (it loads again once its load ends).
+    bool load_running = false;
+    bool reload_waiting = false;
 };
 
 // The loader every new entry gets. Scene files use the animation loader;
@@ -49,8 +54,12 @@ struct Load_Result {
 };
 
 // The handle of the file, starting its load when the file is new. With
-// `reload` a known file is loaded again (also while a load still runs); the
-// entry keeps its previous data until the new load ends. Spellings that
+// `reload` a known file is loaded again; the entry keeps its previous data
+// until the new load ends. A reload while a load still runs supersedes it:
+// that load's result is released (`unload`) without reaching the entry,
+// and the file is loaded again after it, so the entry ends with the data of
+// a load begun after the last reload. Data a finished load stored is never
+// released (other parts keep pointers into it). Spellings that
 // normalise alike ("a/./b", "a//b", "a\\b", relative against the current
 // directory) are one asset; letter case counts.
 Load_Result load_asset(std::string_view path, bool reload);

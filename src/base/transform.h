@@ -95,8 +95,9 @@ template <typename T> std::array<T, 3> transform_point(const Mat4T<T>& a, const 
 }
 
 // Inverse of a general 4 x 4 by Gauss-Jordan elimination with partial
-// pivoting; the identity when the matrix is singular (a pivot below 1e-300).
-template <typename T> Mat4T<T> inverse(const Mat4T<T>& a) {
+// pivoting into `out`; false (and `out` untouched) when the matrix is
+// singular (a pivot below 1e-300).
+template <typename T> bool try_inverse(const Mat4T<T>& a, Mat4T<T>& out) {
     T w[4][8];
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
@@ -107,7 +108,7 @@ template <typename T> Mat4T<T> inverse(const Mat4T<T>& a) {
         int pivot = c;
         for (int r = c + 1; r < 4; r++)
             if (std::fabs(w[r][c]) > std::fabs(w[pivot][c])) pivot = r;
-        if (std::fabs(w[pivot][c]) < 1e-300) return identity<T>();
+        if (std::fabs(w[pivot][c]) < 1e-300) return false;
         if (pivot != c)
             for (int j = 0; j < 8; j++) std::swap(w[c][j], w[pivot][j]);
         const T d = w[c][c];
@@ -118,10 +119,15 @@ template <typename T> Mat4T<T> inverse(const Mat4T<T>& a) {
             for (int j = 0; j < 8; j++) w[r][j] -= f * w[c][j];
         }
     }
-    Mat4T<T> r;
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) r.at(i, j) = w[i][j + 4];
-    return r;
+        for (int j = 0; j < 4; j++) out.at(i, j) = w[i][j + 4];
+    return true;
+}
+
+// The same; the identity when the matrix is singular.
+template <typename T> Mat4T<T> inverse(const Mat4T<T>& a) {
+    Mat4T<T> r;
+    return try_inverse(a, r) ? r : identity<T>();
 }
 
 template <typename T> Mat4T<float> to_f32(const Mat4T<T>& a) {

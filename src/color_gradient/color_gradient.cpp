@@ -186,9 +186,9 @@ bool save_color_gradient_file(std::string_view path, const Color_Gradient& gradi
 }
 
 bool load_color_gradient_file(std::string_view path, Color_Gradient& gradient) {
-    std::string content;
-    if (!platform::read_entire_file(path, content)) {
-        LOG_ERROR("Could not read color gradient file '%.*s'", int(path.size()), path.data());
+    std::string content, why;
+    if (!platform::read_entire_file(path, content, &why)) {
+        LOG_ERROR("Could not read color gradient file '%.*s': %s", int(path.size()), path.data(), why.c_str());
         return false;
     }
     std::string_view text = content;

@@ -3,11 +3,18 @@
 
 #include "exr/exr.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <string>
 
+#include <OpenEXR/Iex.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -17,6 +24,7 @@
 #include <OpenEXR/ImfThreading.h>
 
 #include "base/context.h"
+#include "platform/platform.h"
 
 namespace exr {
 
@@ -30,6 +38,36 @@ struct Channel_Choice {
     bool ok = false;
     int32_t count = 0;
     const char* slices[4] = {};
+};
+
+// The file as the library reads it: through the descriptor of the program's
+// one regular-file open (a named pipe or a device is refused before the
+// library sees it), by position, so the whole file is never held.
+class Checked_Input : public Imf::IStream {
+public:
+    Checked_Input(const char* path, int fd, uint64_t size) : Imf::IStream(path), fd_(fd), size_(size) {}
+    ~Checked_Input() override { ::close(fd_); }
+
+    bool read(char c[], int n) override {
+        if (n < 0 || uint64_t(n) > size_ - std::min(size_, position_))
+            throw IEX_NAMESPACE::InputExc("Unexpected end of file.");
+        uint64_t done = 0;
+        while (done < uint64_t(n)) {
+            const ssize_t got = ::pread(fd_, c + done, size_t(uint64_t(n) - done), off_t(position_ + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw IEX_NAMESPACE::InputExc("Unexpected end of file.");
+            done += uint64_t(got);
+        }
+        position_ += done;
+        return position_ < size_;
+    }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t position) override { position_ = position; }
+
+private:
+    int fd_;
+    uint64_t size_;
+    uint64_t position_ = 0;
 };
 
 Channel_Choice choose_channels(const Imf::ChannelList& list) {
@@ -118,8 +156,17 @@ bool exr_write(const char* path, const void* pixels, int32_t width, int32_t heig
 uint16_t* exr_read(const char* path, int32_t* width, int32_t* height, int32_t* channels) {
     if (!path || !width || !height || !channels) return nullptr;
     uint16_t* buffer = nullptr;
+    std::string why;
+    const int fd = platform::open_regular_file(path, &why);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        LOG_WARN("EXR read of %s failed: %s", path, fd < 0 ? why.c_str() : std::strerror(errno));
+        return nullptr;
+    }
     try {
-        Imf::InputFile file(path, Imf::globalThreadCount());
+        Checked_Input input(path, fd, uint64_t(st.st_size));
+        Imf::InputFile file(input, Imf::globalThreadCount());
         const Imath::Box2i window = file.header().dataWindow();
         int64_t w = int64_t(window.max.x) - window.min.x + 1;
         int64_t h = int64_t(window.max.y) - window.min.y + 1;

@@ -2,7 +2,6 @@
 
 #include "fga/fga.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cmath>
 #include <new>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace fga {
 
@@ -197,12 +198,10 @@ Fga_File parse(std::string_view data) {
 }
 
 Fga_File load(const std::string& path) {
-    // Non-blocking so that a named pipe cannot stall the open; the type
-    // check below refuses it anyway.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = platform::open_regular_file(path);
     if (fd < 0) return {};
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > MAX_FILE_BYTES) {
+    if (::fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > MAX_FILE_BYTES) {
         ::close(fd);
         return {};
     }

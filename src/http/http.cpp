@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -72,10 +74,18 @@ const Curl_Api& curl_api() {
     return api;
 }
 
+// Appends the body's bytes; a body that would pass the size limit stops
+// the transfer (an answer other than the byte count aborts it).
 size_t data_callback(char* bytes, size_t size, size_t count, void* user) {
     auto* context = static_cast<Context*>(user);
-    context->buffer.append(bytes, size * count);
-    return size * count;
+    const size_t n = size * count;
+    const size_t limit = size_t(std::max<int64_t>(0, context->options.max_response_bytes));
+    if (context->buffer.size() > limit || n > limit - context->buffer.size()) {
+        context->too_large = true;
+        return 0;
+    }
+    context->buffer.append(bytes, n);
+    return n;
 }
 
 // Called by libcurl during a transfer; a non-zero answer aborts it, so
@@ -128,13 +138,22 @@ void perform(Context* context, const Request& request) {
         headers = api.slist_append(headers, (key + ": " + value).c_str());
     api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
+    context->too_large = false;
     CURLcode result = api.easy_perform(curl);
     Event event;
     event.udata = request.udata;
+    // A declared length past the limit is refused before the body comes
+    // (CURLE_FILESIZE_EXCEEDED); an undeclared one once the body reaches it.
+    const bool too_large = context->too_large || result == CURLE_FILESIZE_EXCEEDED;
     if (result != CURLE_OK) {
         event.kind = Event_Kind::Error;
-        event.error.error = result == CURLE_OPERATION_TIMEDOUT ? Error::Timeout : Error::Unknown;
-        LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), api.easy_strerror(result));
+        event.error.error = too_large                               ? Error::Too_Large
+                            : result == CURLE_OPERATION_TIMEDOUT ? Error::Timeout
+                                                                  : Error::Unknown;
+        if (too_large)
+            LOG_WARN("HTTP response from %s refused: it is larger than %lld bytes", request.url.c_str(),
+                     (long long)context->options.max_response_bytes);
+        else LOG_DEBUG("HTTP request to %s failed: %s", request.url.c_str(), api.easy_strerror(result));
     } else {
         event.kind = Event_Kind::Response;
         long code = 0;
@@ -146,7 +165,7 @@ void perform(Context* context, const Request& request) {
         event.response.data = context->buffer;
         event.response.cookies = cookie_text(curl);
     }
-    context->buffer.clear();
+    std::string().swap(context->buffer);
     api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     api.slist_free_all(headers);
     push_event(context, std::move(event));
@@ -196,6 +215,7 @@ Context* new_context(std::string_view user_agent, const Context_Options& options
     api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout_ms));
     api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.transfer_timeout_ms));
+    api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.max_response_bytes));
     api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without signals: we are on a thread
     api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
@@ -278,16 +298,26 @@ std::string tutorial_list_url() {
     const char* endpoint = std::getenv("MIREVALE_TUTORIAL_ENDPOINT");
     if (!endpoint || !*endpoint) return {};
     std::string url = endpoint;
+    // A URL's scheme has no case.
+    std::string scheme = url.substr(0, 8);
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (scheme != "https://" || url.size() == scheme.size()) {
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            LOG_WARN("The tutorial list endpoint \"%s\" is not an https address; no tutorial list is asked for",
+                     url.c_str());
+        return {};
+    }
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url + TUTORIAL_LIST_PATH;
 }
 
-bool push_tutorial_list_request(Context* context, void* udata) {
-    std::string url = tutorial_list_url();
+bool push_tutorial_list_request(Context* context, void* udata, std::string_view url) {
     if (url.empty()) return false;
     Request request;
     request.udata = udata;
-    request.url = std::move(url);
+    request.url = std::string(url);
     push_request(context, request);
     return true;
 }

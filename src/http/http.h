@@ -4,9 +4,10 @@
 // performs them one after another and queues one result event per request,
 // and the caller polls the events once per frame.
 //
-// Every transfer has time limits (connecting, and the whole transfer), TLS
-// peers are verified, and redirects are followed only to https addresses.
-// Destroying the context stops a transfer in progress.
+// Every transfer has time limits (connecting, and the whole transfer) and a
+// size limit on the response body, TLS peers are verified, and redirects
+// are followed only to https addresses. Destroying the context stops a
+// transfer in progress.
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +34,9 @@ struct Request {
     std::map<std::string, std::string> query; // appended to the URL, encoded
 };
 
-enum class Error { None = 0, Unknown = 1, Timeout = 2 };
+// Too_Large: the body would have passed the context's `max_response_bytes`
+// (the transfer is stopped there and nothing of the body is kept).
+enum class Error { None = 0, Unknown = 1, Timeout = 2, Too_Large = 3 };
 
 struct Event_Response {
     int64_t code = 0; // the HTTP status
@@ -55,9 +58,13 @@ struct Event {
     Event_Error error;       // kind Error
 };
 
+// The tutorial list is a few KB; a body past this is refused.
+inline constexpr int64_t MAX_RESPONSE_BYTES = int64_t(1) << 20;
+
 struct Context_Options {
     int64_t connect_timeout_ms = 10'000;
     int64_t transfer_timeout_ms = 60'000;
+    int64_t max_response_bytes = MAX_RESPONSE_BYTES;
 };
 
 struct Context {
@@ -65,6 +72,7 @@ struct Context {
     std::deque<Request> requests;
     std::deque<Event> events; // oldest first
     std::string buffer;       // body of the transfer in progress; the worker's alone
+    bool too_large = false;   // the transfer in progress passed the size limit; the worker's alone
     std::mutex mutex;         // guards requests, events and stop
     std::condition_variable wake;
     std::atomic<bool> stop{false}; // set under the mutex; read by the transfer callback too
@@ -100,12 +108,13 @@ inline constexpr const char* TUTORIAL_LIST_PATH = "/meta/mirevale/tutorial_video
 
 // The endpoint comes from the environment variable MIREVALE_TUTORIAL_ENDPOINT
 // (for example "https://example.org"); empty when it is not set, and then no
-// request is made.
+// request is made. Only an https endpoint is taken: another one is refused
+// (logged once) and gives empty too.
 std::string tutorial_list_url();
 
-// Queues the GET of the tutorial list; false, and no request, when no
-// endpoint is configured.
-bool push_tutorial_list_request(Context* context, void* udata);
+// Queues the GET of the tutorial list at `url` (the configured endpoint's
+// is tutorial_list_url()); false, and no request, for an empty one.
+bool push_tutorial_list_request(Context* context, void* udata, std::string_view url);
 
 struct Tutorial {
     std::string name;

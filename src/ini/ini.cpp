@@ -311,26 +311,42 @@ void parse_line(Ini& ini, Ini_Section*& current, std::string_view line) {
 
 } // namespace
 
-Ini load_text(std::string_view text) {
+Ini load_text(std::string_view text, Load_Report* report) {
     Ini ini;
+    Load_Report local;
+    Load_Report& r = report ? *report : local;
     if (text.size() < 2) return ini;
     Ini_Section* current = nullptr;
     size_t start = 0;
+    int64_t line_number = 1; // of the piece that begins at `start`
     for (size_t i = 0; i <= text.size(); i++) {
         if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-            if (i > start) parse_line(ini, current, text.substr(start, i - start));
+            if (i - start > MAX_LINE_BYTES) {
+                if (r.long_lines++ == 0) r.first_long_line = line_number;
+            } else if (i > start) {
+                parse_line(ini, current, text.substr(start, i - start));
+            }
+            if (i < text.size() && text[i] == '\n') line_number++;
             start = i + 1;
         }
     }
     return ini;
 }
 
-Ini load_file(std::string_view path, bool* was_read) {
+Ini load_file(std::string_view path, Load_Report* report) {
+    Load_Report local;
+    Load_Report& r = report ? *report : local;
     std::string text;
-    bool ok = platform::read_entire_file(path, text);
-    if (was_read) *was_read = ok;
-    if (!ok) return {};
-    return load_text(text);
+    r.read = platform::read_file_prefix(path, MAX_FILE_BYTES + 1, text, &r.why);
+    if (!r.read) return {};
+    if (text.size() > MAX_FILE_BYTES) {
+        // The last line in reach is cut short: it goes too.
+        r.cut = true;
+        text.resize(MAX_FILE_BYTES);
+        const size_t end = text.find_last_of("\r\n");
+        text.resize(end == std::string::npos ? 0 : end);
+    }
+    return load_text(text, &r);
 }
 
 void delete_loaded(Ini& ini) { ini.sections.clear(); }
@@ -580,7 +596,7 @@ void write_ini_f64(std::string& buffer, std::string_view key, double value) {
 
 // [SECTION] Colour lists
 
-void load_colors(const Ini_Section* section, Color_List& list) {
+void load_colors(const Ini_Section* section, Color_List& list, double component_min, double component_max) {
     for (int n = 0;; n++) {
         const std::string* value = find_value(section, "color" + std::to_string(n));
         if (!value) break;
@@ -601,6 +617,12 @@ void load_colors(const Ini_Section* section, Color_List& list) {
         if (!usable) {
             LOG_WARN("ini: color%d = \"%.*s%s\" is no colour; it is left out", n,
                      int(std::min<size_t>(value->size(), 40)), value->data(), value->size() > 40 ? "..." : "");
+            continue;
+        }
+        if (std::any_of(std::begin(c), std::end(c), [&](double v) { return v < component_min || v > component_max; })) {
+            LOG_WARN("ini: color%d = \"%.*s%s\" has a component outside %g to %g; it is left out", n,
+                     int(std::min<size_t>(value->size(), 40)), value->data(), value->size() > 40 ? "..." : "",
+                     component_min, component_max);
             continue;
         }
         list.push_back({c[0], c[1], c[2], c[3]});

@@ -20,6 +20,7 @@
 // with ";", "[" or a double quote, or holds " =" or a control character) is
 // written quoted the same way.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,11 +47,27 @@ struct Ini {
     std::unordered_map<std::string, Ini_Section> sections; // by lower-case name
 };
 
+// What is read of a file is bounded: settings are a few KB, so a file
+// longer than MAX_FILE_BYTES is read only that far (the line cut there is
+// dropped), and a line longer than MAX_LINE_BYTES is skipped whole.
+inline constexpr size_t MAX_FILE_BYTES = size_t(8) << 20;
+inline constexpr size_t MAX_LINE_BYTES = size_t(64) << 10;
+
+// What a load left out, for the caller to report.
+struct Load_Report {
+    bool read = false;           // load_file: the file was opened and read
+    std::string why;             // load_file: why not, when not
+    bool cut = false;            // load_file: the file is longer than MAX_FILE_BYTES
+    int64_t long_lines = 0;      // lines skipped for their length
+    int64_t first_long_line = 0; // the first one's number (counting line feeds from 1)
+};
+
 // Parses a whole file's bytes. Never fails: unusable lines are skipped.
-Ini load_text(std::string_view text);
-// Reads and parses a file; a file that cannot be read gives an empty
-// document and `*was_read` (when given) false.
-Ini load_file(std::string_view path, bool* was_read = nullptr);
+Ini load_text(std::string_view text, Load_Report* report = nullptr);
+// Reads (through platform::read_file_prefix: a regular file only, never
+// waiting on a pipe) and parses a file; a file that cannot be read gives an
+// empty document.
+Ini load_file(std::string_view path, Load_Report* report = nullptr);
 void delete_loaded(Ini& ini);
 
 // The section of that name (any case), or null. A null section behaves as an
@@ -120,8 +137,10 @@ using Color_List = std::vector<Color>;
 
 // "color0", "color1", ... until the first absent number; each value is four
 // numbers separated by single spaces. A part that holds no number, or is
-// missing, gives 0.
-void load_colors(const Ini_Section* section, Color_List& list);
+// missing, gives 0. An entry that is no colour, or has a component outside
+// `component_min` to `component_max`, is left out (with a warning).
+void load_colors(const Ini_Section* section, Color_List& list, double component_min = -HUGE_VAL,
+                 double component_max = HUGE_VAL);
 // The section header, then "colorN = r g b a" with "%.3f" numbers.
 void save_colors(std::string& buffer, std::string_view section_name, const Color_List& list);
 

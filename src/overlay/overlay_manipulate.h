@@ -148,10 +148,9 @@ void get_manip_hoverinfo(Overlay_State& overlay, const Hover_Input& in);
 inline constexpr double rotate_drag_k = 6.6659999999999995;
 // Moved points are kept within this distance of the camera.
 inline constexpr double max_manip_distance = 10000;
-// A move drag with Shift moves in whole steps of this many metres (toward
-// zero): a fine grid within the default 12.8 x 12.8 x 25.6 m domain and the
-// parameters' usual +-10 to +-50 m.
-inline constexpr double MOVE_SNAP_METRES = 1;
+// A move drag with Shift moves each component of the offset in whole steps
+// of this many metres, toward zero (an offset of -14 m becomes -10 m).
+inline constexpr double MOVE_SNAP_METRES = 10;
 
 // One frame of the drags of the manipulators in the current mode: new
 // `position`, `drag_rotation` or `scale_factor` values. Nothing happens

@@ -9,6 +9,32 @@ namespace {
 File_Dialog_Backend g_backend;
 bool g_backend_set = false;
 bool g_dialog_open = false;
+void (*g_wait_tick)(void*) = nullptr;
+void* g_wait_tick_data = nullptr;
+
+// How long the dialog's process may take to go after SIGTERM.
+constexpr int64_t DIALOG_END_GRACE_MS = 500;
+
+// Runs a dialog's process to its end, or until a quit signal ends it (it
+// then counts as cancelled: Failed). It leads a session of its own, so
+// ending it ends the helpers it started too.
+Wait_Result run_dialog_process(std::span<const std::string> argv, int* code, std::string* out) {
+    Process p;
+    Spawn_Options options;
+    options.capture_stdout = out != nullptr;
+    options.new_session = true;
+    if (!process_spawn(argv, options, p)) return Wait_Result::Failed;
+    for (;;) {
+        const Wait_Result w = process_wait(p, DIALOG_WAIT_TICK_MS, code, out);
+        if (w != Wait_Result::Timed_Out) return w;
+        if (quit_signal_received() != 0) {
+            LOG_INFO("A quit signal closed the file dialog");
+            process_end_group(p, DIALOG_END_GRACE_MS);
+            return Wait_Result::Failed;
+        }
+        if (g_wait_tick) g_wait_tick(g_wait_tick_data);
+    }
+}
 
 // "*.png;*.jpg" -> "*.png *.jpg"
 std::string patterns_for_zenity(std::string_view pattern) {
@@ -57,7 +83,7 @@ File_Dialog_Result zenity_proc(const File_Dialog_Request& r, void*) {
 
     std::string out;
     int code = -1;
-    Wait_Result w = run_process(argv, -1, &code, &out);
+    Wait_Result w = run_dialog_process(argv, &code, &out);
     if (w != Wait_Result::Exited || code != 0) return result;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '\0')) out.pop_back();
     if (out.empty()) return result;
@@ -81,7 +107,7 @@ bool zenity_overwrite_proc(std::string_view title, const std::string& path, void
                                      "--ok-label=Replace",
                                      "--cancel-label=Cancel"};
     int code = -1;
-    return run_process(argv, -1, &code) == Wait_Result::Exited && code == 0;
+    return run_dialog_process(argv, &code, nullptr) == Wait_Result::Exited && code == 0;
 }
 
 File_Dialog_Result scripted_proc(const File_Dialog_Request& r, void* data) {
@@ -115,6 +141,11 @@ File_Dialog_Backend default_file_dialog_backend() {
     return {};
 }
 
+void set_dialog_wait_tick(void (*tick)(void* data), void* data) {
+    g_wait_tick = tick;
+    g_wait_tick_data = data;
+}
+
 void set_file_dialog_backend(File_Dialog_Backend backend) {
     g_backend = backend;
     g_backend_set = true;
@@ -133,6 +164,11 @@ File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_
     if (g_dialog_open) {
         LOG_WARN("a file dialog is already open: '%.*s' refused", int(title.size()), title.data());
         return {};
+    }
+    // The program is ending as a signal asked: nobody is there to answer.
+    if (quit_signal_received() != 0) {
+        LOG_INFO("the program is quitting: '%.*s' cancelled", int(title.size()), title.data());
+        return {{}, false, has_filters ? 0 : -1};
     }
     if (!g_backend_set) set_file_dialog_backend(default_file_dialog_backend());
     if (!g_backend.procedure) {
@@ -167,6 +203,10 @@ File_Dialog_Result file_dialog(std::string_view title, std::string_view initial_
             break;
         }
         if (g_backend.confirm_overwrite(title, r.path, g_backend.data)) break;
+        if (quit_signal_received() != 0) {
+            r = {};
+            break;
+        }
         // "No": choose again, starting at the name that was refused.
         size_t slash = r.path.rfind('/');
         request.initial_directory = slash == std::string::npos ? std::string() : r.path.substr(0, slash);

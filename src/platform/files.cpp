@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,10 +60,43 @@ bool get_file_write_time(std::string_view path, int64_t* out) {
     return true;
 }
 
-bool read_entire_file(std::string_view path, std::string& out) { return read_file_prefix(path, SIZE_MAX, out); }
+int open_regular_file(std::string_view path, std::string* why) {
+    std::string reason;
+    int fd = -1;
+    if (path.find('\0') != std::string_view::npos) {
+        reason = "the name holds a zero byte";
+    } else {
+        // Without waiting: a named pipe that no program writes would hold a
+        // blocking open for good.
+        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            reason = errno == ENOENT ? "the file does not exist"
+                                     : std::string("the file cannot be opened: ") + std::strerror(errno);
+        } else {
+            struct stat st{};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                reason = S_ISDIR(st.st_mode)    ? "it is a folder, not a file"
+                         : S_ISFIFO(st.st_mode) ? "it is a named pipe, not a file"
+                                                : "it is not a regular file";
+                ::close(fd);
+                fd = -1;
+            } else {
+                // Reads of a regular file never wait anyway; the flag goes all the same.
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            }
+        }
+    }
+    if (fd < 0 && why) *why = std::move(reason);
+    return fd;
+}
 
-bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+bool read_entire_file(std::string_view path, std::string& out, std::string* why) {
+    return read_file_prefix(path, SIZE_MAX, out, why);
+}
+
+bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out, std::string* why) {
+    int fd = open_regular_file(path, why);
     if (fd < 0) return false;
     std::string data;
     char buf[65536];
@@ -70,6 +104,7 @@ bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out)
         ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - data.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (why) *why = std::string("the file cannot be read: ") + std::strerror(errno);
             ::close(fd);
             return false;
         }
@@ -253,6 +288,74 @@ bool write_file_atomic(std::string_view path, std::span<const uint8_t> data, Lin
         return false;
     }
     return commit_atomic_write(write);
+}
+
+namespace {
+
+// The process id a lock file names; 0 when it names none.
+int64_t lock_file_holder(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    int64_t pid = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && pid < INT64_MAX / 10; i++) pid = pid * 10 + (text[i] - '0');
+    return pid;
+}
+
+} // namespace
+
+Folder_Lock_Result folder_lock_take(std::string_view folder, std::string_view name, Folder_Lock& out, int64_t* holder,
+                                    std::string* reason) {
+    out = {};
+    make_directory_recursive(folder);
+    const std::string path = std::string(folder) + "/" + std::string(name);
+    auto failed = [&](int error) {
+        if (reason) *reason = std::strerror(error);
+        return Folder_Lock_Result::Failed;
+    };
+    // A holder removes its file as it lets the lock go: a lock taken on a
+    // file no longer at the path is tried again on the one there now.
+    for (int attempt = 0; attempt < 64; attempt++) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) return failed(errno);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK && holder) *holder = lock_file_holder(fd);
+            ::close(fd);
+            return error == EWOULDBLOCK ? Folder_Lock_Result::Held : failed(error);
+        }
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return failed(EINVAL);
+        }
+        out.taken_over_from = lock_file_holder(fd);
+        const std::string pid = std::to_string(int64_t(::getpid())) + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+            const int error = errno != 0 ? errno : EIO;
+            ::close(fd);
+            return failed(error);
+        }
+        out.fd = fd;
+        out.path = path;
+        return Folder_Lock_Result::Taken;
+    }
+    return failed(EAGAIN);
+}
+
+void folder_lock_release(Folder_Lock& lock) {
+    if (lock.fd < 0) return;
+    // Removed while still held: whoever opens the path next makes a new
+    // file, and one that opened this file before finds it gone once it
+    // holds it.
+    ::unlink(lock.path.c_str());
+    ::close(lock.fd);
+    lock = {};
 }
 
 } // namespace platform

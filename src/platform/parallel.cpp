@@ -1,6 +1,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,10 +29,24 @@ void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int6
     grain = std::max<int64_t>(1, grain);
     const int64_t chunks = count / grain + (count % grain != 0);
     const int64_t parts = std::clamp<int64_t>(usable_cpus(), 1, std::min<int64_t>(chunks, parallel_ranges_max));
+    // The first exception a body throws, on any thread; the parts not begun
+    // by then are left out, and it is thrown again here once every thread
+    // has been joined (a thread left joinable, or an exception leaving a
+    // thread's function, would end the program).
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
     // Part p: chunks [p * chunks / parts, (p + 1) * chunks / parts).
     auto run_part = [&](int64_t p) {
         const int64_t begin = p * chunks / parts * grain, end = std::min(count, (p + 1) * chunks / parts * grain);
-        if (begin < end) body(begin, end);
+        if (begin >= end || failed.load()) return;
+        try {
+            body(begin, end);
+        } catch (...) {
+            std::lock_guard guard(failure_lock);
+            if (!failure) failure = std::current_exception();
+            failed.store(true);
+        }
     };
     std::vector<std::thread> threads;
     threads.reserve(size_t(parts - 1));
@@ -46,6 +63,7 @@ void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int6
     run_part(0);
     for (int64_t p = started; p < parts; p++) run_part(p);
     for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace platform

@@ -124,6 +124,10 @@ bool process_spawn(std::span<const std::string> argv, const Spawn_Options& optio
 Wait_Result process_wait(Process& process, int64_t timeout_ms, int* exit_code, std::string* captured = nullptr);
 // Ends the process (SIGKILL) and reaps it.
 void process_kill(Process& process);
+// Ends a process started with `new_session` and every process of its
+// group: SIGTERM, then SIGKILL once `grace_ms` have passed without its end;
+// reaps it.
+void process_end_group(Process& process, int64_t grace_ms);
 // Leaves a started process to run on its own; it is reaped when it ends.
 void process_detach(Process& process);
 
@@ -157,9 +161,21 @@ bool file_write_protected(std::string_view path);
 // The last-write time of a file or folder in nanoseconds since the Unix
 // epoch; false when the path cannot be queried (absent, no permission).
 bool get_file_write_time(std::string_view path, int64_t* out);
-bool read_entire_file(std::string_view path, std::string& out);
-// At most the first `max_bytes` bytes of the file (fewer when it is shorter).
-bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out);
+// The one way the program opens a file it reads: `path` is opened for
+// reading only when it is a regular file (links followed). The open never
+// waits (a named pipe without a writer would hold it for good), and
+// anything else (a folder, a pipe, a device such as /dev/zero) is closed
+// again. -1 with `why` (when given) saying what was wrong: "the file does
+// not exist", "it is a folder, not a file", "it is a named pipe, not a
+// file", "it is not a regular file", "the file cannot be opened: <reason>".
+int open_regular_file(std::string_view path, std::string* why = nullptr);
+// The whole file, through `open_regular_file`; false (with `why`) when it
+// cannot be opened or read, and `out` is then untouched.
+bool read_entire_file(std::string_view path, std::string& out, std::string* why = nullptr);
+// At most the first `max_bytes` bytes of the file (fewer when it is
+// shorter); a caller that must refuse a longer file asks for one byte more
+// than it takes.
+bool read_file_prefix(std::string_view path, size_t max_bytes, std::string& out, std::string* why = nullptr);
 // Writes through a temporary file in the same folder ("<name>.tmp-<pid>-<hex>")
 // and renames it over `path`, so a failed write leaves the previous file as it
 // was; then flushes the folder. A replaced file keeps its permission bits; a
@@ -190,6 +206,25 @@ struct Atomic_Write {
 bool begin_atomic_write(std::string_view path, Atomic_Write& out, Link_Rule links = Link_Rule::Follow);
 bool commit_atomic_write(Atomic_Write& write);
 void abort_atomic_write(Atomic_Write& write);
+
+// A lock on a folder shared by processes that write into it: the file
+// `name` in the folder (both made when missing) held with flock, whose
+// kernel lock ends with its holder, however that ends, and naming the
+// holder's process id for the message of the one refused. A lock file left
+// by a holder that has ended is taken over.
+struct Folder_Lock {
+    int fd = -1;
+    std::string path;
+    int64_t taken_over_from = 0; // the ended holder whose file was taken over, 0 for none
+};
+enum class Folder_Lock_Result { Taken, Held, Failed };
+// Held: another open lock holds it (`holder` its process id, 0 when it has
+// written none yet). Failed: the file cannot be made or locked (`reason`:
+// the system's error text).
+Folder_Lock_Result folder_lock_take(std::string_view folder, std::string_view name, Folder_Lock& out,
+                                    int64_t* holder = nullptr, std::string* reason = nullptr);
+// Removes the lock file and lets the lock go; nothing for a lock not taken.
+void folder_lock_release(Folder_Lock& lock);
 
 // [SECTION] Message box
 
@@ -244,6 +279,14 @@ struct File_Dialog_Backend {
 File_Dialog_Backend default_file_dialog_backend();
 File_Dialog_Backend zenity_file_dialog_backend();
 void set_file_dialog_backend(File_Dialog_Backend backend);
+
+// While the system's dialog (zenity) is open, the main thread waits for its
+// process: `tick` (when set) runs about every DIALOG_WAIT_TICK_MS meanwhile
+// (the program's recovery autosave), and a quit signal (SIGTERM, SIGINT,
+// SIGHUP) ends the dialog's process, which counts as a cancel, so the
+// program can end as the signal asks.
+inline constexpr int64_t DIALOG_WAIT_TICK_MS = 100;
+void set_dialog_wait_tick(void (*tick)(void* data), void* data);
 
 // A backend that answers from a queue and records what it was asked (for
 // tests and scripted runs).
@@ -383,7 +426,8 @@ Driver_Threads_State driver_threads_state();
 // usable CPU (at most parallel_ranges_max), on this thread and threads
 // started for the call, and returns once all are done. The threads take the
 // caller's priority. Where a thread cannot be started, this thread runs its
-// range.
+// range. A body may throw: the ranges not begun by then are left out, every
+// thread is joined, and the first exception is thrown again to the caller.
 inline constexpr int64_t parallel_ranges_max = 16;
 void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& body);
 

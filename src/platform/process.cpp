@@ -193,6 +193,30 @@ void process_kill(Process& p) {
     p = Process{};
 }
 
+void process_end_group(Process& p, int64_t grace_ms) {
+    if (p.pid <= 0) return;
+    // The child leads its group (a session of its own): the signal reaches
+    // the helpers it started as well.
+    ::kill(-p.pid, SIGTERM);
+    const int64_t deadline = monotonic_ns() + grace_ms * 1000000;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(p.pid, &status, WNOHANG);
+        if (r == p.pid || (r < 0 && errno != EINTR)) break;
+        if (monotonic_ns() >= deadline) {
+            ::kill(-p.pid, SIGKILL);
+            while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        sleep_ms(10);
+    }
+    // What is left of the group (a helper that outlived its parent) goes too.
+    ::kill(-p.pid, SIGKILL);
+    if (p.stdout_fd >= 0) ::close(p.stdout_fd);
+    p = Process{};
+}
+
 void process_detach(Process& p) {
     if (p.pid <= 0) return;
     if (p.stdout_fd >= 0) ::close(p.stdout_fd);

@@ -1,3 +1,12 @@
+// The colour picker: its slider rows, the picker window (hue ring,
+// saturation-value triangle, hex text, RGB or HSV rows, colour lists) and
+// the buttons that open it.
+//
+// [SECTION] Colour bytes, handles and slider rows
+// [SECTION] Hex text and recent colours
+// [SECTION] The picker window's steps
+// [SECTION] The picker window
+
 #include "qui2/colorpicker.h"
 
 #include <algorithm>
@@ -17,6 +26,8 @@
 #include "qui2/widgets.h"
 
 namespace qui2 {
+
+// [SECTION] Colour bytes, handles and slider rows
 
 uint8_t color_byte(double c) {
     if (!(c > 0)) return 0;
@@ -124,7 +135,7 @@ Control_Result hsv_row(Context& ctx, std::string_view label, std::array<double, 
 
 } // namespace qui2
 
-// [SECTION] The picker window
+// [SECTION] Hex text and recent colours
 
 namespace qui2 {
 
@@ -206,94 +217,126 @@ void record_recent_color(ini::Color_List& recent, const std::array<double, 4>& c
     if (recent.size() > RECENT_COLORS_KEPT) recent.erase(recent.begin(), recent.end() - RECENT_COLORS_KEPT);
 }
 
-Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, std::array<double, 3>* color,
-                                         double* alpha, Color_Presets* presets) {
-    MV_ASSERT(color != nullptr, "color_picker_window_alpha: no colour");
-    Color_Picker_State& st = picker_state(ctx);
+// [SECTION] The picker window's steps
+
+namespace {
+
+using Rgba = std::array<double, 4>;
+using Point = std::array<double, 2>;
+
+// The margin of the wheel within its cell and of the lower panel's rows.
+constexpr int32_t picker_inset = 18;
+
+// The picker's window, made closed: the picker never opens its window
+// itself. The id counter is left as it was.
+Window& picker_window(Context& ctx, std::string_view title) {
     const uint64_t last = ctx.last_id;
     const uint64_t window_id = get_id(ctx, title);
     Window* window = get_window_by_id(ctx, window_id, Widget_Opt::Closed);
     if (!window) {
-        // Made closed: the picker never opens its window itself.
         window = get_window_by_id(ctx, window_id, Widget_Opt::None);
         window->open = false;
     }
     ctx.last_id = last;
-    if (st.window_rect != Rect{}) window->rect = st.window_rect;
-    const int64_t last_frame = window->last_update_frame;
+    return *window;
+}
 
-    bool began = false;
-    if (window->open) {
-        push_color(ctx, Color_Id::Divider, Color{0, 0, 0, 0});
-        push_color(ctx, Color_Id::Background2, Color{0, 0, 0, 0});
-        began = begin_window(ctx, title, {}, Widget_Opt::Wide_Round_Corners | Widget_Opt::Size_To_Content |
-                                                  Widget_Opt::No_Content_Padding | Widget_Opt::Closed);
-        pop_color(ctx);
-        pop_color(ctx);
-    }
-    Control_Result result = Control_Result::None;
-    if (!began) {
-        st.window_rect = window->rect;
-        return result;
-    }
+// Begins an open window, without divider and with a clear background.
+bool begin_picker_window(Context& ctx, std::string_view title, const Window& window) {
+    if (!window.open) return false;
+    push_color(ctx, Color_Id::Divider, Color{0, 0, 0, 0});
+    push_color(ctx, Color_Id::Background2, Color{0, 0, 0, 0});
+    const bool began = begin_window(ctx, title, {}, Widget_Opt::Wide_Round_Corners | Widget_Opt::Size_To_Content |
+                                                        Widget_Opt::No_Content_Padding | Widget_Opt::Closed);
+    pop_color(ctx);
+    pop_color(ctx);
+    return began;
+}
 
-    // The working colour: scaled down so that no component passes 1.
-    const double m = std::max({(*color)[0], (*color)[1], (*color)[2], 1.0});
-    std::array<double, 4> c{(*color)[0] / m, (*color)[1] / m, (*color)[2] / m, alpha ? *alpha : 1.0};
-    const std::array<double, 4> c0 = c;
-    std::array<double, 3> hsv = rgb_to_hsv(rgb_of(c));
-    if (last_frame != ctx.current_frame - 1) st.reset_color = c;
-
-    // The reset button sits in the title bar, outside the body's clip.
+// The reset button sits in the title bar, outside the body's clip: the
+// clip is taken off for it and put back with the window's wide corners.
+void reset_button(Context& ctx, const Window& window, const Color_Picker_State& st, Rgba& c) {
     const Rect clip = get_clip_rect(ctx);
     pop_clip_rect(ctx);
-    const Style& style = ctx.style;
-    const Rect wr = window->rect;
-    const int32_t u32 = resolve_unit(ctx, 32), title_h = style.size(Size_Id::Title_Height);
+    const Rect wr = window.rect;
+    const int32_t u32 = resolve_unit(ctx, 32), title_h = ctx.style.size(Size_Id::Title_Height);
     layout_push_rect(get_layout(ctx),
                      {wr.x + wr.w - resolve_unit(ctx, 24) - title_h, wr.y + (title_h - u32) / 2, u32, u32});
     if (has(button(ctx, "##reset", "reset", Widget_Opt::No_Highlight | Widget_Opt::No_Frame | Widget_Opt::Hand_Cursor),
             Control_Result::Submit))
         c = st.reset_color;
     push_clip_rect(ctx, clip, true, Widget_Opt::Wide_Round_Corners);
+}
 
-    // An outside press closes the picker.
+// A press outside the window closes the picker.
+void close_on_outside_press(Context& ctx, Window& window) {
     const Io& io = ctx.io;
     const Vec2i mp = io.mouse_pos;
+    const Rect wr = window.rect;
     const bool outside = mp.x < wr.x || mp.x >= wr.x + wr.w || mp.y < wr.y || mp.y >= wr.y + wr.h;
-    if (io.mouse_pressed != 0 && outside && ctx.hover_window != window) window->open = false;
+    if (io.mouse_pressed != 0 && outside && ctx.hover_window != &window) window.open = false;
+}
 
-    // The wheel.
+// The hue ring and the saturation-value triangle inside it.
+struct Wheel {
+    Rect square;   // the wheel's square in its cell
+    Point centre{};
+    double r_in = 0, r_out = 0; // the ring's radii
+    double w = 0;               // half the ring's width: the handles' radius
+    double r_t = 0;             // the triangle's corners' radius
+};
+
+Wheel lay_out_wheel(Context& ctx) {
     layout_row(ctx, {270}, {170}, true);
     const Rect cell = layout_next(ctx);
-    const int32_t side = std::min(cell.w, cell.h), inset = resolve_unit(ctx, 18);
-    const Rect sq{cell.x + (cell.w - side) / 2 + inset, cell.y + (cell.h - side) / 2 + inset, side - 2 * inset,
-                  side - 2 * inset};
-    const int32_t s = sq.w;
-    const std::array<double, 2> centre{double(sq.x + s / 2), double(sq.y + s / 2)};
-    const double r_in = double(s / 2 - style.size(Size_Id::Padding_X));
-    const double r_out = r_in + 18 * style.scale;
-    const double w = (r_out - r_in) / 2, r_t = r_in - w;
-    auto corner = [&](double angle, double radius) {
-        return std::array<double, 2>{centre[0] + radius * std::cos(angle), centre[1] + radius * std::sin(angle)};
-    };
-    double theta = hsv[0] * -6.283185307179585;
-    std::array<double, 2> p0 = corner(theta, r_t), p1 = corner(theta - 2.0943951023931953, r_t),
-                          p2 = corner(theta - 4.1887902047863905, r_t);
-    const std::array<double, 2> mouse{double(mp.x), double(mp.y)};
-    const double dx = mouse[0] - centre[0], dy = mouse[1] - centre[1];
+    const int32_t side = std::min(cell.w, cell.h), inset = resolve_unit(ctx, picker_inset);
+    Wheel wh;
+    wh.square = {cell.x + (cell.w - side) / 2 + inset, cell.y + (cell.h - side) / 2 + inset, side - 2 * inset,
+                 side - 2 * inset};
+    const int32_t s = wh.square.w;
+    wh.centre = {double(wh.square.x + s / 2), double(wh.square.y + s / 2)};
+    wh.r_in = double(s / 2 - ctx.style.size(Size_Id::Padding_X));
+    wh.r_out = wh.r_in + 18 * ctx.style.scale;
+    wh.w = (wh.r_out - wh.r_in) / 2;
+    wh.r_t = wh.r_in - wh.w;
+    return wh;
+}
+
+Point on_wheel(const Wheel& wh, double angle, double radius) {
+    return {wh.centre[0] + radius * std::cos(angle), wh.centre[1] + radius * std::sin(angle)};
+}
+
+// The hue's angle (clockwise on the screen).
+double hue_angle(double hue) { return hue * -6.283185307179585; }
+
+// The triangle's corners for a hue: the pure colour, black, white.
+std::array<Point, 3> triangle_corners(const Wheel& wh, double hue) {
+    const double theta = hue_angle(hue);
+    return {on_wheel(wh, theta, wh.r_t), on_wheel(wh, theta - 2.0943951023931953, wh.r_t),
+            on_wheel(wh, theta - 4.1887902047863905, wh.r_t)};
+}
+
+// A press on the ring drags the hue, one in the triangle the saturation and
+// value, until the release.
+void drag_wheel(Context& ctx, const Wheel& wh, Color_Picker_State& st, std::array<double, 3>& hsv, Rgba& c) {
+    const auto [p0, p1, p2] = triangle_corners(wh, hsv[0]);
+    const Vec2i mp = ctx.io.mouse_pos;
+    const Point mouse{double(mp.x), double(mp.y)};
+    const double dx = mouse[0] - wh.centre[0], dy = mouse[1] - wh.centre[1];
     const uint64_t wheel_id = get_id(ctx, "color_picker_interaction");
     // The ring's outer edge passes the wheel square by 18 units less the
     // padding: the control covers the whole ring, so a press on any part of
     // it that shows grabs it.
-    const int32_t reach = int32_t(std::ceil(r_out));
-    const int32_t wx = std::min(sq.x, int32_t(centre[0]) - reach), wy = std::min(sq.y, int32_t(centre[1]) - reach);
-    const Rect wheel_rect{wx, wy, std::max(sq.x + sq.w, int32_t(centre[0]) + reach) - wx,
-                          std::max(sq.y + sq.h, int32_t(centre[1]) + reach) - wy};
+    const Rect sq = wh.square;
+    const int32_t reach = int32_t(std::ceil(wh.r_out));
+    const int32_t wx = std::min(sq.x, int32_t(wh.centre[0]) - reach);
+    const int32_t wy = std::min(sq.y, int32_t(wh.centre[1]) - reach);
+    const Rect wheel_rect{wx, wy, std::max(sq.x + sq.w, int32_t(wh.centre[0]) + reach) - wx,
+                          std::max(sq.y + sq.h, int32_t(wh.centre[1]) + reach) - wy};
     const Control_Result wheel = update_control(ctx, wheel_id, wheel_rect, Widget_Opt::None);
     if (has(wheel, Control_Result::Activate)) {
         const double d = std::sqrt(dx * dx + dy * dy);
-        if (r_in < d && d < r_out) st.dragging_ring = true;
+        if (wh.r_in < d && d < wh.r_out) st.dragging_ring = true;
         if (in_triangle(mouse, p0, p1, p2)) st.dragging_triangle = true;
     } else if (has(wheel, Control_Result::Deactivate)) {
         st.dragging_ring = st.dragging_triangle = false;
@@ -316,39 +359,56 @@ Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, s
         hsv[2] = std::clamp(a, 0.0001, 1.0);
         set_rgb(c, hsv_to_rgb(hsv));
     }
-    theta = hsv[0] * -6.283185307179585;
-    p0 = corner(theta, r_t), p1 = corner(theta - 2.0943951023931953, r_t), p2 = corner(theta - 4.1887902047863905, r_t);
-    if (get_clip_rect(ctx).w > 0) {
-        Draw_List& list = window_layer(ctx);
-        const Vec2f cf{float(centre[0]), float(centre[1])};
-        add_color_ring(list, cf, float(r_in), float(r_out), 0);
-        add_color_picker_triangle(list, cf, float(r_in), float(hsv[0]));
-        const std::array<double, 2> ring_at = corner(theta, (r_in + r_out) / 2);
-        const std::array<double, 3> pure = hsv_to_rgb({hsv[0], 1, 1});
-        const double sv = hsv[1] * hsv[2];
-        const std::array<double, 2> tri_at{p0[0] * sv + p1[0] * (1 - hsv[2]) + p2[0] * ((1 - hsv[1]) * hsv[2]),
-                                           p0[1] * sv + p1[1] * (1 - hsv[2]) + p2[1] * ((1 - hsv[1]) * hsv[2])};
-        const double big = std::ceil(1.75 * w);
-        auto ring_handle = [&] {
-            draw_picker_handle(list, ring_at, st.dragging_ring ? big : w, bytes_of({pure[0], pure[1], pure[2], 1}, true));
-        };
-        auto tri_handle = [&] { draw_picker_handle(list, tri_at, st.dragging_triangle ? big : w, bytes_of(c, true)); };
-        if (st.dragging_ring) tri_handle(), ring_handle();
-        else ring_handle(), tri_handle();
-    }
+}
 
-    // The lower panel.
+// The ring, the triangle and their handles; the handle being dragged on top.
+void draw_wheel(Context& ctx, const Wheel& wh, const Color_Picker_State& st, const std::array<double, 3>& hsv,
+                const Rgba& c) {
+    if (get_clip_rect(ctx).w <= 0) return;
+    const auto [p0, p1, p2] = triangle_corners(wh, hsv[0]);
+    Draw_List& list = window_layer(ctx);
+    const Vec2f cf{float(wh.centre[0]), float(wh.centre[1])};
+    add_color_ring(list, cf, float(wh.r_in), float(wh.r_out), 0);
+    add_color_picker_triangle(list, cf, float(wh.r_in), float(hsv[0]));
+    const Point ring_at = on_wheel(wh, hue_angle(hsv[0]), (wh.r_in + wh.r_out) / 2);
+    const std::array<double, 3> pure = hsv_to_rgb({hsv[0], 1, 1});
+    const double sv = hsv[1] * hsv[2];
+    const Point tri_at{p0[0] * sv + p1[0] * (1 - hsv[2]) + p2[0] * ((1 - hsv[1]) * hsv[2]),
+                       p0[1] * sv + p1[1] * (1 - hsv[2]) + p2[1] * ((1 - hsv[1]) * hsv[2])};
+    const double big = std::ceil(1.75 * wh.w);
+    auto ring_handle = [&] {
+        draw_picker_handle(list, ring_at, st.dragging_ring ? big : wh.w,
+                           bytes_of({pure[0], pure[1], pure[2], 1}, true));
+    };
+    auto tri_handle = [&] { draw_picker_handle(list, tri_at, st.dragging_triangle ? big : wh.w, bytes_of(c, true)); };
+    if (st.dragging_ring) tri_handle(), ring_handle();
+    else ring_handle(), tri_handle();
+}
+
+// The lower panel's background, and its layout within the margin.
+void begin_lower_panel(Context& ctx) {
     const Rect lower = layout_next(ctx);
+    const int32_t inset = resolve_unit(ctx, picker_inset);
     layout_push_rect(get_layout(ctx), lower);
-    draw_rect(ctx, {0, lower.y, 10000, 10000}, style.color(Color_Id::Background2));
+    draw_rect(ctx, {0, lower.y, 10000, 10000}, ctx.style.color(Color_Id::Background2));
     layout_next(ctx);
     push_layout(ctx, {lower.x + inset, lower.y + inset, lower.w - 2 * inset, lower.h - 2 * inset});
+}
 
-    // Preview and hex text.
+void end_lower_panel(Context& ctx) {
+    layout_row(ctx, {0}, {10}, true);
+    layout_next(ctx);
+    pop_layout(ctx);
+}
+
+// The preview (with the alpha's checkerboard when there is one) and the
+// hex text, applied when it is submitted or left.
+void preview_and_hex(Context& ctx, Color_Picker_State& st, bool alpha, Rgba& c) {
+    const Style& style = ctx.style;
     const int32_t height = style.size(Size_Id::Height);
     layout_row(ctx, {Unit(-(alpha ? 2 : 1) * height), 0, 120}, {Size_Id::Height}, true);
     if (alpha) {
-        std::array<double, 4> shown = c;
+        Rgba shown = c;
         color_picker_button4(ctx, "#preview", &shown, nullptr, Widget_Opt::No_Interact);
     } else {
         const Control preview = get_control(ctx, "#preview", Widget_Opt::No_Interact);
@@ -367,8 +427,11 @@ Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, s
     const Control_Result typed = textbox_raw(ctx, hex_id, layout_next(ctx), &st.hex_text, "", Widget_Opt::None);
     if (has(typed, Control_Result::Submit) || has(typed, Control_Result::Deactivate)) apply_hex_text(st.hex_text, &c);
     pop_layout(ctx);
+}
 
-    // Mode buttons.
+// The RGB and HSV buttons; the mode shown is bold on the accent.
+void mode_buttons(Context& ctx, Color_Picker_State& st) {
+    const Style& style = ctx.style;
     layout_row(ctx, {0}, {Size_Id::Height}, true);
     layout_equal_columns(ctx, 2);
     const std::string_view modes[2] = {"RGB", "HSV"};
@@ -385,9 +448,11 @@ Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, s
         }
         if (has(r, Control_Result::Submit)) st.mode = k;
     }
-    pop_clip_rect(ctx);
+}
 
-    // Slider rows.
+// The mode's slider rows (HSV from the colour the frame began with), the
+// alpha row, and the rule under them.
+void slider_rows(Context& ctx, const Color_Picker_State& st, const Rgba& c0, bool alpha, Rgba& c) {
     layout_row(ctx, {8, 50, 0}, {}, true);
     if (st.mode == 0) {
         rgba_row(ctx, "R", &c, 0);
@@ -403,69 +468,112 @@ Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, s
     if (alpha) rgba_row(ctx, "A", &c, 3);
     layout_row(ctx, {0}, {1}, true);
     const Rect rule = layout_next(ctx);
-    draw_rect(ctx, {0, rule.y, 10000, rule.h}, style.color(Color_Id::Divider));
+    draw_rect(ctx, {0, rule.y, 10000, rule.h}, ctx.style.color(Color_Id::Divider));
+}
 
-    // Colour lists.
-    if (presets && presets->recent && presets->saved && presets->show_saved) {
-        layout_row(ctx, {115}, {Size_Id::Height}, true);
-        const std::string_view lists[2] = {"Recent Colors", "Saved Colors"};
-        dropdown(ctx, "#preset_selector", presets->show_saved, lists, Widget_Opt::Hand_Cursor);
-        layout_row(ctx, {0}, {Size_Id::Height}, true);
-        push_layout(ctx, layout_next(ctx));
-        push_size(ctx, Size_Id::Spacing_X, 4);
-        push_size(ctx, Size_Id::Spacing_Y, 4);
-        const Unit h = Unit(-height);
-        layout_row(ctx, {h, h, h, h, h, h, h, h, h}, {}, true);
-        ini::Color_List& list = *presets->show_saved == 0 ? *presets->recent : *presets->saved;
-        for (size_t i = 0; i < list.size(); i++) {
-            push_id_raw(ctx, (uint64_t(i) ^ id_seed(ctx)) * FNV_PRIME);
-            const Control sw = get_control(ctx, "", Widget_Opt::Hand_Cursor);
-            const ini::Color e = list[i];
-            const std::array<double, 4> ec{e.r, e.g, e.b, e.a};
-            push_clip_rect(ctx, sw.rect, true, Widget_Opt::No_Round_Corners);
-            if (e.a < 0.98)
-                add_rect_checkerboard(window_layer(ctx), to_float(sw.rect), Color{0, 0, 0, 0}, float(sw.rect.h) / 3, {});
-            draw_rect(ctx, sw.rect, bytes_of(ec, false));
-            pop_clip_rect(ctx);
-            draw_control_frame(ctx, sw.id, sw.rect, Widget_Opt::Hand_Cursor);
-            if (has(sw.result, Control_Result::Click)) c = ec;
-            if (has(sw.result, Control_Result::Right_Click)) open_popup_at_mouse(ctx, "context_menu");
-            const bool menu = begin_popup(ctx, "context_menu");
-            bool removed = false;
-            if (menu && has(menu_item(ctx, "Remove", {}, {}, Widget_Opt::No_Round_Corners | Widget_Opt::Hand_Cursor),
-                            Control_Result::Submit))
-                removed = true;
-            end_popup(ctx, menu);
-            pop_id(ctx);
-            if (removed) {
-                list.erase(list.begin() + std::ptrdiff_t(i));
-                i--;
-            }
-        }
-        if (*presets->show_saved != 0) {
-            if (has(button(ctx, "", "add_button", Widget_Opt::No_Highlight | Widget_Opt::No_Frame | Widget_Opt::Hand_Cursor),
+// One swatch of a colour list: a click takes its colour; true when its
+// context menu removed it.
+bool swatch(Context& ctx, const ini::Color& e, size_t i, Rgba& c) {
+    push_id_raw(ctx, (uint64_t(i) ^ id_seed(ctx)) * FNV_PRIME);
+    const Control sw = get_control(ctx, "", Widget_Opt::Hand_Cursor);
+    const Rgba ec{e.r, e.g, e.b, e.a};
+    push_clip_rect(ctx, sw.rect, true, Widget_Opt::No_Round_Corners);
+    if (e.a < 0.98)
+        add_rect_checkerboard(window_layer(ctx), to_float(sw.rect), Color{0, 0, 0, 0}, float(sw.rect.h) / 3, {});
+    draw_rect(ctx, sw.rect, bytes_of(ec, false));
+    pop_clip_rect(ctx);
+    draw_control_frame(ctx, sw.id, sw.rect, Widget_Opt::Hand_Cursor);
+    if (has(sw.result, Control_Result::Click)) c = ec;
+    if (has(sw.result, Control_Result::Right_Click)) open_popup_at_mouse(ctx, "context_menu");
+    const bool menu = begin_popup(ctx, "context_menu");
+    bool removed = false;
+    if (menu && has(menu_item(ctx, "Remove", {}, {}, Widget_Opt::No_Round_Corners | Widget_Opt::Hand_Cursor),
                     Control_Result::Submit))
-                presets->saved->push_back({c[0], c[1], c[2], c[3]});
-            tooltip(ctx, "Add the current color to presets", {}, false, false);
-        }
-        pop_size(ctx);
-        pop_size(ctx);
-        pop_layout(ctx);
-    }
-    layout_row(ctx, {0}, {10}, true);
-    layout_next(ctx);
-    pop_layout(ctx);
+        removed = true;
+    end_popup(ctx, menu);
+    pop_id(ctx);
+    return removed;
+}
 
-    // Write back, scaled up again.
+// The recent or saved colours, chosen by the dropdown; the saved list has a
+// button that adds the current colour.
+void color_lists(Context& ctx, Color_Presets* presets, Rgba& c) {
+    if (!presets || !presets->recent || !presets->saved || !presets->show_saved) return;
+    layout_row(ctx, {115}, {Size_Id::Height}, true);
+    const std::string_view lists[2] = {"Recent Colors", "Saved Colors"};
+    dropdown(ctx, "#preset_selector", presets->show_saved, lists, Widget_Opt::Hand_Cursor);
+    layout_row(ctx, {0}, {Size_Id::Height}, true);
+    push_layout(ctx, layout_next(ctx));
+    push_size(ctx, Size_Id::Spacing_X, 4);
+    push_size(ctx, Size_Id::Spacing_Y, 4);
+    const Unit h = Unit(-ctx.style.size(Size_Id::Height));
+    layout_row(ctx, {h, h, h, h, h, h, h, h, h}, {}, true);
+    ini::Color_List& list = *presets->show_saved == 0 ? *presets->recent : *presets->saved;
+    for (size_t i = 0; i < list.size(); i++) {
+        if (swatch(ctx, list[i], i, c)) {
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            i--;
+        }
+    }
+    if (*presets->show_saved != 0) {
+        if (has(button(ctx, "", "add_button", Widget_Opt::No_Highlight | Widget_Opt::No_Frame | Widget_Opt::Hand_Cursor),
+                Control_Result::Submit))
+            presets->saved->push_back({c[0], c[1], c[2], c[3]});
+        tooltip(ctx, "Add the current color to presets", {}, false, false);
+    }
+    pop_size(ctx);
+    pop_size(ctx);
+    pop_layout(ctx);
+}
+
+} // namespace
+
+// [SECTION] The picker window
+
+Control_Result color_picker_window_alpha(Context& ctx, std::string_view title, std::array<double, 3>* color,
+                                         double* alpha, Color_Presets* presets) {
+    MV_ASSERT(color != nullptr, "color_picker_window_alpha: no colour");
+    Color_Picker_State& st = picker_state(ctx);
+    Window& window = picker_window(ctx, title);
+    if (st.window_rect != Rect{}) window.rect = st.window_rect;
+    const int64_t last_frame = window.last_update_frame;
+    if (!begin_picker_window(ctx, title, window)) {
+        st.window_rect = window.rect;
+        return Control_Result::None;
+    }
+
+    // The working colour: scaled down so that no component passes 1. The
+    // wheel works from the hue of the colour the frame began with.
+    const double m = std::max({(*color)[0], (*color)[1], (*color)[2], 1.0});
+    Rgba c{(*color)[0] / m, (*color)[1] / m, (*color)[2] / m, alpha ? *alpha : 1.0};
+    const Rgba c0 = c;
+    std::array<double, 3> hsv = rgb_to_hsv(rgb_of(c));
+    if (last_frame != ctx.current_frame - 1) st.reset_color = c;
+
+    reset_button(ctx, window, st, c);
+    close_on_outside_press(ctx, window);
+    const Wheel wheel = lay_out_wheel(ctx);
+    drag_wheel(ctx, wheel, st, hsv, c);
+    draw_wheel(ctx, wheel, st, hsv, c);
+    begin_lower_panel(ctx);
+    preview_and_hex(ctx, st, alpha != nullptr, c);
+    mode_buttons(ctx, st);
+    pop_clip_rect(ctx); // the body's clip the reset button put back
+    slider_rows(ctx, st, c0, alpha != nullptr, c);
+    color_lists(ctx, presets, c);
+    end_lower_panel(ctx);
+
+    // Write back, scaled up again; closing submits the colour and records it.
     for (int k = 0; k < 3; k++) (*color)[size_t(k)] = c[size_t(k)] * m;
     if (alpha) *alpha = c[3];
-    if (!window->open) {
+    Control_Result result = Control_Result::None;
+    if (!window.open) {
         result = Control_Result::Submit | Control_Result::Change;
         if (presets && presets->recent) record_recent_color(*presets->recent, c);
     }
     if (std::memcmp(c.data(), c0.data(), sizeof c) != 0) result |= Control_Result::Change;
     end_window(ctx);
-    st.window_rect = window->rect;
+    st.window_rect = window.rect;
     return result;
 }
 

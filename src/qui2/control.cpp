@@ -77,8 +77,20 @@ bool mouse_over(Context& ctx, Rect rect) {
     return point_in_rect(rect, m) && point_in_rect(get_clip_rect(ctx), m);
 }
 
+void begin_widget_places(Context& ctx, std::vector<Rect>& places) {
+    ctx.widget_places = &places;
+    ctx.widget_places_window = ctx.window_stack.empty() ? nullptr : ctx.window_stack.back();
+}
+
+void end_widget_places(Context& ctx) {
+    ctx.widget_places = nullptr;
+    ctx.widget_places_window = nullptr;
+}
+
 Control_Result update_control(Context& ctx, uint64_t id, Rect rect, Widget_Opt opts) {
     using R = Control_Result;
+    if (ctx.widget_places && !ctx.window_stack.empty() && ctx.window_stack.back() == ctx.widget_places_window)
+        ctx.widget_places->push_back(ctx.clip_stack.empty() ? rect : intersect(rect, ctx.clip_stack.back()));
     if (has(opts, Widget_Opt::No_Interact)) return R::None;
     Io& io = ctx.io;
     ctx.widget_counter += 1;

@@ -27,6 +27,7 @@
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "qui2/qui.h"
 
@@ -65,6 +66,12 @@ Control_Result update_control(Context& ctx, uint64_t id, Rect rect, Widget_Opt o
 // Gives the hover to `id` with its claim's priority, remembering where it
 // was taken (the rectangle within the current clip, and the current window).
 void take_hover(Context& ctx, uint64_t id, int64_t priority, Rect rect);
+// From `begin_widget_places` to `end_widget_places`, the place of every
+// widget of the current window that `update_control` sees (cut to its clip,
+// inert widgets and hover blockers included) is appended to `places`: the
+// title bar tells the window's hit test where its empty parts are.
+void begin_widget_places(Context& ctx, std::vector<Rect>& places);
+void end_widget_places(Context& ctx);
 // Id from the label, the layout's next rectangle, then `update_control`.
 Control get_control(Context& ctx, std::string_view label, Widget_Opt opts = Widget_Opt::None);
 

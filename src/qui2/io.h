@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qui2 {
@@ -176,6 +177,12 @@ struct Shortcuts {
     std::unordered_map<std::string, int64_t> performed;
     std::unordered_map<std::string, std::string> labels; // display labels set by the application
     Panel* active_panel = nullptr;
+    // The commands whose chords reach them while a text box is being edited
+    // (the application names its window-level ones: quit, save, the
+    // palettes ...), unless the box edits with the chord itself
+    // (`text_box_keeps_stroke`). Every other binding waits while a widget is
+    // active.
+    std::unordered_set<std::string> window_level_commands;
     // When set, every posting is appended here as well (scripted runs
     // report what was posted, consumed or not).
     std::vector<std::string>* post_log = nullptr;

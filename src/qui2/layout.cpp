@@ -101,6 +101,11 @@ Rect layout_next(Context& ctx, bool update_extents) {
     return r;
 }
 
+int32_t layout_line_rest(const Context& ctx) {
+    const Layout& layout = get_layout(ctx);
+    return std::max(0, layout.body.w - layout.position[0]);
+}
+
 Rect layout_next_visible(Context& ctx) {
     Rect r = layout_next(ctx, true);
     layout_push_rect(get_layout(ctx), r);

@@ -55,6 +55,9 @@ inline void layout_row(Context& ctx, std::initializer_list<Unit> widths, std::in
 // The next rectangle (also the context's `last_rect`); with `update_extents`
 // it counts toward the layout's reach and the next row's start.
 Rect layout_next(Context& ctx, bool update_extents = true);
+// The width the current line leaves after the cells handed out so far, in
+// pixels (the whole width at the start of a line); never below 0.
+int32_t layout_line_rest(const Context& ctx);
 // The visible band of the next row, without using the rectangle up: the
 // following `layout_next` returns it. Height 0: the row is out of view.
 Rect layout_next_visible(Context& ctx);

@@ -157,12 +157,7 @@ void tooltip(Context& ctx, std::string_view text, std::string_view icon, bool fo
 
 void tooltip_with_shortcut(Context& ctx, std::string_view command, std::string_view label) {
     std::string text = label.empty() ? get_command_label(ctx, command) : std::string(label);
-    std::string key_text;
-    for (const Shortcut_Item& item : ctx.io.shortcuts.registered) {
-        if (item.command != command) continue;
-        key_text = key_stroke_to_string(item.key_stroke);
-        break;
-    }
+    const std::string key_text = command_chord_text(ctx.io.shortcuts, command);
     bool began = begin_tooltip(ctx, {}, false, false);
     if (!began) return;
     const Color text_color = ctx.style.color(Color_Id::Text);

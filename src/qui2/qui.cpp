@@ -85,7 +85,7 @@ void end(Context& ctx) {
     MV_ASSERT(ctx.font_stack.empty(), "font stack push with missing pop");
     if (ctx.draw_list) end_draw_list(*ctx.draw_list);
 
-    close_popup_on_escape(ctx);
+    close_windows_on_escape(ctx);
     if (ctx.hover_id != ctx.last_hover_id || ctx.active_id == ctx.hover_id) ctx.hover_in_time = ctx.current_time;
     ctx.last_active_id = ctx.active_id;
     ctx.last_hover_id = ctx.hover_id;

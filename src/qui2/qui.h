@@ -146,6 +146,7 @@ struct Window {
     double open_time = 0;   // current_time when last (re)opened: shadow growth, modal fade
     bool popup = false;     // closes on a press outside it
     bool modal = false;     // begun as modal: it holds the hover wherever the pointer is
+    bool closable = false;  // begun with a close button in its title bar
     Rect hover_test_rect;   // where the last begin tested the pointer against it
     int64_t last_update_frame = 0;
     double last_scale = 0;  // style scale at the last begin; 0 before the first
@@ -267,6 +268,10 @@ struct Context {
     Draw_List* draw_list = nullptr; // owned by the UI renderer
     Icons icons;
     bool manip_any_hover = false;   // kept for the application
+    // While set (`begin_widget_places`), every widget of `widget_places_window`
+    // adds its place to this list (see control.h).
+    std::vector<Rect>* widget_places = nullptr;
+    const Window* widget_places_window = nullptr;
     Text_Edit_State text_edit_state; // the one text box being edited
     std::vector<Debug_Variable_Item> debug_variables; // of this frame
 };

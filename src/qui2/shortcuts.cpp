@@ -3,6 +3,7 @@
 #include "ini/ini.h"
 #include "qui2/common.h"
 #include "qui2/qui.h"
+#include "qui2/text_edit.h"
 
 namespace qui2 {
 
@@ -42,6 +43,12 @@ std::string key_stroke_to_string(Key_Stroke stroke) {
     return out + name;
 }
 
+std::string command_chord_text(const Shortcuts& shortcuts, std::string_view command) {
+    for (const Shortcut_Item& item : shortcuts.registered)
+        if (item.command == command) return key_stroke_to_string(item.key_stroke);
+    return {};
+}
+
 void add_shortcut(Shortcuts& shortcuts, std::string_view chord, std::string_view command) {
     Parsed_Key_Stroke parsed = parse_key_stroke(chord);
     if (!parsed.found) return;
@@ -76,11 +83,21 @@ bool shortcut_performed(Context& ctx, std::string_view command) {
 }
 
 void init_shortcuts(Context& ctx) {
-    auto& performed = ctx.io.shortcuts.performed;
-    std::erase_if(performed, [&](const auto& entry) { return ctx.current_frame - entry.second > 2; });
-    if (ctx.active_id != 0 || ctx.io.key_repeat.any()) return;
-    for (const Shortcut_Item& item : ctx.io.shortcuts.registered)
-        if (stroke_pressed(ctx.io, item.key_stroke)) perform_shortcut(ctx, item.command);
+    Shortcuts& shortcuts = ctx.io.shortcuts;
+    std::erase_if(shortcuts.performed, [&](const auto& entry) { return ctx.current_frame - entry.second > 2; });
+    // A text box being edited keeps the strokes it edits with; the chord of
+    // a window-level command (Ctrl+Q, Ctrl+S ...) takes the keyboard from it,
+    // as a click elsewhere would (the box commits its edit when it is drawn
+    // next), and is posted. No other binding fires while a widget is active.
+    const bool editing = ctx.active_id != 0 && ctx.active_id == ctx.text_edit_state.id;
+    if ((ctx.active_id != 0 && !editing) || ctx.io.key_repeat.any()) return;
+    for (const Shortcut_Item& item : shortcuts.registered) {
+        if (!stroke_pressed(ctx.io, item.key_stroke)) continue;
+        if (editing && (text_box_keeps_stroke(item.key_stroke) || !shortcuts.window_level_commands.contains(item.command)))
+            continue;
+        if (editing) ctx.active_id = 0;
+        perform_shortcut(ctx, item.command);
+    }
 }
 
 void hold_posted_commands(Context& ctx) {
@@ -92,6 +109,7 @@ void delete_shortcuts(Shortcuts& shortcuts) {
     shortcuts.registered.shrink_to_fit();
     shortcuts.performed.clear();
     shortcuts.labels.clear();
+    shortcuts.window_level_commands.clear();
 }
 
 std::string get_command_label(const Context& ctx, std::string_view command) {

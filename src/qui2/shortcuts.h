@@ -28,6 +28,10 @@ Parsed_Key_Stroke parse_key_stroke(std::string_view text);
 // "Alt+Keypad_1", "Ctrl+="). Parsing it gives back the same stroke.
 std::string key_stroke_to_string(Key_Stroke stroke);
 
+// The display form of the first binding of `command` in binding order (what
+// menus, tooltips and the palette show beside it); empty when none.
+std::string command_chord_text(const Shortcuts& shortcuts, std::string_view command);
+
 // Binds the stroke written in `chord` to `command`; a stroke already bound
 // changes its command in place. A chord without a key binds nothing.
 void add_shortcut(Shortcuts& shortcuts, std::string_view chord, std::string_view command);
@@ -42,7 +46,10 @@ bool shortcut_performed(Context& ctx, std::string_view command);
 // The frame-start step: drops commands posted three or more frames ago, then
 // (no active widget, no key repeat) posts the command of every binding whose
 // stroke was pressed this frame (`Io::key_strokes`: each key with the
-// modifiers held at its own press, exactly).
+// modifiers held at its own press, exactly). While a text box is being
+// edited only the bindings of `Shortcuts::window_level_commands` whose
+// strokes the box does not keep fire, and the first takes the keyboard from
+// the box (its edit is kept).
 void init_shortcuts(Context& ctx);
 // Every command still posted counts as posted in the current frame again:
 // frames that may not serve commands (run from inside long work) do not

@@ -132,6 +132,14 @@ double now(const Text_Edit_State& s) { return s.ctx ? s.ctx->current_time : 0.0;
 const std::span<const Text_Edit_Action> multi_line_actions = multi_line_action_table;
 const std::span<const Text_Edit_Binding> text_edit_bindings = binding_table;
 
+bool text_box_keeps_stroke(Key_Stroke stroke) {
+    const Modifiers command_keys = bit(Modifier_Key::Ctrl) | bit(Modifier_Key::Alt) | bit(Modifier_Key::Super);
+    if ((stroke.modifiers & command_keys) == 0) return true;
+    if (stroke.key == Key::Return || stroke.key == Key::Kp_Enter) return true;
+    return std::any_of(text_edit_bindings.begin(), text_edit_bindings.end(),
+                       [&](const Text_Edit_Binding& b) { return b.stroke == stroke; });
+}
+
 bool is_multi_line_action(Text_Edit_Action action) {
     return std::find(std::begin(multi_line_action_table), std::end(multi_line_action_table), action) !=
            std::end(multi_line_action_table);

@@ -64,6 +64,12 @@ struct Text_Edit_Binding {
 // The 38 rows, in the order they are tried each frame.
 extern const std::span<const Text_Edit_Binding> text_edit_bindings;
 
+// Whether a box being edited acts on the stroke itself: a key with no
+// modifier but Shift (it types, moves the caret, deletes, Tab, Escape),
+// Return or keypad Enter with any modifiers (it submits; with Ctrl the box
+// keeps the focus) and the editing chords of `text_edit_bindings`.
+bool text_box_keeps_stroke(Key_Stroke stroke);
+
 // Undo snapshots are merged for edits at most this far apart (seconds).
 inline constexpr double undo_merge_seconds = 0.3;
 // The undo history's snapshots hold the whole text each; together they

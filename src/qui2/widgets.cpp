@@ -152,13 +152,7 @@ Control_Result menu_item(Context& ctx, std::string_view label, std::string_view 
 
 Control_Result menu_item_command(Context& ctx, std::string_view command, std::string_view label,
                                  std::string_view icon, Widget_Opt opts) {
-    std::string keys;
-    for (const Shortcut_Item& item : ctx.io.shortcuts.registered) {
-        if (item.command != command) continue;
-        keys = key_stroke_to_string(item.key_stroke);
-        break;
-    }
-    const Control_Result result = menu_item(ctx, label, keys, icon, opts);
+    const Control_Result result = menu_item(ctx, label, command_chord_text(ctx.io.shortcuts, command), icon, opts);
     if (has(result, Control_Result::Submit)) perform_shortcut(ctx, command);
     return result;
 }

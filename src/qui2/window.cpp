@@ -106,6 +106,7 @@ bool begin_window(Context& ctx, std::string_view label, Rect rect_arg, Widget_Op
     const bool titled = !has(opts, Widget_Opt::No_Title);
     w.popup = has(opts, Widget_Opt::Popup);
     w.modal = modal;
+    w.closable = titled && !has(opts, Widget_Opt::No_Close);
 
     MV_ASSERT(w.last_update_frame != ctx.current_frame, "Same window updated twice in one frame");
     if (ctx.current_frame - w.last_update_frame >= 2 || w.last_update_frame == 0) {
@@ -233,9 +234,10 @@ void end_window(Context& ctx) {
     pop_clip_rect(ctx);
 }
 
-Window* window_under_pointer(const Context& ctx) {
+Window* window_under_pointer(const Context& ctx) { return window_at(ctx, ctx.io.mouse_pos); }
+
+Window* window_at(const Context& ctx, Vec2i m) {
     Window* found = nullptr;
-    const Vec2i m = ctx.io.mouse_pos;
     // The rule `begin_window` applies as the windows begin, over the
     // previous frame's windows in their order and at the places it tested
     // them: a modal one holds the hover, else the deepest one the pointer is
@@ -252,16 +254,26 @@ Window* window_under_pointer(const Context& ctx) {
     return found;
 }
 
-void close_popup_on_escape(Context& ctx) {
+void close_windows_on_escape(Context& ctx) {
     // Escape that a focused widget took (a text box leaves its edit on it)
-    // or that closed a popup itself (the palettes) does nothing more.
+    // or that closed a window itself (the palettes, a menu) does nothing
+    // more; a modal window (a question) answers it itself.
     if (!stroke_pressed(ctx.io, {0, Key::Escape}) || ctx.active_id != 0 || ctx.last_active_id != 0) return;
     for (const Window* w : ctx.shown_windows)
-        if (w->popup && !w->open) return;
+        if (!w->open || (w->modal && !w->popup)) return;
     // A submenu and the menus it opened from go together: a submenu alone
     // would open again under the pointer resting on its entry.
+    bool popups = false;
+    for (Window* w : ctx.shown_windows) {
+        if (!w->popup) continue;
+        w->open = false;
+        popups = true;
+    }
+    if (popups) return;
+    Window* top = nullptr;
     for (Window* w : ctx.shown_windows)
-        if (w->popup) w->open = false;
+        if (w->closable && (!top || w->z_index > top->z_index)) top = w;
+    if (top) top->open = false;
 }
 
 void raise_window(Context& ctx, Window& window) {

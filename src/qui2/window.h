@@ -35,10 +35,16 @@ void end_window(Context& ctx);
 // there. `begin` takes it as the frame's hover window, so the widgets of
 // the window the pointer has just entered can take the hover at once.
 Window* window_under_pointer(const Context& ctx);
+// The same rule at any point: what a press there would land on (the
+// window's hit test asks it before a frame has seen the press).
+Window* window_at(const Context& ctx, Vec2i point);
 // Frame end: Escape, pressed with no widget holding the press or the
 // focus, closes the popups of the frame (a menu with its submenus, a
-// drop-down list, a context menu), unless one of them closed already.
-void close_popup_on_escape(Context& ctx);
+// drop-down list, a context menu), or with none the topmost window that has
+// a close button (Preferences, the profiler ...); nothing when a window of
+// the frame closed already (it took the Escape) or a question (a modal
+// window that is no popup) is shown.
+void close_windows_on_escape(Context& ctx);
 // Gives the window the next depth above every other.
 void raise_window(Context& ctx, Window& window);
 // Frame end: a press on a window below the top brings it to the front

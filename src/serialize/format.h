@@ -278,4 +278,19 @@ constexpr std::string_view reader_error_name(Reader_Error e) {
     return "Unknown";
 }
 
+// What the error means to the user whose file it was, as a sentence.
+constexpr std::string_view reader_error_text(Reader_Error e) {
+    switch (e) {
+    case Reader_Error::None: return "The project loaded.";
+    case Reader_Error::Invalid_Path: return "The file does not exist or cannot be read.";
+    case Reader_Error::Short_Read: return "The file is cut short: it holds less than a whole project.";
+    case Reader_Error::Invalid_Header: return "The file is not a Mirevale project.";
+    case Reader_Error::Hash_Corruption: return "The file is damaged: its contents do not match their checksum.";
+    case Reader_Error::Old_Format: return "The project was written by another version of Mirevale.";
+    case Reader_Error::Unknown_Type: return "The project holds a node type this version of Mirevale does not know.";
+    case Reader_Error::Invalid_Data: return "The file is damaged: it holds data that points outside the project.";
+    }
+    return "The project could not be read.";
+}
+
 } // namespace serialize

@@ -1,3 +1,12 @@
+// The look of the volume, set up every frame from the nodes upstream of the
+// Render node: curves and ramps baked and uploaded, then the render,
+// shading and masking values.
+//
+// [SECTION] Curves and ramps
+// [SECTION] Uploads and value records
+// [SECTION] The look's steps
+// [SECTION] The look
+
 #include "sim_setup/simulator_render_setup.h"
 
 #include <algorithm>
@@ -120,6 +129,8 @@ Node_Color_Gradient* linked_gradient(Node* node, std::string_view label) {
     }
     return nullptr;
 }
+
+// [SECTION] Uploads and value records
 
 namespace {
 
@@ -303,52 +314,67 @@ void set_masking(const Node_Volume& v, const Node_Simulation& sim, const Node_Gr
     m.modulation_count = slot;
 }
 
-} // namespace
+// [SECTION] The look's steps
 
-void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s, simulator::Simulator_Context& ctx,
-                  Draw_Mode draw_mode, const Project_Inputs& project, const View_Inputs& view) {
-    simulator::Profile_Zone zone(ctx.profiler, "Render: Setup", MV_HERE);
-    Node* render = get_single_node_of_type(graph, Node_Kind::Capture);
-    if (!render) return;
+// The nodes the look reads: the Render node and what lies upstream of it.
+struct Look_Nodes {
+    const Node_Capture* capture = nullptr;
     std::vector<Node*> upstream;
-    get_all_connected_graph_nodes(render, Node_Traversal_Direction::Upstream, &upstream, false);
     Node_Simulation* sim = nullptr;
     Node_Shading* shading = nullptr;
     Node_Ground* ground = nullptr;
     Node_Volume* volume = nullptr;
     Node_Scene* scene = nullptr;
-    for (Node* n : upstream) {
-        if (auto* p = node_try_cast<Node_Simulation>(n)) sim = p;
-        if (auto* p = node_try_cast<Node_Shading>(n)) shading = p;
-        if (auto* p = node_try_cast<Node_Ground>(n)) ground = p;
-        if (auto* p = node_try_cast<Node_Volume>(n)) volume = p;
-        if (auto* p = node_try_cast<Node_Scene>(n)) scene = p;
-    }
-    if (!sim || !volume || !scene || !shading) return;
-    const auto& cap = *node_cast<Node_Capture>(render);
-    simulator::Render_Values& r = s.render_values;
+};
 
-    // Colour ramps.
-    if (Node_Color_Gradient* g = linked_gradient(&scene->node, "Color ramp")) {
+// False without a Render node, or without a Simulation, Volume, Scene or
+// Shading node upstream of it.
+bool find_look_nodes(Graph_Context* graph, Look_Nodes& out) {
+    Node* render = get_single_node_of_type(graph, Node_Kind::Capture);
+    if (!render) return false;
+    get_all_connected_graph_nodes(render, Node_Traversal_Direction::Upstream, &out.upstream, false);
+    for (Node* n : out.upstream) {
+        if (auto* p = node_try_cast<Node_Simulation>(n)) out.sim = p;
+        if (auto* p = node_try_cast<Node_Shading>(n)) out.shading = p;
+        if (auto* p = node_try_cast<Node_Ground>(n)) out.ground = p;
+        if (auto* p = node_try_cast<Node_Volume>(n)) out.volume = p;
+        if (auto* p = node_try_cast<Node_Scene>(n)) out.scene = p;
+    }
+    if (!out.sim || !out.volume || !out.scene || !out.shading) return false;
+    out.capture = node_cast<Node_Capture>(render);
+    return true;
+}
+
+// The scene's colour ramp, and the smoke and fire ramps with their running
+// sums (their flags say which are linked).
+void upload_color_ramps(simulator::Simulator_Context& ctx, const Look_Nodes& nodes, simulator::Render_Values& r) {
+    if (Node_Color_Gradient* g = linked_gradient(&nodes.scene->node, "Color ramp")) {
         const Ramp_Table ramp = sample_color_ramp(*g);
         upload_layer(ctx, Texture_Name::Gradient_Array_Texture, gradient_layer_scene, ramp);
     }
-    ramp_into_layers(ctx, linked_gradient(&shading->node, "Smoke color"), gradient_layer_smoke,
+    ramp_into_layers(ctx, linked_gradient(&nodes.shading->node, "Smoke color"), gradient_layer_smoke,
                      gradient_layer_smoke_summed, simulator::gradient_flag_smoke, r.gradient_flags);
-    ramp_into_layers(ctx, linked_gradient(&shading->node, "Fire color"), gradient_layer_fire,
+    ramp_into_layers(ctx, linked_gradient(&nodes.shading->node, "Fire color"), gradient_layer_fire,
                      gradient_layer_fire_summed, simulator::gradient_flag_fire, r.gradient_flags);
+}
 
-    // Frame counters and post-processing.
+// The frame counters (the frame at 60 Hz, and a parity flipped every set-up)
+// and the post-processing values that read them.
+void set_frame_and_postprocess(const simulator::Simulation_Settings_Block& s, const Node_Scene& scene,
+                               simulator::Render_Values& r) {
     r.frame_count = truncate(s.loop.time_in_seconds * 60);
     r.frame_oddness = 1 - r.frame_oddness;
-    set_postprocess(*scene, r, s.domain.checkerboard, r.postprocess);
-    set_secondary(*scene, r.secondary);
+    set_postprocess(scene, r, s.domain.checkerboard, r.postprocess);
+    set_secondary(scene, r.secondary);
+}
 
-    // Shading values.
-    const Node_Shading& sh = *shading;
+// The smoke's colours, densities, scattering and remapping, the elements
+// shown, and the frame counters the shading passes read.
+void set_smoke_shading(const Look_Nodes& nodes, const simulator::Render_Values& r, bool shown,
+                       simulator::Shading_Uniforms& v) {
+    const Node_Shading& sh = *nodes.shading;
+    const Node_Scene& scene = *nodes.scene;
     const Node_Shading_adv_parameters& P = sh.adv_mode ? sh.adv_parameters : sh.remap_parameters;
-    simulator::Shading_Uniforms& v = s.shading;
-    const bool shown = project.show_simulation;
     v.frame_count = int32_t(uint32_t(uint64_t(r.frame_count)));
     v.frame_oddness = int32_t(uint32_t(uint64_t(r.frame_oddness)));
     gamma_colour(v.color_thin_smoke.data(), sh.color_thin_smoke[0], sh.color_thin_smoke[1], sh.color_thin_smoke[2],
@@ -370,8 +396,8 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.scattering_intensity_shapes = float(P.scattering_intensity_shapes * 0.01);
     v.scattering_intensity_ground = float(P.scattering_intensity_ground * 0.01);
     v.fuel_scattering_intensity = 0; // the node's parameter of that name is not part of the look
-    v.rendering_style = int32_t(scene->rendering_style);
-    v.simulation_mode = int32_t(sim->simulation_mode);
+    v.rendering_style = int32_t(scene.rendering_style);
+    v.simulation_mode = int32_t(nodes.sim->simulation_mode);
     v.render_layer = 0;
     v.smoke_coloring_source = int32_t(sh.smoke_coloring_source);
     v.smoke_remap_min = float(sh.smoke_remap_range[0]);
@@ -383,11 +409,17 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.smoke_R_ramp = float(sh.smoke_R_ramp);
     v.smoke_G_ramp = float(sh.smoke_G_ramp);
     v.smoke_B_ramp = float(sh.smoke_B_ramp);
-    v.translucency_limit = float(scene->translucency_limit);
-    v.translucency_sharpen = float(scene->translucency_sharpen * 0.01);
+    v.translucency_limit = float(scene.translucency_limit);
+    v.translucency_sharpen = float(scene.translucency_sharpen * 0.01);
     v.element_smoke_level = sh.element_smoke_level && shown ? 1.0f : 0.0f;
     v.element_flames_level = sh.element_flames_level && shown ? 1.0f : 0.0f;
     v.element_fuel_level = sh.element_fuel_level && shown ? 1.0f : 0.0f;
+}
+
+// The flames' alpha, remapping, ramp colour and masking, their fade below
+// the translucency level, and their share of the scattering.
+void set_flames_shading(const Node_Shading& sh, bool shown, simulator::Shading_Uniforms& v,
+                        simulator::Render_Values& r) {
     v.flames_alpha = float(sh.flames_alpha * 0.01);
     v.flames_remap_min = float(sh.flames_remap_range[0]);
     v.flames_remap_max = float(sh.flames_remap_range[1]);
@@ -416,6 +448,12 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
             ? float(sh.flames_scattering_contribution_intensity * 0.01)
             : 0.0f;
     r.direct_contribution_scattering = float(sh.direct_scattering_contribution * 0.01);
+}
+
+// The blackbody scale, the density masking, the fuel colour and the
+// ambient occlusion.
+void set_masking_and_occlusion(const Node_Shading& sh, simulator::Shading_Uniforms& v) {
+    const Node_Shading_adv_parameters& P = sh.adv_mode ? sh.adv_parameters : sh.remap_parameters;
     v.blackbody_scale = float(sh.blackbody_scale * 0.01);
     v.masking_active = sh.masking_active;
     v.masking_ramp = float(sh.masking_ramp);
@@ -423,27 +461,33 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.masking_width = float(sh.masking_width);
     v.masking_intensity = float(sh.masking_intensity * 0.01);
     for (int i = 0; i < 3; ++i) v.color_fuel[i] = float(sh.color_fuel[i]);
-    {
-        const float k_em = float(P.ao_intensity * P.ao_intensity_em * 0.0001);
-        const float k_dl = float(P.ao_intensity * P.ao_intensity_dl * 0.0001);
-        for (int i = 0; i < 3; ++i) {
-            const float e = float(P.ao_extinction[i]);
-            v.ao_intensity_em[i] = (1 - e) * k_em;
-            v.ao_intensity_dl[i] = (1 - e) * k_dl;
-        }
-        v.ao_max_attenuation_em = float(P.ao_max_attenuation_em * 0.01);
-        v.ao_max_attenuation_dl = float(P.ao_max_attenuation_dl * 0.01);
-        v.ao_active = P.ao_active;
-        v.ao_radius = float(P.ao_radius);
+    const float k_em = float(P.ao_intensity * P.ao_intensity_em * 0.0001);
+    const float k_dl = float(P.ao_intensity * P.ao_intensity_dl * 0.0001);
+    for (int i = 0; i < 3; ++i) {
+        const float e = float(P.ao_extinction[i]);
+        v.ao_intensity_em[i] = (1 - e) * k_em;
+        v.ao_intensity_dl[i] = (1 - e) * k_dl;
     }
+    v.ao_max_attenuation_em = float(P.ao_max_attenuation_em * 0.01);
+    v.ao_max_attenuation_dl = float(P.ao_max_attenuation_dl * 0.01);
+    v.ao_active = P.ao_active;
+    v.ao_radius = float(P.ao_radius);
+}
+
+// The project's field view: the slice, the scales, the axis and the palette.
+void set_field_view(const Project_Inputs& project, simulator::Shading_Uniforms& v) {
     v.view_slice_position = float(project.view_slice_position * 0.01);
     v.view_temperature_scale = float(project.view_temperature_scale);
     v.view_scale = float(project.view_scale);
     v.view_scale_min = float(project.view_scale_min);
     v.view_axis = int32_t(project.view_axis);
     v.view_palette = int32_t(project.view_palette);
+}
 
-    // Quality: the viewport's own flags, then the chosen quality.
+// Quality: the viewport's own flags, then the chosen quality (the
+// viewport's for the viewport's raytracer, the export quality otherwise).
+void set_quality(const simulator::Simulation_Settings_Block& s, Draw_Mode draw_mode, const Project_Inputs& project,
+                 const View_Inputs& view, simulator::Shading_Uniforms& v, simulator::Render_Values& r) {
     two_state(r.enable_fxaa, view.quality.SDF_aa);
     two_state(r.soit_high_quality, view.quality.SOIT_quality);
     const Raymarch_Quality& Q = draw_mode == Draw_Mode::Raytracer ? view.quality : project.export_quality;
@@ -454,7 +498,11 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.raymarch_accelerator_mip = s.mip_accelerator;
     two_state(r.enable_fxaa_export, Q.SDF_aa);
     two_state(r.soit_high_quality_export, Q.SOIT_quality);
+}
 
+// The Render node's depth range, and what only the viewport shows.
+void set_depth_and_overlays(const Node_Capture& cap, Draw_Mode draw_mode, const Project_Inputs& project,
+                            const View_Inputs& view, simulator::Shading_Uniforms& v, simulator::Render_Values& r) {
     v.depth_min = float(cap.depth_min);
     v.depth_max = float(cap.depth_max);
     v.use_precomputed_light_dir = false;
@@ -463,9 +511,11 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.show_bbox = viewport && project.show_bbox;
     v.show_field = viewport ? int32_t(uint32_t(uint64_t(project.show_field))) : 0;
     v.show_shapes = project.show_shapes;
+}
 
-    // Masking, then the curves.
-    set_masking(*volume, *sim, ground, s, shown, r.masking);
+// The life curves of the Shape: Particles nodes and the scale curves of the
+// Shape: Burst nodes upstream, baked into their nodes' tables.
+void bake_shape_curves(const std::vector<Node*>& upstream) {
     for (Node* n : upstream) {
         if (auto* p = node_try_cast<Node_Shape_Particles>(n)) {
             calculate_curve_values(p->size_scale_life_key_positions, p->size_scale_life_key_values,
@@ -483,8 +533,13 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
             calculate_curve_values(b->sphere_scale_key_positions, b->sphere_scale_key_values,
                                    b->sphere_scale_interpolation, b->sphere_scale_values);
     }
+}
+
+// The Volume node's four modulations: the value curve into curve layer
+// 2m, the mask curve into 2m + 1, the noise curve into 8 + m.
+void upload_modulation_curves(simulator::Simulator_Context& ctx, Node_Volume& volume) {
     for (int m = 0; m < 4; ++m) {
-        Node_Volume_Modulation& mod = volume->modulations[size_t(m)];
+        Node_Volume_Modulation& mod = volume.modulations[size_t(m)];
         calculate_curve_values(mod.key_positions, mod.key_values, mod.interpolation, mod.values);
         upload_layer(ctx, Texture_Name::Curve_Array_Texture, 2 * m, mod.values);
         calculate_curve_values(mod.key_positions_mask, mod.key_values_mask, mod.mask_interpolation, mod.mask_values);
@@ -492,10 +547,15 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
         calculate_curve_values(mod.noise_key_positions, mod.noise_key_values, mod.noise_interpolation, mod.noise_values);
         upload_layer(ctx, Texture_Name::Curve_Array_Texture, 8 + m, mod.noise_values);
     }
-    r.masking.volume_post_process = int32_t(volume->volume_post_process);
+}
 
+// The upscaled view's scaling, and the Render node's channel ranges,
+// normal derivatives and swizzling.
+void set_scaling_and_capture_ranges(const Look_Nodes& nodes, const Project_Inputs& project,
+                                    simulator::Shading_Uniforms& v) {
+    const Node_Capture& cap = *nodes.capture;
     if (project.view_upscale) {
-        switch (sim->upscaling) {
+        switch (nodes.sim->upscaling) {
         case Upscaler_Setting::None: v.scaling = 1.0f; break;
         case Upscaler_Setting::X2: v.scaling = 0.5f; break;
         case Upscaler_Setting::X3: v.scaling = 0.33333334f; break;
@@ -515,7 +575,34 @@ void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s,
     v.derivative_normal_low = finite_reciprocal(cap.derivative_normal_low * 0.01);
     v.derivative_normal_med = finite_reciprocal(cap.derivative_normal_med * 0.01);
     v.derivative_normal_high = finite_reciprocal(cap.derivative_normal_high * 0.01);
-    v.channels_swizzling = int32_t(scene->channels_swizzling);
+    v.channels_swizzling = int32_t(nodes.scene->channels_swizzling);
+}
+
+} // namespace
+
+// [SECTION] The look
+
+void render_setup(Graph_Context* graph, simulator::Simulation_Settings_Block& s, simulator::Simulator_Context& ctx,
+                  Draw_Mode draw_mode, const Project_Inputs& project, const View_Inputs& view) {
+    simulator::Profile_Zone zone(ctx.profiler, "Render: Setup", MV_HERE);
+    Look_Nodes nodes;
+    if (!find_look_nodes(graph, nodes)) return;
+    simulator::Render_Values& r = s.render_values;
+    simulator::Shading_Uniforms& v = s.shading;
+    const bool shown = project.show_simulation;
+    upload_color_ramps(ctx, nodes, r);
+    set_frame_and_postprocess(s, *nodes.scene, r);
+    set_smoke_shading(nodes, r, shown, v);
+    set_flames_shading(*nodes.shading, shown, v, r);
+    set_masking_and_occlusion(*nodes.shading, v);
+    set_field_view(project, v);
+    set_quality(s, draw_mode, project, view, v, r);
+    set_depth_and_overlays(*nodes.capture, draw_mode, project, view, v, r);
+    set_masking(*nodes.volume, *nodes.sim, nodes.ground, s, shown, r.masking);
+    bake_shape_curves(nodes.upstream);
+    upload_modulation_curves(ctx, *nodes.volume);
+    r.masking.volume_post_process = int32_t(nodes.volume->volume_post_process);
+    set_scaling_and_capture_ranges(nodes, project, v);
     // The camera's ray vectors: do_setup_camera, earlier in the frame.
 }
 

@@ -1,24 +1,24 @@
-// The frame's simulator set-up: resolution, zero point and clock, the
-// connected nodes and the passes that fill the settings block. The light and
-// camera records are in setup_lights_camera.cpp, the emitter, collider and
-// simulation records in setup_records.cpp.
+// The frame's simulator set-up: resolution, zero point and clock, then the
+// steps that fill the settings block, in the order do_simulation_setup runs
+// them. The lights and the camera are set up in setup_lights_camera.cpp;
+// the emitter, collider and simulation records, the shape lists and the
+// emitters' particle settings in setup_records.cpp; the look in
+// simulator_render_setup.cpp.
 //
 // [SECTION] Resolution, zero point, clock
+// [SECTION] The frame's steps
 // [SECTION] The frame's set-up
 
 #include "sim_setup/simulator_setup.h"
 
 #include "base/hash.h"
-#include "base/warning_latch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "color_gradient/color_gradient.h"
 #include "graph/node_animation.h"
 #include "graph/node_capture.h"
-#include "graph/node_color_gradient.h"
 #include "graph/node_force_vector_field.h"
 #include "graph/node_force_vorticles.h"
 #include "graph/node_ground.h"
@@ -31,10 +31,9 @@
 #include "graph/node_skybox.h"
 #include "graph/node_volume.h"
 #include "sim_setup/node_value_copies.h"
-#include "sim_setup/simulator_forces.h"
+#include "sim_setup/sim_setup_internal.h"
 #include "sim_setup/simulator_render_setup.h"
 #include "sim_setup/simulator_setup_particles.h"
-#include "sim_setup/simulator_shapes.h"
 #include "sim_setup/transforms.h"
 #include "platform/platform.h"
 #include "simulator/render_chain.h"
@@ -241,155 +240,10 @@ void advance_requests_and_clock(const Clock_Inputs& in, Setup_State& state, simu
     state.setup_has_run = true;
 }
 
-namespace {
-
-// An Emitter's or Collider's transform for its shapes; the one-frame
-// quaternion override is consumed.
-template <class T> Shape_Frame container_frame(T& n) {
-    Shape_Frame f;
-    for (int i = 0; i < 3; ++i) {
-        f.position[i] = float(n.position[i]);
-        f.previous_position[i] = float(n.previous_position[i]);
-    }
-    if (n.use_q_rotation) {
-        f.rotation = quat_from_wxyz(n.q_rotation);
-        f.previous_rotation = quat_from_wxyz(n.previous_q_rotation);
-        n.use_q_rotation = false;
-    } else {
-        f.rotation = to_f32(quat_from_euler_degrees(n.rotation));
-        f.previous_rotation = to_f32(quat_from_euler_degrees(n.previous_rotation));
-    }
-    return f;
-}
-
-Shape_Clock shape_clock(const simulator::Simulation_Settings_Block& s, const Node_Simulation& sim) {
-    return {s.loop.time_in_seconds, sim.timestep, float(sim.voxel_size)};
-}
-
-std::array<float, 3> zero_point(const Node_Simulation& sim) {
-    return {float(sim.zero_position_in_units[0]), float(sim.zero_position_in_units[1]),
-            float(sim.zero_position_in_units[2])};
-}
-
-// The emitters and colliders upstream of the first enabled Render node, in
-// the order the Simulation node's inputs list them.
-struct Connected_Nodes {
-    Node_Simulation* simulation = nullptr;
-    std::vector<Node_Emitter*> emitters;
-    std::vector<Node_Collider*> colliders;
-};
-
-Connected_Nodes find_connected_nodes(Graph_Context* graph) {
-    Connected_Nodes out;
-    std::vector<Node*> renders = get_nodes_of_type(graph, Node_Kind::Capture);
-    if (renders.empty()) return out;
-    std::vector<Node*> upstream;
-    get_all_connected_graph_nodes(renders[0], Node_Traversal_Direction::Upstream, &upstream, false);
-    for (Node* n : upstream)
-        if (n && node_is_enabled(n) && n->variant.tag == Node_Kind::Simulation) out.simulation = node_cast<Node_Simulation>(n);
-    if (!out.simulation) return out;
-    // Emitters and colliders follow the Simulation node's own link order, so
-    // the emitter records and the particle settings index emitters alike.
-    auto listed = [&](Node* n) { return std::find(upstream.begin(), upstream.end(), n) != upstream.end(); };
-    for (Input_Pin* pin : out.simulation->node.inputs) {
-        const bool emitters = pin->info->label == "Emitters", colliders = pin->info->label == "Colliders";
-        if (!emitters && !colliders) continue;
-        for (Output_Pin* link : pin->links) {
-            Node* n = link->parent;
-            if (!n || !node_is_enabled(n) || !listed(n)) continue;
-            if (emitters && n->variant.tag == Node_Kind::Emitter) {
-                auto* e = node_cast<Node_Emitter>(n);
-                if (std::find(out.emitters.begin(), out.emitters.end(), e) == out.emitters.end()) out.emitters.push_back(e);
-            }
-            if (colliders && n->variant.tag == Node_Kind::Collider) {
-                auto* c = node_cast<Node_Collider>(n);
-                if (std::find(out.colliders.begin(), out.colliders.end(), c) == out.colliders.end())
-                    out.colliders.push_back(c);
-            }
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-void do_setup_advection(Graph_Context* graph, Simulator_Context&, simulator::Simulation_Settings_Block& s,
-                        base::Context&) {
-    simulator::Simulation_Uniforms u{};
-    Connected_Nodes nodes = find_connected_nodes(graph);
-    if (nodes.simulation) {
-        Node_Simulation& sim = *nodes.simulation;
-        s.forces.clear();
-        const bool collider_upstream =
-            find_connected_node(&sim.node, Node_Kind::Collider, Node_Traversal_Direction::Upstream) != nullptr;
-        fill_simulation_words(sim, collider_upstream, s.loop.frame, u);
-        size_t first = s.forces.size();
-        scan_force_node_tree(&sim, &sim.node, &s.forces);
-        transform_simulation_forces(sim, s.forces, first);
-        u.sim_start_forces = int32_t(first);
-        u.sim_num_forces = int32_t(s.forces.size() - first);
-        s.ops_emit.clear();
-        const size_t count = std::min<size_t>(nodes.emitters.size(), simulator::max_emitters);
-        for (size_t i = 0; i < count; ++i) {
-            Node_Emitter& e = *nodes.emitters[i];
-            simulator::Emitter rec = emitter_record(e);
-            const size_t first_shape = s.ops_emit.size();
-            distance_op_scan_node_tree(&e.node, true, &s.ops_emit, nullptr, shape_clock(s, sim));
-            transform_shapes(s.ops_emit, first_shape, container_frame(e), zero_point(sim), float(sim.voxel_size));
-            rec.start_shapes = int32_t(first_shape);
-            rec.num_shapes = int32_t(s.ops_emit.size() - first_shape);
-            first = s.forces.size();
-            scan_force_node_tree(&sim, &e.node, &s.forces);
-            transform_emitter_forces(sim, e, s.forces, first);
-            rec.start_forces = int32_t(first);
-            rec.num_forces = int32_t(s.forces.size() - first);
-            u.emitter[i] = rec;
-        }
-        u.emitter_count = int32_t(count);
-        clamp_forces_to_buffer(s.forces, u);
-    }
-    s.simulation_uniforms = u;
-    simulator::Render_Emitters r{};
-    for (int i = 0; i < simulator::max_emitters; ++i) {
-        const simulator::Emitter& e = u.emitter[i];
-        simulator::Emitter& o = r.emitter[i];
-        o.emit_pulse_cycle = e.emit_pulse_cycle;
-        o.start_shapes = e.start_shapes;
-        o.num_shapes = e.num_shapes;
-        std::copy_n(e.emitter_albedo, 3, o.emitter_albedo);
-        std::copy_n(e.emitter_emissive, 3, o.emitter_emissive);
-        o.flags = e.flags;
-    }
-    r.emitter_count = u.emitter_count;
-    s.render_emitters = r;
-}
-
-void do_setup_gradient(Graph_Context* graph, Simulator_Context&, simulator::Simulation_Settings_Block& s,
-                       base::Context&) {
-    simulator::Collider_Uniforms u{};
-    Connected_Nodes nodes = find_connected_nodes(graph);
-    s.ops_collide.clear();
-    if (nodes.simulation) {
-        const size_t count = std::min<size_t>(nodes.colliders.size(), simulator::max_colliders);
-        for (size_t i = 0; i < count; ++i) {
-            Node_Collider& c = *nodes.colliders[i];
-            simulator::Collider rec = collider_record(c);
-            const size_t first_shape = s.ops_collide.size();
-            Node_Simulation& sim = *nodes.simulation;
-            distance_op_scan_node_tree(&c.node, true, &s.ops_collide, nullptr, shape_clock(s, sim));
-            transform_shapes(s.ops_collide, first_shape, container_frame(c), zero_point(sim), float(sim.voxel_size));
-            rec.start_shapes = int32_t(first_shape);
-            rec.num_shapes = int32_t(s.ops_collide.size() - first_shape);
-            u.collider[i] = rec;
-        }
-        u.collider_count = int32_t(count);
-    }
-    s.collider_uniforms = u;
-}
-
-// [SECTION] The frame's set-up
+// [SECTION] The frame's steps
 
 namespace {
+
 template <class T> void keep_transform(Node* n) {
     if (auto* r = node_try_cast<T>(n)) {
         r->previous_position = r->position;
@@ -398,57 +252,191 @@ template <class T> void keep_transform(Node* n) {
     }
 }
 
-// Step 18 of the set-up: the camera the frame renders through (the
-// preview's or the viewport's), the image and display sizes and the
-// camera's backplate.
-void setup_camera(const Project_Inputs& project, const View_Inputs& view, Simulator_Context& ctx, Draw_Mode draw_mode) {
+// The nodes every frame needs, and the single Vorticles force.
+struct Frame_Nodes {
+    Node_Simulation* sim = nullptr;
+    Node_Volume* volume = nullptr;
+    Node_Scene* scene = nullptr;
+    Node_Shading* shading = nullptr;
+    Node_Capture* render = nullptr;
+    Node_Force_Vorticles* vorticles = nullptr;
+};
+
+// False when one of the Simulation, Volume, Scene, Shading and Render nodes
+// is missing.
+bool find_frame_nodes(Graph_Context* graph, Frame_Nodes& n) {
+    n.sim = get_single_node<Node_Simulation>(graph);
+    n.volume = get_single_node<Node_Volume>(graph);
+    n.scene = get_single_node<Node_Scene>(graph);
+    n.shading = get_single_node<Node_Shading>(graph);
+    n.render = get_single_node<Node_Capture>(graph);
+    n.vorticles = get_single_node<Node_Force_Vorticles>(graph);
+    return n.sim && n.volume && n.scene && n.shading && n.render;
+}
+
+// The sky upstream of the Scene node with its sun, and the ground.
+void set_up_sky_and_ground(Node_Scene& scene, simulator::Shading_Environment_Block& env,
+                           base::Context& thread_context) {
+    auto* sky = find_connected<Node_Skybox>(&scene.node, Node_Traversal_Direction::Upstream);
+    env.skybox_present = sky != nullptr;
+    if (sky) {
+        copy_skybox(*sky, env);
+        auto* sun = find_connected<Node_Light_Directional>(&sky->node, Node_Traversal_Direction::Upstream);
+        env.sun_present = sun != nullptr;
+        if (sun) env.sun = light_data_from_node(&sun->node, thread_context).directional;
+        else env.sun.intensity = 0;
+    } else {
+        env.sun_present = false;
+        env.background_style = 0;
+    }
+    auto* ground = find_connected<Node_Ground>(&scene.node, Node_Traversal_Direction::Upstream);
+    env.ground_present = ground != nullptr;
+    if (ground) copy_ground(*ground, env);
+    else env.ground_style = 0;
+}
+
+// The shading environment: the Shading node's values, the lights, the sky
+// and the ground.
+void set_up_environment(Graph_Context* graph, const Frame_Nodes& n, simulator::Shading_Environment_Block& env,
+                        base::Context& thread_context) {
+    env.shading_present = true;
+    copy_shading_environment(*n.shading, env);
+    collect_lights(graph, *n.shading, *n.scene, env, thread_context);
+    set_up_sky_and_ground(*n.scene, env, thread_context);
+}
+
+// What the viewport shows besides the volume: the vorticles of the selected
+// Vorticles node, the masking, the rendering style.
+void set_up_views(Graph_Context* graph, const Project_Inputs& project, const Node_Scene& scene,
+                  simulator::Simulation_Settings_Block& s) {
+    Node* current = nullptr;
+    for (Node* n : graph->nodes)
+        if (n && n->id == graph->selected_node_id) current = n;
+    auto* current_vorticles = node_try_cast<Node_Force_Vorticles>(current);
+    s.backplate.show_vorticles = current_vorticles && current_vorticles->vorticles_active &&
+                                 current_vorticles->vorticles_view && s.vorticles.vorticles_active;
+    s.backplate.show_masking = project.show_masking;
+    s.backplate.rendering_style = uint8_t(scene.rendering_style);
+}
+
+// The simulation's domain, grid and solver, the checkerboard and the
+// lighting quality. A grid of another size or upscaling gets new storage
+// for the whole state (cleared to 0): the frame restarts from a hard reset,
+// its clock and particles with it, rather than stepping on from an empty
+// grid at the old time.
+void set_up_domain(const Project_Inputs& project, const View_Inputs& view, Draw_Mode draw_mode,
+                   const Setup_State& state, const Node_Simulation& sim, const Node_Scene& scene,
+                   simulator::Simulation_Settings_Block& s) {
+    copy_domain(sim, s.domain);
+    const std::array<int64_t, 3> grid{truncate(sim.num_voxels[0].value), truncate(sim.num_voxels[1].value),
+                                      truncate(sim.num_voxels[2].value)};
+    const auto upscaling = simulator::Upscaler_Setting(sim.upscaling);
+    if (state.setup_has_run && (grid != s.num_voxels || upscaling != s.upscaling)) s.requests.hard_reset_pending = true;
+    s.num_voxels = grid;
+    s.upscaling = upscaling;
+    s.show_field = project.show_field;
+    s.domain.multigrid_iterations = project.multigrid_iterations;
+    s.domain.solver_iterations = project.solver_iterations;
+    s.domain.max_depth = project.max_depth;
+    s.domain.pre_smooth_iterations = project.pre_smooth_iterations;
+    s.domain.post_smooth_iterations = project.post_smooth_iterations;
+    s.domain.checkerboard = view.checkerboard_rendering &&
+                            !(view.disable_checkerboard_part && s.volume.main_rendering_mode != 0);
+    s.domain.disable_checkerboard_part = view.disable_checkerboard_part;
+    s.accelerator = project.accelerator;
+    s.mip_accelerator = project.mip_accelerator;
+    s.viewport_lighting_quality = view.lighting_quality;
+    s.export_lighting_quality = project.export_lighting_quality;
+    const int64_t q = draw_mode == Draw_Mode::Raytracer ? s.viewport_lighting_quality : s.export_lighting_quality;
+    s.lighting_divider = int32_t(4 >> std::clamp<int64_t>(q, 0, 2));
+    s.domain.bloom_intensity = float(scene.bloom_intensity);
+}
+
+// The Vorticles node's values when it is linked to the Simulation node
+// (either way round); otherwise the vorticles are off.
+void set_up_vorticles(Node_Force_Vorticles* vorticles, Node_Simulation& sim, simulator::Vorticles_Values& out) {
+    bool vorticles_linked = false;
+    if (vorticles) {
+        for (Output_Pin* o : vorticles->node.outputs)
+            for (Input_Pin* in : o->links)
+                if (in->parent == &sim.node) vorticles_linked = true;
+        for (Input_Pin* in : vorticles->node.inputs)
+            for (Output_Pin* o : in->links)
+                if (o->parent == &sim.node) vorticles_linked = true;
+    }
+    if (vorticles_linked) copy_vorticles(*vorticles, sim, out);
+    else out.vorticles_active = false;
+}
+
+// The simulation mode (a new one owes a hard reset), the Render node, the
+// looping and advection modes, the loop bounds and the particle physics.
+void set_up_mode_and_loop(const Project_Inputs& project, const Node_Simulation& sim, const Node_Capture& render,
+                          simulator::Simulation_Settings_Block& s) {
+    s.mode_shading.timestep = float(sim.timestep);
+    if (s.mode_shading.simulation_mode != uint8_t(sim.simulation_mode)) s.requests.hard_reset_pending = true;
+    s.mode_shading.simulation_mode = uint8_t(sim.simulation_mode);
+    copy_render_node(render, s.render);
+    s.looping_mode = simulator::Simulation_Looping_Mode(sim.looping_mode);
+    s.blending_mode = simulator::Blending_Mode(sim.blending_mode);
+    s.loop.blending_curve = uint8_t(sim.blending_curve);
+    s.loop.advection_mode = uint8_t(sim.advection_mode);
+    s.loop.advection_accuracy = uint8_t(sim.advection_accuracy);
+    s.loop.advect_BFECC_velocity = sim.advect_BFECC_velocity;
+    set_loop_bounds(project.loop_region, sim.timestep, s.loop);
+    s.loop.repeat_frames = truncate(sim.repeat_frames.value);
+    copy_particle_physics(sim, s.particle_physics);
+}
+
+// The frame's requests, frame counter and clock.
+void advance_clock(const Project_Inputs& project, const Node_Simulation& sim, Setup_State& state,
+                   simulator::Simulation_Settings_Block& s) {
+    Clock_Inputs clock;
+    clock.looping_mode = s.looping_mode;
+    clock.blending_mode = s.blending_mode;
+    clock.timestep = s.mode_shading.timestep;
+    clock.playing = project.playing;
+    clock.freeze_simulation = sim.freeze_simulation;
+    clock.fast_upscaler = sim.fast_upscaler;
+    advance_requests_and_clock(clock, state, s.requests, s.loop);
+}
+
+// The imported animation: the simulator's record, with the settings of the
+// single enabled Import node; without one only its flag goes.
+void set_up_animation(Graph_Context* graph, Simulator_Context& ctx) {
     simulator::Simulation_Settings_Block& s = ctx.settings;
-    Node* camera_node = draw_mode == Draw_Mode::Preview ? project.preview_camera : nullptr;
-    bool default_camera = false;
-    if (!camera_node) {
-        camera_node = project.viewport_camera;
-        default_camera = project.viewport_camera_is_default;
-    }
-    const int32_t vw = view.viewport_width, vh = view.viewport_height;
-    if (auto* cam = node_try_cast<Node_Camera>(camera_node)) {
-        if (cam->node.vtable && cam->node.vtable->update) cam->node.vtable->update(&cam->node);
-        if (default_camera) s.camera_aspect = vh != 0 ? float(vw) / float(vh) : 1.0f;
-        else {
-            const double dh = cam->display_resolution[1].value;
-            s.camera_aspect = dh != 0 ? float(cam->display_resolution[0].value / dh) : 1.0f;
-        }
-        s.viewport_aspect = vh != 0 ? float(vw) / float(vh) : 1.0f;
-        s.image_size = {std::min<int64_t>(vw, 1920), std::min<int64_t>(vh, 1080)};
-        const int64_t lw = draw_mode == Draw_Mode::Preview ? s.image_size[0] : vw;
-        const int64_t lh = draw_mode == Draw_Mode::Preview ? s.image_size[1] : vh;
-        s.display_size = {std::min<int64_t>(view.overlay_width, lw), std::min<int64_t>(view.overlay_height, lh)};
-        do_setup_camera(ctx, *cam, float(s.image_size[0]), float(s.image_size[1]), 0.5f, 0.5f);
-        s.backplate.show_backplate = cam->use_back_plate && project.show_backplates;
-        s.backplate.animated_backplate = cam->animated_backplate;
-        s.backplate.backplate_filename = cam->backplate_filename;
-        s.backplate.backplate_file_count = cam->backplate_file_count;
-        s.backplate.backplate_frame_rate = truncate(cam->backplate_frame_rate.value);
-        s.backplate.backplate_first_frame = truncate(cam->backplate_first_frame.value);
-        if (s.backplate.backplate_current_frame != cam->backplate_current_frame)
-            cam->backplate_current_frame = s.backplate.backplate_current_frame;
-    }
+    auto* import = get_single_node<Node_Animation>(graph);
+    s.has_animation = import != nullptr;
+    s.animation = import ? &ctx.animation_data : nullptr;
+    if (import) copy_animation_settings(*import, ctx.animation_data);
+    else ctx.animation_data.has_animation = false;
 }
 
-// The camera as the particle passes and the render chains read it.
-void publish_camera(simulator::Simulation_Settings_Block& s) {
-    const simulator::Camera_Values& c = s.camera;
-    simulator::Particle_Camera& pc = s.particles.camera;
-    std::copy_n(c.world_to_voxel, 16, pc.world_to_voxel.data());
-    std::copy_n(c.forward, 3, pc.forward.data());
-    std::copy_n(c.up, 3, pc.up.data());
-    std::copy_n(c.right, 3, pc.right.data());
-    std::copy_n(c.camera_position, 3, pc.camera_position.data());
-    std::copy_n(c.view_projection, 16, s.render_chain.view_projection.data());
+// The camera, and the view and draw mode it was set up with (for
+// refresh_viewport_camera).
+void set_up_frame_camera(const Project_Inputs& project, const View_Inputs& view, Draw_Mode draw_mode,
+                         Simulator_Context& ctx, Setup_State& state) {
+    setup_camera(project, view, ctx, draw_mode);
+    state.view = view;
+    state.draw_mode = draw_mode;
+    state.camera_set_up = true;
 }
 
-// What the particle passes and the render chains read, from this frame's values.
-void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const simulator::Shading_Environment_Block& env,
-                               const Node_Simulation& sim, const View_Inputs& view, Draw_Mode draw_mode) {
+// A hard reset starts the Shape: Particles nodes' particle systems and the
+// burst triggers afresh.
+void reset_shape_particles(Graph_Context* graph, Simulator_Context& ctx) {
+    ctx.particles.burst_triggers = {};
+    for (Node* n : get_nodes_of_type(graph, Node_Kind::Shape_Particles)) {
+        auto* p = node_cast<Node_Shape_Particles>(n);
+        p->has_bursted = true;
+        p->particles_emission_accumulation = 0;
+        p->time_before_next_burst = 0;
+        p->simulation_particles.clear();
+    }
+    ctx.settings.shape_particles.clear();
+}
+
+// What the particle passes read, from this frame's values, with the camera.
+void publish_particle_settings(simulator::Simulation_Settings_Block& s) {
     simulator::Particle_Settings& p = s.particles;
     p.particle_pool_size = s.volume.particle_pool_size;
     p.part_display_scale = s.volume.part_display_scale;
@@ -466,7 +454,11 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     p.lighting_divider = s.lighting_divider;
     p.gradient_flags = (p.gradient_flags & ~3u) | (s.render_values.gradient_flags & 3u);
     publish_camera(s);
+}
 
+// What the lighting passes read, from this frame's values.
+void publish_lighting_settings(simulator::Simulation_Settings_Block& s,
+                               const simulator::Shading_Environment_Block& env) {
     simulator::Lighting_Settings& l = s.lighting;
     l.lighting_quality_multiplier = s.lighting_divider;
     l.voxel_size = s.domain.voxel_size;
@@ -497,7 +489,11 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     l.sky_has_sun = env.skybox_present && env.sun_present;
     l.sun_light = env.sun;
     l.background_style = env.background_style;
+}
 
+// What the render chains read, from this frame's values.
+void publish_render_chain_settings(simulator::Simulation_Settings_Block& s,
+                                   const simulator::Shading_Environment_Block& env, const Node_Simulation& sim) {
     simulator::Render_Chain_Settings& rc = s.render_chain;
     rc.time_in_seconds = s.loop.time_in_seconds;
     rc.simulation_mode = sim.simulation_mode;
@@ -538,81 +534,9 @@ void publish_consumer_settings(simulator::Simulation_Settings_Block& s, const si
     rc.lighting_quality_multiplier = s.lighting_divider;
     rc.shape_fxaa = s.render_values.enable_fxaa_export;
     rc.six_points_black_background = r.six_points_black_background;
-    (void)view;
-    (void)draw_mode;
-}
-} // namespace
-
-namespace {
-
-// What the camera's set-up writes into the settings block.
-struct Camera_Setup {
-    simulator::Camera_Values camera;
-    simulator::Shading_Uniforms shading; // the ray frame among the rest (step 18 writes no other field)
-    float camera_aspect = 1, viewport_aspect = 1;
-    std::array<int64_t, 2> image_size{}, display_size{};
-    simulator::Backplate_Values backplate;
-    simulator::Particle_Camera particle_camera;
-    std::array<float, 16> view_projection{};
-};
-
-Camera_Setup camera_setup_of(const simulator::Simulation_Settings_Block& s) {
-    return {s.camera,     s.shading,   s.camera_aspect,    s.viewport_aspect,          s.image_size,
-            s.display_size, s.backplate, s.particles.camera, s.render_chain.view_projection};
-}
-
-// Bit for bit (a value that is no number is the same as itself): the
-// values are worked out again from the same inputs.
-template <typename T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-
-// Whether the block's camera, as the passes read it, is the one of `c`.
-bool same_camera(const simulator::Simulation_Settings_Block& s, const Camera_Setup& c) {
-    const simulator::Camera_Values &a = s.camera, &b = c.camera;
-    const simulator::Shading_Uniforms &u = s.shading, &v = c.shading;
-    return same_bits(a.world_to_voxel, b.world_to_voxel) && same_bits(a.view_projection, b.view_projection) &&
-           same_bits(a.field_of_view, b.field_of_view) && same_bits(a.forward, b.forward) &&
-           same_bits(a.right, b.right) && same_bits(a.up, b.up) && same_bits(a.camera_position, b.camera_position) &&
-           a.orthographic == b.orthographic && same_bits(a.orthographic_width, b.orthographic_width) &&
-           same_bits(a.cam_f, b.cam_f) && same_bits(a.cam_r, b.cam_r) && same_bits(a.cam_u, b.cam_u) &&
-           same_bits(a.cam_pos, b.cam_pos) && a.use_orthographic == b.use_orthographic &&
-           same_bits(u.cam_f, v.cam_f) && same_bits(u.cam_r, v.cam_r) && same_bits(u.cam_u, v.cam_u) &&
-           same_bits(u.cam_pos, v.cam_pos) && u.use_orthographic == v.use_orthographic &&
-           same_bits(u.orthographic_width, v.orthographic_width) &&
-           same_bits(s.particles.camera, c.particle_camera) &&
-           same_bits(s.render_chain.view_projection, c.view_projection);
-}
-
-void restore_camera_setup(const Camera_Setup& c, simulator::Simulation_Settings_Block& s) {
-    s.camera = c.camera;
-    s.shading = c.shading;
-    s.camera_aspect = c.camera_aspect;
-    s.viewport_aspect = c.viewport_aspect;
-    s.image_size = c.image_size;
-    s.display_size = c.display_size;
-    s.backplate = c.backplate;
-    s.particles.camera = c.particle_camera;
-    s.render_chain.view_projection = c.view_projection;
 }
 
 } // namespace
-
-bool refresh_viewport_camera(const Project_Inputs& project, const Setup_State& state, Simulator_Context& ctx) {
-    if (!state.camera_set_up || state.draw_mode != Draw_Mode::Raytracer) return false;
-    simulator::Simulation_Settings_Block& s = ctx.settings;
-    const Camera_Setup before = camera_setup_of(s);
-    setup_camera(project, state.view, ctx, state.draw_mode);
-    publish_camera(s);
-    // The backplate, the sizes and the aspects stay as the set-up left them
-    // (the textures are sized for them); only the view may change.
-    const bool others_kept = s.image_size == before.image_size && s.display_size == before.display_size &&
-                             same_bits(s.camera_aspect, before.camera_aspect) &&
-                             same_bits(s.viewport_aspect, before.viewport_aspect) &&
-                             s.backplate == before.backplate;
-    const bool moved = !same_camera(s, before);
-    if (others_kept && moved && !simulator::camera_values_not_finite(s)) return true;
-    restore_camera_setup(before, s);
-    return false;
-}
 
 void keep_previous_transforms(Graph_Context* graph) {
     if (!graph) return;
@@ -624,52 +548,6 @@ void keep_previous_transforms(Graph_Context* graph) {
         keep_transform<Node_Collider>(n);
     }
 }
-
-namespace {
-
-bool feeds(Node* light, Node* shading, Node* scene) {
-    Node* s = find_connected_node(light, Node_Kind::Shading, Node_Traversal_Direction::Downstream);
-    if (s != shading) return false;
-    return find_connected_node(s, Node_Kind::Scene, Node_Traversal_Direction::Downstream) == scene;
-}
-
-void fill_emitter_particle_settings(Node_Simulation& sim, simulator::Simulation_Settings_Block& s) {
-    s.particles.emitter_particle_settings.clear();
-    Input_Pin* emitters = nullptr;
-    size_t pins = 0;
-    for (Input_Pin* pin : sim.node.inputs)
-        if (pins++ == 1) emitters = pin;
-    if (!emitters) return;
-    for (size_t k = 0; k < emitters->links.size(); ++k) {
-        Node* owner = emitters->links[k]->parent;
-        // Disabled emitters get no record here either, so the particle
-        // settings and the emitter records index the same emitters.
-        if (!owner || owner->variant.tag != Node_Kind::Emitter || !node_is_enabled(owner)) continue;
-        auto* e = node_cast<Node_Emitter>(owner);
-        simulator::Emitter_Particle_Settings rec{};
-        if (s.particles.emitter_particle_settings.size() < 5) {
-            for (Input_Pin* pin : owner->inputs) {
-                const bool initial = pin->info->label == "Initial color";
-                const bool modulation = pin->info->label == "Modulation color";
-                if ((!initial && !modulation) || pin->links.size() != 1) continue;
-                auto* g = node_try_cast<Node_Color_Gradient>(pin->links[0]->parent);
-                if (!g) continue;
-                auto& table = initial ? rec.initial_color_table : rec.modulation_color_table;
-                for (int i = 0; i < 256; ++i) {
-                    g->colors[i] = color_gradient::get_color(g->color_gradient, double(i) * (1.0 / 255));
-                    table[i] = {gamma_22(g->colors[i][0]), gamma_22(g->colors[i][1]), gamma_22(g->colors[i][2]),
-                                float(g->colors[i][3])};
-                }
-                g->ready = true;
-                (initial ? rec.has_initial_color_table : rec.has_modulation_color_table) = true;
-            }
-        }
-        copy_emitter_particle_values(*e, rec);
-        s.particles.emitter_particle_settings.push_back(rec);
-    }
-}
-
-} // namespace
 
 void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
     auto* vf = get_single_node<Node_Force_Vector_Field>(graph);
@@ -707,6 +585,8 @@ void upload_vector_field(Graph_Context* graph, Simulator_Context& ctx) {
                                     vf->vectors.data());
 }
 
+// [SECTION] The frame's set-up
+
 void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view, Setup_State& state,
                          Simulator_Context& ctx, Draw_Mode draw_mode, base::Context& thread_context) {
     state.camera_set_up = false;
@@ -714,191 +594,45 @@ void do_simulation_setup(const Project_Inputs& project, const View_Inputs& view,
     simulator::Simulation_Settings_Block& s = ctx.settings;
     simulator::Shading_Environment_Block& env = ctx.shading_environment;
     s.uploaded_tables_hash = base::FNV64_OFFSET_BASIS;
-    // 1. The nodes every frame needs; without them nothing changes.
-    auto* sim = get_single_node<Node_Simulation>(graph);
-    auto* volume = get_single_node<Node_Volume>(graph);
-    auto* scene = get_single_node<Node_Scene>(graph);
-    auto* shading = get_single_node<Node_Shading>(graph);
-    auto* render = get_single_node<Node_Capture>(graph);
-    auto* vorticles = get_single_node<Node_Force_Vorticles>(graph);
-    if (!sim || !volume || !scene || !shading || !render) {
+    Frame_Nodes n;
+    if (!find_frame_nodes(graph, n)) {
         // Last frame's values stay, but not its actions: a reset or a step
         // requested then must not be carried out again every frame.
         clear_one_shot_requests(s.requests);
         return;
     }
+    Node_Simulation& sim = *n.sim;
+    apply_requested_resolution(sim);
+    // A grid that cannot be made changes nothing either.
+    if (!simulation_grid_ok(sim, state, ctx)) return;
+    update_zero_position(sim);
 
-    // 2, 3. Resolution and zero point. A grid that cannot be made changes
-    // nothing either.
-    apply_requested_resolution(*sim);
-    if (!simulation_grid_ok(*sim, state, ctx)) return;
-    update_zero_position(*sim);
-
-    // 4, 5. Shading values and lights.
-    env.shading_present = true;
-    copy_shading_environment(*shading, env);
-    env.lights.clear();
-    for (Node* n : graph->nodes) {
-        if (!n) continue;
-        const Node_Kind k = n->variant.tag;
-        if (k != Node_Kind::Light_Point && k != Node_Kind::Light_Directional && k != Node_Kind::Light_Ambient &&
-            k != Node_Kind::Light_Spot)
-            continue;
-        if (!node_is_enabled(n) || !feeds(n, &shading->node, &scene->node)) continue;
-        env.lights.push_back(light_data_from_node(n, thread_context));
-    }
-
-    // 6. Sky and ground.
-    auto* sky = find_connected<Node_Skybox>(&scene->node, Node_Traversal_Direction::Upstream);
-    env.skybox_present = sky != nullptr;
-    if (sky) {
-        copy_skybox(*sky, env);
-        auto* sun = find_connected<Node_Light_Directional>(&sky->node, Node_Traversal_Direction::Upstream);
-        env.sun_present = sun != nullptr;
-        if (sun) env.sun = light_data_from_node(&sun->node, thread_context).directional;
-        else env.sun.intensity = 0;
-    } else {
-        env.sun_present = false;
-        env.background_style = 0;
-    }
-    auto* ground = find_connected<Node_Ground>(&scene->node, Node_Traversal_Direction::Upstream);
-    env.ground_present = ground != nullptr;
-    if (ground) copy_ground(*ground, env);
-    else env.ground_style = 0;
-
-    // 7, 8. Shading and Volume values; the emitters' particle settings.
-    copy_mode_shading(*shading, s.mode_shading);
-    copy_volume(*volume, s);
-    fill_emitter_particle_settings(*sim, s);
-
-    // 9. Views.
-    Node* current = nullptr;
-    for (Node* n : graph->nodes)
-        if (n && n->id == graph->selected_node_id) current = n;
-    auto* current_vorticles = node_try_cast<Node_Force_Vorticles>(current);
-    s.backplate.show_vorticles = current_vorticles && current_vorticles->vorticles_active &&
-                                 current_vorticles->vorticles_view && s.vorticles.vorticles_active;
-    s.backplate.show_masking = project.show_masking;
-    s.backplate.rendering_style = uint8_t(scene->rendering_style);
-
-    // 10. Simulation values. A grid of another size or upscaling gets new
-    // storage for the whole state (cleared to 0): the frame restarts from a
-    // hard reset, its clock and particles with it, rather than stepping on
-    // from an empty grid at the old time.
-    copy_domain(*sim, s.domain);
-    const std::array<int64_t, 3> grid{truncate(sim->num_voxels[0].value), truncate(sim->num_voxels[1].value),
-                                      truncate(sim->num_voxels[2].value)};
-    const auto upscaling = simulator::Upscaler_Setting(sim->upscaling);
-    if (state.setup_has_run && (grid != s.num_voxels || upscaling != s.upscaling)) s.requests.hard_reset_pending = true;
-    s.num_voxels = grid;
-    s.upscaling = upscaling;
-    s.show_field = project.show_field;
-    s.domain.multigrid_iterations = project.multigrid_iterations;
-    s.domain.solver_iterations = project.solver_iterations;
-    s.domain.max_depth = project.max_depth;
-    s.domain.pre_smooth_iterations = project.pre_smooth_iterations;
-    s.domain.post_smooth_iterations = project.post_smooth_iterations;
-    s.domain.checkerboard = view.checkerboard_rendering &&
-                            !(view.disable_checkerboard_part && s.volume.main_rendering_mode != 0);
-    s.domain.disable_checkerboard_part = view.disable_checkerboard_part;
-    s.accelerator = project.accelerator;
-    s.mip_accelerator = project.mip_accelerator;
-    s.viewport_lighting_quality = view.lighting_quality;
-    s.export_lighting_quality = project.export_lighting_quality;
-    const int64_t q = draw_mode == Draw_Mode::Raytracer ? s.viewport_lighting_quality : s.export_lighting_quality;
-    s.lighting_divider = int32_t(4 >> std::clamp<int64_t>(q, 0, 2));
-    s.domain.bloom_intensity = float(scene->bloom_intensity);
-
-    // 11. Vorticles linked to the Simulation node.
-    bool vorticles_linked = false;
-    if (vorticles) {
-        for (Output_Pin* out : vorticles->node.outputs)
-            for (Input_Pin* in : out->links)
-                if (in->parent == &sim->node) vorticles_linked = true;
-        for (Input_Pin* in : vorticles->node.inputs)
-            for (Output_Pin* out : in->links)
-                if (out->parent == &sim->node) vorticles_linked = true;
-    }
-    if (vorticles_linked) copy_vorticles(*vorticles, *sim, s.vorticles);
-    else s.vorticles.vorticles_active = false;
-
-    // 12 to 14. Mode, Render node, loop bounds and particle physics.
-    s.mode_shading.timestep = float(sim->timestep);
-    if (s.mode_shading.simulation_mode != uint8_t(sim->simulation_mode)) s.requests.hard_reset_pending = true;
-    s.mode_shading.simulation_mode = uint8_t(sim->simulation_mode);
-    copy_render_node(*render, s.render);
-    s.looping_mode = simulator::Simulation_Looping_Mode(sim->looping_mode);
-    s.blending_mode = simulator::Blending_Mode(sim->blending_mode);
-    s.loop.blending_curve = uint8_t(sim->blending_curve);
-    s.loop.advection_mode = uint8_t(sim->advection_mode);
-    s.loop.advection_accuracy = uint8_t(sim->advection_accuracy);
-    s.loop.advect_BFECC_velocity = sim->advect_BFECC_velocity;
-    set_loop_bounds(project.loop_region, sim->timestep, s.loop);
-    s.loop.repeat_frames = truncate(sim->repeat_frames.value);
-    copy_particle_physics(*sim, s.particle_physics);
-
-    // 15. Requests, frame and clock.
-    Clock_Inputs clock;
-    clock.looping_mode = s.looping_mode;
-    clock.blending_mode = s.blending_mode;
-    clock.timestep = s.mode_shading.timestep;
-    clock.playing = project.playing;
-    clock.freeze_simulation = sim->freeze_simulation;
-    clock.fast_upscaler = sim->fast_upscaler;
-    advance_requests_and_clock(clock, state, s.requests, s.loop);
-
-    // 16. The imported animation: the simulator's record, with the settings
-    // of the single enabled Import node; without one only its flag goes.
-    auto* import = get_single_node<Node_Animation>(graph);
-    s.has_animation = import != nullptr;
-    s.animation = import ? &ctx.animation_data : nullptr;
-    if (import) copy_animation_settings(*import, ctx.animation_data);
-    else ctx.animation_data.has_animation = false;
-
-    // 17. Vector field.
+    set_up_environment(graph, n, env, thread_context);
+    copy_mode_shading(*n.shading, s.mode_shading);
+    copy_volume(*n.volume, s);
+    fill_emitter_particle_settings(sim, s);
+    set_up_views(graph, project, *n.scene, s);
+    set_up_domain(project, view, draw_mode, state, sim, *n.scene, s);
+    set_up_vorticles(n.vorticles, sim, s.vorticles);
+    set_up_mode_and_loop(project, sim, *n.render, s);
+    advance_clock(project, sim, state, s);
+    set_up_animation(graph, ctx);
     upload_vector_field(graph, ctx);
+    set_up_frame_camera(project, view, draw_mode, ctx, state);
 
-    // 18. Camera.
-    setup_camera(project, view, ctx, draw_mode);
-    state.view = view;
-    state.draw_mode = draw_mode;
-    state.camera_set_up = true;
-
-    // 19. Hard-reset extras.
-    if (s.requests.hard_reset) {
-        ctx.particles.burst_triggers = {};
-        for (Node* n : get_nodes_of_type(graph, Node_Kind::Shape_Particles)) {
-            auto* p = node_cast<Node_Shape_Particles>(n);
-            p->has_bursted = true;
-            p->particles_emission_accumulation = 0;
-            p->time_before_next_burst = 0;
-            p->simulation_particles.clear();
-        }
-        s.shape_particles.clear();
-    }
-
-    // 20. The shape particles step with the simulation.
+    // The shape particles step with the simulation; emitters, forces,
+    // colliders and masks take this frame's shapes.
+    if (s.requests.hard_reset) reset_shape_particles(graph, ctx);
     if (s.requests.step) do_update_particles(ctx, graph, thread_context);
-
-    // 21, 22. Emitters, forces and colliders.
     do_setup_advection(graph, ctx, s, thread_context);
     do_setup_gradient(graph, ctx, s, thread_context);
+    do_setup_masks(*n.volume, sim, s);
 
-    // 23. Masks from the Volume node's "Mask Shapes".
-    s.ops_masks.clear();
-    distance_op_scan_node_tree(&volume->node, true, &s.ops_masks, nullptr, shape_clock(s, *sim));
-    transform_shapes(s.ops_masks, 0, Shape_Frame{}, zero_point(*sim), float(sim->voxel_size));
-    s.mask_start_count = {0, int32_t(s.ops_masks.size())};
-    s.shape_limit = shape_limit_for(s);
-    // Full shape lists are reported when what they refuse changes.
-    static base::Warning_Latch refused_warning; // main thread only
-    const size_t refused = take_refused_shape_records();
-    if (refused_warning.changed(int64_t(refused)))
-        LOG_WARN("a shape list holds at most %zu operations; %zu operations are left out", max_shape_records, refused);
-
-    // 24. The look.
+    // The look, then what the particle, lighting and render passes read.
     render_setup(graph, s, ctx, draw_mode, project, view);
-    publish_consumer_settings(s, env, *sim, view, draw_mode);
+    publish_particle_settings(s);
+    publish_lighting_settings(s, env);
+    publish_render_chain_settings(s, env, sim);
 }
 
 } // namespace sim_setup

@@ -16,6 +16,14 @@ namespace simulator {
 
 void noop_yield(base::Context&) {}
 
+bool frame_stopping(Simulator_Context& ctx) {
+    if (ctx.frame_stopped) return true;
+    if (!ctx.stop_requested || !ctx.stop_requested()) return false;
+    ctx.frame_stopped = true;
+    LOG_INFO("The program is ending: the rest of the frame's passes are left out");
+    return true;
+}
+
 namespace {
 
 // Sizes of the settings-area buffers, in creation order (the 17 animation

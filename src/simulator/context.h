@@ -192,6 +192,11 @@ struct GPU_Particle_State {
 
 using Yield_Proc = void (*)(base::Context& thread_context);
 void noop_yield(base::Context& thread_context);
+
+struct Simulator_Context;
+// Whether the frame's remaining passes are to be left out (see
+// `stop_requested`); logs once a frame when it first says so.
+bool frame_stopping(Simulator_Context& ctx);
 // After a UI frame run by a yield: true when it moved the camera and the
 // settings block now holds the new one.
 using Camera_Refresh_Proc = bool (*)(base::Context& thread_context);
@@ -222,6 +227,15 @@ struct Simulator_Context {
     // multigrid cycles); cheap, never waits on the GPU. A command-line
     // export ends there on a quit signal. Null: nothing is polled.
     Yield_Proc interrupt_check = nullptr;
+    // Asked between the passes of a frame, the step's and the render's
+    // (`frame_stopping`): true once the program is ending (a quit signal,
+    // a quit a UI frame at a yield decided). The frame's passes still to
+    // come are then left out, so it ends with the pass in progress: on a
+    // CPU driver with an empty shader cache the passes of a first render
+    // wait many seconds for the compiler. Cheap; never waits. Null: never.
+    bool (*stop_requested)() = nullptr;
+    // This frame leaves its remaining passes out (cleared as a frame begins).
+    bool frame_stopped = false;
     // Asked after the step and after the yields of the viewport render
     // whether a UI frame run by a yield moved the camera; the render then
     // takes the new camera: one not begun yet starts with it, one in

@@ -8,9 +8,11 @@
 
 #include "base/context.h"
 #include "exr/exr.h"
+#include "platform/platform.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO // images come from memory, read through the regular-file open
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -32,6 +34,7 @@ struct Decoded_Image {
     void* pixels = nullptr; // malloc'ed by the decoder
     int32_t width = 0, height = 0, channels = 0;
     bool half_floats = false;
+    std::string why; // without pixels: what was wrong, when known
 };
 
 bool is_exr_path(std::string_view path) {
@@ -39,15 +42,33 @@ bool is_exr_path(std::string_view path) {
     return dot != std::string_view::npos && path.substr(dot + 1) == "exr";
 }
 
-// stb_image delivers the bottom row first, as the textures expect.
+// The file and the decoded pixels are bounded alike (as EXR backplates).
+constexpr int64_t MAX_IMAGE_BYTES = exr::max_read_bytes;
+
+// stb_image delivers the bottom row first, as the textures expect. The
+// file is read through the program's regular-file open (a named pipe
+// would hold the render for good), and its size and its pixels' are
+// checked before anything is decoded.
 Decoded_Image decode_stb(const std::string& path) {
     Decoded_Image d;
+    std::string bytes;
+    if (!platform::read_file_prefix(path, size_t(MAX_IMAGE_BYTES) + 1, bytes, &d.why)) return d;
+    if (int64_t(bytes.size()) > MAX_IMAGE_BYTES) {
+        d.why = base::format("it is larger than %lld bytes", (long long)MAX_IMAGE_BYTES);
+        return d;
+    }
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = int(bytes.size());
     int w = 0, h = 0, n = 0;
-    if (!stbi_info(path.c_str(), &w, &h, &n)) return d;
+    if (!stbi_info_from_memory(data, length, &w, &h, &n)) return d;
     const int wanted = n >= 3 ? 0 : 4; // grey and grey with alpha become RGBA
+    if (w < 1 || h < 1 || int64_t(w) * int64_t(h) > MAX_IMAGE_BYTES / 4) {
+        d.why = base::format("it claims %d x %d pixels", w, h);
+        return d;
+    }
     stbi_set_flip_vertically_on_load_thread(1);
     int got = 0;
-    d.pixels = stbi_load(path.c_str(), &w, &h, &got, wanted);
+    d.pixels = stbi_load_from_memory(data, length, &w, &h, &got, wanted);
     stbi_set_flip_vertically_on_load_thread(0);
     if (!d.pixels) return d;
     d.width = w, d.height = h, d.channels = wanted ? wanted : got;
@@ -142,7 +163,8 @@ bool load_backplate_image(Simulator_Context& ctx, const std::string& path) {
     const bool exr = is_exr_path(path);
     Decoded_Image image = exr ? decode_exr(path) : decode_stb(path);
     if (!image.pixels) {
-        LOG_WARN("Cannot read the backplate image '%s'", path.c_str());
+        if (image.why.empty()) LOG_WARN("Cannot read the backplate image '%s'", path.c_str());
+        else LOG_WARN("Cannot read the backplate image '%s': %s", path.c_str(), image.why.c_str());
         return false;
     }
     GLint max_size = 0;

@@ -282,13 +282,17 @@ void viewport_yield(Simulator_Context& ctx, Viewport_Run& vr, bool compiled = fa
     if (takes_camera) vr.camera_moved = ctx.camera_refresh(base::context());
 }
 
-// A yield inside a pass, named for the UI frame it may run; true when that
-// frame moved the camera (the pass stops).
+// Whether the passes still to come are skipped: the camera moved (the
+// render starts again), or the program is ending.
+bool passes_left_out(Simulator_Context& ctx, const Viewport_Run& vr) { return vr.camera_moved || frame_stopping(ctx); }
+
+// A yield inside a pass, named for the UI frame it may run; true when the
+// pass stops there (that frame moved the camera, or the program is ending).
 bool yield_inside(Simulator_Context& ctx, Viewport_Run& vr, std::string_view place) {
     ctx.yield_place = place;
     viewport_yield(ctx, vr);
     ctx.yield_place = {};
-    return vr.camera_moved;
+    return passes_left_out(ctx, vr);
 }
 
 // Between two bands of the volume raymarch, its longest pass.
@@ -318,7 +322,7 @@ bool yields_inside_passes(const Simulator_Context& ctx, const Viewport_Run& vr) 
 // own state.
 template <typename Proc, typename... Args>
 void viewport_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&... args) {
-    if (vr.camera_moved) return;
+    if (passes_left_out(ctx, vr)) return;
     const int64_t builds = ctx.program_builds;
     run(proc, ctx, std::forward<Args>(args)...);
     if (ctx.program_builds != builds) viewport_yield(ctx, vr, true);
@@ -328,7 +332,7 @@ void viewport_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&..
 // The particle passes: the first of a frame moves the particles.
 template <typename Proc, typename... Args>
 void viewport_particle_pass(Viewport_Run& vr, Proc proc, Simulator_Context& ctx, Args&&... args) {
-    if (vr.camera_moved) return;
+    if (passes_left_out(ctx, vr)) return;
     if (proc && particles_on(ctx)) vr.restartable = false;
     viewport_pass(vr, proc, ctx, std::forward<Args>(args)...);
 }
@@ -349,12 +353,13 @@ void viewport_passes(Simulator_Context& ctx, double time, Viewport_Run& vr) {
         lighting.between_passes = lighting_pass_yield;
         lighting.between_passes_data = &vr;
     }
+    if (passes_left_out(ctx, vr)) return;
     run(p.lighting_and_scattering, ctx, lighting);
     // Between the lighting and the picture: a UI frame may run here (smooth
     // UI), and leaves its own program bound. Every later pass binds its own
     // textures, images, buffers and framebuffer.
     viewport_yield(ctx, vr);
-    if (vr.camera_moved) return;
+    if (passes_left_out(ctx, vr)) return;
 
     const Program_Type volume_program = viewport_volume_program(r.unlit, r.simulation_mode, soit);
 
@@ -510,7 +515,7 @@ void render_viewport(Simulator_Context& ctx, double time) {
     Viewport_Run run;
     run.ui_frames = !ctx.camera_moved_before_render;
     viewport_passes(ctx, time, run);
-    if (!run.camera_moved) return;
+    if (!run.camera_moved || ctx.frame_stopped) return;
     Profile_Zone again_zone(ctx.profiler, "Render: Viewport Again", MV_HERE);
     ctx.soit_view_projection = soit_view_projection;
     ctx.lowres_soit_cooldown = lowres_soit_cooldown;

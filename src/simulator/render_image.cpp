@@ -1,3 +1,10 @@
+// The image render chain's table of capture rows and its passes for one
+// capture type (see render_image.h).
+//
+// [SECTION] Capture rows and programs
+// [SECTION] The image's steps
+// [SECTION] The image
+
 #include "simulator/render_image.h"
 
 #include <algorithm>
@@ -7,6 +14,8 @@
 #include "simulator/texture.h"
 
 namespace simulator {
+
+// [SECTION] Capture rows and programs
 
 namespace {
 
@@ -144,45 +153,63 @@ void do_expand_borders(Simulator_Context& ctx, Texture_Name target, Int2 size) {
     }
 }
 
-void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type, Export_Blending_Mode blend_mode,
-                  Int2 size, Vec2 size_f, Vec2 pixel_offset, double time) {
-    Simulation_Settings_Block& st = ctx.settings;
-    if (render_values_not_finite(st)) return;
-    Profile_Zone zone(ctx.profiler, "Export: Render Image", MV_HERE);
-    // The draws issue the barriers kept back before them; the rest come as
-    // one at the end, before the image is copied or read back.
-    const Compute_Only_Passes compute_only(ctx);
-    const Render_Passes& p = render_passes(ctx);
-    st.shading.show_bbox = false;
-    const Capture_Row* found = capture_row(type);
-    if (!found) MV_UNREACHABLE();
-    const Capture_Row& row = *found;
-    const Render_Chain_Settings& r = st.render_chain;
-    const Render_Node_Values& node = st.render;
-    const auto shapes_mode = Shape_Rendering_Mode(node.shapes_rendering);
-    const auto masking = Shape_Masking_Mode(node.shapes_masking);
-    const bool holdout = type != T::Render_All && shapes_mode == Shape_Rendering_Mode::Holdout;
+// [SECTION] The image's steps
 
-    ctx.soit_enabled = r.main_rendering_mode == Main_Rendering_Mode::Hybrid_Experimental && !opaque_blend(r.part_blend_type);
-    const bool soit = ctx.soit_enabled;
-    resize_SOIT_textures(ctx, ctx.soit_size[0], ctx.soit_size[1]);
-    const Program_Type volume_program = capture_volume_program(row.family, r.simulation_mode, soit);
+namespace {
 
-    const Shading_Uniforms saved_shading = st.shading;
+// What the steps of one image read.
+struct Image_Job {
+    const Capture_Row* row = nullptr;
+    T type{};
+    Texture_Name target{};
+    Int2 size{};
+    Vec2 size_f{}, pixel_offset{};
+    Shape_Rendering_Mode shapes_mode{};
+    Shape_Masking_Mode masking{};
+    bool holdout = false;   // the shapes are cut out of every layer but the full render
+    bool soit = false;      // translucent particles are marched with the volume
+    bool backplate = false; // the camera's backplate is shown
+};
+
+// What a job changes in the settings for its own passes and gives back.
+struct Saved_Values {
+    Shading_Uniforms shading;
     // A layer job clears these for its tone mapping; later jobs of the frame
     // get them back.
-    const float saved_bloom = st.render_values.postprocess.bloom_intensity;
-    const bool saved_checkerboard = st.render_values.postprocess.checkerboard_rendering;
+    float bloom = 0;
+    bool checkerboard = false;
+};
+
+Saved_Values save_values(const Simulation_Settings_Block& st) {
+    return {st.shading, st.render_values.postprocess.bloom_intensity,
+            st.render_values.postprocess.checkerboard_rendering};
+}
+
+void restore_values(const Saved_Values& saved, Simulation_Settings_Block& st) {
+    st.render_values.postprocess.bloom_intensity = saved.bloom;
+    st.render_values.postprocess.checkerboard_rendering = saved.checkerboard;
+    st.shading = saved.shading;
+}
+
+// The shading record of the job: its layer, no checkerboard, accelerator or
+// shapes (the shapes pass turns them on); straight-alpha shape masks get
+// the Render node's flame alpha.
+void set_job_shading(Simulation_Settings_Block& st, const Image_Job& job, Export_Blending_Mode blend_mode) {
     Shading_Uniforms& sh = st.shading;
-    sh.render_layer = row.render_layer;
+    sh.render_layer = job.row->render_layer;
     sh.final_blending_mode = 0;
-    if (type == T::Shapes_Alpha && blend_mode == Export_Blending_Mode::Straight_Alpha)
-        sh.flames_alpha = node.flames_alpha_injection * 0.01f;
+    if (job.type == T::Shapes_Alpha && blend_mode == Export_Blending_Mode::Straight_Alpha)
+        sh.flames_alpha = st.render.flames_alpha_injection * 0.01f;
     sh.checkerboard_rendering = false;
     sh.raymarch_accelerator = false;
     sh.raymarch_accelerator_mip = st.mip_accelerator;
     sh.show_shapes = false;
+}
 
+// The lighting with the row's light filters, then the render image and the
+// target's three slots cleared.
+void light_and_clear(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job) {
+    const Capture_Row& row = *job.row;
     Lighting_Options lighting;
     lighting.skip_ambient_lights = row.skip_ambient_lights;
     lighting.skip_direct_lights = row.skip_direct_lights;
@@ -190,48 +217,68 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
     lighting.no_flames_scattering = lighting.no_shape_emission = row.no_scattering_emission;
     run(p.lighting_and_scattering, ctx, lighting);
 
-    {
-        Profile_Zone clear(ctx.profiler, "Render: Clear background", MV_HERE);
+    Profile_Zone clear(ctx.profiler, "Render: Clear background", MV_HERE);
+    run(p.clear_texture, ctx, N::Render, int64_t(0));
+    for (int64_t slot = 0; slot < 3; slot++) run(p.clear_texture, ctx, job.target, slot);
+}
+
+// The sky and ground a SOIT render draws after the volume, behind its particles.
+struct Deferred_Background {
+    bool sky = false, ground = false;
+};
+
+// Sky and ground: only the full render, and not behind a backplate.
+Deferred_Background draw_sky_and_ground(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job) {
+    const Render_Chain_Settings& r = ctx.settings.render_chain;
+    Deferred_Background deferred;
+    if (job.type != T::Render_All || job.backplate) return deferred;
+    const bool sky = r.sky_enabled && !r.show_masking;
+    const bool ground = r.ground_enabled && !r.show_masking;
+    if (!sky || job.soit) {
         run(p.clear_texture, ctx, N::Render, int64_t(0));
-        for (int64_t slot = 0; slot < 3; slot++) run(p.clear_texture, ctx, target, slot);
+        deferred.sky = sky;
+    } else {
+        run(p.raymarch_skybox, ctx, job.target, int64_t(1), false);
     }
-
-    // Sky and ground: only the full render, and not behind a backplate.
-    const bool backplate = r.show_backplate && r.backplate_file_count > 0;
-    bool deferred_sky = false, deferred_ground = false;
-    if (type == T::Render_All && !backplate) {
-        const bool sky = r.sky_enabled && !r.show_masking;
-        const bool ground = r.ground_enabled && !r.show_masking;
-        if (!sky || soit) {
-            run(p.clear_texture, ctx, N::Render, int64_t(0));
-            deferred_sky = sky;
-        } else {
-            run(p.raymarch_skybox, ctx, target, int64_t(1), false);
-        }
-        if (ground) {
-            if (soit) deferred_ground = true;
-            else run(p.raymarch_ground, ctx, target, int64_t(1), int64_t(1), false);
-        }
+    if (ground) {
+        if (job.soit) deferred.ground = true;
+        else run(p.raymarch_ground, ctx, job.target, int64_t(1), int64_t(1), false);
     }
+    return deferred;
+}
 
-    const bool shapes_pass = row.shapes || shapes_mode != Shape_Rendering_Mode::Ignore;
-    if (shapes_pass) {
-        sh.show_shapes = true;
-        run(p.preraymarch_sdf, ctx);
-        const int32_t level = row.sdf_level >= 0 ? row.sdf_level : level_by_mode(shapes_mode);
-        run(p.raymarch_sdf, ctx, shape_level_program(level, st.shape_limit), target, int64_t(1), int64_t(0),
-            row.render_emissive, row.render_scattering, false);
-    }
+// The shapes, at the row's level or the one shapes_rendering picks; false
+// when the job draws none.
+bool draw_shapes(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job) {
+    const Capture_Row& row = *job.row;
+    const bool shapes_pass = row.shapes || job.shapes_mode != Shape_Rendering_Mode::Ignore;
+    if (!shapes_pass) return false;
+    ctx.settings.shading.show_shapes = true;
+    run(p.preraymarch_sdf, ctx);
+    const int32_t level = row.sdf_level >= 0 ? row.sdf_level : level_by_mode(job.shapes_mode);
+    run(p.raymarch_sdf, ctx, shape_level_program(level, ctx.settings.shape_limit), job.target, int64_t(1), int64_t(0),
+        row.render_emissive, row.render_scattering, false);
+    return true;
+}
 
+bool particles_shown(const Render_Chain_Settings& r) {
+    return r.main_rendering_mode != Main_Rendering_Mode::Volumetric;
+}
+
+// The opaque layer, at the opaque scale: the opaque particles and the
+// meshes drawn as polygons. True when either was drawn, for the volume to
+// blend.
+bool draw_opaque_layer(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job, bool shapes_pass) {
+    const Render_Chain_Settings& r = ctx.settings.render_chain;
+    const Capture_Row& row = *job.row;
     const float u = ctx.opaque_scale > 0.0f ? ctx.opaque_scale : 1.0f;
-    const Vec2 opaque_size{size_f[0] * u, size_f[1] * u};
-    const Vec2 opaque_offset{pixel_offset[0] * u, pixel_offset[1] * u};
+    const Vec2 opaque_size{job.size_f[0] * u, job.size_f[1] * u};
+    const Vec2 opaque_offset{job.pixel_offset[0] * u, job.pixel_offset[1] * u};
     bool opaque_cleared = false;
-    const bool particles = r.main_rendering_mode != Main_Rendering_Mode::Volumetric;
     bool opaque_drawn = false;
-    if (row.particles && particles && opaque_blend(r.part_blend_type)) {
+    if (row.particles && particles_shown(r) && opaque_blend(r.part_blend_type)) {
         Particle_Pass_Args a;
-        a.shapes = {target, 0};
+        a.shapes = {job.target, 0};
         a.output = {N::Render_Opaque, 0};
         a.size = opaque_size;
         a.pixel_offset = opaque_offset;
@@ -242,50 +289,70 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
     }
     bool mesh_drawn = false;
     if (shapes_pass && r.has_mesh && r.render_as_polygons) {
-        Geometry_Pass_Args g = mesh_args(type, shapes_mode, holdout, row, r);
+        Geometry_Pass_Args g = mesh_args(job.type, job.shapes_mode, job.holdout, row, r);
         g.size = opaque_size;
         g.pixel_offset = opaque_offset;
         run(p.render_geometry, ctx, g, opaque_cleared);
         mesh_drawn = true;
     }
+    return opaque_drawn || mesh_drawn;
+}
 
+// The volume raymarch of the job: its program, the shape layers' masking,
+// the alpha layers' inversion.
+Raymarch_Volume_Args volume_args(const Simulator_Context& ctx, const Image_Job& job, Program_Type volume_program,
+                                 bool blend_opaque) {
+    const Render_Node_Values& node = ctx.settings.render;
+    const T type = job.type;
     Raymarch_Volume_Args v;
     v.program = volume_program;
-    v.image_size_full = size_f;
-    v.camera_pixel_offset = pixel_offset;
-    v.target = target;
+    v.image_size_full = job.size_f;
+    v.camera_pixel_offset = job.pixel_offset;
+    v.target = job.target;
     v.background_slot = 0;
     v.output_slot = 1;
-    v.blend_opaque_particles = opaque_drawn || mesh_drawn;
+    v.blend_opaque_particles = blend_opaque;
     v.checkerboard = false;
-    v.composite_background = row.shapes ? 1.0f : 0.0f;
+    v.composite_background = job.row->shapes ? 1.0f : 0.0f;
     v.invert_alpha = (type == T::Render_Alpha || type == T::Shapes_Alpha) && node.invert_render_alpha ? 1.0f : 0.0f;
     v.default_background = {0, 0, 0, 0};
     v.six_points_background = false;
-    v.show_masking = r.show_masking;
+    v.show_masking = ctx.settings.render_chain.show_masking;
     if (between(type, T::Shapes_Combined, T::Shapes_Alpha)) {
         v.sdf_alpha = 1.0f;
         v.show_volumetric = 0.0f;
-        v.volumetric_mask_rgb = masking != Shape_Masking_Mode::No_masking ? 1.0f : 0.0f;
-        v.volumetric_mask_a = masking == Shape_Masking_Mode::Mask_RGBA ? 1.0f : 0.0f;
+        v.volumetric_mask_rgb = job.masking != Shape_Masking_Mode::No_masking ? 1.0f : 0.0f;
+        v.volumetric_mask_a = job.masking == Shape_Masking_Mode::Mask_RGBA ? 1.0f : 0.0f;
     } else {
-        v.sdf_alpha = holdout ? 0.0f : 1.0f;
+        v.sdf_alpha = job.holdout ? 0.0f : 1.0f;
         v.show_volumetric = 1.0f;
         v.volumetric_mask_rgb = 1.0f;
         v.volumetric_mask_a = 0.0f;
     }
-    const bool soit_low = !st.render_values.soit_high_quality_export;
-    auto translucent_args = [&](Texture_Ref output) {
-        Particle_Pass_Args a;
-        a.shapes = {target, 0};
-        a.output = output;
-        a.size = size_f;
-        a.pixel_offset = pixel_offset;
-        a.capture = true;
-        a.shapes_shown = row.shapes;
-        a.alpha_layer = type == T::Render_Alpha;
-        return a;
-    };
+    return v;
+}
+
+Particle_Pass_Args translucent_args(const Image_Job& job, Texture_Ref output) {
+    Particle_Pass_Args a;
+    a.shapes = {job.target, 0};
+    a.output = output;
+    a.size = job.size_f;
+    a.pixel_offset = job.pixel_offset;
+    a.capture = true;
+    a.shapes_shown = job.row->shapes;
+    a.alpha_layer = job.type == T::Render_Alpha;
+    return a;
+}
+
+// The volume and the translucent particles. With SOIT a first march
+// without rendering gathers the volume for the particles, the rendering
+// march takes them in, and the deferred sky and ground go behind them
+// between two merges; otherwise the particles are drawn over the volume.
+void march_volume_and_particles(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job,
+                                Raymarch_Volume_Args v, Deferred_Background deferred) {
+    const Render_Chain_Settings& r = ctx.settings.render_chain;
+    const bool soit = job.soit;
+    const bool soit_low = !ctx.settings.render_values.soit_high_quality_export;
     if (soit) {
         ctx.lowres_soit_cooldown = 10;
         Raymarch_Volume_Args pre = v;
@@ -293,7 +360,7 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
         pre.lowres_soit = soit_low;
         pre.volume_and_particles = true;
         run(p.raymarch_volume, ctx, pre);
-        Particle_Pass_Args a = translucent_args({N::Render_Particles, 0});
+        Particle_Pass_Args a = translucent_args(job, {N::Render_Particles, 0});
         a.soit = true;
         a.low_resolution = soit_low;
         run(p.render_translucent_particles, ctx, a);
@@ -304,49 +371,106 @@ void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type
     run(p.raymarch_volume, ctx, v);
 
     if (soit) {
-        run(p.particles_merge, ctx, true, target, int64_t(1));
+        run(p.particles_merge, ctx, true, job.target, int64_t(1));
         run(p.clear_texture, ctx, N::Render_Particles, int64_t(0));
-        if (deferred_sky) run(p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), false);
-        if (deferred_ground) run(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), false);
-        run(p.particles_merge, ctx, false, target, int64_t(1));
-    } else if (particles && !opaque_blend(r.part_blend_type)) {
-        run(p.render_translucent_particles, ctx, translucent_args({target, 1}));
+        if (deferred.sky) run(p.raymarch_skybox, ctx, N::Render_Particles, int64_t(0), false);
+        if (deferred.ground) run(p.raymarch_ground, ctx, N::Render_Particles, int64_t(0), int64_t(0), false);
+        run(p.particles_merge, ctx, false, job.target, int64_t(1));
+    } else if (particles_shown(r) && !opaque_blend(r.part_blend_type)) {
+        run(p.render_translucent_particles, ctx, translucent_args(job, {job.target, 1}));
     }
+}
 
-    if (type == T::Motion_Vector) do_expand_borders(ctx, target, size);
+// Into slot 0: copied linear (the motion vectors after their border
+// expansion) with the shapes' post-process, or tone-mapped through bloom and
+// the post-processing passes.
+void finish_image(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job) {
+    Simulation_Settings_Block& st = ctx.settings;
+    const Capture_Row& row = *job.row;
+    const T type = job.type;
+    const Texture_Name target = job.target;
+    if (type == T::Motion_Vector) do_expand_borders(ctx, target, job.size);
 
     const bool fxaa = st.render_values.enable_fxaa_export;
-    const bool linear = row.finish == F::Always_Linear || (row.hdr && node.*row.hdr);
+    const bool linear = row.finish == F::Always_Linear || (row.hdr && st.render.*row.hdr);
     // The motion vectors' expanded image is in slot 2.
     const int64_t finished_slot = type == T::Motion_Vector ? 2 : 1;
-    if (linear) copy_slot(ctx, target, finished_slot, 0, size);
+    if (linear) copy_slot(ctx, target, finished_slot, 0, job.size);
     if (linear || row.finish == F::Linear_Not_Copied) {
         if (type != T::Render_All)
-            run(p.raymarch_sdf_postprocess, ctx, target, finished_slot, int64_t(0), pixel_offset, fxaa);
-    } else {
-        if (type != T::Render_All) st.render_values.postprocess.bloom_intensity = 0.0f;
-        const int32_t ew = std::max<int32_t>(4, int32_t(st.image_size[0]));
-        const int32_t eh = std::max<int32_t>(4, int32_t(st.image_size[1]));
-        const Texture_Swap_Chain& extra = ctx.textures[size_t(N::Render_Extra)];
-        if (extra.size[0] != uint32_t(ew) || extra.size[1] != uint32_t(eh))
-            texture_change_size(ctx.textures, N::Render_Extra, ew, eh, 0, MV_HERE);
-        run(p.bloom, ctx, target, int64_t(1));
-        st.render_values.postprocess.checkerboard_rendering = false;
-        run(p.raymarch_postprocess, ctx, Texture_Ref{target, 1}, target, size_f, pixel_offset);
-        run(p.raymarch_sdf_postprocess, ctx, target, int64_t(0), int64_t(1), pixel_offset, fxaa);
-        run(p.raymarch_postprocess_extra, ctx, target, N::Render_Extra);
-        run(p.raymarch_postprocess_secondary, ctx, target, false);
+            run(p.raymarch_sdf_postprocess, ctx, target, finished_slot, int64_t(0), job.pixel_offset, fxaa);
+        return;
     }
-    if (type != T::Render_All) {
-        const float* c = row.background ? node.*row.background : nullptr;
-        render_backcolor(ctx, target, c ? Vec4{c[0], c[1], c[2], 0.0f} : Vec4{0, 0, 0, 0});
-    } else if (backplate) {
-        run(p.render_backplate, ctx, target, time);
-    }
+    if (type != T::Render_All) st.render_values.postprocess.bloom_intensity = 0.0f;
+    const int32_t ew = std::max<int32_t>(4, int32_t(st.image_size[0]));
+    const int32_t eh = std::max<int32_t>(4, int32_t(st.image_size[1]));
+    const Texture_Swap_Chain& extra = ctx.textures[size_t(N::Render_Extra)];
+    if (extra.size[0] != uint32_t(ew) || extra.size[1] != uint32_t(eh))
+        texture_change_size(ctx.textures, N::Render_Extra, ew, eh, 0, MV_HERE);
+    run(p.bloom, ctx, target, int64_t(1));
+    st.render_values.postprocess.checkerboard_rendering = false;
+    run(p.raymarch_postprocess, ctx, Texture_Ref{target, 1}, target, job.size_f, job.pixel_offset);
+    run(p.raymarch_sdf_postprocess, ctx, target, int64_t(0), int64_t(1), job.pixel_offset, fxaa);
+    run(p.raymarch_postprocess_extra, ctx, target, N::Render_Extra);
+    run(p.raymarch_postprocess_secondary, ctx, target, false);
+}
 
-    st.render_values.postprocess.bloom_intensity = saved_bloom;
-    st.render_values.postprocess.checkerboard_rendering = saved_checkerboard;
-    st.shading = saved_shading;
+// A layer's background colour (the Render node's of the type, else black),
+// or the full render's backplate.
+void draw_backdrop(Simulator_Context& ctx, const Render_Passes& p, const Image_Job& job, double time) {
+    if (job.type != T::Render_All) {
+        const float* c = job.row->background ? ctx.settings.render.*job.row->background : nullptr;
+        render_backcolor(ctx, job.target, c ? Vec4{c[0], c[1], c[2], 0.0f} : Vec4{0, 0, 0, 0});
+    } else if (job.backplate) {
+        run(p.render_backplate, ctx, job.target, time);
+    }
+}
+
+} // namespace
+
+// [SECTION] The image
+
+void render_image(Simulator_Context& ctx, Texture_Name target, Capture_Type type, Export_Blending_Mode blend_mode,
+                  Int2 size, Vec2 size_f, Vec2 pixel_offset, double time) {
+    Simulation_Settings_Block& st = ctx.settings;
+    if (render_values_not_finite(st)) return;
+    Profile_Zone zone(ctx.profiler, "Export: Render Image", MV_HERE);
+    // The draws issue the barriers kept back before them; the rest come as
+    // one at the end, before the image is copied or read back.
+    const Compute_Only_Passes compute_only(ctx);
+    const Render_Passes& p = render_passes(ctx);
+    st.shading.show_bbox = false;
+    const Capture_Row* row = capture_row(type);
+    if (!row) MV_UNREACHABLE();
+    const Render_Chain_Settings& r = st.render_chain;
+
+    Image_Job job;
+    job.row = row;
+    job.type = type;
+    job.target = target;
+    job.size = size;
+    job.size_f = size_f;
+    job.pixel_offset = pixel_offset;
+    job.shapes_mode = Shape_Rendering_Mode(st.render.shapes_rendering);
+    job.masking = Shape_Masking_Mode(st.render.shapes_masking);
+    job.holdout = type != T::Render_All && job.shapes_mode == Shape_Rendering_Mode::Holdout;
+    job.backplate = r.show_backplate && r.backplate_file_count > 0;
+    ctx.soit_enabled =
+        r.main_rendering_mode == Main_Rendering_Mode::Hybrid_Experimental && !opaque_blend(r.part_blend_type);
+    job.soit = ctx.soit_enabled;
+    resize_SOIT_textures(ctx, ctx.soit_size[0], ctx.soit_size[1]);
+    const Program_Type volume_program = capture_volume_program(row->family, r.simulation_mode, job.soit);
+
+    const Saved_Values saved = save_values(st);
+    set_job_shading(st, job, blend_mode);
+    light_and_clear(ctx, p, job);
+    const Deferred_Background deferred = draw_sky_and_ground(ctx, p, job);
+    const bool shapes_pass = draw_shapes(ctx, p, job);
+    const bool opaque_drawn = draw_opaque_layer(ctx, p, job, shapes_pass);
+    march_volume_and_particles(ctx, p, job, volume_args(ctx, job, volume_program, opaque_drawn), deferred);
+    finish_image(ctx, p, job);
+    draw_backdrop(ctx, p, job, time);
+    restore_values(saved, st);
 }
 
 } // namespace simulator

@@ -1,3 +1,16 @@
+// The lighting of the volume: the lighting mips built from the simulation
+// (with the shapes' shadow and emission), their scattering bloom, the
+// lighting pass of each light with its blur, and the captures' normal map
+// and six-point lightmaps.
+//
+// [SECTION] Grid builds and reductions
+// [SECTION] Shape inputs and colouring
+// [SECTION] The lighting mips
+// [SECTION] Scattering bloom and the lighting blur
+// [SECTION] Lights and the lighting builds
+// [SECTION] The lighting pass
+// [SECTION] Capture lighting
+
 #include "simulator/render_lighting.h"
 
 #include <algorithm>
@@ -18,6 +31,8 @@
 #include "base/context.h"
 
 namespace simulator {
+
+// [SECTION] Grid builds and reductions
 
 namespace {
 
@@ -59,6 +74,8 @@ constexpr Texture_Name mip_levels[] = {N::Mip0, N::Mip1, N::Mip2, N::Mip3};
 constexpr int32_t max_unrolled_blur_taps = 8;
 
 } // namespace
+
+// [SECTION] Shape inputs and colouring
 
 // The shape records of this frame: emitters and colliders as uniforms, their
 // shape lists and the shape particles as storage buffers.
@@ -107,6 +124,8 @@ float upscale_factor(Upscaler_Setting u) {
 }
 
 } // namespace
+
+// [SECTION] The lighting mips
 
 void do_mip0(Simulator_Context& ctx, bool lighting_phase, bool ao_variant, bool no_flames_scattering) {
     Profile_Zone zone(ctx.profiler, lighting_phase ? "Render: Mip0" : "Render: Mip0 Scatter", MV_HERE);
@@ -209,6 +228,8 @@ void do_mip_adv_upscale(Simulator_Context& ctx) {
 void do_mip1(Simulator_Context& ctx) { reduce(ctx, N::Mip0, N::Mip1, "Render: Mip1"); }
 void do_mip2(Simulator_Context& ctx) { reduce(ctx, N::Mip1, N::Mip2, "Render: Mip2"); }
 void do_mip3(Simulator_Context& ctx) { reduce(ctx, N::Mip2, N::Mip3, "Render: Mip3"); }
+
+// [SECTION] Scattering bloom and the lighting blur
 
 namespace {
 
@@ -331,6 +352,8 @@ void do_lighting_blur(Simulator_Context& ctx) {
     }
     do_copy3D(ctx, N::Advection, 2, N::Shadow, 0);
 }
+
+// [SECTION] Lights and the lighting builds
 
 namespace {
 
@@ -506,6 +529,8 @@ int64_t light_loop_trips(const Light_Uniforms& light, int32_t octaves, Int3 grid
     return 32 + march + std::max(octaves, 0);
 }
 
+// [SECTION] The lighting pass
+
 void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& options) {
     const bool unlit = ctx.settings.render_chain.unlit;
     Between_Passes between{&options};
@@ -578,6 +603,8 @@ void do_lighting_and_scattering(Simulator_Context& ctx, const Lighting_Options& 
 }
 
 } // namespace simulator
+
+// [SECTION] Capture lighting
 
 namespace simulator {
 

@@ -248,14 +248,31 @@ int64_t balanced_cut_groups(Simulator_Context& ctx) {
     return ctx.balanced_counters[1];
 }
 
+namespace {
+
+// Once a group was cut: plain grids from now on, said once.
+void stop_balanced_dispatches(Simulator_Context& ctx, int64_t cut) {
+    if (ctx.balanced_threads == 0 || cut == 0) return;
+    LOG_ERROR("%lld balanced work groups ran out of the driver's loop iterations, which skipped part of their work: "
+              "the big passes run as plain grids from now on",
+              (long long)cut);
+    ctx.balanced_threads = 0;
+}
+
+} // namespace
+
 void check_balanced_dispatches(Simulator_Context& ctx) {
     // Whatever the last dispatches have written so far: a later frame sees
     // the rest.
-    if (ctx.balanced_threads == 0 || !ctx.balanced_counters || ctx.balanced_counters[1] == 0) return;
-    LOG_ERROR("%u balanced work groups ran out of the driver's loop iterations, which skipped part of their work: "
-              "the big passes run as plain grids from now on",
-              unsigned(ctx.balanced_counters[1]));
-    ctx.balanced_threads = 0;
+    if (!ctx.balanced_counters) return;
+    stop_balanced_dispatches(ctx, int64_t(ctx.balanced_counters[1]));
+}
+
+int64_t settle_balanced_dispatches(Simulator_Context& ctx) {
+    if (!ctx.balanced_counters) return 0;
+    const int64_t cut = balanced_cut_groups(ctx);
+    stop_balanced_dispatches(ctx, cut);
+    return cut;
 }
 
 } // namespace simulator

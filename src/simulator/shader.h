@@ -141,6 +141,11 @@ int64_t balanced_cut_groups(Simulator_Context& ctx);
 // then skipped part of its work), logs it and dispatches plain grids from
 // then on. Reads the mapped counter without waiting for the GPU.
 void check_balanced_dispatches(Simulator_Context& ctx);
+// The same once the GPU has finished every dispatch so far, for a caller
+// that must know before it keeps a frame (an export): the balanced groups
+// cut since start-up, 0 when none was (and at once, without a wait, before
+// the first balanced dispatch).
+int64_t settle_balanced_dispatches(Simulator_Context& ctx);
 
 // Each makes the program current, then sets the uniform when the program has
 // it; a name the program lacks is skipped silently.

@@ -87,18 +87,11 @@ Float4 mask_entry(const char* name, graph::Animation_Mask_Mode mode, const graph
 }
 
 // The world matrices of one node or bone at both times into `current` and
-// `previous`; unchanged without per-frame matrices or with an unknown axis
-// conversion.
-void write_world_matrices(const asset_cache::Bridge_Array<Matrix>& frames, const Anim_Mat4& g, const Anim_Mat4& gx,
-                          graph::Axis_Conversion_Type conversion, const Animation_Frame_Times& t, Matrix& current,
-                          Matrix& previous) {
-    if (!frames.data || frames.count <= 0) return;
-    const Anim_Mat4* placement = nullptr;
-    switch (conversion) {
-    case graph::Axis_Conversion_Type::None: placement = &g; break;
-    case graph::Axis_Conversion_Type::Y_Up_To_Z_Up: placement = &gx; break;
-    }
-    if (!placement) return;
+// `previous`; unchanged without per-frame matrices or without a placement
+// (an unknown axis conversion).
+void write_world_matrices(const asset_cache::Bridge_Array<Matrix>& frames, const Anim_Mat4* placement,
+                          const Animation_Frame_Times& t, Matrix& current, Matrix& previous) {
+    if (!frames.data || frames.count <= 0 || !placement) return;
     const std::span<const Matrix> w(frames.data, size_t(frames.count));
     current = to_matrix(mul(*placement, interpolate_frame_matrix(w, t.current_frame, t.current_subframe)));
     previous = to_matrix(mul(*placement, interpolate_frame_matrix(w, t.previous_frame, t.previous_subframe)));
@@ -174,6 +167,16 @@ Anim_Mat4 animation_global_matrix(const Animation_Data& a) {
                base::translation(a.pre_position[0] / unit, a.pre_position[1] / unit, a.pre_position[2] / unit).m);
 }
 
+bool animation_placement_matrix(const Animation_Data& a, Anim_Mat4& out) {
+    switch (a.axis_conversion) {
+    case graph::Axis_Conversion_Type::None: out = animation_global_matrix(a); return true;
+    case graph::Axis_Conversion_Type::Y_Up_To_Z_Up:
+        out = mul(animation_global_matrix(a), animation_axis_matrix(graph::Axis_Conversion_Type::Y_Up_To_Z_Up));
+        return true;
+    }
+    return false;
+}
+
 Anim_Mat4 animation_axis_matrix(graph::Axis_Conversion_Type conversion) {
     Anim_Mat4 m = base::identity<float>().m;
     if (conversion == graph::Axis_Conversion_Type::Y_Up_To_Z_Up) {
@@ -208,19 +211,18 @@ Animation_Mask_Tables update_animation_matrices(Animation_Data& a, const Animati
     tables.meshes.resize(size_t(mesh_count));
     tables.bones.resize(size_t(bone_count));
     const Mask_Channels ch = mask_channels(a);
-    const Anim_Mat4 g = animation_global_matrix(a);
-    const Anim_Mat4 gx = mul(g, animation_axis_matrix(graph::Axis_Conversion_Type::Y_Up_To_Z_Up));
+    Anim_Mat4 placed{};
+    const Anim_Mat4* placement = animation_placement_matrix(a, placed) ? &placed : nullptr;
 
     for (int64_t i = 0; i < mesh_count; i++) {
         const asset_cache::FBXMeshNodeData& m = (*a.serialized_fbx_mesh_nodes)[size_t(i)];
         tables.meshes[size_t(i)] = mask_entry(m.name, graph::Animation_Mask_Mode::Transformed_Meshes, ch.modes, ch.meshes);
-        write_world_matrices(m.anim_world_matrix, g, gx, a.axis_conversion, times, current[i], previous[i]);
+        write_world_matrices(m.anim_world_matrix, placement, times, current[i], previous[i]);
     }
     for (int64_t j = 0; j < bone_count; j++) {
         const asset_cache::FBXSkeletonNodeData& b = (*a.serialized_fbx_skeleton_nodes)[size_t(j)];
         tables.bones[size_t(j)] = mask_entry(b.name, graph::Animation_Mask_Mode::Skinned_Meshes, ch.modes, ch.bones);
-        write_world_matrices(b.anim_combined_matrix, g, gx, a.axis_conversion, times, skin_current[j],
-                             skin_previous[j]);
+        write_world_matrices(b.anim_combined_matrix, placement, times, skin_current[j], skin_previous[j]);
     }
     return tables;
 }

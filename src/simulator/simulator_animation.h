@@ -53,6 +53,14 @@ using Anim_Mat4 = std::array<float, 16>;
 // The Import node's placement, applied to every node and bone:
 // T(post) . R(rotation) . S(scale) . T(pre / scaleFactor).
 Anim_Mat4 animation_global_matrix(const asset_cache::Animation_Data& a);
+// The whole placement of the Import node: a point of a node's or bone's
+// world (the file's coordinates) lands at placement . world . point in the
+// simulation, the placement being the global matrix times the axis
+// conversion (G . X). False for an axis conversion this build does not
+// know; the meshes then keep the matrices they had. The one place the
+// simulation and the VDB export (which carries the volume back by its
+// inverse) take it from.
+bool animation_placement_matrix(const asset_cache::Animation_Data& a, Anim_Mat4& out);
 // +90 degrees about X (the file's Y axis onto Z) for Y_Up_To_Z_Up, else the
 // identity.
 Anim_Mat4 animation_axis_matrix(graph::Axis_Conversion_Type conversion);

@@ -25,10 +25,12 @@ namespace simulator {
 namespace {
 
 // The yield may run a whole UI frame, which leaves its own program bound:
-// the next pass must bind its program again.
-void yield(Simulator_Context& ctx) {
+// the next pass must bind its program again. False when the passes still
+// to come are to be left out (the program is ending).
+[[nodiscard]] bool yield(Simulator_Context& ctx) {
     if (ctx.yield) ctx.yield(base::context());
     ctx.current_program = 0;
+    return !frame_stopping(ctx);
 }
 
 } // namespace
@@ -42,9 +44,9 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     // leave the velocity as it is.
     const bool vorticity = vorticity_passes_needed(ctx.settings);
     const bool pre_advection = ctx.settings.domain.vorticity_pre_advection;
-    yield(ctx);
+    if (!yield(ctx)) return;
     if (vorticity && pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
-    yield(ctx);
+    if (!yield(ctx)) return;
 
     // Bound after the yields: a UI frame run by one may bind storage
     // buffers of its own anywhere.
@@ -64,16 +66,16 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
     }
     do_advect(ctx, settings.advect);
 
-    yield(ctx);
+    if (!yield(ctx)) return;
     do_diffusion(ctx, settings.diffusion);
-    yield(ctx);
+    if (!yield(ctx)) return;
     if (vorticity && !pre_advection) do_vorticity(ctx, settings.advect.time_in_seconds);
-    yield(ctx);
+    if (!yield(ctx)) return;
 
     {
         Profile_Zone zone(ctx.profiler, "Sim: Projection", MV_HERE);
         do_divergence(ctx);
-        yield(ctx);
+        if (!yield(ctx)) return;
         // The first cycle clears the pressure when it has to: its first
         // pass from a zero pressure may write both slots without reading them.
         Multigrid_Settings multigrid = settings.multigrid;
@@ -81,21 +83,22 @@ void do_step(Simulator_Context& ctx, const Step_Settings& settings) {
             multigrid.pressure_start = Pressure_Start::Cleared_By_First_Cycle;
         else
             do_set_value(ctx, Texture_Name::Pressure, 0, 0.0f);
-        yield(ctx);
+        if (!yield(ctx)) return;
         for (int64_t i = 0; i < settings.multigrid_iterations; i++) {
             do_multigrid(ctx, multigrid, i);
             // A large cycle count can still be interrupted between cycles.
             if (ctx.interrupt_check) ctx.interrupt_check(base::context());
+            if (frame_stopping(ctx)) return;
         }
-        yield(ctx);
+        if (!yield(ctx)) return;
         do_gradient(ctx, {.blocking_ground = settings.blocking_ground, .time_in_seconds = settings.advect.time_in_seconds});
-        yield(ctx);
+        if (!yield(ctx)) return;
     }
 
     if (particles) do_GPU_particles_spawn(ctx);
-    yield(ctx);
+    if (!yield(ctx)) return;
     ctx.particles.particles_stepped = true;
-    yield(ctx);
+    if (!yield(ctx)) return;
 }
 
 Step_Settings step_settings(const Simulator_Context& ctx) {
@@ -230,6 +233,9 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
     using N = Texture_Name;
     Simulation_Settings_Block& st = ctx.settings;
     const Step_Requests& r = st.requests;
+    // A program that is ending runs no frame at all.
+    ctx.frame_stopped = false;
+    if (frame_stopping(ctx)) return;
     {
         // Read back at a later frame end of the profiler.
         Profile_Zone zone(ctx.profiler, "Simulator: Step", MV_HERE);
@@ -272,10 +278,13 @@ void do_simulation(Simulator_Context& ctx, Draw_Mode mode, double time) {
             if (r.step) do_step(ctx, step);
         }
 
-        loop_cache_and_blend(ctx);
-        do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
+        if (!ctx.frame_stopped) {
+            loop_cache_and_blend(ctx);
+            do_mask(ctx, float(st.loop.time_in_seconds), 0.0f);
+        }
         qprofiler::end_delayed_gpu_query(std::move(step_query));
     }
+    if (ctx.frame_stopped) return;
 
     // A UI frame run at one of the step's yields may have moved the camera:
     // the step kept the set-up's, the render takes the new one.

@@ -18,8 +18,9 @@ using Resample_Filter = graph::Resample_Filter;
 
 // Arrays are dense, one f32 per voxel, x fastest: voxel (x, y, z) lies at
 // x + X * (y + Y * z). A null array is not written; its name is not read.
-// The velocity arrays are in world units per second; each velocity grid
-// names it in its "unit" metadata.
+// The velocity arrays are in world units per second (the units and axes the
+// grids' transform puts the volume in); each velocity grid names it in its
+// "unit" metadata.
 inline constexpr const char* VDB_VELOCITY_UNIT = "world units per second";
 
 struct VDB_Export_Settings {

@@ -110,11 +110,8 @@ Vdb_Bridge_Load load_vdb_bridge(const std::string& path) {
 }
 
 std::vector<std::string> vdb_bridge_paths() {
-    std::vector<std::string> paths{platform::get_app_directory() + "/" + VDB_BRIDGE_MODULE_FILE};
-#ifdef MV_VDB_BRIDGE_BUILD_PATH
-    if (paths[0] != MV_VDB_BRIDGE_BUILD_PATH) paths.emplace_back(MV_VDB_BRIDGE_BUILD_PATH);
-#endif
-    return paths;
+    const std::string& program = platform::get_app_directory();
+    return {program + "/" + VDB_BRIDGE_MODULE_FILE, program + "/" + VDB_BRIDGE_INSTALLED_MODULE};
 }
 
 void vdb_init() { ensure_program_bridge(); }

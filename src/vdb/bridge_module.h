@@ -20,6 +20,8 @@
 namespace vdb {
 
 inline constexpr const char* VDB_BRIDGE_MODULE_FILE = "libmirevale_vdb.so";
+// Where an install puts the module, from the executable's folder ("bin").
+inline constexpr const char* VDB_BRIDGE_INSTALLED_MODULE = "../lib/mirevale/libmirevale_vdb.so";
 inline constexpr const char* VDB_BRIDGE_ENTRY = "mirevale_vdb_bridge_open";
 // Raised whenever the table or the record changes, so that a module left
 // from another build is refused rather than called.
@@ -54,9 +56,10 @@ struct Vdb_Bridge_Load {
 // once loaded stays loaded. Any thread.
 Vdb_Bridge_Load load_vdb_bridge(const std::string& path);
 
-// Where the program's bridge is looked for, in order: beside the executable,
-// then where the build put it (for the test and benchmark programs, which
-// live in other folders of the build).
+// Where the program's bridge is looked for, in order: beside the executable
+// (where the build puts it), then where an install puts it. Only the
+// program's own folder counts: a copy of the program without its module
+// writes no VDB file, whatever build folder it came from.
 std::vector<std::string> vdb_bridge_paths();
 
 } // namespace vdb

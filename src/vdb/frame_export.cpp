@@ -18,6 +18,7 @@
 #include "asset_cache/animation_data.h"
 #include "base/context.h"
 #include "base/half.h"
+#include "base/transform.h"
 #include "graph/node_export_vdb.h"
 #include "simulator/context.h"
 #include "simulator/simulator_animation.h"
@@ -45,97 +46,6 @@ namespace {
 // solver's velocity is 100 voxels per second.
 constexpr double VELOCITY_VOXELS_PER_SECOND = 100.0;
 
-// Column-vector 4 x 4 matrices in single precision, m[row][column].
-struct Mat4f {
-    float m[4][4] = {};
-};
-
-Mat4f identity4() {
-    Mat4f r;
-    for (int i = 0; i < 4; i++) r.m[i][i] = 1.0f;
-    return r;
-}
-
-Mat4f mul(const Mat4f& a, const Mat4f& b) {
-    Mat4f r;
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++) s += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = s;
-        }
-    return r;
-}
-
-Mat4f translation(float x, float y, float z) {
-    Mat4f r = identity4();
-    r.m[0][3] = x, r.m[1][3] = y, r.m[2][3] = z;
-    return r;
-}
-
-Mat4f scaling(float s) {
-    Mat4f r = identity4();
-    r.m[0][0] = r.m[1][1] = r.m[2][2] = s;
-    return r;
-}
-
-struct Quat {
-    double w, x, y, z;
-};
-
-Quat hamilton(const Quat& a, const Quat& b) {
-    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-
-Quat axis_angle(int axis, double radians) {
-    Quat q{std::cos(radians / 2), 0, 0, 0};
-    double s = std::sin(radians / 2);
-    (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
-    return q;
-}
-
-// The rotation of the angles (radians) about x first, then y, then z.
-Mat4f rotation(double ax, double ay, double az) {
-    Quat q = hamilton(hamilton(axis_angle(2, az), axis_angle(1, ay)), axis_angle(0, ax));
-    float w = float(q.w), x = float(q.x), y = float(q.y), z = float(q.z);
-    Mat4f r = identity4();
-    r.m[0][0] = 1 - 2 * (y * y + z * z), r.m[0][1] = 2 * (x * y - w * z), r.m[0][2] = 2 * (x * z + w * y);
-    r.m[1][0] = 2 * (x * y + w * z), r.m[1][1] = 1 - 2 * (x * x + z * z), r.m[1][2] = 2 * (y * z - w * x);
-    r.m[2][0] = 2 * (x * z - w * y), r.m[2][1] = 2 * (y * z + w * x), r.m[2][2] = 1 - 2 * (x * x + y * y);
-    return r;
-}
-
-// Inverse through cofactors and the determinant; false when the matrix is
-// singular or the result is not finite.
-bool invert(const Mat4f& a, Mat4f& out) {
-    auto minor3 = [&](int skip_row, int skip_col) {
-        float s[3][3];
-        for (int i = 0, r = 0; i < 4; i++) {
-            if (i == skip_row) continue;
-            for (int j = 0, c = 0; j < 4; j++) {
-                if (j == skip_col) continue;
-                s[r][c++] = a.m[i][j];
-            }
-            r++;
-        }
-        return s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) - s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
-               s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
-    };
-    Mat4f cof;
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) cof.m[i][j] = ((i + j) % 2 ? -1.0f : 1.0f) * minor3(i, j);
-    float det = 0;
-    for (int j = 0; j < 4; j++) det += a.m[0][j] * cof.m[0][j];
-    if (det == 0 || !std::isfinite(det)) return false;
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            out.m[i][j] = cof.m[j][i] / det; // the adjugate is the transposed cofactor matrix
-            if (!std::isfinite(out.m[i][j])) return false;
-        }
-    return true;
-}
-
 } // namespace
 
 void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std::array<int32_t, 3> axes,
@@ -143,29 +53,29 @@ void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std
     for (int i = 0; i < 16; i++) out[i] = (i % 5 == 0) ? 1.0 : 0.0;
     if (!apply || !animation || !animation->has_animation) return;
     const asset_cache::Animation_Data& a = *animation;
-    constexpr double degrees = 0.017453292519943295;
-
-    float u = simulator::master_scale_factor(a.master_scale);
-    float f = a.scaleFactor * 100.0f;
-    float s = ((a.scale * 0.01f) * u) * f;
-    Mat4f r = rotation(a.rotation[0] * degrees, a.rotation[1] * degrees, a.rotation[2] * degrees);
-    Mat4f m = mul(mul(mul(translation(a.post_position[0], a.post_position[1], a.post_position[2]), r), scaling(s)),
-                  translation(a.pre_position[0] / f, a.pre_position[1] / f, a.pre_position[2] / f));
-    if (a.axis_conversion == graph::Axis_Conversion_Type::Y_Up_To_Z_Up)
-        m = mul(m, rotation(M_PI / 2, 0, 0)); // +90 degrees about x: y becomes z
-
-    Mat4f inv;
-    if (!invert(m, inv)) {
+    // The placement the simulation gave the meshes, inverted in double
+    // precision: a scene point placed by the simulation comes back to
+    // itself, to the placement's own single-precision rounding.
+    simulator::Anim_Mat4 placement{};
+    base::Mat4d inv;
+    bool inverted = simulator::animation_placement_matrix(a, placement);
+    if (inverted) {
+        base::Mat4d m;
+        for (size_t i = 0; i < 16; i++) m.m[i] = double(placement[i]);
+        inverted = base::try_inverse(m, inv);
+        for (size_t i = 0; inverted && i < 16; i++) inverted = std::isfinite(inv.m[i]);
+    }
+    if (!inverted) {
         LOG_WARN("the imported mesh's transform cannot be inverted (scale %g, scale factor %g): VDB written "
                  "without it",
                  double(a.scale), double(a.scaleFactor));
         return;
     }
-    for (int r_ = 0; r_ < 3; r_++) {
-        for (int c = 0; c < 3; c++) out[r_ * 4 + c] = inv.m[axes[size_t(c)]][axes[size_t(r_)]];
-        out[r_ * 4 + 3] = 0;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) out[r * 4 + c] = inv.at(axes[size_t(c)], axes[size_t(r)]);
+        out[r * 4 + 3] = 0;
     }
-    for (int c = 0; c < 3; c++) out[12 + c] = inv.m[axes[size_t(c)]][3];
+    for (int c = 0; c < 3; c++) out[12 + c] = inv.at(axes[size_t(c)], 3);
     out[15] = 1;
 }
 
@@ -275,6 +185,15 @@ Vdb_Halves_Buffer* hold_halves_buffer(int64_t count) {
         return &b;
     }
     return nullptr;
+}
+
+// Whether the row-vector matrix turns or scales lengths: its upper 3 x 3
+// is not the identity.
+bool moves_lengths(const double m[16]) {
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            if (m[r * 4 + c] != (r == c ? 1.0 : 0.0)) return true;
+    return false;
 }
 
 // Seconds between two monotonic readings.
@@ -523,10 +442,26 @@ bool write_vdb_frame(Vdb_Frame& frame, std::string_view path) {
         // The solver's velocity moves VELOCITY_VOXELS_PER_SECOND voxels per
         // second per unit; the file holds world units per second.
         const float to_world = float(VELOCITY_VOXELS_PER_SECOND) * frame.voxel_size;
-        platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
-            for (int64_t v = v0; v < v1; v++)
-                for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
-        });
+        if (moves_lengths(frame.matrix)) {
+            // The matrix carries the volume into the imported scene, whose
+            // world unit is the scene's: a velocity, a length per second, is
+            // turned and scaled as the matrix does every length (its
+            // translation aside), row vector times matrix as the points are.
+            const double* m = frame.matrix;
+            platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
+                for (int64_t v = v0; v < v1; v++) {
+                    const float mask = vel[0][v]; // the same in all three parts
+                    double w[3];
+                    for (int r = 0; r < 3; r++) w[r] = double(velocity[v * 3 + axes[size_t(r)]] * mask * to_world);
+                    for (int c = 0; c < 3; c++) vel[c][v] = float(w[0] * m[c] + w[1] * m[4 + c] + w[2] * m[8 + c]);
+                }
+            });
+        } else {
+            platform::parallel_ranges(nv, 1 << 14, [&](int64_t v0, int64_t v1) {
+                for (int64_t v = v0; v < v1; v++)
+                    for (int c = 0; c < 3; c++) vel[c][v] = velocity[v * 3 + axes[size_t(c)]] * vel[c][v] * to_world;
+            });
+        }
     }
 
     int64_t t_rest = platform::monotonic_ns();

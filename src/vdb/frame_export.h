@@ -50,6 +50,8 @@ std::array<int32_t, 3> axis_triple(graph::CoordinateSystem system);
 // `apply` and an animation with `has_animation` are given; then the inverse
 // of the imported mesh's placement, rows and columns taken in file axis
 // order, so the exported volume lands back in the imported scene's space.
+// The writer carries the velocity by the same matrix (without its
+// translation): in the scene's units per second, along its axes.
 // A placement that cannot be inverted (a scale of 0) gives the identity and
 // a warning.
 void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std::array<int32_t, 3> axes,

@@ -3,6 +3,10 @@
 // once, not in every test file of the binary).
 #include "scripted_program.h"
 
+#include <csignal>
+
+#include "logging/logging.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -13,6 +17,10 @@
 namespace scripted_program {
 
 Scripted_Program::Run Scripted_Program::run(json script, std::vector<std::string> args) {
+    return finish(start(std::move(script), std::move(args)));
+}
+
+pid_t Scripted_Program::start(json script, std::vector<std::string> args) {
     script["app_folder"] = folder;
     // The viewport's simulation is not what these runs look at, and its
     // frames are slow under a software renderer.
@@ -38,17 +46,54 @@ Scripted_Program::Run Scripted_Program::run(json script, std::vector<std::string
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    Run result;
     int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return result;
-    // No time limit here: a run that hangs is ended by CTest's timeout.
+    return spawned == 0 ? pid : -1;
+}
+
+Scripted_Program::Run Scripted_Program::finish(pid_t pid, int64_t limit_ms) {
+    Run result;
+    if (pid <= 0) return result;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (limit_ms < 0) {
+        // No time limit here: a run that hangs is ended by CTest's timeout.
+        ::waitpid(pid, &status, 0);
+    } else {
+        const int64_t end = platform::monotonic_ns() + limit_ms * 1'000'000;
+        while (::waitpid(pid, &status, WNOHANG) != pid) {
+            if (platform::monotonic_ns() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "still running after " << limit_ms << " ms";
+                break;
+            }
+            platform::sleep_ms(20);
+        }
+    }
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    platform::read_entire_file(err_path, result.stderr_text);
+    platform::read_entire_file(path("stderr.txt"), result.stderr_text);
     return result;
+}
+
+bool Scripted_Program::wait_for_file(const std::string& file, int64_t limit_ms) {
+    const int64_t end = platform::monotonic_ns() + limit_ms * 1'000'000;
+    while (!platform::file_exists(file)) {
+        if (platform::monotonic_ns() > end) return false;
+        platform::sleep_ms(20);
+    }
+    return true;
+}
+
+std::vector<std::string> Scripted_Program::log_lines() {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(path("log"), error)) {
+        std::string bytes;
+        if (!platform::read_entire_file(e.path().string(), bytes)) continue;
+        logging::decode_log_file({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, lines);
+    }
+    return lines;
 }
 
 json Scripted_Program::dump(std::string_view name) {

@@ -91,16 +91,54 @@ struct Scripted_Program : testing::Test {
     };
     // Runs the program with `script` (the app folder is added) to its end.
     Run run(json script, std::vector<std::string> args);
+    // The same in two steps, for a test that acts on the running program:
+    // `start` launches it (-1 when it cannot be), `finish` waits for its end,
+    // at most `limit_ms` (negative: no limit, CTest's timeout stands) after
+    // which it is killed and the test fails.
+    pid_t start(json script, std::vector<std::string> args);
+    Run finish(pid_t pid, int64_t limit_ms = -1);
+    // Waits until the file exists, at most `limit_ms`; false if it never did.
+    bool wait_for_file(const std::string& file, int64_t limit_ms);
+    // The lines of the run's log files (decoded).
+    std::vector<std::string> log_lines();
     // The dump or screenshot (PNG) the run wrote under `name`; a missing one
     // fails the test and comes back empty.
     json dump(std::string_view name);
     Picture picture(std::string_view name);
 };
 
+// While in scope, programs started find an empty shader cache (Mesa's,
+// MESA_SHADER_CACHE_DIR) in `folder`, as on a first launch after a driver
+// update; the environment is put back after.
+struct Empty_Shader_Cache {
+    std::string previous;
+    bool had_previous = false;
+    explicit Empty_Shader_Cache(const std::string& folder) {
+        EXPECT_TRUE(fs::create_directory(folder));
+        const char* value = std::getenv("MESA_SHADER_CACHE_DIR");
+        had_previous = value != nullptr;
+        if (value) previous = value;
+        setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
+    }
+    ~Empty_Shader_Cache() {
+        if (had_previous) setenv("MESA_SHADER_CACHE_DIR", previous.c_str(), 1);
+        else unsetenv("MESA_SHADER_CACHE_DIR");
+    }
+    Empty_Shader_Cache(const Empty_Shader_Cache&) = delete;
+    Empty_Shader_Cache& operator=(const Empty_Shader_Cache&) = delete;
+};
+
 inline const json* find_text(const json& dump, std::string_view text) {
     for (const json& t : dump["texts"])
         if (t["text"] == text) return &t;
     return nullptr;
+}
+
+// Whether the dump's frame showed a window whose label contains `label`.
+inline bool shows_window(const json& dump, std::string_view label) {
+    for (const json& w : dump["windows"])
+        if (w["label"].get<std::string>().find(label) != std::string::npos) return true;
+    return false;
 }
 
 inline bool has_command(const json& dump, std::string_view command) {

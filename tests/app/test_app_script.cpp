@@ -3,10 +3,12 @@
 
 #include "scripted_program.h"
 
+#include "app/core/default_project.h"
 #include "app/ui/default_shortcuts.h"
 #include "ini/ini.h"
 #include "qui2/shortcuts.h"
 #include "simulator/warm_programs.h"
+#include "tiny_export_project.h"
 
 namespace {
 
@@ -257,9 +259,9 @@ TEST_F(Scripted_Program_Files, CleanQuitWritesTheDefaultsAndAFailedWaitEndsTheRu
     EXPECT_NEAR(after["ui_scale"].get<double>(), 1.6, 1e-9);
     EXPECT_EQ(after["project"]["playing"], !before["project"]["playing"].get<bool>()) << "Space toggles playing";
 
-    bool read = false;
-    ini::Ini config = ini::load_file(path("config.ini"), &read);
-    ASSERT_TRUE(read);
+    ini::Load_Report report;
+    ini::Ini config = ini::load_file(path("config.ini"), &report);
+    ASSERT_TRUE(report.read) << report.why;
     const ini::Ini_Section* general = ini::find_section(config, "General");
     ASSERT_NE(general, nullptr);
     const std::string* scale = ini::find_value(general, "ui_scale");
@@ -400,6 +402,89 @@ TEST_F(Scripted_Program_Windows, PaletteAndSettingsWindowsOpenFromTheirChords) {
     EXPECT_TRUE(has_command(dump("profiler.json"), "toggle-profiler"));
 }
 
+// With an Import node selected, its parameters fit the parameters panel of
+// the default layout, also at a larger UI scale (a narrower panel in
+// units): no name is cut ("No triangle size limit (unstable)" is longer
+// than the plain name column) and the vector rows end inside the panel.
+TEST_F(Scripted_Program_Windows, TheImportNodesParametersFitThePanel) {
+    not_a_first_start("ui_scale = 1.25\n");
+    app::Project_Load load = app::load_default_project();
+    ASSERT_NE(load.project, nullptr);
+    graph::add_node_without_selecting(load.project->graph, graph::Node_Kind::Animation);
+    const std::string project = path("import.mrv");
+    ASSERT_TRUE(app::dump_project(*load.project, project));
+    app::delete_project(load.project);
+    json script = {{"actions",
+                    {
+                        action("wait", {{"text", "Simulation"}, {"frames", 60}}),
+                        action("select_node", {{"text", "Import"}}),
+                        action("wait", {{"text", "Master scale"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("import.json")}}),
+                        action("screenshot", {{"path", path("import.png")}}),
+                        action("click_text", {{"text", "Global Transform"}}),
+                        action("frames", {{"count", 20}}),
+                        action("dump", {{"path", path("transform.json")}}),
+                        action("screenshot", {{"path", path("transform.png")}}),
+                        action("click_text", {{"text", "Other"}}),
+                        action("frames", {{"count", 20}}),
+                        action("screenshot", {{"path", path("other.png")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    for (const char* name : {"import.json", "transform.json"}) {
+        SCOPED_TRACE(name);
+        const json shown = dump(name);
+        const int32_t width = shown["window_size"][0];
+        const json* label = find_text(shown, "No triangle size limit (unstable)");
+        ASSERT_NE(label, nullptr);
+        // No text of the parameters (the right half of the default layout,
+        // below the panel's tab) is cut at a side or reaches past the window.
+        const json* title = find_text(shown, "Node Details");
+        ASSERT_NE(title, nullptr);
+        for (const json& t : shown["texts"]) {
+            if (t["rect"][0].get<double>() < width / 2 || t["rect"][1].get<double>() < (*title)["rect"][1].get<double>())
+                continue;
+            EXPECT_FALSE(t.value("cut", false)) << t.dump();
+            EXPECT_LE(t["rect"][0].get<double>() + t["rect"][2].get<double>(), width) << t.dump();
+        }
+    }
+}
+
+// The Export tab before the sequence's first export says so instead of
+// showing a black picture; once "Export Now" has written the three frames
+// it shows the last and its "Frame" box names it (# 2).
+TEST_F(Scripted_Program_Windows, TheExportTabShowsWhatWasExported) {
+    not_a_first_start();
+    const std::string project = path("tiny.mrv");
+    ASSERT_TRUE(test_support::write_tiny_export_project(project));
+    json script = {{"simulate", true},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Simulation"}, {"frames", 60}}),
+                        action("click_text", {{"text", "Export"}}),
+                        action("wait", {{"text", "Not exported yet"}}),
+                        action("dump", {{"path", path("before.json")}}),
+                        action("screenshot", {{"path", path("before.png")}}),
+                        action("select_node", {{"text", "Export: Image"}}),
+                        action("wait", {{"text", "Export Now"}}),
+                        action("click_text", {{"text", "Export Now"}}),
+                        action("wait", {{"window", "Exporting"}, {"frames", 300}}),
+                        action("wait", {{"text", "# 2"}, {"frames", 1200}}),
+                        action("frames", {{"count", 30}}),
+                        action("dump", {{"path", path("after.json")}}),
+                        action("screenshot", {{"path", path("after.png")}}),
+                    }}};
+    Run r = run(script, {project, "--nosplash"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const json before = dump("before.json"), after = dump("after.json");
+    EXPECT_NE(find_text(before, "Not exported yet"), nullptr);
+    EXPECT_TRUE(fs::exists(path("exports/tiny_0002.png"))) << "the node's files beside the project";
+    EXPECT_EQ(find_text(after, "Not exported yet"), nullptr);
+    EXPECT_NE(find_text(after, "# 2"), nullptr) << "the frame shown is the last one exported";
+    EXPECT_EQ(after["project"]["playing"], false) << "the export's end pauses";
+}
+
 // The default project through the Render and Debug tabs: the preview's
 // type drop-down, then the volume viewer's rows for an RGBA chain, and for
 // a one-channel chain chosen in its drop-down only the first read-back row.
@@ -441,11 +526,6 @@ TEST_F(Scripted_Program_Windows, RenderAndDebugTabsOfTheDefaultProject) {
 // to the UI, smooth UI off), and the viewport says what it waits for.
 TEST_F(Scripted_Program_Windows, FirstRenderWithAnEmptyShaderCacheKeepsTheWindowLiveAndSaysItCompiles) {
     not_a_first_start();
-    const std::string cache = path("mesa-cache");
-    ASSERT_TRUE(fs::create_directory(cache));
-    const char* previous = std::getenv("MESA_SHADER_CACHE_DIR");
-    const std::string kept = previous ? previous : "";
-    setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
     json script = {{"wall_clock", true},
                    {"simulate", true},
                    {"actions",
@@ -453,9 +533,11 @@ TEST_F(Scripted_Program_Windows, FirstRenderWithAnEmptyShaderCacheKeepsTheWindow
                         action("wait", {{"text", "Compiling shaders..."}, {"frames", 2000}}),
                         action("dump", {{"path", path("compiling.json")}}),
                     }}};
-    Run result = run(script, {"--nosplash"});
-    if (previous) setenv("MESA_SHADER_CACHE_DIR", kept.c_str(), 1);
-    else unsetenv("MESA_SHADER_CACHE_DIR");
+    Run result;
+    {
+        const Empty_Shader_Cache empty(path("mesa-cache"));
+        result = run(script, {"--nosplash"});
+    }
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
     const json compiling = dump("compiling.json");
     // Shown by a UI frame inside the first render callback, before it ends.
@@ -483,16 +565,19 @@ TEST_F(Scripted_Program_Windows, MyProjectsListsAProjectSavedWhileTheHomeScreenW
                         action("key", {{"chord", "Ctrl+Shift+S"}}),
                         action("frames", {{"count", 3}}),
                         home_button,
-                        action("wait", {{"text", "Fire Study"}}),
+                        action("wait", {{"text", "fire study"}}),
                         action("dump", {{"path", path("listed.json")}}),
+                        action("screenshot", {{"path", path("listed.png")}}),
                     }}};
     Run result = run(script, {"--nosplash", project});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
     const json before = dump("before.json"), listed = dump("listed.json");
-    EXPECT_NE(find_text(before, "Small"), nullptr) << "opened at the start";
-    EXPECT_EQ(find_text(before, "Fire Study"), nullptr);
-    EXPECT_NE(find_text(listed, "Small"), nullptr);
-    EXPECT_NE(find_text(listed, "Fire Study"), nullptr) << "saved since";
+    // Each card is named as its file is.
+    EXPECT_NE(find_text(before, "small"), nullptr) << "opened at the start";
+    EXPECT_EQ(find_text(before, "fire study"), nullptr);
+    EXPECT_NE(find_text(listed, "small"), nullptr);
+    EXPECT_NE(find_text(listed, "fire study"), nullptr) << "saved since";
+    EXPECT_EQ(find_text(listed, "Fire Study"), nullptr) << "not in title case";
 }
 
 // Menus answer the keyboard and the pointer as menus do: Escape closes the
@@ -542,6 +627,40 @@ TEST_F(Scripted_Program_Windows, EscapeAndThePointerWorkTheMenus) {
     EXPECT_EQ(find_text(closed, "Medium"), nullptr);
 }
 
+// Escape closes the topmost floating window with a close button, once the
+// widget that had the keyboard in it let go: Preferences after its search
+// box gave the keyboard back, then the Profiler.
+TEST_F(Scripted_Program_Windows, EscapeClosesPreferencesAndTheProfiler) {
+    not_a_first_start();
+    json script = {{"simulate", false},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "File"}, {"frames", 60}}),
+                        action("command", {{"name", "open-preferences"}}),
+                        action("wait", {{"window", "Preferences"}}),
+                        action("frames", {{"count", 5}}),
+                        action("click_text", {{"text", "Search"}, {"last", true}}),
+                        action("frames", {{"count", 2}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("box.json")}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("preferences.json")}}),
+                        action("command", {{"name", "toggle-profiler"}}),
+                        action("wait", {{"window", "Profiler"}}),
+                        action("frames", {{"count", 3}}),
+                        action("tap", {{"chord", "escape"}}),
+                        action("frames", {{"count", 2}}),
+                        action("dump", {{"path", path("profiler.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_TRUE(shows_window(dump("box.json"), "Preferences")) << "the search box took the first Escape";
+    EXPECT_FALSE(shows_window(dump("preferences.json"), "Preferences"));
+    EXPECT_FALSE(shows_window(dump("profiler.json"), "Profiler"));
+}
+
 } // namespace
 
 namespace {
@@ -573,6 +692,116 @@ TEST_F(Scripted_Program_Warm_Up, BuiltInListHoldsEveryBuildOfTheDefaultProjectsF
         EXPECT_TRUE(builtin.contains({d.type, d.defines}))
             << simulator::program_type_name(d.type) << " with\n"
             << d.defines << "is not in src/simulator/warm_programs.txt: record it again (its header says how)";
+}
+
+} // namespace
+
+namespace {
+
+// SIGTERM (a logout, a session manager) ends the program through its
+// normal shutdown within moments, also where the main thread is busy with
+// something long: a file dialog nobody answers, the first render's compiles.
+struct Scripted_Program_Quit_Signals : Scripted_Program {
+    // Seconds from `signal` to the program's end (at most `limit_ms`).
+    double signal_and_finish(pid_t pid, Run& result, int64_t limit_ms) {
+        const int64_t sent = platform::monotonic_ns();
+        EXPECT_EQ(::kill(pid, SIGTERM), 0);
+        result = finish(pid, limit_ms);
+        return double(platform::monotonic_ns() - sent) * 1e-9;
+    }
+    bool logged(std::string_view text) {
+        for (const std::string& line : log_lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The system's file dialog (a stand-in for zenity that never ends and
+// shrugs SIGTERM off) is open over "Save Project File": meanwhile the
+// recovery autosave goes on, and SIGTERM closes the dialog and ends the
+// program, exit code 0.
+TEST_F(Scripted_Program_Quit_Signals, SigtermWhileAFileDialogIsOpenEndsTheProgramAndAutosaveGoesOn) {
+    not_a_first_start("recovery_autosave_interval = 1\n");
+    const std::string bin = path("bin"), pid_file = path("dialog.pid"), recovery = path("recovery.mrv-recover");
+    ASSERT_TRUE(fs::create_directory(bin));
+    const std::string zenity = "#!/bin/sh\ntrap '' TERM\necho $$ > '" + pid_file + ".tmp'\nmv '" + pid_file + ".tmp' '" +
+                               pid_file + "'\nwhile :; do sleep 0.05; done\n";
+    ASSERT_TRUE(platform::write_file_atomic(bin + "/zenity", {reinterpret_cast<const uint8_t*>(zenity.data()), zenity.size()}));
+    fs::permissions(bin + "/zenity", fs::perms::owner_all);
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+    json script = {{"system_file_dialog", true},
+                   {"max_frames", 100000000},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "File"}, {"frames", 60}}),
+                        action("command", {{"name", "project-save-as"}}),
+                        action("frames", {{"count", 100000000}}),
+                    }}};
+    const pid_t pid = start(script, {"--nosplash"});
+    setenv("PATH", saved_path.c_str(), 1);
+    ASSERT_GT(pid, 0);
+    if (!wait_for_file(pid_file, 120'000)) {
+        finish(pid, 0);
+        FAIL() << "the dialog never opened";
+    }
+    // The autosave writes the recovery file while the dialog holds the main thread.
+    fs::remove(recovery);
+    const bool autosaved = wait_for_file(recovery, 20'000);
+    Run result;
+    const double seconds = signal_and_finish(pid, result, 60'000);
+    EXPECT_TRUE(autosaved) << "no autosave while the dialog was open";
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_LT(seconds, 30) << "SIGTERM waited for the dialog";
+    EXPECT_TRUE(logged("A quit signal closed the file dialog"));
+    std::string text;
+    ASSERT_TRUE(platform::read_entire_file(pid_file, text));
+    const pid_t dialog = pid_t(std::atoi(text.c_str()));
+    EXPECT_TRUE(dialog > 0 && ::kill(dialog, 0) != 0) << "the dialog's process is still there";
+    EXPECT_TRUE(logged("Exiting...")) << "the normal shutdown ran";
+}
+
+// SIGTERM during the first render on an empty shader cache, while its
+// passes wait for the compiler: the passes still to come are left out (no
+// program is compiled after the signal is seen), and the program ends
+// through its normal shutdown.
+TEST_F(Scripted_Program_Quit_Signals, SigtermDuringTheFirstRenderWithAnEmptyShaderCacheLeavesItsPassesOut) {
+    not_a_first_start();
+    json script = {{"wall_clock", true},
+                   {"simulate", true},
+                   {"max_frames", 100000000},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Compiling shaders..."}, {"frames", 2000}}),
+                        action("dump", {{"path", path("compiling.json")}}),
+                        action("frames", {{"count", 100000000}}),
+                    }}};
+    pid_t pid = -1;
+    {
+        const Empty_Shader_Cache empty(path("mesa-cache"));
+        pid = start(script, {"--nosplash"});
+    }
+    ASSERT_GT(pid, 0);
+    if (!wait_for_file(path("compiling.json"), 120'000)) {
+        finish(pid, 0);
+        FAIL() << "the first render never said it compiles";
+    }
+    Run result;
+    const double seconds = signal_and_finish(pid, result, 90'000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_LT(seconds, 45) << "SIGTERM waited for the whole render";
+    EXPECT_EQ(dump("compiling.json")["render_frames"], 1) << "the signal came during the first render";
+    const std::vector<std::string> lines = log_lines();
+    size_t stopped = lines.size();
+    for (size_t i = 0; i < lines.size() && stopped == lines.size(); i++)
+        if (lines[i].find("the rest of the frame's passes are left out") != std::string::npos) stopped = i;
+    ASSERT_LT(stopped, lines.size()) << "the render went on after the signal (" << seconds << " s to the end)";
+    for (size_t i = stopped; i < lines.size(); i++) {
+        const bool compiled = lines[i].find("Compiled a variant") != std::string::npos ||
+                              lines[i].find("Program:  ") != std::string::npos;
+        EXPECT_FALSE(compiled) << "compiled after the signal: " << lines[i];
+    }
+    EXPECT_NE(lines.back().find("Exiting..."), std::string::npos) << "the normal shutdown ran";
 }
 
 } // namespace

@@ -169,8 +169,9 @@ TEST_F(Scripted_Edits, AShownModulatorBaseRowLeavesTheSavedValueAsItWas) {
 // The session's settings reach config.ini while the program runs, so a
 // session that ends without the normal exit keeps them: the recent list
 // (the opened project), the layout slot and the key bindings (reset to the
-// defaults, which drops a chord config.ini had) at once, and a preference
-// when Preferences closes.
+// defaults, which drops a chord config.ini had) at once, a preference when
+// Preferences closes, and shortly after it was changed while Preferences
+// stays open.
 TEST_F(Scripted_Edits, SettingsAreOnDiskBeforeTheProgramEnds) {
     const std::string project = small_project();
     const std::string first = std::string("[General]\nversion = ") + app::VERSION_TEXT +
@@ -217,10 +218,28 @@ TEST_F(Scripted_Edits, SettingsAreOnDiskBeforeTheProgramEnds) {
                         }}};
     result = run(preference, {"--nosplash", project});
     ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
-    for (const json& w : dump("closed.json")["windows"])
-        EXPECT_EQ(w["label"].get<std::string>().find("Preferences"), std::string::npos) << "closed";
+    EXPECT_FALSE(shows_window(dump("closed.json"), "Preferences")) << "closed";
     ini = ini::load_file(path("config.ini"));
     EXPECT_TRUE(ini::read_ini_bool(ini::find_section(ini, "General"), "vsync", false));
+    ini::delete_loaded(ini);
+
+    // Vsync off again, with Preferences left open: a second (60 frames of
+    // the script's clock) later the program ends as a kill would end it.
+    json open_preferences = {{"actions",
+                              {
+                                  action("frames", {{"count", 3}}),
+                                  action("command", {{"name", "open-preferences"}}),
+                                  action("wait", {{"window", "Preferences"}}),
+                                  action("click_text", {{"text", "Enable"}}),
+                                  action("frames", {{"count", 60}}),
+                                  action("dump", {{"path", path("open.json")}}),
+                                  action("crash"),
+                              }}};
+    result = run(open_preferences, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_TRUE(shows_window(dump("open.json"), "Preferences")) << "still open";
+    ini = ini::load_file(path("config.ini"));
+    EXPECT_FALSE(ini::read_ini_bool(ini::find_section(ini, "General"), "vsync", true)) << "written while open";
     ini::delete_loaded(ini);
 }
 

@@ -7,6 +7,8 @@
 
 #include "scripted_program.h"
 
+#include "app/core/default_project.h"
+
 namespace {
 
 using namespace scripted_program;
@@ -69,6 +71,146 @@ TEST_F(Scripted_Program_Input, AChordTappedWithinOneFrameIsAnUnsavedChangeAtOnce
     app::Project_Load back = app::load_project_from_file(project);
     ASSERT_NE(back.project, nullptr);
     EXPECT_EQ(back.project->graph->nodes.size(), 1u) << "not saved";
+    app::delete_project(back.project);
+}
+
+// The title bar's home button takes a click held one frame although the
+// pointer came to it from an empty part of the bar (where a press drags the
+// window) within that frame or the one before: the window's hit test, which
+// SDL asks at the press before any frame sees it, answers for the button.
+TEST_F(Scripted_Program_Input, AClickOnTheHomeButtonComingFromTheBarsDragAreaIsAClick) {
+    not_a_first_start();
+    json actions = json::array({action("wait", {{"text", "File"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    for (int rest = 0; rest <= 1; rest++)
+        for (json a : {action("mouse_move", {{"x", 800}, {"y", 19}}), action("frames", {{"count", 2}}),
+                       action("click", {{"x", 45}, {"y", 19}, {"rest", rest}, {"hold", 1}}),
+                       action("frames", {{"count", 2}}),
+                       action("dump", {{"path", path("home_" + std::to_string(rest) + ".json")}}),
+                       action("click_text", {{"text", "Return to Project"}}), action("wait", {{"text", "File"}}),
+                       action("frames", {{"count", 2}})})
+            actions.push_back(a);
+    json script = {{"actions", actions}, {"simulate", false}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    for (int rest = 0; rest <= 1; rest++) {
+        SCOPED_TRACE(testing::Message() << "pressed " << rest << " frames after the pointer arrived");
+        const json d = dump("home_" + std::to_string(rest) + ".json");
+        EXPECT_NE(find_text(d, "Return to Project"), nullptr) << "the home screen is shown";
+        EXPECT_EQ(find_text(d, "Simulation"), nullptr) << "the menus are gone";
+    }
+}
+
+// On the real clock, with the default project playing and simulating, the
+// home screen's buttons and Quit are served by UI frames run inside the
+// simulator's work (a click or a key tap quicker than a frame), and what
+// they ask for waits for the next regular frame, with the home screen still
+// shown: "New Project" makes way for the new project at its frame 0, "Open
+// Project" for the file the dialog gave, and Ctrl+Q ends the program (no
+// unsaved changes to ask about).
+TEST_F(Scripted_Program_Input, TheHomeScreensButtonsAndQuitServedInsideTheSimulatorsWorkAreCarriedOut) {
+    not_a_first_start();
+    const std::string opened = path("fire.mrv");
+    {
+        app::Project_Load fire = app::load_default_project();
+        ASSERT_NE(fire.project, nullptr);
+        ASSERT_TRUE(app::dump_project(*fire.project, opened));
+        app::delete_project(fire.project);
+    }
+    // Under load the work in progress may run many frames before the
+    // regular one.
+    const int frames = 40;
+    json actions = json::array({action("wait", {{"text", "Simulation"}, {"frames", 60}}), action("frames", {{"count", 2}})});
+    auto home_screen = [&] {
+        for (json a : {action("click", {{"x", 45}, {"y", 19}}), action("wait", {{"text", "New Project"}}),
+                       action("frames", {{"count", 3}})})
+            actions.push_back(a);
+    };
+    auto dumps = [&](const std::string& name) {
+        for (int i = 0; i < frames; i++)
+            actions.push_back(action("dump", {{"path", path(name + "_" + std::to_string(i) + ".json")}}));
+    };
+    home_screen();
+    actions.push_back(action("click_text", {{"text", "New Project"}, {"rest", 0}, {"hold", 0}}));
+    dumps("new");
+    home_screen();
+    actions.push_back(action("click_text", {{"text", "Open Project"}, {"rest", 0}, {"hold", 0}}));
+    dumps("open");
+    actions.push_back(action("wait", {{"text", "Simulation"}}));
+    home_screen();
+    actions.push_back(action("tap", {{"chord", "ctrl+q"}}));
+    actions.push_back(action("frames", {{"count", 30}}));
+    actions.push_back(action("dump", {{"path", path("not_reached.json")}}));
+    json script = {{"actions", actions}, {"simulate", true}, {"wall_clock", true}, {"file_dialog", {opened}}};
+    Run result = run(script, {"--nosplash"});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+
+    auto project_view = [](const json& d) {
+        return find_text(d, "Return to Project") == nullptr && find_text(d, "Simulation") != nullptr;
+    };
+    struct Served {
+        const char* name;
+        std::string path; // of the project that replaced the one shown before
+    };
+    for (const Served& c : {Served{"new", ""}, Served{"open", opened}}) {
+        SCOPED_TRACE(c.name);
+        json d;
+        bool nested = false, left = false;
+        for (int i = 0; i < frames && !left; i++) {
+            d = dump(std::string(c.name) + "_" + std::to_string(i) + ".json");
+            nested |= d["nested"] == true;
+            left = project_view(d);
+        }
+        EXPECT_TRUE(nested) << "the click came inside the simulator's work";
+        ASSERT_TRUE(left) << "the home screen made way within " << frames << " frames";
+        EXPECT_EQ(d["project"]["path"], c.path);
+        EXPECT_EQ(d["project"]["time"], 0.0) << "at its first frame";
+    }
+    EXPECT_FALSE(platform::file_exists(path("not_reached.json"))) << "Ctrl+Q on the home screen ends the program";
+}
+
+// While a text box has the keyboard (the project notes), the window's own
+// chords still reach their commands, and the box keeps what was typed:
+// Ctrl+Q asks "Save Project" about the typed notes; after Cancel, Ctrl+S
+// typed in the box saves them.
+TEST_F(Scripted_Program_Input, QuitAndSaveChordsReachTheirCommandsWhileATextBoxHasTheKeyboard) {
+    not_a_first_start();
+    const std::string project = small_project();
+    json script = {{"simulate", false},
+                   {"actions",
+                    {
+                        action("wait", {{"text", "Constant"}, {"frames", 60}}),
+                        action("command", {{"name", "open-project-settings"}}),
+                        action("wait", {{"window", "Project Settings"}}),
+                        action("click_text", {{"text", "Notes"}}),
+                        action("click_text", {{"text", "Project Notes..."}}),
+                        action("text", {{"text", "hello"}}),
+                        action("frames", {{"count", 2}}),
+                        action("tap", {{"chord", "ctrl+q"}}),
+                        action("wait", {{"dialog", "Save Project"}, {"frames", 30}}),
+                        action("dump", {{"path", path("asked.json")}}),
+                        action("frames", {{"count", 10}}), // the question fades in
+                        action("click_text", {{"text", "Cancel"}}),
+                        action("frames", {{"count", 3}}),
+                        action("click_text", {{"text", "hello"}}),
+                        action("tap", {{"chord", "end"}}),
+                        action("text", {{"text", " there"}}),
+                        action("frames", {{"count", 2}}),
+                        action("tap", {{"chord", "ctrl+s"}}),
+                        action("frames", {{"count", 3}}),
+                        action("dump", {{"path", path("saved.json")}}),
+                    }}};
+    Run result = run(script, {"--nosplash", project});
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    const json asked = dump("asked.json");
+    ASSERT_TRUE(asked["dialog"].is_object());
+    EXPECT_EQ(asked["dialog"]["title"], "Save Project");
+    EXPECT_TRUE(has_command(asked, "quit")) << asked["posted_commands"];
+    const json saved = dump("saved.json");
+    EXPECT_TRUE(has_command(saved, "project-save")) << saved["posted_commands"];
+    EXPECT_EQ(saved["project"]["dirty"], false);
+    app::Project_Load back = app::load_project_from_file(project);
+    ASSERT_NE(back.project, nullptr);
+    EXPECT_EQ(back.project->settings.notes_text, "hello there");
     app::delete_project(back.project);
 }
 

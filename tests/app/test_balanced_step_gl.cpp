@@ -14,12 +14,20 @@
 #include <cstdlib>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/core/app_state.h"
 #include "app/core/default_project.h"
 #include "app/core/project.h"
-#include "app/simulator_setup.h"
+#include "app/export/export_simulation.h"
+#include "app/export/export_writer.h"
+#include "app/simulation_stages.h"
+#include "graph/node_export_image.h"
+#include "graph/node_export_vdb.h"
+#include "platform/platform.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
 #include "simulator/context.h"
@@ -29,6 +37,9 @@
 #include "simulator/simulator_run_parts.h"
 #include "step_context_options.h"
 #include "support/gl_test.h"
+#include "support/log_capture.h"
+#include "tiny_export_project.h"
+#include "../vdb/vdb_reader.h"
 
 #if !defined(MV_BALANCED_SUITE) || !defined(MV_BALANCED_THREADS)
 #error "MV_BALANCED_SUITE and MV_BALANCED_THREADS name the thread count of the binary"
@@ -74,7 +85,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireAt128x128x256StepsAsThePlainGridsDoBitFo
         ctx.balanced_threads = balanced ? threads : 0;
         sim_setup::View_Inputs view;
         view.viewport_width = view.viewport_height = 256;
-        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+        app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Export, view, base::context());
         resize_volume_textures(ctx);
         clear_volume_state(ctx);
         const Step_Settings s = step_settings(ctx);
@@ -131,7 +142,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
             ctx.balanced_threads = threads;
             sim_setup::View_Inputs view;
             view.viewport_width = view.viewport_height = 256;
-            app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+            app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Export, view, base::context());
             resize_volume_textures(ctx);
             clear_volume_state(ctx);
             const Step_Settings s = step_settings(ctx);
@@ -167,6 +178,14 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultFireStepsWithItsCoarseCycleInOneGroupAsThrou
 }
 
 #if MV_BALANCED_THREADS == 3
+// A context with every program, for whole frames (a small emission pool).
+void init_frames_context(Simulator_Context& ctx) {
+    ctx.shader_base_path = "/nonexistent-shader-root";
+    Context_Options options;
+    options.emission_capacity = 4096;
+    init_context(ctx, options);
+}
+
 // The shipped project as it plays in a 640 x 360 viewport (its own 64 x 64 x
 // 128 domain, its light, the viewport's volume program): a few frames of
 // step, light pass and raymarch, whose lighting volume and picture the
@@ -176,10 +195,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultProjectsFramesLightAndDrawAsThePlainGridsDoB
     app::Project* project = shipped_project();
     ASSERT_NE(project, nullptr);
     Simulator_Context ctx;
-    ctx.shader_base_path = "/nonexistent-shader-root";
-    Context_Options options;
-    options.emission_capacity = 4096;
-    init_context(ctx, options);
+    init_frames_context(ctx);
     const int32_t threads = ctx.balanced_threads;
     ASSERT_GT(threads, 0);
     constexpr int frames = 6;
@@ -188,7 +204,7 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultProjectsFramesLightAndDrawAsThePlainGridsDoB
         sim_setup::View_Inputs view;
         view.viewport_width = 640;
         view.viewport_height = 360;
-        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
         resize_volume_textures(ctx);
         resize_render_textures(ctx, graph::Draw_Mode::Raytracer);
         clear_volume_state(ctx);
@@ -220,6 +236,108 @@ TEST_F(MV_BALANCED_SUITE, TheDefaultProjectsFramesLightAndDrawAsThePlainGridsDoB
     EXPECT_TRUE(plain.second == balanced.second) << "the picture differs";
     fini_context(ctx);
     app::delete_project(project);
+}
+
+// The tiny shipped project's image and VDB exports through the render
+// callback's stages, once with plain dispatches and once balanced with
+// every group counting itself cut (the spare trips raised to the driver's
+// whole cap): the second run sees the cut before it hands over a cut
+// frame's files, starts again from frame 0 with plain dispatches, and
+// writes what the plain run wrote, the images byte for byte and the grids
+// voxel for voxel.
+TEST_F(MV_BALANCED_SUITE, AnExportWhoseDispatchesWereCutWritesWhatThePlainRunWrites) {
+    app::Project* project = shipped_project();
+    ASSERT_NE(project, nullptr);
+    project->settings.export_quality = app::render_quality_preset(app::Render_Quality_Preset_Type::Low);
+    test_support::make_export_tiny(*project);
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/mv-cut-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    std::vector<graph::Node*> nodes;
+    for (graph::Node* node : project->graph->nodes)
+        if (app::is_export_node(node)) nodes.push_back(node);
+    ASSERT_EQ(nodes.size(), 2u);
+
+    Simulator_Context ctx;
+    init_frames_context(ctx);
+    const int32_t threads = ctx.balanced_threads;
+    ASSERT_GT(threads, 0);
+    app::Config config;
+    config.export_warn_on_overwrite = false;
+    app::App_State& app = app::app_state();
+    app = app::App_State{};
+    app.project = project;
+    app.config = &config;
+    app.simulator = &ctx;
+
+    auto run = [&](const char* name, bool balanced, int32_t spare_trips) {
+        const fs::path out = folder / name;
+        for (graph::Node* node : nodes) {
+            if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node))
+                image->filepath = (out / "image_#####.png").string();
+            else
+                graph::node_cast<graph::Node_Export_VDB>(node)->filepath = (out / "volume_#####.vdb").string();
+        }
+        ctx.balanced_threads = balanced ? threads : 0;
+        ctx.balanced_spare_trips = spare_trips;
+        ctx.balanced_min_invocations = balanced ? 0 : ctx.balanced_min_invocations; // the tiny grid too
+        app::Export_State& state = app::export_state();
+        app::Export_Environment environment = app::application_export_environment(app);
+        app::export_init(state, environment, nodes, false, true);
+        EXPECT_TRUE(app::export_running(state));
+        for (int frame = 0; frame < 40 && app::export_running(state); ++frame) {
+            app::step_project(*project, app.simulator_time, config.sync_timeline_to_sim);
+            state.setup_ran = true;
+            app::simulation_setup_stage(app, base::context());
+            app::simulator_run_stage(app, base::context());
+            app::export_update_stage(app, base::context());
+        }
+        EXPECT_FALSE(app::export_running(state)) << name << " did not finish";
+        app::finish_export_writes(app::export_writer());
+        std::map<std::string, std::string> files;
+        std::error_code error;
+        for (const fs::directory_entry& e : fs::directory_iterator(out, error)) {
+            std::string bytes;
+            if (e.path().extension() == ".png") platform::read_entire_file(e.path().string(), bytes);
+            files[e.path().filename().string()] = bytes;
+        }
+        return files;
+    };
+    const auto plain = run("plain", false, 2);
+    test_support::Log_Capture log;
+    const auto cut = run("cut", true, 65535);
+    ctx.balanced_spare_trips = 2;
+    bool restarted = false;
+    for (const auto& e : log.entries)
+        restarted = restarted || e.message.find("the export starts again from frame 0 with plain dispatches") !=
+                                     std::string::npos;
+    EXPECT_TRUE(restarted) << "the cut was not seen";
+    EXPECT_EQ(ctx.balanced_threads, 0) << "plain dispatches once a group was cut";
+    ASSERT_EQ(plain.size(), 6u) << "three images and three volumes";
+    ASSERT_EQ(cut.size(), plain.size());
+    for (auto it = plain.begin(), jt = cut.begin(); it != plain.end(); ++it, ++jt) {
+        SCOPED_TRACE(it->first);
+        ASSERT_EQ(it->first, jt->first);
+        if (fs::path(it->first).extension() == ".png") {
+            EXPECT_FALSE(it->second.empty());
+            EXPECT_TRUE(it->second == jt->second) << "the image differs";
+            continue;
+        }
+        const vdb_test::Read_File a = vdb_test::read_vdb((folder / "plain" / it->first).string());
+        const vdb_test::Read_File b = vdb_test::read_vdb((folder / "cut" / jt->first).string());
+        ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+        ASSERT_EQ(a.grids.size(), b.grids.size());
+        for (size_t g = 0; g < a.grids.size(); ++g) {
+            EXPECT_EQ(a.grids[g].name, b.grids[g].name);
+            EXPECT_TRUE(a.grids[g].active == b.grids[g].active) << a.grids[g].name << " differs";
+        }
+    }
+    app = app::App_State{};
+    fini_context(ctx);
+    app::delete_project(project);
+    std::error_code error;
+    if (!HasFailure()) fs::remove_all(folder, error);
 }
 #endif
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/core/dialog.h"
 #include "app/export/commandline_export.h"
+#include "app/export/export_writer.h"
 #include "app/shell.h"
 #include "graph/node_animation.h"
 #include "graph/node_capture.h"
@@ -110,6 +112,28 @@ TEST(Commandline_Export_Arguments, TheFirstExportArgumentAndTheOneAfterIt) {
         EXPECT_EQ(a.mode, c.mode);
         EXPECT_EQ(a.has_output_directory, c.has_directory);
         EXPECT_EQ(a.output_directory, c.directory);
+    }
+}
+
+// What an export leaves unused is said: a second project, a later mode
+// and its folder; options, the folder and the exported project are used.
+TEST(Commandline_Export_Arguments, TheArgumentsAnExportLeavesUnused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> unused;
+    };
+    const Case cases[] = {
+        {{"mirevale", "a.mrv", "b.mrv", "--export-all", "X"}, {"b.mrv"}},
+        {{"mirevale", "--export-all", "X", "a.mrv"}, {}},
+        {{"mirevale", "--nosplash", "a.mrv", "--export-image", "a.mrv"}, {}}, // a folder named like the project
+        {{"mirevale", "notes.txt", "a.mrv", "--export-vdb", "X"}, {"notes.txt"}},
+        {{"mirevale", "a.mrv", "--export-image", "X", "--export-vdb", "Y"}, {"--export-vdb", "Y"}},
+        {{"mirevale", "a.mrv", "a.mrv", "--export", "X"}, {"a.mrv"}},
+        {{"mirevale", "--export", "X"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(unused_commandline_export_arguments(c.args), c.unused);
     }
 }
 
@@ -443,6 +467,76 @@ TEST_F(Commandline_Export_Test, RefusalsAndFailuresEndWithTheirExitCodes) {
         sim_setup::global_setup_state().grid_refusal.clear();
         (void)vdb;
     }
+}
+
+// A run holds a lock in each folder it writes, from its first step to its
+// end; a run into a folder another process holds ends at once with the
+// write failure's code, naming the folder and that process, and leaves
+// that lock alone.
+TEST_F(Commandline_Export_Test, AnOutputFolderHeldByAnotherExportEndsTheRun) {
+    graph::Node_Export_VDB* vdb = vdb_scene();
+    const std::string held = out() + "/ExportVdb_0";
+    const std::string lock_file = held + "/" + EXPORT_LOCK_FILE_NAME;
+    arguments({"a.mrv", "--export-vdb", out()});
+    step();
+    ASSERT_EQ(cli.state, 2);
+    ASSERT_TRUE(platform::file_exists(lock_file)) << "the run holds its folder";
+    std::string text;
+    platform::read_entire_file(lock_file, text);
+    EXPECT_EQ(text, std::to_string(::getpid()) + "\n");
+
+    // A second run while the first holds the folder.
+    Commandline_Export second;
+    second.end_process = cli.end_process;
+    second.args = cli.args;
+    set_dialog_responder(commandline_dialog_responder, &second);
+    commandline_export_step(second, app);
+    EXPECT_EQ(exits, std::vector<int>{int(Commandline_Export_Exit::Write_Failed)});
+    EXPECT_EQ(second.failure_text, "Export Error: The folder \"" + held + "\" is being written by another export (process " +
+                                       std::to_string(::getpid()) + "); two exports into one folder would mix their frames.");
+    EXPECT_TRUE(platform::file_exists(lock_file)) << "the other run's lock stays";
+    set_dialog_responder(commandline_dialog_responder, &cli);
+
+    // The first run ends: its lock goes with it.
+    step();
+    export_state().vdb_nodes.clear();
+    step();
+    EXPECT_EQ(exits.back(), 0);
+    EXPECT_FALSE(platform::file_exists(lock_file));
+    (void)vdb;
+}
+
+// A signal that ends a run waits for the files handed over; one that
+// failed is reported with its file and reason, and only the frames before
+// it count as written.
+TEST_F(Commandline_Export_Test, ASignalsEndReportsAFailedFileAndCountsWholeFrames) {
+    vdb_scene();
+    arguments({"a.mrv", "--export-vdb", out()});
+    step();
+    step();
+    ASSERT_EQ(cli.state, 3);
+    Export_State& run = export_state();
+    run.total_frames = 24;
+    run.frames_done = 6; // frames 0 to 5 handed over; frame 5's file cannot be written
+    const std::string blocked = (folder / "output_00005.png").string();
+    fs::create_directories(blocked);
+    Export_Write_Job job;
+    job.kind = Export_Write_Kind::Image;
+    job.path = blocked;
+    job.frame = 5;
+    job.image.width = job.image.height = 1;
+    job.image.components = 4;
+    job.image.type = Image_File_Type::Png;
+    job.image.bytes.assign(4, 255);
+    ASSERT_TRUE(submit_export_write(export_writer(), std::move(job)));
+    testing::internal::CaptureStderr();
+    commandline_export_interrupt(cli, app, SIGTERM);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exits, std::vector<int>{128 + SIGTERM});
+    EXPECT_NE(said.find("mirevale: Export Error: Could not write \"" + blocked + "\": "), std::string::npos) << said;
+    EXPECT_NE(said.find("mirevale: export interrupted by SIGTERM after 5 of 24 frames\n"), std::string::npos) << said;
+    EXPECT_LT(said.find("Could not write"), said.find("interrupted")) << "the failure, then the end";
+    EXPECT_FALSE(finish_export_writes(export_writer()).failed) << "collected";
 }
 
 TEST_F(Commandline_Export_Test, FilesOfAnEarlierRunBeyondTheRangeAreCounted) {

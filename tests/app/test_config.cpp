@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/core/app.h"
 #include "app/core/config.h"
@@ -298,7 +302,9 @@ TEST(Config, RoundTripRestoresEveryKey) {
     EXPECT_EQ(r.post_export_command, c.post_export_command);
     EXPECT_EQ(r.last_update_available_version, c.last_update_available_version);
     EXPECT_EQ(r.layout_index, 2);
-    EXPECT_EQ(r.layouts, c.layouts);
+    std::array<std::string, LAYOUT_SLOT_COUNT> written = c.layouts;
+    written[2] = encode_panel_tree(qui2::panel_tree::stored_layout(c.panel_tree)); // the active slot: the tree now
+    EXPECT_EQ(r.layouts, written);
     EXPECT_EQ(qui2::panel_tree::stored_layout(r.panel_tree), qui2::panel_tree::stored_layout(c.panel_tree));
     EXPECT_DOUBLE_EQ(r.graph_tree_split, 0.35);
     EXPECT_EQ(r.display_config, c.display_config);
@@ -759,6 +765,185 @@ TEST(Config, RecoveryIntervalSurvivesAnOpenQuestion) {
     c.recovery_autosave_interval = 0;
     c.recovery_question_open = true;
     EXPECT_DOUBLE_EQ(load(config_to_text(c, Config_Host{})).recovery_autosave_interval, 30);
+}
+
+// [SECTION] Ranges and bounded reading
+
+// Whether a warning holds every one of the texts.
+bool warned(const test_support::Log_Capture& log, std::initializer_list<std::string_view> texts) {
+    for (const test_support::Log_Entry& e : log.entries) {
+        if (e.level != base::Logger_Level::Warning) continue;
+        bool all = true;
+        for (std::string_view t : texts) all = all && e.message.find(t) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+std::string number_text(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+// Every number of the table: just outside either end it is reported by
+// section and key and not taken; at either end it is taken as it is.
+TEST(Config, EveryNumberOutsideItsRangeIsReportedAndNotTaken) {
+    for (const Config_Number_Range& r : config_number_ranges()) {
+        if (r.rule == Range_Rule::Skip) continue; // list entries: below
+        SCOPED_TRACE(std::string(r.section) + " " + std::string(r.key));
+        for (double outside : {r.max + std::fabs(r.max) + 1, r.min - std::fabs(r.min) - 1}) {
+            test_support::Log_Capture log;
+            load("[" + std::string(r.section) + "]\n" + std::string(r.key) + " = " + number_text(outside) + "\n");
+            EXPECT_TRUE(warned(log, {"[" + std::string(r.section) + "] " + std::string(r.key) + " = ", "is outside"}))
+                << number_text(outside);
+        }
+        for (double inside : {r.min, r.max}) {
+            test_support::Log_Capture log;
+            load("[" + std::string(r.section) + "]\n" + std::string(r.key) + " = " + number_text(inside) + "\n");
+            EXPECT_FALSE(warned(log, {"is outside"})) << number_text(inside);
+        }
+    }
+}
+
+// What each number becomes outside its range: the key's default, or for
+// the keys that were always held to their range the nearer end.
+TEST(Config, NumbersOutsideTheirRangeTakeTheirDefault) {
+    using Get = double (*)(const Config&, const Config_Host&);
+    struct Case {
+        const char* text;
+        Get get;
+        double expected;
+    } const cases[] = {
+        {"[General]\nui_scale = 1e30\ncontent_scale = 1\n", [](const Config&, const Config_Host& h) { return h.ui_scale; }, 1},
+        {"[General]\nui_scale = 0.1\ncontent_scale = 1\n", [](const Config&, const Config_Host& h) { return h.ui_scale; }, 1},
+        {"[General]\nui_scale = 2.5\ncontent_scale = 1\n", [](const Config&, const Config_Host& h) { return h.ui_scale; }, 2.5},
+        {"[General]\ncontent_scale = 1e9\n", [](const Config&, const Config_Host& h) { return h.stored_content_scale; }, 1},
+        {"[General]\ndebug_sleep = 1e9\n", [](const Config&, const Config_Host& h) { return h.debug_sleep; }, 0},
+        {"[General]\ndebug_sleep = 0.25\n", [](const Config&, const Config_Host& h) { return h.debug_sleep; }, 0.25},
+        {"[General]\nframe_limit = -30\n", [](const Config& c, const Config_Host&) { return c.frame_limit; }, 0},
+        {"[General]\nrecovery_autosave_interval = 1e300\n",
+         [](const Config& c, const Config_Host&) { return c.recovery_autosave_interval; }, 60},
+        {"[General]\nmidi_port = 99999999\n", [](const Config& c, const Config_Host&) { return double(c.midi_port); }, 0},
+        {"[General]\nmax_undo_history = 100000\n",
+         [](const Config& c, const Config_Host&) { return double(c.max_undo_history); }, 65536},
+        {"[UI]\ngraph_tree_split = 40\n", [](const Config& c, const Config_Host&) { return c.graph_tree_split; }, 0.2},
+        {"[UI]\nlayout_index = 9\n", [](const Config& c, const Config_Host&) { return double(c.layout_index); }, 3},
+        {"[Window]\nwidth = 1000000\n", [](const Config& c, const Config_Host&) { return double(c.width); }, 0},
+        {"[Window]\nx = -99999999999\n", [](const Config& c, const Config_Host&) { return double(c.x); }, 0},
+        {"[Window]\ndisplay_config = 4294967295\n",
+         [](const Config& c, const Config_Host&) { return double(uint32_t(c.display_config)); }, 4294967295.0},
+        {"[Viewport]\nmanip_scale = 1e12\n", [](const Config& c, const Config_Host&) { return c.manip_scale; }, 100},
+        {"[Viewport Render Quality]\nlighting_quality = 50\n",
+         [](const Config& c, const Config_Host&) { return double(c.viewport_render_quality.lighting_quality); },
+         double(VIEWPORT_RENDER_QUALITY_START.lighting_quality)},
+        {"[Viewport Render Quality]\nraymarch_step_len = 0\n",
+         [](const Config& c, const Config_Host&) { return c.viewport_render_quality.raymarch_step_len; },
+         VIEWPORT_RENDER_QUALITY_START.raymarch_step_len},
+        {"[Camera]\npan_sensitivity = 500\n", [](const Config& c, const Config_Host&) { return c.camera.pan_sensitivity; }, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Config_Host host;
+        host.display_dpi = 96;
+        Config c = start_config();
+        load_config_from_ini(c, host, ini::load_text(k.text));
+        EXPECT_DOUBLE_EQ(k.get(c, host), k.expected);
+    }
+    // The scale a display reports is held to the same range.
+    EXPECT_DOUBLE_EQ(ui_scale_factor(1.25, 1.0, 96 * 100), 1.0);
+    EXPECT_DOUBLE_EQ(ui_scale_factor(1.25, 1.0, 288), 3.0);
+}
+
+// A list entry holding a number outside its range is left out, with a
+// warning; the entries around it load.
+TEST(Config, ListEntriesOutsideTheirRangeAreLeftOut) {
+    test_support::Log_Capture log;
+    Config c = load("[Image Dimension Presets]\npreset0 = Huge, 1000000000, 1080\npreset1 = HD, 1920, 1080\n"
+                    "preset2 = Empty, 0, 0\n"
+                    "[Saved Colors]\ncolor0 = 1e300 0 0 1\ncolor1 = 0.5 0.5 0.5 1\n"
+                    "[Recent Colors]\ncolor0 = 0 0 1 -4\ncolor1 = 0 0 1 1\n");
+    ASSERT_EQ(c.image_dimension_presets.size(), 1u);
+    EXPECT_EQ(c.image_dimension_presets[0].name, "HD");
+    EXPECT_TRUE(warned(log, {"preset0 = Huge, 1000000000, 1080", "left out"}));
+    EXPECT_TRUE(warned(log, {"preset2 = Empty, 0, 0", "left out"}));
+    ASSERT_EQ(c.saved_colors.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.saved_colors[0].r, 0.5);
+    ASSERT_EQ(c.recent_colors.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.recent_colors[0].a, 1);
+    EXPECT_TRUE(warned(log, {"color0 = \"1e300 0 0 1\"", "left out"}));
+    EXPECT_TRUE(warned(log, {"color0 = \"0 0 1 -4\"", "left out"}));
+}
+
+// config.ini as a named pipe (or anything but a regular file) is refused at
+// once, saying why: the start never waits for a writer.
+TEST(Config, ANamedPipeAsConfigIsRefusedAtOnce) {
+    const std::string dir = temp_folder();
+    const std::string path = dir + "/config.ini";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    test_support::Log_Capture log;
+    Config c = start_config();
+    Config_Host host;
+    const base::Logger capture = base::context().logger; // the capture, for the loading thread
+    std::future<void> loaded = std::async(std::launch::async, [&] {
+        base::context().logger = capture;
+        load_config(c, host, path);
+    });
+    if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Lets a blocked open go, so the case ends.
+        const int writer = ::open(path.c_str(), O_WRONLY);
+        if (writer >= 0) ::close(writer);
+        loaded.wait();
+        ADD_FAILURE() << "loading waited on the pipe";
+    }
+    EXPECT_TRUE(warned(log, {path + " is not read (it is a named pipe, not a file)"}));
+    EXPECT_EQ(c.max_undo_history, 1024);
+    EXPECT_EQ(c.window_to_open, "Release Notes");
+    // And the save at quit leaves the pipe alone.
+    EXPECT_FALSE(save_config(c, host, path));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::filesystem::remove_all(dir);
+}
+
+// What is read of config.ini is bounded: a line past the line limit is left
+// out whole (and so is not written back), and a file past the file limit is
+// read only that far; the settings around them load.
+TEST(Config, ReadingIsBoundedByTheLineAndFileLimits) {
+    const std::string dir = temp_folder();
+    const std::string path = dir + "/config.ini";
+    // Writes the text as config.ini and loads it.
+    auto load_written = [&](const std::string& text, Config_Host& host) {
+        EXPECT_TRUE(platform::write_file_atomic(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+        Config c = start_config();
+        load_config(c, host, path);
+        return c;
+    };
+    {
+        test_support::Log_Capture log;
+        Config_Host host;
+        Config c = load_written("[General]\nshow_startup = true\nautoload = " + std::string(ini::MAX_LINE_BYTES, 'a') +
+                                    "\nvsync = true\n",
+                                host);
+        EXPECT_TRUE(c.show_startup);
+        EXPECT_TRUE(c.vsync) << "the line after the long one loads";
+        EXPECT_EQ(c.autoload, "");
+        EXPECT_TRUE(warned(log, {"1 lines longer than 65536 bytes are left out (the first is line 3)"}));
+        EXPECT_LT(config_to_text(c, host).size(), size_t(64) << 10) << "the long line is not written back";
+    }
+    {
+        // Many short lines past the file limit, then a setting beyond it.
+        std::string text = "[General]\nshow_startup = true\n";
+        while (text.size() <= ini::MAX_FILE_BYTES) text += "; " + std::string(1000, '-') + "\n";
+        test_support::Log_Capture log;
+        Config_Host host;
+        Config c = load_written(text + "vsync = true\n", host);
+        EXPECT_TRUE(c.show_startup);
+        EXPECT_FALSE(c.vsync) << "nothing beyond the limit is read";
+        EXPECT_TRUE(warned(log, {"is longer than 8388608 bytes"}));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
 #include "simulator/context.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -610,6 +611,111 @@ TEST_F(Export_Fixture, AWriterThreadFailureEndsTheRunWhenCollected) {
         EXPECT_TRUE(posted.empty()) << "no end-of-run actions";
         ASSERT_FALSE(fake.waits.empty());
         EXPECT_EQ(fake.waits.back(), c.only_when_waiting) << "the run's end waits for its last files";
+    }
+}
+
+// A frame whose balanced dispatches the GPU driver cut short is never
+// handed over, whether the step's cut is seen before its VDB file or the
+// renders' cut by the image frame: the run starts again from frame 0 (with
+// plain dispatches, which give the same frames) and then writes every
+// frame once; a second cut ends the run naming the frame, and cuts from
+// before the run are not the run's.
+TEST_F(Export_Fixture, AFrameWhoseDispatchesWereCutIsNeverWritten) {
+    struct Cut_Fake {
+        int64_t groups = 0;         // cut so far
+        int64_t cut_step_at = -1;   // the step of this frame is cut
+        int64_t cut_render_at = -1; // the image frame's renders of this frame are cut
+        int64_t frame = -1;
+        std::vector<std::pair<int64_t, int64_t>> writes; // (frame, file number)
+        Export_Fixture* fixture = nullptr;
+    };
+    static Cut_Fake fake;
+    environment.ops.cut_dispatches = [](void*) { return fake.groups; };
+    environment.ops.dump_vdb = [](void*, graph::Node_Export_VDB& node) {
+        fake.writes.emplace_back(fake.frame, node.num_exported_frames);
+        node.num_exported_frames++;
+        return true;
+    };
+    // The image frame as dump_images does it: a cut frame counts nothing.
+    environment.ops.dump_images = [](void*) {
+        Export_State& run = fake.fixture->state;
+        if (fake.frame == fake.cut_render_at && export_frame_cut(run, ++fake.groups)) return true;
+        for (Node* node : run.image_nodes) {
+            auto* image = graph::node_cast<graph::Node_Export_Image>(node);
+            if (should_export_frame(fake.fixture->simulation, *image)) image->num_exported_frames++;
+        }
+        return true;
+    };
+    auto* vdb = vdb_node(0, 1, 4);
+    auto* image = image_node("i.png");
+    image->unbounded_num_frames.value = 4;
+    connect(render, &image->node);
+    struct Case {
+        const char* what;
+        int64_t cut_step_at, cut_render_at, cut_again_at;
+        int64_t groups_before_run;
+    };
+    const Case cases[] = {
+        {"the step of frame 2", 2, -1, -1, 0},
+        {"the renders of frame 1", -1, 1, -1, 0},
+        {"a cut before the run", -1, -1, -1, 7},
+        {"frame 2, then again", 2, -1, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake = {};
+        fake.fixture = this;
+        fake.groups = c.groups_before_run;
+        pending_dialog() = {};
+        start({&vdb->node, &image->node});
+        ASSERT_EQ(state.vdb_nodes.size(), 1u);
+        state.setup_ran = true;
+        test_support::Log_Capture log;
+        bool restarted = false;
+        for (int64_t f = 0, steps = 0; steps < 20 && export_running(state); ++f, ++steps) {
+            simulation.hard_reset_requested = false;
+            fake.frame = f;
+            if (f == (restarted ? c.cut_again_at : c.cut_step_at)) ++fake.groups;
+            if (!restarted) fake.cut_render_at = c.cut_render_at;
+            else fake.cut_render_at = -1;
+            frame(f);
+            if (simulation.hard_reset_requested && !restarted) {
+                restarted = true;
+                EXPECT_EQ(vdb->num_exported_frames, 0) << "the nodes start from their first frame";
+                EXPECT_EQ(image->num_exported_frames, 0);
+                EXPECT_FALSE(vdb->ready_for_export);
+                EXPECT_TRUE(simulation.sync_state_reset_requested);
+                EXPECT_EQ(project->time, 0);
+                EXPECT_TRUE(project->playing);
+                EXPECT_EQ(state.frames_done, 0);
+                f = -1; // the next frame is the simulation's frame 0
+                state.setup_ran = true;
+            }
+        }
+        const int64_t cut_frame = c.cut_step_at >= 0 ? c.cut_step_at : c.cut_render_at;
+        // Written: every frame before the cut, then every frame of the
+        // run again; never the cut frame's own file before the restart.
+        std::vector<std::pair<int64_t, int64_t>> expected;
+        for (int64_t f = 0; f < std::max<int64_t>(cut_frame, 0); ++f) expected.emplace_back(f, f);
+        if (c.cut_render_at >= 0) expected.emplace_back(c.cut_render_at, c.cut_render_at); // the VDB went first
+        const int64_t again = c.cut_again_at >= 0 ? c.cut_again_at : 4;
+        for (int64_t f = 0; f < again; ++f) expected.emplace_back(f, f);
+        EXPECT_EQ(fake.writes, expected);
+        EXPECT_EQ(restarted, cut_frame >= 0);
+        EXPECT_FALSE(export_running(state));
+        if (c.cut_again_at >= 0) {
+            EXPECT_EQ(pending_dialog().title, "Export Error");
+            EXPECT_NE(pending_dialog().detail.find("Simulation frame 3: "), std::string::npos) << pending_dialog().detail;
+            EXPECT_EQ(vdb->node.export_progress, 0);
+        } else {
+            EXPECT_FALSE(pending_dialog().pending) << pending_dialog().detail;
+            EXPECT_EQ(vdb->num_exported_frames, 4);
+            EXPECT_EQ(image->num_exported_frames, 4);
+        }
+        bool said = false;
+        for (const auto& e : log.entries)
+            said = said || e.message.find("Simulation frame " + std::to_string(cut_frame) + ": ") != std::string::npos;
+        EXPECT_EQ(said, cut_frame >= 0) << "the restart names the frame";
     }
 }
 

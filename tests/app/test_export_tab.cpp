@@ -212,4 +212,58 @@ TEST_F(Export_Tab_Frames, DrawsEveryStateWithoutFailing) {
     project.graph = nullptr;
 }
 
+// A sequence before its first export shows an empty frame that says so,
+// not a black picture; after a 24-frame export the "Frame" box names the
+// frame the image holds, the last one (23), whatever the project time.
+TEST_F(Export_Tab_Frames, ASequenceShowsWhatWasExported) {
+    frame_script::Driver d({900, 600});
+    d.load_fonts(library);
+    std::vector<qui2::Drawn_Text> texts;
+    d.draw_list->text_record = &texts;
+    app::Project project;
+    graph::Graph_Context graph;
+    project.graph = &graph;
+    app::Export_State exports;
+    graph_test::Node_Set set;
+    Node_Export_Image* n = set.add<Node_Export_Image>();
+    n->node.on = true;
+    n->export_mode = graph::Export_Image_Mode::Sequence;
+    n->unbounded_num_frames.value = 24;
+    n->cached_sizes.sprite_size[0].value = 256;
+    n->cached_sizes.sprite_size[1].value = 256;
+    n->sizes = n->cached_sizes;
+    graph.nodes = {&n->node};
+    project.time = 22.0 / 60.0; // frame 22 at the 60 Hz of a node without a Simulation upstream
+    // Two frames: the floating boxes take their size in the first.
+    auto shown = [&](std::string_view text) {
+        for (int k = 0; k < 2; k++) {
+            texts.clear();
+            d.frame({}, [&](qui2::Context& ctx) {
+                qui2::layout_row(ctx, {qui2::Unit(0)}, {qui2::Unit(0)});
+                ctx.last_rect = {0, 0, 900, 600};
+                app::ui_export_preview(ctx, {300, 0, 600, 24}, project, exports, nullptr);
+            });
+        }
+        for (const qui2::Drawn_Text& t : texts)
+            if (t.text == text) return true;
+        return false;
+    };
+    const std::string not_exported = "Not exported yet";
+    EXPECT_TRUE(shown(not_exported));
+    EXPECT_TRUE(shown("# 22")) << "no image: the frame of the project time";
+
+    simulator::Texture_Swap_Chain chain;
+    chain.current_handle = 7;
+    app::Output_Image image;
+    image.chain = &chain;
+    exports.output_images[n->node.id] = &image;
+    n->num_exported_frames = 24;
+    EXPECT_FALSE(shown(not_exported));
+    EXPECT_TRUE(shown("# 23")) << "the frame exported last is the one shown";
+    EXPECT_FALSE(shown("# 22"));
+    exports.output_images.clear();
+    graph.nodes.clear();
+    project.graph = nullptr;
+}
+
 } // namespace

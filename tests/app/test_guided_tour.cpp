@@ -27,7 +27,7 @@ struct Guided_Tour : driver_fixture::Driver_Test {
     void TearDown() override {
         onboarding() = {};
         ui_state() = {};
-        qui2::onboarding::onboarding_select_render_node = nullptr;
+        onboarding_select_render_node = nullptr;
         Driver_Test::TearDown();
     }
     // One main-window frame as the main window runs it: the anchors of the
@@ -88,7 +88,7 @@ TEST_F(Guided_Tour, OneStepPerFrameAndTheCallbackRunsOnce) {
     start_tour(LESSON_IMAGE_EXPORT);
     static int calls = 0;
     calls = 0;
-    qui2::onboarding::onboarding_select_render_node = [] { calls += 1; };
+    onboarding_select_render_node = [] { calls += 1; };
     tour().position = 1;
     frame(Input());
     EXPECT_EQ(calls, 1);

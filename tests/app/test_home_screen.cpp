@@ -44,6 +44,11 @@ TEST(Home_Screen, DisplayNames) {
         {"alone.mrv", "Alone"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(app::home_display_name(path), name) << path;
+    // A recent project's card keeps the file's own name.
+    const std::pair<const char*, const char*> own[] = {
+        {"/p/t.mrv", "t"}, {"/p/p1.mrv", "p1"}, {"/p/my_fire-v2.sim.mrv", "my_fire-v2.sim"}, {"/p/Shot/", "Shot"},
+    };
+    for (const auto& [path, name] : own) EXPECT_EQ(app::home_file_name(path), name) << path;
 }
 
 std::vector<std::string> names_of(const std::vector<app::File_Entry>& list) {
@@ -83,14 +88,15 @@ TEST(Home_Screen, FileListsFromThePresetsFolderAndTheRecentProjects) {
 
     EXPECT_TRUE(app::list_preset_folder((dir / "missing").string()).empty());
 
-    write_file(dir / "old.mrv", "x");
+    write_file(dir / "old_take.mrv", "x");
     write_file(dir / "new.mrv", "x");
-    const std::vector<std::string> recent = {(dir / "old.mrv").string(), "", (dir / "gone.mrv").string(),
+    const std::vector<std::string> recent = {(dir / "old_take.mrv").string(), "", (dir / "gone.mrv").string(),
                                              (dir / "new.mrv").string()};
     const std::vector<app::File_Entry> mine = app::list_recent_projects(recent);
     ASSERT_EQ(mine.size(), 2u) << "the empty and the deleted path give no card";
     EXPECT_EQ(mine[0].fullpath, (dir / "new.mrv").string()) << "the list's last path is the newest";
-    EXPECT_EQ(mine[1].name, "Old");
+    EXPECT_EQ(mine[0].name, "new") << "a project's card keeps its file's name as written";
+    EXPECT_EQ(mine[1].name, "old_take");
     EXPECT_TRUE(app::list_recent_projects({}).empty());
     fs::remove_all(dir);
 }
@@ -322,9 +328,10 @@ TEST(Home_Screen, TutorialListFromALocalServer) {
         {"empty", {}},
     };
     for (const Case& c : cases) {
-        const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.port) + "/" + c.folder;
-        setenv("MIREVALE_TUTORIAL_ENDPOINT", endpoint.c_str(), 1);
+        // The local server speaks plain HTTP, which a configured endpoint
+        // may not: the list is given its address.
         app::Tutorial_List list;
+        list.url = "http://127.0.0.1:" + std::to_string(server.port) + "/" + c.folder + "/" + file;
         poll_until_answered(list);
         std::vector<std::string> names;
         for (const http::Tutorial& t : list.tutorials) names.push_back(t.name);
@@ -336,6 +343,12 @@ TEST(Home_Screen, TutorialListFromALocalServer) {
         }
         app::release_tutorials(list);
     }
+    // An endpoint that is not https is refused: nothing is asked of it.
+    setenv("MIREVALE_TUTORIAL_ENDPOINT", ("http://127.0.0.1:" + std::to_string(server.port) + "/three").c_str(), 1);
+    app::Tutorial_List plain;
+    app::poll_tutorials(plain);
+    EXPECT_TRUE(plain.requested);
+    EXPECT_EQ(plain.http_context, nullptr);
     unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
     std::vector<std::string> seen = server.requests();
     std::vector<std::string> expected;

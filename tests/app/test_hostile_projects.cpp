@@ -12,7 +12,7 @@
 
 #include "app/core/dialog.h"
 #include "app/export/export_simulation.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "graph/node_simulation.h"
 #include "graph/registry.h"
 #include "hostile_project.h"
@@ -110,7 +110,7 @@ Run_Result run_setup_and_export(Project& project, int frames) {
     for (int f = 0; f < frames; f++) {
         project.playing = true;
         update_project(project);
-        do_simulation_setup(project, *ctx, graph::Draw_Mode::Export, view, base::context());
+        set_up_project_frame(project, *ctx, graph::Draw_Mode::Export, view, base::context());
     }
     out.grid_refusal = sim_setup::global_setup_state().grid_refusal;
 

@@ -30,9 +30,12 @@
 #include "graph/node_volume.h"
 #include "graph/registry.h"
 #include "hostile_project.h"
+#include "program_folder.h"
 #include "logging/logging.h"
 #include "platform/platform.h"
+#include "splashscreen/splashscreen.h"
 #include "tiny_export_project.h"
+#include "x_windows.h"
 
 // The test decodes the exported images itself.
 #define STB_IMAGE_STATIC
@@ -51,15 +54,10 @@ struct Mirevale_Process : testing::Test {
         if (!graph::global_registry().completed) graph::init_registry();
     }
     void SetUp() override {
-        char pattern[] = "/tmp/mv-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        exe = folder + "/mirevale";
-        std::error_code error;
-        fs::create_hard_link(MV_MIREVALE_EXE, exe, error);
-        if (error) fs::copy_file(MV_MIREVALE_EXE, exe, error);
-        ASSERT_FALSE(error) << error.message();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const test_support::Program_Folder made = test_support::make_program_folder("/tmp/mv-process-XXXXXX");
+        folder = made.folder;
+        exe = made.exe;
+        ASSERT_TRUE(made.error.empty()) << made.error;
     }
     void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
@@ -95,7 +93,7 @@ struct Mirevale_Process : testing::Test {
         std::string stdout_text;
     };
     struct Run_Options {
-        rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE of the child, SIGXFSZ ignored
+        rlim_t file_size_limit = RLIM_INFINITY; // RLIMIT_FSIZE of the child, SIGXFSZ at its default (as in a shell)
         bool stdout_reader_gone = false;        // stdout a pipe whose reading end is closed
         int signal_after_first_frame = 0;       // sent once stderr shows the first frame's line
         rlim_t address_space_limit = RLIM_INFINITY; // RLIMIT_AS of the child
@@ -134,7 +132,9 @@ struct Mirevale_Process : testing::Test {
             if (options.stdout_reader_gone) ::close(pipe_fds[0]);
             if (limited) ::close(err_pipe[0]);
             if (options.file_size_limit != RLIM_INFINITY) {
-                ::signal(SIGXFSZ, SIG_IGN);
+                // As a user's shell starts it: a write past the limit would
+                // end a program that does not deal with the signal itself.
+                ::signal(SIGXFSZ, SIG_DFL);
                 rlimit limit{};
                 ::getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = options.file_size_limit;
@@ -291,6 +291,38 @@ TEST_F(Mirevale_Process, RunsHeadlessUntilSigtermThenShutsDownInOrder) {
     EXPECT_TRUE(platform::file_exists(folder + "/config.ini"));
 }
 
+// On an X display without a window manager the bare desktop is black: from
+// the moment the splash is up one of the two windows is always on screen,
+// and the splash goes once the main window is there.
+TEST_F(Mirevale_Process, TheSplashStaysUntilTheMainWindowIsShown) {
+    unsetenv("SDL_VIDEODRIVER");
+    test_x::Display_Watch watch;
+    if (!watch.open()) GTEST_SKIP() << "no X display";
+    platform::Process process = start({});
+    bool splash_seen = false, main_seen = false, gap = false, handed_over = false;
+    int exit_code = -1;
+    const int64_t deadline = platform::monotonic_ns() + 120'000'000'000;
+    while (!handed_over && platform::monotonic_ns() < deadline &&
+           platform::process_wait(process, 0, &exit_code) == platform::Wait_Result::Timed_Out) {
+        bool splash = false, main = false;
+        for (const test_x::Shown_Window& w : watch.viewable_windows_of(process.pid)) {
+            if (w.width == splashscreen::ARTWORK_WIDTH && w.height == splashscreen::ARTWORK_HEIGHT) splash = true;
+            else main = true;
+        }
+        gap |= splash_seen && !main_seen && !splash && !main;
+        splash_seen |= splash;
+        main_seen |= main;
+        handed_over = main_seen && !splash;
+        ::usleep(500);
+    }
+    ASSERT_EQ(::kill(process.pid, SIGTERM), 0);
+    EXPECT_EQ(platform::process_wait(process, 60'000, &exit_code), platform::Wait_Result::Exited);
+    EXPECT_TRUE(splash_seen);
+    EXPECT_TRUE(main_seen);
+    EXPECT_TRUE(handed_over) << "the splash went once the main window was shown";
+    EXPECT_FALSE(gap) << "neither window was on screen for a while";
+}
+
 // SIGTERM (a logout, a `kill`) leaves nobody to answer the unsaved-changes
 // question: the program still ends, and the unsaved work waits in the
 // recovery file for the next start.
@@ -389,9 +421,15 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
     for (const char* old : {"/ExportImage_0/output_00003.png", "/ExportImage_0/output_00004.png"})
         ASSERT_TRUE(platform::write_file_atomic(out + old, std::vector<uint8_t>(100, 1)));
 
-    Run r = run_with({"--nosplash", project, "--export-all", out}, 1'200'000, {});
+    // A second project on the command line is not exported, and is said so.
+    const std::string other = folder + "/other.mrv";
+    Run r = run_with({"--nosplash", project, other, "--export-all", out}, 1'200'000, {});
     ASSERT_TRUE(r.exited) << r.stderr_text;
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: warning: exporting \"" + project + "\"; the argument \"" + other +
+                                 "\" is not used\n"),
+              std::string::npos)
+        << r.stderr_text;
     // One progress line per frame on stderr; no debug lines on stdout.
     EXPECT_NE(r.stderr_text.find("mirevale: frame 1 of "), std::string::npos) << r.stderr_text;
     EXPECT_NE(r.stderr_text.find("mirevale: note: 2 files of an earlier export lie beyond the 3 exported in " + out +
@@ -442,6 +480,8 @@ TEST_F(Mirevale_Process, ExportsATinyProjectFromTheCommandLineAndRemovesTheSenti
         }
     }
     EXPECT_FALSE(platform::file_exists(out + "/ExportVdb_1/output_00003.vdb"));
+    for (const char* dir : {"/ExportImage_0/", "/ExportVdb_1/"})
+        EXPECT_FALSE(platform::file_exists(out + dir + app::EXPORT_LOCK_FILE_NAME)) << "the run's locks went with it";
     EXPECT_FALSE(platform::file_exists(sentinel));
     EXPECT_FALSE(platform::file_exists(folder + "/config.ini")) << "the run ends without the shutdown";
 
@@ -472,6 +512,41 @@ print('last', ' '.join('%.2f' % v for v in g.transform.indexToWorld(tuple(c - 1 
     // The 31 voxels of 0.4 on each axis start at the domain's corner
     // (-6.4, -6.4, 0): voxel i holds the sample at corner + (i + 0.5) x 0.4.
     EXPECT_EQ(printed, "density True True 0.4\nflames True True 0.4\nfirst -6.20 -6.20 0.20\nlast 5.80 5.80 12.20\n");
+}
+
+// The program looks for its VDB module beside itself and where an install
+// puts it (<prefix>/lib/mirevale beside <prefix>/bin), never in the build
+// folder it came from: a copy without the module ends a VDB export with
+// the write failure's code and the reason.
+TEST_F(Mirevale_Process, TheVdbModuleIsFoundWhereTheProgramIsOrNotAtAll) {
+    const std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    struct Case {
+        const char* what;
+        const char* exe; // under the test's folder
+        test_support::Module_Place place;
+        app::Commandline_Export_Exit code;
+    };
+    const Case cases[] = {
+        {"installed", "/installed/bin/mirevale", test_support::Module_Place::Installed,
+         app::Commandline_Export_Exit::Done},
+        {"copied without it", "/bare/mirevale", test_support::Module_Place::None,
+         app::Commandline_Export_Exit::Write_Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exe = folder + c.exe;
+        ASSERT_EQ(test_support::place_program(MV_MIREVALE_EXE, exe, c.place), "");
+        const std::string out = fs::path(exe).parent_path().string() + "/out";
+        Run r = run_with({"--nosplash", project, "--export-vdb", out}, 1'200'000, {});
+        ASSERT_TRUE(r.exited) << r.stderr_text;
+        EXPECT_EQ(r.exit_code, int(c.code)) << r.stderr_text;
+        const bool written = platform::file_exists(out + "/ExportVdb_0/output_00000.vdb");
+        EXPECT_EQ(written, c.code == app::Commandline_Export_Exit::Done);
+        if (c.code != app::Commandline_Export_Exit::Done) {
+            EXPECT_NE(r.stderr_text.find("Can not access a needed shared library"), std::string::npos) << r.stderr_text;
+        }
+    }
 }
 
 TEST_F(Mirevale_Process, ACommandLineExportMakesItsRenderTexturesAtTheImageSize) {
@@ -585,7 +660,7 @@ TEST_F(Mirevale_Process, CommandLineExportMistakesEndAtOnceWithTheirMessage) {
         {"missing project", {folder + "/missing.mrv", "--export-all", folder + "/o"},
          app::Commandline_Export_Exit::Project_Not_Loaded,
          "Project Load Error: Unable to load the project\nThe project \"" + folder +
-             "/missing.mrv\" was unable to load.\n\nError: Invalid_Path"},
+             "/missing.mrv\" was unable to load.\n\nThe file does not exist or cannot be read."},
         {"garbage project", {garbage, "--export-all", folder + "/o"}, app::Commandline_Export_Exit::Project_Not_Loaded,
          "Project Load Error: Unable to load the project"},
         // A project named without ".mrv" is taken, so a wrong name is
@@ -640,6 +715,36 @@ TEST_F(Mirevale_Process, AFullDiskFailsTheRunAndKeepsTheEarlierExport) {
     EXPECT_EQ(r.stdout_text.find("finished"), std::string::npos);
     EXPECT_EQ(files_under(out), before) << "the earlier files are as they were, and no temporary is left";
     EXPECT_FALSE(platform::file_exists(sentinel));
+}
+
+// Two exports into one folder at once: the second ends at once with the
+// write failure's code, naming the folder and the process that holds it
+// (here this test, as another export would), and writes nothing; once
+// that process is gone, the lock file it left is taken over.
+TEST_F(Mirevale_Process, AnExportIntoAFolderAnotherExportWritesEndsAtOnce) {
+    std::string project = tiny_project();
+    ASSERT_FALSE(project.empty());
+    const std::string out = folder + "/out";
+    const std::string held = out + "/ExportImage_0";
+    platform::Folder_Lock lock;
+    ASSERT_EQ(platform::folder_lock_take(held, app::EXPORT_LOCK_FILE_NAME, lock), platform::Folder_Lock_Result::Taken);
+    Run r = run_with({"--nosplash", project, "--export-image", out}, 1'200'000, {});
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, int(app::Commandline_Export_Exit::Write_Failed)) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("mirevale: Export Error: The folder \"" + held +
+                                 "\" is being written by another export (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << r.stderr_text;
+    EXPECT_EQ(files_under(out).size(), 1u) << "nothing but the other's lock";
+    EXPECT_TRUE(platform::file_exists(held + "/" + app::EXPORT_LOCK_FILE_NAME));
+
+    // The holder ended without letting go of its file (a crash).
+    ::close(lock.fd);
+    r = run_with({"--nosplash", project, "--export-image", out}, 1'200'000, {});
+    ASSERT_TRUE(r.exited) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_TRUE(platform::file_exists(held + "/output_00002.png"));
+    EXPECT_FALSE(platform::file_exists(held + "/" + app::EXPORT_LOCK_FILE_NAME));
 }
 
 // A file of the second frame that cannot be written fails on the writer

@@ -17,6 +17,7 @@
 #include "../support/log_capture.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
+#include "app/export/export_simulation.h"
 #include "app/shell.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
 #include "app/ui/parameters/ui_parameter_tags_internal.h"
@@ -28,6 +29,7 @@
 #include "graph/node_camera.h"
 #include "graph/node_capture.h"
 #include "graph/node_export_image.h"
+#include "graph/node_export_vdb.h"
 #include "graph/node_force_vector_field.h"
 #include "graph/node_simulation.h"
 #include "platform/platform.h"
@@ -461,6 +463,71 @@ TEST_F(Tag_Frames, OpenFolderStartsTheFileManagerWithAnArgumentVector) {
     frame(node, tags);
     click_text(node, tags, "Open Folder");
     EXPECT_EQ(started.size(), 1u);
+}
+
+// "Open Folder" opens the folder the export writes to: a relative name lies
+// beside the saved project file, whatever the working directory, and the
+// variables of the path are expanded, the same as for the files written.
+TEST_F(Tag_Frames, OpenFolderOpensTheFolderTheFilesGoTo) {
+    config.user_variables = {{"take", "take_3"}};
+    Node* image_node = nodes.add(Node_Kind::Export_Image);
+    Node* vdb_node = nodes.add(Node_Kind::Export_VDB);
+    auto* image = graph::node_cast<graph::Node_Export_Image>(image_node);
+    auto* vdb = graph::node_cast<graph::Node_Export_VDB>(vdb_node);
+    image->filepath = "exports/$(project)_####.png";
+    vdb->filepath = "$(take)/$(project)/v_####.vdb";
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Case {
+        const char* name;
+        std::string project_path;
+        Node* node;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"image beside the project", (dir / "p" / "Shot.mrv").string(), image_node, (dir / "p" / "exports").string()},
+        {"vdb with variables", (dir / "p" / "Shot.mrv").string(), vdb_node, (dir / "p" / "take_3" / "Shot").string()},
+        {"never saved: the working directory", "", image_node, cwd + "/exports"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.project->path = c.project_path;
+        started.clear();
+        const std::vector<std::string> tags{c.node == vdb_node ? "#export_file" : "#generate"};
+        frame(c.node, tags);
+        click_text(c.node, tags, "Open Folder");
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", c.folder}));
+        // The folder of the file the export writes and the overwrite check looks at.
+        const Filename_Environment names = project_filename_environment(app.project, &config);
+        EXPECT_EQ(std::filesystem::absolute(get_export_node_filename(c.node, names)).parent_path().string(),
+                  c.folder);
+    }
+}
+
+// The rows of a path box (its folder button last) end inside a narrow
+// column; in a wide one the value cell keeps its 448 units.
+TEST_F(Tag_Frames, PathBoxesStayInsideTheirColumn) {
+    const std::pair<Node_Kind, const char*> tags[] = {{Node_Kind::Animation, "#import_file"},
+                                                      {Node_Kind::Export_Image, "#generate"},
+                                                      {Node_Kind::Export_VDB, "#export_file"},
+                                                      {Node_Kind::Force_Vector_Field, "#open_file"}};
+    for (const auto& [kind, tag] : tags) {
+        SCOPED_TRACE(tag);
+        Node* node = nodes.add(kind);
+        for (int32_t width : {560, 1100}) {
+            int32_t reach = 0;
+            driver().frame({}, [&](qui2::Context& ctx) {
+                qui2::push_layout(ctx, {10, 10, width, 560});
+                ui_parameters_param_tag(ctx, *node, tag);
+                reach = qui2::get_layout(ctx).max[0] - 10;
+                qui2::pop_layout(ctx);
+            });
+            EXPECT_LE(reach, width) << "in " << width << " px";
+            if (width > 800) {
+                EXPECT_GE(reach, 14 + 184 + 4 + 448) << "the whole value cell where it fits";
+            }
+        }
+    }
 }
 
 TEST_F(Tag_Frames, CopyFromCurrentCameraTakesValuesNotIdentity) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -192,6 +193,79 @@ TEST_F(Project_Commands, AnEditNotYetCommittedIsAskedAboutBeforeTheProjectIsLeft
         EXPECT_FALSE(platform_state.quit);
         EXPECT_EQ(pending_dialog().title, "Save Project");
         EXPECT_TRUE(project_has_unsaved_changes(*app.project));
+    }
+}
+
+// A crash leaves the work in the recovery file; loaded again it is still
+// the work of its project file: unsaved, under that file's path, so Save
+// writes there without asking for a name. Work never saved has no file and
+// Save asks; the recovery file itself is never the project's path.
+TEST_F(Project_Commands, ARecoveredProjectKeepsThePathItWasRecoveredFrom) {
+    const std::string shot = folder + "/shot.mrv";
+    struct Case {
+        const char* what;
+        std::string path; // the crashed session's project
+        std::string recovered_path;
+        bool saved_after_autosave = false; // the project file is newer than the recovery point
+    };
+    const Case cases[] = {
+        {"saved project", shot, shot},
+        {"never saved", "", ""},
+        {"opened from the recovery file", recovery_filepath(config), ""},
+        // Saving the newer file over unasked would lose the work saved last.
+        {"saved again after the autosave", shot, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        discard_dialogs();
+        script.requests.clear();
+        // The crashed session: an edit of the project, then an autosave.
+        new_project_from_template(app);
+        app.project->path = c.path;
+        if (c.path == shot) {
+            ASSERT_TRUE(dump_project(*app.project, shot));
+        }
+        make_dirty();
+        const size_t nodes = app.project->graph->nodes.size();
+        config.last_autosave_time = 0;
+        config.owns_recovery_file = true;
+        config.recovery_autosave_interval = 60;
+        Recovery_Ops ops = recovery_ops(app);
+        check_recovery(config, ops);
+        ASSERT_TRUE(platform::file_exists(recovery_filepath(config)));
+        if (c.saved_after_autosave) {
+            ASSERT_TRUE(dump_project(*app.project, shot));
+            std::error_code error;
+            std::filesystem::last_write_time(
+                shot, std::filesystem::last_write_time(recovery_filepath(config)) + std::chrono::seconds(5), error);
+            ASSERT_FALSE(error) << error.message();
+        }
+
+        // The next session starts from the template and loads the file.
+        new_project_from_template(app);
+        ASSERT_TRUE(start_recovery(config));
+        begin_recovery_question(config);
+        open_recovery_file(config, ops, int(Recovery_Answer::Load));
+        EXPECT_EQ(app.project->path, c.recovered_path);
+        EXPECT_EQ(app.project->graph->nodes.size(), nodes);
+        EXPECT_TRUE(project_has_unsaved_changes(*app.project)) << "the project file does not have the work";
+        EXPECT_EQ(get_project_short_name(*app.project), c.recovered_path.empty() ? "Untitled" : "shot");
+
+        if (c.recovered_path.empty()) {
+            EXPECT_FALSE(save_project(app)) << "the file dialog is cancelled";
+            EXPECT_EQ(script.requests.size(), 1u) << "Save asks for a name";
+            continue;
+        }
+        ASSERT_TRUE(save_project(app));
+        EXPECT_TRUE(script.requests.empty()) << "Save writes to the project's file";
+        EXPECT_FALSE(project_has_unsaved_changes(*app.project));
+        Project_Load back = load_project_from_file(shot);
+        ASSERT_NE(back.project, nullptr);
+        EXPECT_EQ(back.project->graph->nodes.size(), nodes) << "the recovered work is in the project file";
+        EXPECT_TRUE(back.project->recorded_path.empty()) << "only a recovery file names a project file";
+        delete_project(back.project);
+        remove_recovery_file(config);
+        EXPECT_FALSE(platform::file_exists(recovery_filepath(config))) << "saved: the recovery file is no longer needed";
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(Shell, TheFrameThatQuitsRendersNothing) {
 }
 
 // The UI stage serves the transport commands a key press posted (their
-// effects: test_simulator_setup.cpp).
+// effects: test_simulation_stages.cpp).
 TEST_F(Shell, TheFrameServesTheTransportCommands) {
     app.stages.application_ui = command_polls;
     app.project->playing = false;
@@ -322,19 +322,49 @@ TEST_F(Shell, AReplacedProjectStartsFromItsFirstFrame) {
     sim_setup::global_setup_state().pending_simulation_command = 0;
 }
 
+// The dialog says in a sentence what was wrong with the file; the log
+// keeps the error's name.
 TEST_F(Shell, AProjectThatDoesNotLoadKeepsTheCurrentOne) {
-    Project* before = app.project;
-    test_support::Log_Capture log;
-    pending_dialog() = {};
-    EXPECT_FALSE(open_project_internal(app, folder + "/missing.mrv"));
-    EXPECT_EQ(app.project, before);
-    EXPECT_TRUE(log.contains("Failed to load project " + folder + "/missing.mrv -- Invalid_Path"));
-    EXPECT_TRUE(pending_dialog().pending);
-    EXPECT_EQ(pending_dialog().title, "Project Load Error");
-    EXPECT_EQ(pending_dialog().message, "Unable to load the project");
-    EXPECT_EQ(pending_dialog().detail, "The project \"" + folder + "/missing.mrv\" was unable to load.\n\nError: Invalid_Path");
-    EXPECT_EQ(pending_dialog().buttons, std::vector<std::string>{"Okay"});
-    pending_dialog() = {};
+    std::string image;
+    {
+        const std::string good = folder + "/good.mrv";
+        ASSERT_TRUE(dump_project(*app.project, good));
+        ASSERT_TRUE(platform::read_entire_file(good, image));
+    }
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = folder + "/" + name;
+        EXPECT_TRUE(platform::write_file_atomic(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+        return path;
+    };
+    std::string corrupted = image;
+    corrupted.back() = char(corrupted.back() ^ 0x5a);
+    struct Case {
+        std::string path;
+        const char* name;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {folder + "/missing.mrv", "Invalid_Path", "The file does not exist or cannot be read."},
+        {write("notes.mrv", std::string(200, 'x')), "Invalid_Header", "The file is not a Mirevale project."},
+        {write("cut.mrv", image.substr(0, 60)), "Short_Read", "The file is cut short: it holds less than a whole project."},
+        {write("damaged.mrv", corrupted), "Hash_Corruption",
+         "The file is damaged: its contents do not match their checksum."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project* before = app.project;
+        test_support::Log_Capture log;
+        pending_dialog() = {};
+        EXPECT_FALSE(open_project_internal(app, c.path));
+        EXPECT_EQ(app.project, before);
+        EXPECT_TRUE(log.contains("Failed to load project " + c.path + " -- " + c.name));
+        EXPECT_TRUE(pending_dialog().pending);
+        EXPECT_EQ(pending_dialog().title, "Project Load Error");
+        EXPECT_EQ(pending_dialog().message, "Unable to load the project");
+        EXPECT_EQ(pending_dialog().detail, "The project \"" + c.path + "\" was unable to load.\n\n" + c.sentence);
+        EXPECT_EQ(pending_dialog().buttons, std::vector<std::string>{"Okay"});
+        pending_dialog() = {};
+    }
 }
 
 TEST_F(Shell, ATemplateThatDoesNotLoadIsReportedAndTheBuiltInProjectStandsIn) {
@@ -714,6 +744,18 @@ TEST(Default_Shortcuts, TheUsersChordsKeepTheUsersCommands) {
     size_t save_chords = 0;
     for (const qui2::Shortcut_Item& item : shortcuts.registered) save_chords += item.command == "project-save";
     EXPECT_EQ(save_chords, 1u) << "ctrl+s stays with the user's command";
+}
+
+// The commands whose chords reach them while a text box is edited: the
+// window's own, not undo and redo (the box's history) nor a panel's.
+TEST(Default_Shortcuts, TheWindowLevelCommandsAreTheShellsAndTheMainWindowsButUndoAndRedo) {
+    qui2::Shortcuts shortcuts;
+    register_default_shortcuts(shortcuts);
+    for (const char* command : {"quit", "project-save", "project-new", "open-command-palette", "open-preferences",
+                                "switch-to-layout-1"})
+        EXPECT_TRUE(shortcuts.window_level_commands.contains(command)) << command;
+    for (const char* command : {"undo", "redo", "duplicate", "rename", "copy", "camera-front", "toggle-loop"})
+        EXPECT_FALSE(shortcuts.window_level_commands.contains(command)) << command;
 }
 
 TEST(Default_Shortcuts, EveryRowPrintsAndParsesBackToItsStroke) {

@@ -7,9 +7,11 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "app/shell.h"
+#include "ini/ini.h"
 #include "graph/graph.h"
 #include "platform/platform.h"
 #include "qui2/qprofiler/qprofiler.h"
@@ -162,6 +164,54 @@ TEST_F(Shell_Window, TheSavedPlacementIsAppliedOnceOnTheSameDisplays) {
     store_window_placement(app);
     EXPECT_GT(config.width, 0);
     EXPECT_EQ(uint32_t(config.display_config), qui2::display_layout_hash());
+}
+
+// A preference changed during the session reaches config.ini once two
+// checks a quarter of a second apart found it, not while a value is being
+// dragged; the writes keep the window placement the file had, which the
+// first frame applied and cleared.
+TEST_F(Shell_Window, AChangedSettingIsWrittenOnceItHeldWithThePlacementTheFileHad) {
+    char pattern[] = "/tmp/mv-config-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    config.app_folder = pattern;
+    const std::string file = config_path(config);
+    config.x = 10;
+    config.y = 20;
+    config.width = 900;
+    config.height = 600;
+    config.display_config = int32_t(qui2::display_layout_hash());
+    note_config_written(app);
+    apply_saved_window_placement(app);
+    ASSERT_EQ(config.width, 0) << "applied";
+    qui2::Context& ctx = *app.platform->ctx;
+    auto check = [&](double t) {
+        ctx.current_time = t;
+        EXPECT_TRUE(step_config_save(app, ctx));
+        ini::Ini ini = ini::load_file(file);
+        const ini::Ini_Section* general = ini::find_section(ini, "General");
+        const int vsync = general ? int(ini::read_ini_bool(general, "vsync", false)) : -1;
+        ini::delete_loaded(ini);
+        return vsync; // -1: no file yet
+    };
+    EXPECT_EQ(check(100.0), -1) << "nothing changed";
+    config.vsync = true;
+    EXPECT_EQ(check(100.1), -1) << "between two checks";
+    EXPECT_EQ(check(100.3), -1) << "seen once";
+    EXPECT_EQ(check(100.6), 1) << "seen again: written";
+    ini::Ini ini = ini::load_file(file);
+    const ini::Ini_Section* window = ini::find_section(ini, "Window");
+    EXPECT_EQ(ini::read_ini_int(window, "x", 0), 10);
+    EXPECT_EQ(ini::read_ini_int(window, "width", 0), 900);
+    ini::delete_loaded(ini);
+
+    config.vsync = false;
+    ctx.active_id = 5; // a slider held
+    EXPECT_EQ(check(101.0), 1);
+    EXPECT_EQ(check(101.3), 1);
+    EXPECT_EQ(check(101.6), 1) << "not while a widget is active";
+    ctx.active_id = 0;
+    EXPECT_EQ(check(101.9), 0) << "let go";
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(Shell_Window, ConfigValuesReachTheToolkitAndComeBackForSaving) {

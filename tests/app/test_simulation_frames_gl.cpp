@@ -13,7 +13,7 @@
 
 #include "app/core/default_project.h"
 #include "app/core/project.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "sim_setup/simulator_setup.h"
 #include "graph/node_camera.h"
 #include "graph/node_simulation.h"
@@ -84,7 +84,7 @@ TEST_F(Simulation_Frames, AResizedGridRestartsTheSimulationFromClearedStorage) {
     view.viewport_width = view.viewport_height = 64;
     const Simulation_Settings_Block& st = ctx.settings;
     auto frame = [&] {
-        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Export, view, base::context());
+        app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Export, view, base::context());
         do_simulation(ctx, graph::Draw_Mode::Export, st.loop.time_in_seconds);
     };
     for (int i = 0; i < 10; i++) frame();
@@ -143,7 +143,7 @@ TEST_F(Simulation_Frames, APausedSceneSettlesToOneFingerprintThatEveryRenderInpu
     view.viewport_width = view.viewport_height = 64;
     const Simulation_Settings_Block& st = ctx.settings;
     auto frame = [&] {
-        app::do_simulation_setup(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        app::set_up_project_frame(*project, ctx, graph::Draw_Mode::Raytracer, view, base::context());
         const uint64_t fingerprint = frame_fingerprint(ctx, graph::Draw_Mode::Raytracer, project->time);
         do_simulation(ctx, graph::Draw_Mode::Raytracer, project->time);
         return fingerprint;
@@ -276,7 +276,7 @@ TEST_F(Simulation_Frames, BarriersHeldOverComputePassesGiveTheFramesOfABarrierPe
             Run r;
             // An even count: the runs start on the same checkerboard parity.
             for (int i = 0; i < 6; i++) {
-                app::do_simulation_setup(*project, ctx, c.mode, view, base::context());
+                app::set_up_project_frame(*project, ctx, c.mode, view, base::context());
                 if (c.every_light_and_vorticles) {
                     for (const Light_Data& l : more_lights()) ctx.settings.lighting.lights.push_back(l);
                     ctx.settings.render_chain.show_vorticles = true;

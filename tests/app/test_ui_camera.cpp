@@ -409,39 +409,70 @@ testing::AssertionResult same_angle(double a, double b) {
 }
 
 TEST(CameraTransition, AnglesTurnTheShortWay) {
-    EXPECT_DOUBLE_EQ(app::camera_transition_value(170, -170, 0.5), -180); // 20 degrees through 180
-    EXPECT_TRUE(same_angle(app::camera_transition_value(-170, 170, 0.5), -180));
-    EXPECT_DOUBLE_EQ(app::camera_transition_value(10, 50, 0.25), 20);
-    EXPECT_DOUBLE_EQ(app::camera_transition_value(-90, 90, 1), 90); // exactly 180 apart: a half turn
-    // Half a turn from a yaw at or past 180 (the roll to the opposite side)
-    // turns 180 degrees, never 540, and ends on the target.
-    for (double from : {180.0, 200.0, 359.0, 540.0, -200.0}) {
-        SCOPED_TRACE(from);
-        EXPECT_TRUE(same_angle(app::camera_transition_value(from, from + 180, 0), from));
-        EXPECT_TRUE(same_angle(app::camera_transition_value(from, from + 180, 0.25), from + 45));
-        EXPECT_TRUE(same_angle(app::camera_transition_value(from, from + 180, 0.5), from + 90));
-        EXPECT_DOUBLE_EQ(app::camera_transition_value(from, from + 180, 1), from + 180);
+    struct Case {
+        double from, to, w, want;
+    };
+    const Case cases[] = {
+        {170, -170, 0.5, -180}, // 20 degrees through 180: 170 is taken as -190
+        {-170, 170, 0.5, -180},
+        {10, 50, 0.25, 20},
+        {-90, 90, 1, -270}, // exactly 180 apart: the larger is rewrapped
+        {30.5, 210.5, 0.5, -59.5}, // the roll to the opposite side turns the negative way
+        {30.5, 210.5, 1, -149.5},
+        {-149.5, 30.5, 1, -329.5},
+        {-329.5, -149.5, 1, -149.5}, // and back the positive way
+        // From a yaw at or past 180 the rewrapped angles lie one and a half
+        // turns apart: the start is taken a whole turn nearer.
+        {200, 380, 0, -160},
+        {200, 380, 0.5, -250},
+        {200, 380, 1, -340},
+        {180, 360, 1, -360},
+        {359, 539, 1, -181},
+        {-400, -100, 0.5, -70}, // below -360: 300 apart, turned 60 from -40
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " at " << c.w);
+        EXPECT_DOUBLE_EQ(app::camera_transition_value(c.from, c.to, c.w), c.want);
     }
-    EXPECT_TRUE(same_angle(app::camera_transition_value(10, 730, 0.5), 10)) << "whole turns are no turn";
 }
 
-// The roll to the opposite side from a yaw past 180 degrees turns the view
-// half a turn: a quarter of the time in, the eased weight is 0.15625.
-TEST_F(Navigation, RollRightFromAYawPast180TurnsHalfARound) {
-    app::Project project;
-    camera->exposed.yaw = 200;
-    app::update_camera_node(*camera);
-    ctx->current_time = 50;
-    qui2::perform_shortcut(*ctx, "camera-roll-right");
-    app::camera_keyboard_commands(*ctx, *camera, project);
-    ASSERT_TRUE(project.camera_transition.active);
-    ctx->current_time = 50.075;
-    app::update_camera_transition(*ctx, project.camera_transition, *camera);
-    EXPECT_TRUE(same_angle(camera->exposed.yaw, 200 + 180 * 0.15625));
-    ctx->current_time = 50.4;
-    app::update_camera_transition(*ctx, project.camera_transition, *camera);
-    EXPECT_NEAR(camera->exposed.yaw, 380, 1e-9);
-    EXPECT_FALSE(project.camera_transition.active);
+// "camera-roll-right" swings the negative way by half a turn from every
+// yaw, and pressing it again and again keeps the stored yaw within the
+// parameter's -360..360: a quarter of the time in, the eased weight is
+// 0.15625.
+TEST_F(Navigation, RollRightTurnsHalfARoundTheNegativeWay) {
+    for (double yaw : {30.5, -170.0, 200.0, 359.0}) {
+        SCOPED_TRACE(yaw);
+        app::Project project;
+        camera->exposed.yaw = yaw;
+        double now = 50;
+        for (int press = 0; press < 4; press++) {
+            SCOPED_TRACE(press);
+            app::update_camera_node(*camera);
+            const double from = camera->yaw;
+            ctx->current_time = now;
+            qui2::perform_shortcut(*ctx, "camera-roll-right");
+            app::camera_keyboard_commands(*ctx, *camera, project);
+            ASSERT_TRUE(project.camera_transition.active);
+            ctx->current_time = now + 0.075;
+            app::update_camera_transition(*ctx, project.camera_transition, *camera);
+            const double quarter = camera->exposed.yaw;
+            ctx->current_time = now + 0.4;
+            app::update_camera_transition(*ctx, project.camera_transition, *camera);
+            EXPECT_FALSE(project.camera_transition.active);
+            const double end = camera->exposed.yaw;
+            EXPECT_TRUE(same_angle(end, from + 180));
+            EXPECT_GE(end, -360);
+            EXPECT_LE(end, 360);
+            // A quarter of the way along the same half turn.
+            const double sign = std::remainder(quarter - from, 360.0) < 0 ? -1 : 1;
+            EXPECT_TRUE(same_angle(quarter, from + sign * 180 * 0.15625));
+            if (press == 0) {
+                EXPECT_EQ(sign, -1) << "the first press turns the negative way";
+            }
+            now += 1;
+        }
+    }
 }
 
 TEST_F(Navigation, OrbitCommandLandsInOneFrame) {

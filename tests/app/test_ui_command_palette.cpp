@@ -149,9 +149,10 @@ TEST_F(Palette_Window, IsCentredAndDimsTheWholeWindow) {
     EXPECT_TRUE(whole) << "nothing was dimmed";
 }
 
-// Every command the program serves can be found: the 90 of the default
-// table (less the palette's own) in table order, then the 30 without a
-// default chord, "toggle-debug" only with the debug setting.
+// Every command a user gives can be found: the 90 of the default table
+// (less the palette's own) in table order, then the 30 without a default
+// chord less the 4 the program posts for itself, "toggle-debug" only with
+// the debug setting.
 TEST(Command_Palette_Items, EveryCommandWithItsCurrentChord) {
     frame_script::Driver d;
     qui2::Shortcuts& shortcuts = d.ctx->io.shortcuts;
@@ -162,8 +163,8 @@ TEST(Command_Palette_Items, EveryCommandWithItsCurrentChord) {
     std::erase_if(shortcuts.registered, [](const qui2::Shortcut_Item& i) { return i.command == "copy"; });
 
     const std::vector<Palette_Item> items = command_palette_items(*d.ctx);
-    ASSERT_EQ(items.size(), 119u) << "121 commands less the palette's own and the debug toggle";
-    EXPECT_EQ(command_palette_items(*d.ctx, true).size(), 120u);
+    ASSERT_EQ(items.size(), 115u) << "121 commands less the palette's own, 4 internal and the debug toggle";
+    EXPECT_EQ(command_palette_items(*d.ctx, true).size(), 116u);
     std::vector<std::string_view> commands;
     for (const Palette_Item& item : items) commands.push_back(*static_cast<const std::string_view*>(item.data));
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "open-command-palette"), 0);
@@ -172,8 +173,11 @@ TEST(Command_Palette_Items, EveryCommandWithItsCurrentChord) {
     EXPECT_EQ(commands.front(), "quit") << "default-table order";
     for (const Command_Entry& entry : command_index) {
         if (entry.command == "open-command-palette" || entry.command == "toggle-debug") continue;
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), entry.command), 1) << entry.command;
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), entry.command), entry.internal ? 0 : 1)
+            << entry.command;
     }
+    for (const char* internal : {"ui-profiler-up-parent", "search-section", "force-play", "force-quit"})
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), internal), 0) << internal;
     for (size_t i = 0; i < commands.size(); i++) {
         const bool in_table = std::any_of(default_shortcuts.begin(), default_shortcuts.end(),
                                           [&](const Default_Shortcut& row) { return row.command == commands[i]; });
@@ -194,6 +198,11 @@ TEST(Command_Palette_Items, EveryCommandWithItsCurrentChord) {
     EXPECT_EQ(item_of("toggle-profiler").shortcut, "F9");
     EXPECT_EQ(item_of("camera_move_forward").label, "Camera Move Forward");
     EXPECT_EQ(item_of("camera_move_forward").shortcut, "");
+
+    // What a user looking for the profiler finds first.
+    const std::vector<Palette_Match> found = rank_palette_items(items, "profiler");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].item->label, "Toggle Profiler");
 }
 
 TEST(Parameter_Palette, ItemsNameNodesAndParametersAndAPickMakesTheNodeCurrent) {

@@ -11,6 +11,7 @@
 #include "../qui2/font_fixture.h"
 #include "../qui2/frame_script.h"
 #include "app/core/config.h"
+#include "app/core/node_menu.h"
 #include "app/core/project.h"
 #include "app/core/ui_state.h"
 #include "app/shell.h"

@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "app/ui/default_shortcuts.h"
 #include "app/ui/ui_command_palette.h"
 #include "qui2/shortcuts.h"
 
@@ -144,6 +145,32 @@ TEST_F(Menu_Bar, RecentProjectsListsTheElevenNewestNewestFirst) {
     EXPECT_EQ(names, expected);
 }
 
+// The File menu's items show their chords on their own rows, as Edit and
+// Simulation do, and a click posts the command.
+TEST_F(Menu_Bar, TheFileMenuShowsItsChords) {
+    app::register_default_shortcuts(ctx().io.shortcuts);
+    const std::pair<const char*, const char*> rows[] = {
+        {"New Project", "Ctrl+N"},   {"Open Project...", "Ctrl+O"},          {"Save", "Ctrl+S"},
+        {"Save As...", "Ctrl+Shift+S"}, {"Increment and Save", "Alt+Shift+S"}, {"Quit", "Ctrl+Q"},
+    };
+    frame();
+    ASSERT_TRUE(click_text("File"));
+    for (const auto& [label, chord] : rows) {
+        SCOPED_TRACE(label);
+        const qui2::Drawn_Text* item = text(label);
+        ASSERT_NE(item, nullptr);
+        // The texts' boxes are their glyphs': the row is the band about the label's middle.
+        const int32_t middle = int32_t(item->y + item->h / 2);
+        const std::vector<std::string> row = texts_between(middle - 8, middle + 8);
+        EXPECT_NE(std::find(row.begin(), row.end(), chord), row.end()) << "the chord on the item's row";
+        const qui2::Drawn_Text* keys = text(chord);
+        ASSERT_NE(keys, nullptr);
+        EXPECT_LT(item->x + item->w, keys->x) << "the label ends before its chord begins";
+    }
+    ASSERT_TRUE(click_text("Save As..."));
+    EXPECT_TRUE(qui2::shortcut_performed(ctx(), "project-save-as"));
+}
+
 TEST_F(Menu_Bar, TheWindowButtonsMinimizeMaximizeOrRestoreAndClosePostsQuit) {
     // The three 48 px buttons end at the window's right edge.
     const int32_t y = 19, minimize = 1600 - 48 * 2 - 24, middle = 1600 - 48 - 24, close = 1600 - 24;
@@ -184,17 +211,45 @@ TEST_F(Menu_Bar, TheUpdateNoticeAsksToSaveFirstAndDontSaveQuits) {
     EXPECT_TRUE(d->platform.quit);
 }
 
+// The hit test answers for the point pressed, whatever the pointer did at
+// the last frame: SDL asks it before any frame has seen the press, so a
+// pointer that comes from an empty part of the bar onto a button and
+// presses within a frame presses the button, not a window drag.
 TEST_F(Menu_Bar, TheEmptyPartsOfTheBarDragTheWindowAndTheWidgetsDoNot) {
     frame(Input().at(800, 19));
     frame(Input().at(800, 19));
-    EXPECT_TRUE(d->platform.title_bar_hovered);
     const qui2::Drawn_Text* file = text("File");
     ASSERT_NE(file, nullptr);
-    frame(Input().at(int32_t(file->x + 2), 19));
-    frame(Input().at(int32_t(file->x + 2), 19));
-    EXPECT_FALSE(d->platform.title_bar_hovered) << "over a menu title";
-    frame(Input().at(800, 400));
-    EXPECT_FALSE(d->platform.title_bar_hovered) << "below the bar";
+    struct Case {
+        const char* what;
+        qui2::Vec2i at;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"an empty part", {800, 19}, true},
+        {"the home button", {45, 19}, false},
+        {"the logo", {19, 19}, true},
+        {"a menu title", {int32_t(file->x + 2), 19}, false},
+        {"the close button", {1575, 19}, false},
+        {"below the bar", {800, 400}, false},
+    };
+    for (int rest : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " after " << rest << " frames there");
+            // Every frame but the pointer's own leaves it over the empty part.
+            frame(Input().at(800, 19));
+            for (int k = 0; k < rest; k++) frame(Input().at(c.at.x, c.at.y));
+            EXPECT_EQ(qui2::title_bar_drags_at(d->platform, c.at), c.drags);
+        }
+    }
+    // A modal window holds every press, wherever it is.
+    auto with_modal = [](qui2::Context& c) {
+        app::ui_main(c);
+        if (qui2::begin_window(c, "Modal Question", {600, 300, 300, 200}, qui2::Widget_Opt::Modal)) qui2::end_window(c);
+    };
+    d->frame_raw(Input().at(800, 19), with_modal);
+    d->frame_raw(Input().at(800, 19), with_modal);
+    EXPECT_FALSE(qui2::title_bar_drags_at(d->platform, {800, 19})) << "under a modal window";
 }
 
 TEST_F(Menu_Bar, TheHomeButtonAndReturnToProjectSwitchTheHomeScreen) {

@@ -18,6 +18,7 @@
 #include "app/core/ui_state.h"
 #include "app/shell.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
+#include "app/ui/widgets/ui_parameter_bounds.h"
 #include "app/ui/ui_main.h"
 #include "base/random.h"
 #include "graph/automation.h"

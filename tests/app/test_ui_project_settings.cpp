@@ -301,7 +301,8 @@ TEST_F(With_Default_Project, FavouritesFromAFileAndTheErrorForACorruptOne) {
     const Dialog& dialog = pending_dialog();
     EXPECT_EQ(dialog.title, "Project Error");
     EXPECT_EQ(dialog.message, "Failed to load the project");
-    EXPECT_EQ(dialog.detail, serialize::reader_error_name(error));
+    EXPECT_EQ(dialog.detail, serialize::reader_error_text(error)) << "a sentence, not the error's name";
+    EXPECT_EQ(dialog.detail, "The file is not a Mirevale project.");
     EXPECT_EQ(dialog.icon, "popup_error");
     EXPECT_EQ(dialog.buttons, (std::vector<std::string>{"Okay"}));
     for (graph::Node* node : project->graph->nodes) EXPECT_TRUE(node->parameter_favorites.empty());

@@ -329,19 +329,19 @@ TEST_F(Timeline_Model, BackplateSpanAndExportFrameCaps) {
     img->sizes.flipbook_columns.value = 4;
     img->sizes.flipbook_rows.value = 4;
     img->export_mode = graph::Export_Image_Mode::Flipbook;
-    std::optional<Export_Frame_Range> range = export_frame_range(image);
+    std::optional<Export_Region_Fields> range = export_region_fields(image);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->frame_cap, 16);
     EXPECT_EQ(range->num_frames, &img->unbounded_num_frames.value);
     img->export_mode = graph::Export_Image_Mode::Sequence;
-    EXPECT_EQ(export_frame_range(image)->frame_cap, 100);
+    EXPECT_EQ(export_region_fields(image)->frame_cap, 100);
 
     Node* vdb = add(Node_Kind::Export_VDB);
-    range = export_frame_range(vdb);
+    range = export_region_fields(vdb);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->frame_cap, 0) << "no cap";
     EXPECT_EQ(range->num_frames, &graph::node_cast<graph::Node_Export_VDB>(vdb)->num_frames.value);
-    EXPECT_FALSE(export_frame_range(camera).has_value());
+    EXPECT_FALSE(export_region_fields(camera).has_value());
 }
 
 // [SECTION] Lanes
@@ -417,7 +417,7 @@ TEST_F(Timeline_Model, LaneLookupStopsOnComponentsAndParametersItCannotHave) {
 
 TEST(Timeline_Export_Region, WorkingTimesAndTheirLimits) {
     double first = 30, num = 64, stride = 0;
-    const Export_Frame_Range range{&first, &num, &stride, 0};
+    const Export_Region_Fields range{&first, &num, &stride, 0};
     Export_Region_Times t = export_region_times(range, 60);
     EXPECT_EQ(stride, 1) << "a stride of 0 becomes 1";
     EXPECT_DOUBLE_EQ(t.start, 0.5);
@@ -446,7 +446,7 @@ TEST(Timeline_Export_Region, WorkingTimesAndTheirLimits) {
 TEST(Timeline_Export_Region, WriteBackOnlyOnAChangeAndRoundsOnRelease) {
     // A first frame that does not survive the trip through seconds exactly.
     double first = 0.1, num = 7.3, stride = 3;
-    const Export_Frame_Range range{&first, &num, &stride, 0};
+    const Export_Region_Fields range{&first, &num, &stride, 0};
     Export_Region_Times t = export_region_times(range, 3);
     export_region_write_back(range, t, false);
     EXPECT_EQ(first, 0.1) << "untouched fields stay bit for bit";
@@ -465,7 +465,7 @@ TEST(Timeline_Export_Region, WriteBackOnlyOnAChangeAndRoundsOnRelease) {
 
 TEST_F(Timeline_Model, SetLoopRegionHereCoversTheRange) {
     double first = 60, num = 120, stride = 1;
-    const Export_Frame_Range range{&first, &num, &stride, 0};
+    const Export_Region_Fields range{&first, &num, &stride, 0};
     const Export_Region_Times t = export_region_times(range, 60);
     export_region_set_loop(*app.project, t);
     EXPECT_DOUBLE_EQ(app.project->settings.loop_region[0], 1);

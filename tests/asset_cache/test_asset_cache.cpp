@@ -29,19 +29,31 @@ struct Gated_Loads {
     std::atomic<int> calls{0};
     std::atomic<int> reloads{0};
     std::atomic<bool> fail{false};
+    std::atomic<int> inside{0};      // loads running now
+    std::atomic<int> most_inside{0}; // the most that ever ran at once
     std::vector<std::unique_ptr<Loaded>> records; // under mutex
+    std::vector<const Loaded*> unloaded;          // under mutex, in order
 };
 Gated_Loads gate;
 
 void* gated_load(std::string_view path, bool reload, void*) {
     int serial = ++gate.calls;
     if (reload) gate.reloads++;
+    const int now = ++gate.inside;
+    for (int most = gate.most_inside.load(); now > most && !gate.most_inside.compare_exchange_weak(most, now);) {
+    }
     std::unique_lock lock(gate.mutex);
     gate.cv.wait(lock, [] { return gate.open; });
+    gate.inside--;
     if (gate.fail) return nullptr;
     // Kept for the whole run, as the cache keeps replaced data.
     gate.records.push_back(std::make_unique<Loaded>(Loaded{std::string(path), reload, serial}));
     return gate.records.back().get();
+}
+
+void gated_unload(void* data, void*) {
+    std::lock_guard lock(gate.mutex);
+    gate.unloaded.push_back(static_cast<const Loaded*>(data));
 }
 
 void set_gate(bool open) {
@@ -58,7 +70,12 @@ struct Asset_Cache_Test : testing::Test {
         gate.calls = 0;
         gate.reloads = 0;
         gate.fail = false;
-        asset_cache::set_asset_loader({gated_load, nullptr, 60.0});
+        gate.most_inside = 0;
+        {
+            std::lock_guard lock(gate.mutex);
+            gate.unloaded.clear();
+        }
+        asset_cache::set_asset_loader({gated_load, gated_unload, 60.0});
         static int counter = 0;
         dir = "/tmp/mv_assets_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     }
@@ -201,6 +218,56 @@ TEST_F(Asset_Cache_Test, ReloadKeepsThePreviousDataUntilTheNewLoadEnds) {
     // The old record is not released: parts may still point into it.
     EXPECT_EQ(static_cast<Loaded*>(first.data)->path, dir + "/reload.fbx");
     EXPECT_EQ(gate.reloads, 1);
+}
+
+// Reloads asked for while a load still runs (a file picked again, a node
+// that asks without waiting for the loader) do not race it: the entry has
+// one load at a time, the load they supersede is released unseen, and the
+// entry ends with a load begun after the last reload.
+TEST_F(Asset_Cache_Test, AReloadDuringALoadSupersedesItAndReleasesItsResult) {
+    struct Case {
+        const char* name;
+        bool loaded_before; // the entry held data when the reloads came
+    } const cases[] = {{"first_load", false}, {"reload", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string file = dir + "/busy_" + k.name + ".fbx";
+        asset_cache::Load_Result r;
+        const void* previous = nullptr;
+        if (k.loaded_before) {
+            r = asset_cache::load_asset(file, false);
+            previous = wait_until_settled(r.handle).data;
+            ASSERT_NE(previous, nullptr);
+        }
+        const int calls_before = gate.calls;
+        set_gate(false);
+        const asset_cache::Load_Result in_flight = asset_cache::load_asset(file, k.loaded_before);
+        if (!k.loaded_before) r = in_flight;
+        EXPECT_EQ(in_flight.handle, r.handle);
+        // The load in flight now waits at the gate; two more reloads come.
+        while (gate.inside.load() == 0) platform::sleep_ms(1);
+        EXPECT_EQ(asset_cache::load_asset(file, true).handle, r.handle);
+        EXPECT_EQ(asset_cache::load_asset(file, true).handle, r.handle);
+        asset_cache::Asset_Data during = asset_cache::get_asset_data_with_state(r.handle);
+        EXPECT_EQ(during.state, Asset_State::Loading);
+        EXPECT_EQ(during.data, previous);
+        set_gate(true);
+
+        asset_cache::Asset_Data after = wait_until_settled(r.handle);
+        ASSERT_EQ(after.state, Asset_State::Loaded);
+        const auto* final_record = static_cast<const Loaded*>(after.data);
+        ASSERT_NE(final_record, nullptr);
+        EXPECT_TRUE(final_record->reload);
+        EXPECT_EQ(gate.calls - calls_before, 2) << "the load in flight and one load for both reloads";
+        EXPECT_EQ(final_record->serial, gate.calls.load()) << "the last load begun is the one kept";
+        EXPECT_EQ(gate.most_inside.load(), 1) << "two loads of one entry ran at once";
+        std::lock_guard lock(gate.mutex);
+        ASSERT_EQ(gate.unloaded.size(), 1u) << "the superseded result is released, the kept one is not";
+        EXPECT_NE(gate.unloaded[0], final_record);
+        EXPECT_NE(gate.unloaded[0], previous) << "data a finished load stored stays";
+        EXPECT_EQ(gate.unloaded[0]->serial, calls_before + 1);
+        gate.unloaded.clear();
+    }
 }
 
 TEST_F(Asset_Cache_Test, WithoutAnImporterLoadsFail) {

@@ -273,7 +273,7 @@ TEST(ColorGradientFile, SavesTheTextAndLoadsItBack) {
     EXPECT_TRUE(log.contains("'" + path + "' is not a color gradient file"));
     EXPECT_EQ(read.key_colors, std::vector<Color>{RED});
     EXPECT_FALSE(color_gradient::load_color_gradient_file(dir + "/missing.mrvcg", read));
-    EXPECT_TRUE(log.contains("Could not read color gradient file '" + dir + "/missing.mrvcg'"));
+    EXPECT_TRUE(log.contains("Could not read color gradient file '" + dir + "/missing.mrvcg': the file does not exist"));
     std::remove(path.c_str());
     rmdir(dir.c_str());
 }

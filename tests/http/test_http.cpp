@@ -26,7 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Answers by path: /ok/<x> 200 with "body <x>", /status/<n> that status,
-// /redirect-http a redirect to http, /stall never answers (until stopped).
+// /redirect-http a redirect to http, /stall never answers (until stopped),
+// /bytes/<n> a body of n bytes, /declared/<n> a header claiming n bytes and
+// a short body, /endless a body without a length that never ends (until
+// the client stops reading or the server stops).
 struct Test_Server {
     int listener = -1;
     int port = 0;
@@ -126,12 +129,24 @@ struct Test_Server {
         } else if (path == "/redirect-http") {
             response = "HTTP/1.1 302 Found\r\nLocation: " + url("/ok/redirected") +
                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else if (path.starts_with("/bytes/")) {
+            const std::string body(std::stoul(path.substr(7)), 'x');
+            response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n\r\n" + body;
+        } else if (path.starts_with("/declared/")) {
+            response = "HTTP/1.1 200 OK\r\nContent-Length: " + path.substr(10) + "\r\nConnection: close\r\n\r\nxxxx";
+        } else if (path == "/endless") {
+            const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+            const std::string piece(65536, 'x');
+            bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            while (open && !stop) open = ::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0;
+            return;
         } else if (path == "/stall") {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return stop.load(); });
             return;
         }
-        ssize_t written = write(client, response.data(), response.size());
+        ssize_t written = ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
         (void)written;
     }
 };
@@ -333,6 +348,80 @@ TEST(Http, StalledServerTimesOutAndDestroyDoesNotWait) {
     http::destroy_context(c);
 }
 
+// A body is kept up to the context's limit; one past it, declared or not
+// (a server that never stops sending), is refused with Too_Large without
+// keeping it, and the context goes on with the next request.
+TEST(Http, ResponsesPastTheSizeLimitAreRefused) {
+    Test_Server server;
+    const int64_t limit = http::MAX_RESPONSE_BYTES;
+    EXPECT_EQ(limit, 1 << 20);
+    struct Case {
+        std::string path;
+        http::Error error; // None: a response with the whole body
+        size_t body_bytes;
+    } const cases[] = {
+        {"/bytes/" + std::to_string(limit), http::Error::None, size_t(limit)},
+        {"/bytes/" + std::to_string(limit + 1), http::Error::Too_Large, 0},
+        {"/declared/100000000000", http::Error::Too_Large, 0},
+        {"/endless", http::Error::Too_Large, 0},
+        {"/ok/after", http::Error::None, 10},
+    };
+    http::Context* c = http::new_context("Mozilla/5.0");
+    for (size_t i = 0; i < std::size(cases); i++) {
+        http::Request r;
+        r.udata = tag(intptr_t(i));
+        r.url = server.url(cases[i].path);
+        http::push_request(c, r);
+    }
+    std::vector<http::Event> events = wait_events(c, std::size(cases), 30s);
+    ASSERT_EQ(events.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(events[i].udata, tag(intptr_t(i)));
+        if (cases[i].error == http::Error::None) {
+            ASSERT_EQ(events[i].kind, http::Event_Kind::Response);
+            EXPECT_EQ(events[i].response.data.size(), cases[i].body_bytes);
+        } else {
+            ASSERT_EQ(events[i].kind, http::Event_Kind::Error);
+            EXPECT_EQ(events[i].error.error, cases[i].error);
+        }
+    }
+    http::destroy_context(c);
+}
+
+// Only an https endpoint is asked for the tutorial list; any other scheme
+// is refused and no request leaves the program.
+TEST(Http, TheTutorialEndpointMustBeHttps) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://example.org", "https://example.org/meta/mirevale/tutorial_videos.json"},
+        {"https://example.org//", "https://example.org/meta/mirevale/tutorial_videos.json"},
+        {"HTTPS://Example.org", "HTTPS://Example.org/meta/mirevale/tutorial_videos.json"},
+        {"http://127.0.0.1:8080/", ""},
+        {"ftp://example.org", ""},
+        {"example.org", ""},
+        {"https://", ""},
+        {"", ""},
+    };
+    for (auto [endpoint, url] : cases) {
+        setenv("MIREVALE_TUTORIAL_ENDPOINT", endpoint, 1);
+        EXPECT_EQ(http::tutorial_list_url(), url) << endpoint;
+    }
+    Test_Server server;
+    http::Context* c = http::new_context("Mozilla/5.0");
+    setenv("MIREVALE_TUTORIAL_ENDPOINT", server.url("").c_str(), 1); // plain http
+    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1), http::tutorial_list_url()));
+    http::Request probe;
+    probe.udata = tag(2);
+    probe.url = server.url("/ok/probe");
+    http::push_request(c, probe);
+    std::vector<http::Event> events = wait_events(c, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].udata, tag(2));
+    EXPECT_EQ(server.seen().size(), 1u) << "the refused endpoint was asked";
+    http::destroy_context(c);
+    unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
+}
+
 TEST(Http, TutorialList) {
     std::vector<http::Tutorial> list;
     ASSERT_TRUE(http::parse_tutorial_list(
@@ -349,9 +438,10 @@ TEST(Http, TutorialList) {
     EXPECT_EQ(http::tutorial_list_url(), "");
     Test_Server server;
     http::Context* c = http::new_context("Mozilla/5.0");
-    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1))); // no endpoint: no request
-    setenv("MIREVALE_TUTORIAL_ENDPOINT", server.url("").c_str(), 1);
-    EXPECT_TRUE(http::push_tutorial_list_request(c, tag(2)));
+    EXPECT_FALSE(http::push_tutorial_list_request(c, tag(1), http::tutorial_list_url())); // no endpoint: no request
+    // The list as the server sends it (which speaks plain HTTP: an address a
+    // configured endpoint cannot give).
+    EXPECT_TRUE(http::push_tutorial_list_request(c, tag(2), server.url(http::TUTORIAL_LIST_PATH)));
     std::vector<http::Event> events = wait_events(c, 1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].udata, tag(2));
@@ -362,9 +452,6 @@ TEST(Http, TutorialList) {
     EXPECT_EQ(list[0].url, "https://v/1");
     EXPECT_EQ(server.seen().size(), 1u);
     http::destroy_context(c);
-    setenv("MIREVALE_TUTORIAL_ENDPOINT", "http://127.0.0.1:8080/", 1);
-    EXPECT_EQ(http::tutorial_list_url(), "http://127.0.0.1:8080/meta/mirevale/tutorial_videos.json");
-    unsetenv("MIREVALE_TUTORIAL_ENDPOINT");
 }
 
 } // namespace

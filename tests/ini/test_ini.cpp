@@ -87,9 +87,11 @@ TEST(IniReader, ShortFilesAndMissingSections) {
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(ini::read_ini_int(missing, "k", 7), 7);
     EXPECT_EQ(ini::read_ini_string(missing, "k", "d"), "d");
-    bool read = true;
-    ini::Ini none = ini::load_file("/nonexistent/config.ini", &read);
-    EXPECT_FALSE(read);
+    ini::Load_Report report;
+    report.read = true;
+    ini::Ini none = ini::load_file("/nonexistent/config.ini", &report);
+    EXPECT_FALSE(report.read);
+    EXPECT_EQ(report.why, "the file does not exist");
     EXPECT_TRUE(none.sections.empty());
 }
 

@@ -122,13 +122,14 @@ TEST_F(Overlay_Drag, GrabAndReleaseWithoutMovingLeavesThePosition) {
     EXPECT_EQ(m().position, (V3{1, 2, 0}));
 }
 
-TEST_F(Overlay_Drag, MoveSnapsTheOffsetToWholeMetresTowardZero) {
+TEST_F(Overlay_Drag, MoveSnapsTheOffsetToTenMetresTowardZero) {
     struct Case {
         double offset; // metres along x the mouse moved
         bool snap;
         double want;
     };
-    const Case cases[] = {{-14.6, true, -14}, {-14.6, false, -14.6}, {-0.5, true, 0}, {2.5, true, 2}, {0.98, true, 0}};
+    // -14 goes to -10 (toward zero), not -20.
+    const Case cases[] = {{-14, true, -10}, {-14, false, -14}, {-5, true, 0}, {25, true, 20}, {9.5, true, 0}, {-20.5, true, -20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << (c.snap ? " snapped" : ""));
         o.manipulators.clear();

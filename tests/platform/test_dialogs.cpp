@@ -1,8 +1,13 @@
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "support/log_capture.h"
@@ -175,6 +180,57 @@ TEST_F(Fake_Zenity, TheSecondQuestionNamesTheFinalFile) {
         EXPECT_EQ(r.path, k.ok ? dir + "/scene.mrv" : "");
         EXPECT_EQ(calls(), k.calls);
     }
+}
+
+// A dialog nobody answers (its process never ends, and shrugs SIGTERM off)
+// holds the main thread, but not against a quit signal: the wait runs the
+// tick meanwhile, and SIGTERM ends the dialog's process and its helpers
+// within moments, as a cancel; no dialog opens after it.
+TEST_F(Fake_Zenity, AQuitSignalEndsADialogThatNeverAnswers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::ofstream(dir + "/zenity") << "#!/bin/sh\n"
+                                      "trap '' TERM\n"
+                                      "sleep 1000 &\n"
+                                      "echo \"$$ $!\" > \"$(dirname \"$0\")/pids.tmp\"\n"
+                                      "mv \"$(dirname \"$0\")/pids.tmp\" \"$(dirname \"$0\")/pids\"\n"
+                                      "while :; do sleep 0.05; done\n";
+    EXPECT_EXIT(
+        {
+            platform::install_quit_signal_handlers();
+            static std::atomic<int> ticks{0};
+            platform::set_dialog_wait_tick([](void*) { ticks++; }, nullptr);
+            std::thread signaller([this] {
+                while (!std::filesystem::exists(dir + "/pids")) platform::sleep_ms(10);
+                platform::sleep_ms(300); // a few ticks first
+                ::kill(::getpid(), SIGTERM);
+            });
+            const int64_t start = platform::monotonic_ns();
+            const platform::File_Dialog_Result r = platform::file_dialog(
+                "Save Project File", dir, "untitled.mrv", ".mrv", PROJECT_FILTERS, nullptr, platform::File_Dialog_Mode::Save);
+            const double seconds = double(platform::monotonic_ns() - start) * 1e-9;
+            signaller.join();
+            std::string text;
+            platform::read_entire_file(dir + "/pids", text);
+            const pid_t shell = pid_t(std::atoi(text.c_str()));
+            const pid_t helper = pid_t(std::atoi(text.c_str() + text.find(' ')));
+            // Ended: no such process, or one that only waits to be reaped
+            // (the helper's new parent may be slow to do it).
+            auto ended = [](pid_t pid) {
+                if (pid <= 0) return false;
+                if (::kill(pid, 0) != 0) return true;
+                std::string stat;
+                platform::read_entire_file("/proc/" + std::to_string(pid) + "/stat", stat);
+                const size_t close = stat.rfind(')');
+                return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+            };
+            platform::sleep_ms(100);
+            const bool gone = ended(shell) && ended(helper);
+            const bool again = platform::file_dialog("Open", dir, "", "", {}, nullptr, platform::File_Dialog_Mode::Open).ok;
+            std::fprintf(stderr, "ok %d, %.2f s, %d ticks, gone %d, again %d\n", int(r.ok), seconds, ticks.load(),
+                         int(gone), int(again));
+            _exit(!r.ok && r.path.empty() && seconds < 20 && ticks.load() >= 2 && gone && !again ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Scripted_Dialog_Test, SelectedFilterFollowsTheChosenFile) {

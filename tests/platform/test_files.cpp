@@ -66,6 +66,50 @@ TEST(Files, CreateFileKeepsExistingContent) {
     EXPECT_EQ(platform::create_file_get_short_path(dir + "/missing/folder/f"), "");
 }
 
+// Every read goes through the one regular-file open: a folder, a named pipe
+// nobody writes (which a plain open would wait on for good) or a link to a
+// device is refused at once, saying what it is.
+TEST(Files, OnlyRegularFilesAreReadAndTheRefusalSaysWhy) {
+    const std::string dir = temp_dir();
+    const std::string file = dir + "/settings.ini";
+    ASSERT_TRUE(platform::write_file_atomic(file, std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    ASSERT_EQ(symlink(file.c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/pipe").c_str(), (dir + "/pipe_link").c_str()), 0);
+    struct Case {
+        std::string path;
+        const char* why; // null: read
+    } const cases[] = {
+        {file, nullptr},
+        {dir + "/link", nullptr},
+        {dir, "it is a folder, not a file"},
+        {dir + "/pipe", "it is a named pipe, not a file"},
+        {dir + "/pipe_link", "it is a named pipe, not a file"},
+        {dir + "/zero", "it is not a regular file"},
+        {dir + "/missing", "the file does not exist"},
+        {std::string(file + '\0' + "x"), "the name holds a zero byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why, content = "untouched", prefix;
+        const bool read = platform::read_entire_file(c.path, content, &why);
+        EXPECT_EQ(read, c.why == nullptr);
+        const int fd = platform::open_regular_file(c.path);
+        EXPECT_EQ(fd >= 0, c.why == nullptr);
+        if (fd >= 0) close(fd);
+        if (c.why) {
+            EXPECT_EQ(why, c.why);
+            EXPECT_EQ(content, "untouched");
+            continue;
+        }
+        EXPECT_EQ(content, "abcd");
+        ASSERT_TRUE(platform::read_file_prefix(c.path, 3, prefix));
+        EXPECT_EQ(prefix, "abc");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Files, AtomicWriteLeavesTheOldFileOnFailure) {
     std::string dir = temp_dir();
     std::string path = dir + "/config.ini";
@@ -156,6 +200,77 @@ TEST(Files, AtomicWriteRemovesTemporariesOfEndedWriters) {
     std::vector<std::string> expected = {live, other, "scene.mrv", lookalike};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listing(dir), expected);
+}
+
+// A folder lock: made with its folder, naming its process; refused to a
+// second holder with the first one's process; removed on release; a file
+// left by a holder that ended (a crash, a kill) is taken over, since the
+// kernel's lock ended with its process; a name that is no file is refused
+// with the reason.
+TEST(Folder_Lock, OneHolderAtATimeAndNoneAfterItsProcess) {
+    const std::string dir = temp_dir();
+    const std::string folder = dir + "/out/ExportImage_0", path = folder + "/.lock";
+    platform::Folder_Lock first, second;
+    ASSERT_EQ(platform::folder_lock_take(folder, ".lock", first), platform::Folder_Lock_Result::Taken);
+    EXPECT_TRUE(is_dir(folder)) << "the folder is made";
+    std::string text;
+    ASSERT_TRUE(platform::read_entire_file(path, text));
+    EXPECT_EQ(text, std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(first.taken_over_from, 0);
+
+    // flock holds per open file: a second open is another holder, here too.
+    int64_t holder = -1;
+    EXPECT_EQ(platform::folder_lock_take(folder, ".lock", second, &holder), platform::Folder_Lock_Result::Held);
+    EXPECT_EQ(holder, int64_t(::getpid()));
+    EXPECT_EQ(second.fd, -1);
+    EXPECT_TRUE(platform::file_exists(path)) << "a refused holder leaves the lock alone";
+    platform::folder_lock_release(first);
+    EXPECT_FALSE(platform::file_exists(path));
+    platform::folder_lock_release(first); // nothing to let go
+
+    // Held by another process (flock(1) turning into its command, which
+    // writes no process id), then killed: the lock is free while its file
+    // stays.
+    platform::Process locker;
+    platform::Spawn_Options options;
+    ASSERT_TRUE(platform::process_spawn(std::vector<std::string>{"flock", "--no-fork", path, "sleep", "60"}, options, locker));
+    platform::Folder_Lock_Result r = platform::Folder_Lock_Result::Taken;
+    for (int i = 0; i < 200; ++i) {
+        platform::Folder_Lock probe;
+        holder = -1;
+        r = platform::folder_lock_take(folder, ".lock", probe, &holder);
+        if (r == platform::Folder_Lock_Result::Held) break;
+        platform::folder_lock_release(probe);
+        platform::sleep_ms(10);
+    }
+    ASSERT_EQ(r, platform::Folder_Lock_Result::Held);
+    EXPECT_EQ(holder, 0) << "a holder that named no process";
+    platform::process_kill(locker);
+    EXPECT_TRUE(platform::file_exists(path));
+    ASSERT_EQ(platform::folder_lock_take(folder, ".lock", second), platform::Folder_Lock_Result::Taken);
+    platform::folder_lock_release(second);
+
+    // A file naming a process that ended long ago is taken over.
+    ASSERT_TRUE(platform::write_file_atomic(path, std::vector<uint8_t>{'4', '1', '9', '4', '3', '0', '4', '\n'}));
+    ASSERT_EQ(platform::folder_lock_take(folder, ".lock", second), platform::Folder_Lock_Result::Taken);
+    EXPECT_EQ(second.taken_over_from, 4194304);
+    ASSERT_TRUE(platform::read_entire_file(path, text));
+    EXPECT_EQ(text, std::to_string(::getpid()) + "\n");
+    platform::folder_lock_release(second);
+
+    // Names that are no lock file: a folder, a link (never followed).
+    std::filesystem::create_directories(dir + "/taken/.lock");
+    std::filesystem::create_directories(dir + "/linked");
+    std::filesystem::create_symlink(dir + "/elsewhere", dir + "/linked/.lock");
+    for (const char* f : {"/taken", "/linked"}) {
+        SCOPED_TRACE(f);
+        std::string reason;
+        EXPECT_EQ(platform::folder_lock_take(dir + f, ".lock", second, nullptr, &reason),
+                  platform::Folder_Lock_Result::Failed);
+        EXPECT_FALSE(reason.empty());
+    }
+    EXPECT_FALSE(platform::file_exists(dir + "/elsewhere"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Aggregate, OffsetsFollowInsertOrder) {

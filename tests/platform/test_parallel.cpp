@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,42 @@ TEST(Parallel_Ranges, VisitsEveryItemOnceInWholeGrains) {
             EXPECT_EQ(begin % grain, 0) << c.count << "/" << c.grain;
         }
         EXPECT_LE(int64_t(ranges.size()), platform::parallel_ranges_max);
+    }
+}
+
+// A body that throws, on the calling thread (the range at 0) or on a thread
+// started for the call, ends neither the program nor the call early: the
+// caller gets the exception once every thread is done, and nothing of the
+// call runs after it returns.
+TEST(Parallel_Ranges, AThrowingBodyIsRethrownAfterEveryThreadIsJoined) {
+    struct Case {
+        const char* where;
+        bool throw_at_start; // the range that begins at 0 runs on the calling thread
+    } const cases[] = {{"calling thread", true}, {"started thread", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::atomic<int> running{0}, finished{0};
+        bool caught = false;
+        try {
+            platform::parallel_ranges(1000, 1, [&](int64_t begin, int64_t) {
+                running++;
+                const bool mine = c.throw_at_start ? begin == 0 : begin != 0;
+                if (mine) {
+                    running--;
+                    throw std::runtime_error("body failed");
+                }
+                platform::sleep_ms(20); // the others are still at work when it throws
+                finished++;
+                running--;
+            });
+        } catch (const std::runtime_error& e) {
+            caught = std::string(e.what()) == "body failed";
+        }
+        EXPECT_TRUE(caught);
+        EXPECT_EQ(running.load(), 0) << "a range still ran after the call returned";
+        const int done = finished.load();
+        platform::sleep_ms(50);
+        EXPECT_EQ(finished.load(), done);
     }
 }
 

@@ -267,6 +267,59 @@ TEST_F(Command_Map, BindingsFireOnExactModifiersOnlyWhileNoWidgetIsActive) {
     EXPECT_EQ(press(ctrl, Key::S), std::vector<std::string>{"project-save-as"});
 }
 
+// While a text box is being edited it keeps every stroke it edits with;
+// the chord of a window-level command it does not edit fires and takes the
+// keyboard from the box. Other active widgets (a drag, a capture) hold
+// every binding back.
+TEST_F(Command_Map, WhileATextBoxIsEditedTheWindowLevelChordsItDoesNotEditFire) {
+    Shortcuts& shortcuts = ctx->io.shortcuts;
+    for (auto [chord, command] : {std::pair{"ctrl+q", "quit"}, {"ctrl+s", "project-save"}, {"ctrl+z", "undo"},
+                                  {"ctrl+shift+z", "redo"}, {"ctrl+return", "open-command-palette"},
+                                  {"shift+s", "toggle-viewport-stats"}, {"ctrl+d", "duplicate"}, {"f2", "rename"},
+                                  {"alt+return", "toggle-application-fullscreen"}})
+        add_shortcut(shortcuts, chord, command);
+    shortcuts.window_level_commands = {"quit", "project-save", "open-command-palette", "toggle-viewport-stats",
+                                       "toggle-application-fullscreen"};
+    const Modifiers shift = bit(Modifier_Key::Shift), ctrl = bit(Modifier_Key::Ctrl), alt = bit(Modifier_Key::Alt);
+    struct Case {
+        const char* what;
+        Key_Stroke stroke;
+        bool text_box; // the active widget edits text
+        const char* fired; // null: none
+    };
+    const Case cases[] = {
+        {"Ctrl+Q", {ctrl, Key::Q}, true, "quit"},
+        {"Ctrl+S", {ctrl, Key::S}, true, "project-save"},
+        {"Alt+Return", {alt, Key::Return}, true, nullptr},
+        {"Ctrl+Return submits and keeps the box", {ctrl, Key::Return}, true, nullptr},
+        {"Ctrl+Z steps the box's own undo", {ctrl, Key::Z}, true, nullptr},
+        {"Ctrl+Shift+Z is no window-level command", {ctrl | shift, Key::Z}, true, nullptr},
+        {"Shift+S types an S", {shift, Key::S}, true, nullptr},
+        {"Ctrl+D is the graph's", {ctrl, Key::D}, true, nullptr},
+        {"F2 is the graph's", {0, Key::F2}, true, nullptr},
+        {"Ctrl+Q during a drag", {ctrl, Key::Q}, false, nullptr},
+    };
+    const uint64_t widget = 42;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx->io.modifiers = c.stroke.modifiers;
+        ctx->io.key_pressed.reset();
+        ctx->io.key_pressed.set(size_t(c.stroke.key));
+        ctx->io.key_strokes = {c.stroke};
+        ctx->active_id = widget;
+        ctx->text_edit_state.id = c.text_box ? widget : 0;
+        begin(*ctx);
+        std::vector<std::string> fired;
+        for (const Shortcut_Item& item : shortcuts.registered)
+            if (shortcut_performed(*ctx, item.command)) fired.push_back(item.command);
+        EXPECT_EQ(fired, c.fired ? std::vector<std::string>{c.fired} : std::vector<std::string>{});
+        EXPECT_EQ(ctx->active_id, c.fired ? 0u : widget) << "a chord that fires takes the keyboard";
+        ctx->updated_active = ctx->active_id != 0;
+        ctx->text_edit_state.id = 0;
+        end(*ctx);
+    }
+}
+
 // Several strokes in one frame through the event pump: each key is matched
 // with the modifiers of its own press, not with those held at frame end.
 TEST_F(Command_Map, EachKeyOfAFrameMatchesTheModifiersOfItsOwnStroke) {

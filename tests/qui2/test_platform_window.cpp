@@ -266,6 +266,32 @@ TEST_F(Platform_Window, ClickCountsNeedTheSameButtonSpotAndPace) {
 
 // Injected events never change SDL's global mouse state: inside the window
 // the pointer and the buttons are the events' alone.
+// Input of another window of the process (the splash screen, up during the
+// first frame) is not the main window's: a click on it presses nothing.
+TEST_F(Platform_Window, InputOfAnotherWindowIsDropped) {
+    const uint32_t main_id = SDL_GetWindowID(state->window), other_id = main_id + 1000;
+    for (uint32_t id : {other_id, main_id, 0u}) {
+        SCOPED_TRACE(id == other_id ? "another window" : id == 0 ? "no window named" : "the main window");
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = id;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 40;
+        e.button.y = 30;
+        push(e);
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.sym = SDLK_a;
+        push(e);
+        drain();
+        EXPECT_EQ(io().mouse_down != 0, id != other_id);
+        EXPECT_EQ(io().key_down.test(size_t(Key::A)), id != other_id);
+        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+        key(SDL_KEYUP, SDLK_a);
+        drain();
+    }
+}
+
 TEST_F(Platform_Window, ThePointerAndHeldButtonsComeFromTheEventsInsideTheWindow) {
     fake_mouse = {700, 600, 0}; // the global state stays at an old click, no button held
     motion(120, 80);

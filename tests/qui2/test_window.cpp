@@ -7,6 +7,7 @@
 
 #include "qui2/control.h"
 #include "qui2/layout.h"
+#include "qui2/popup.h"
 #include "qui2/renderer/image.h"
 #include "qui2/window.h"
 #include "window_frames.h"
@@ -425,6 +426,74 @@ TEST_F(Window_Frames, TheCloseButtonClosesAndOpenWindowCentresAgain) {
     show(Input(), "Kept", r, Widget_Opt::No_Close);
     show(Input().click(), "Kept", r, Widget_Opt::No_Close);
     EXPECT_TRUE(window_of("Kept")->open);
+}
+
+// Escape with nothing else to close closes the topmost window that has a
+// close button, one per press; not a window without one, not while a widget
+// holds the focus or a question (a modal window) is up, and not beside a
+// popup (which goes first) or a window that closed on it by itself.
+TEST_F(Window_Frames, EscapeClosesTheTopmostWindowThatHasACloseButton) {
+    struct Case {
+        const char* what;
+        bool focused = false, popup = false, modal = false, closes_itself = false;
+        const char* closed; // the window Escape closed, or null
+    };
+    const Case cases[] = {
+        {"nothing else", false, false, false, false, "Upper"},
+        {"a focused widget", true, false, false, false, nullptr},
+        {"a menu open", false, true, false, false, "menu"},
+        {"a question up", false, false, true, false, nullptr},
+        {"a window that took it", false, false, false, true, "Lower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool escape_frame = false, open_menu = false;
+        auto frame = [&](const Input& in) {
+            d->frame_raw(in, [&](Context& x) {
+                for (const char* label : {"Lower", "Upper"}) {
+                    if (!begin_window(x, label, {100, 100, 300, 200}, Widget_Opt::None)) continue;
+                    if (c.focused && std::string_view(label) == "Upper") {
+                        x.active_id = 77;
+                        x.updated_active = true;
+                    }
+                    if (escape_frame && c.closes_itself && std::string_view(label) == "Lower")
+                        get_current_window(x).open = false;
+                    end_window(x);
+                }
+                // Above both, without a close button.
+                if (begin_window(x, "Pinned", {500, 100, 300, 200}, Widget_Opt::No_Close)) end_window(x);
+                if (open_menu) open_popup_at_mouse(x, "menu");
+                const bool menu = begin_popup(x, "menu");
+                end_popup(x, menu);
+                if (c.modal && begin_window(x, "Question", {300, 300, 200, 100}, Widget_Opt::Modal | Widget_Opt::No_Close))
+                    end_window(x);
+            });
+        };
+        // Opened in this order, so Upper is above Lower and Pinned above both.
+        for (const char* label : {"Lower", "Upper", "Pinned"}) d->frame_raw(Input(), [&](Context& x) { open_window(x, label); });
+        frame(Input().at(10, 10));
+        frame(Input().at(10, 10));
+        if (c.popup) {
+            open_menu = true;
+            frame(Input().at(10, 10));
+            open_menu = false;
+        }
+        escape_frame = true;
+        frame(Input().key(Key::Escape));
+        escape_frame = false;
+        for (const char* label : {"Lower", "Upper", "Pinned", "menu"}) {
+            Window* w = window_of(label);
+            const bool expected_closed = c.closed && std::string_view(label) == c.closed;
+            if (std::string_view(label) == "menu") {
+                if (c.popup) EXPECT_EQ(!w->open, expected_closed) << label;
+                continue;
+            }
+            EXPECT_EQ(!w->open, expected_closed) << label;
+        }
+        ctx().active_id = 0;
+        for (auto& [id, w] : ctx().window_state) w->open = false;
+        frame(Input());
+    }
 }
 
 TEST_F(Window_Frames, TheHigherWindowTakesTheHoverAndAClickRaisesTheLowerOne) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -273,6 +274,28 @@ TEST_F(Backplate_Test, AFileThatFailsIsNotRetriedEveryFrame) {
     for (const auto& line : log.messages()) warnings += line.find("gone_0001.png") != std::string::npos;
     EXPECT_EQ(warnings, 1);
     EXPECT_EQ(s.backplate.backplate_current_frame, 1);
+}
+
+// A backplate that is not a regular file (a named pipe, which a plain open
+// would wait on for the whole render, or a link to a device) is refused at
+// once by either decoder, saying why.
+TEST_F(Backplate_Test, OnlyRegularFilesAreReadAsBackplates) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.exr").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.png");
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.png", "it is a named pipe, not a file"},
+        {"pipe.exr", "it is a named pipe, not a file"},
+        {"zero.png", "it is not a regular file"},
+    };
+    for (auto [name, why] : cases) {
+        SCOPED_TRACE(name);
+        test_support::Log_Capture log;
+        EXPECT_FALSE(load_backplate_image(ctx(), (dir / name).string()));
+        bool said = false;
+        for (const auto& line : log.messages()) said = said || line.find(why) != std::string::npos;
+        EXPECT_TRUE(said);
+    }
 }
 
 TEST_F(Backplate_Test, BackgroundColourBlendsInLinearLight) {

@@ -1,15 +1,20 @@
 // The GLSL shape library through a probe kernel: primitive signs and known
 // distances, list semantics (final outputs, inactive and unknown codes,
 // references the list cannot honour), blends without NaN, the emitter weight
-// and its pulse, the collider normal and the walls.
+// and its pulse, the collider normal and the walls, and where an imported
+// mesh's voxelised surface is read.
 
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
+#include "base/half.h"
 #include "simulator/shader.h"
+#include "simulator/simulator_run_parts.h"
 #include "simulator_gl_fixture.h"
 
 namespace {
@@ -311,6 +316,48 @@ TEST_F(Sdf_Library, ColliderNormalAndWalls) {
     for (const Wall_Case& w : walls) {
         SCOPED_TRACE(testing::Message() << "bits " << w.bits);
         EXPECT_EQ(probe.run(ball, {w.point}, 0, -1, 0, 0, 0, w.bits)[0].walls, w.distance);
+    }
+}
+
+TEST_F(Sdf_Library, AnAnimatedMeshIsReadInTheCellOfEachPoint) {
+    // The voxelised surface of a mesh through the centres of the cells of
+    // layer 4 (a sample at grid point P lands in texel floor(P)): texel z
+    // holds the weight 1 + 1/64 - |z - 4| / 64 and, to name it, the speed
+    // x = z. A primitive plane at the same place, through the grid points
+    // z = 4.5, is |z - 4| from the centre of cell z (the grid point z + 0.5,
+    // where emission and collisions evaluate shapes).
+    struct Cleared_After {
+        Simulator_Context& c;
+        ~Cleared_After() { do_set_value(c, Texture_Name::Animation_SDF_Velocity, 0, 0.0f); }
+    } cleared{ctx()};
+    const auto& size = ctx().textures[size_t(Texture_Name::Animation_SDF_Velocity)].size;
+    ASSERT_GE(size[2], 8u);
+    std::vector<uint16_t> texels(size_t(size[0]) * size[1] * size[2] * 4);
+    for (size_t z = 0, t = 0; z < size[2]; z++)
+        for (size_t y = 0; y < size[1]; y++)
+            for (size_t x = 0; x < size[0]; x++, t += 4) {
+                const float k = float(std::abs(int(z) - 4));
+                texels[t + 0] = base::f32_to_f16(float(z));
+                texels[t + 3] = base::f32_to_f16(std::max(0.0f, 1.0f + 1.0f / 64.0f - k / 64.0f));
+            }
+    ASSERT_TRUE(set_texture_data(ctx().textures, Texture_Name::Animation_SDF_Velocity, 0, int32_t(size[0]),
+                                 int32_t(size[1]), int32_t(size[2]), texels.data()));
+    Sdf_Probe probe{ctx()};
+    std::vector<std::array<float, 3>> centres;
+    for (int z = 1; z <= 7; z++) centres.push_back({3.5f, 3.5f, float(z) + 0.5f});
+    const std::vector<Sample> mesh = probe.run({leaf(int32_t(Emit_Type::Rt_Voxelized_Mesh), centre, {0})}, centres);
+    const std::vector<Sample> plane = probe.run({leaf(int32_t(Emit_Type::Box), {3.5f, 3.5f, 4.5f}, {100, 100, 0})},
+                                                centres);
+    for (size_t i = 0; i < centres.size(); i++) {
+        const int z = int(i) + 1;
+        SCOPED_TRACE(testing::Message() << "cell " << z);
+        // The cell's own texel, not a blend with the next layer's: the
+        // mesh's distance is the plane's less the surface's full weight
+        // (one voxel), on both sides of it alike.
+        EXPECT_EQ(mesh[i].speed_x, float(z));
+        EXPECT_EQ(plane[i].emit_distance, float(std::abs(z - 4)));
+        EXPECT_EQ(mesh[i].emit_distance, plane[i].emit_distance - 1);
+        EXPECT_EQ(mesh[i].collide_distance, plane[i].collide_distance - 1);
     }
 }
 

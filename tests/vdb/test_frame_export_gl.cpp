@@ -154,11 +154,12 @@ TEST_F(Vdb_Frame_Export, AxisOrderOfTheFourCoordinateSystems) {
 }
 
 TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
-    // An Import node turning its y-up scene to z-up, s = 1: the file's voxel
-    // lands where the inverse turn puts the simulation point under it.
+    // An Import node turning its y-up scene to z-up, s = 1 (Scaling 100 %,
+    // one metre a unit): the file's voxel lands where the inverse turn puts
+    // the simulation point under it.
     asset_cache::Animation_Data animation;
     animation.has_animation = true;
-    animation.scale = 1.0f;
+    animation.scale = 100.0f;
     animation.scaleFactor = 1.0f;
     animation.master_scale = graph::Master_Scale::X_1;
     animation.axis_conversion = graph::Axis_Conversion_Type::Y_Up_To_Z_Up;
@@ -196,6 +197,76 @@ TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
     Read_File f = dump("unplaced.vdb");
     std::array<double, 3> w = f.grids[0].world(0, 0, 2);
     EXPECT_NEAR(w[2], 1.25, 1e-9);
+}
+
+TEST_F(Vdb_Frame_Export, VelocityIsCarriedIntoTheSceneLikeALengthPerSecond) {
+    // The solver's velocity (1, 2, 3) everywhere, 100 voxels of 0.5 m per
+    // second per unit: (50, 100, 150) m/s in the simulation; one visible
+    // voxel. Carried back into the imported scene, the velocity is in the
+    // scene's units per second along its axes, as the grid's transform has
+    // the volume: the displacement in the file's world of a point the
+    // simulated flow carries for a second.
+    Volume scalar({2, 2, 2}, 4), velocity({2, 2, 2}, 3);
+    scalar.at(1, 1, 1)[0] = 1.0f;
+    for (size_t i = 0; i < velocity.data.size(); i += 3)
+        velocity.data[i] = 1.0f, velocity.data[i + 1] = 2.0f, velocity.data[i + 2] = 3.0f;
+    set_scalar(scalar);
+    set_velocity(velocity);
+    export_flags(true, false, false, false, true);
+    struct Case {
+        const char* what;
+        bool apply;
+        float scale, scale_factor, rotation_z;
+        graph::Axis_Conversion_Type conversion;
+        CoordinateSystem system;
+        std::array<float, 3> expected; // file components, scene units per second
+    };
+    using graph::Axis_Conversion_Type;
+    const CoordinateSystem z_up = CoordinateSystem::Z_Up_Right_Handed, y_up = CoordinateSystem::Y_Up_Right_Handed;
+    const Case cases[] = {
+        // Without the transform the file keeps the simulation's metres, in
+        // the file's axis order (Y up right-handed: simulation y, z, x).
+        {"transform off", false, 100, 0.01f, 90, Axis_Conversion_Type::None, z_up, {50, 100, 150}},
+        {"transform off, Y up", false, 100, 0.01f, 90, Axis_Conversion_Type::None, y_up, {100, 150, 50}},
+        {"defaults: a metre a unit", true, 100, 1, 0, Axis_Conversion_Type::None, z_up, {50, 100, 150}},
+        {"a centimetre file", true, 100, 0.01f, 0, Axis_Conversion_Type::None, z_up, {5000, 10000, 15000}},
+        // Scaling 200 % and a quarter turn about z: the inverse halves and
+        // turns back, (x, y, z) to (y, -x, z) / 2.
+        {"Scaling 200 %, turned about z", true, 200, 1, 90, Axis_Conversion_Type::None, z_up, {50, -25, 75}},
+        {"Scaling 200 %, turned about z, Y up", true, 200, 1, 90, Axis_Conversion_Type::None, y_up, {-25, 75, 50}},
+        // The file's y-up axes: the simulation's up becomes the file's y.
+        {"Y up to Z up", true, 100, 1, 0, Axis_Conversion_Type::Y_Up_To_Z_Up, z_up, {50, 150, -100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asset_cache::Animation_Data animation;
+        animation.has_animation = true;
+        animation.scale = c.scale;
+        animation.scaleFactor = c.scale_factor;
+        animation.master_scale = graph::Master_Scale::X_1;
+        animation.rotation[2] = c.rotation_z;
+        animation.axis_conversion = c.conversion;
+        settings.animation = &animation;
+        node.apply_imported_mesh_transform = c.apply;
+        node.coordinate_system = c.system;
+        Read_File f = dump("velocity.vdb");
+        ASSERT_EQ(f.grids.size(), 4u);
+        const std::array<int32_t, 3> axes = vdb::axis_triple(c.system);
+        const float texture[3] = {1, 2, 3};
+        // A second of the flow, in the file's voxels along its axes.
+        std::array<double, 3> step{};
+        for (size_t r = 0; r < 3; r++) step[r] = 100.0 * texture[axes[r]];
+        const vdb_test::Read_Grid& vx = f.grids[1];
+        const std::array<double, 3> from = vx.world(1, 1, 1), to = vx.world(1 + step[0], 1 + step[1], 1 + step[2]);
+        for (size_t k = 0; k < 3; k++) {
+            const vdb_test::Read_Grid& g = f.grids[1 + k];
+            ASSERT_EQ(g.active.size(), 1u) << k;
+            EXPECT_EQ(g.unit, "world units per second");
+            const float value = g.value(1, 1, 1);
+            EXPECT_NEAR(value, c.expected[k], 1e-3 * std::fabs(c.expected[k])) << k;
+            EXPECT_NEAR(value, to[k] - from[k], 1e-3 * std::fabs(c.expected[k])) << k;
+        }
+    }
 }
 
 TEST_F(Vdb_Frame_Export, TemperatureAndVelocityOnlyWhereVisible) {

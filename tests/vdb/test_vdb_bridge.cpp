@@ -327,9 +327,10 @@ TEST_F(Vdb_Bridge, FailuresReturnFalse) {
     EXPECT_FALSE(platform::file_exists(dir + "/zero.vdb"));
 }
 
-// The module is looked for beside the executable and then where the build
-// put it; a file that is not the bridge is refused with the reason, and
-// only the bridge itself gives a table.
+// The module is looked for beside the executable and then where an
+// install puts it, nowhere else (the test program has a link to the built
+// module beside it); a file that is not the bridge is refused with the
+// reason, and only the bridge itself gives a table.
 TEST(Vdb_Bridge_Module, LoadsTheBridgeAndRefusesWhatIsNot) {
     const std::string dir = temp_dir();
     const std::string text_file = dir + "/not_a_module.so";
@@ -353,8 +354,9 @@ TEST(Vdb_Bridge_Module, LoadsTheBridgeAndRefusesWhatIsNot) {
     }
 
     const std::vector<std::string> paths = vdb::vdb_bridge_paths();
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths[0], platform::get_app_directory() + "/" + vdb::VDB_BRIDGE_MODULE_FILE);
+    const std::string program = platform::get_app_directory();
+    EXPECT_EQ(paths, (std::vector<std::string>{program + "/libmirevale_vdb.so",
+                                               program + "/../lib/mirevale/libmirevale_vdb.so"}));
     vdb::Vdb_Bridge_Load found;
     for (const std::string& path : paths)
         if ((found = vdb::load_vdb_bridge(path)).table) break;

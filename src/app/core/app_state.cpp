@@ -112,12 +112,26 @@ void smooth_ui_yield(base::Context& thread_context) {
 
 // [SECTION] Current project
 
+namespace {
+
+// Whether the file at `path` was written after the one at `than`; false
+// when either cannot be read.
+bool written_after(const std::string& path, const std::string& than) {
+    std::error_code error;
+    const auto a = std::filesystem::last_write_time(path, error);
+    if (error) return false;
+    const auto b = std::filesystem::last_write_time(than, error);
+    return !error && a > b;
+}
+
+} // namespace
+
 Recovery_Ops recovery_ops(App_State& app) {
     Recovery_Ops ops;
     ops.data = &app;
     ops.dump_project = [](void* data, const std::string& path) {
         auto* a = static_cast<App_State*>(data);
-        return a->project && dump_project(*a->project, path);
+        return a->project && dump_recovery_project(*a->project, path);
     };
     ops.open_project = [](void* data, const std::string& path) {
         return open_project_internal(*static_cast<App_State*>(data), path);
@@ -125,10 +139,28 @@ Recovery_Ops recovery_ops(App_State& app) {
     ops.mark_recovered = [](void* data) {
         auto* a = static_cast<App_State*>(data);
         if (!a->project) return;
-        a->project->path.clear();
+        // The file the work was recovered from, never the recovery file
+        // itself, which every autosave rewrites.
+        std::string own = a->project->recorded_path;
+        const std::string recovery = a->config ? recovery_filepath(*a->config) : std::string();
+        if (own == recovery) own.clear();
+        // A project file saved after the recovery point holds newer work
+        // than the recovered project: Save must not replace it unasked, so
+        // the recovered project stays untitled and Save asks for a name.
+        if (!own.empty() && written_after(own, recovery)) {
+            LOG_WARN("The recovered project is not tied to %s: that file was saved after the recovery point",
+                     own.c_str());
+            own.clear();
+        }
+        a->project->path = own;
         project_mark_unsaved(*a->project);
     };
     return ops;
+}
+
+void dialog_wait_tick(void* data) {
+    App_State& app = *static_cast<App_State*>(data);
+    if (app.config) check_recovery(*app.config, recovery_ops(app));
 }
 
 bool open_project_internal(App_State& app, std::string_view path) {
@@ -140,8 +172,8 @@ bool open_project_internal(App_State& app, std::string_view path) {
         if (load.error == serialize::Reader_Error::Old_Format) {
             show_old_format_dialog(app, path);
         } else {
-            std::string detail = "The project \"" + std::string(path) + "\" was unable to load.\n\nError: " + error;
-            show_dialog("Project Load Error", "Unable to load the project", detail, "popup_error", {"Okay"});
+            show_dialog("Project Load Error", "Unable to load the project", project_load_error_detail(path, load.error),
+                        "popup_error", {"Okay"});
         }
         return false;
     }

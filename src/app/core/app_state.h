@@ -84,10 +84,19 @@ struct Export_Frame_Timing {
     double export_seconds = 0;
 };
 
-// The lists config.ini keeps that change during a session (the panel
-// layouts, the key bindings, the recent projects), as config.ini was last
-// written with them: a change is written at once, so a session that ends
-// without the normal exit (a crash, a kill) keeps it.
+// The saved window placement of `Config`, as one value.
+struct Window_Placement {
+    bool maximized = false;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t display_config = 0;
+    bool operator==(const Window_Placement&) const = default;
+};
+
+// config.ini as it was last written (or read) during the session, so that
+// a session that ends without the normal exit (a crash, a kill) keeps its
+// settings: the lists that change (the panel layouts, the key bindings, the
+// recent projects), whose change is written at once, and the whole text,
+// which any other change (a preference) differs from until it is written.
 struct Written_Config {
     bool noted = false; // start-up noted what it read; until then nothing is written
     std::array<uint8_t, PANEL_TREE_SIZE> panel_tree{};
@@ -95,6 +104,15 @@ struct Written_Config {
     int64_t layout_index = 0;
     std::vector<std::string> recent_projects;
     std::vector<qui2::Shortcut_Item> shortcuts;
+    std::string text;
+    // The placement config.ini had at the start: the first frames apply it
+    // and clear the fields, and only the exit stores the window's own, so
+    // the session's writes keep this one.
+    Window_Placement start_placement;
+    // A text that differed from `text` at the last check (frame clock
+    // seconds): written once a check a while later finds it again.
+    std::string changed_text;
+    double checked_at = 0;
 };
 
 // Whether the viewport renders this frame. A paused scene whose render
@@ -243,6 +261,9 @@ void smooth_ui_yield(base::Context& thread_context);
 
 // The recovery file's view of the current project.
 Recovery_Ops recovery_ops(App_State& app);
+// The main thread waits in an open file dialog (platform::set_dialog_wait_tick
+// with the App_State): the recovery autosave goes on meanwhile.
+void dialog_wait_tick(void* app_state);
 // Loads the file and makes it the current project (absolute path, recent
 // projects, last project folder, autosave clock). On failure logs "Failed
 // to load project <path> -- <error>", shows "Project Load Error" (for an

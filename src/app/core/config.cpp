@@ -1,13 +1,15 @@
-// config.ini: the keys of every section with their defaults, clamps and
+// config.ini: the keys of every section with their defaults, ranges and
 // write order, the list-like sections, the scale rule and the version check.
 //
 // [SECTION] Names and small helpers
+// [SECTION] Ranges
 // [SECTION] Loading
 // [SECTION] Saving
 
 #include "app/core/config.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "app/core/app.h"
 #include "app/core/panel_layout.h"
 #include "base/base64.h"
+#include "base/number_text.h"
 #include "base/context.h"
 #include "platform/platform.h"
 
@@ -69,6 +72,92 @@ int64_t round_to_thousandths(double v) { return std::llround(v * 1000.0); }
 
 } // namespace
 
+// [SECTION] Ranges
+
+namespace {
+
+using R = Range_Rule;
+
+// The window's place and size as X11 can hold them (16-bit coordinates),
+// its size as a GL framebuffer can have it.
+constexpr double WINDOW_COORDINATE_MIN = -32768, WINDOW_COORDINATE_MAX = 32767, WINDOW_SIZE_MAX = 16384;
+// An image size as the flipbook export's largest.
+constexpr double IMAGE_PRESET_SIZE_MAX = 16384;
+
+constexpr Config_Number_Range number_ranges[] = {
+    {"General", "ui_scale", UI_SCALE_FACTOR_MIN, UI_SCALE_FACTOR_MAX, R::Default},
+    {"General", "max_undo_history", 128, 65536, R::Clamp},
+    {"General", "frame_limit", 0, 1000, R::Default},                        // frames per second
+    {"General", "recovery_autosave_interval", 0, 24 * 60 * 60, R::Default}, // seconds
+    {"General", "content_scale", UI_SCALE_FACTOR_MIN, UI_SCALE_FACTOR_MAX, R::Default},
+    {"General", "midi_port", 0, 1023, R::Default},
+    {"General", "debug_sleep", 0, 1, R::Default}, // seconds after every frame
+    {"UI", "layout_index", 0, double(LAYOUT_SLOT_COUNT - 1), R::Clamp},
+    {"UI", "graph_tree_split", 0, 1, R::Default},
+    {"Window", "display_config", double(INT32_MIN), double(UINT32_MAX), R::Default},
+    {"Window", "x", WINDOW_COORDINATE_MIN, WINDOW_COORDINATE_MAX, R::Default},
+    {"Window", "y", WINDOW_COORDINATE_MIN, WINDOW_COORDINATE_MAX, R::Default},
+    {"Window", "width", 0, WINDOW_SIZE_MAX, R::Default},
+    {"Window", "height", 0, WINDOW_SIZE_MAX, R::Default},
+    {"Viewport", "manip_scale", 0, 1000, R::Default}, // percent
+    {"Viewport Render Quality", "lighting_quality", LIGHTING_QUALITY_BOUNDS.min, LIGHTING_QUALITY_BOUNDS.max, R::Default},
+    {"Viewport Render Quality", "raymarch_tricubic_intensity", TRICUBIC_INTENSITY_BOUNDS.min,
+     TRICUBIC_INTENSITY_BOUNDS.max, R::Default},
+    {"Viewport Render Quality", "raymarch_step_len", STEP_LEN_BOUNDS.min, STEP_LEN_BOUNDS.max, R::Default},
+    {"Viewport Render Quality", "raymarch_dithering_intensity", DITHERING_INTENSITY_BOUNDS.min,
+     DITHERING_INTENSITY_BOUNDS.max, R::Default},
+    {"Image Dimension Presets", "preset%d", 1, IMAGE_PRESET_SIZE_MAX, R::Skip}, // width and height, pixels
+    {"Saved Colors", "color%d", 0, 1, R::Skip},                                // each component
+    {"Recent Colors", "color%d", 0, 1, R::Skip},
+    {"Camera", "pan_sensitivity", 1, 100, R::Clamp},
+    {"Camera", "orbit_sensitivity_degrees", 0.001, 15, R::Clamp},
+};
+
+const Config_Number_Range& number_range(std::string_view section, std::string_view key) {
+    for (const Config_Number_Range& r : number_ranges)
+        if (r.section == section && r.key == key) return r;
+    MV_ASSERT(false, "config.ini key [%.*s] %.*s has no range", int(section.size()), section.data(), int(key.size()),
+              key.data());
+    return number_ranges[0];
+}
+
+std::string short_value_text(std::string_view text) {
+    return text.size() > 40 ? std::string(text.substr(0, 40)) + "..." : std::string(text);
+}
+
+// `value`, read from `section`'s `key`, when it lies in the key's range;
+// otherwise what the key's rule gives (the default `fallback`, or the
+// nearer end), reported.
+double ranged(const ini::Ini_Section* section, const Config_Number_Range& r, double value, double fallback) {
+    if (value >= r.min && value <= r.max) return value;
+    const double kept = r.rule == R::Clamp ? std::clamp(value, r.min, r.max) : fallback;
+    const std::string* text = ini::find_value(section, r.key);
+    LOG_WARN("config.ini: [%.*s] %.*s = %s is outside %s to %s; %s %s is used", int(r.section.size()), r.section.data(),
+             int(r.key.size()), r.key.data(), short_value_text(text ? *text : base::shortest_double_text(value)).c_str(),
+             base::shortest_double_text(r.min).c_str(), base::shortest_double_text(r.max).c_str(),
+             r.rule == R::Clamp ? "the nearest" : "the default", base::shortest_double_text(kept).c_str());
+    return kept;
+}
+
+// The readers of the numbers of the table: its row for (`section_name`,
+// `key`) must exist.
+double read_ranged_f64(const ini::Ini_Section* s, std::string_view section_name, std::string_view key,
+                       double fallback) {
+    return ranged(s, number_range(section_name, key), ini::read_ini_f64(s, key, fallback), fallback);
+}
+
+int64_t read_ranged_int(const ini::Ini_Section* s, std::string_view section_name, std::string_view key,
+                        int64_t fallback) {
+    const Config_Number_Range& r = number_range(section_name, key);
+    const int64_t value = ini::read_ini_int(s, key, fallback);
+    // Every bound is a whole number, so what comes back is one too.
+    return double(value) >= r.min && double(value) <= r.max ? value : int64_t(ranged(s, r, double(value), double(fallback)));
+}
+
+} // namespace
+
+std::span<const Config_Number_Range> config_number_ranges() { return number_ranges; }
+
 Config& config() {
     static Config record;
     return record;
@@ -102,7 +191,8 @@ double ui_scale_factor(double stored_ui_scale, double stored_content_scale, doub
             round_to_thousandths(stored_content_scale) != round_to_thousandths(display_scale))
             factor = display_scale;
     }
-    if (!std::isfinite(factor) || factor <= 0) factor = 1.0;
+    // NaN fails both tests.
+    if (!(factor >= UI_SCALE_FACTOR_MIN && factor <= UI_SCALE_FACTOR_MAX)) factor = 1.0;
     return factor;
 }
 
@@ -158,10 +248,10 @@ namespace {
 void load_general(Config& c, Config_Host& host, const ini::Ini_Section* s, double& stored_ui_scale) {
     using namespace ini;
     c.show_startup = read_ini_bool(s, "show_startup", false);
-    stored_ui_scale = read_ini_f64(s, "ui_scale", 1.0);
+    stored_ui_scale = read_ranged_f64(s, "General", "ui_scale", 1.0);
     c.vsync = read_ini_bool(s, "vsync", false);
     c.export_warn_on_overwrite = read_ini_bool(s, "export_warn_on_overwrite", true);
-    c.max_undo_history = std::clamp<int64_t>(read_ini_int(s, "max_undo_history", 1024), 128, 65536);
+    c.max_undo_history = read_ranged_int(s, "General", "max_undo_history", 1024);
     c.enable_smooth_ui = read_ini_bool(s, "enable_smooth_ui", false);
     host.use_middle_click_emulation = read_ini_bool(s, "use_middle_click_emulation", true);
     c.show_preset_browser = read_ini_bool(s, "show_preset_browser", true);
@@ -171,13 +261,13 @@ void load_general(Config& c, Config_Host& host, const ini::Ini_Section* s, doubl
     c.add_key_on_timeline_override = read_ini_bool(s, "add_key_on_timeline_override", false);
     c.timeline_autokey = read_ini_bool(s, "timeline_autokey", true);
     c.sync_timeline_to_sim = read_ini_bool(s, "sync_timeline_to_sim", true);
-    c.frame_limit = read_ini_f64(s, "frame_limit", 0.0);
-    c.recovery_autosave_interval = read_ini_f64(s, "recovery_autosave_interval", 60.0);
+    c.frame_limit = read_ranged_f64(s, "General", "frame_limit", 0.0);
+    c.recovery_autosave_interval = read_ranged_f64(s, "General", "recovery_autosave_interval", 60.0);
     c.enable_midi_support = read_ini_bool(s, "enable_midi_support", false);
-    c.midi_port = read_ini_int(s, "midi_port", 0);
+    c.midi_port = read_ranged_int(s, "General", "midi_port", 0);
     c.unlit = read_ini_bool(s, "unlit", false);
     c.old_mirevale_path = read_ini_string(s, "old_mirevale_path", DEFAULT_OLD_MIREVALE_PATH);
-    host.debug_sleep = read_ini_f64(s, "debug_sleep", 0.0);
+    host.debug_sleep = read_ranged_f64(s, "General", "debug_sleep", 0.0);
     c.debug = read_ini_bool(s, "debug", false);
     c.autoload = read_ini_string(s, "autoload", "");
     c.template_project = read_ini_string(s, "template_project", "");
@@ -186,12 +276,12 @@ void load_general(Config& c, Config_Host& host, const ini::Ini_Section* s, doubl
 }
 
 void load_ui(Config& c, const ini::Ini_Section* s) {
-    c.layout_index = std::clamp<int64_t>(ini::read_ini_int(s, "layout_index", 0), 0, int64_t(LAYOUT_SLOT_COUNT) - 1);
+    c.layout_index = read_ranged_int(s, "UI", "layout_index", 0);
     for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) {
         std::string text = ini::read_ini_string(s, "layout" + std::to_string(n), "");
         if (!text.empty()) c.layouts[n] = std::move(text);
     }
-    c.graph_tree_split = ini::read_ini_f64(s, "graph_tree_split", c.graph_tree_split);
+    c.graph_tree_split = read_ranged_f64(s, "UI", "graph_tree_split", c.graph_tree_split);
     const std::string& active = c.layouts[size_t(c.layout_index)];
     std::string why;
     if (!active.empty() && !load_panel_layout(c.panel_tree, active, &why))
@@ -200,12 +290,12 @@ void load_ui(Config& c, const ini::Ini_Section* s) {
 }
 
 void load_window(Config& c, const ini::Ini_Section* s) {
-    c.display_config = low_32_bits(ini::read_ini_int(s, "display_config", 0));
+    c.display_config = low_32_bits(read_ranged_int(s, "Window", "display_config", 0));
     c.maximized = ini::read_ini_bool(s, "maximized", false);
-    c.x = low_32_bits(ini::read_ini_int(s, "x", 0));
-    c.y = low_32_bits(ini::read_ini_int(s, "y", 0));
-    c.width = low_32_bits(ini::read_ini_int(s, "width", 0));
-    c.height = low_32_bits(ini::read_ini_int(s, "height", 0));
+    c.x = int32_t(read_ranged_int(s, "Window", "x", 0));
+    c.y = int32_t(read_ranged_int(s, "Window", "y", 0));
+    c.width = int32_t(read_ranged_int(s, "Window", "width", 0));
+    c.height = int32_t(read_ranged_int(s, "Window", "height", 0));
 }
 
 void load_viewport(Config& c, const ini::Ini_Section* s, const ini::Ini_Section* q, const ini::Ini_Section* t) {
@@ -214,23 +304,24 @@ void load_viewport(Config& c, const ini::Ini_Section* s, const ini::Ini_Section*
     c.show_viewport_icons = read_ini_bool(s, "show_viewport_icons", true);
     c.show_viewport_camera_gizmo = read_ini_bool(s, "show_viewport_camera_gizmo", true);
     c.show_viewport_manipulator_switcher = read_ini_bool(s, "show_viewport_manipulator_switcher", true);
-    c.manip_scale = read_ini_f64(s, "manip_scale", 100.0);
+    c.manip_scale = read_ranged_f64(s, "Viewport", "manip_scale", 100.0);
     c.capture_show_crop_handles = read_ini_bool(s, "capture_show_crop_handles", true);
 
     Render_Quality_Settings& r = c.viewport_render_quality;
-    r.lighting_quality = read_ini_int(q, "lighting_quality", r.lighting_quality);
+    r.lighting_quality = read_ranged_int(q, "Viewport Render Quality", "lighting_quality", r.lighting_quality);
     r.checkerboard_rendering = read_ini_bool(q, "checkerboard_rendering", r.checkerboard_rendering);
     r.disable_checkerboard_part = read_ini_bool(q, "disable_checkerboard_part", r.disable_checkerboard_part);
     r.raymarch_tricubic = read_ini_bool(q, "raymarch_tricubic", r.raymarch_tricubic);
     r.raymarch_tricubic_smoke = read_ini_bool(q, "raymarch_tricubic_smoke", r.raymarch_tricubic_smoke);
     r.raymarch_tricubic_shadows = read_ini_bool(q, "raymarch_tricubic_shadows", r.raymarch_tricubic_shadows);
-    r.raymarch_tricubic_intensity = read_ini_f64(q, "raymarch_tricubic_intensity", r.raymarch_tricubic_intensity);
+    r.raymarch_tricubic_intensity =
+        read_ranged_f64(q, "Viewport Render Quality", "raymarch_tricubic_intensity", r.raymarch_tricubic_intensity);
     r.raymarch_tricubic_ambient = read_ini_bool(q, "raymarch_tricubic_ambient", r.raymarch_tricubic_ambient);
     r.raymarch_HQgradients = read_ini_bool(q, "raymarch_hqgradients", r.raymarch_HQgradients);
-    r.raymarch_step_len = read_ini_f64(q, "raymarch_step_len", r.raymarch_step_len);
+    r.raymarch_step_len = read_ranged_f64(q, "Viewport Render Quality", "raymarch_step_len", r.raymarch_step_len);
     r.raymarch_dithering = read_ini_bool(q, "raymarch_dithering", r.raymarch_dithering);
     r.raymarch_dithering_intensity =
-        read_ini_f64(q, "raymarch_dithering_intensity", r.raymarch_dithering_intensity);
+        read_ranged_f64(q, "Viewport Render Quality", "raymarch_dithering_intensity", r.raymarch_dithering_intensity);
     read_enum(q, "SDF_aa", sdf_aa_mode_names, r.SDF_aa);
     read_enum(q, "SOIT_quality", soit_quality_names, r.SOIT_quality);
 
@@ -254,8 +345,16 @@ void load_lists(Config& c, Config_Host& host, const ini::Ini& doc) {
         if (!value) break;
         std::vector<std::string_view> parts = split(*value, ',');
         if (parts.size() != 3) continue; // not name, width, height: this preset is skipped
-        c.image_dimension_presets.push_back(
-            {std::string(trim(parts[0])), leading_int(trim(parts[1])), leading_int(trim(parts[2]))});
+        const int64_t width = leading_int(trim(parts[1])), height = leading_int(trim(parts[2]));
+        const Config_Number_Range& size = number_range("Image Dimension Presets", "preset%d");
+        if (!(double(width) >= size.min && double(width) <= size.max && double(height) >= size.min &&
+              double(height) <= size.max)) {
+            LOG_WARN("config.ini: [Image Dimension Presets] preset%d = %s holds a size outside %s to %s; it is left out",
+                     n, short_value_text(*value).c_str(), base::shortest_double_text(size.min).c_str(),
+                     base::shortest_double_text(size.max).c_str());
+            continue;
+        }
+        c.image_dimension_presets.push_back({std::string(trim(parts[0])), width, height});
     }
 
     if (const Ini_Section* s = find_section(doc, "last directories")) {
@@ -274,8 +373,10 @@ void load_lists(Config& c, Config_Host& host, const ini::Ini& doc) {
     }
 
     c.color_picker_show_saved = read_ini_bool(find_section(doc, "color picker"), "show_saved", false) ? 1 : 0;
-    load_colors(find_section(doc, "saved colors"), c.saved_colors);
-    load_colors(find_section(doc, "recent colors"), c.recent_colors);
+    for (auto [name, list] : {std::pair{"Saved Colors", &c.saved_colors}, {"Recent Colors", &c.recent_colors}}) {
+        const Config_Number_Range& component = number_range(name, "color%d");
+        load_colors(find_section(doc, name), *list, component.min, component.max);
+    }
 
     const Ini_Section* gradients = find_section(doc, "color gradients");
     for (int n = 0;; n++) {
@@ -290,9 +391,8 @@ void load_lists(Config& c, Config_Host& host, const ini::Ini& doc) {
 void load_camera(Config& c, const ini::Ini_Section* s) {
     Camera_Control_Settings& cam = c.camera;
     if (const std::string* text = ini::find_value(s, "control_kind")) camera_control_kind_from_name(*text, cam.control_kind);
-    cam.pan_sensitivity = std::min(std::max(ini::read_ini_f64(s, "pan_sensitivity", 10.0), 1.0), 100.0);
-    cam.orbit_sensitivity_degrees =
-        std::min(std::max(ini::read_ini_f64(s, "orbit_sensitivity_degrees", 0.4), 0.001), 15.0);
+    cam.pan_sensitivity = read_ranged_f64(s, "Camera", "pan_sensitivity", 10.0);
+    cam.orbit_sensitivity_degrees = read_ranged_f64(s, "Camera", "orbit_sensitivity_degrees", 0.4);
     if (const std::string* text = ini::find_value(s, "zoom_axis")) camera_zoom_axis_from_name(*text, cam.zoom_axis);
     cam.zoom_invert_direction_mouse = ini::read_ini_bool(s, "zoom_invert_direction_mouse", false);
     cam.zoom_invert_direction_wheel = ini::read_ini_bool(s, "zoom_invert_direction_wheel", false);
@@ -308,7 +408,7 @@ void load_config_from_ini(Config& c, Config_Host& host, const ini::Ini& doc) {
     load_ui(c, ini::find_section(doc, "ui"));
     load_window(c, ini::find_section(doc, "window"));
 
-    host.stored_content_scale = ini::read_ini_f64(general, "content_scale", 1.0);
+    host.stored_content_scale = read_ranged_f64(general, "General", "content_scale", 1.0);
     host.ui_scale = ui_scale_factor(stored_ui_scale, host.stored_content_scale, host.display_dpi);
 
     if (ini::read_ini_string(general, "version", "") != VERSION_TEXT) c.window_to_open = "Release Notes";
@@ -328,7 +428,19 @@ void load_startup_config(Config& config, Config_Host& host, std::string_view pat
 
 void load_config(Config& c, Config_Host& host, std::string_view path) {
     LOG_INFO("Trying to load config file: %.*s", int(path.size()), path.data());
-    ini::Ini doc = ini::load_file(path);
+    ini::Load_Report report;
+    ini::Ini doc = ini::load_file(path, &report);
+    const int n = int(path.size());
+    // A missing file is a first start: nothing to say.
+    if (!report.read && platform::file_exists(path))
+        LOG_WARN("%.*s is not read (%s); every setting takes its default", n, path.data(), report.why.c_str());
+    if (report.cut)
+        LOG_WARN("%.*s is longer than %lld bytes; only that much of it is read, and the settings after it take their "
+                 "defaults",
+                 n, path.data(), (long long)ini::MAX_FILE_BYTES);
+    if (report.long_lines > 0)
+        LOG_WARN("%.*s: %lld lines longer than %lld bytes are left out (the first is line %lld)", n, path.data(),
+                 (long long)report.long_lines, (long long)ini::MAX_LINE_BYTES, (long long)report.first_long_line);
     load_config_from_ini(c, host, doc);
     LOG_INFO("Loaded config");
     ini::delete_loaded(doc);
@@ -336,7 +448,7 @@ void load_config(Config& c, Config_Host& host, std::string_view path) {
 
 // [SECTION] Saving
 
-std::string config_to_text(Config& c, const Config_Host& host) {
+std::string config_to_text(const Config& c, const Config_Host& host) {
     using namespace ini;
     std::string b;
     write_ini_section(b, "General");
@@ -375,9 +487,12 @@ std::string config_to_text(Config& c, const Config_Host& host) {
 
     write_ini_section(b, "UI");
     write_ini_int(b, "layout_index", c.layout_index);
-    // Refreshes the active slot's text from the current tree.
-    ui_switch_layout(c, c.layout_index);
-    for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) write_ini_string(b, "layout" + std::to_string(n), c.layouts[n]);
+    // The active slot holds the tree as it is now; the others as stored.
+    for (size_t n = 0; n < LAYOUT_SLOT_COUNT; n++) {
+        const bool active = c.layout_index == int64_t(n);
+        write_ini_string(b, "layout" + std::to_string(n),
+                         active ? encode_panel_tree(qui2::panel_tree::stored_layout(c.panel_tree)) : c.layouts[n]);
+    }
     write_ini_f64(b, "graph_tree_split", c.graph_tree_split);
 
     write_ini_section(b, "Window");
@@ -461,9 +576,12 @@ std::string config_to_text(Config& c, const Config_Host& host) {
     return b;
 }
 
-bool save_config(Config& c, const Config_Host& host, std::string_view path) {
+bool save_config(const Config& c, const Config_Host& host, std::string_view path) {
+    return write_config_text(path, config_to_text(c, host));
+}
+
+bool write_config_text(std::string_view path, std::string_view text) {
     LOG_INFO("Saving to config file: %.*s", int(path.size()), path.data());
-    std::string text = config_to_text(c, host);
     bool ok = platform::write_file_atomic(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     if (!ok) LOG_ERROR("Could not write %.*s; the previous file is kept", int(path.size()), path.data());

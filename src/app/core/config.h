@@ -1,9 +1,10 @@
 #pragma once
 // The configuration record and config.ini: every preference of the program,
 // read once at start-up (`load_config`) and written at a normal exit
-// (`save_config`), and also during the session when Preferences closes or a
-// layout, a key binding or the recent list changes (`step_config_save`,
-// app/shell.h), so a crash or a kill loses none of them. In between the
+// (`save_config`), and also during the session: when Preferences closes or a
+// layout, a key binding or the recent list changes, and shortly after any
+// other change (`step_config_save`, app/shell.h), so a crash or a kill
+// loses none of them. In between the
 // program reads and changes the fields of `Config` directly.
 //
 // [SECTION] Records
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,12 +206,16 @@ void load_config_from_ini(Config& config, Config_Host& host, const ini::Ini& ini
 // that a file without them keeps these.
 void load_startup_config(Config& config, Config_Host& host, std::string_view path);
 
-// The whole text of config.ini for `config` and `host`.
-std::string config_to_text(Config& config, const Config_Host& host);
+// The whole text of config.ini for `config` and `host` (the active layout
+// slot's text is the panel tree as it is now). Changes nothing: the session
+// makes it a few times a second to see whether a setting changed.
+std::string config_to_text(const Config& config, const Config_Host& host);
 // Writes config.ini atomically (temporary file and rename): a failed write
 // leaves the previous file. Logs "Saving to config file: <path>"; returns
 // false (and logs an error) when the file could not be written.
-bool save_config(Config& config, const Config_Host& host, std::string_view path);
+bool save_config(const Config& config, const Config_Host& host, std::string_view path);
+// The same with a text made already (`config_to_text`).
+bool write_config_text(std::string_view path, std::string_view text);
 
 // [SECTION] Helpers
 
@@ -218,10 +224,34 @@ std::string config_path(const Config& config);
 // The folder of the recovery file and the export sentinel.
 const std::string& state_folder(const Config& config);
 
+// [SECTION] Ranges
+// Every number config.ini holds has a range, all of them in one table. A
+// number outside it is not taken: the key gets its default (Default), or,
+// for the keys that have always been held to their range, the nearer end
+// (Clamp); a list entry holding one is left out (Skip). Each is reported
+// with a warning naming the section, the key and the range.
+
+enum class Range_Rule : uint8_t { Default, Clamp, Skip };
+
+struct Config_Number_Range {
+    std::string_view section; // as written ("General"); found in any case
+    std::string_view key;     // "preset%d" and "color%d" stand for every number
+    double min, max;          // both ends included
+    Range_Rule rule;
+};
+
+std::span<const Config_Number_Range> config_number_ranges();
+
+// The UI scale a display or the file may give; the ui_scale key's range.
+inline constexpr double UI_SCALE_FACTOR_MIN = 0.25;
+inline constexpr double UI_SCALE_FACTOR_MAX = 8.0;
+
 // The UI scale factor: the stored ui_scale when the stored content scale
 // equals the display's (both rounded to three decimals), otherwise the
 // display's content scale (DPI / 96). An unknown DPI (0) keeps the stored
-// ui_scale; a factor that is not a positive number becomes 1.
+// ui_scale; a factor outside UI_SCALE_FACTOR_MIN to UI_SCALE_FACTOR_MAX
+// (not a number, 0, negative, or a display that reports a DPI no display
+// has) becomes 1.
 double ui_scale_factor(double stored_ui_scale, double stored_content_scale, double display_dpi);
 // The "content_scale" that save_config writes: the display's DPI / 96, or the
 // stored value while the DPI is unknown.

@@ -1,6 +1,6 @@
 #pragma once
-// The guided tour's process-wide state: which lesson runs and where it
-// stands, and the request to show the tutorial panel. The project commands
+// The guided tour: the application's lessons, the process-wide state (which
+// lesson runs and where it stands) and the runner. The project commands
 // start a tour on a fresh project; the main window's tour runner advances it.
 
 #include <cstdint>
@@ -17,6 +17,24 @@ namespace app {
 // The lesson names the tutorial panel and "start-onboarding" use.
 inline constexpr std::string_view LESSON_BASIC_OVERVIEW = "Basic Overview";
 inline constexpr std::string_view LESSON_IMAGE_EXPORT = "Image Export";
+
+// [SECTION] Lessons
+
+// "Basic Overview" (22 steps) and "Image Export" (14 steps).
+extern const std::span<const qui2::onboarding::Entry> lesson_basic_overview;
+extern const std::span<const qui2::onboarding::Entry> lesson_image_export;
+
+// The documentation page the conclusion steps link to.
+inline constexpr std::string_view getting_started_url =
+    "https://docs.mirevale.app/mirevale/pages/getting_started.html";
+
+// The lessons' callback steps select the first Render or Export: Image node
+// and centre the graph on it. The graph editor sets these at start-up; while
+// one is unset its step does nothing.
+extern void (*onboarding_select_render_node)();
+extern void (*onboarding_select_export_image_node)();
+
+// [SECTION] Tour state
 
 // What the step window's buttons did this frame.
 enum : int64_t { TOUR_RESULT_NONE = 0, TOUR_RESULT_NEXT = 1, TOUR_RESULT_SKIP = 2 };
@@ -38,7 +56,7 @@ struct Tour_State {
 };
 
 // The tutorial panel's flag is the main window's `show_onboarding_panel`
-// (app/ui_state.h).
+// (app/core/ui_state.h).
 struct Onboarding {
     Tour_State tour;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Where node types appear in the user interface: the categories of the graph
-// editor's add-node menu and the icon of every node type. Every panel that
-// shows a node (graph editor, graph tree, parameters, timeline, viewport)
-// draws the icon "<base>_small" or "<base>_large" of the icon set.
+// editor's add-node menu, the icon of every node type and a node's title.
+// Every panel that shows a node (graph editor, graph tree, parameters,
+// timeline, viewport) draws the icon "<base>_small" or "<base>_large" of the
+// icon set, in its type's colour, beside the node's title.
 //
 // Menu: categories in table order; a category with several types is a
 // submenu titled `label` with the icon `icon` (already sized), a category
@@ -10,6 +11,7 @@
 // shows the type's small icon and its descriptor's label.
 //
 // [SECTION] Records and lookups
+// [SECTION] A node's title and icon
 // [SECTION] Add-node menu
 // [SECTION] Icon base names, in insertion order
 // [SECTION] Icon base names by setting, indexed by the setting
@@ -22,6 +24,11 @@
 
 #include "graph/kinds.h"
 #include "graph/node_enums.h"
+#include "qui2/style.h"
+
+namespace graph {
+struct Node;
+}
 
 namespace app {
 
@@ -54,6 +61,20 @@ std::string_view node_icon_base_name(graph::Node_Kind kind, int64_t setting);
 
 std::string node_icon_small(std::string_view base_name); // "%s_small"
 std::string node_icon_large(std::string_view base_name); // "%s_large"
+
+// [SECTION] A node's title and icon
+
+// The title shown for a node: its label, else its type's label.
+std::string_view node_title(const graph::Node* node);
+
+struct Node_Icon {
+    std::string_view icon; // base name
+    qui2::Color_Id color = qui2::Color_Id::Text;
+};
+// The icon entry of a node type; null for a type without one (Camera: Look At).
+const Node_Icon* node_icon(graph::Node_Kind kind);
+// "<base>_large" or "<base>_small" for the node, its sub-kind included.
+std::string get_node_icon_name(const graph::Node* node, bool large);
 
 // [SECTION] Add-node menu
 inline constexpr graph::Node_Kind category_camera[] = {graph::Node_Kind::Camera, graph::Node_Kind::Camera_Utility_Look_At};

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 
 #include "app/core/animation_handler.h"
@@ -149,6 +150,7 @@ Project_Load load_project_internal(const serialize::Reader& reader, const Projec
     sanitize_project_settings(m.settings);
     p->settings = m.settings;
     p->version = m.version;
+    p->recorded_path = m.recorded_path;
     if (p->default_camera) {
         apply_camera_values(p->default_camera, m.camera, m.camera_has, registry);
         if (m.camera_id != 0) p->default_camera->id = m.camera_id;
@@ -163,6 +165,11 @@ Project_Load load_project_internal(const serialize::Reader& reader, const Projec
     return {p, serialize::Reader_Error::None, read.left_out};
 }
 
+std::string project_load_error_detail(std::string_view path, serialize::Reader_Error error) {
+    return "The project \"" + std::string(path) + "\" was unable to load.\n\n" +
+           std::string(serialize::reader_error_text(error));
+}
+
 std::string project_load_warning(const Project_Load& load) {
     if (load.left_out.total() == 0) return {};
     return "Some items of the project could not be read and were left out: " + load.left_out.summary() + ".";
@@ -171,15 +178,15 @@ std::string project_load_warning(const Project_Load& load) {
 Project_Load load_project_from_file(std::string_view path, const Project_Options& options) {
     // The header's size says how much of the file is the image: nothing
     // beyond it is read, however large the file is.
-    std::string bytes;
-    bool readable = platform::read_file_prefix(path, serialize::MIN_HEADER_BYTES, bytes);
+    std::string bytes, why;
+    bool readable = platform::read_file_prefix(path, serialize::MIN_HEADER_BYTES, bytes, &why);
     if (readable && bytes.size() == serialize::MIN_HEADER_BYTES) {
         uint32_t size;
         std::memcpy(&size, bytes.data() + offsetof(serialize::Project_File_Header, size), sizeof(size));
-        readable = platform::read_file_prefix(path, std::max<size_t>(size, serialize::MIN_HEADER_BYTES), bytes);
+        readable = platform::read_file_prefix(path, std::max<size_t>(size, serialize::MIN_HEADER_BYTES), bytes, &why);
     }
     if (!readable) {
-        LOG_ERROR("load project: cannot read %.*s", int(path.size()), path.data());
+        LOG_ERROR("load project: cannot read %.*s (%s)", int(path.size()), path.data(), why.c_str());
         return {nullptr, serialize::Reader_Error::Invalid_Path, {}};
     }
     serialize::Reader reader;
@@ -189,26 +196,29 @@ Project_Load load_project_from_file(std::string_view path, const Project_Options
     return load_project_internal(reader, options);
 }
 
-void serialize_project(serialize::Writer& w, const Project& project) {
+void serialize_project(serialize::Writer& w, const Project& project, std::string_view recorded_path) {
     const graph::Registry& registry = registry_of(project);
     LOG_INFO("write graph context");
     serialize::write_nodes(w, project.graph->nodes, {0, 0}, registry);
     serialize::write_groups(w, project.graph->groups, {0, 0});
     Default_Camera_Values camera;
     if (project.default_camera) camera = camera_values_of(project.default_camera, registry);
-    write_project_metadata(w, project.settings, project.default_camera ? &camera : nullptr, project.current_camera_id);
+    write_project_metadata(w, project.settings, project.default_camera ? &camera : nullptr, project.current_camera_id,
+                           recorded_path);
 }
 
-bool dump_project(Project& project, std::string_view path) {
+namespace {
+
+bool dump_project_image(Project& project, std::string_view path, std::string_view recorded_path) {
     LOG_INFO("dump project");
     int64_t t0 = platform::monotonic_ns();
     serialize::Writer w;
     serialize::writer_init(w);
-    serialize_project(w, project);
+    serialize_project(w, project, recorded_path);
     int64_t t1 = platform::monotonic_ns();
     bool ok = serialize::writer_start_writing(w);
     if (ok) {
-        serialize_project(w, project);
+        serialize_project(w, project, recorded_path);
         serialize::array_assign(w);
     }
     int64_t t2 = platform::monotonic_ns();
@@ -221,6 +231,20 @@ bool dump_project(Project& project, std::string_view path) {
              elapsed_ms(t1, t2), elapsed_ms(t2, t3));
     if (ok) project.version = running_version();
     return ok;
+}
+
+} // namespace
+
+bool dump_project(Project& project, std::string_view path) { return dump_project_image(project, path, {}); }
+
+bool dump_recovery_project(Project& project, std::string_view path) {
+    std::string own;
+    if (!project.path.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(project.path), error);
+        if (!error) own = absolute.lexically_normal().string();
+    }
+    return dump_project_image(project, path, own);
 }
 
 std::vector<uint8_t> write_graph_snapshot(const Project& project) {
@@ -508,7 +532,8 @@ void apply_camera_values(graph::Node* camera, const Default_Camera_Values& value
 }
 
 void write_project_metadata(serialize::Writer& w, const Project_Settings& settings,
-                            const Default_Camera_Values* camera, uint64_t current_camera_id) {
+                            const Default_Camera_Values* camera, uint64_t current_camera_id,
+                            std::string_view recorded_path) {
     LOG_INFO("write metadata");
     Project_Metadata_List entries;
     add_entry(entries, "mirevale_version",
@@ -525,6 +550,8 @@ void write_project_metadata(serialize::Writer& w, const Project_Settings& settin
     }
     add_entry(entries, "default-camera.current_camera_id",
               serialize::write_value(w, serialize::raw_i64(int64_t(current_camera_id))));
+    if (!recorded_path.empty())
+        add_entry(entries, std::string(RECORDED_PATH_KEY), serialize::write_value(w, serialize::raw_string(recorded_path)));
 
     serialize::Metadata_Slots slots = serialize::write_metadata_array(w, int64_t(entries.keys.size()));
     for (size_t i = 0; i < entries.keys.size(); i++) {
@@ -573,13 +600,16 @@ bool sanitize_project_settings(Project_Settings& settings) {
           defaults.post_smooth_iterations);
     Render_Quality_Settings& q = settings.export_quality;
     const Render_Quality_Settings& dq = defaults.export_quality;
-    check(in(q.lighting_quality, 0, 3), "export_quality.lighting_quality", q.lighting_quality, dq.lighting_quality);
-    check(in(q.raymarch_tricubic_intensity, 0, 1), "export_quality.raymarch_tricubic_intensity",
-          q.raymarch_tricubic_intensity, dq.raymarch_tricubic_intensity);
-    check(in(q.raymarch_step_len, 0.1, 2.5), "export_quality.raymarch_step_len", q.raymarch_step_len,
+    auto in_bounds = [&](auto v, Quality_Bounds b) { return in(v, b.min, b.max); };
+    check(in_bounds(q.lighting_quality, LIGHTING_QUALITY_BOUNDS), "export_quality.lighting_quality",
+          q.lighting_quality, dq.lighting_quality);
+    check(in_bounds(q.raymarch_tricubic_intensity, TRICUBIC_INTENSITY_BOUNDS),
+          "export_quality.raymarch_tricubic_intensity", q.raymarch_tricubic_intensity, dq.raymarch_tricubic_intensity);
+    check(in_bounds(q.raymarch_step_len, STEP_LEN_BOUNDS), "export_quality.raymarch_step_len", q.raymarch_step_len,
           dq.raymarch_step_len);
-    check(in(q.raymarch_dithering_intensity, 0, 2.5), "export_quality.raymarch_dithering_intensity",
-          q.raymarch_dithering_intensity, dq.raymarch_dithering_intensity);
+    check(in_bounds(q.raymarch_dithering_intensity, DITHERING_INTENSITY_BOUNDS),
+          "export_quality.raymarch_dithering_intensity", q.raymarch_dithering_intensity,
+          dq.raymarch_dithering_intensity);
     return reset;
 }
 
@@ -589,6 +619,15 @@ void read_project_metadata(std::span<const serialize::Raw_Entry> entries, Projec
     for (const serialize::Raw_Entry& e : entries) {
         if (e.key == "mirevale_version") {
             if (e.value.tag == uint64_t(Value_Tag::String)) out.version = std::string(e.value.text);
+            continue;
+        }
+        if (e.key == RECORDED_PATH_KEY) {
+            // Only a whole absolute path can name a file wherever the next
+            // session starts.
+            const std::string_view text = e.value.text;
+            if (e.value.tag == uint64_t(Value_Tag::String) && text.starts_with('/') &&
+                text.find('\0') == std::string_view::npos)
+                out.recorded_path = std::string(text);
             continue;
         }
         if (!e.key.starts_with(CAMERA_PREFIX)) continue;

@@ -72,6 +72,17 @@ struct Render_Quality_Settings {
 // The member initialisers above are the export defaults of a new project.
 inline constexpr Render_Quality_Settings EXPORT_QUALITY_DEFAULTS{};
 
+// The values the render-quality numbers may take (the project settings'
+// rows offer these); a project file or config.ini holding another gets the
+// default instead.
+struct Quality_Bounds {
+    double min, max;
+};
+inline constexpr Quality_Bounds LIGHTING_QUALITY_BOUNDS{0, 3};
+inline constexpr Quality_Bounds TRICUBIC_INTENSITY_BOUNDS{0, 1};
+inline constexpr Quality_Bounds STEP_LEN_BOUNDS{0.1, 2.5};
+inline constexpr Quality_Bounds DITHERING_INTENSITY_BOUNDS{0, 2.5};
+
 // The viewport quality presets, indexed by Render_Quality_Preset_Type.
 inline constexpr Render_Quality_Settings RENDER_QUALITY_PRESETS[] = {
     // Low
@@ -154,7 +165,7 @@ const Project_Settings& default_project_settings();
 // [SECTION] Project
 
 // Where an Import node's scene file stands: the asset of its file and
-// whether that asset has been imported (app/animation_handler.h).
+// whether that asset has been imported (app/core/animation_handler.h).
 struct Animation_Import_State {
     uint64_t asset = 0;        // the asset cache's handle of the file
     int64_t pins_initialised = 0; // 1 once the parameter editor has set up the selected-pin entries
@@ -200,7 +211,11 @@ struct Project {
     // holds no Camera type (test registries).
     graph::Node* default_camera = nullptr;
     uint64_t current_camera_id = 0; // the camera the viewport looks through
-    std::string path;               // empty: never saved, or from the recovery file
+    std::string path;               // empty: never saved
+    // The project's own file as a recovery image names it (absolute); empty
+    // for any other image. A project recovered from the image takes it as
+    // its path again.
+    std::string recorded_path;
     bool playing = false;
     double time = 0;           // seconds
     double last_step_time = 0; // simulator time seen by the last step that advanced `time`
@@ -273,6 +288,10 @@ struct Project_Load {
     serialize::Read_Report left_out;
 };
 
+// The detail of the load error dialog: "The project \"<path>\" was unable
+// to load." and, after a blank line, what the error means as a sentence.
+std::string project_load_error_detail(std::string_view path, serialize::Reader_Error error);
+
 // "Some items of the project could not be read and were left out: 2 unknown
 // parameters, 1 refused link." Empty when nothing was left out.
 std::string project_load_warning(const Project_Load& load);
@@ -282,12 +301,16 @@ std::string project_load_warning(const Project_Load& load);
 Project_Load load_project_internal(const serialize::Reader& reader, const Project_Options& options = {});
 // Reads the file and builds the project; `Invalid_Path` when it cannot be read.
 Project_Load load_project_from_file(std::string_view path, const Project_Options& options = {});
-// The project's part of a writer pass: graph, groups, project metadata.
-void serialize_project(serialize::Writer& w, const Project& project);
+// The project's part of a writer pass: graph, groups, project metadata
+// (with `recorded_path`, the project's own file, in a recovery image).
+void serialize_project(serialize::Writer& w, const Project& project, std::string_view recorded_path = {});
 // Writes the project file atomically (a temporary file beside it, flushed,
 // then renamed over it): on any failure the old file is left as it was and
 // the result is false. `version` becomes the running version on success.
 bool dump_project(Project& project, std::string_view path);
+// The same for the recovery file, which also names the project's own file
+// (made absolute), so that the recovered project is that file's again.
+bool dump_recovery_project(Project& project, std::string_view path);
 // The undo snapshot form of the project's graph: no project metadata, no
 // string sharing. Empty when it could not be written.
 std::vector<uint8_t> write_graph_snapshot(const Project& project);
@@ -361,11 +384,14 @@ void apply_camera_values(graph::Node* camera, const Default_Camera_Values& value
                          const graph::Registry& registry);
 
 // The project-level metadata of a project file: version, settings, then the
-// default camera when there is one (`camera` not null) and the camera choice.
-// The same calls in both writer passes; the writing pass stores the array in
-// the header.
+// default camera when there is one (`camera` not null) and the camera choice,
+// and last, when not empty, the project's own file a recovery image names
+// (RECORDED_PATH_KEY). The same calls in both writer passes; the writing
+// pass stores the array in the header.
 void write_project_metadata(serialize::Writer& w, const Project_Settings& settings,
-                            const Default_Camera_Values* camera, uint64_t current_camera_id);
+                            const Default_Camera_Values* camera, uint64_t current_camera_id,
+                            std::string_view recorded_path = {});
+inline constexpr std::string_view RECORDED_PATH_KEY = "recovery.project_path";
 
 // What a project file's metadata holds; fields without a usable entry keep
 // the values they had.
@@ -376,6 +402,7 @@ struct Project_Metadata {
     bool camera_has[size_t(Camera_Value::Count)] = {}; // which of `camera`'s values were stored
     uint64_t camera_id = 0;         // 0: none stored
     uint64_t current_camera_id = 0; // 0: none stored
+    std::string recorded_path;      // empty: none stored, or not an absolute path
 };
 void read_project_metadata(std::span<const serialize::Raw_Entry> entries, Project_Metadata& out);
 // Stored settings that would break the program later (a frame rate of 0 or

@@ -95,10 +95,7 @@ void run_continuation(App_State& app, Project_Continuation continuation) {
 void project_commands_stage(App_State& app, base::Context&) {
     if (!app.platform || !app.project) return;
     if (app.in_simulator_yield) return;
-    if (Project_Continuation deferred = std::exchange(pending_action().deferred, nullptr)) {
-        deferred(app);
-        return;
-    }
+    if (run_deferred_project_change(app)) return;
     qui2::Context& ctx = *app.platform->ctx;
     if (qui2::shortcut_performed(ctx, "project-new")) new_project_command(app);
     else if (qui2::shortcut_performed(ctx, "project-save")) save_project(app);
@@ -106,6 +103,13 @@ void project_commands_stage(App_State& app, base::Context&) {
     else if (qui2::shortcut_performed(ctx, "project-increment-and-save")) increment_and_save(app);
     else if (qui2::shortcut_performed(ctx, "project-open")) open_project(app, "");
     else if (qui2::shortcut_performed(ctx, "start-onboarding")) request_new_project(app, LESSON_BASIC_OVERVIEW);
+}
+
+bool run_deferred_project_change(App_State& app) {
+    if (app.in_simulator_yield) return false;
+    Project_Continuation deferred = std::exchange(pending_action().deferred, nullptr);
+    if (deferred) deferred(app);
+    return deferred != nullptr;
 }
 
 void replace_project_after_asking(App_State& app, Project_Continuation continuation) {

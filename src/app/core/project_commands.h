@@ -25,6 +25,11 @@ inline constexpr const char* PROJECT_FILTER_PATTERN = "*.mrv";
 // the simulator's work (`in_simulator_yield`) is carried out first, in
 // place of the commands; nothing runs inside that work.
 void project_commands_stage(App_State& app, base::Context& thread_context);
+// Carries out the project change (a new or opened project, the quit after
+// its question) asked for from inside the simulator's work, if one waits;
+// true when one ran. The next regular frame calls it, with the home screen
+// shown too (its buttons ask from inside that work as often as not).
+bool run_deferred_project_change(App_State& app);
 
 // "project-new": a new project from the template, after asking about
 // unsaved changes.

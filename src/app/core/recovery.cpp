@@ -98,7 +98,8 @@ void open_recovery_file(Config& config, const Recovery_Ops& ops, int button) {
     if (button == int(Recovery_Answer::Load)) {
         std::string path = recovery_filepath(config);
         // The project loaded from the recovery file must not be saved back
-        // into it: without a path the next save asks for a file name.
+        // into it: it takes the path of the project the file was written
+        // from, or none, and the next save asks for a file name.
         const bool missing = path.empty() || !platform::file_exists(path);
         // Opening records the file among the recent projects and as the
         // last project folder, like any file; but the recovery file is

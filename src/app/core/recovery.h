@@ -33,8 +33,10 @@ struct Recovery_Ops {
     bool (*dump_project)(void* data, const std::string& path) = nullptr;
     // Opens the project file at `path` as the current project; true when it loaded.
     bool (*open_project)(void* data, const std::string& path) = nullptr;
-    // Forgets the current project's file path, so that the next save asks for
-    // one, and marks the project unsaved: the recovery file is its only copy.
+    // Gives the current project the path of the file its work was recovered
+    // from (the one the recovery file names; none when it names none, so
+    // that the next save asks for one) and marks it unsaved: the recovery
+    // file is the only copy of that work.
     void (*mark_recovered)(void* data) = nullptr;
     // Wall-clock seconds since 1970; null: the system clock.
     double (*now)(void* data) = nullptr;
@@ -71,7 +73,8 @@ void check_recovery(Config& config, const Recovery_Ops& ops);
 // Opening the question pauses autosave until it is answered.
 void begin_recovery_question(Config& config);
 // The question's button callback: "Load" opens the recovery file as a
-// project without a file path and with unsaved changes, and keeps the file
+// project with unsaved changes under the path of the project it was written
+// from (never the recovery file's own), and keeps the file
 // at exit until the project is saved (`recovered_project_saved`); a missing
 // file only clears the path; a file
 // that fails to load is moved aside (FAILED_RECOVERY_FILE_NAME, logged) so

@@ -68,12 +68,25 @@ void remove_sentinel(const App_State& app) {
     ::unlink(sentinel.c_str()); // a missing file is no error
 }
 
+// Waits for the files handed to the writer thread: a run that ends leaves
+// whole files and no temporaries. A failure among them is reported with its
+// file and reason (deciding the exit code unless the run failed before).
+// Returns the run's frames whose files are all whole: every frame stepped,
+// or those before the failed file's.
+int64_t settle_export_writes(Commandline_Export& cli, const Export_State& run) {
+    const Export_Write_Failure failure = finish_export_writes(export_writer());
+    if (!failure.failed) return run.frames_done;
+    commandline_export_fail(cli, Commandline_Export_Exit::Write_Failed, "Export Error: Could not write " + failure.error);
+    return failure.frame >= 0 ? std::min(run.frames_done, failure.frame) : run.frames_done;
+}
+
 // Every end of an armed run but the start-up refusals: the sentinel goes,
 // whatever the outcome.
 void end_run(Commandline_Export& cli, App_State& app, int code) {
-    // Files handed to the writer thread are finished first: a run ended by
-    // a signal leaves whole files and no temporaries.
-    finish_export_writes(export_writer());
+    settle_export_writes(cli, export_state());
+    // A write failure found only now still fails the run.
+    if (code == 0 && cli.failure != Commandline_Export_Exit::Done) code = int(cli.failure);
+    release_commandline_export_locks(cli);
     close_progress_line(cli);
     remove_sentinel(app);
     if (app.platform)
@@ -85,6 +98,7 @@ void end_run(Commandline_Export& cli, App_State& app, int code) {
 
 void end_if_failed(Commandline_Export& cli) {
     if (cli.failure == Commandline_Export_Exit::Done) return;
+    release_commandline_export_locks(cli);
     cli.state = 0;
     end_process(cli, int(cli.failure));
 }
@@ -211,6 +225,31 @@ Commandline_Export_Arguments find_commandline_export_arguments(std::span<const s
     return found;
 }
 
+std::vector<std::string> unused_commandline_export_arguments(std::span<const std::string> args) {
+    const std::string project = find_project_argument(args);
+    std::vector<std::string> unused;
+    bool mode_seen = false, project_seen = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.starts_with("--export")) {
+            if (!mode_seen) {
+                mode_seen = true;
+                ++i; // the output folder
+                continue;
+            }
+            unused.push_back(a);
+            continue;
+        }
+        if (a.empty() || a.starts_with("-")) continue;
+        if (!project_seen && a == project) {
+            project_seen = true;
+            continue;
+        }
+        unused.push_back(a);
+    }
+    return unused;
+}
+
 std::string commandline_export_pattern(std::string_view folder, Node_Kind kind, size_t k) {
     std::string f(folder);
     if (kind == Node_Kind::Export_VDB) return f + "/ExportVdb_" + std::to_string(k) + "/output_#####.vdb";
@@ -265,11 +304,15 @@ std::string commandline_export_sentinel_path(const Config& config) {
 void commandline_export_check_signal(Commandline_Export& cli, App_State& app) {
     if (cli.state < 2) return;
     const int signal_number = platform::quit_signal_received();
-    if (signal_number == 0) return;
+    if (signal_number != 0) commandline_export_interrupt(cli, app, signal_number);
+}
+
+void commandline_export_interrupt(Commandline_Export& cli, App_State& app, int signal_number) {
     const Export_State& run = export_state();
     close_progress_line(cli);
+    const int64_t whole = settle_export_writes(cli, run);
     const std::string text = base::format("export interrupted by %s after %lld of %lld frames", signal_name(signal_number),
-                                          (long long)run.frames_done, (long long)run.total_frames);
+                                          (long long)whole, (long long)run.total_frames);
     file_log(base::Logger_Level::Error, MV_HERE, text);
     std::fprintf(stderr, "mirevale: %s\n", text.c_str());
     end_run(cli, app, COMMANDLINE_EXPORT_SIGNAL_EXIT_BASE + signal_number);
@@ -326,6 +369,46 @@ std::string output_folder_problem(const std::string& folder) {
     if (!std::filesystem::is_directory(nearest, error)) return "not a folder that can be made";
     if (::access(nearest.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
     return {};
+}
+
+bool lock_commandline_export_folders(Commandline_Export& cli, const Commandline_Export_Plan& plan,
+                                     std::string_view output_directory) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(output_directory), error);
+    const std::string base = error ? std::string(output_directory) : absolute.string();
+    for (size_t k = 0; k < plan.nodes.size(); ++k) {
+        const std::string pattern = commandline_export_pattern(base, plan.nodes[k]->variant.tag, k);
+        const std::string folder = pattern.substr(0, pattern.rfind('/'));
+        platform::Folder_Lock lock;
+        int64_t holder = 0;
+        std::string reason;
+        const platform::Folder_Lock_Result taken =
+            platform::folder_lock_take(folder, EXPORT_LOCK_FILE_NAME, lock, &holder, &reason);
+        if (taken == platform::Folder_Lock_Result::Taken) {
+            if (lock.taken_over_from != 0)
+                file_log(base::Logger_Level::Info, MV_HERE,
+                         base::format("the lock of %s left by process %lld, which holds it no more, is taken over",
+                                      folder.c_str(), (long long)lock.taken_over_from));
+            cli.output_locks.push_back(std::move(lock));
+            continue;
+        }
+        std::string text;
+        if (taken == platform::Folder_Lock_Result::Held)
+            text = "Export Error: The folder \"" + folder + "\" is being written by another export (" +
+                   (holder > 0 ? "process " + std::to_string(holder) : std::string("a process that has not said which")) +
+                   "); two exports into one folder would mix their frames.";
+        else
+            text = "Export Error: Cannot lock the output folder \"" + folder + "\": " + reason;
+        release_commandline_export_locks(cli);
+        commandline_export_fail(cli, Commandline_Export_Exit::Write_Failed, text);
+        return false;
+    }
+    return true;
+}
+
+void release_commandline_export_locks(Commandline_Export& cli) {
+    for (platform::Folder_Lock& lock : cli.output_locks) platform::folder_lock_release(lock);
+    cli.output_locks.clear();
 }
 
 void commandline_export_fail(Commandline_Export& cli, Commandline_Export_Exit code, std::string_view text) {
@@ -412,6 +495,11 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
             end_if_failed(cli);
             return;
         }
+        // The folders are the run's before anything else waits.
+        if (cli.output_locks.empty() && !lock_commandline_export_folders(cli, plan, arguments.output_directory)) {
+            end_run_if_failed(cli, app);
+            return;
+        }
         if (!scene_files_ready(cli, app)) return;
         set_folder_variable(app.config->user_variables, arguments.output_directory);
         for (size_t k = 0; k < plan.nodes.size(); ++k) {
@@ -492,8 +580,9 @@ void commandline_export_step(Commandline_Export& cli, App_State& app) {
         show_progress(cli, run);
         close_progress_line(cli);
         if (run.cancelled) {
-            const std::string text = base::format("export cancelled after %lld of %lld frames",
-                                                  (long long)run.frames_done, (long long)run.total_frames);
+            const int64_t whole = settle_export_writes(cli, run);
+            const std::string text = base::format("export cancelled after %lld of %lld frames", (long long)whole,
+                                                  (long long)run.total_frames);
             file_log(base::Logger_Level::Warning, MV_HERE, text);
             std::fprintf(stderr, "mirevale: %s\n", text.c_str());
             end_run(cli, app, int(Commandline_Export_Exit::Cancelled));
@@ -547,13 +636,15 @@ void commandline_export_preflight(Commandline_Export& cli, std::span<const std::
         return;
     }
     std::string project_argument = find_project_argument(args);
+    for (const std::string& unused : unused_commandline_export_arguments(args))
+        commandline_export_warn((project_argument.empty() ? std::string() : "exporting \"" + project_argument + "\"; ") +
+                                "the argument \"" + unused + "\" is not used");
     if (!project_argument.empty()) {
         Project_Load load = load_project_from_file(project_argument, options);
         if (!load.project) {
-            std::string name(serialize::reader_error_name(load.error));
             commandline_export_fail(cli, Commandline_Export_Exit::Project_Not_Loaded,
-                                    "Project Load Error: Unable to load the project\nThe project \"" +
-                                        project_argument + "\" was unable to load.\n\nError: " + name);
+                                    "Project Load Error: Unable to load the project\n" +
+                                        project_load_error_detail(project_argument, load.error));
             end_if_failed(cli);
             return;
         }

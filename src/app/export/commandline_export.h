@@ -22,6 +22,7 @@
 #include "app/core/dialog.h"
 #include "app/export/export_simulation.h"
 #include "graph/graph.h"
+#include "platform/platform.h"
 
 namespace app {
 
@@ -29,6 +30,9 @@ struct App_State;
 struct Project_Options;
 
 inline constexpr const char* EXPORT_SENTINEL_FILE_NAME = ".export_sentinel";
+// The lock a run holds in each output folder it writes (ExportImage_<k>,
+// ExportVdb_<k>), naming its process id; removed as the run ends.
+inline constexpr const char* EXPORT_LOCK_FILE_NAME = ".export_lock";
 
 // How a command-line export ends.
 enum class Commandline_Export_Exit : int {
@@ -59,6 +63,12 @@ struct Commandline_Export_Arguments {
     std::string output_directory;
 };
 Commandline_Export_Arguments find_commandline_export_arguments(std::span<const std::string> args);
+
+// The arguments an export leaves unused: every one after the program path
+// that is not an option (beginning with "-"), the output folder or the
+// project that is exported (`find_project_argument`), and every
+// "--export..." after the first with the argument after it.
+std::vector<std::string> unused_commandline_export_arguments(std::span<const std::string> args);
 
 // The nodes of a run and their file patterns, or why there is no run.
 struct Commandline_Export_Plan {
@@ -115,6 +125,8 @@ struct Commandline_Export {
     void (*end_process)(int code) = nullptr;
     // When the start began waiting for the Import nodes' scene files (0: not yet).
     int64_t import_wait_start_ns = 0;
+    // The locks of the run's output folders, held until it ends.
+    std::vector<platform::Folder_Lock> output_locks;
 };
 
 // The start waits this long for scene files still loading, then exports
@@ -137,11 +149,15 @@ bool commandline_export_armed(const Commandline_Export& cli);
 std::string commandline_export_sentinel_path(const Config& config);
 
 // Ends an armed run at once when a quit signal has arrived: the progress
-// line closed, "mirevale: export interrupted by <signal> after k of n
-// frames" on stderr, the sentinel deleted, exit code 128 + the signal.
-// Files already written are complete (each is renamed into place only
-// once written). Called every frame and between the simulator's passes.
+// line closed, the files handed to the writer finished (a failure among
+// them reported with its file and reason), "mirevale: export interrupted by
+// <signal> after k of n frames" on stderr (k the frames whose files are
+// all whole), the sentinel deleted, exit code 128 + the signal. Files
+// already written are complete (each is renamed into place only once
+// written). Called every frame and between the simulator's passes.
 void commandline_export_check_signal(Commandline_Export& cli, App_State& app);
+// That end for the signal `signal_number`.
+void commandline_export_interrupt(Commandline_Export& cli, App_State& app, int signal_number);
 // The simulator's yield of a command-line run: the usual yield, then the
 // signal check, so a long frame is interrupted between its passes.
 void commandline_export_yield(base::Context& thread_context);
@@ -162,6 +178,16 @@ std::string commandline_export_progress_text(int64_t frame, int64_t total, doubl
 // and can be written, or can be made inside the nearest folder that does
 // (nothing is made here); else the reason.
 std::string output_folder_problem(const std::string& folder);
+
+// Takes the lock (EXPORT_LOCK_FILE_NAME) of every folder the plan writes
+// in `output_directory`, each made when missing; a lock whose process has
+// ended is taken over. False when one is held by another process or
+// cannot be taken: the failure (Write_Failed) is reported, naming the
+// folder and the other process, and the locks taken so far are let go.
+bool lock_commandline_export_folders(Commandline_Export& cli, const Commandline_Export_Plan& plan,
+                                     std::string_view output_directory);
+// Removes the run's lock files and lets the locks go.
+void release_commandline_export_locks(Commandline_Export& cli);
 
 // Reports a failure the way a command-line run does: "mirevale: <text>" on
 // stderr and an error line in the log; the first failure decides the exit

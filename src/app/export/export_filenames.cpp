@@ -155,19 +155,42 @@ Variable_Map make_export_image_variable_map(const graph::Node_Export_Image& node
     return map;
 }
 
-std::string get_export_node_filename(const Node* node, const Filename_Environment& environment) {
+std::string export_node_file_path(const Node* node, int64_t frame, const Filename_Environment& environment) {
     MV_ASSERT(is_export_node(node), "Expected export node");
     if (node->variant.tag == Node_Kind::Export_VDB) {
         const auto* vdb = graph::node_cast<graph::Node_Export_VDB>(node);
-        return interpolate_filename(vdb->filepath, 0, {}, environment);
+        return interpolate_filename(vdb->filepath, frame, {}, environment);
     }
+    const auto* image = graph::node_cast<graph::Node_Export_Image>(node);
+    return interpolate_filename(image->filepath, frame, make_export_image_variable_map(*image), environment);
+}
+
+std::string get_export_node_filename(const Node* node, const Filename_Environment& environment) {
+    MV_ASSERT(is_export_node(node), "Expected export node");
+    if (node->variant.tag == Node_Kind::Export_VDB) return export_node_file_path(node, 0, environment);
     const auto* image = graph::node_cast<graph::Node_Export_Image>(node);
     // The writer's own rule: a sequence of one frame is one file without a number.
     int64_t frame = image->export_mode == graph::Export_Image_Mode::Sequence &&
                             graph::whole_number(image->unbounded_num_frames) > 1
                         ? 0
                         : -1;
-    return interpolate_filename(image->filepath, frame, make_export_image_variable_map(*image), environment);
+    return export_node_file_path(node, frame, environment);
+}
+
+std::string export_node_folder(const Node* node, const Filename_Environment& environment) {
+    MV_ASSERT(is_export_node(node), "Expected export node");
+    const std::string& pattern = node->variant.tag == Node_Kind::Export_VDB
+                                     ? graph::node_cast<graph::Node_Export_VDB>(node)->filepath
+                                     : graph::node_cast<graph::Node_Export_Image>(node)->filepath;
+    if (pattern.empty()) return {};
+    std::filesystem::path folder = std::filesystem::path(get_export_node_filename(node, environment)).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error) return {};
+    std::string text = absolute.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back(); // "folder/." gives "folder/"
+    return text;
 }
 
 } // namespace app

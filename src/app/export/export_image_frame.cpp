@@ -464,6 +464,12 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
     // The read-backs below wait for the renders; finishing them here keeps
     // the render time out of the write time.
     if (!jobs.empty()) glFinish();
+    // Nothing of a frame whose dispatches the driver cut is handed over: the
+    // driver starts the run again.
+    const bool any_due = std::any_of(state.image_nodes.begin(), state.image_nodes.end(), [&](Node* node) {
+        return should_export_frame(simulation, *graph::node_cast<Node_Export_Image>(node));
+    });
+    if (any_due && export_frame_cut(state, simulator::settle_balanced_dispatches(ctx))) return true;
     const double write_start = platform::unix_time_seconds();
     struct Write_Time {
         Export_State& state;
@@ -484,10 +490,7 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
             frame_number = image->num_exported_frames - 1;
         }
         const std::string filename =
-            image->filepath.empty()
-                ? std::string()
-                : interpolate_filename(image->filepath, frame_number, make_export_image_variable_map(*image),
-                                       inputs.names);
+            image->filepath.empty() ? std::string() : export_node_file_path(node, frame_number, inputs.names);
         if (!due) continue;
         const int32_t components = int32_t(image->export_component_mode) + 1;
         std::string reason;
@@ -498,6 +501,7 @@ bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const I
             Export_Write_Job job;
             job.kind = Export_Write_Kind::Image;
             job.path = filename;
+            job.frame = state.frames_done;
             written = read_image_pixels(get_output_image(state, node->id), image_file_type(filename), components,
                                         job.image);
             if (!written) reason = "the image could not be encoded";

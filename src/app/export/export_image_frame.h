@@ -142,7 +142,10 @@ struct Image_Frame_Inputs {
 // Renders, packs, counts and writes this frame of every due image node.
 // True when every file that was due was written or handed to the writer
 // (also when none was due); false at the first failure, after which later
-// nodes are neither counted nor written. Main thread, inside the render callback, GL current.
+// nodes are neither counted nor written. A frame whose dispatches the
+// driver cut (export_frame_cut with the simulator's settled count) writes
+// and counts nothing, marks the run's `frame_cut` and is true. Main thread,
+// inside the render callback, GL current.
 bool dump_images(Export_State& state, simulator::Simulator_Context& ctx, const Image_Frame_Inputs& inputs);
 
 } // namespace app

@@ -67,15 +67,19 @@ std::string export_progress_title(double fraction) {
     return title;
 }
 
+bool export_output_image_exists(const Export_State& state, const graph::Node_Export_Image& node) {
+    const auto found = state.output_images.find(node.node.id);
+    if (found == state.output_images.end() || !found->second || !found->second->chain) return false;
+    const std::array<int32_t, 2> size = output_image_size(node);
+    return found->second->chain->current_handle != 0 && size[0] > 0 && size[1] > 0;
+}
+
 void ui_export_preview_draw_image(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& state,
                                   const graph::Node_Export_Image& node, Rect rect, std::array<double, 2> uv0,
                                   std::array<double, 2> uv1) {
-    if (!session || rect.w <= 0 || rect.h <= 0) return;
-    const auto found = state.output_images.find(node.node.id);
-    if (found == state.output_images.end() || !found->second || !found->second->chain) return;
-    const uint32_t texture = uint32_t(found->second->chain->current_handle);
+    if (!session || rect.w <= 0 || rect.h <= 0 || !export_output_image_exists(state, node)) return;
+    const uint32_t texture = uint32_t(state.output_images.find(node.node.id)->second->chain->current_handle);
     const std::array<int32_t, 2> size = output_image_size(node);
-    if (texture == 0 || size[0] <= 0 || size[1] <= 0) return;
     // A full session gives the renderer's error texture, which shows.
     const qui2::Texture_Lookup slot = qui2::get_texture_id(*session, texture);
     qui2::draw_rect_textured(ctx, fit_aspect(rect, size), slot.id, uv0, uv1, qui2::Color{255, 255, 255, 255});

@@ -23,6 +23,9 @@ struct App_State;
 // shown percentage changes, the id stays "Exporting...".
 std::string export_progress_title(double fraction);
 
+// Whether the node has an output image to show: its texture exists (an
+// export of it started) and its size is not empty.
+bool export_output_image_exists(const Export_State& state, const graph::Node_Export_Image& node);
 // The export image of an image node fitted (aspect kept, centred) into the
 // rectangle, over the texture coordinates uv0 to uv1. Nothing when the node
 // has no output texture yet, has an empty image size, or no texture session

@@ -194,7 +194,37 @@ void fail_run(Export_State& state, bool vdb, std::span<Node* const> finished = {
                     "popup_error", {"Okay"});
 }
 
+// A frame cut by the driver: the run starts again with plain dispatches,
+// once; a cut after that ends it.
+void restart_cut_run(Export_State& state, Export_Environment& environment, int64_t simulation_frame) {
+    if (state.cut_restarts > 0) {
+        for (Node* node : state.image_nodes) node->export_progress = 0;
+        for (Node* node : state.vdb_nodes) node->export_progress = 0;
+        state.image_nodes.clear();
+        state.vdb_nodes.clear();
+        show_dialog("Export Error", "Failed to export",
+                    base::format("Simulation frame %lld: work groups of the simulation ran out of the GPU driver's loop "
+                                 "iterations again, so part of their work was skipped; the frame was not written.",
+                                 (long long)simulation_frame),
+                    "popup_error", {"Okay"});
+        return;
+    }
+    LOG_WARN("Simulation frame %lld: work groups of the simulation ran out of the GPU driver's loop iterations, so "
+             "part of their work was skipped; the frame is not written, and the export starts again from frame 0 "
+             "with plain dispatches",
+             (long long)simulation_frame);
+    state.cut_restarts += 1;
+    export_restart(state, environment);
+}
+
 } // namespace
+
+bool export_frame_cut(Export_State& state, int64_t cut_dispatches) {
+    if (cut_dispatches <= state.cut_dispatches_seen) return false;
+    state.cut_dispatches_seen = cut_dispatches;
+    state.frame_cut = true;
+    return true;
+}
 
 void export_update(Export_State& state, Export_Environment& environment, double project_time, double current_time) {
     const Export_Simulation_Frame& simulation = *environment.simulation;
@@ -231,6 +261,15 @@ void export_update(Export_State& state, Export_Environment& environment, double 
     };
     if (!end_finished_nodes()) return;
     const bool had_nodes = !state.image_nodes.empty() || !state.vdb_nodes.empty();
+    state.frame_cut = false;
+    // Whether the step's dispatches were cut, asked once before the frame's
+    // first VDB file is handed over; the image frame asks after its renders.
+    bool step_checked = false;
+    auto cut = [&] {
+        if (step_checked || !ops.cut_dispatches) return false;
+        step_checked = true;
+        return export_frame_cut(state, ops.cut_dispatches(ops.data));
+    };
 
     for (Node* node : state.vdb_nodes) {
         auto* vdb = graph::node_cast<graph::Node_Export_VDB>(node);
@@ -238,6 +277,10 @@ void export_update(Export_State& state, Export_Environment& environment, double 
         if (!export_frame_due(range, export_start_frame(range, simulation.looping_mode), vdb->ready_for_export,
                               simulation.simulation_frame))
             continue;
+        if (cut()) {
+            restart_cut_run(state, environment, simulation.simulation_frame);
+            return;
+        }
         const double write_start = platform::unix_time_seconds();
         const bool written = ops.dump_vdb && ops.dump_vdb(ops.data, *vdb);
         state.write_seconds += platform::unix_time_seconds() - write_start;
@@ -258,6 +301,10 @@ void export_update(Export_State& state, Export_Environment& environment, double 
     if (sequence_due && ops.update_animations) ops.update_animations(ops.data, project_time);
     if (ops.dump_images && !ops.dump_images(ops.data)) {
         fail_run(state, false);
+        return;
+    }
+    if (state.frame_cut) {
+        restart_cut_run(state, environment, simulation.simulation_frame);
         return;
     }
     if (due == 0 && simulation.pending_particle_update && ops.particles_shading) ops.particles_shading(ops.data);
@@ -320,13 +367,13 @@ Export_Environment application_export_environment(App_State& app) {
         vdb::Frame_Export_Settings settings = export_simulation_frame().vdb_settings;
         settings.simulation_frame = export_simulation_frame().simulation_frame;
         settings.version = {VERSION[0], VERSION[1], VERSION[2], VERSION[3]};
-        std::string path =
-            interpolate_filename(node.filepath, node.num_exported_frames, {}, application_filename_environment(*state));
+        std::string path = export_node_file_path(&node.node, node.num_exported_frames, application_filename_environment(*state));
         // Read back now; the file is written on the writer thread, which
         // reports a failure in a later frame.
         Export_Write_Job job;
         job.kind = Export_Write_Kind::Vdb;
         job.path = path;
+        job.frame = export_state().frames_done;
         errno = 0;
         if (!vdb::read_vdb_frame(*state->simulator, settings, node, job.vdb)) {
             export_state().write_error =
@@ -348,6 +395,10 @@ Export_Environment application_export_environment(App_State& app) {
         return false;
     };
     environment.ops.release_readbacks = [](void*) { vdb::release_vdb_readback_memory(); };
+    environment.ops.cut_dispatches = [](void* data) -> int64_t {
+        auto* state = static_cast<App_State*>(data);
+        return state->simulator ? simulator::settle_balanced_dispatches(*state->simulator) : 0;
+    };
     environment.ops.dump_images = [](void* data) {
         auto* state = static_cast<App_State*>(data);
         if (!state->simulator) return false;

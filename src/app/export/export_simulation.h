@@ -84,10 +84,19 @@ std::string get_image_export_suffix_string(const graph::Node_Export_Image& node,
 // "$(capture_type)", "$(capture_type_short)", "$(component1..4)" and
 // "$(components)" of an image node; empty when its first input is unlinked.
 Variable_Map make_export_image_variable_map(const graph::Node_Export_Image& node);
+// Where an export node's files go: the name of its file `frame` (negative:
+// the unnumbered name of a flipbook sheet or a one-frame sequence), every
+// variable expanded and a relative name placed in the environment's base
+// folder. The writers, the overwrite check and "Open Folder" all take their
+// paths from here. Any other node kind is a programming error ("Expected
+// export node").
+std::string export_node_file_path(const graph::Node* node, int64_t frame, const Filename_Environment& environment);
 // The name the export start checks: frame 0 of a sequence or VDB series,
-// the unnumbered sheet of a flipbook. Any other node kind is a programming
-// error ("Expected export node").
+// the unnumbered sheet of a flipbook.
 std::string get_export_node_filename(const graph::Node* node, const Filename_Environment& environment);
+// The absolute folder the node's files go to (a name without a folder: the
+// working directory); empty when the node has no file path.
+std::string export_node_folder(const graph::Node* node, const Filename_Environment& environment);
 
 // [SECTION] Frame ranges
 
@@ -177,6 +186,10 @@ struct Export_Ops {
     // frame; called once at the run's end, when every file is written or
     // dropped. Null: nothing kept.
     void (*release_readbacks)(void* data) = nullptr;
+    // The simulator's balanced work groups that the driver's loop limit cut
+    // since start-up, once the GPU has finished the dispatches so far (the
+    // simulator then dispatches plain grids); null: none are ever cut.
+    int64_t (*cut_dispatches)(void* data) = nullptr;
     // Posts an application command (the toolkit's shortcut map); null: none.
     void (*post_command)(void* data, std::string_view command) = nullptr;
     void* data = nullptr;
@@ -204,6 +217,12 @@ struct Export_State {
     double write_seconds = 0;
     // The file and the reason of the last failed write ("\"<path>\": <error>").
     std::string write_error;
+    // The cut work groups the run has seen (Export_Ops::cut_dispatches),
+    // whether this frame's were cut (its files are then not handed over),
+    // and how often the run started again for it.
+    int64_t cut_dispatches_seen = 0;
+    bool frame_cut = false;
+    int64_t cut_restarts = 0;
 };
 
 // The one process-wide run.
@@ -278,6 +297,12 @@ bool export_start_would_enrol(const Project& project, std::span<graph::Node* con
 void export_init(Export_State& state, Export_Environment& environment, std::span<graph::Node* const> nodes,
                  bool apply_looping_fix, bool check_overwrite);
 
+// Starts the run in progress again from simulation frame 0, as its start
+// did: every node of the lists from its first frame, the output images
+// cleared, the progress reset, a hard reset and playback. Files already
+// written stay, and are written again.
+void export_restart(Export_State& state, Export_Environment& environment);
+
 // Callbacks of the overwrite and looping questions.
 void on_export_overwrite_choice(int64_t button, base::Context& context);
 void on_export_looping_fix_choice(int64_t button, base::Context& context);
@@ -286,9 +311,18 @@ void on_export_looping_fix_choice(int64_t button, base::Context& context);
 
 // One frame of the run, after the simulation of the frame: readiness,
 // progress, finished nodes, the end of the run, then the due VDB and image
-// frames. A failed write ends the whole run with an error popup.
-// `current_time` is the UI clock in seconds.
+// frames. A failed write ends the whole run with an error popup. A frame
+// whose balanced dispatches the driver cut (Export_Ops::cut_dispatches,
+// looked at before any of its files is handed over) is not written: the
+// run starts again from frame 0 with plain dispatches, which give the same
+// frames bit for bit; a second cut ends the run with a popup naming the
+// frame. `current_time` is the UI clock in seconds.
 void export_update(Export_State& state, Export_Environment& environment, double project_time, double current_time);
+
+// Whether dispatches were cut since the run last looked, given the cut
+// work groups so far: then the frame is marked cut (`frame_cut`), and its
+// files must not be handed over.
+bool export_frame_cut(Export_State& state, int64_t cut_dispatches);
 
 // Whether an image node writes in the frame (range, readiness, stride).
 bool should_export_frame(const Export_Simulation_Frame& simulation, const graph::Node_Export_Image& node);

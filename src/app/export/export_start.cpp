@@ -52,6 +52,33 @@ void prepare_output_image(Export_Environment& environment, Output_Image& image, 
         environment.ops.prepare_output_texture(environment.ops.data, image, size[0], size[1]);
 }
 
+// What a start does to a node it enrols: no frame exported yet, waiting
+// for its first frame, its output image cleared.
+void reset_enrolled_node(Export_State& state, Export_Environment& environment, Node* node) {
+    if (node->variant.tag == Node_Kind::Export_Image) {
+        auto* image = graph::node_cast<graph::Node_Export_Image>(node);
+        image->ready_for_export = false;
+        image->num_exported_frames = 0;
+        prepare_output_image(environment, get_output_image(state, node->id), *image);
+    } else {
+        auto* vdb = graph::node_cast<graph::Node_Export_VDB>(node);
+        vdb->ready_for_export = false;
+        vdb->num_exported_frames = 0;
+    }
+}
+
+// The simulation from frame 0, playing: the sync state and a hard reset
+// are left for the next set-up, the graph evaluated at time 0.
+void restart_simulation(Export_Environment& environment) {
+    Project& project = *environment.project;
+    Export_Simulation_Frame& simulation = *environment.simulation;
+    simulation.sync_state_reset_requested = true;
+    project.time = 0;
+    update_project(project);
+    simulation.hard_reset_requested = true;
+    project.playing = true;
+}
+
 void error_popup(std::string_view detail) {
     show_dialog("Export Error", "Cannot Export", detail, "popup_error", {"Okay"});
 }
@@ -289,6 +316,11 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
     if (environment.ops.writes_ok) environment.ops.writes_ok(environment.ops.data, true, &earlier_vdb);
     state.write_error.clear();
     state.write_seconds = 0;
+    // Cuts before the run are not the run's: the simulator dispatches plain
+    // grids since then.
+    state.cut_dispatches_seen = environment.ops.cut_dispatches ? environment.ops.cut_dispatches(environment.ops.data) : 0;
+    state.frame_cut = false;
+    state.cut_restarts = 0;
     // 9. Enrolment.
     for (Node* node : nodes) {
         if (!is_export_node(node)) continue;
@@ -297,30 +329,33 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
         int64_t start = simulation.looping_mode == graph::Simulation_Looping_Mode::Loop_Simulation ? range.last + 1
                                                                                                   : range.first;
         state.total_frames = std::max(state.total_frames, start + range.count * range.stride);
-        if (node->variant.tag == Node_Kind::Export_Image) {
-            auto* image = graph::node_cast<graph::Node_Export_Image>(node);
+        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) {
             image->cached_sizes = image->sizes;
-            image->ready_for_export = false;
-            image->num_exported_frames = 0;
             state.image_nodes.push_back(node);
-            prepare_output_image(environment, get_output_image(state, node->id), *image);
         } else {
-            auto* vdb = graph::node_cast<graph::Node_Export_VDB>(node);
-            vdb->ready_for_export = false;
-            vdb->num_exported_frames = 0;
             state.vdb_nodes.push_back(node);
         }
+        reset_enrolled_node(state, environment, node);
     }
     // 10. Totals.
     state.image_node_total = int64_t(state.image_nodes.size());
     state.vdb_node_total = int64_t(state.vdb_nodes.size());
     // 11. Restart from frame 0 and play.
-    simulation.sync_state_reset_requested = true;
-    project.time = 0;
-    update_project(project);
-    simulation.hard_reset_requested = true;
-    project.playing = true;
+    restart_simulation(environment);
     config.sync_timeline_to_sim = true;
+}
+
+void export_restart(Export_State& state, Export_Environment& environment) {
+    for (std::vector<Node*>* list : {&state.image_nodes, &state.vdb_nodes})
+        for (Node* node : *list) {
+            reset_enrolled_node(state, environment, node);
+            node->export_progress = 0;
+        }
+    state.setup_ran = false;
+    state.frames_done = 0;
+    state.elapsed_time = 0;
+    state.last_frame_time = 0;
+    restart_simulation(environment);
 }
 
 void on_export_overwrite_choice(int64_t button, base::Context&) {

@@ -56,7 +56,7 @@ void run_writer(Export_Writer* w) {
         const bool written = skip || write_job(job, error);
         release_job(job);
         lock.lock();
-        if (!written && !w->failure.failed) w->failure = {true, job.kind, std::move(error)};
+        if (!written && !w->failure.failed) w->failure = {true, job.kind, job.frame, std::move(error)};
         w->in_flight -= 1;
         w->changed.notify_all();
     }

@@ -28,14 +28,18 @@ enum class Export_Write_Kind : uint8_t { Vdb, Image };
 struct Export_Write_Job {
     Export_Write_Kind kind = Export_Write_Kind::Image;
     std::string path;
+    int64_t frame = -1; // the run's frame that handed it over (Export_State::frames_done then)
     vdb::Vdb_Frame vdb;  // kind Vdb (owned: released once written or dropped)
     Image_Pixels image;  // kind Image
 };
 
-// A write that failed: which kind, and "\"<path>\": <reason>".
+// A write that failed: which kind, the job's frame, and "\"<path>\":
+// <reason>". The frames before it are whole: every file handed over before
+// the failed one was written, every one after it dropped.
 struct Export_Write_Failure {
     bool failed = false;
     Export_Write_Kind kind = Export_Write_Kind::Image;
+    int64_t frame = -1;
     std::string error;
 };
 

@@ -112,6 +112,8 @@ constexpr Default_Shortcut table[] = {
 };
 static_assert(std::size(table) == 99);
 
+constexpr bool INTERNAL = true;
+
 constexpr Command_Entry commands[] = {
     {"autolink", Command_Owner::Graph_Editor},
     {"camera-front", Command_Owner::Viewport},
@@ -148,8 +150,8 @@ constexpr Command_Entry commands[] = {
     {"fit-timeline-view-to-all", Command_Owner::Timeline},
     {"fit-timeline-view-to-selected", Command_Owner::Timeline},
     {"focus-camera-on-active", Command_Owner::Viewport},
-    {"force-play", Command_Owner::Main_Window},
-    {"force-quit", Command_Owner::Main_Window},
+    {"force-play", Command_Owner::Main_Window, INTERNAL},
+    {"force-quit", Command_Owner::Main_Window, INTERNAL},
     {"go-to-next-key", Command_Owner::Timeline},
     {"go-to-previous-key", Command_Owner::Timeline},
     {"hard-reset", Command_Owner::Main_Window},
@@ -178,7 +180,7 @@ constexpr Command_Entry commands[] = {
     {"search", Command_Owner::Home_Screen | Command_Owner::Graph_Editor | Command_Owner::Parameter_Editor | Command_Owner::Timeline},
     {"search-node-details", Command_Owner::Parameter_Editor},
     {"search-node-graph", Command_Owner::Graph_Editor},
-    {"search-section", Command_Owner::Widgets},
+    {"search-section", Command_Owner::Widgets, INTERNAL},
     {"search-timeline", Command_Owner::Timeline},
     {"select-all", Command_Owner::Graph_Editor | Command_Owner::Timeline},
     {"select-downstream", Command_Owner::Graph_Editor},
@@ -229,7 +231,7 @@ constexpr Command_Entry commands[] = {
     {"toggle-viewport-simulation", Command_Owner::Main_Window},
     {"toggle-viewport-stats", Command_Owner::Main_Window},
     {"toggle-viewport-unlit-mode", Command_Owner::Main_Window},
-    {"ui-profiler-up-parent", Command_Owner::Profiler},
+    {"ui-profiler-up-parent", Command_Owner::Profiler, INTERNAL},
     {"undo", Command_Owner::Shell},
     {"unlink", Command_Owner::Graph_Editor},
     {"zoom-in", Command_Owner::Main_Window},
@@ -264,6 +266,14 @@ void register_default_shortcuts(qui2::Shortcuts& shortcuts) {
         if (qui2::shortcut_bound(shortcuts, row.chord)) continue;
         qui2::add_shortcut(shortcuts, row.chord, row.command);
     }
+    for (const Command_Entry& entry : command_index)
+        if (is_window_level_command(entry)) shortcuts.window_level_commands.insert(std::string(entry.command));
+}
+
+bool is_window_level_command(const Command_Entry& entry) {
+    // Undo and redo stay with the box: its own history is what they step.
+    if (entry.command == "undo" || entry.command == "redo") return false;
+    return has_owner(entry.owners, Command_Owner::Shell) || has_owner(entry.owners, Command_Owner::Main_Window);
 }
 
 } // namespace app

@@ -18,7 +18,8 @@ struct Default_Shortcut {
 
 extern const std::span<const Default_Shortcut> default_shortcuts;
 
-// Binds every row whose chord is still free, in table order.
+// Binds every row whose chord is still free, in table order, and names the
+// window-level commands (`is_window_level_command`) to the toolkit.
 void register_default_shortcuts(qui2::Shortcuts& shortcuts);
 // The bindings become exactly the table's 99, in table order.
 void reset_all_shortcuts(qui2::Shortcuts& shortcuts);
@@ -49,6 +50,10 @@ constexpr bool has_owner(Command_Owner set, Command_Owner owner) { return (uint1
 struct Command_Entry {
     std::string_view command;
     Command_Owner owners;
+    // Posted by the program for itself (a widget's own button, a relay to
+    // the focused section, an export's resume, the post-export command's
+    // quit without asking): no user gives it, so the palette leaves it out.
+    bool internal = false;
 };
 
 // Every command id the program uses, in byte order of the id: the 91 of
@@ -57,5 +62,10 @@ struct Command_Entry {
 extern const std::span<const Command_Entry> command_index;
 // The entry of `command`, or null for an id the program does not use.
 const Command_Entry* find_command(std::string_view command);
+// The commands of the shell and the main window (quit, the project
+// commands, the palettes, layouts ...) but undo and redo: their chords
+// reach them while a text box is being edited, unless the box edits with
+// the chord (`qui2::text_box_keeps_stroke`).
+bool is_window_level_command(const Command_Entry& entry);
 
 } // namespace app

@@ -206,20 +206,18 @@ std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx, bool d
     std::unordered_set<std::string_view> seen;
     auto add = [&](const std::string_view& command) {
         if (command == "open-command-palette" || (command == "toggle-debug" && !debug)) return;
+        if (const Command_Entry* entry = find_command(command); entry && entry->internal) return;
         if (!seen.insert(command).second) return;
         Palette_Item item;
         item.label = qui2::get_command_label(ctx, command);
-        for (const qui2::Shortcut_Item& binding : ctx.io.shortcuts.registered)
-            if (binding.command == command) {
-                item.shortcut = qui2::key_stroke_to_string(binding.key_stroke);
-                break;
-            }
+        item.shortcut = qui2::command_chord_text(ctx.io.shortcuts, command);
         item.data = &command;
         items.push_back(std::move(item));
     };
     for (const Default_Shortcut& row : default_shortcuts) add(row.command);
     // The commands without a default chord, which no menu shows either:
-    // only here can they be found (config.ini may bind them).
+    // only here can they be found (config.ini may bind them); the
+    // program's internal ones are left out.
     for (const Command_Entry& entry : command_index) add(entry.command);
     return items;
 }

@@ -71,8 +71,9 @@ Palette_Result ui_palette_window(qui2::Context& ctx, std::string_view name, std:
 
 // One item per command: the distinct commands of the default key bindings
 // in table order, then those without a default chord in the command index's
-// order, so every command can be found; "open-command-palette" is left out,
-// and "toggle-debug" unless the debug setting is on. The shortcut column
+// order, so every command a user gives can be found; "open-command-palette"
+// and the program's internal commands (`Command_Entry::internal`) are left
+// out, and "toggle-debug" unless the debug setting is on. The shortcut column
 // shows the first current binding of the command. `data` points at the
 // command text (a `std::string_view` of the default table or the index).
 std::vector<Palette_Item> command_palette_items(const qui2::Context& ctx, bool debug = false);

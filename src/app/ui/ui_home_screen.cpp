@@ -60,11 +60,12 @@ Home_Tab link_tab() { return Home_Tab::None; }
 void poll_tutorials(Tutorial_List& list) {
     if (!list.requested) {
         list.requested = true;
-        // No endpoint configured: nothing would ever answer, and the HTTP
-        // client (libcurl) is not even loaded.
-        if (http::tutorial_list_url().empty()) return;
+        // No endpoint configured (or one refused): nothing would ever
+        // answer, and the HTTP client (libcurl) is not even loaded.
+        const std::string url = list.url.empty() ? http::tutorial_list_url() : list.url;
+        if (url.empty()) return;
         list.http_context = http::new_context("Mozilla/5.0");
-        http::push_tutorial_list_request(list.http_context, nullptr);
+        http::push_tutorial_list_request(list.http_context, nullptr, url);
     }
     if (!list.http_context) return;
     http::Event event;
@@ -87,14 +88,16 @@ void release_tutorials(Tutorial_List& list) {
 
 // [SECTION] File lists
 
-std::string home_display_name(std::string_view fullpath) {
+std::string home_file_name(std::string_view fullpath) {
     while (!fullpath.empty() && (fullpath.back() == '/' || fullpath.back() == '\\')) fullpath.remove_suffix(1);
     const size_t sep = fullpath.find_last_of("/\\");
     std::string_view name = sep == std::string_view::npos ? fullpath : fullpath.substr(sep + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(0, dot);
-    return qui2::title_case(name);
+    return std::string(name);
 }
+
+std::string home_display_name(std::string_view fullpath) { return qui2::title_case(home_file_name(fullpath)); }
 
 bool less_by_name(const File_Entry& a, const File_Entry& b) {
     // std::string compares by char_traits<char>, which orders as unsigned bytes.
@@ -134,7 +137,8 @@ std::vector<File_Entry> list_recent_projects(const std::vector<std::string>& rec
         std::error_code ec;
         std::filesystem::path absolute = std::filesystem::absolute(*it, ec);
         e.fullpath = ec ? *it : absolute.string();
-        e.name = home_display_name(e.fullpath);
+        // The user's own file, named as the user named it.
+        e.name = home_file_name(e.fullpath);
         out.push_back(std::move(e));
     }
     return out;

@@ -33,6 +33,10 @@ struct Tutorial_List {
     http::Context* http_context = nullptr; // exists from the first poll until the list is loaded
     bool requested = false;                // the one request of the run was queued (or could not be)
     int64_t events_taken = 0;              // answers and errors taken so far
+    // The address asked: empty (as the program leaves it) for the configured
+    // endpoint's, http::tutorial_list_url(), which must be https; tests set a
+    // local server's.
+    std::string url;
 };
 
 // Sends the one request on the first call, then takes the answers that have
@@ -47,9 +51,11 @@ void release_tutorials(Tutorial_List& list);
 
 // [SECTION] File lists
 
-// The card name of a file: its last path element (trailing separators
-// ignored) cut before the last '.', in title case ("big_fire-test.mrv" ->
-// "Big Fire Test").
+// The card name of a recent project: its last path element (trailing
+// separators ignored) cut before the last '.', as written ("t.mrv" -> "t").
+std::string home_file_name(std::string_view fullpath);
+// The card name of a preset: that name in title case ("big_fire-test.mrv"
+// -> "Big Fire Test").
 std::string home_display_name(std::string_view fullpath);
 
 // Byte-order name comparison (unsigned bytes, a prefix first).

@@ -72,14 +72,37 @@ void recent_projects_menu(qui2::Context& ctx, App_State& app) {
     if (!to_open.empty()) open_project(app, to_open);
 }
 
+struct File_Item {
+    std::string_view command;
+    std::string_view label;
+};
+// In menu order; Recent Projects follows the first two.
+constexpr File_Item FILE_ITEMS[] = {{"project-new", "New Project"},
+                                    {"project-open", "Open Project..."},
+                                    {"project-save", "Save"},
+                                    {"project-save-as", "Save As..."},
+                                    {"project-increment-and-save", "Increment and Save"},
+                                    {"quit", "Quit"}};
+
+// FILE_MENU_WIDTH, or wider when a label and its chord need more, so that
+// neither runs into the other.
+int32_t file_menu_width(qui2::Context& ctx) {
+    int32_t width = qui2::resolve_unit(ctx, Unit(FILE_MENU_WIDTH));
+    for (const File_Item& item : FILE_ITEMS) {
+        const std::string chord = qui2::command_chord_text(ctx.io.shortcuts, item.command);
+        if (chord.empty()) continue;
+        width = std::max(width, qui2::control_text_width(ctx, item.label, qui2::Font_Id::Font_Bold) +
+                                    qui2::control_text_width(ctx, chord, qui2::Font_Id::Font));
+    }
+    return width;
+}
+
+// Each item shows its command's chord, as Edit and Simulation do.
 void file_menu(qui2::Context& ctx, App_State& app) {
-    if (item(ctx, "New Project")) qui2::perform_shortcut(ctx, "project-new");
-    if (item(ctx, "Open Project...")) qui2::perform_shortcut(ctx, "project-open");
-    recent_projects_menu(ctx, app);
-    if (item(ctx, "Save")) qui2::perform_shortcut(ctx, "project-save");
-    if (item(ctx, "Save As...")) qui2::perform_shortcut(ctx, "project-save-as");
-    if (item(ctx, "Increment and Save")) qui2::perform_shortcut(ctx, "project-increment-and-save");
-    if (item(ctx, "Quit")) qui2::perform_shortcut(ctx, "quit");
+    for (size_t k = 0; k < std::size(FILE_ITEMS); k++) {
+        qui2::menu_item_command(ctx, FILE_ITEMS[k].command, FILE_ITEMS[k].label, {}, ITEM_OPTIONS);
+        if (k == 1) recent_projects_menu(ctx, app);
+    }
 }
 
 void edit_menu(qui2::Context& ctx, App_State& app) {
@@ -154,7 +177,8 @@ void menus(qui2::Context& ctx, App_State& app) {
         }
         const bool open = qui2::open_popup(ctx, list[k].title);
         if (open) {
-            qui2::layout_row(ctx, {Unit(list[k].width)}, {}, true);
+            const int32_t width = k == 0 ? file_menu_width(ctx) : qui2::resolve_unit(ctx, Unit(list[k].width));
+            qui2::layout_row(ctx, {Unit(-width)}, {}, true);
             switch (k) {
             case 0: file_menu(ctx, app); break;
             case 1: edit_menu(ctx, app); break;
@@ -290,10 +314,17 @@ void ui_menu_bar(qui2::Context& ctx) {
     App_State& app = app_state();
     Config& config = *app.config;
 
-    // The empty parts of the bar move the window.
+    // The empty parts of the bar move the window: the hit test reads where
+    // its widgets are.
     const qui2::Rect bar = qui2::layout_next(ctx);
     qui2::layout_push_rect(qui2::get_layout(ctx), bar);
-    if (app.platform) app.platform->title_bar_hovered = ctx.hover_id == 0 && qui2::mouse_over(ctx, bar);
+    qui2::Title_Bar_Area* drag_area = app.platform ? &app.platform->title_bar : nullptr;
+    if (drag_area) {
+        drag_area->bar = bar;
+        drag_area->window = &qui2::get_current_window(ctx);
+        drag_area->widgets.clear();
+        qui2::begin_widget_places(ctx, drag_area->widgets);
+    }
 
     qui2::Rect inner = qui2::layout_next(ctx);
     const int32_t pad_x = ctx.style.size(Size_Id::Padding_X), pad_y = ctx.style.size(Size_Id::Padding_Y);
@@ -335,6 +366,7 @@ void ui_menu_bar(qui2::Context& ctx) {
     }
     window_buttons(ctx, app);
 
+    if (drag_area) qui2::end_widget_places(ctx);
     if (home_clicked) config.show_preset_browser = !config.show_preset_browser;
     qui2::pop_size(ctx);
     qui2::pop_layout(ctx);

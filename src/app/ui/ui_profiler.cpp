@@ -1,3 +1,11 @@
+// The "Profiler" window (see ui_profiler.h): one frame of the profiler's
+// ring as a flame graph per thread, CPU zones and GPU zones apart.
+//
+// [SECTION] Samples, colours and the editor
+// [SECTION] The flame graphs
+// [SECTION] The window's steps
+// [SECTION] The window
+
 #include "app/ui/ui_profiler.h"
 
 #include <algorithm>
@@ -27,6 +35,8 @@ using qui2::Size_Id;
 using qui2::Unit;
 using qui2::Widget_Opt;
 
+// [SECTION] Samples, colours and the editor
+
 namespace {
 
 constexpr Color PALETTE[17] = {
@@ -37,6 +47,8 @@ constexpr Color PALETTE[17] = {
     {0xef, 0x53, 0x50, 255},
 };
 
+// Room for a usual frame's zones, so the maps do not rehash while the
+// window draws.
 constexpr size_t MAP_RESERVE = 2048;
 
 double to_ms(int64_t ns) { return double(ns / 1'000'000'000) * 1000.0 + double(ns % 1'000'000'000) / 1e6; }
@@ -56,6 +68,8 @@ uint32_t profiler_pick_frame(uint32_t display, uint32_t offset, uint32_t oldest)
 }
 
 void add_history_sample(Node_History& h, int64_t frame_number, int64_t cpu_ns, int64_t gpu_ns) {
+    // The window draws the frame it shows again every UI frame (and the
+    // same one all through a pause): each profiler frame counts once.
     if (h.last_frame >= frame_number) return;
     h.last_frame = frame_number;
     h.cpu[h.index] = cpu_ns;
@@ -102,10 +116,14 @@ void open_in_editor(qui2::Context& ctx, const char* file_path, int32_t line) {
         LOG_ERROR("Failed to launch process %s %s", argv[0].c_str(), argv[1].c_str());
 }
 
-// [SECTION] The window
+// [SECTION] The flame graphs
 
 namespace {
 
+// Every node of the frame shown, by id. The focus and the clicks name nodes
+// by id: an id is made of the zone's location and name and its place in
+// its frame, so a zone keeps its id from frame to frame while the frames
+// record the same zones.
 using Node_Map = std::unordered_map<uint64_t, Profile_Node*>;
 
 struct Row {
@@ -264,6 +282,9 @@ Draw_Result draw_gpu(qui2::Context& ctx, Profiler_Window_State& state, const Row
         if (profiler_node(ctx, n)) out.clicked = n.id;
         if (hovered(ctx)) node_tooltip(ctx, state, n, r, true);
     }
+    // GPU times run on the GPU's clock: a GPU node spans its children; a
+    // CPU node between GPU nodes draws nothing and hands its children the
+    // range, the rectangle and the depth of the GPU row it sits in.
     const int64_t range_start = gpu ? n.gpu_begin : row.range_start;
     const int64_t range_end = gpu ? n.gpu_end : row.range_end;
     const double span = double(std::max<int64_t>(range_end - range_start, 1));
@@ -289,8 +310,11 @@ Draw_Result draw_gpu(qui2::Context& ctx, Profiler_Window_State& state, const Row
     return out;
 }
 
-uint64_t draw_stuff_kind(qui2::Context& ctx, Profiler_Window_State& state, Profile_Node* node, uint32_t thread_id,
-                         uint64_t kind, int32_t depth) {
+// One thread's (or the focus's) CPU or GPU section: a tree node with the
+// section's span, then its flame graph; the id of a clicked bar, or 0. A
+// focus picked in one kind of section shows only that kind.
+uint64_t draw_kind_tree(qui2::Context& ctx, Profiler_Window_State& state, Profile_Node* node, uint32_t thread_id,
+                        uint64_t kind, int32_t depth) {
     if (kind > 1) return 0;
     if (state.focus_id != 0 && kind != state.focus_kind) return 0;
     qui2::push_id_raw(ctx, kind + 1);
@@ -337,134 +361,180 @@ Rect grown(Rect r, int32_t by) { return {r.x, r.y - by, r.w, r.h + 2 * by}; }
 
 } // namespace
 
+// [SECTION] The window's steps
+
+namespace {
+
+// The window's area less the padding each side.
+void push_padded_layout(qui2::Context& ctx) {
+    Rect area = qui2::layout_next(ctx);
+    const int32_t pad = ctx.style.size(Size_Id::Padding_X);
+    area.x += pad;
+    area.w = std::max(0, area.w - 2 * pad);
+    qui2::push_layout(ctx, area);
+}
+
+// The frame's nodes by id, with their GPU times resolved and a history
+// sample each. The ring itself is only read. The trees its frames point to
+// belong to the main thread, which builds and recycles them in end_frame
+// and draws this window between: the window fills them in, each root's span
+// with the frame's and each GPU node's times once the GPU has answered.
+Node_Map map_frame(Profiler_Window_State& state, const qprofiler::Profiler_Frame& frame) {
+    Node_Map map;
+    map.reserve(MAP_RESERVE);
+    for (qprofiler::Thread_Root* t = frame.roots; t; t = t->next) {
+        t->root.start = frame.start;
+        t->root.end = frame.end;
+        t->root.duration = frame.end - frame.start;
+        add_subtree(state, map, &t->root, int64_t(frame.number));
+    }
+    return map;
+}
+
+// The frame's number, the Reset button of a focus and the Pause button.
+void frame_header(qui2::Context& ctx, Profiler_Window_State& state, const qprofiler::Profiler_Frame& frame) {
+    char text[64];
+    qui2::layout_row(ctx, {Unit(270), Unit(0)}, {Unit(16)});
+    header_text(ctx, "Frame");
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(frame.number));
+    header_text(ctx, text);
+    qui2::layout_row(ctx, {Unit(0), Unit(70), Unit(70)}, {Unit(16)}, false);
+    qui2::layout_next(ctx);
+    const int32_t g = qui2::resolve_unit(ctx, Unit(3));
+    const Rect reset_cell = grown(qui2::layout_next(ctx), g);
+    if (state.focus_id != 0) {
+        qui2::layout_push_rect(qui2::get_layout(ctx), reset_cell);
+        if (has(qui2::button_outline(ctx, "Reset", {}, Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor),
+                Control_Result::Click))
+            state.focus_id = 0;
+    }
+    qui2::layout_push_rect(qui2::get_layout(ctx), grown(qui2::layout_next(ctx), g));
+    qui2::push_font(ctx, Font_Id::Font, ctx.style.fonts[size_t(Font_Id::Font_Bold)]);
+    qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Accent));
+    if (has(qui2::button(ctx, profiler_paused() ? "Resume" : "Pause", {},
+                         Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor),
+            Control_Result::Click))
+        toggle_profiler_pause();
+    qui2::pop_color(ctx);
+    qui2::pop_font(ctx);
+}
+
+// How many frames back the window looks, held to the ring's range.
+void frame_offset_row(qui2::Context& ctx, Profiler_Window_State& state) {
+    qui2::layout_row(ctx, {Unit(270), Unit(100)}, {Unit(16)});
+    header_text(ctx, "Viewing Frame Offset");
+    double offset = state.viewing_frame_offset;
+    qui2::number_box(ctx, "#viewing-frame-offset", &offset, PROFILER_MIN_FRAME_OFFSET, PROFILER_MAX_FRAME_OFFSET, "",
+                     "%.0f");
+    offset = std::clamp(offset, double(PROFILER_MIN_FRAME_OFFSET), double(PROFILER_MAX_FRAME_OFFSET));
+    state.viewing_frame_offset = uint32_t(std::trunc(offset));
+}
+
+// The frame's CPU time and the GL timestamp queries made, waiting and free.
+void frame_counts(qui2::Context& ctx, const qprofiler::Profiler_State& ps, const qprofiler::Profiler_Frame& frame) {
+    char text[64];
+    qui2::layout_row(ctx, {Unit(270), Unit(0)}, {Unit(16)});
+    const int64_t created = int64_t(ps.timestamps.size()), free_count = int64_t(ps.free_timestamps.size());
+    header_text(ctx, "Elapsed (CPU)");
+    std::snprintf(text, sizeof text, "%.3f ms", to_ms(frame.duration));
+    header_text(ctx, text);
+    header_text(ctx, "OpenGL Timestamp Query Used");
+    std::snprintf(text, sizeof text, "%d", int(created - free_count));
+    header_text(ctx, text);
+    header_text(ctx, "OpenGL Timestamp Query Created");
+    std::snprintf(text, sizeof text, "%d", int(created));
+    header_text(ctx, text);
+    header_text(ctx, "OpenGL Timestamp Query Expired");
+    std::snprintf(text, sizeof text, "%d", int(free_count));
+    header_text(ctx, text);
+}
+
+// "ui-profiler-up-parent": the focus goes to its parent; a focus picked in a
+// GPU section to the nearest GPU node above it (its CPU parents draw no
+// bar there), or the outermost node when there is none. No focus without a
+// parent.
+void up_parent_on_command(qui2::Context& ctx, Profiler_Window_State& state, const Node_Map& map) {
+    if (!qui2::shortcut_performed(ctx, "ui-profiler-up-parent")) return;
+    const auto found = map.find(state.focus_id);
+    state.focus_id = 0;
+    if (found == map.end() || !found->second->parent) return;
+    Profile_Node* p = found->second->parent;
+    if (state.focus_kind == 1) {
+        for (; p; p = p->parent) {
+            state.focus_id = p->id;
+            if (p->kind == qprofiler::Node_Gpu) break;
+        }
+    } else {
+        state.focus_id = p->id;
+    }
+}
+
+// The CPU and GPU sections of the focus, or of every thread; a clicked bar
+// (the first drawn) becomes the focus, in the kind of section it was
+// clicked in.
+void draw_sections(qui2::Context& ctx, Profiler_Window_State& state, const qprofiler::Profiler_Frame& frame,
+                   const Node_Map& map) {
+    qui2::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
+    qui2::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Content_Padding_Y)});
+    qui2::layout_next(ctx);
+    qui2::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)});
+    const Rect band = qui2::layout_next_visible(ctx);
+    qui2::draw_rect(ctx, {0, band.y, 10000, 10000}, ctx.style.color(Color_Id::Background2));
+
+    uint64_t clicked = 0;
+    uint64_t clicked_kind = 0;
+    auto take = [&](uint64_t id, uint64_t kind) {
+        if (id != 0 && clicked == 0) {
+            clicked = id;
+            clicked_kind = kind;
+        }
+    };
+    if (state.focus_id != 0) {
+        const auto found = map.find(state.focus_id);
+        if (found != map.end()) {
+            Profile_Node* focus = found->second;
+            const uint32_t tid = focus->owner && focus->owner->thread ? focus->owner->thread->thread_id : 0;
+            take(draw_kind_tree(ctx, state, focus, tid, 0, 0), 0);
+            take(draw_kind_tree(ctx, state, focus, tid, 1, 0), 1);
+        }
+    } else {
+        // Depth -1: each thread's root is drawn as no bar of its own.
+        for (qprofiler::Thread_Root* t = frame.roots; t; t = t->next) {
+            const uint32_t tid = t->thread ? t->thread->thread_id : 0;
+            take(draw_kind_tree(ctx, state, &t->root, tid, 0, -1), 0);
+            take(draw_kind_tree(ctx, state, &t->root, tid, 1, -1), 1);
+        }
+    }
+    if (clicked != 0) {
+        state.focus_id = clicked;
+        state.focus_kind = clicked_kind;
+        if (map.find(clicked) == map.end()) state.focus_id = state.focus_kind = 0;
+    }
+    qui2::pop_size(ctx);
+}
+
+} // namespace
+
+// [SECTION] The window
+
 void ui_profiler(qui2::Context& ctx) {
     if (!qui2::begin_window(ctx, "Profiler", {240, 240, 640, 640}, Widget_Opt::Closed | Widget_Opt::Resizable)) return;
     const bool recording = (qprofiler::get_flags() & qprofiler::Flag_Event_Recording) != 0;
     if (recording) qprofiler::begin_block("UI: Profiler", MV_HERE);
     Profiler_Window_State& state = profiler_window_state();
     state.node_history.reserve(MAP_RESERVE);
-    Rect area = qui2::layout_next(ctx);
-    const int32_t pad = ctx.style.size(Size_Id::Padding_X);
-    area.x += pad;
-    area.w = std::max(0, area.w - 2 * pad);
-    qui2::push_layout(ctx, area);
+    push_padded_layout(ctx);
 
-    // The ring is the profiler's and is read on the main thread before it
-    // closes the frame; the window fills in the roots' spans and resolves
-    // GPU times in place.
-    qprofiler::Profiler_State& ps = const_cast<qprofiler::Profiler_State&>(qprofiler::profiler_state());
+    const qprofiler::Profiler_State& ps = qprofiler::profiler_state();
     const uint32_t slot = profiler_pick_frame(ps.shown, state.viewing_frame_offset, ps.oldest);
-    qprofiler::Profiler_Frame& frame = ps.frames[slot];
+    const qprofiler::Profiler_Frame& frame = ps.frames[slot];
     if (frame.number != 0) {
-        Node_Map map;
-        map.reserve(MAP_RESERVE);
-        for (qprofiler::Thread_Root* t = frame.roots; t; t = t->next) {
-            t->root.start = frame.start;
-            t->root.end = frame.end;
-            t->root.duration = frame.end - frame.start;
-            add_subtree(state, map, &t->root, int64_t(frame.number));
-        }
-
-        char text[64];
-        qui2::layout_row(ctx, {Unit(270), Unit(0)}, {Unit(16)});
-        header_text(ctx, "Frame");
-        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(frame.number));
-        header_text(ctx, text);
-        qui2::layout_row(ctx, {Unit(0), Unit(70), Unit(70)}, {Unit(16)}, false);
-        qui2::layout_next(ctx);
-        const int32_t g = qui2::resolve_unit(ctx, Unit(3));
-        const Rect reset_cell = grown(qui2::layout_next(ctx), g);
-        if (state.focus_id != 0) {
-            qui2::layout_push_rect(qui2::get_layout(ctx), reset_cell);
-            if (has(qui2::button_outline(ctx, "Reset", {}, Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor),
-                    Control_Result::Click))
-                state.focus_id = 0;
-        }
-        qui2::layout_push_rect(qui2::get_layout(ctx), grown(qui2::layout_next(ctx), g));
-        qui2::push_font(ctx, Font_Id::Font, ctx.style.fonts[size_t(Font_Id::Font_Bold)]);
-        qui2::push_color(ctx, Color_Id::Widget, ctx.style.color(Color_Id::Accent));
-        if (has(qui2::button(ctx, profiler_paused() ? "Resume" : "Pause", {},
-                             Widget_Opt::Text_Align_Center | Widget_Opt::Hand_Cursor),
-                Control_Result::Click))
-            toggle_profiler_pause();
-        qui2::pop_color(ctx);
-        qui2::pop_font(ctx);
-
-        qui2::layout_row(ctx, {Unit(270), Unit(100)}, {Unit(16)});
-        header_text(ctx, "Viewing Frame Offset");
-        double offset = state.viewing_frame_offset;
-        qui2::number_box(ctx, "#viewing-frame-offset", &offset, PROFILER_MIN_FRAME_OFFSET, PROFILER_MAX_FRAME_OFFSET, "",
-                         "%.0f");
-        offset = std::clamp(offset, double(PROFILER_MIN_FRAME_OFFSET), double(PROFILER_MAX_FRAME_OFFSET));
-        state.viewing_frame_offset = uint32_t(std::trunc(offset));
-
-        qui2::layout_row(ctx, {Unit(270), Unit(0)}, {Unit(16)});
-        const int64_t created = int64_t(ps.timestamps.size()), free_count = int64_t(ps.free_timestamps.size());
-        header_text(ctx, "Elapsed (CPU)");
-        std::snprintf(text, sizeof text, "%.3f ms", to_ms(frame.duration));
-        header_text(ctx, text);
-        header_text(ctx, "OpenGL Timestamp Query Used");
-        std::snprintf(text, sizeof text, "%d", int(created - free_count));
-        header_text(ctx, text);
-        header_text(ctx, "OpenGL Timestamp Query Created");
-        std::snprintf(text, sizeof text, "%d", int(created));
-        header_text(ctx, text);
-        header_text(ctx, "OpenGL Timestamp Query Expired");
-        std::snprintf(text, sizeof text, "%d", int(free_count));
-        header_text(ctx, text);
-
-        if (qui2::shortcut_performed(ctx, "ui-profiler-up-parent")) {
-            const auto found = map.find(state.focus_id);
-            state.focus_id = 0;
-            if (found != map.end() && found->second->parent) {
-                Profile_Node* p = found->second->parent;
-                if (state.focus_kind == 1) {
-                    for (; p; p = p->parent) {
-                        state.focus_id = p->id;
-                        if (p->kind == qprofiler::Node_Gpu) break;
-                    }
-                } else {
-                    state.focus_id = p->id;
-                }
-            }
-        }
-
-        qui2::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
-        qui2::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Content_Padding_Y)});
-        qui2::layout_next(ctx);
-        qui2::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)});
-        const Rect band = qui2::layout_next_visible(ctx);
-        qui2::draw_rect(ctx, {0, band.y, 10000, 10000}, ctx.style.color(Color_Id::Background2));
-
-        uint64_t clicked = 0;
-        uint64_t clicked_kind = 0;
-        auto take = [&](uint64_t id, uint64_t kind) {
-            if (id != 0 && clicked == 0) {
-                clicked = id;
-                clicked_kind = kind;
-            }
-        };
-        if (state.focus_id != 0) {
-            const auto found = map.find(state.focus_id);
-            if (found != map.end()) {
-                Profile_Node* focus = found->second;
-                const uint32_t tid = focus->owner && focus->owner->thread ? focus->owner->thread->thread_id : 0;
-                take(draw_stuff_kind(ctx, state, focus, tid, 0, 0), 0);
-                take(draw_stuff_kind(ctx, state, focus, tid, 1, 0), 1);
-            }
-        } else {
-            for (qprofiler::Thread_Root* t = frame.roots; t; t = t->next) {
-                const uint32_t tid = t->thread ? t->thread->thread_id : 0;
-                take(draw_stuff_kind(ctx, state, &t->root, tid, 0, -1), 0);
-                take(draw_stuff_kind(ctx, state, &t->root, tid, 1, -1), 1);
-            }
-        }
-        if (clicked != 0) {
-            state.focus_id = clicked;
-            state.focus_kind = clicked_kind;
-            if (map.find(clicked) == map.end()) state.focus_id = state.focus_kind = 0;
-        }
-        qui2::pop_size(ctx);
+        const Node_Map map = map_frame(state, frame);
+        frame_header(ctx, state, frame);
+        frame_offset_row(ctx, state);
+        frame_counts(ctx, ps, frame);
+        up_parent_on_command(ctx, state, map);
+        draw_sections(ctx, state, frame, map);
     } else {
         // Before the first draw shows a frame the offset is 0; from then on 4..62.
         state.viewing_frame_offset =

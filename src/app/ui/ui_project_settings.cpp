@@ -61,21 +61,23 @@ static_assert(std::size(show_field_names) == size_t(Show_Field_Type::Count));
 constexpr std::string_view view_axis_names[] = {"X", "Y", "Z"};
 constexpr std::string_view view_palette_names[] = {"Greyscale", "Rainbow", "Fire"};
 
-const Settings_Row lighting_quality_row{"Lighting quality", Kind::Number, Field::I64,
-                                        MV_QUALITY_FIELD(lighting_quality), 0, 3};
+const Settings_Row lighting_quality_row{"Lighting quality", Kind::Number, Field::I64, MV_QUALITY_FIELD(lighting_quality),
+                                        LIGHTING_QUALITY_BOUNDS.min, LIGHTING_QUALITY_BOUNDS.max};
 
 // The quality rows after "Lighting quality", shared by both tables.
 const Settings_Row quality_rows_tail[] = {
     {"Tricubic for flames", Kind::Check, Field::Bool, MV_QUALITY_FIELD(raymarch_tricubic)},
     {"Tricubic for smoke", Kind::Check, Field::Bool, MV_QUALITY_FIELD(raymarch_tricubic_smoke)},
     {"Tricubic for shadows", Kind::Check, Field::Bool, MV_QUALITY_FIELD(raymarch_tricubic_shadows)},
-    {"Tricubic intensity", Kind::Slider, Field::F64, MV_QUALITY_FIELD(raymarch_tricubic_intensity), 0, 1},
+    {"Tricubic intensity", Kind::Slider, Field::F64, MV_QUALITY_FIELD(raymarch_tricubic_intensity),
+     TRICUBIC_INTENSITY_BOUNDS.min, TRICUBIC_INTENSITY_BOUNDS.max},
     {"Tricubic ambient", Kind::Check, Field::Bool, MV_QUALITY_FIELD(raymarch_tricubic_ambient)},
     {"HQ gradients", Kind::Check, Field::Bool, MV_QUALITY_FIELD(raymarch_HQgradients)},
-    {"Raymarch step length", Kind::Slider, Field::F64, MV_QUALITY_FIELD(raymarch_step_len), 0.1, 2.5},
+    {"Raymarch step length", Kind::Slider, Field::F64, MV_QUALITY_FIELD(raymarch_step_len), STEP_LEN_BOUNDS.min,
+     STEP_LEN_BOUNDS.max},
     {"Raymarch dithering", Kind::Check, Field::Bool, MV_QUALITY_FIELD(raymarch_dithering)},
-    {"Raymarch dithering intensity", Kind::Slider, Field::F64, MV_QUALITY_FIELD(raymarch_dithering_intensity), 0,
-     2.5},
+    {"Raymarch dithering intensity", Kind::Slider, Field::F64, MV_QUALITY_FIELD(raymarch_dithering_intensity),
+     DITHERING_INTENSITY_BOUNDS.min, DITHERING_INTENSITY_BOUNDS.max},
     {"SDF antialiasing", Kind::Plain_Enum, Field::I64, MV_QUALITY_FIELD(SDF_aa), 0, 0, sdf_aa_names, "#SDF_aa"},
     {"Particles + volume blending quality", Kind::Plain_Enum, Field::I64, MV_QUALITY_FIELD(SOIT_quality), 0, 0,
      soit_quality_names, "#SDF_quality"},
@@ -288,7 +290,7 @@ std::string parameter_tab(graph::Node* node, int64_t index) {
 }
 
 void show_project_error(serialize::Reader_Error error) {
-    show_dialog("Project Error", "Failed to load the project", serialize::reader_error_name(error), "popup_error",
+    show_dialog("Project Error", "Failed to load the project", serialize::reader_error_text(error), "popup_error",
                 {"Okay"});
 }
 

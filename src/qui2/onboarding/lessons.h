@@ -1,8 +1,8 @@
 #pragma once
-// The guided tours: each lesson is a fixed sequence of steps that the tour
-// runner performs in order, pointing at rectangles the panels register under
-// anchor names ("viewport", "graph/nodes/Ground",
-// "node_details/parameters/export_mode" ...).
+// A guided tour's lesson: a fixed sequence of steps that the tour runner
+// performs in order, pointing at rectangles the panels register under anchor
+// names ("viewport", "graph/nodes/Ground" ...). The application writes its
+// lessons out of these steps.
 
 #include <cstdint>
 #include <span>
@@ -29,20 +29,6 @@ struct Entry {
     std::string_view title;
     std::string_view text;
 };
-
-// "Basic Overview" (22 steps) and "Image Export" (14 steps).
-extern const std::span<const Entry> lesson_basic_overview;
-extern const std::span<const Entry> lesson_image_export;
-
-// The documentation page the conclusion steps link to.
-inline constexpr std::string_view getting_started_url =
-    "https://docs.mirevale.app/mirevale/pages/getting_started.html";
-
-// The lessons' callback steps select the first Render or Export: Image node
-// and centre the graph on it. The graph editor sets these at start-up; while
-// one is unset its step does nothing.
-extern void (*onboarding_select_render_node)();
-extern void (*onboarding_select_export_image_node)();
 
 // The step window numbers only the Item steps: "number/total".
 struct Item_Counter {

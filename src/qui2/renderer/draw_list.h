@@ -129,6 +129,9 @@ inline constexpr int64_t DRAW_LIST_FIRST_RECORD = 16;
 struct Drawn_Text {
     std::string text;
     float x = 0, y = 0, w = 0, h = 0;
+    // The box reaches past the left or right side of the clip rectangle it
+    // was drawn under: the text is shown cut short.
+    bool cut = false;
 };
 
 struct Draw_List {

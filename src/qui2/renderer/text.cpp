@@ -164,8 +164,15 @@ float add_text(Draw_List& list, Font& font, std::string_view text, Vec2f positio
             inked = true;
         }
     }
-    if (list.text_record && inked)
-        list.text_record->push_back({std::string(text), ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top});
+    if (list.text_record && inked) {
+        bool cut = false;
+        if (!list.clip_rect_stack.empty() && list.clip_rect_stack.back().rect && list.clip_rect_stack.back().offset != 0) {
+            const Clip_Rect& c = *list.clip_rect_stack.back().rect;
+            cut = ink_left < c.x || ink_right > c.x + c.w;
+        }
+        list.text_record->push_back(
+            {std::string(text), ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top, cut});
+    }
     return pen.x - position.x;
 }
 

@@ -315,6 +315,9 @@ void step(Platform_State& state, base::Context& thread_context) {
     const bool present = !state.never_presents && (!state.window_shown || !state.present_callback ||
                                                    state.present_callback(state, thread_context));
     state.frames_run += 1;
+    // The frame's title bar (if it draws one) marks its drag area again.
+    state.title_bar.bar = {};
+    state.title_bar.widgets.clear();
     begin_frame(state, present);
     state.in_step_callback = true;
     {
@@ -338,7 +341,8 @@ void step(Platform_State& state, base::Context& thread_context) {
     if (state.before_swap) state.before_swap(state, thread_context);
     if (!shown) return;
     state.frames_presented += 1;
-    if (!state.window_shown) {
+    const bool first_shown = !state.window_shown;
+    if (first_shown) {
         // Created hidden, so the user never sees an unpainted window. Shown
         // right before the first UI frame is presented: the simulation's
         // first step and the viewport (whose picture the UI draws from the
@@ -348,6 +352,7 @@ void step(Platform_State& state, base::Context& thread_context) {
         LOG_INFO("First window frame shown %.3f s after start", platform::seconds_since_start());
     }
     SDL_GL_SwapWindow(state.window);
+    if (first_shown && state.first_shown_callback) state.first_shown_callback(state, thread_context);
 }
 
 namespace {
@@ -630,6 +635,24 @@ void note_frame_input_change(Frame_Input_Changes& c, const SDL_Event& e) {
     }
 }
 
+bool event_of_other_window(const Platform_State& state, const SDL_Event& e) {
+    if (!state.window) return false;
+    uint32_t id = 0;
+    switch (e.type) {
+    case SDL_WINDOWEVENT: id = e.window.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: id = e.key.windowID; break;
+    case SDL_TEXTEDITING: id = e.edit.windowID; break;
+    case SDL_TEXTINPUT: id = e.text.windowID; break;
+    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+    default: return false;
+    }
+    return id != 0 && id != SDL_GetWindowID(state.window);
+}
+
 bool has_queued_events(const Platform_State& state) { return !state.queued_events.empty(); }
 
 namespace {
@@ -698,6 +721,7 @@ void process_events(Platform_State& state, base::Context&) {
     // Everything SDL has, queued behind what earlier frames left. Motions
     // in a row come to one: only the pointer's last place counts.
     while (SDL_PollEvent(&event)) {
+        if (event_of_other_window(state, event)) continue;
         std::array<uint8_t, sizeof(SDL_Event)> bytes;
         std::memcpy(bytes.data(), &event, sizeof(event));
         if (event.type == SDL_MOUSEMOTION && !state.queued_events.empty()) {
@@ -822,8 +846,8 @@ void set_window_rect(Platform_State& state, Rect rect) {
 }
 
 Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, bool maximized,
-                   bool title_bar_hovered) {
-    Hit inside = title_bar_hovered ? Hit::Draggable : Hit::Normal;
+                   bool on_drag_area) {
+    Hit inside = on_drag_area ? Hit::Draggable : Hit::Normal;
     if (maximized) return inside;
     if (y < border) return x < border ? Hit::Resize_Top_Left : x > w - border ? Hit::Resize_Top_Right : Hit::Resize_Top;
     if (y > h - border)
@@ -833,12 +857,21 @@ Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, b
     return inside;
 }
 
+bool title_bar_drags_at(const Platform_State& state, Vec2i point) {
+    const Title_Bar_Area& area = state.title_bar;
+    if (!point_in_rect(area.bar, point)) return false;
+    for (const Rect& widget : area.widgets)
+        if (point_in_rect(widget, point)) return false;
+    return state.ctx && window_at(*state.ctx, point) == area.window;
+}
+
 int hit_test(SDL_Window* window, const SDL_Point* point, void* data) {
     auto* state = static_cast<Platform_State*>(data);
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
+    const bool drag = title_bar_drags_at(*state, to_pixels(*state, point->x, point->y));
     return int(hit_test_point(point->x, point->y, w, h, state->ctx->style.size(Size_Id::Window_Resize_Size),
-                              state->maximized, state->title_bar_hovered));
+                              state->maximized, drag));
 }
 
 uint32_t display_layout_hash_of(std::span<const Display_Size> displays) {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.h"
 #include "qui2/qprofiler/qprofiler.h"
@@ -66,6 +67,19 @@ struct Platform_Options {
 // 1 middle, 2 right), as SDL_GetGlobalMouseState gives them.
 using Global_Mouse_Proc = uint32_t (*)(void* data, int32_t* x, int32_t* y);
 
+// The title bar as the last frame drew it (window pixels). SDL asks the
+// hit test at a press, before any frame has seen that press, and a press it
+// answers with a drag never reaches the program: so the answer is made for
+// the point pressed, not for the pointer's place at the last frame (a
+// pointer that has just come from an empty part of the bar onto a button
+// presses the button). The drag area is the bar less its widgets' places,
+// where no other window lies.
+struct Title_Bar_Area {
+    Rect bar;                       // empty: no drag area (the bar was not drawn)
+    std::vector<Rect> widgets;      // the places of the bar's widgets
+    const Window* window = nullptr; // the window the bar is drawn in
+};
+
 struct Platform_State {
     Context* ctx = nullptr;
     bool quit = false; // set by the application; ends the loop after the frame
@@ -75,7 +89,7 @@ struct Platform_State {
     std::array<SDL_Cursor*, mouse_cursor_count> cursors{};
     Mouse_Cursor current_cursor = Mouse_Cursor::Default;
     bool maximized = false;
-    bool title_bar_hovered = false; // set every frame by the title bar: the hit test answers draggable
+    Title_Bar_Area title_bar; // set every frame by the title bar, for the hit test
     bool pen_message_seen = false;
     // SDL's events as they came, not yet given to the toolkit (see
     // `process_events`): each one's bytes, oldest first.
@@ -134,6 +148,10 @@ struct Platform_State {
     // frame when it is presented). Null: nothing.
     Frame_Callback before_events = nullptr;
     Frame_Callback before_swap = nullptr;
+    // Called once, right after the window was first shown and its first
+    // frame swapped into it (start-up takes its splash away there). Null:
+    // nothing.
+    Frame_Callback first_shown_callback = nullptr;
 };
 
 // Creates the toolkit context, SDL, the hidden borderless resizable window
@@ -176,6 +194,10 @@ void debug_variables_window(Context& ctx);
 // and applies the requested cursor. A quit request (window close, SIGTERM,
 // SIGINT) posts the command "quit".
 void process_events(Platform_State& state, base::Context& thread_context);
+// Whether the event is input or a window event of another window of the
+// process (the splash screen, up until the first frame is shown): the pump
+// drops it, so a click on the splash clicks nothing in the main window.
+bool event_of_other_window(const Platform_State& state, const SDL_Event& event);
 // True while events wait in the queue for the frames that follow.
 bool has_queued_events(const Platform_State& state);
 
@@ -232,7 +254,10 @@ enum class Hit : int {
 // Where the point (x, y) of a w x h window lies for a resize border of
 // `border` pixels; a maximised window has no borders.
 Hit hit_test_point(int32_t x, int32_t y, int32_t w, int32_t h, int32_t border, bool maximized,
-                   bool title_bar_hovered);
+                   bool on_drag_area);
+// Whether a press at `point` (window pixels) lands on the title bar's drag
+// area (see `Title_Bar_Area`).
+bool title_bar_drags_at(const Platform_State& state, Vec2i point);
 // SDL's hit-test callback; `data` is the platform state.
 int hit_test(SDL_Window* window, const SDL_Point* point, void* data);
 

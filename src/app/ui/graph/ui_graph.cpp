@@ -18,6 +18,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/config.h"
+#include "app/core/node_menu.h"
 #include "app/core/panel_layout.h"
 #include "app/core/ui_state.h"
 #include "qui2/control.h"

@@ -2,7 +2,8 @@
 // The node graph editor: the graph section of the main window (header with
 // search and view buttons), the graph panel (dot grid, comment groups,
 // links, nodes, selection, dragging, zoom), the node widget with its
-// rectangle cache, links, the graph tree beside the graph, and node icons.
+// rectangle cache, links and the graph tree beside the graph. A node's title
+// and icon are app/core/node_menu.h's.
 //
 // Frame shape of `ui_graph` (all inside the zoomed style):
 //   validate kept pointers -> selection sync -> tree -> panel begin ->
@@ -23,7 +24,6 @@
 // [SECTION] Node widget and rectangle cache (ui_graph_nodes.cpp)
 // [SECTION] Links (ui_graph_links.cpp)
 // [SECTION] Graph tree (ui_graph_tree.cpp)
-// [SECTION] Node icons (ui_graph_icons.cpp)
 
 #include <array>
 #include <cstdint>
@@ -204,8 +204,6 @@ struct Node_Size {
 inline constexpr size_t NODE_LABEL_TABLE_SIZE = 128;
 Node_Size node_size(const qui2::Style& style, int32_t title_width, bool has_toggle, std::span<const int32_t> input_widths,
                     std::span<const int32_t> output_widths);
-// The title shown for a node: its label, else its type's label.
-std::string_view node_title(const graph::Node* node);
 // The label shown beside an input pin (a parameter pin's overridden or
 // parameter label first) or an output pin.
 std::string_view input_pin_label(const graph::Node* node, const graph::Input_Pin* pin);
@@ -245,16 +243,5 @@ void ui_graph_link_interaction(qui2::Context& ctx, Ui_Graph_State& state, Link_H
 
 void ui_graph_tree_node(qui2::Context& ctx, Ui_Graph_State& state, graph::Node* node, int32_t depth,
                         const std::string& search);
-
-// [SECTION] Node icons (ui_graph_icons.cpp)
-
-struct Node_Icon {
-    std::string_view icon; // base name
-    qui2::Color_Id color = qui2::Color_Id::Text;
-};
-// The icon entry of a node type; null for a type without one (Camera: Look At).
-const Node_Icon* node_icon(graph::Node_Kind kind);
-// "<base>_large" or "<base>_small" for the node, its sub-kind included.
-std::string get_node_icon_name(const graph::Node* node, bool large);
 
 } // namespace app

@@ -14,6 +14,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/dialog.h"
+#include "app/core/guided_tour.h"
 #include "app/core/ui_state.h"
 #include "app/export/export_simulation.h"
 #include "app/ui/graph/ui_graph_menus.h"
@@ -22,7 +23,6 @@
 #include "graph/node_export_vdb.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"
-#include "qui2/onboarding/lessons.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/shortcuts.h"
 #include "qui2/split_view.h"
@@ -70,11 +70,8 @@ void ui_graph_commands(qui2::Context& ctx, Ui_Graph_State& state, graph::Graph_C
         add_status_bar_item("RightClick", "Add Node");
     }
     if (state.panel && io.shortcuts.active_panel == state.panel) {
-        for (const qui2::Shortcut_Item& item : io.shortcuts.registered)
-            if (item.command == "create-comment") {
-                add_status_bar_item(qui2::key_stroke_to_string(item.key_stroke), "Create Comment");
-                break;
-            }
+        if (const std::string chord = qui2::command_chord_text(io.shortcuts, "create-comment"); !chord.empty())
+            add_status_bar_item(chord, "Create Comment");
         if (qui2::shortcut_performed(ctx, "delete")) {
             for (graph::Node* n : get_selected_nodes(state.selection)) graph::remove_node(&graph, n, true);
             for (graph::Group* g : get_selected_groups(state.selection)) graph::remove_group(&graph, g);
@@ -135,11 +132,11 @@ void select_first_enabled_node_of_kind(graph::Graph_Context& graph, graph::Node_
 }
 
 void install_onboarding_node_selection() {
-    qui2::onboarding::onboarding_select_render_node = [] {
+    onboarding_select_render_node = [] {
         App_State& app = app_state();
         if (app.project && app.project->graph) select_first_enabled_node_of_kind(*app.project->graph, graph::Node_Kind::Capture);
     };
-    qui2::onboarding::onboarding_select_export_image_node = [] {
+    onboarding_select_export_image_node = [] {
         App_State& app = app_state();
         if (app.project && app.project->graph)
             select_first_enabled_node_of_kind(*app.project->graph, graph::Node_Kind::Export_Image);

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/core/app_state.h"
+#include "app/core/node_menu.h"
 #include "app/ui/graph/ui_graph.h"
 #include "graph/registry.h"
 #include "qui2/control.h"
@@ -57,11 +58,6 @@ int32_t text_width(qui2::Context& ctx, std::string_view text) {
 graph::Node*& ui_graph_tooltip_node() { return tooltip_node_ptr; }
 
 // [SECTION] Geometry
-
-std::string_view node_title(const graph::Node* node) {
-    if (!node->label.empty() || !node->info) return node->label;
-    return node->info->label;
-}
 
 std::string_view input_pin_label(const graph::Node* node, const graph::Input_Pin* pin) {
     if (pin->info && pin->info->param_idx != 0 && node->info) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/core/node_menu.h"
 #include "app/ui/graph/ui_graph.h"
 #include "qui2/control.h"
 #include "qui2/layout.h"

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "app/ui/parameters/ui_parameter_tags_internal.h"
+#include "app/ui/parameters/ui_parameters_internal.h"
 #include "base/context.h"
 #include "fga/fga.h"
 #include "graph/node_export_image.h"
@@ -34,16 +34,36 @@ using qui2::Unit;
 
 // [SECTION] Tag rows
 
+namespace {
+
+// The tag row's cells: indent, name, gap and a value cell of 418 units, or
+// what the line leaves when it is narrower, so the value's widgets (a path
+// box and its folder button) stay inside the panel.
+void tag_row_cells(qui2::Context& ctx) {
+    const int32_t name = tag_row_name_width(ctx);
+    const int32_t spacing = ctx.style.size(qui2::Size_Id::Spacing_X);
+    const int32_t before = qui2::resolve_unit(ctx, Unit(14)) + name + qui2::resolve_unit(ctx, Unit(4)) + 3 * spacing;
+    const int32_t value = std::clamp(qui2::get_layout(ctx).body.w - before, 1, qui2::resolve_unit(ctx, Unit(418)));
+    qui2::layout_row(ctx, {Unit(14), Unit(-name), Unit(4), Unit(-value)}, {});
+}
+
+} // namespace
+
 void ui_parameters_tag_row(qui2::Context& ctx, std::string_view label) {
-    qui2::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {});
+    tag_row_cells(ctx);
     qui2::layout_next(ctx);
     qui2::label_with_line(ctx, label);
     qui2::update_control(ctx, qui2::get_id(ctx, "#label"), ctx.last_rect, qui2::Widget_Opt::None);
     qui2::layout_next(ctx);
 }
 
+void tag_value_row(qui2::Context& ctx, int32_t units) {
+    const int32_t width = std::clamp(qui2::layout_line_rest(ctx), 1, qui2::resolve_unit(ctx, Unit(units)));
+    qui2::layout_row(ctx, {Unit(-width)}, {}, false);
+}
+
 void ui_parameters_tag_row_no_label(qui2::Context& ctx) {
-    qui2::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {});
+    tag_row_cells(ctx);
     for (int i = 0; i < 3; i++) qui2::layout_next(ctx);
 }
 
@@ -216,19 +236,6 @@ std::string_view image_export_default_extension(int64_t filter_index) {
     case 2: return ".exr";
     default: return ".png";
     }
-}
-
-std::string export_folder_of(std::string_view path) {
-    if (path.empty()) return {};
-    std::string p(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::path(p).parent_path();
-    if (folder.empty()) folder = ".";
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    if (error) return {};
-    return absolute.lexically_normal().string();
 }
 
 bool open_folder(qui2::Context& ctx, std::string_view folder) {

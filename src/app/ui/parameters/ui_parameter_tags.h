@@ -106,9 +106,6 @@ bool loop_frames_to_region(const std::array<double, 2>& shown, const std::array<
 void append_default_extension_if_not_present(std::string* path, std::string_view extension);
 // The image export's extension for the filter index the dialog returned.
 std::string_view image_export_default_extension(int64_t filter_index);
-// The folder "Open Folder" opens for an export path pattern: the directory
-// part made absolute; empty when there is none.
-std::string export_folder_of(std::string_view path);
 // Starts the desktop's file manager on the folder with an argument vector.
 bool open_folder(qui2::Context& ctx, std::string_view folder);
 

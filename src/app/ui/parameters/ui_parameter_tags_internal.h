@@ -33,6 +33,10 @@ int64_t tag_parameter_index(graph::Node& node, std::string_view name);
 // cell is the value cell.
 void ui_parameters_tag_row(qui2::Context& ctx, std::string_view label);
 void ui_parameters_tag_row_no_label(qui2::Context& ctx);
+// One value cell continuing a tag row's line: `units` wide, or what the
+// line leaves when that is less, so a path box and its folder button stay
+// inside the panel.
+void tag_value_row(qui2::Context& ctx, int32_t units);
 // One line of text in the next cell.
 void ui_parameters_tag_value_text(qui2::Context& ctx, std::string_view text, qui2::Color_Id color);
 // A tag row with the rest of the tag as text when the tag has the prefix.

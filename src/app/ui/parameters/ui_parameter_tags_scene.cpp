@@ -149,7 +149,7 @@ namespace {
 
 void ui_camera_import_file(qui2::Context& ctx, graph::Node_Camera* camera) {
     ui_parameters_tag_row(ctx, "Import backplate");
-    qui2::layout_row(ctx, {Unit(448)}, {}, false);
+    tag_value_row(ctx, 448);
     static const std::vector<std::string> filters{"Image Files", "*.jpg;*.png"};
     const Control_Result r = ui_file_path_input(ctx, &camera->backplate_filename, "Open Backplate image", filters,
                                                 nullptr, "", tag_start_directory(Last_Directory_Type::Backplate), false);
@@ -296,7 +296,7 @@ void ui_import_problem(qui2::Context& ctx, std::string_view text) {
 
 void ui_import_file(qui2::Context& ctx, graph::Node&, graph::Node_Animation* animation) {
     ui_parameters_tag_row(ctx, "Asset Filepath");
-    qui2::layout_row(ctx, {Unit(448)}, {}, false);
+    tag_value_row(ctx, 448);
     // Only what the scene importer reads: no Alembic reader exists here.
     static const std::vector<std::string> filters{"Animated Mesh Files", "*.fbx;*.obj", "FBX (*.fbx)", "*.fbx",
                                                   "OBJ (*.obj)", "*.obj"};

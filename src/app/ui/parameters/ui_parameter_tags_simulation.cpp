@@ -45,7 +45,7 @@ int32_t max_3d_texture_size() { return app_state().simulator ? app_state().simul
 
 void ui_vf_open_file(qui2::Context& ctx, graph::Node_Force_Vector_Field* field) {
     ui_parameters_tag_row(ctx, "Filename");
-    qui2::layout_row(ctx, {Unit(448)}, {}, false);
+    tag_value_row(ctx, 448);
     static const std::vector<std::string> filters{"FGA Files", "*.fga"};
     const Control_Result r = ui_file_path_input(ctx, &field->filename, "Open FGA", filters, nullptr, "",
                                                 tag_start_directory(Last_Directory_Type::Vector_Field), false);
@@ -92,7 +92,7 @@ void ui_apply_new_resolution(qui2::Context& ctx, graph::Node_Simulation* sim) {
     if (sim->requested_resolution_hash == 0) sim->requested_resolution_hash = hash;
     if (hash == sim->requested_resolution_hash) return;
     ui_parameters_voxel_count(ctx, "Requested Size", sim->requested_num_voxels, sim->requested_upscaling);
-    qui2::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(140), Unit(64)}, {});
+    qui2::layout_row(ctx, {Unit(14), Unit(-tag_row_name_width(ctx)), Unit(4), Unit(140), Unit(64)}, {});
     for (int i = 0; i < 3; i++) qui2::layout_next(ctx);
     const Control_Result r = qui2::button(ctx, "Apply New Resolution", {}, TAG_BUTTON_OPTS);
     const qui2::Rect button = ctx.last_rect;
@@ -142,7 +142,7 @@ Control_Result ui_export_file_path_input(qui2::Context& ctx, std::string* path, 
     return r;
 }
 
-Control_Result ui_export_now_buttons(qui2::Context& ctx, const std::string& path) {
+Control_Result ui_export_now_buttons(qui2::Context& ctx, const graph::Node& node, const std::string& path) {
     const qui2::Rect cell = qui2::layout_next(ctx);
     qui2::push_layout(ctx, cell);
     qui2::layout_row(ctx, {Unit(144), Unit(90), Unit(24)}, {});
@@ -150,7 +150,10 @@ Control_Result ui_export_now_buttons(qui2::Context& ctx, const std::string& path
     if (path.empty()) opts |= Widget_Opt::No_Interact;
     const Control_Result r = qui2::button(ctx, "Export Now", {}, opts);
     if (qui2::has(qui2::button_outline(ctx, "Open Folder", {}, opts), Control_Result::Submit) && !path.empty()) {
-        const std::string folder = export_folder_of(path);
+        // The folder the export writes to: the node's path expanded and
+        // placed beside the project file, as the writers place it.
+        const App_State& app = app_state();
+        const std::string folder = export_node_folder(&node, project_filename_environment(app.project, app.config));
         if (!open_folder(ctx, folder)) LOG_WARN("Could not open the folder \"%s\"", folder.c_str());
     }
     qui2::layout_next(ctx);
@@ -168,7 +171,7 @@ void start_export_of(graph::Node& node) {
 
 void ui_export_image_generate(qui2::Context& ctx, graph::Node& node, graph::Node_Export_Image* image) {
     ui_parameters_tag_row(ctx, "Filepath");
-    qui2::layout_row(ctx, {Unit(448)}, {}, false);
+    tag_value_row(ctx, 448);
     int filter_index = -1;
     static const std::vector<std::string> filters{"PNG Files", "*.png", "TGA Files", "*.tga", "EXR Files", "*.exr"};
     const Control_Result r = ui_export_file_path_input(ctx, &image->filepath, "Filepath", filters, &filter_index,
@@ -178,11 +181,11 @@ void ui_export_image_generate(qui2::Context& ctx, graph::Node& node, graph::Node
         append_default_extension_if_not_present(&image->filepath, image_export_default_extension(filter_index));
     }
     ui_parameters_tag_row(ctx, "Export To File");
-    if (qui2::has(ui_export_now_buttons(ctx, image->filepath), Control_Result::Submit)) start_export_of(node);
+    if (qui2::has(ui_export_now_buttons(ctx, node, image->filepath), Control_Result::Submit)) start_export_of(node);
 }
 
 void ui_export_vdb_file(qui2::Context& ctx, graph::Node& node, graph::Node_Export_VDB* vdb) {
-    qui2::layout_row(ctx, {Unit(448)}, {}, false);
+    tag_value_row(ctx, 448);
     ui_parameters_tag_row(ctx, "Filepath");
     static const std::vector<std::string> filters{"VDB Files", "*.vdb"};
     const Control_Result r = ui_export_file_path_input(ctx, &vdb->filepath, "VDB Filename", filters, nullptr,
@@ -192,7 +195,7 @@ void ui_export_vdb_file(qui2::Context& ctx, graph::Node& node, graph::Node_Expor
         tag_remember_directory(Last_Directory_Type::Export_Vdb, vdb->filepath);
     }
     ui_parameters_tag_row(ctx, "Export");
-    if (qui2::has(ui_export_now_buttons(ctx, vdb->filepath), Control_Result::Submit)) start_export_of(node);
+    if (qui2::has(ui_export_now_buttons(ctx, node, vdb->filepath), Control_Result::Submit)) start_export_of(node);
 }
 
 void ui_export_info(qui2::Context& ctx, graph::Node_Export_Image* image) {

@@ -15,7 +15,6 @@
 #include "app/core/node_menu.h"
 #include "app/core/panel_layout.h"
 #include "app/core/ui_state.h"
-#include "app/ui/graph/ui_graph.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
 #include "qui2/common.h"
 #include "qui2/control.h"
@@ -86,15 +85,11 @@ std::vector<graph::Node*> get_graph_selected_nodes(graph::Graph_Context* graph, 
     return out;
 }
 
-// `node_title` is the graph editor's (app/ui_graph.h).
-
 // The colour of the type's icon entry; Text for a type without one.
 qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node* node) {
     const Node_Icon* icon = node ? node_icon(node->variant.tag) : nullptr;
     return ctx.style.color(icon ? icon->color : Color_Id::Text);
 }
-
-std::string node_icon_name(const graph::Node* node, bool large) { return get_node_icon_name(node, large); }
 
 // [SECTION] Gathering
 

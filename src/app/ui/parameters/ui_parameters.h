@@ -37,13 +37,6 @@ void ui_parameters_section(qui2::Context& ctx, qui2::panel_tree::Panel_Tree* tre
 // windows and the panel). Returns the entries of the node's current tab.
 std::vector<std::string> ui_parameters_node(qui2::Context& ctx, graph::Node& node);
 
-// The "Set Parameter Bounds" popup of one parameter: opened at the mouse
-// (qui2::open_popup_at_mouse with the title, in the caller's id scope) and
-// drawn every frame by the same caller; it draws only while open.
-inline constexpr std::string_view BOUNDS_POPUP_TITLE = "Set Parameter Bounds";
-void ui_parameters_bounds_popup(qui2::Context& ctx, std::string_view title, graph::Node* node, int64_t index);
-// Whether a parameter takes a bounds override: plain reals and real vectors.
-bool parameter_offers_bounds(const graph::Node* node, int64_t index);
 
 // The floating node-parameter windows: every open window named
 // "<node title>###parameters:<node id>" shows that node. Called by the main

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter editor's pieces, shared by its source files and its tests:
 // gathering, empty-state blocks, the parameter row and its value widgets,
-// the bounds popup and reset button, the favourites and timeline lists and
+// the reset button, the favourites and timeline lists and
 // multi-node editing.
 //
 // [SECTION] Panel state
@@ -9,7 +9,7 @@
 // [SECTION] Node view
 // [SECTION] Parameter row
 // [SECTION] Value widgets
-// [SECTION] Bounds popup and reset button
+// [SECTION] Reset button
 // [SECTION] Lists
 // [SECTION] Multi-node editing
 
@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/node_menu.h"
 #include "app/ui/parameters/ui_parameters.h"
 #include "app/ui/widgets/ui_widgets.h"
 #include "graph/graph.h"
@@ -74,11 +75,8 @@ bool ui_parameters_empty_node_details(qui2::Context& ctx);
 void ui_parameters_no_search_results(qui2::Context& ctx);
 std::string no_search_results_text(std::string_view search);
 
-// The accent colour and icon base of a node's type.
+// The accent colour of a node's type (its title and icon: app/core/node_menu.h).
 qui2::Color node_type_accent(qui2::Context& ctx, const graph::Node* node);
-std::string node_icon_name(const graph::Node* node, bool large);
-// The node's label, else its type's.
-std::string_view node_title(const graph::Node* node);
 
 // [SECTION] Node view
 
@@ -117,6 +115,21 @@ extern bool rename_focus_pending;
 
 void ui_parameters_param_row(qui2::Context& ctx, graph::Node* node, int64_t index,
                              std::span<const std::array<int64_t, 2>> highlight, qui2::Widget_Opt flags);
+
+// The name column of a node's rows, in pixels: PARAMETER_NAME_UNITS, or as
+// much more as the longest of the node's parameter names needs (its type's
+// labels and the user's renames), so no name is cut; at most
+// PARAMETER_NAME_MAX_SHARE of the current layout's width. Every row of the
+// node (parameters and tags) takes the same column.
+inline constexpr int32_t PARAMETER_NAME_UNITS = 184;
+inline constexpr double PARAMETER_NAME_MAX_SHARE = 0.4;
+int32_t parameter_name_width(qui2::Context& ctx, const graph::Node& node);
+// The node whose tag widgets are being drawn (their rows take its name
+// column), set by `ui_parameters_param_tag` while it draws them; null
+// outside: the plain column.
+extern const graph::Node* tag_rows_node;
+// The name column of the current tag rows.
+int32_t tag_row_name_width(qui2::Context& ctx);
 void on_confirm_override_switch(int64_t button, base::Context& context);
 // A click on the override button: asks first when the timeline override has
 // keys; otherwise cycles now and keys the value when that is configured.
@@ -164,11 +177,8 @@ qui2::Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node*
                                                 qui2::Widget_Opt flags);
 void ui_parameters_component_label(qui2::Context& ctx, std::string_view text);
 
-// [SECTION] Bounds popup and reset button
+// [SECTION] Reset button
 
-// One frame of the popup's write-back: the pair at the start of the frame
-// and after the user's edits.
-void apply_bounds_edit(graph::Node* node, int64_t index, std::array<double, 2> before, std::array<double, 2> after);
 qui2::Control_Result ui_parameters_reset_button(qui2::Context& ctx, graph::Node* node, int64_t index);
 // Whether the reset icon is enabled for these held modifiers.
 bool reset_button_enabled(graph::Node* node, int64_t index, bool shift_only);

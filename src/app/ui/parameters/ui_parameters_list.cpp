@@ -76,7 +76,7 @@ bool ui_parameters_parameters_list(qui2::Context& ctx, std::string_view title, s
             if (match.matched) rows.push_back({i, std::move(match.ranges)});
         }
         if (!rows.empty()) {
-            if (has(ui_parameters_node_group_header(ctx, node_title(node), node_icon_name(node, false),
+            if (has(ui_parameters_node_group_header(ctx, node_title(node), get_node_icon_name(node, false),
                                                     Widget_Opt::Hand_Cursor),
                     qui2::Control_Result::Submit))
                 select_listed_node(node);

@@ -205,7 +205,7 @@ void multiedit_row(qui2::Context& ctx, std::span<graph::Node* const> nodes, int6
 
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::push_id_raw(ctx, qui2::get_id_ptr(ctx, reinterpret_cast<const char*>(first) + index));
-    qui2::layout_row(ctx, {Unit(22), Unit(184)}, {});
+    qui2::layout_row(ctx, {Unit(22), Unit(-parameter_name_width(ctx, *first))}, {});
     qui2::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     const qui2::Rect mark = qui2::layout_next(ctx);
     if (overridden) {
@@ -289,7 +289,7 @@ void ui_parameters_multiedit(qui2::Context& ctx, std::span<graph::Node* const> n
     qui2::push_size(ctx, Size_Id::Spacing_Y, has_tabs ? Unit(0) : Unit(-ctx.style.size(Size_Id::Spacing_Y)));
     inset_layout();
     qui2::header(ctx, first->info->label, base::format("(Editing %d Nodes)", int(nodes.size())),
-                 node_icon_name(first, true), first->info->known_issues);
+                 get_node_icon_name(first, true), first->info->known_issues);
     qui2::pop_layout(ctx);
     qui2::pop_size(ctx);
     int64_t clicked = -1;

@@ -56,7 +56,7 @@ void ui_parameters_node_header(qui2::Context& ctx, graph::Node& node, std::strin
     const uint64_t state_id = qui2::get_id(ctx, "#node-header");
     bool renaming = qui2::get_state_bool(ctx, state_id, false);
     if (!renaming) {
-        qui2::header(ctx, node_title(&node), subtitle, node_icon_name(&node, true), node.info->known_issues);
+        qui2::header(ctx, node_title(&node), subtitle, get_node_icon_name(&node, true), node.info->known_issues);
         const qui2::Rect rect = ctx.last_rect;
         const qui2::Control_Result r = qui2::update_control(ctx, state_id, rect, Widget_Opt::None);
         bool start = ctx.active_id == state_id && (ctx.io.mouse_pressed & qui2::bit(qui2::Mouse_Button::Left)) != 0 &&

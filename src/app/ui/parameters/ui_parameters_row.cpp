@@ -10,18 +10,21 @@
 // [SECTION] Headings
 
 #include <algorithm>
+#include <array>
 
 #include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
 #include "app/core/ui_state.h"
 #include "app/ui/parameters/ui_parameters_internal.h"
+#include "app/ui/widgets/ui_parameter_bounds.h"
 #include "graph/automation.h"
 #include "qui2/control.h"
 #include "qui2/control_draw.h"
 #include "qui2/icons.h"
 #include "qui2/layout.h"
 #include "qui2/popup.h"
+#include "qui2/renderer/draw.h"
 #include "qui2/renderer/draw.h"
 #include "qui2/textbox.h"
 #include "qui2/widgets.h"
@@ -107,12 +110,6 @@ void paste_parameter_from_clipboard(graph::Node* node, int64_t index) {
     const int count = std::min(graph::component_count(graph::get_parameter_value_type(graph::parameter_info(node, index))), 4);
     for (int i = 0; i < count; i++)
         graph::set_component_from_normalized_f64(node, index, i, parameter_clipboard.values[size_t(i)]);
-}
-
-bool parameter_offers_bounds(const graph::Node* node, int64_t index) {
-    const size_t tag = graph::parameter_info(node, index).default_value.index();
-    return tag == graph::value_tag<double> || tag == graph::value_tag<graph::Vec2> ||
-           tag == graph::value_tag<graph::Vec3> || tag == graph::value_tag<graph::Vec4>;
 }
 
 void finish_rename(graph::Node* node, int64_t index) {
@@ -214,13 +211,45 @@ void context_menu(qui2::Context& ctx, graph::Node* node, int64_t index) {
 
 } // namespace
 
+int32_t parameter_name_width(qui2::Context& ctx, const graph::Node& node) {
+    qui2::Font& font = *ctx.style.fonts[size_t(qui2::Font_Id::Font)];
+    // The rows of one node follow each other: the widths of this frame's
+    // last few nodes are kept.
+    struct Kept {
+        const graph::Node* node = nullptr;
+        int64_t frame = -1;
+        const qui2::Font* font = nullptr;
+        int32_t widest = 0;
+    };
+    static std::array<Kept, 4> kept;
+    static size_t next = 0;
+    int32_t widest = -1;
+    for (const Kept& k : kept)
+        if (k.node == &node && k.frame == ctx.current_frame && k.font == &font) widest = k.widest;
+    if (widest < 0) {
+        widest = 0;
+        if (node.info)
+            for (const graph::Parameter_Info& info : node.info->parameters)
+                widest = std::max(widest, qui2::get_text_width(info.label, font));
+        for (const auto& [index, label] : node.parameter_label_overrides)
+            widest = std::max(widest, qui2::get_text_width(label, font));
+        kept[next] = {&node, ctx.current_frame, &font, widest};
+        next = (next + 1) % kept.size();
+    }
+    // The text starts Padding_X into the cell; a dash of the line follows it.
+    const int32_t needed = widest + ctx.style.size(Size_Id::Padding_X) + qui2::resolve_unit(ctx, Unit(12));
+    const int32_t plain = qui2::resolve_unit(ctx, Unit(PARAMETER_NAME_UNITS));
+    const int32_t most = int32_t(PARAMETER_NAME_MAX_SHARE * double(qui2::get_layout(ctx).body.w));
+    return std::max(plain, std::min(needed, most));
+}
+
 void ui_parameters_param_row(qui2::Context& ctx, graph::Node* node, int64_t index,
                              std::span<const std::array<int64_t, 2>> highlight, Widget_Opt flags) {
     const graph::Parameter_Info& info = graph::parameter_info(node, index);
     qui2::push_layout(ctx, qui2::layout_next(ctx));
     qui2::push_id_raw(ctx, qui2::get_id_ptr(ctx, reinterpret_cast<const char*>(node) + index));
 
-    qui2::layout_row(ctx, {Unit(22), Unit(184)}, {});
+    qui2::layout_row(ctx, {Unit(22), Unit(-parameter_name_width(ctx, *node))}, {});
     qui2::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     if (has(flags, Widget_Opt::No_Interact) || info.is_static) qui2::layout_next(ctx);
     else override_button(ctx, node, index);
@@ -262,7 +291,7 @@ void ui_parameters_param_row(qui2::Context& ctx, graph::Node* node, int64_t inde
     context_menu(ctx, node, index);
     const qui2::Rect last = ctx.last_rect;
     const uint64_t last_id = ctx.last_id;
-    ui_parameters_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, index);
+    ui_parameter_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, index);
     ctx.last_rect = last;
     ctx.last_id = last_id;
     qui2::pop_clip_rect(ctx);

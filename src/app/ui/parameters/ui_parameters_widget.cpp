@@ -1,12 +1,11 @@
-// The value controls of a parameter row, by value kind, and the two
-// controls that change a parameter wholesale: the bounds popup and the
-// reset (or, with Ctrl+Shift, randomize) button.
+// The value controls of a parameter row, by value kind, and the control
+// that changes a parameter wholesale: the reset (or, with Ctrl+Shift,
+// randomize) button.
 //
 // [SECTION] Options
 // [SECTION] Pieces
 // [SECTION] Image sizes
 // [SECTION] Value widget
-// [SECTION] Bounds popup
 // [SECTION] Reset and randomize
 
 #include <algorithm>
@@ -252,14 +251,22 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
         value_widget_options(node, index, flags, ui_state().viewport_widget_id != 0 && ctx.active_id == ui_state().viewport_widget_id);
     const Slider_Args args{graph::get_parameter_bounds(node, index), info.power == 0 ? 1.0 : info.power, info.unit, opts};
 
-    qui2::layout_row(ctx, {Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126)}, {}, false);
-    const qui2::Rect first = qui2::layout_next(ctx);
-    qui2::layout_push_rect(qui2::get_layout(ctx), first);
-
     Control_Result r = Control_Result::None;
     graph::Parameter_Value_Ptr ptr = graph::get_parameter_value_ptr(node, index);
     const size_t tag = ptr.index();
     const graph::Value_Type type = graph::value_type_of_tag(tag);
+
+    // Cells of 126 units, narrower where the line cannot hold the ones the
+    // value takes (two for one slider) and the icon column after them.
+    const int32_t spacing = ctx.style.size(Size_Id::Spacing_X);
+    const int32_t pairs = std::max(2, graph::component_count(type));
+    int32_t room = qui2::layout_line_rest(ctx) - qui2::resolve_unit(ctx, Unit(66)) - spacing;
+    if (std::holds_alternative<graph::Image_Dimensions*>(ptr)) room -= qui2::resolve_unit(ctx, Unit(100)) + spacing;
+    const int32_t fit = (room - pairs * (qui2::resolve_unit(ctx, Unit(4)) + 2 * spacing)) / pairs;
+    const Unit c(-std::clamp(fit, qui2::resolve_unit(ctx, Unit(24)), qui2::resolve_unit(ctx, Unit(126))));
+    qui2::layout_row(ctx, {Unit(4), c, Unit(4), c, Unit(4), c, Unit(4), c}, {}, false);
+    const qui2::Rect first = qui2::layout_next(ctx);
+    qui2::layout_push_rect(qui2::get_layout(ctx), first);
     if (auto* p = std::get_if<bool*>(&ptr)) {
         qui2::layout_next(ctx);
         qui2::layout_row(ctx, {Unit(16)}, {}, false);
@@ -290,7 +297,9 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
         r = vector_sliders(ctx, c, 4, args, "%.0f");
     } else if (auto* p = std::get_if<std::string*>(&ptr)) {
         qui2::layout_next(ctx);
-        qui2::layout_row(ctx, {Unit(448)}, {}, false);
+        const int32_t box = std::clamp(qui2::layout_line_rest(ctx) - qui2::resolve_unit(ctx, Unit(66)) - 2 * spacing,
+                                       qui2::resolve_unit(ctx, Unit(24)), qui2::resolve_unit(ctx, Unit(448)));
+        qui2::layout_row(ctx, {Unit(-box)}, {}, false);
         r = qui2::textbox_raw(ctx, qui2::get_id_ptr(ctx, *p), qui2::layout_next(ctx), *p, {}, Widget_Opt::None);
     } else if (auto* p = std::get_if<graph::Min_Max_Int*>(&ptr)) {
         r = min_max_widget(ctx, &(**p)[0], &(**p)[1], args, "%.0f");
@@ -341,73 +350,6 @@ Control_Result ui_parameters_param_widget(qui2::Context& ctx, graph::Node* node,
         app.config && app.config->timeline_autokey)
         graph::autokey_parameter(node, index, app.project->time);
     return r;
-}
-
-// [SECTION] Bounds popup
-
-void apply_bounds_edit(graph::Node* node, int64_t index, std::array<double, 2> before, std::array<double, 2> after) {
-    // Only an edit writes: an untouched popup must not rewrite keys each frame.
-    if (after == before) return;
-    // An inverted, empty or non-numeric range has no normalised form; keys
-    // re-normalised into it would turn into NaN. It is kept in the boxes only.
-    if (!std::isfinite(after[0]) || !std::isfinite(after[1]) || !(after[0] < after[1])) return;
-    const std::array<double, 2> defaults = graph::parameter_info(node, index).bounds;
-    if (after != defaults) {
-        graph::set_parameter_bounds_override(node, index, after);
-        return;
-    }
-    if (!node->bounds_overrides.contains(index)) return;
-    const std::array<double, 2> stored = graph::set_parameter_bounds_override(node, index, defaults);
-    if (stored == defaults) {
-        node->bounds_overrides.erase(index);
-        return;
-    }
-    std::array<double*, 4> fields{};
-    const int n = graph::parameter_number_fields(node, index, fields);
-    for (int i = 0; i < n; i++) *fields[size_t(i)] = std::clamp(*fields[size_t(i)], stored[0], stored[1]);
-}
-
-void ui_parameters_bounds_popup(qui2::Context& ctx, std::string_view title, graph::Node* node, int64_t index) {
-    if (!qui2::begin_window(ctx, title, {}, Widget_Opt::Popup | Widget_Opt::Size_To_Content | Widget_Opt::Closed)) return;
-    const graph::Parameter_Info& info = graph::parameter_info(node, index);
-    const std::array<double, 2> defaults = info.bounds;
-    const std::array<double, 2> before = graph::get_parameter_bounds(node, index);
-    std::array<double, 2> pair = before;
-    const bool clamp_lower = info.bounds_mode == graph::Parameter_Bounds_Mode::Bounded ||
-                             info.bounds_mode == graph::Parameter_Bounds_Mode::Bound_Lower;
-    const bool clamp_upper = info.bounds_mode == graph::Parameter_Bounds_Mode::Bounded ||
-                             info.bounds_mode == graph::Parameter_Bounds_Mode::Bound_Upper;
-    const std::string_view labels[] = {"Min:", "Max:"};
-    const std::string_view boxes[] = {"#lower", "#upper"};
-    const std::string_view resets[] = {"reset_lower", "reset_upper"};
-    const bool clamps[] = {clamp_lower, clamp_upper};
-    qui2::layout_row(ctx, {Unit(44), Unit(110), Unit(22), Unit(120)}, {});
-    for (size_t end = 0; end < 2; end++) {
-        qui2::draw_control_text(ctx, qui2::layout_next(ctx), labels[end], ctx.style.color(Color_Id::Text_Dim),
-                                qui2::Font_Id::Font, Widget_Opt::None);
-        qui2::number_box(ctx, boxes[end], &pair[end], 0, 0, info.unit, REAL_FORMAT, Widget_Opt::None);
-        if (clamps[end] && defaults[0] <= defaults[1]) pair[end] = std::clamp(pair[end], defaults[0], defaults[1]);
-        Widget_Opt reset_opts = Widget_Opt::Hand_Cursor | Widget_Opt::No_Frame | Widget_Opt::No_Highlight |
-                                Widget_Opt::Text_Align_Center;
-        if (pair[end] == defaults[end]) reset_opts |= Widget_Opt::No_Interact;
-        if (has(qui2::button(ctx, base::format("###%s", std::string(resets[end]).c_str()), "reset", reset_opts),
-                Control_Result::Submit))
-            pair[end] = defaults[end];
-        qui2::draw_control_text(ctx, qui2::layout_next(ctx),
-                                base::format("Default: %.3f %s", defaults[end], info.unit.c_str()),
-                                ctx.style.color(Color_Id::Text_Dim), qui2::Font_Id::Font, Widget_Opt::None);
-    }
-    qui2::layout_row(ctx, {Unit(0)}, {Unit(1)});
-    qui2::layout_next(ctx);
-    qui2::layout_row(ctx, {Unit(0), Unit(146)}, {Unit(32)});
-    qui2::layout_next(ctx);
-    qui2::push_font(ctx, qui2::Font_Id::Font, ctx.style.fonts[size_t(qui2::Font_Id::Font_Bold)]);
-    if (has(qui2::button(ctx, "Reset Bounds Override", {}, Widget_Opt::Hand_Cursor | Widget_Opt::Text_Align_Center),
-            Control_Result::Submit))
-        pair = defaults;
-    qui2::pop_font(ctx);
-    apply_bounds_edit(node, index, before, pair);
-    qui2::end_window(ctx);
 }
 
 // [SECTION] Reset and randomize

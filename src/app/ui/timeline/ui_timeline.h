@@ -243,14 +243,14 @@ Backplate_Span backplate_span(const graph::Node* camera);
 
 // The references an export node hands to its export region, and the number
 // of frames the export can take (0: no cap).
-struct Export_Frame_Range {
+struct Export_Region_Fields {
     double* first_frame = nullptr;
     double* num_frames = nullptr;
     double* stride_frames = nullptr;
     double frame_cap = 0;
 };
 // For Export: Image and Export: VDB nodes; none for every other node.
-std::optional<Export_Frame_Range> export_frame_range(graph::Node* node);
+std::optional<Export_Region_Fields> export_region_fields(graph::Node* node);
 
 // Adds every key of every lane of one automated parameter to the key
 // selection.
@@ -312,14 +312,14 @@ struct Export_Region_Times {
     double start_read = 0;
     double duration_read = 0;
 };
-Export_Region_Times export_region_times(const Export_Frame_Range& range, double frame_rate);
+Export_Region_Times export_region_times(const Export_Region_Fields& range, double frame_rate);
 // Moves the range by `delta` seconds, never before 0.
 void export_region_move(Export_Region_Times& times, double delta);
 // Resizes by `delta` seconds, at least four frames' worth of time.
 void export_region_resize(Export_Region_Times& times, double delta);
 // Writes the working values back into the node fields, only when they
 // changed; with `round` (the end of a drag) both are made whole frames.
-void export_region_write_back(const Export_Frame_Range& range, const Export_Region_Times& times, bool round);
+void export_region_write_back(const Export_Region_Fields& range, const Export_Region_Times& times, bool round);
 // "Set Loop Region Here": the loop region covers the range, looping on.
 void export_region_set_loop(Project& project, const Export_Region_Times& times);
 // Shift+Click on a bar: looping over exactly this range goes off, anything
@@ -328,6 +328,6 @@ void export_region_toggle_loop(Project& project, const Export_Region_Times& time
 
 // The export region row of one export node.
 void ui_timeline_animation_region(qui2::Context& ctx, Timeline_Context& tl, graph::Node* simulation,
-                                  const Export_Frame_Range& range);
+                                  const Export_Region_Fields& range);
 
 } // namespace app

@@ -20,10 +20,10 @@
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/ui_state.h"
-#include "app/ui/parameters/ui_parameters.h"
 #include "app/ui/timeline/ui_timeline.h"
 #include "app/ui/timeline/ui_timeline_internal.h"
 #include "app/ui/timeline/ui_timeline_keys.h"
+#include "app/ui/widgets/ui_parameter_bounds.h"
 #include "graph/automation.h"
 #include "graph/node_camera.h"
 #include "graph/node_export_image.h"
@@ -151,9 +151,9 @@ Backplate_Span backplate_span(const graph::Node* node) {
     return span;
 }
 
-std::optional<Export_Frame_Range> export_frame_range(graph::Node* node) {
+std::optional<Export_Region_Fields> export_region_fields(graph::Node* node) {
     if (auto* vdb = graph::node_try_cast<graph::Node_Export_VDB>(node))
-        return Export_Frame_Range{&vdb->first_frame.value, &vdb->num_frames.value, &vdb->stride_frames.value, 0};
+        return Export_Region_Fields{&vdb->first_frame.value, &vdb->num_frames.value, &vdb->stride_frames.value, 0};
     if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) {
         double cap = double(sim_setup::round_half_away(image->unbounded_num_frames.value));
         if (image->export_mode == graph::Export_Image_Mode::Flipbook) {
@@ -161,8 +161,8 @@ std::optional<Export_Frame_Range> export_frame_range(graph::Node* node) {
                                  double(sim_setup::round_half_away(image->sizes.flipbook_rows.value));
             cap = std::min(cap, cells);
         }
-        return Export_Frame_Range{&image->first_frame.value, &image->unbounded_num_frames.value,
-                                  &image->stride_frames.value, cap};
+        return Export_Region_Fields{&image->first_frame.value, &image->unbounded_num_frames.value,
+                                    &image->stride_frames.value, cap};
     }
     return std::nullopt;
 }
@@ -389,7 +389,7 @@ void parameter_row(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Contex
         if (set_bounds) qui2::open_popup_at_mouse(ctx, BOUNDS_POPUP_TITLE);
         if (removed) graph::remove_parameter_automation(node, j);
     }
-    ui_parameters_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, j);
+    ui_parameter_bounds_popup(ctx, BOUNDS_POPUP_TITLE, node, j);
     qui2::pop_id(ctx);
 }
 
@@ -463,7 +463,7 @@ void node_block(qui2::Context& ctx, Timeline_Context& tl, graph::Graph_Context* 
     if (open) {
         node_toggles(ctx, graph, node, header);
         if (extra && !tl.curve_editor) {
-            if (std::optional<Export_Frame_Range> range = export_frame_range(node)) {
+            if (std::optional<Export_Region_Fields> range = export_region_fields(node)) {
                 graph::Node* sim = graph::find_connected_node(node, graph::Node_Kind::Simulation,
                                                               graph::Node_Traversal_Direction::Upstream);
                 ui_timeline_animation_region(ctx, tl, sim, *range);

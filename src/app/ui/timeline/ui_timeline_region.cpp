@@ -33,7 +33,7 @@ using namespace timeline_detail;
 
 // [SECTION] Rules
 
-Export_Region_Times export_region_times(const Export_Frame_Range& range, double frame_rate) {
+Export_Region_Times export_region_times(const Export_Region_Fields& range, double frame_rate) {
     double& stride = *range.stride_frames;
     if (!(stride >= 1)) stride = 1; // also no number
     Export_Region_Times t;
@@ -53,7 +53,7 @@ void export_region_resize(Export_Region_Times& times, double delta) {
     if (std::isfinite(delta)) times.duration = std::max(4 / times.rate, times.duration + delta);
 }
 
-void export_region_write_back(const Export_Frame_Range& range, const Export_Region_Times& times, bool round) {
+void export_region_write_back(const Export_Region_Fields& range, const Export_Region_Times& times, bool round) {
     if (times.start != times.start_read) *range.first_frame = times.start * times.rate;
     if (times.duration != times.duration_read) *range.num_frames = times.duration * times.rate / *range.stride_frames;
     if (round) {
@@ -84,7 +84,7 @@ struct Region_State {
     bool expanded = false;
 };
 
-void frame_editor(qui2::Context& ctx, Rect cell, const Export_Frame_Range& range) {
+void frame_editor(qui2::Context& ctx, Rect cell, const Export_Region_Fields& range) {
     const int32_t inset = units(ctx, 2);
     qui2::push_layout(ctx, {cell.x, cell.y + inset, cell.w, std::max(0, cell.h - 2 * inset)});
     qui2::push_size(ctx, Size_Id::Spacing_X, Unit(0));
@@ -109,7 +109,7 @@ void frame_editor(qui2::Context& ctx, Rect cell, const Export_Frame_Range& range
     qui2::pop_layout(ctx);
 }
 
-void normal_bar(qui2::Context& ctx, Timeline_Context& tl, const Export_Frame_Range& range, Export_Region_Times& times,
+void normal_bar(qui2::Context& ctx, Timeline_Context& tl, const Export_Region_Fields& range, Export_Region_Times& times,
                 const qui2::Control& bar, bool& released) {
     const double per_pixel = 1.0 / ctx.style.scale / tl.zoom[0];
     if (ctx.active_id == bar.id) export_region_move(times, ctx.io.mouse_delta.x * per_pixel);
@@ -150,7 +150,7 @@ void expanded_bar(qui2::Context& ctx, const qui2::Control& bar) {
                         alpha_times(style_color(ctx, Color_Id::Dimmer), 0.3));
 }
 
-void expanded_ticks_and_tooltip(qui2::Context& ctx, const Export_Frame_Range& range, const Export_Region_Times& times,
+void expanded_ticks_and_tooltip(qui2::Context& ctx, const Export_Region_Fields& range, const Export_Region_Times& times,
                                 double frame_rate, Rect bar, Rect lane) {
     const double num = *range.num_frames;
     const int64_t n = std::min<int64_t>(sim_setup::truncate(num), 1 << 20);
@@ -191,7 +191,7 @@ void expanded_ticks_and_tooltip(qui2::Context& ctx, const Export_Frame_Range& ra
 } // namespace
 
 void ui_timeline_animation_region(qui2::Context& ctx, Timeline_Context& tl, graph::Node* simulation,
-                                  const Export_Frame_Range& range) {
+                                  const Export_Region_Fields& range) {
     Project* project = timeline_project();
     const double f = simulation ? graph::node_cast<graph::Node_Simulation>(simulation)->timestep : 60.0;
     Export_Region_Times times = export_region_times(range, f);

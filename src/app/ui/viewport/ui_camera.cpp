@@ -375,11 +375,22 @@ void start_camera_transition(const qui2::Context& ctx, graph::Node_Camera& camer
 }
 
 double camera_transition_value(double from, double to, double w) {
-    double turn = std::fmod(to - from, 360.0);
-    if (turn <= -180) turn += 360;
-    else if (turn > 180) turn -= 360;
-    // Counted back from the target, so the last step lands on it exactly.
-    return to - turn * (1 - w);
+    if (std::abs(from - to) >= 180) {
+        // The larger angle is brought into [-360, 0): 170 to -170 becomes
+        // -190 to -170, and a half turn from a yaw in [-180, 180) (the roll
+        // to the opposite side) turns the negative way.
+        double& larger = from > to ? from : to;
+        double m = std::fmod(larger, 360.0);
+        if (m < 0) m = std::fmod(m + 360.0, 360.0);
+        larger = m - 360.0;
+    }
+    // From a start at or past 180 that rule leaves the angles up to one and
+    // a half turns apart (200 to 380 becomes 200 to -340); the start is then
+    // taken whole turns nearer, so the view turns at most half a turn,
+    // negative at exactly half, and still lands on the same target.
+    const double turn = to - from;
+    if (std::abs(turn) > 180) from = to - (turn - 360.0 * std::floor((turn + 180.0) / 360.0));
+    return from * (1 - w) + to * w;
 }
 
 void update_camera_transition(const qui2::Context& ctx, Camera_Transition& tr, graph::Node_Camera& camera) {

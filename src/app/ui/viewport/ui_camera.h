@@ -111,12 +111,14 @@ void camera_keyboard_commands(qui2::Context& ctx, graph::Node_Camera& camera, Pr
 void start_camera_transition(const qui2::Context& ctx, graph::Node_Camera& camera, Camera_Transition& transition,
                              double pitch, double yaw, double roll, double time_offset);
 // One frame of the running transition: weight t^2 (3 - 2t) of t = elapsed /
-// 0.3 s; angles more than 180 degrees apart turn the short way round.
+// 0.3 s; angles 180 degrees or more apart turn the short way round.
 void update_camera_transition(const qui2::Context& ctx, Camera_Transition& transition, graph::Node_Camera& camera);
-// The angle at weight w on the way from `from` to `to` the short way round:
-// the turn is `to` - `from` brought into (-180, 180] degrees (170 to -170
-// turns 20 degrees through 180; 200 to 380, half a turn, turns 180, not
-// 540). At w = 1 it is `to`; at w = 0 `from` or an angle a whole turn away.
+// The angle at weight w from `from` to `to`: when they are 180 degrees or
+// more apart the larger is first taken into [-360, 0) (170 to -170 turns 20
+// degrees through -180; 30 to 210 turns to -150, the negative way), and a
+// start still more than half a turn from that target is moved by whole
+// turns towards it (200 to 380 turns from -160 to -340, not 540 degrees).
+// At w = 1 it is the target as rewritten, never further out than -360.
 double camera_transition_value(double from, double to, double w);
 
 // [SECTION] Projection

@@ -168,10 +168,20 @@ double export_wheel_zoom(double multiplier, double wheel_y) {
 namespace {
 
 constexpr Color BLACK{0, 0, 0, 255};
+constexpr std::string_view NOT_EXPORTED_TEXT = "Not exported yet";
 
-// The node's output image over `rect`, black while there is none.
+// The node's output image over `rect` (black where it leaves room). Before
+// the node's first export there is no image: the place it will take is
+// shown as an empty frame that says so, not as a black picture.
 void draw_image(qui2::Context& ctx, qui2::Texture_Session* session, Export_State& exports, const Node_Export_Image& node,
                 Rect rect, std::array<double, 2> uv_min, std::array<double, 2> uv_max) {
+    if (!export_output_image_exists(exports, node)) {
+        qui2::draw_rect(ctx, rect, ctx.style.color(Color_Id::Background3));
+        qui2::draw_box(ctx, rect, ctx.style.color(Color_Id::Dimmer));
+        qui2::draw_control_text(ctx, rect, NOT_EXPORTED_TEXT, ctx.style.color(Color_Id::Text_Dim), Font_Id::Font,
+                                Widget_Opt::Text_Align_Center);
+        return;
+    }
     qui2::draw_rect(ctx, rect, BLACK);
     ui_export_preview_draw_image(ctx, session, exports, node, rect, uv_min, uv_max);
 }
@@ -389,7 +399,12 @@ void ui_export_preview(qui2::Context& ctx, qui2::Rect header_rect, Project& proj
         const Control_Result r = preview_frame(ctx, session, exports, node, grid, index);
         if (has(r, Control_Result::Click)) single_frame = !single_frame;
     }
-    floating_boxes(ctx, body, panel.scroll[1], &single_frame, !grid.flipbook, index, shown);
+    // A sequence shows the frame exported last, whatever the project time:
+    // the box names that frame.
+    const int64_t shown_index = !grid.flipbook && node.num_exported_frames > 0 && export_output_image_exists(exports, node)
+                                    ? std::min(node.num_exported_frames, grid.count) - 1
+                                    : index;
+    floating_boxes(ctx, body, panel.scroll[1], &single_frame, !grid.flipbook, shown_index, shown);
     qui2::set_state(ctx, state_id, qui2::basic_bool(single_frame));
     qui2::end_panel(ctx);
     qui2::pop_font(ctx);

@@ -81,12 +81,7 @@ void view_menu(qui2::Context& ctx, Project& project, Config& config) {
     const int32_t icon = ctx.style.size(qui2::Size_Id::Menu_Item_Height);
     int32_t width = 0;
     auto measure = [&](std::string_view label, std::string_view cmd) {
-        std::string chord;
-        for (const qui2::Shortcut_Item& item : ctx.io.shortcuts.registered)
-            if (!cmd.empty() && item.command == cmd) {
-                chord = qui2::key_stroke_to_string(item.key_stroke);
-                break;
-            }
+        const std::string chord = cmd.empty() ? std::string() : qui2::command_chord_text(ctx.io.shortcuts, cmd);
         width = std::max(width, icon + qui2::control_text_width(ctx, label, qui2::Font_Id::Font_Bold) +
                                     (chord.empty() ? 0 : qui2::control_text_width(ctx, chord, qui2::Font_Id::Font)));
     };

@@ -52,6 +52,6 @@ void ui_list_selector(qui2::Context& ctx, std::string_view panel_name, std::span
                       std::string_view filter);
 
 // The empty-state notice's frame, `ui_error_row_layout`, is declared with
-// the viewport (app/ui_viewport.h), its first user.
+// the viewport (app/ui/viewport/ui_viewport.h), its first user.
 
 } // namespace app

@@ -1,6 +1,7 @@
 #pragma once
-// The render callback's first step each frame: the open project and the
-// window's view values handed to the simulation set-up (sim_setup).
+// The render callback's simulation stages: the set-up (the open project and
+// the window's view values handed to sim_setup) and the simulator's run,
+// with the camera refresh the simulator asks for between its passes.
 
 #include "app/core/project.h"
 #include "base/context.h"
@@ -17,8 +18,8 @@ sim_setup::Project_Inputs simulation_setup_inputs(const Project& project);
 // Runs the set-up for this frame with the process-wide request state
 // (`sim_setup::global_setup_state()`); `view` holds the viewport panel's
 // size, the overlay texture's size and the viewport quality settings.
-void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
-                         const sim_setup::View_Inputs& view, base::Context& thread_context);
+void set_up_project_frame(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                          const sim_setup::View_Inputs& view, base::Context& thread_context);
 
 sim_setup::Raymarch_Quality raymarch_quality(const Render_Quality_Settings& quality);
 struct App_State;
@@ -45,6 +46,11 @@ void simulator_run_stage(App_State& app, base::Context& thread_context);
 // set up again (`sim_setup::refresh_viewport_camera`); true when it moved.
 // A move counts as a camera read (`App_State::camera_reads`).
 bool viewport_camera_refresh(base::Context& thread_context);
+// The simulator's `stop_requested` in the window: a quit signal came, or a
+// UI frame (one run at a yield too) decided to quit. The frame in progress
+// then leaves its remaining passes out, so the program ends after the pass
+// in progress instead of after the whole render.
+bool simulator_stop_requested();
 // At the end of a UI frame run by a yield of the viewport render that can
 // take a moved camera: takes the move now (as `viewport_camera_refresh`
 // would after the frame, which then reports it) and leaves the frame

@@ -1,15 +1,23 @@
+// The application's lessons: their steps, texts, anchors and markup, the
+// toolkit's step counter over them, and the callback steps' hooks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/core/guided_tour.h"
 #include "base/hash.h"
 #include "qui2/onboarding/lessons.h"
 
 namespace {
 
 using namespace qui2::onboarding;
+using app::getting_started_url;
+using app::lesson_basic_overview;
+using app::lesson_image_export;
+using app::onboarding_select_export_image_node;
+using app::onboarding_select_render_node;
 
 struct Lesson_Case {
     const char* name;

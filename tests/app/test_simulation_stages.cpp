@@ -9,7 +9,7 @@
 #include "app/core/app_commands.h"
 #include "app/export/export_simulation.h"
 #include "app/shell.h"
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 #include "graph/node_camera.h"
 #include "graph/node_test_support.h"
 #include "qui2/qui.h"
@@ -80,7 +80,7 @@ TEST(Simulator_Setup, one_frame_reaches_the_settings) {
     view.viewport_width = 320, view.viewport_height = 240;
     set_view_quality(view, render_quality_preset(Render_Quality_Preset_Type::Low));
     sim_setup::global_setup_state() = {};
-    do_simulation_setup(*sp.p, *ctx, graph::Draw_Mode::Raytracer, view, base::context());
+    set_up_project_frame(*sp.p, *ctx, graph::Draw_Mode::Raytracer, view, base::context());
     EXPECT_TRUE(sim_setup::global_setup_state().setup_has_run);
     EXPECT_TRUE(ctx->settings.requests.hard_reset);
     EXPECT_TRUE(ctx->shading_environment.shading_present);
@@ -238,7 +238,7 @@ TEST(Simulator_Setup, a_camera_moved_within_the_frame_is_taken_as_a_set_up_takes
         view.viewport_width = 320, view.viewport_height = 240;
         sim_setup::Setup_State& state = sim_setup::global_setup_state();
         state = {};
-        do_simulation_setup(*sp.p, *ctx, c.mode, view, base::context());
+        set_up_project_frame(*sp.p, *ctx, c.mode, view, base::context());
         const simulator::Simulation_Settings_Block& s = ctx->settings;
         // Bit for bit: this graph's domain leaves numbers out of the projection.
         auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
@@ -266,7 +266,7 @@ TEST(Simulator_Setup, a_camera_moved_within_the_frame_is_taken_as_a_set_up_takes
         const simulator::Shading_Uniforms taken_shading = s.shading;
         const std::array<float, 16> taken_view_projection = s.render_chain.view_projection;
         const simulator::Particle_Camera taken_particles = s.particles.camera;
-        do_simulation_setup(*sp.p, *ctx, c.mode, view, base::context());
+        set_up_project_frame(*sp.p, *ctx, c.mode, view, base::context());
         EXPECT_TRUE(same(s.camera.view_projection, taken.view_projection)) << "as the next set-up takes it";
         EXPECT_TRUE(same(s.camera.camera_position, taken.camera_position));
         EXPECT_TRUE(same(s.camera.forward, taken.forward));
@@ -304,7 +304,7 @@ TEST(Simulator_Setup, a_yield_frame_that_moved_the_camera_takes_the_move_and_is_
         sim_setup::View_Inputs view;
         view.viewport_width = 320, view.viewport_height = 240;
         sim_setup::global_setup_state() = {};
-        do_simulation_setup(*sp.p, *ctx, graph::Draw_Mode::Raytracer, view, base::context());
+        set_up_project_frame(*sp.p, *ctx, graph::Draw_Mode::Raytracer, view, base::context());
         Config config;
         qui2::Platform_State platform;
         platform.ctx = qui2::create_context(base::heap_allocator()); // no clock: the wall clock

@@ -1,10 +1,11 @@
-#include "app/simulator_setup.h"
+#include "app/simulation_stages.h"
 
 #include "app/core/app_state.h"
 #include "app/core/config.h"
 #include "app/export/commandline_export.h"
 #include "app/export/export_simulation.h"
 #include "app/shell.h"
+#include "platform/platform.h"
 #include "qui2/sdl/main.h"
 #include "renderer/render.h"
 #include "simulator/simulator_run.h"
@@ -69,8 +70,8 @@ void set_view_quality(sim_setup::View_Inputs& view, const Render_Quality_Setting
     view.quality = raymarch_quality(quality);
 }
 
-void do_simulation_setup(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
-                         const sim_setup::View_Inputs& view, base::Context& thread_context) {
+void set_up_project_frame(Project& project, simulator::Simulator_Context& ctx, graph::Draw_Mode draw_mode,
+                          const sim_setup::View_Inputs& view, base::Context& thread_context) {
     sim_setup::do_simulation_setup(simulation_setup_inputs(project), view, sim_setup::global_setup_state(), ctx,
                                    draw_mode, thread_context);
 }
@@ -121,7 +122,7 @@ void simulation_setup_stage(App_State& app, base::Context& thread_context) {
     }
     // An export start's restart reaches this set-up.
     hand_over_export_requests(export_simulation_frame(), sim_setup::global_setup_state(), app.simulator->settings.loop);
-    do_simulation_setup(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
+    set_up_project_frame(*app.project, *app.simulator, frame_draw_mode(app), view, thread_context);
     sim_setup::keep_previous_transforms(app.project->graph);
     app.camera_reads += 1;
     app.camera_input_frames_seen = app.input_yield_frames;
@@ -148,6 +149,11 @@ void take_camera_move_of_yield_frame(App_State& app) {
     if (!take_viewport_camera_move(app)) return;
     app.camera_move_taken = true;
     app.platform->skip_present = true;
+}
+
+bool simulator_stop_requested() {
+    const App_State& app = app_state();
+    return platform::quit_signal_received() != 0 || (app.platform && app.platform->quit);
 }
 
 bool viewport_camera_refresh(base::Context&) {
