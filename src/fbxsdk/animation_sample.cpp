@@ -84,9 +84,11 @@ double frame_tick(const Load_Context& c, int64_t i) { return frame_seconds(c, i)
 
 // The scene's one budget, checked before anything is allocated for the
 // frames: every element's world matrices (and a camera's lens values), the
-// skinning matrices of the bones a skin links, the blend-shape points
-// (counted by library vertex, at least the control points they weld into),
-// and the corners of every mesh element's geometry (library vertices).
+// skinning matrices of the bones a skin links, the points of a mesh that a
+// vertex cache or an animated blend shape deforms (counted by library
+// vertex, at least the control points they weld into), and the corners of
+// every mesh element's geometry (library vertices). A cached mesh counts
+// whether or not its cache will read: the cache is opened later.
 void check_sample_budget(Load_Context& c) {
     Scene_Budget b;
     b.frames = c.frames;
@@ -96,6 +98,8 @@ void check_sample_budget(Load_Context& c) {
     for (size_t i = 1; i < c.walk.size(); i++) {
         const aiNode* n = c.walk[i].node;
         if (!c.walk[i].visible) continue; // an invisible mesh is not converted
+        const auto deformers = c.deformers.find(n);
+        const bool cached = deformers != c.deformers.end() && !deformers->second.caches.empty();
         for (unsigned j = 0; j < n->mNumMeshes; j++) {
             if (n->mMeshes[j] >= c.scene->mNumMeshes) continue;
             const aiMesh* mesh = c.scene->mMeshes[n->mMeshes[j]];
@@ -103,7 +107,8 @@ void check_sample_budget(Load_Context& c) {
                 if (const aiNode* link = bone_node(c, mesh->mBones[k]); link && c.bone_names.count(node_name(link, c)))
                     skinned.insert(link);
             b.corners += mesh->mNumVertices;
-            if (mesh->mNumAnimMeshes && c.animation) b.deformed_points += mesh->mNumVertices;
+            if (cached) b.cached_points += mesh->mNumVertices;
+            else if (mesh->mNumAnimMeshes && c.animation) b.blend_shape_points += mesh->mNumVertices;
         }
     }
     b.skinned_bones = int64_t(skinned.size());

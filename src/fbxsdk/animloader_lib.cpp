@@ -66,11 +66,12 @@
 //     before the library's triangulation (which takes time growing with the
 //     square of a polygon's corners) sees it;
 //   - the frames sampled for the whole scene (every element's matrices, the
-//     skinning matrices, the blend-shape points) and the corners of every
-//     mesh node (a shared geometry once for each node) fit `max_sample_bytes`,
-//     checked before anything is allocated for them; a vertex cache's frames
-//     are read only while they fit what is left of it (else its mesh stays
-//     undeformed, with a note);
+//     skinning matrices, the points of the blend shapes and vertex caches)
+//     and the corners of every mesh node (a shared geometry once for each
+//     node) fit `max_sample_bytes`, checked before anything is allocated for
+//     them; the frames a vertex cache adds past the scene's are read only
+//     while they fit what is left of it (else its mesh stays undeformed,
+//     with a note);
 //   - each frame is sampled once for the whole tree (parents before
 //     children), each key list is read with a cursor that only moves on;
 //   - comment lines of an OBJ file are not copied into the library's line

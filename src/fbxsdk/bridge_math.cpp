@@ -78,7 +78,8 @@ int64_t frame_count(double duration, double fps) {
 
 double scene_budget_bytes(const Scene_Budget& b) {
     const double per_frame = double(b.nodes) * sizeof(Matrix) + double(b.cameras) * sizeof(float) +
-                             double(b.skinned_bones) * sizeof(Matrix) + double(b.deformed_points) * sizeof(Float4);
+                             double(b.skinned_bones) * sizeof(Matrix) +
+                             (double(b.blend_shape_points) + double(b.cached_points)) * sizeof(Float4);
     return per_frame * double(b.frames) + double(b.corners) * double(geometry_bytes_per_corner);
 }
 
@@ -88,8 +89,9 @@ std::string scene_budget_refusal(const Scene_Budget& b) {
     const auto mb = [](double bytes) { return std::to_string(int64_t(std::ceil(bytes / (1 << 20)))); };
     const auto n = [](int64_t v) { return std::to_string(v); };
     return "the scene needs " + mb(total) + " MB: " + n(b.frames) + " frames of " + n(b.nodes) + " nodes, " +
-           n(b.skinned_bones) + " skinned bones and " + n(b.deformed_points) + " blend-shape points, and " +
-           n(b.corners) + " mesh corners (a geometry counts once for every node that shows it); at most " +
+           n(b.skinned_bones) + " skinned bones, " + n(b.blend_shape_points) + " blend-shape points and " +
+           n(b.cached_points) + " vertex-cache points, and " + n(b.corners) +
+           " mesh corners (a geometry counts once for every node that shows it); at most " +
            mb(double(max_sample_bytes)) + " MB are read";
 }
 

@@ -51,10 +51,11 @@ constexpr int64_t max_frames = 1'000'000;
 int64_t frame_count(double duration, double fps);
 
 // What one load may take: the bytes of every frame sampled for the whole
-// scene (each element's matrices, the skinning matrices, the blend-shape
-// points), the corners of a polygon the import library triangulates itself
-// (larger ones are cut into fans first), and the stack the load runs on,
-// which holds the deepest file the scene check accepts.
+// scene (each element's matrices, the skinning matrices, the points of the
+// blend shapes and vertex caches), the corners of a polygon the import
+// library triangulates itself (larger ones are cut into fans first), and
+// the stack the load runs on, which holds the deepest file the scene check
+// accepts.
 constexpr int64_t max_sample_bytes = int64_t(1) << 30;
 constexpr unsigned max_clipped_corners = 1024;
 constexpr size_t load_stack_bytes = size_t(256) << 20;
@@ -65,14 +66,18 @@ constexpr size_t load_stack_bytes = size_t(256) << 20;
 // tree) is made once for each, so its corners count once for each. It is
 // checked twice: from the file's own records before the import library
 // converts anything (FBX), and from the library's scene before the frames
-// are sampled.
+// are sampled. A mesh that a blend shape or a vertex cache deforms gets its
+// points every frame: its corners count again per frame, once (a cache's
+// points replace the blend shape's). A cache that reaches past the frames
+// counted here takes its further frames from what is left of the budget.
 struct Scene_Budget {
     int64_t frames = 1;
-    int64_t nodes = 0;           // elements sampled per frame (world matrices)
-    int64_t cameras = 0;         // their lens values per frame
-    int64_t skinned_bones = 0;   // skinning matrices per frame
-    int64_t deformed_points = 0; // blend-shape points per frame
-    int64_t corners = 0;         // mesh corners over every mesh node
+    int64_t nodes = 0;              // elements sampled per frame (world matrices)
+    int64_t cameras = 0;            // their lens values per frame
+    int64_t skinned_bones = 0;      // skinning matrices per frame
+    int64_t blend_shape_points = 0; // points a blend shape deforms, per frame
+    int64_t cached_points = 0;      // points a vertex cache gives, per frame
+    int64_t corners = 0;            // mesh corners over every mesh node
 };
 // What a mesh corner costs from the library's vertex to the program's
 // upload: the welded control point, the triangle index, colour and skin

@@ -15,27 +15,9 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 
-namespace fbxsdk {
+#include "platform/platform.h"
 
-int open_regular_file(const char* path, std::string& why) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        why = errno == ENOENT ? "the file does not exist" : std::string("the file cannot be opened: ") + std::strerror(errno);
-        return -1;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "it is a folder, not a file"
-              : S_ISFIFO(st.st_mode) ? "it is a named pipe, not a file"
-                                     : "it is not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    // Reads of a regular file never wait anyway; clear the flag all the same.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
+namespace fbxsdk {
 
 namespace {
 
@@ -128,8 +110,7 @@ public:
             const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
             return fd < 0 ? nullptr : new Checked_Stream(fd, size_, hidden_);
         }
-        std::string why;
-        const int fd = open_regular_file(path, why);
+        const int fd = platform::open_regular_file(path);
         if (fd < 0) return nullptr;
         struct stat st{};
         if (::fstat(fd, &st) != 0) {

@@ -1,8 +1,9 @@
 #pragma once
 // The scene bridge's file access: only regular files are opened (a named
 // pipe or a folder is refused, never waited on), for the scene file and for
-// the files a scene names; the library reads the scene file through the
-// descriptor the check saw, without the ranges the check hid.
+// the files a scene names (platform::open_regular_file); the library reads
+// the scene file through the descriptor the check saw, without the ranges
+// the check hid.
 
 #include <cstdint>
 #include <string>
@@ -16,15 +17,10 @@ class IOSystem;
 
 namespace fbxsdk {
 
-// Opens `path` for reading only when it is a regular file: the open does not
-// wait (a named pipe without a writer would hold it for good), and anything
-// else (a folder, a device, a pipe) is closed again. -1 with `why` set
-// otherwise.
-int open_regular_file(const char* path, std::string& why);
-
 // The library's file access over the checked descriptor `fd` of `path`
 // (`size` bytes, `hidden` ranges left out, sorted and disjoint); other files
-// through open_regular_file. Owns `fd`; the importer takes the result.
+// through platform::open_regular_file. Owns `fd`; the importer takes the
+// result.
 Assimp::IOSystem* make_checked_files(std::string path, int fd, uint64_t size, std::vector<Byte_Range> hidden);
 
 } // namespace fbxsdk

@@ -241,9 +241,9 @@ void read_vertex_cache(Load_Context& c, const aiNode* node, const Mesh_Deformers
     if (channel < 0) text_line("ERROR : ", ("the cache has no channel \"" + k.channel_name + "\"").c_str());
     const std::array<double, 2> range = cache_channel_range(cache, channel);
     // Up to the frames any element may have (a cache dated far off lengthens
-    // the animation no further).
-    if (c.duration < range[1]) c.duration = std::min(range[1], double(max_frames) / c.fps);
-    const int64_t F = frame_count(c.duration, c.fps);
+    // the animation no further); only a cache that is read lengthens it.
+    const double duration = std::max(c.duration, std::min(range[1], double(max_frames) / c.fps));
+    const int64_t F = frame_count(duration, c.fps);
     const uint64_t length = cache_point_data_length(cache, channel);
 
     // What every frame's read comes to: the channel and its point count do
@@ -261,8 +261,10 @@ void read_vertex_cache(Load_Context& c, const aiNode* node, const Mesh_Deformers
              std::to_string(N));
         break;
     }
-    // A cache that reads may still not fit the mesh or the load's budget.
-    const double bytes = double(P) * double(F) * sizeof(Float4);
+    // A cache that reads may still not fit the mesh or the load's budget,
+    // which counted the mesh's points for the scene's frames: the frames the
+    // cache adds take what is left of it.
+    const double bytes = double(P) * double(std::max<int64_t>(F - c.frames, 0)) * sizeof(Float4);
     if (status == Cache_Status::Read && d.file_point_of.size() != node->mNumMeshes) {
         note("its control points could not be matched to the file's");
         close_vertex_cache(cache);
@@ -270,11 +272,13 @@ void read_vertex_cache(Load_Context& c, const aiNode* node, const Mesh_Deformers
     }
     if (status == Cache_Status::Read && c.sample_bytes + bytes > double(max_sample_bytes)) {
         note("its " + std::to_string(F) + " frames of " + std::to_string(P) + " points would take " +
-             std::to_string(int64_t(std::ceil(bytes / (1 << 20)))) + " MB beyond what the load may take (" +
+             std::to_string(int64_t(std::ceil(bytes / (1 << 20)))) + " MB past the scene's " +
+             std::to_string(c.frames) + " frames, beyond what the load may take (" +
              std::to_string(max_sample_bytes >> 20) + " MB for all frames)");
         close_vertex_cache(cache);
         return;
     }
+    if (status == Cache_Status::Read) c.duration = duration;
 
     std::vector<std::array<double, 3>> file_points(size_t(std::max<int64_t>(N, 0)));
     bool written = false, failed = false;

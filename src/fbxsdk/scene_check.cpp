@@ -114,8 +114,8 @@ void measure_tree(const Fbx_Records& records, const Scene_Limits& limits, Scene_
 // converts anything: the frames of the stack the load samples; per visible
 // model node its geometry's corners (the polygon-vertex list's length: the
 // library makes one vertex per corner), once for every node that shows the
-// geometry, and again every frame for a geometry with a blend shape when
-// there is an animation to sample.
+// geometry, and again every frame for a geometry with a vertex cache, or
+// with a blend shape when there is an animation to sample.
 void count_budget(const Fbx_Records& records, const std::unordered_map<int64_t, int64_t>& instances,
                   Scene_File_Facts& facts) {
     Scene_Budget& b = facts.budget;
@@ -133,7 +133,7 @@ void count_budget(const Fbx_Records& records, const std::unordered_map<int64_t, 
         const Fbx_Array* corners = values.empty() ? nullptr : fbx_array(records, values[0]);
         if (!corners || corners->count <= 0) continue;
         int64_t shown = 0;
-        bool deformed = false;
+        bool shaped = false, cached = false;
         for (const Fbx_Connection* c : fbx_connections_from(records, geometry->id)) {
             if (c->kind != Fbx_Connection_Kind::Object_Object) continue;
             const Fbx_Object* model = find_fbx_object(records, c->parent);
@@ -143,13 +143,16 @@ void count_budget(const Fbx_Records& records, const std::unordered_map<int64_t, 
         }
         for (const Fbx_Connection* c : fbx_connections_to(records, geometry->id)) {
             const Fbx_Object* deformer = find_fbx_object(records, c->child);
-            if (c->kind == Fbx_Connection_Kind::Object_Object && deformer &&
-                fbx_text(records, deformer->type) == "Deformer" && fbx_text(records, deformer->sub_type) == "BlendShape")
-                deformed = true;
+            if (c->kind != Fbx_Connection_Kind::Object_Object || !deformer ||
+                fbx_text(records, deformer->type) != "Deformer")
+                continue;
+            shaped = shaped || fbx_text(records, deformer->sub_type) == "BlendShape";
+            cached = cached || fbx_text(records, deformer->sub_type) == "VertexCacheDeformer";
         }
         const int64_t made = int64_t(std::min(double(cap), double(corners->count) * double(shown)));
         b.corners = std::min(cap, b.corners + made);
-        if (deformed && animated) b.deformed_points = std::min(cap, b.deformed_points + made);
+        if (cached) b.cached_points = std::min(cap, b.cached_points + made);
+        else if (shaped && animated) b.blend_shape_points = std::min(cap, b.blend_shape_points + made);
     }
 }
 

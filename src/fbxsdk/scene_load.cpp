@@ -16,6 +16,7 @@
 #include "fbxsdk/checked_files.h"
 #include "fbxsdk/fbx_scene.h"
 #include "fbxsdk/scene_check.h"
+#include "platform/platform.h"
 
 namespace fbxsdk {
 
@@ -131,7 +132,7 @@ const aiScene* load_scene(Assimp::Importer& importer, const char* path, Fbx_Reco
     const std::string ext = lower_extension(path);
     if (ext != "fbx" && ext != "obj") throw Refusal("unsupported file type (only .fbx and .obj files are read)");
     std::string why;
-    const int fd = open_regular_file(path, why);
+    const int fd = platform::open_regular_file(path, &why);
     if (fd < 0) throw Refusal(why);
     struct stat st{};
     Scene_File_Facts facts;

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fbxsdk/checked_files.h"
+#include "platform/platform.h"
 
 namespace fbxsdk {
 
@@ -37,7 +37,7 @@ std::string quoted(std::string_view path) { return "\"" + std::string(path) + "\
 // Opens a cache file as a regular file only; false with `why` naming it.
 bool open_cache_file(const std::string& path, Cache_File& out, std::string& why) {
     std::string reason;
-    const int fd = open_regular_file(path.c_str(), reason);
+    const int fd = platform::open_regular_file(path, &reason);
     if (fd < 0) {
         why = "the cache file " + quoted(path) + " cannot be read: " + reason;
         return false;

@@ -53,6 +53,11 @@ void export_matrix(bool apply, const asset_cache::Animation_Data* animation, std
     for (int i = 0; i < 16; i++) out[i] = (i % 5 == 0) ? 1.0 : 0.0;
     if (!apply || !animation || !animation->has_animation) return;
     const asset_cache::Animation_Data& a = *animation;
+    // An Import node whose file gave no mesh (not loaded yet, or refused)
+    // places nothing the volume could be carried back to.
+    if (asset_cache::array_count(a.serialized_fbx_mesh_nodes) == 0 &&
+        asset_cache::array_count(a.serialized_fbx_skeleton_nodes) == 0)
+        return;
     // The placement the simulation gave the meshes, inverted in double
     // precision: a scene point placed by the simulation comes back to
     // itself, to the placement's own single-precision rounding.

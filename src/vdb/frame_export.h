@@ -47,7 +47,8 @@ struct Frame_Export_Settings {
 std::array<int32_t, 3> axis_triple(graph::CoordinateSystem system);
 
 // The 4 x 4 row-vector matrix handed to the bridge: the identity unless
-// `apply` and an animation with `has_animation` are given; then the inverse
+// `apply` and an animation with `has_animation` and an imported mesh or
+// skeleton are given; then the inverse
 // of the imported mesh's placement, rows and columns taken in file axis
 // order, so the exported volume lands back in the imported scene's space.
 // The writer carries the velocity by the same matrix (without its

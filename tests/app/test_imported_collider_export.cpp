@@ -24,6 +24,7 @@
 #include "graph/node_export_vdb.h"
 #include "graph/node_shape_primitive.h"
 #include "graph/registry.h"
+#include "logging/logging.h"
 #include "platform/platform.h"
 #include "program_folder.h"
 #include "tiny_export_project.h"
@@ -368,6 +369,70 @@ TEST_F(Imported_Mesh_Export, AMeshEmitsAroundItsCentreAsAPrimitiveOfItsShapeDoes
                 << "extent " << k << ": " << p.low[size_t(k)] << " to " << p.high[size_t(k)];
         }
     }
+}
+
+// Where the density grid of frame 2 of an export puts its voxels (0, 0, 0)
+// and (1, 1, 1), in the grid's world space.
+const char* grid_placement_script = R"PY(
+import sys
+import pyopenvdb as vdb
+grids, meta = vdb.readAll(sys.argv[1])
+g = [g for g in grids if g.name == 'density'][0]
+print('%.6f %.6f %.6f %.6f %.6f %.6f' % (tuple(g.transform.indexToWorld((0, 0, 0))) +
+                                         tuple(g.transform.indexToWorld((1, 1, 1)))))
+)PY";
+
+// The decoded lines of the program's log files in `folder`.
+std::vector<std::string> log_lines(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder + "/log", error)) {
+        std::string bytes;
+        if (!platform::read_entire_file(e.path().string(), bytes)) continue;
+        logging::decode_log_file({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, lines);
+    }
+    return lines;
+}
+
+// An Import node whose file the scene bridge refuses gives no scene, so no
+// placement to carry the volume back by: the export runs as without an
+// imported mesh (its grids placed as a project without an Import node
+// places them), warns of no transform it could not invert, and its standard
+// output ends with the summary.
+TEST_F(Imported_Mesh_Export, ARefusedImportExportsAsWithoutAnImportedMesh) {
+    const std::string refused = folder + "/refused.fbx";
+    ASSERT_TRUE(fixture::write_text_file(refused, "not a scene file\n"));
+    struct Case {
+        const char* what;
+        bool import;
+    };
+    const Case cases[] = {{"refused import", true}, {"no Import node", false}};
+    std::string placed[2];
+    for (size_t k = 0; k < 2; k++) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string project = folder + "/" + std::to_string(k) + ".mrv";
+        const std::string out = folder + "/out" + std::to_string(k);
+        ASSERT_TRUE(c.import ? write_emitting_box_project(project, refused) : write_primitive_box_project(project));
+        std::string printed;
+        ASSERT_EQ(export_vdb(project, out, printed), 0) << printed;
+        const size_t last_line = printed.rfind('\n', printed.size() - 2);
+        EXPECT_EQ(printed.compare(last_line == std::string::npos ? 0 : last_line + 1, 30,
+                                  "Command-line export finished: "),
+                  0)
+            << printed;
+        ASSERT_EQ(run({"/usr/bin/python3", "-c", grid_placement_script, out + "/ExportVdb_0/output_00002.vdb"}, 60'000,
+                      placed[k]),
+                  0)
+            << placed[k] << "(scripts/install-deps.sh installs python3-openvdb)";
+    }
+    EXPECT_EQ(placed[0], placed[1]);
+    bool refusal_logged = false;
+    for (const std::string& line : log_lines(folder)) {
+        EXPECT_EQ(line.find("cannot be inverted"), std::string::npos) << line;
+        refusal_logged = refusal_logged || line.find("could not read \"" + refused + "\"") != std::string::npos;
+    }
+    EXPECT_TRUE(refusal_logged) << "the import was refused";
 }
 
 // A mesh a vertex cache deforms emits where the cache puts it: the FBX box

@@ -180,6 +180,55 @@ TEST(Deformers, ACacheLongerThanTheStackLengthensTheAnimation) {
     EXPECT_NEAR(box.vertices_cache.data[89 * 5].z, s.meshes[0].points[p][2] + 89, 1e-4);
 }
 
+// The load's budget counted a cached mesh's points for the scene's frames;
+// the frames a cache adds past them are read only while they fit what is
+// left of it. A cache that would outgrow it leaves the mesh undeformed, says
+// so, and lengthens the animation no further.
+TEST(Deformers, ACacheReachingPastTheBudgetLeavesTheMeshUndeformed) {
+    Temp_Folder folder;
+    Fbx_Scene s;
+    s.models = {{"Strip", Model_Kind::Mesh}};
+    Fbx_Mesh strip;
+    for (int i = 0; i < 102; i++) strip.points.push_back({double(i), double(i % 2), 0});
+    for (int i = 0; i + 2 < 102; i += 3) strip.polygons.push_back({i, i + 1, i + 2});
+    s.meshes = {strip};
+    Fbx_Vertex_Cache v;
+    v.channel_name = "StripShape";
+    v.relative_file = "strip.pc2";
+    s.vertex_caches = {v};
+    const Cache_Frames two(2, strip.points);
+    struct Case {
+        const char* what;
+        float frames_per_sample;
+        std::string note; // empty: the cache is read
+    } cases[] = {
+        {"a hundred frames", 100, ""},
+        // The longest animation, 1,000,000 frames of 102 points: 1.5 GB.
+        {"a sample a million frames on", 1e6f,
+         "its 1000000 frames of 102 points would take 1557 MB past the scene's 1 frames, beyond what the load may "
+         "take (1024 MB for all frames)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_text_file(folder.file("strip.pc2"), pc2_bytes(two, 0, c.frames_per_sample)));
+        ASSERT_TRUE(write_text_file(folder.file("scene.fbx"), fbx_ascii(s)));
+        Bridge_Load load(folder.file("scene.fbx"));
+        ASSERT_EQ(load.scene.ok, 1) << fbxsdk::fbx_bridge_last_error();
+        const std::string notes = fbxsdk::fbx_bridge_last_notes();
+        const FBXMeshNodeData& mesh = mesh_named(load.scene, "Strip");
+        ASSERT_EQ(mesh.vertices.count, 102);
+        if (c.note.empty()) {
+            EXPECT_EQ(notes, "");
+            EXPECT_EQ(mesh.vertices_cache.count, 100 * 102);
+            EXPECT_NEAR(load.scene.duration, 100.0f / 30.0f, 1e-4);
+        } else {
+            EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
+            EXPECT_EQ(mesh.vertices_cache.count, 0);
+            EXPECT_LT(load.scene.duration, 1.0f);
+        }
+    }
+}
+
 // Every way a cache can fail leaves the mesh its undeformed points, prints
 // the read's lines, and (but for a channel of something other than
 // positions) says why in the load's notes.

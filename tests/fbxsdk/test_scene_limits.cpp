@@ -596,10 +596,12 @@ TEST(Scene_Limits, ArraysClaimingMoreThanTheFileHoldsAreRefused) {
 
 // One geometry that many models show is made once for each of them, so its
 // corners count once for each in the scene's budget, refused before the
-// library converts anything; a geometry with a blend shape counts again for
-// every frame sampled.
+// library converts anything; a geometry with a blend shape or a vertex
+// cache counts again for every frame sampled (the cache's file is never
+// opened: the records refuse the scene first).
 TEST(Scene_Limits, SharedGeometryCountsOnceForEveryNodeShowingIt) {
-    auto shared = [](int models, int triangles, double seconds) {
+    enum class Deformed { Blend_Shape, Vertex_Cache }; // over `seconds` > 0
+    auto shared = [](int models, int triangles, double seconds, Deformed deformed = Deformed::Blend_Shape) {
         Fbx_Scene s;
         Fbx_Mesh m;
         m.model = 0;
@@ -610,9 +612,15 @@ TEST(Scene_Limits, SharedGeometryCountsOnceForEveryNodeShowingIt) {
             s.models.push_back({"M" + std::to_string(k), Model_Kind::Mesh, -1});
             if (k) s.shared_geometry.push_back({0, k});
         }
-        if (seconds > 0) {
+        if (seconds > 0 && deformed == Deformed::Blend_Shape) {
             s.blend_shapes = {{0, "Lift", {0}, {{0, 0, 1}}}};
             s.stacks = {{"Take", 0, seconds, {}, {{0, {{0, 0}, {seconds, 100}}}}, {}}};
+        }
+        if (seconds > 0 && deformed == Deformed::Vertex_Cache) {
+            Fbx_Vertex_Cache cache;
+            cache.relative_file = "lift.pc2";
+            s.vertex_caches = {cache};
+            s.stacks = {{"Take", 0, seconds, {}, {}, {}}};
         }
         return s;
     };
@@ -623,9 +631,13 @@ TEST(Scene_Limits, SharedGeometryCountsOnceForEveryNodeShowingIt) {
     };
     const std::vector<Case> cases = {
         {"two models", shared(2, 20'000, 0), ""},
-        {"300 models", shared(300, 20'000, 0), "1 frames of 300 nodes, 0 skinned bones and 0 blend-shape points, and 18000000 mesh corners"},
+        {"300 models", shared(300, 20'000, 0),
+         "1 frames of 300 nodes, 0 skinned bones, 0 blend-shape points and 0 vertex-cache points, and 18000000 mesh "
+         "corners"},
         {"a blend shape over ten minutes, 50 models", shared(50, 200, 600),
-         "18000 frames of 50 nodes, 0 skinned bones and 30000 blend-shape points"},
+         "18000 frames of 50 nodes, 0 skinned bones, 30000 blend-shape points and 0 vertex-cache points"},
+        {"a vertex cache over ten minutes, 50 models", shared(50, 200, 600, Deformed::Vertex_Cache),
+         "18000 frames of 50 nodes, 0 skinned bones, 0 blend-shape points and 30000 vertex-cache points"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

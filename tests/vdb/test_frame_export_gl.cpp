@@ -153,12 +153,21 @@ TEST_F(Vdb_Frame_Export, AxisOrderOfTheFourCoordinateSystems) {
     EXPECT_EQ(node.num_exported_frames, 5);
 }
 
+// An enabled Import node whose scene gave one mesh, at a neutral placement.
+asset_cache::Animation_Data imported_animation() {
+    asset_cache::Animation_Data a;
+    a.has_animation = true;
+    asset_cache::FBXMeshNodeData mesh{};
+    mesh.name = "mesh";
+    a.serialized_fbx_mesh_nodes = asset_cache::make_shared_array(std::vector<asset_cache::FBXMeshNodeData>{mesh});
+    return a;
+}
+
 TEST_F(Vdb_Frame_Export, ImportedPlacementCarriesVoxelsBackIntoTheScene) {
     // An Import node turning its y-up scene to z-up, s = 1 (Scaling 100 %,
     // one metre a unit): the file's voxel lands where the inverse turn puts
     // the simulation point under it.
-    asset_cache::Animation_Data animation;
-    animation.has_animation = true;
+    asset_cache::Animation_Data animation = imported_animation();
     animation.scale = 100.0f;
     animation.scaleFactor = 1.0f;
     animation.master_scale = graph::Master_Scale::X_1;
@@ -239,8 +248,7 @@ TEST_F(Vdb_Frame_Export, VelocityIsCarriedIntoTheSceneLikeALengthPerSecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        asset_cache::Animation_Data animation;
-        animation.has_animation = true;
+        asset_cache::Animation_Data animation = imported_animation();
         animation.scale = c.scale;
         animation.scaleFactor = c.scale_factor;
         animation.master_scale = graph::Master_Scale::X_1;

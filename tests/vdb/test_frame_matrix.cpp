@@ -31,13 +31,16 @@ void expect_near(Vec3 a, Vec3 b, double tolerance = 1e-5) {
 }
 
 // An Import node's placement at its defaults: Scaling 100 %, Master scale
-// x 1, a file of one metre per unit: s = 1.
+// x 1, a file of one metre per unit: s = 1; its scene gave one mesh.
 asset_cache::Animation_Data unit_animation() {
     asset_cache::Animation_Data a;
     a.has_animation = true;
     a.scale = 100.0f;
     a.scaleFactor = 1.0f;
     a.master_scale = Master_Scale::X_1;
+    asset_cache::FBXMeshNodeData node{};
+    node.name = "mesh";
+    a.serialized_fbx_mesh_nodes = asset_cache::make_shared_array(std::vector<asset_cache::FBXMeshNodeData>{node});
     return a;
 }
 
@@ -69,9 +72,14 @@ TEST(Vdb_Frame_Matrix, IdentityUnlessAnImportedTransformApplies) {
     a.post_position[0] = 5;
     asset_cache::Animation_Data off = a;
     off.has_animation = false;
+    // An Import node whose file was refused (or is not loaded yet): no
+    // scene, no unit factor, nothing to carry the volume back to.
+    asset_cache::Animation_Data refused = a;
+    refused.serialized_fbx_mesh_nodes = {};
+    refused.scaleFactor = 0;
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     double m[16];
-    for (auto [apply_flag, animation] : {std::pair{false, &a}, {true, nullptr}, {true, &off}}) {
+    for (auto [apply_flag, animation] : {std::pair{false, &a}, {true, nullptr}, {true, &off}, {true, &refused}}) {
         vdb::export_matrix(apply_flag, animation, {1, 2, 0}, m);
         for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], identity[i]) << i;
     }
