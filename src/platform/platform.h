@@ -10,6 +10,9 @@
 // [SECTION] Screen capture
 // [SECTION] Aggregate memory block
 // [SECTION] Headless OpenGL
+// [SECTION] CPU driver threads
+// [SECTION] Parallel ranges
+// [SECTION] Background threads
 
 #include <cstddef>
 #include <cstdint>
@@ -421,6 +424,8 @@ struct Driver_Threads_State {
 };
 Driver_Threads_State driver_threads_state();
 
+// [SECTION] Parallel ranges
+
 // Runs body(begin, end) over [0, count) cut into contiguous ranges of
 // whole multiples of `grain` items (the last may be shorter), one range per
 // usable CPU (at most parallel_ranges_max), on this thread and threads
@@ -430,6 +435,8 @@ Driver_Threads_State driver_threads_state();
 // thread is joined, and the first exception is thrown again to the caller.
 inline constexpr int64_t parallel_ranges_max = 16;
 void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& body);
+
+// [SECTION] Background threads
 
 // Threads that work beside the pool (the export's file writer) and give way
 // to it. A bound pool thread cannot move off a CPU that such a thread shares
@@ -443,7 +450,10 @@ void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int6
 // the writer's) are their helpers: a thread starts with its creator's name,
 // so the threads that carry a background thread's name follow it too, also
 // those started before the pool was bound or during a wait; a helper left
-// at the ordinary priority would share a bound thread's CPU. Only where
+// at the ordinary priority would share a bound thread's CPU. Lifting them
+// lifts only the threads this set lowered and those they started meanwhile
+// (which took their priority and name): a thread of the process that went
+// to idle priority on its own stays there. Only where
 // this process may lift a thread from idle priority again (CAP_SYS_NICE, or
 // an RLIMIT_NICE of 20 or more): an ordinary user's process could not undo
 // it, so its threads keep their priority throughout.
@@ -454,6 +464,7 @@ struct Background_Threads {
     bool pool_bound = false;
     int64_t waiting = 0;  // callers waiting for the threads' work
     bool idle = false;    // the threads were put at idle priority
+    std::vector<int32_t> lowered; // kernel ids this set put at idle priority since it last lifted them
     int8_t liftable = -1; // -1: not probed yet
 };
 // The process's background threads, which follow its pool's binding.
