@@ -1,9 +1,9 @@
 // The CPU driver's compute threads (platform.h, "CPU driver threads"): told
-// apart when the context is made, then bound one per CPU while the machine
-// is otherwise idle.
+// apart when the context is made, then bound one per CPU while the CPUs the
+// process may run on are otherwise idle.
 //
 // [SECTION] State
-// [SECTION] The machine's load
+// [SECTION] The load on the process's CPUs
 // [SECTION] Binding
 // [SECTION] Capture
 // [SECTION] Following the load
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -35,10 +36,14 @@ namespace {
 // What the thread that creates the context is called meanwhile: a thread
 // started then takes the name of its creator unless it sets one.
 constexpr const char capture_name[] = "mv-gl-start";
-// How often the other programs' load is looked at, and the load (in CPUs
-// kept busy) below which the pool is bound and above which it is freed.
+// How often the load is looked at, and the load (in CPUs kept busy by other
+// programs on the process's CPUs) below which the pool is bound and above
+// which it is freed.
 constexpr double load_interval_seconds = 0.25;
 constexpr double bind_below = 0.5, free_above = 1.0;
+// /proc/stat's "cpuN" lines come first and take well under 256 bytes each:
+// this holds them for every CPU a cpu_set_t can name.
+constexpr size_t proc_stat_bytes = size_t(CPU_SETSIZE) * 256;
 
 struct Driver_Threads {
     char saved_name[16] = {};
@@ -47,7 +52,7 @@ struct Driver_Threads {
     std::vector<int> cpus; // the CPUs the process could run on at the capture, in order
     bool bound = false;
     bool sampled = false;
-    double last_wall = 0, last_process_cpu = 0, last_busy = 0;
+    Load_Look last;
 };
 
 Driver_Threads& state() {
@@ -57,9 +62,19 @@ Driver_Threads& state() {
 
 } // namespace
 
-// [SECTION] The machine's load
+// [SECTION] The load on the process's CPUs
 
 namespace {
+
+// The unsigned decimal number at the front of `text` (after spaces), which
+// it then leaves.
+bool take_number(std::string_view& text, unsigned long long& out) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (error != std::errc() || end == text.data()) return false;
+    text.remove_prefix(size_t(end - text.data()));
+    return true;
+}
 
 double process_cpu_seconds() {
     timespec t{};
@@ -67,23 +82,52 @@ double process_cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The seconds all CPUs of the machine have been busy (the first line of
-// /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal); false
-// when it cannot be read.
-bool machine_busy_seconds(double& out) {
-    std::string text;
-    if (!read_file_prefix("/proc/stat", 512, text)) return false;
-    unsigned long long v[8] = {};
-    if (std::sscanf(text.c_str(), "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
-                    &v[5], &v[6], &v[7]) != 8)
-        return false;
-    const long ticks = sysconf(_SC_CLK_TCK);
-    if (ticks <= 0) return false;
-    out = double(v[0] + v[1] + v[2] + v[5] + v[6] + v[7]) / double(ticks);
+} // namespace
+
+bool cpus_busy_seconds(std::string_view text, std::span<const int> cpus, long ticks_per_second, double& out) {
+    if (ticks_per_second <= 0 || cpus.empty()) return false;
+    std::vector<uint8_t> wanted(CPU_SETSIZE, 0);
+    size_t left = 0;
+    for (int cpu : cpus) {
+        if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+        if (!wanted[size_t(cpu)]) left++;
+        wanted[size_t(cpu)] = 1;
+    }
+    unsigned long long busy = 0;
+    while (!text.empty() && left > 0) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        // "cpuN user nice system idle iowait irq softirq steal ...": the
+        // machine's sum ("cpu ") and the other lines are not looked at.
+        if (!line.starts_with("cpu")) continue;
+        line.remove_prefix(3);
+        unsigned long long cpu = 0;
+        if (line.empty() || line.front() == ' ' || !take_number(line, cpu)) continue;
+        if (cpu >= wanted.size() || wanted[size_t(cpu)] != 1) continue;
+        unsigned long long v[8] = {};
+        for (unsigned long long& field : v)
+            if (!take_number(line, field)) return false;
+        busy += v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+        wanted[size_t(cpu)] = 2;
+        left--;
+    }
+    if (left > 0) return false;
+    out = double(busy) / double(ticks_per_second);
     return true;
 }
 
-} // namespace
+double others_load(const Load_Look& before, const Load_Look& now) {
+    const double span = now.wall - before.wall;
+    if (span <= 0) return 0;
+    return ((now.busy - before.busy) - (now.process_cpu - before.process_cpu)) / span;
+}
+
+bool pool_bound_after(bool bound, const Load_Look& before, const Load_Look& now) {
+    if (now.wall <= before.wall) return bound;
+    const double others = others_load(before, now);
+    return bound ? others < free_above : others < bind_below;
+}
 
 // [SECTION] Binding
 
@@ -198,20 +242,22 @@ void driver_threads_update() {
     Driver_Threads& s = state();
     if (s.pool.empty()) return;
     const double wall = seconds_since_start();
-    if (s.sampled && wall - s.last_wall < load_interval_seconds) return;
+    if (s.sampled && wall - s.last.wall < load_interval_seconds) return;
+    // Only the CPUs the process may run on (its affinity at the capture,
+    // which the pool binds to) count: a job pinned to some CPUs of a busy
+    // machine binds its pool while those CPUs are otherwise idle.
+    std::string text;
     double busy = 0;
-    if (!machine_busy_seconds(busy)) return;
-    const double process_cpu = process_cpu_seconds();
+    if (!read_file_prefix("/proc/stat", proc_stat_bytes, text) ||
+        !cpus_busy_seconds(text, s.cpus, sysconf(_SC_CLK_TCK), busy))
+        return;
+    const Load_Look now{wall, process_cpu_seconds(), busy};
     if (s.sampled) {
-        // What the other programs kept busy, in CPUs, since the last look.
-        const double others = ((busy - s.last_busy) - (process_cpu - s.last_process_cpu)) / (wall - s.last_wall);
-        const bool bind = s.bound ? others < free_above : others < bind_below;
+        const bool bind = pool_bound_after(s.bound, s.last, now);
         if (bind != s.bound) bind_pool(s, bind);
     }
     s.sampled = true;
-    s.last_wall = wall;
-    s.last_busy = busy;
-    s.last_process_cpu = process_cpu;
+    s.last = now;
 }
 
 Driver_Threads_State driver_threads_state() {

@@ -402,7 +402,9 @@ void worker_gl_destroy(Worker_Gl& gl);
 // 8-CPU machine a simulation step took 1.25x as long as with each thread
 // bound to a CPU of its own. Bound threads cannot make way for other
 // programs, though (with two other CPUs busy, the bound step took 1.35x as
-// long as the free one), so the binding follows the other programs' load.
+// long as the free one), so the binding follows the other programs' load on
+// the CPUs this process may run on (its affinity mask: a job pinned to some
+// CPUs of a busy machine binds its pool while those are otherwise idle).
 //
 // Call driver_threads_begin_capture before creating the window or context
 // whose driver starts the pool, and driver_threads_end_capture with the
@@ -414,8 +416,10 @@ void worker_gl_destroy(Worker_Gl& gl);
 void driver_threads_begin_capture();
 void driver_threads_end_capture(std::string_view renderer);
 // At most every quarter second: binds the pool's threads one per CPU while
-// the other programs have kept less than half a CPU busy since the last
-// look, and frees them again once they keep more than one busy.
+// other programs have taken less than half a CPU's time of the process's
+// CPUs since the last look, and frees them again once they take more than
+// one CPU's. The process's CPUs are those it could run on when the pool was
+// taken; what runs on other CPUs does not count.
 void driver_threads_update();
 
 struct Driver_Threads_State {
