@@ -10,6 +10,11 @@
 //                  empty scene's grey ground, dark sky and gizmos have
 //                  about 0.1 %; "-" when it never showed. With
 //                  --fresh-cache, the first launch's wait for the fire;
+//   fire cpu       the main thread's CPU seconds at that look: the wait
+//                  an otherwise idle machine would have, since the main
+//                  thread runs the simulation, the driver's code
+//                  generation and the UI in turn and, but for its waits on
+//                  the program warm-up, is the launch's critical path;
 //   viewport fps   render callbacks that ran the simulator's frame (step and
 //                  viewport render) per second over the measured span
 //                  (--seconds without input, after the warm-up); then come
@@ -197,6 +202,7 @@ struct Result {
     std::string error;
     double start_seconds = 0;
     double fire_seconds = -1; // negative: the fire never showed
+    double fire_cpu_seconds = -1;
     double viewport_fps = 0, ui_fps = 0;
     double cpu_ms_per_frame = 0;  // per viewport frame; 0 without any
     double cpu_ms_per_second = 0; // of the real clock
@@ -323,10 +329,13 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
 }
 
 // The process's CPU time (user and system, all threads) in milliseconds,
-// from /proc; negative when it cannot be read.
-double process_cpu_ms(int pid) {
+// from /proc; negative when it cannot be read. With `main_thread`, that of
+// its main thread only.
+double process_cpu_ms(int pid, bool main_thread = false) {
     std::string text;
-    if (!platform::read_entire_file("/proc/" + std::to_string(pid) + "/stat", text)) return -1;
+    const std::string path = main_thread ? "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat"
+                                         : "/proc/" + std::to_string(pid) + "/stat";
+    if (!platform::read_entire_file(path, text)) return -1;
     // The fields after the command name, which ends at the last ')'.
     const size_t close = text.rfind(')');
     if (close == std::string::npos) return -1;
@@ -362,9 +371,11 @@ bool viewport_shows_fire(const Dump& d) {
 
 // Looks at the screen for the fire at most every 50 ms until it shows.
 struct Fire_Watch {
+    int pid = 0;
     double spawned = 0;     // unix seconds
     double last_look = 0;
     double seconds = -1;    // from the start to the look that saw it
+    double cpu_seconds = -1; // the main thread's CPU time then
 };
 
 void watch_fire(Fire_Watch& watch, const Dump& newest) {
@@ -372,7 +383,10 @@ void watch_fire(Fire_Watch& watch, const Dump& newest) {
     const double now = platform::unix_time_seconds();
     if (now - watch.last_look < 0.05) return;
     watch.last_look = now;
-    if (viewport_shows_fire(newest)) watch.seconds = platform::unix_time_seconds() - watch.spawned;
+    if (!viewport_shows_fire(newest)) return;
+    watch.seconds = platform::unix_time_seconds() - watch.spawned;
+    const double cpu_ms = process_cpu_ms(watch.pid, true);
+    if (cpu_ms >= 0) watch.cpu_seconds = cpu_ms / 1000;
 }
 
 bool run_tool(const std::vector<std::string>& argv) {
@@ -432,7 +446,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
 
     int64_t next = 0;
     Dump last;
-    Fire_Watch fire{spawned};
+    Fire_Watch fire{process.pid, spawned};
     // The zones of each profiler frame once, while measuring (several UI
     // frames of smooth UI can fall into one profiler frame).
     bool measuring = false;
@@ -611,6 +625,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     }
 
     result.fire_seconds = fire.seconds;
+    result.fire_cpu_seconds = fire.cpu_seconds;
     // The quit signal closes the program as the window's close would.
     kill(process.pid, SIGTERM);
     int exit_code = 0;
@@ -640,10 +655,11 @@ void print_row(const Bench_Case& c, size_t program, const Result& r) {
     const std::string clicks = std::to_string(r.clicks_lost) + "/" + std::to_string(r.clicks);
     char steal[16] = "?";
     if (r.steal >= 0) std::snprintf(steal, sizeof steal, "%.2f", r.steal);
-    char fire[16] = "-";
+    char fire[16] = "-", fire_cpu[16] = "-";
     if (r.fire_seconds >= 0) std::snprintf(fire, sizeof fire, "%.1f", r.fire_seconds);
-    std::printf("%-13s %7zu %9s %7.1f %6s %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s %6s\n", c.name,
-                program, window.c_str(), r.start_seconds, fire, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame,
+    if (r.fire_cpu_seconds >= 0) std::snprintf(fire_cpu, sizeof fire_cpu, "%.1f", r.fire_cpu_seconds);
+    std::printf("%-13s %7zu %9s %7.1f %6s %8s %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s %6s\n", c.name,
+                program, window.c_str(), r.start_seconds, fire, fire_cpu, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame,
                 r.cpu_ms_per_second, key.mean_ms, key.worst_ms, palette.mean_ms, palette.worst_ms, r.latencies.size(),
                 clicks.c_str(), steal);
 }
@@ -705,8 +721,8 @@ int main(int argc, char** argv) {
     if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
     for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
     std::printf("shader cache: %s\n", options.fresh_cache ? "fresh (empty at each start)" : "warm");
-    std::printf("%-13s %7s %9s %7s %6s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s %6s\n", "case", "program", "window",
-                "start s", "fire s", "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "palette ms",
+    std::printf("%-13s %7s %9s %7s %6s %8s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s %6s\n", "case", "program", "window",
+                "start s", "fire s", "fire cpu", "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "palette ms",
                 "palette worst", "presses", "clicks lost", "steal");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {
