@@ -3,6 +3,18 @@
 // viewport quality (Low, and Medium, the default), the simulation playing
 // with smooth UI off and on, or paused:
 //   start s        from the program's start to its first UI frame;
+//   fire s         from the program's start to the first look at the X
+//                  server's screen (every 50 ms) whose viewport shows the
+//                  fire's own pixels: at least 0.5 % of them flame-coloured
+//                  (red well above blue, green above blue), where the
+//                  empty scene's grey ground, dark sky and gizmos have
+//                  about 0.1 %; "-" when it never showed. With
+//                  --fresh-cache, the first launch's wait for the fire;
+//   fire cpu       the main thread's CPU seconds at that look: the wait
+//                  an otherwise idle machine would have, since the main
+//                  thread runs the simulation, the driver's code
+//                  generation and the UI in turn and, but for its waits on
+//                  the program warm-up, is the launch's critical path;
 //   viewport fps   render callbacks that ran the simulator's frame (step and
 //                  viewport render) per second over the measured span
 //                  (--seconds without input, after the warm-up); then come
@@ -69,7 +81,10 @@
 //       [--case low-off] ... [--program old/mirevale --program new/mirevale]
 // Cases: low-off, low-on, medium-off, medium-on, low-paused, medium-paused
 // (all by default). Programs given with --program (default: this build's)
-// take turns case by case, for old-against-new ratios from one run; each
+// take turns case by case, for old-against-new ratios from one run (a
+// program may be a script that starts one pinned to some CPUs, e.g.
+// `exec taskset -c 2-9 old/mirevale "$@"`, so builds compare on the same
+// cores); each
 // must know the script's "wall_clock" option and the dumps' "wall_time",
 // "render_frames" and "texts". Nothing here asserts a time; the figures are
 // for comparing builds run one after the other on the same machine (state
@@ -153,6 +168,7 @@ struct Dump {
     std::vector<Text_Rect> texts;
     std::vector<std::string> windows; // labels of the windows shown
     int32_t width = 0, height = 0;
+    int32_t viewport[4] = {0, 0, 0, 0}; // the render view: x, y, width, height in window pixels
     int64_t profile_frame = 0;
     // Render callbacks that began a set-up; the older programs' dumps lack
     // it (-1): their viewport frames count instead.
@@ -185,6 +201,8 @@ struct Result {
     bool ok = false;
     std::string error;
     double start_seconds = 0;
+    double fire_seconds = -1; // negative: the fire never showed
+    double fire_cpu_seconds = -1;
     double viewport_fps = 0, ui_fps = 0;
     double cpu_ms_per_frame = 0;  // per viewport frame; 0 without any
     double cpu_ms_per_second = 0; // of the real clock
@@ -300,6 +318,9 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
             out.texts.push_back({t["text"].get<std::string>(), r[0].get<double>(), r[1].get<double>(),
                                  r[2].get<double>(), r[3].get<double>()});
         }
+    if (doc.contains("viewport") && doc["viewport"].is_array() && doc["viewport"].size() == 4)
+        for (size_t k = 0; k < 4; k++)
+            if (doc["viewport"][k].is_number_integer()) out.viewport[k] = doc["viewport"][k].get<int32_t>();
     if (doc.contains("window_size") && doc["window_size"].is_array() && doc["window_size"].size() == 2) {
         out.width = doc["window_size"][0].get<int32_t>();
         out.height = doc["window_size"][1].get<int32_t>();
@@ -308,10 +329,13 @@ bool take_dump(const std::string& folder, int64_t i, Dump& out) {
 }
 
 // The process's CPU time (user and system, all threads) in milliseconds,
-// from /proc; negative when it cannot be read.
-double process_cpu_ms(int pid) {
+// from /proc; negative when it cannot be read. With `main_thread`, that of
+// its main thread only.
+double process_cpu_ms(int pid, bool main_thread = false) {
     std::string text;
-    if (!platform::read_entire_file("/proc/" + std::to_string(pid) + "/stat", text)) return -1;
+    const std::string path = main_thread ? "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat"
+                                         : "/proc/" + std::to_string(pid) + "/stat";
+    if (!platform::read_entire_file(path, text)) return -1;
     // The fields after the command name, which ends at the last ')'.
     const size_t close = text.rfind(')');
     if (close == std::string::npos) return -1;
@@ -326,6 +350,43 @@ double process_cpu_ms(int pid) {
     // Fields 14 and 15 of the line (utime, stime): 12 and 13 after the name.
     const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
     return 1000.0 * ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Whether the screen's pixels in the viewport of `d` show the fire: at
+// least 0.5 % of them flame-coloured. The window fills the X server's
+// screen from its top-left corner (see "Run" above), so window pixels are
+// screen pixels.
+bool viewport_shows_fire(const Dump& d) {
+    const int32_t x = d.viewport[0], y = d.viewport[1], w = d.viewport[2], h = d.viewport[3];
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    std::vector<uint8_t> rgba;
+    if (!platform::capture_screen_rgba(x, y, w, h, rgba)) return false;
+    int64_t flame = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+        if (r - b >= 24 && g - b >= 8) flame++;
+    }
+    return flame * 200 >= int64_t(w) * int64_t(h);
+}
+
+// Looks at the screen for the fire at most every 50 ms until it shows.
+struct Fire_Watch {
+    int pid = 0;
+    double spawned = 0;     // unix seconds
+    double last_look = 0;
+    double seconds = -1;    // from the start to the look that saw it
+    double cpu_seconds = -1; // the main thread's CPU time then
+};
+
+void watch_fire(Fire_Watch& watch, const Dump& newest) {
+    if (watch.seconds >= 0 || newest.viewport[2] <= 0) return;
+    const double now = platform::unix_time_seconds();
+    if (now - watch.last_look < 0.05) return;
+    watch.last_look = now;
+    if (!viewport_shows_fire(newest)) return;
+    watch.seconds = platform::unix_time_seconds() - watch.spawned;
+    const double cpu_ms = process_cpu_ms(watch.pid, true);
+    if (cpu_ms >= 0) watch.cpu_seconds = cpu_ms / 1000;
 }
 
 bool run_tool(const std::vector<std::string>& argv) {
@@ -385,6 +446,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
 
     int64_t next = 0;
     Dump last;
+    Fire_Watch fire{process.pid, spawned};
     // The zones of each profiler frame once, while measuring (several UI
     // frames of smooth UI can fall into one profiler frame).
     bool measuring = false;
@@ -403,6 +465,7 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
     auto next_dump = [&](double limit_seconds) {
         const double give_up = platform::unix_time_seconds() + limit_seconds;
         while (platform::unix_time_seconds() < give_up) {
+            watch_fire(fire, last);
             if (take()) return true;
             int exit_code = 0;
             if (platform::process_wait(process, 0, &exit_code) != platform::Wait_Result::Timed_Out) return false;
@@ -561,6 +624,8 @@ Result run_case(const std::string& exe, const Bench_Case& c, const Options& opti
         result.steal = bench_support::steal_cpus_since(steal_span);
     }
 
+    result.fire_seconds = fire.seconds;
+    result.fire_cpu_seconds = fire.cpu_seconds;
     // The quit signal closes the program as the window's close would.
     kill(process.pid, SIGTERM);
     int exit_code = 0;
@@ -590,8 +655,11 @@ void print_row(const Bench_Case& c, size_t program, const Result& r) {
     const std::string clicks = std::to_string(r.clicks_lost) + "/" + std::to_string(r.clicks);
     char steal[16] = "?";
     if (r.steal >= 0) std::snprintf(steal, sizeof steal, "%.2f", r.steal);
-    std::printf("%-13s %7zu %9s %7.1f %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s %6s\n", c.name,
-                program, window.c_str(), r.start_seconds, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame,
+    char fire[16] = "-", fire_cpu[16] = "-";
+    if (r.fire_seconds >= 0) std::snprintf(fire, sizeof fire, "%.1f", r.fire_seconds);
+    if (r.fire_cpu_seconds >= 0) std::snprintf(fire_cpu, sizeof fire_cpu, "%.1f", r.fire_cpu_seconds);
+    std::printf("%-13s %7zu %9s %7.1f %6s %8s %13.2f %7.2f %13.0f %9.0f %8.0f %9.0f %10.0f %13.0f %8zu %11s %6s\n", c.name,
+                program, window.c_str(), r.start_seconds, fire, fire_cpu, r.viewport_fps, r.ui_fps, r.cpu_ms_per_frame,
                 r.cpu_ms_per_second, key.mean_ms, key.worst_ms, palette.mean_ms, palette.worst_ms, r.latencies.size(),
                 clicks.c_str(), steal);
 }
@@ -653,8 +721,8 @@ int main(int argc, char** argv) {
     if (options.programs.empty()) options.programs.push_back(MV_MIREVALE_EXE);
     for (size_t p = 0; p < options.programs.size(); p++) std::printf("program %zu: %s\n", p, options.programs[p].c_str());
     std::printf("shader cache: %s\n", options.fresh_cache ? "fresh (empty at each start)" : "warm");
-    std::printf("%-13s %7s %9s %7s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s %6s\n", "case", "program", "window",
-                "start s", "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "palette ms",
+    std::printf("%-13s %7s %9s %7s %6s %8s %13s %7s %13s %9s %8s %9s %10s %13s %8s %11s %6s\n", "case", "program", "window",
+                "start s", "fire s", "fire cpu", "viewport fps", "ui fps", "cpu ms/frame", "cpu ms/s", "key ms", "key worst", "palette ms",
                 "palette worst", "presses", "clicks lost", "steal");
     int failures = 0;
     for (const Bench_Case& c : bench_cases) {

@@ -10,6 +10,9 @@
 // [SECTION] Screen capture
 // [SECTION] Aggregate memory block
 // [SECTION] Headless OpenGL
+// [SECTION] CPU driver threads
+// [SECTION] Parallel ranges
+// [SECTION] Background threads
 
 #include <cstddef>
 #include <cstdint>
@@ -399,7 +402,9 @@ void worker_gl_destroy(Worker_Gl& gl);
 // 8-CPU machine a simulation step took 1.25x as long as with each thread
 // bound to a CPU of its own. Bound threads cannot make way for other
 // programs, though (with two other CPUs busy, the bound step took 1.35x as
-// long as the free one), so the binding follows the other programs' load.
+// long as the free one), so the binding follows the other programs' load on
+// the CPUs this process may run on (its affinity mask: a job pinned to some
+// CPUs of a busy machine binds its pool while those are otherwise idle).
 //
 // Call driver_threads_begin_capture before creating the window or context
 // whose driver starts the pool, and driver_threads_end_capture with the
@@ -411,8 +416,10 @@ void worker_gl_destroy(Worker_Gl& gl);
 void driver_threads_begin_capture();
 void driver_threads_end_capture(std::string_view renderer);
 // At most every quarter second: binds the pool's threads one per CPU while
-// the other programs have kept less than half a CPU busy since the last
-// look, and frees them again once they keep more than one busy.
+// other programs have taken less than half a CPU's time of the process's
+// CPUs since the last look, and frees them again once they take more than
+// one CPU's. The process's CPUs are those it could run on when the pool was
+// taken; what runs on other CPUs does not count.
 void driver_threads_update();
 
 struct Driver_Threads_State {
@@ -420,6 +427,8 @@ struct Driver_Threads_State {
     bool bound = false;
 };
 Driver_Threads_State driver_threads_state();
+
+// [SECTION] Parallel ranges
 
 // Runs body(begin, end) over [0, count) cut into contiguous ranges of
 // whole multiples of `grain` items (the last may be shorter), one range per
@@ -430,6 +439,8 @@ Driver_Threads_State driver_threads_state();
 // thread is joined, and the first exception is thrown again to the caller.
 inline constexpr int64_t parallel_ranges_max = 16;
 void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& body);
+
+// [SECTION] Background threads
 
 // Threads that work beside the pool (the export's file writer) and give way
 // to it. A bound pool thread cannot move off a CPU that such a thread shares
@@ -443,7 +454,10 @@ void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int6
 // the writer's) are their helpers: a thread starts with its creator's name,
 // so the threads that carry a background thread's name follow it too, also
 // those started before the pool was bound or during a wait; a helper left
-// at the ordinary priority would share a bound thread's CPU. Only where
+// at the ordinary priority would share a bound thread's CPU. Lifting them
+// lifts only the threads this set lowered and those they started meanwhile
+// (which took their priority and name): a thread of the process that went
+// to idle priority on its own stays there. Only where
 // this process may lift a thread from idle priority again (CAP_SYS_NICE, or
 // an RLIMIT_NICE of 20 or more): an ordinary user's process could not undo
 // it, so its threads keep their priority throughout.
@@ -454,6 +468,7 @@ struct Background_Threads {
     bool pool_bound = false;
     int64_t waiting = 0;  // callers waiting for the threads' work
     bool idle = false;    // the threads were put at idle priority
+    std::vector<int32_t> lowered; // kernel ids this set put at idle priority since it last lifted them
     int8_t liftable = -1; // -1: not probed yet
 };
 // The process's background threads, which follow its pool's binding.

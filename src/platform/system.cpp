@@ -1,4 +1,7 @@
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -216,6 +219,29 @@ int64_t memory_limit_bytes() {
     if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY && as.rlim_cur < rlim_t(INT64_MAX))
         limit = std::min(limit, int64_t(as.rlim_cur));
     return limit;
+}
+
+std::vector<Thread_Entry> process_threads(bool names) {
+    std::vector<Thread_Entry> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (!end || *end != '\0' || id <= 0) continue;
+        out.push_back({pid_t(id), names ? thread_name(pid_t(id)) : std::string()});
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(), [](const Thread_Entry& a, const Thread_Entry& b) { return a.id < b.id; });
+    return out;
+}
+
+std::string thread_name(pid_t id) {
+    // The file holds at most 15 bytes and a line feed.
+    std::string name;
+    if (!read_file_prefix("/proc/self/task/" + std::to_string(id) + "/comm", 64, name)) return {};
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/prctl.h>
 #include <thread>
 
 #include "platform/platform.h"
@@ -58,30 +59,51 @@ bool idle(int32_t id) { return sched_getscheduler(id) == SCHED_IDLE; }
 // nobody waits for it. Its helpers, the threads that carry the name it took
 // (a thread starts with its creator's), follow it, also one started before
 // the pool was bound; a thread of another name keeps its priority, and
-// removing the last background thread lifts them all.
+// removing the last background thread lifts them all. Lifting lifts only
+// what the set lowered (also a helper that took another name since) and
+// what those threads started meanwhile: a thread that went to idle priority
+// on its own stays there.
 TEST(Background_Threads, IdleOnlyWhileThePoolIsBoundAndNobodyWaits) {
     platform::Background_Threads b;
-    Worker writer, early, late, other;
+    Worker writer, early, renamed, late, other, own;
     start(writer);
     start(other);
+    start(own);
+    run_on(own, [] {
+        const sched_param none{};
+        sched_setscheduler(0, SCHED_IDLE, &none);
+    });
+    ASSERT_TRUE(idle(own.id));
     run_on(writer, [&] { platform::background_threads_add(b, "mv-test-writer"); });
     EXPECT_FALSE(idle(writer.id)) << "the pool is not bound yet";
-    // A helper started at the ordinary priority, before the pool is bound.
-    run_on(writer, [&] { start(early); });
+    // Helpers started at the ordinary priority, before the pool is bound.
+    run_on(writer, [&] {
+        start(early);
+        start(renamed);
+    });
     EXPECT_FALSE(idle(early.id));
 
     platform::background_threads_set_pool_bound(b, true);
     if (b.liftable == 0) {
         run_on(writer, [&] { platform::background_threads_remove(b); });
-        for (Worker* w : {&early, &other, &writer}) stop(*w);
+        for (Worker* w : {&early, &renamed, &other, &own, &writer}) stop(*w);
         GTEST_SKIP() << "this process may not lift a thread from idle priority (RLIMIT_NICE)";
     }
     EXPECT_TRUE(idle(writer.id));
     EXPECT_TRUE(idle(early.id)) << "a helper started before the pool was bound";
+    EXPECT_TRUE(idle(renamed.id));
     EXPECT_FALSE(idle(other.id)) << "a thread of another name";
     // One started now inherits the priority.
     run_on(writer, [&] { start(late); });
     EXPECT_TRUE(idle(late.id));
+    // A helper that names itself otherwise once lowered is still lifted
+    // (and, no longer a helper by its name, not lowered again).
+    run_on(renamed, [] { prctl(PR_SET_NAME, "mv-test-other", 0, 0, 0); });
+    platform::background_threads_begin_wait(b);
+    EXPECT_FALSE(idle(renamed.id)) << "a lowered helper of another name now";
+    EXPECT_TRUE(idle(own.id)) << "a thread at idle priority of its own accord";
+    platform::background_threads_end_wait(b);
+    EXPECT_FALSE(idle(renamed.id));
 
     struct Step {
         const char* what;
@@ -103,8 +125,9 @@ TEST(Background_Threads, IdleOnlyWhileThePoolIsBoundAndNobodyWaits) {
         for (const Worker* w : {&writer, &early, &late})
             EXPECT_EQ(idle(w->id), s.idle) << s.what << ", thread " << w->id;
         EXPECT_FALSE(idle(other.id)) << s.what;
+        EXPECT_TRUE(idle(own.id)) << s.what << ": a thread at idle priority of its own accord";
     }
-    for (Worker* w : {&late, &early, &other, &writer}) stop(*w);
+    for (Worker* w : {&late, &early, &renamed, &other, &own, &writer}) stop(*w);
 }
 
 } // namespace
