@@ -115,6 +115,17 @@ function(mv_test binary)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${binary}_tests.cmake)
 endfunction()
 
+# mv_test_library(<name> SOURCES ... [DEPS ...])
+# A static library of test helpers (fixtures, writers of sample files) that
+# the test binaries of several folders link, so each helper is compiled once
+# rather than once per binary; compiled as the tests are.
+function(mv_test_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_compile_options(${name} PRIVATE ${MV_WARNINGS} ${MV_TEST_DEBUG_FLAGS})
+  target_link_libraries(${name} PUBLIC mv_test_support ${L_DEPS} GTest::gtest)
+endfunction()
+
 # mv_add_odr_check(): with MV_ODR_CHECK_ACTIVE, the target `mv_odr_check`
 # (part of the default build) links the intermediate code of every package
 # made by mv_package into one relocatable object (-r: no symbol has to
