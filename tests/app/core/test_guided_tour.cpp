@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../qui2/driver_fixture.h"
+#include "qui2/driver_fixture.h"
 #include "app/core/guided_tour.h"
 #include "app/core/ui_state.h"
 #include "qui2/control.h"

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../graph/node_test_support.h"
-#include "../support/held_scene_bridge.h"
+#include "graph/node_test_support.h"
+#include "support/held_scene_bridge.h"
 #include "app/core/animation_handler.h"
 #include "app/core/project.h"
 #include "asset_cache/animation_asset.h"

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../fbxsdk/bridge_fixture.h"
-#include "../simulator/simulator_gl_fixture.h"
+#include "fbxsdk/bridge_fixture.h"
+#include "simulator/simulator_gl_fixture.h"
 #include "app/core/animation_handler.h"
 #include "app/core/project.h"
 #include "asset_cache/asset_cache.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "../fbxsdk/bridge_fixture.h"
-#include "../graph/node_test_support.h"
+#include "fbxsdk/bridge_fixture.h"
+#include "graph/node_test_support.h"
 #include "app/core/animation_handler.h"
 #include "app/core/project.h"
 #include "asset_cache/asset_cache.h"
