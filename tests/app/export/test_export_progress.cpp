@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "../graph/node_test_support.h"
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "graph/node_test_support.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/export/export_progress.h"
 #include "app/export/export_simulation.h"
 #include "app/shell.h"
