@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../qui2/window_frames.h"
+#include "qui2/window_frames.h"
 #include "app/ui/viewport/ui_viewport.h"
 #include "app/ui/widgets/ui_widgets.h"
 #include "platform/platform.h"
