@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/config.h"
 #include "app/core/node_menu.h"
 #include "app/core/project.h"
