@@ -10,8 +10,8 @@
 #include <cmath>
 #include <memory>
 
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
 #include "app/core/project.h"

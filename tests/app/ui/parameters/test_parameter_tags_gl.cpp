@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "../simulator/simulator_gl_fixture.h"
+#include "simulator/simulator_gl_fixture.h"
 #include "app/core/app_state.h"
 #include "app/ui/parameters/ui_parameter_tags.h"
 #include "qui2/sdl/main.h"

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <memory>
 
-#include "../graph/node_test_support.h"
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
-#include "../support/log_capture.h"
+#include "graph/node_test_support.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
+#include "support/log_capture.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/export/export_simulation.h"
