@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../qui2/window_frames.h"
+#include "qui2/window_frames.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/ui_state.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "../qui2/window_frames.h"
+#include "qui2/window_frames.h"
 #include "app/core/config.h"
 #include "app/core/project.h"
 #include "app/core/ui_state.h"
