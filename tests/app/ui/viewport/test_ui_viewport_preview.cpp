@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../graph/node_test_support.h"
+#include "graph/node_test_support.h"
 #include "app/ui/viewport/ui_viewport_preview.h"
 #include "graph/node_camera.h"
 #include "graph/node_capture.h"

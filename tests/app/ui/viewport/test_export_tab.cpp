@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../graph/node_test_support.h"
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "graph/node_test_support.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/project.h"
 #include "app/export/export_simulation.h"
 #include "app/ui/viewport/ui_export.h"
