@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/web_address.h"
 #include "app/ui/ui_home_screen.h"
 #include "platform/platform.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
 #include "app/core/panel_layout.h"

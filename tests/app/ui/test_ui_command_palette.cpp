@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../qui2/driver_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/driver_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/config.h"
 #include "app/core/default_project.h"
 #include "app/core/ui_state.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/ui/ui_input_feedback.h"
 #include "app/ui/ui_software_cursor.h"
 #include "base/random.h"

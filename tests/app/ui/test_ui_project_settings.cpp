@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "../qui2/driver_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/driver_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/default_project.h"
 #include "app/core/dialog.h"
 #include "app/core/project.h"

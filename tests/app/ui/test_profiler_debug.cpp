@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "../qprofiler/profiler_fixture.h"
-#include "../qui2/font_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qprofiler/profiler_fixture.h"
+#include "qui2/font_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/ui/ui_debug.h"
 #include "app/ui/ui_profiler.h"
 #include "qui2/renderer/font.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../qui2/driver_fixture.h"
-#include "../qui2/frame_script.h"
+#include "qui2/driver_fixture.h"
+#include "qui2/frame_script.h"
 #include "app/core/config.h"
 #include "app/core/dialog.h"
 #include "app/export/export_simulation.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../qui2/frame_script.h"
+#include "qui2/frame_script.h"
 #include "app/ui/ui_about_window.h"
 #include "app/ui/ui_project_notes.h"
 #include "app/ui/ui_release_notes.h"
