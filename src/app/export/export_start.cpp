@@ -1,6 +1,12 @@
 // The start of an export: the refusals (file paths, connections, the
 // simulation's time step and looping), the overwrite and looping questions
 // with their answers, and the enrolment of the nodes in the run.
+// export_init names the start's steps in their order.
+//
+// [SECTION] Output images and the restart
+// [SECTION] Refusals
+// [SECTION] The overwrite and looping questions
+// [SECTION] Enrolment and the start
 
 #include "app/export/export_simulation.h"
 
@@ -33,6 +39,8 @@ namespace app {
 
 using graph::Node;
 using graph::Node_Kind;
+
+// [SECTION] Output images and the restart
 
 namespace {
 
@@ -79,33 +87,26 @@ void restart_simulation(Export_Environment& environment) {
     project.playing = true;
 }
 
+} // namespace
+
+// [SECTION] Refusals
+
+namespace {
+
 void error_popup(std::string_view detail) {
     show_dialog("Export Error", "Cannot Export", detail, "popup_error", {"Okay"});
+}
+
+// Shows the refusal's popup, if there is one; true when there was.
+bool refused(std::string_view refusal) {
+    if (refusal.empty()) return false;
+    error_popup(refusal);
+    return true;
 }
 
 Filename_Environment filename_environment(const Export_Environment& environment) {
     return project_filename_environment(environment.project, environment.config);
 }
-
-// The start's arguments kept for the question's answer. The environment is
-// a copy: callers pass one that lives only as long as their call.
-struct Saved_Export_Start {
-    Export_State* state = nullptr;
-    Export_Environment environment;
-    std::vector<Node*> nodes;
-    bool apply_looping_fix = false;
-};
-
-Saved_Export_Start& saved_overwrite_arguments() {
-    static Saved_Export_Start saved;
-    return saved;
-}
-
-struct Looping_Fix_Request {
-    Export_State* state = nullptr;
-    Export_Environment environment;
-    std::vector<Node*> nodes;
-};
 
 // The one Simulation node that is enabled, or null when there is none or
 // more than one.
@@ -170,43 +171,18 @@ bool export_start_would_enrol(const Project& project, std::span<Node* const> nod
     return false;
 }
 
-void export_init(Export_State& state, Export_Environment& environment, std::span<Node* const> nodes,
-                 bool apply_looping_fix, bool check_overwrite) {
-    Project& project = *environment.project;
-    Config& config = *environment.config;
-    Export_Simulation_Frame& simulation = *environment.simulation;
-    const Filename_Environment names = filename_environment(environment);
+namespace {
 
-    // 1. File paths.
-    if (std::string_view refusal = export_filepath_refusal(nodes, names); !refusal.empty()) {
-        error_popup(refusal);
-        return;
-    }
-    // 2. Files that would be overwritten: the first file of each node.
-    if (check_overwrite && config.export_warn_on_overwrite) {
-        for (Node* node : nodes) {
-            if (!is_export_node(node)) continue;
-            std::error_code error;
-            if (!std::filesystem::exists(get_export_node_filename(node, names), error)) continue;
-            Saved_Export_Start& saved = saved_overwrite_arguments();
-            saved = {&state, environment, std::vector<Node*>(nodes.begin(), nodes.end()), apply_looping_fix};
-            show_dialog("Files will be overwritten", "Export will result in files being overwritten.",
-                        "Some or all of the exported files already exist, continuing to export will result in these "
-                        "files being overwritten.",
-                        "popup_warning", {"Overwrite", "Cancel", "Disable Warning"}, on_export_overwrite_choice);
-            return;
-        }
-    }
-    // 3. Whatever ran before ends here.
-    state.image_nodes.clear();
-    state.vdb_nodes.clear();
-    if (nodes.empty()) return;
+// The frames the export nodes span together: from the earliest first frame
+// to the latest last one (both 0 without an export node).
+struct Export_Frame_Bounds {
+    int64_t first = 0;
+    int64_t last = 0;
+};
 
-    // 4. Connections, formats and frame ranges.
-    if (std::string_view refusal = export_connection_refusal(nodes); !refusal.empty()) {
-        error_popup(refusal);
-        return;
-    }
+// The image sizes and frame ranges of the export nodes, and the frames they
+// span together (`bounds`); false, after the popup, when one is refused.
+bool export_frame_bounds(std::span<Node* const> nodes, Export_Frame_Bounds& bounds) {
     int64_t min_first = INT64_MAX, max_last = INT64_MIN;
     for (Node* node : nodes) {
         if (!is_export_node(node)) continue;
@@ -217,7 +193,7 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             if (size[0] > EXPORT_MAX_IMAGE_SIZE || size[1] > EXPORT_MAX_IMAGE_SIZE) {
                 error_popup(base::format("The export image size is %d x %d; images up to %d x %d can be exported.",
                                          size[0], size[1], EXPORT_MAX_IMAGE_SIZE, EXPORT_MAX_IMAGE_SIZE));
-                return;
+                return false;
             }
         }
         Export_Frame_Range range = export_frame_range(node);
@@ -227,136 +203,129 @@ void export_init(Export_State& state, Export_Environment& environment, std::span
             error_popup(base::format("%s node: the export would end at frame %lld; exports end by frame %lld.",
                                      node->label.empty() ? node->info->label.c_str() : node->label.c_str(),
                                      (long long)range.last, (long long)EXPORT_MAX_LAST_FRAME));
-            return;
+            return false;
         }
         min_first = std::min(min_first, range.first);
         max_last = std::max(max_last, range.last);
     }
     if (min_first > max_last) min_first = max_last = 0;
+    bounds = {min_first, max_last};
+    return true;
+}
 
-    // 5. The one enabled Simulation node, which must be able to advance on
-    // a grid this machine can make.
-    graph::Node_Simulation* sim = single_simulation_node(project);
-    if (!sim) return;
-    if (!simulation_timestep_usable(sim->timestep)) {
-        error_popup(simulation_timestep_refusal(*sim));
-        return;
+// The Simulation node must be able to advance on a grid this machine can
+// make; false, after the popup, when it cannot.
+bool simulation_usable(const graph::Node_Simulation& sim) {
+    if (!simulation_timestep_usable(sim.timestep)) {
+        error_popup(simulation_timestep_refusal(sim));
+        return false;
     }
-    if (const std::string& refusal = sim_setup::global_setup_state().grid_refusal; !refusal.empty()) {
-        error_popup(refusal);
-        return;
-    }
+    return !refused(sim_setup::global_setup_state().grid_refusal);
+}
 
-    // 6. Looping.
-    if (sim->looping_mode == graph::Simulation_Looping_Mode::No_Looping) {
-        project.settings.loop = false;
-    } else {
-        if (nodes.size() > 1) {
-            Export_Frame_Range head = export_frame_range(nodes[0]);
-            for (size_t i = 1; i < nodes.size(); ++i) {
-                Export_Frame_Range other = export_frame_range(nodes[i]);
-                if (other.first != head.first || other.last != head.last) {
-                    error_popup(EXPORT_ERROR_DETAIL_RANGES);
-                    return;
-                }
-            }
-        }
-        bool conflict = false;
-        std::string_view detail, fix;
-        if (sim->looping_mode == graph::Simulation_Looping_Mode::Repeat_Simulation) {
-            conflict = double(max_last) > sim->repeat_frames.value;
-            detail = "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is less than the "
-                     "maximum frame of the export.";
-            fix = "Set Repeat Frames";
-        } else if (sim->looping_mode == graph::Simulation_Looping_Mode::Loop_Simulation) {
-            conflict = min_first != simulation.loop_start_frame || max_last != simulation.loop_end_frame;
-            detail = "Simulation node has a looping mode of \"Looping Simulation\" loop bounds do not match the export "
-                     "node's range.";
-            fix = "Set Bounds";
-        }
-        if (conflict && !apply_looping_fix) {
-            auto* request = new Looping_Fix_Request{&state, environment, std::vector<Node*>(nodes.begin(), nodes.end())};
-            show_dialog("Cannot Export", "Cannot Export With Current Settings", detail, "popup_warning", {fix, "Cancel"},
-                        on_export_looping_fix_choice, request);
-            return;
-        }
-        if (conflict) {
-            simulation.loop_start_frame = min_first;
-            simulation.loop_end_frame = max_last;
-            simulation.loop_fix_requested = true;
-            sim->repeat_frames.value = double(max_last);
-        }
-        double steps_per_second = std::max(sim->timestep, 1.0);
-        project.settings.loop = true;
-        project.settings.loop_region[0] = double(min_first) / steps_per_second;
-        project.settings.loop_region[1] = double(max_last) / steps_per_second;
-    }
+} // namespace
 
-    // 7. Output images of nodes gone from the graph.
-    for (auto it = state.output_images.begin(); it != state.output_images.end();) {
-        bool present = std::any_of(project.graph->nodes.begin(), project.graph->nodes.end(),
-                                   [&](const Node* node) { return node && node->id == it->first; });
-        if (present) {
-            ++it;
-            continue;
-        }
-        if (it->second) destroy_output_image(environment, it->second);
-        it = state.output_images.erase(it);
-    }
-    // 8. Progress.
-    state.setup_ran = false;
-    state.frames_done = 0;
-    state.total_frames = 0;
-    state.elapsed_time = 0;
-    state.last_frame_time = 0;
-    state.cancelled = false;
-    // What an earlier run still had on the writer thread lands first; its
-    // outcome belonged to that run.
-    bool earlier_vdb = false;
-    if (environment.ops.writes_ok) environment.ops.writes_ok(environment.ops.data, true, &earlier_vdb);
-    state.write_error.clear();
-    state.write_seconds = 0;
-    // Cuts before the run are not the run's: the simulator dispatches plain
-    // grids since then.
-    state.cut_dispatches_seen = environment.ops.cut_dispatches ? environment.ops.cut_dispatches(environment.ops.data) : 0;
-    state.frame_cut = false;
-    state.cut_restarts = 0;
-    // 9. Enrolment.
+// [SECTION] The overwrite and looping questions
+
+namespace {
+
+// The start's arguments kept for the question's answer. The environment is
+// a copy: callers pass one that lives only as long as their call.
+struct Saved_Export_Start {
+    Export_State* state = nullptr;
+    Export_Environment environment;
+    std::vector<Node*> nodes;
+    bool apply_looping_fix = false;
+};
+
+Saved_Export_Start& saved_overwrite_arguments() {
+    static Saved_Export_Start saved;
+    return saved;
+}
+
+struct Looping_Fix_Request {
+    Export_State* state = nullptr;
+    Export_Environment environment;
+    std::vector<Node*> nodes;
+};
+
+// Asks before files are overwritten (the first file of each node is
+// checked); true when the question was asked, and the start waits for its
+// answer.
+bool asked_before_overwriting(Export_State& state, const Export_Environment& environment,
+                              std::span<Node* const> nodes, const Filename_Environment& names,
+                              bool apply_looping_fix) {
     for (Node* node : nodes) {
         if (!is_export_node(node)) continue;
-        Export_Frame_Range range = export_frame_range(node);
-        if (range.count == 0) continue;
-        int64_t start = simulation.looping_mode == graph::Simulation_Looping_Mode::Loop_Simulation ? range.last + 1
-                                                                                                  : range.first;
-        state.total_frames = std::max(state.total_frames, start + range.count * range.stride);
-        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) {
-            image->cached_sizes = image->sizes;
-            state.image_nodes.push_back(node);
-        } else {
-            state.vdb_nodes.push_back(node);
-        }
-        reset_enrolled_node(state, environment, node);
+        std::error_code error;
+        if (!std::filesystem::exists(get_export_node_filename(node, names), error)) continue;
+        Saved_Export_Start& saved = saved_overwrite_arguments();
+        saved = {&state, environment, std::vector<Node*>(nodes.begin(), nodes.end()), apply_looping_fix};
+        show_dialog("Files will be overwritten", "Export will result in files being overwritten.",
+                    "Some or all of the exported files already exist, continuing to export will result in these "
+                    "files being overwritten.",
+                    "popup_warning", {"Overwrite", "Cancel", "Disable Warning"}, on_export_overwrite_choice);
+        return true;
     }
-    // 10. Totals.
-    state.image_node_total = int64_t(state.image_nodes.size());
-    state.vdb_node_total = int64_t(state.vdb_nodes.size());
-    // 11. Restart from frame 0 and play.
-    restart_simulation(environment);
-    config.sync_timeline_to_sim = true;
+    return false;
 }
 
-void export_restart(Export_State& state, Export_Environment& environment) {
-    for (std::vector<Node*>* list : {&state.image_nodes, &state.vdb_nodes})
-        for (Node* node : *list) {
-            reset_enrolled_node(state, environment, node);
-            node->export_progress = 0;
+// The project's loop follows the Simulation node's looping mode. A loop
+// needs every node on one range, and a Repeat or Loop mode that covers the
+// export's frames: a mismatch is fixed when asked to, and otherwise the
+// user is asked. False when the start stops here (refused, or waiting for
+// the answer).
+bool settle_looping(Export_State& state, const Export_Environment& environment, std::span<Node* const> nodes,
+                    graph::Node_Simulation& sim, Export_Frame_Bounds bounds, bool apply_looping_fix) {
+    Project& project = *environment.project;
+    Export_Simulation_Frame& simulation = *environment.simulation;
+    if (sim.looping_mode == graph::Simulation_Looping_Mode::No_Looping) {
+        project.settings.loop = false;
+        return true;
+    }
+    if (nodes.size() > 1) {
+        Export_Frame_Range head = export_frame_range(nodes[0]);
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            Export_Frame_Range other = export_frame_range(nodes[i]);
+            if (other.first != head.first || other.last != head.last) {
+                error_popup(EXPORT_ERROR_DETAIL_RANGES);
+                return false;
+            }
         }
-    state.setup_ran = false;
-    state.frames_done = 0;
-    state.elapsed_time = 0;
-    state.last_frame_time = 0;
-    restart_simulation(environment);
+    }
+    bool conflict = false;
+    std::string_view detail, fix;
+    if (sim.looping_mode == graph::Simulation_Looping_Mode::Repeat_Simulation) {
+        conflict = double(bounds.last) > sim.repeat_frames.value;
+        detail = "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is less than the "
+                 "maximum frame of the export.";
+        fix = "Set Repeat Frames";
+    } else if (sim.looping_mode == graph::Simulation_Looping_Mode::Loop_Simulation) {
+        conflict = bounds.first != simulation.loop_start_frame || bounds.last != simulation.loop_end_frame;
+        detail = "Simulation node has a looping mode of \"Looping Simulation\" loop bounds do not match the export "
+                 "node's range.";
+        fix = "Set Bounds";
+    }
+    if (conflict && !apply_looping_fix) {
+        auto* request = new Looping_Fix_Request{&state, environment, std::vector<Node*>(nodes.begin(), nodes.end())};
+        show_dialog("Cannot Export", "Cannot Export With Current Settings", detail, "popup_warning", {fix, "Cancel"},
+                    on_export_looping_fix_choice, request);
+        return false;
+    }
+    if (conflict) {
+        simulation.loop_start_frame = bounds.first;
+        simulation.loop_end_frame = bounds.last;
+        simulation.loop_fix_requested = true;
+        sim.repeat_frames.value = double(bounds.last);
+    }
+    double steps_per_second = std::max(sim.timestep, 1.0);
+    project.settings.loop = true;
+    project.settings.loop_region[0] = double(bounds.first) / steps_per_second;
+    project.settings.loop_region[1] = double(bounds.last) / steps_per_second;
+    return true;
 }
+
+} // namespace
 
 void on_export_overwrite_choice(int64_t button, base::Context&) {
     Saved_Export_Start saved = std::move(saved_overwrite_arguments());
@@ -375,6 +344,111 @@ void on_export_looping_fix_choice(int64_t button, base::Context&) {
     delete request;
     if (button == 0 && taken.state && taken.environment.project)
         export_init(*taken.state, taken.environment, taken.nodes, true, true);
+}
+
+// [SECTION] Enrolment and the start
+
+namespace {
+
+// Output images of nodes gone from the graph.
+void drop_output_images_of_removed_nodes(Export_State& state, Export_Environment& environment) {
+    const Project& project = *environment.project;
+    for (auto it = state.output_images.begin(); it != state.output_images.end();) {
+        bool present = std::any_of(project.graph->nodes.begin(), project.graph->nodes.end(),
+                                   [&](const Node* node) { return node && node->id == it->first; });
+        if (present) {
+            ++it;
+            continue;
+        }
+        if (it->second) destroy_output_image(environment, it->second);
+        it = state.output_images.erase(it);
+    }
+}
+
+// The run's progress from nothing.
+void reset_progress(Export_State& state, Export_Environment& environment) {
+    state.setup_ran = false;
+    state.frames_done = 0;
+    state.total_frames = 0;
+    state.elapsed_time = 0;
+    state.last_frame_time = 0;
+    state.cancelled = false;
+    // What an earlier run still had on the writer thread lands first; its
+    // outcome belonged to that run.
+    bool earlier_vdb = false;
+    if (environment.ops.writes_ok) environment.ops.writes_ok(environment.ops.data, true, &earlier_vdb);
+    state.write_error.clear();
+    state.write_seconds = 0;
+    // Cuts before the run are not the run's: the simulator dispatches plain
+    // grids since then.
+    state.cut_dispatches_seen = environment.ops.cut_dispatches ? environment.ops.cut_dispatches(environment.ops.data) : 0;
+    state.frame_cut = false;
+    state.cut_restarts = 0;
+}
+
+// Every export node with a frame to export joins the run, and the run's
+// frame total covers the last of them.
+void enrol_nodes(Export_State& state, Export_Environment& environment, std::span<Node* const> nodes) {
+    const Export_Simulation_Frame& simulation = *environment.simulation;
+    for (Node* node : nodes) {
+        if (!is_export_node(node)) continue;
+        Export_Frame_Range range = export_frame_range(node);
+        if (range.count == 0) continue;
+        int64_t start = simulation.looping_mode == graph::Simulation_Looping_Mode::Loop_Simulation ? range.last + 1
+                                                                                                  : range.first;
+        state.total_frames = std::max(state.total_frames, start + range.count * range.stride);
+        if (auto* image = graph::node_try_cast<graph::Node_Export_Image>(node)) {
+            image->cached_sizes = image->sizes;
+            state.image_nodes.push_back(node);
+        } else {
+            state.vdb_nodes.push_back(node);
+        }
+        reset_enrolled_node(state, environment, node);
+    }
+    state.image_node_total = int64_t(state.image_nodes.size());
+    state.vdb_node_total = int64_t(state.vdb_nodes.size());
+}
+
+} // namespace
+
+void export_init(Export_State& state, Export_Environment& environment, std::span<Node* const> nodes,
+                 bool apply_looping_fix, bool check_overwrite) {
+    Config& config = *environment.config;
+    const Filename_Environment names = filename_environment(environment);
+    if (refused(export_filepath_refusal(nodes, names))) return;
+    if (check_overwrite && config.export_warn_on_overwrite &&
+        asked_before_overwriting(state, environment, nodes, names, apply_looping_fix))
+        return;
+    // Whatever ran before ends here.
+    state.image_nodes.clear();
+    state.vdb_nodes.clear();
+    if (nodes.empty()) return;
+    if (refused(export_connection_refusal(nodes))) return;
+    Export_Frame_Bounds bounds;
+    if (!export_frame_bounds(nodes, bounds)) return;
+    // Without exactly one enabled Simulation node the start leaves quietly.
+    graph::Node_Simulation* sim = single_simulation_node(*environment.project);
+    if (!sim || !simulation_usable(*sim)) return;
+    if (!settle_looping(state, environment, nodes, *sim, bounds, apply_looping_fix)) return;
+    drop_output_images_of_removed_nodes(state, environment);
+    reset_progress(state, environment);
+    enrol_nodes(state, environment, nodes);
+    // From frame 0, playing.
+    restart_simulation(environment);
+    config.sync_timeline_to_sim = true;
+}
+
+void export_restart(Export_State& state, Export_Environment& environment) {
+    for (std::vector<Node*>* list : {&state.image_nodes, &state.vdb_nodes})
+        for (Node* node : *list) {
+            reset_enrolled_node(state, environment, node);
+            node->export_progress = 0;
+        }
+    state.setup_ran = false;
+    state.frames_done = 0;
+    state.elapsed_time = 0;
+    state.last_frame_time = 0;
+    restart_simulation(environment);
 }
 
 } // namespace app
