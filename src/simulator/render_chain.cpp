@@ -1,3 +1,13 @@
+// The render chain: the table of render passes (tests replace entries),
+// the checks and overrides applied to the render settings, the render
+// block a simulator frame runs, and the viewport render's passes with the
+// yields between them.
+//
+// [SECTION] The pass table
+// [SECTION] Render settings
+// [SECTION] The render block and the preview
+// [SECTION] The viewport render
+
 #include "simulator/render_chain.h"
 
 #include <cmath>
@@ -21,6 +31,8 @@
 #include "simulator/render_sky.h"
 
 namespace simulator {
+
+// [SECTION] The pass table
 
 namespace {
 
@@ -90,6 +102,37 @@ Render_Passes make_default_passes() {
     return p;
 }
 
+} // namespace
+
+void bind_opaque_layer(Simulator_Context& ctx, bool& opaque_cleared) {
+    glDisable(GL_SCISSOR_TEST);
+    const Texture_Swap_Chain& opaque = ctx.textures[size_t(N::Render_Opaque)];
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(opaque, 0)), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
+    glViewport(0, 0, GLsizei(opaque.size[0]), GLsizei(opaque.size[1]));
+    if (!opaque_cleared) {
+        // Depth to the far plane, so what is drawn next passes the depth test.
+        glClearColor(0, 0, 0, 0);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        opaque_cleared = true;
+    }
+}
+
+const Render_Passes& default_render_passes() {
+    static const Render_Passes passes = make_default_passes();
+    return passes;
+}
+
+const Render_Passes& render_passes(const Simulator_Context& ctx) {
+    return ctx.render_passes ? *ctx.render_passes : default_render_passes();
+}
+
+// [SECTION] Render settings
+
+namespace {
+
 Vec2 size_of(const Simulator_Context& ctx, Texture_Name name) {
     const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
     return {float(c.size[0]), float(c.size[1])};
@@ -118,31 +161,6 @@ Export_Channels_active component_selection(const Render_Chain_Settings& r) {
 }
 
 } // namespace
-
-void bind_opaque_layer(Simulator_Context& ctx, bool& opaque_cleared) {
-    glDisable(GL_SCISSOR_TEST);
-    const Texture_Swap_Chain& opaque = ctx.textures[size_t(N::Render_Opaque)];
-    glBindFramebuffer(GL_FRAMEBUFFER, ctx.opaque_framebuffer);
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(get_texture_chain_handle(opaque, 0)), 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depth_renderbuffer);
-    glViewport(0, 0, GLsizei(opaque.size[0]), GLsizei(opaque.size[1]));
-    if (!opaque_cleared) {
-        // Depth to the far plane, so what is drawn next passes the depth test.
-        glClearColor(0, 0, 0, 0);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        opaque_cleared = true;
-    }
-}
-
-const Render_Passes& default_render_passes() {
-    static const Render_Passes passes = make_default_passes();
-    return passes;
-}
-
-const Render_Passes& render_passes(const Simulator_Context& ctx) {
-    return ctx.render_passes ? *ctx.render_passes : default_render_passes();
-}
 
 bool opaque_layer_drawn(const Render_Chain_Settings& r) {
     const bool opaque_particles = r.main_rendering_mode != Main_Rendering_Mode::Volumetric && opaque_blend(r.part_blend_type);
@@ -227,6 +245,8 @@ Program_Type viewport_volume_program(bool unlit, Simulation_Mode mode, bool soit
     return combustion ? Program_Type::Raytrace_Raymarch_LW_Combustion : Program_Type::Raytrace_Raymarch_LW_Colored_Smoke;
 }
 
+// [SECTION] The render block and the preview
+
 void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
     if (!ctx.exporting) {
         Profile_Zone zone(ctx.profiler, "Simulator: Render", MV_HERE);
@@ -250,6 +270,37 @@ void render_block(Simulator_Context& ctx, Draw_Mode mode, double time) {
     // The UI draws with OpenGL between two simulator frames.
     ctx.current_program = 0;
 }
+
+void render_preview(Simulator_Context& ctx, double time) {
+    const Render_Passes& p = render_passes(ctx);
+    const Simulation_Settings_Block& st = ctx.settings;
+    // A preview image never goes below one pixel per side.
+    const int32_t w = std::max<int32_t>(1, int32_t(st.image_size[0]));
+    const int32_t h = std::max<int32_t>(1, int32_t(st.image_size[1]));
+    const Int2 size{w, h};
+    const Vec2 size_f{float(w), float(h)};
+
+    resize_SOIT_textures(ctx, w, h);
+    const Texture_Swap_Chain& flipbook = ctx.textures[size_t(N::Render_Flipbook)];
+    if (flipbook.size[0] != uint32_t(w) || flipbook.size[1] != uint32_t(h)) {
+        texture_change_size(ctx.textures, N::Render_Flipbook, w, h, 0, MV_HERE);
+        texture_change_size(ctx.textures, N::Render_Flipbook_Lightdir, w, h, 0, MV_HERE);
+    }
+
+    const Capture_Type type = st.render_chain.capture_type;
+    Texture_Name source;
+    if (type == Capture_Type::Normal || type == Capture_Type::SixPoint) {
+        run(p.capture_lighting, ctx, N::Render_Flipbook_Lightdir, size, size_f, pixel_center,
+            type == Capture_Type::Normal, int32_t(0));
+        source = N::Render_Flipbook_Lightdir;
+    } else {
+        run(p.render_image, ctx, N::Render_Flipbook, type, st.render_chain.blend_mode, size, size_f, pixel_center, time);
+        source = N::Render_Flipbook;
+    }
+    run(p.copy_to, ctx, source, N::Render_Final, size);
+}
+
+// [SECTION] The viewport render
 
 namespace {
 
@@ -523,35 +574,6 @@ void render_viewport(Simulator_Context& ctx, double time) {
     again.restartable = false;
     again.ui_frames = false;
     viewport_passes(ctx, time, again);
-}
-
-void render_preview(Simulator_Context& ctx, double time) {
-    const Render_Passes& p = render_passes(ctx);
-    const Simulation_Settings_Block& st = ctx.settings;
-    // A preview image never goes below one pixel per side.
-    const int32_t w = std::max<int32_t>(1, int32_t(st.image_size[0]));
-    const int32_t h = std::max<int32_t>(1, int32_t(st.image_size[1]));
-    const Int2 size{w, h};
-    const Vec2 size_f{float(w), float(h)};
-
-    resize_SOIT_textures(ctx, w, h);
-    const Texture_Swap_Chain& flipbook = ctx.textures[size_t(N::Render_Flipbook)];
-    if (flipbook.size[0] != uint32_t(w) || flipbook.size[1] != uint32_t(h)) {
-        texture_change_size(ctx.textures, N::Render_Flipbook, w, h, 0, MV_HERE);
-        texture_change_size(ctx.textures, N::Render_Flipbook_Lightdir, w, h, 0, MV_HERE);
-    }
-
-    const Capture_Type type = st.render_chain.capture_type;
-    Texture_Name source;
-    if (type == Capture_Type::Normal || type == Capture_Type::SixPoint) {
-        run(p.capture_lighting, ctx, N::Render_Flipbook_Lightdir, size, size_f, pixel_center,
-            type == Capture_Type::Normal, int32_t(0));
-        source = N::Render_Flipbook_Lightdir;
-    } else {
-        run(p.render_image, ctx, N::Render_Flipbook, type, st.render_chain.blend_mode, size, size_f, pixel_center, time);
-        source = N::Render_Flipbook;
-    }
-    run(p.copy_to, ctx, source, N::Render_Final, size);
 }
 
 } // namespace simulator
