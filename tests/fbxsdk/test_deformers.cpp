@@ -224,7 +224,8 @@ TEST(Deformers, ACacheReachingPastTheBudgetLeavesTheMeshUndeformed) {
         } else {
             EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
             EXPECT_EQ(mesh.vertices_cache.count, 0);
-            EXPECT_LT(load.scene.duration, 1.0f);
+            // The animation keeps the scene's own length: it has no stack.
+            EXPECT_EQ(load.scene.duration, 0.0f);
         }
     }
 }
