@@ -371,7 +371,14 @@ GLenum pixel_format(GLenum internal) {
     }
 }
 
+// A stand-in texture of the binding's kind, left unbound. Its levels are
+// made through the active unit, whose binding of that target is put back
+// afterwards: a sampler's stand-in bound there before must stay, or the
+// dispatch would sample nothing at that unit and leave the driver a cache
+// entry for state the main context never has.
 GLuint make_stand_in(const Warm_Binding& b) {
+    GLint previous = 0;
+    glGetIntegerv(binding_query(b.target), &previous);
     GLuint t = 0;
     glCreateTextures(GLenum(b.target), 1, &t);
     Warm_Binding reduced = b;
@@ -392,7 +399,7 @@ GLuint make_stand_in(const Warm_Binding& b) {
         default: glTexImage3D(GL_TEXTURE_3D, l, GLint(format), w, h, d, 0, pixels, type, nullptr); break;
         }
     }
-    glBindTexture(GLenum(b.target), 0);
+    glBindTexture(GLenum(b.target), GLuint(previous));
     // An image's sampling parameters are 0 (left at their defaults).
     const GLenum names[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
                              GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R, GL_TEXTURE_COMPARE_MODE};
@@ -401,6 +408,25 @@ GLuint make_stand_in(const Warm_Binding& b) {
         if (values[i] != 0 || names[i] == GL_TEXTURE_COMPARE_MODE) glTextureParameteri(t, names[i], GLint(values[i]));
     return t;
 }
+
+} // namespace
+
+std::vector<uint32_t> bind_warm_stand_ins(uint32_t program, const Warm_Dispatch& d) {
+    std::vector<uint32_t> textures;
+    for (const Warm_Binding& b : d.bindings) {
+        const GLint location = glGetUniformLocation(program, b.uniform.c_str());
+        if (location >= 0) glProgramUniform1i(program, location, b.unit);
+        if (!b.target) continue;
+        GLuint t = make_stand_in(b);
+        textures.push_back(t);
+        if (b.image) glBindImageTexture(GLuint(b.unit), t, b.level, b.layered ? GL_TRUE : GL_FALSE, 0,
+                                        GLenum(b.access), GLenum(b.format));
+        else glBindTextureUnit(GLuint(b.unit), t);
+    }
+    return textures;
+}
+
+namespace {
 
 // Zero-filled buffers at every storage, uniform and atomic-counter binding
 // of the program, of the size each block needs at least.
@@ -447,17 +473,7 @@ bool warm_entry(const Warm_Entry& e) {
         return false;
     }
     glUseProgram(program);
-    std::vector<GLuint> textures;
-    for (const Warm_Binding& b : e.dispatch.bindings) {
-        const GLint location = glGetUniformLocation(program, b.uniform.c_str());
-        if (location >= 0) glUniform1i(location, b.unit);
-        if (!b.target) continue;
-        GLuint t = make_stand_in(b);
-        textures.push_back(t);
-        if (b.image) glBindImageTexture(GLuint(b.unit), t, b.level, b.layered ? GL_TRUE : GL_FALSE, 0,
-                                        GLenum(b.access), GLenum(b.format));
-        else glBindTextureUnit(GLuint(b.unit), t);
-    }
+    std::vector<uint32_t> textures = bind_warm_stand_ins(program, e.dispatch);
     std::vector<GLuint> buffers;
     bind_stand_in_buffers(program, buffers);
     glDispatchCompute(1, 1, 1);

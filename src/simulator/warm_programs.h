@@ -88,6 +88,12 @@ struct Warm_Recording {
 // and images bound) to ctx.warm_recording. Reads GL state only.
 void record_dispatch(Simulator_Context& ctx, Program_Type type);
 
+// Sets each sampler and image uniform of `program` to its listed unit and
+// binds there a stand-in of the listed kind: small, but for llvmpipe's code
+// the same as what the recording saw. Returns the stand-ins, for the caller
+// to unbind and delete.
+std::vector<uint32_t> bind_warm_stand_ins(uint32_t program, const Warm_Dispatch& d);
+
 struct Warm_Up;
 
 struct Warm_Up_Options {

@@ -132,4 +132,37 @@ TEST_F(Warm_Up, DispatchRecordsItsBindingsOnce) {
     EXPECT_EQ(recording.lines[0], "Init\t\ti output_image 0 32879 34842 3 1 1 1 0 0 0 0 0 0 0 1 0 35001 34842");
 }
 
+// What a worker binds for a listed dispatch is what the recording saw: the
+// stand-ins, recorded again, give the line back. A sampler whose unit was
+// left empty by a later stand-in (an image made through the same unit)
+// would record as unbound, and the driver's code for it would be another.
+TEST_F(Warm_Up, StandInsRecordAsTheLineTheyStandFor) {
+    auto resolved = resolved_context();
+    simulator::Simulator_Context& c = *resolved;
+    int64_t compared = 0;
+    for (const simulator::Warm_Dispatch& d : builtin_list()) {
+        ASSERT_TRUE(simulator::ensure_program(c, d.type) && simulator::use_program_variant(c, d.type, d.defines))
+            << simulator::program_type_name(d.type);
+        const simulator::Program& p = c.programs[size_t(d.type)];
+        const std::vector<uint32_t> textures = simulator::bind_warm_stand_ins(GLuint(p.handle), d);
+        simulator::Warm_Recording recording;
+        c.warm_recording = &recording;
+        simulator::record_dispatch(c, d.type);
+        c.warm_recording = nullptr;
+        glUseProgram(0);
+        c.current_program = 0;
+        for (const simulator::Warm_Binding& b : d.bindings) {
+            if (!b.target) continue;
+            if (b.image) glBindImageTexture(GLuint(b.unit), 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
+            else glBindTextureUnit(GLuint(b.unit), 0);
+        }
+        glDeleteTextures(GLsizei(textures.size()), textures.data());
+        ASSERT_EQ(recording.lines.size(), 1u);
+        EXPECT_EQ(recording.lines[0], simulator::format_warm_dispatch(d));
+        compared += 1;
+    }
+    EXPECT_GT(compared, 0);
+    simulator::fini_programs(c);
+}
+
 } // namespace
