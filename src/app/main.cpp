@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <epoxy/gl.h>
-#include <thread>
 #include <unistd.h>
 
 #include "app/core/app.h"
@@ -278,6 +277,8 @@ void start_scene_loader() {
     }
 }
 
+constexpr int64_t max_warm_up_threads = 7;
+
 // With an empty shader cache most of the first picture's wait is the CPU
 // driver's code generation at each program's first dispatch: worker threads
 // dispatch the first frames' programs on contexts of their own while the
@@ -294,7 +295,10 @@ void start_program_warm_up(Main_Run& run) {
     if (app.config->commandline_export) return;
     int64_t rejected = 0;
     simulator::Warm_Up_Options warm_options;
-    warm_options.threads = int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 4) - 1);
+    // One worker per CPU the process may use beside the main thread's, so
+    // the list's longest builds start at once, each on a core of its own;
+    // past seven the list has nothing left for more to start early.
+    warm_options.threads = int32_t(std::clamp<int64_t>(platform::usable_cpus() - 1, 1, max_warm_up_threads));
     app.simulator->warm_up = simulator::start_warm_up(
         *app.simulator, simulator::parse_warm_list(simulator::builtin_warm_list(), &rejected), warm_options);
     if (rejected > 0) LOG_WARN("The program warm-up list has %lld lines that do not read", (long long)rejected);

@@ -12,17 +12,12 @@
 
 namespace platform {
 
-namespace {
-
-// The CPUs this process may run on (at least 1).
 int64_t usable_cpus() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
     return std::max<int64_t>(1, int64_t(std::thread::hardware_concurrency()));
 }
-
-} // namespace
 
 void parallel_ranges(int64_t count, int64_t grain, const std::function<void(int64_t begin, int64_t end)>& body) {
     if (count <= 0) return;

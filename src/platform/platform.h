@@ -430,6 +430,10 @@ Driver_Threads_State driver_threads_state();
 
 // [SECTION] Parallel ranges
 
+// The CPUs this process may run on (its affinity mask, so a job pinned to
+// some cores counts those), at least 1.
+int64_t usable_cpus();
+
 // Runs body(begin, end) over [0, count) cut into contiguous ranges of
 // whole multiples of `grain` items (the last may be shorter), one range per
 // usable CPU (at most parallel_ranges_max), on this thread and threads
