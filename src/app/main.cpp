@@ -446,8 +446,7 @@ void save_session(const Main_Run& run) {
 }
 
 void write_warm_list(const Main_Run& run) {
-    std::string text;
-    for (const std::string& line : run.warm_recording.lines) text += line + "\n";
+    const std::string text = simulator::warm_list_text(run.warm_recording);
     if (!platform::write_file_atomic(run.record_warm_list,
                                      {reinterpret_cast<const uint8_t*>(text.data()), text.size()}))
         LOG_ERROR("Could not write the program warm-up list %s", run.record_warm_list);

@@ -121,6 +121,7 @@ void before_dispatch(Simulator_Context& ctx, Program_Type type, const Program& p
 
 // And just after it: the trace of the passes and the barriers for `writes`.
 void after_dispatch(Simulator_Context& ctx, Program_Type type, Gpu_Writes writes) {
+    if (ctx.warm_recording) record_dispatch_end(ctx);
     if (ctx.dispatch_trace) ctx.dispatch_trace->push_back(type);
     memory_barrier(ctx, barrier_bits(writes));
 }

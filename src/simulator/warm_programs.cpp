@@ -311,7 +311,38 @@ void record_dispatch(Simulator_Context& ctx, Program_Type type) {
     glActiveTexture(GLenum(active));
     std::string line = format_warm_dispatch(d);
     Warm_Recording& r = *ctx.warm_recording;
-    if (r.seen.insert(line).second) r.lines.push_back(std::move(line));
+    if (!r.seen.insert(line).second) return;
+    r.lines.push_back(std::move(line));
+    r.seconds.push_back(0);
+    r.timing = int64_t(r.lines.size()) - 1;
+    r.timing_start = platform::seconds_since_start();
+}
+
+void record_dispatch_end(Simulator_Context& ctx) {
+    Warm_Recording& r = *ctx.warm_recording;
+    if (r.timing < 0) return;
+    glFinish();
+    r.seconds[size_t(r.timing)] = platform::seconds_since_start() - r.timing_start;
+    r.timing = -1;
+}
+
+std::string warm_list_text(const Warm_Recording& r) {
+    const size_t n = std::min(r.lines.size(), r.seconds.size());
+    const double longest = n ? *std::max_element(r.seconds.begin(), r.seconds.begin() + ptrdiff_t(n)) : 0.0;
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; i++) order[i] = i;
+    auto long_build = [&](size_t i) { return longest > 0 && r.seconds[i] * 4 >= longest; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (long_build(a) != long_build(b)) return long_build(a);
+        return long_build(a) && r.seconds[a] > r.seconds[b];
+    });
+    std::string text = "# The program warm-up list (simulator/warm_programs.h): the default project's first frames, recorded with\n"
+                       "#   MESA_SHADER_CACHE_DIR=$(mktemp -d) MIREVALE_RECORD_WARM_LIST=<file> mirevale --nosplash "
+                       "examples/default_project.mrv   (quit after the first picture)\n"
+                       "# An empty shader cache makes each line's first dispatch time its build: the builds that took at "
+                       "least a quarter of the longest come first, longest first, then the rest in the frames' order.\n";
+    for (size_t i : order) text += r.lines[i] + "\n";
+    return text;
 }
 
 // [SECTION] Workers

@@ -78,15 +78,30 @@ std::vector<Warm_Dispatch> parse_warm_list(std::string_view text, int64_t* rejec
 std::string_view builtin_warm_list();
 
 // Dispatches recorded from the main context, each distinct one once, in the
-// order of first dispatch.
+// order of first dispatch, with how long that first dispatch took (with an
+// empty shader cache: mostly the driver's code generation).
 struct Warm_Recording {
     std::vector<std::string> lines;
+    std::vector<double> seconds; // per line
     std::unordered_set<std::string> seen;
+    int64_t timing = -1;         // the line whose first dispatch is under way
+    double timing_start = 0;
 };
 
 // Adds the current dispatch of `type` (its program current, its textures
 // and images bound) to ctx.warm_recording. Reads GL state only.
 void record_dispatch(Simulator_Context& ctx, Program_Type type);
+
+// After the dispatch record_dispatch saw: a new line's first dispatch is
+// timed to its end (waits for the GPU).
+void record_dispatch_end(Simulator_Context& ctx);
+
+// The list as the workers take it, one line each after a '#' header: the
+// lines whose first dispatch took at least a quarter of the longest's
+// first, longest first, since those decide when the warm-up is done and
+// each needs a worker of its own from the start; then the rest in the order
+// of first dispatch, which is the order the first frames need them.
+std::string warm_list_text(const Warm_Recording& recording);
 
 // Sets each sampler and image uniform of `program` to its listed unit and
 // binds there a stand-in of the listed kind: small, but for llvmpipe's code

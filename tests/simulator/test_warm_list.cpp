@@ -77,4 +77,36 @@ TEST(Warm_List, BuiltInListReadsWhole) {
         EXPECT_EQ(simulator::program_table[size_t(d.type)].kind, Program_Kind::Compute);
 }
 
+// The recorder writes the list in the order the workers take it: the long
+// builds first (each needs a worker from the start), then the frames' order.
+TEST(Warm_List, RecordingWritesTheLongBuildsFirst) {
+    struct Case {
+        const char* what;
+        std::vector<double> seconds;
+        std::string order; // the lines a..e as written
+    };
+    const Case cases[] = {
+        {"a quarter of the longest or more, longest first", {0.1, 2.0, 0.3, 0.5, 1.0}, "bedac"},
+        {"ties keep the frames' order", {1.0, 0.2, 1.0, 0.1, 1.0}, "acebd"},
+        {"a warm cache's recording keeps the frames' order", {0, 0, 0, 0, 0}, "abcde"},
+    };
+    for (const Case& c : cases) {
+        simulator::Warm_Recording r;
+        for (size_t i = 0; i < c.seconds.size(); i++) {
+            r.lines.push_back(std::string(1, char('a' + i)));
+            r.seconds.push_back(c.seconds[i]);
+        }
+        std::string order;
+        const std::string text = simulator::warm_list_text(r);
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            ASSERT_NE(end, std::string::npos) << c.what;
+            if (text[start] != '#') order += text.substr(start, end - start);
+            start = end + 1;
+        }
+        EXPECT_EQ(order, c.order) << c.what;
+    }
+}
+
 } // namespace
